@@ -1,0 +1,44 @@
+#pragma once
+// The one error type that crosses library boundaries: number, source and description,
+// as an automation error carried them. Database errors use the Jet numbers.
+#include <QString>
+#include <exception>
+#include <string>
+
+class NlError : public std::exception {
+public:
+    // The automation object-error base that library errors are offset by.
+    static constexpr qint32 ObjectErrorBase = qint32(0x80040000u);
+    // Text of any number the libraries carry no string for.
+    static QString undefinedErrorText();   // "未定義のｴﾗｰが発生しました !"
+
+    NlError(qint32 number, QString source, QString description);
+
+    qint32 number() const { return m_number; }
+    const QString &source() const { return m_source; }
+    const QString &description() const { return m_description; }
+    const char *what() const noexcept override { return m_what.c_str(); }
+
+    // The error a trapped property procedure raises: number + ObjectErrorBase,
+    // the given source ("nlEnvironment:TaxRate Property Let") and the undefined-error text.
+    [[noreturn]] static void raise(qint32 number, const QString &source);
+    // Shorthand for raise(9999, cls + ":" + member + " Property " + kind), kind "Let", "Get" or "Set".
+    [[noreturn]] static void raiseTrapped(const QString &cls, const QString &member, const QString &kind);
+
+private:
+    qint32 m_number;
+    QString m_source;
+    QString m_description;
+    std::string m_what;
+};
+
+// Runs f; any exception becomes the trapped-property error of cls:member kind.
+template <typename F>
+auto trapProperty(const char *cls, const char *member, const char *kind, F &&f) -> decltype(f())
+{
+    try {
+        return f();
+    } catch (...) {
+        NlError::raiseTrapped(QString::fromUtf8(cls), QString::fromUtf8(member), QString::fromUtf8(kind));
+    }
+}

@@ -1,0 +1,34 @@
+#pragma once
+// Shift-JIS (CP932) at the edges, QString inside. Lengths and cuts are in CP932 bytes;
+// a character with no CP932 code counts as one byte and is written as "?".
+#include <QByteArray>
+#include <QString>
+
+namespace sjis {
+
+QByteArray encode(const QString &text);        // CP932 bytes; unmappable characters become '?'
+QString decode(const QByteArray &bytes);       // invalid or cut sequences become U+FFFD (one per bad byte)
+
+int byteLength(const QString &text);           // VB LenB over the ANSI text
+int charByteLength(QChar c);                   // 1 or 2 (a surrogate pair counts once, 1 byte, as '?')
+
+// The longest prefix of text that fits in maxBytes, never splitting a double-byte character.
+QString leftBytes(const QString &text, int maxBytes);
+// Bytes [start, start+len) of the CP932 form (start 0-based), decoded; a double-byte character
+// cut at either end is dropped, so the result never holds half a character.
+QString midBytes(const QString &text, int start, int len);
+
+bool isHalfWidthOnly(const QString &text);     // every character takes one CP932 byte
+bool isFullWidthOnly(const QString &text);     // every character takes two CP932 bytes
+
+// LCMapString LCMAP_HALFWIDTH / LCMAP_FULLWIDTH: ASCII and katakana, voiced and
+// semi-voiced katakana (ガ <-> ｶﾞ, パ <-> ﾊﾟ), the ideographic space, Japanese punctuation.
+QString toHalfWidth(const QString &text);
+QString toFullWidth(const QString &text);
+
+// Fixed-length record fields: the field of byteLen bytes at byte offset start (0-based) of a raw record.
+QString fieldAt(const QByteArray &record, int start, int byteLen);
+// Text padded with blanks (or cut by bytes) to exactly byteLen CP932 bytes.
+QByteArray padField(const QString &text, int byteLen);
+
+}  // namespace sjis

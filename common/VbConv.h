@@ -1,0 +1,53 @@
+#pragma once
+// The VB conversions the system's rules are written in, done once here.
+// Errors are NlError with the VB numbers: 13 type mismatch ("型が一致しません。"), 6 overflow ("オーバーフローしました。").
+#include "Decimal.h"
+#include <QDate>
+#include <QDateTime>
+#include <QString>
+#include <QVariant>
+
+namespace vb {
+
+// Val: the leading number of a text (blanks skipped, "&H" hex, "&O" octal, an exponent); "" or "abc" -> 0.
+double Val(const QString &text);
+// Val of the text as an exact decimal (no exponent); stops at the first character that is not part of it.
+Decimal ValDecimal(const QString &text);
+
+// CInt / CLng: numeric text or a number, rounded half to even; out of range -> NlError 6; not numeric -> 13.
+qint16 CInt(const QVariant &v);
+qint32 CLng(const QVariant &v);
+// CDbl / CSng / CCur of numeric text or a number; not numeric -> 13.
+double CDbl(const QVariant &v);
+float CSng(const QVariant &v);
+Decimal CCur(const QVariant &v);
+// CBool: "True"/"False" in any case, or a number (0 false, anything else true); anything else -> 13.
+bool CBool(const QVariant &v);
+// CStr of a number as VB writes it ("5", "8.5", "-3", "True", "False"); Null -> NlError 94.
+QString CStr(const QVariant &v);
+// IsNumeric as VB: blanks, a sign, digits, one point, an exponent; "" is not numeric.
+bool IsNumeric(const QVariant &v);
+// Nz-style text of a value: Null gives "" (the & "" idiom).
+QString Text(const QVariant &v);
+
+// Format(number, pattern) for the patterns the system uses: "0", "00", "000", "#,##0", "#,##0.0",
+// "#,##0.00", "#,##0.000", "0.0", "0.00", "0.000", "#0", "#", and "@@@" style left-fills.
+QString FormatNumber(const Decimal &v, const QString &pattern);
+QString FormatNumber(double v, const QString &pattern);
+// Format(date, pattern): "yyyy/mm/dd", "yyyy/mm/dd hh:nn:ss", "yymmdd", "yyyymmdd", "mm/dd", "hh:nn", "ggge年m月d日"
+// (VB letters: m month or minute after h, n minute, s second, ggg era name, e era year).
+QString FormatDate(const QDateTime &v, const QString &pattern);
+
+// Fixed Japanese-Windows forms: short date "yyyy/MM/dd", general date "yyyy/MM/dd H:mm:ss" (no time part when midnight).
+QString ShortDate(const QDate &d);
+QString GeneralDate(const QDateTime &d);
+// IsDate / CDate over the forms users type: "yyyy/m/d", "yy/m/d", "m/d" (this year), "yyyy-mm-dd", with an optional time.
+bool IsDate(const QString &text);
+QDateTime CDate(const QString &text);   // invalid -> NlError 13
+
+// Japanese eras: name ("令和") and year of a date; 明治 from 1868-01-25, 大正 1912-07-30, 昭和 1926-12-25,
+// 平成 1989-01-08, 令和 2019-05-01. Before 明治: empty name, year 0.
+struct Era { QString name; QString shortName; int year = 0; };
+Era EraOf(const QDate &d);
+
+}  // namespace vb

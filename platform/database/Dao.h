@@ -1,0 +1,197 @@
+#pragma once
+// The database layer: a small DAO-shaped API over SQLite. No other code calls sqlite3_* directly.
+//
+// Values are QVariant: a null QVariant is Null; text QString; whole numbers qint64 (Long/Integer/Counter/Byte);
+// Yes/No columns bool (stored -1 and 0); CURRENCY and DECIMAL(p,s) columns Decimal rounded to their scale;
+// DATETIME columns QDateTime (stored as "YYYY-MM-DD HH:MM:SS"); DOUBLE/SINGLE double; BLOB QByteArray.
+// Writing accepts the same types; a QDate or QDateTime is stored in the date text form, a bool as -1/0,
+// a Decimal as its exact text.
+//
+// Every failure throws NlError whose number is the Jet error number the callers test for and whose
+// description is SQLite's message (or the layer's own text):
+//   3022 duplicate key            3163 text too long for its field    3314 required field is Null
+//   3021 no current record        3265 item (field) not found         3078 table or query not found
+//   3020 Update without AddNew/Edit  3034 commit/rollback without a transaction
+//   3024 file not found           3343 not a database (unrecognised format)
+//   3260 locked by another user   3061 too few parameters             3075 syntax error in the SQL
+//   3201 a related record is required (foreign key)                   3464 data type mismatch
+// The source of these errors is "DAO.Database", "DAO.Recordset" or "DAO.QueryDef".
+#include "common/Decimal.h"
+#include "common/NlError.h"
+#include <QDateTime>
+#include <QString>
+#include <QStringList>
+#include <QVariant>
+#include <QVariantMap>
+#include <functional>
+#include <memory>
+#include <vector>
+
+namespace dao {
+
+enum class RecordsetType { Table = 1, Dynaset = 2, Snapshot = 4, ForwardOnly = 8 };
+
+namespace err {
+constexpr qint32 NoCurrentRecord = 3021, DuplicateKey = 3022, FileNotFound = 3024, TooLong = 3163,
+                 UpdateWithoutEdit = 3020, NoTransaction = 3034, TableNotFound = 3078, Syntax = 3075,
+                 TooFewParameters = 3061, RelatedRecordRequired = 3201, Locked = 3260, ItemNotFound = 3265,
+                 NullNotAllowed = 3314, NotADatabase = 3343, TypeMismatch = 3464;
+}
+
+class Database;
+class Recordset;
+class QueryDef;
+using DatabasePtr = std::shared_ptr<Database>;
+using RecordsetPtr = std::unique_ptr<Recordset>;
+
+class Database : public std::enable_shared_from_this<Database> {
+public:
+    // Opens a database file shared and read-write (WAL mode, a busy timeout so that several
+    // processes can share it, foreign keys on). A missing file is 3024, a file that is not a
+    // database 3343, a locked one 3260. Nothing is ever created by open.
+    static DatabasePtr open(const QString &path, bool readOnly = false);
+    // Creates a new, empty database file (only the db/ tool and tests use this); an existing file is refused.
+    static DatabasePtr create(const QString &path);
+    ~Database();
+
+    QString path() const;
+    void close();
+    bool isOpen() const;
+
+    // Runs one statement (or, for executeScript, several) with named (":name") or positional ("?") parameters.
+    // Returns the number of rows changed (also available afterwards as recordsAffected()).
+    int execute(const QString &sql, const QVariantList &params = {});
+    int execute(const QString &sql, const QVariantMap &named);
+    void executeScript(const QString &sql);
+    int recordsAffected() const;
+
+    // source: a table name (Table type: stored order, Index/Seek), a saved query's name, or SQL.
+    // Snapshot: read-only copy; Dynaset: updatable when it reads one base table (rows keep their rowid);
+    // ForwardOnly: read-only, rows read as they are visited (for long lists).
+    RecordsetPtr openRecordset(const QString &source, RecordsetType type = RecordsetType::Dynaset,
+                               const QVariantList &params = {});
+    RecordsetPtr openRecordset(const QString &source, RecordsetType type, const QVariantMap &named);
+
+    // A saved query by name (kept in the database file); 3265 when there is none.
+    std::unique_ptr<QueryDef> queryDef(const QString &name);
+    bool hasTable(const QString &name);            // table or view
+    QStringList fieldNames(const QString &table);  // in column order
+
+    // Nested transactions on this connection (the outer one a transaction, inner ones savepoints).
+    void beginTrans();
+    void commitTrans();
+    void rollback();
+    int transactionDepth() const;
+    // Called after every rollback with the depth it rolled back from (caches drop what they added).
+    // Returns an id for removeRollbackListener.
+    int addRollbackListener(std::function<void(int depth)> onRollback);
+    void removeRollbackListener(int id);
+
+    // Makes everything committed so far durable on disk (a WAL checkpoint), before a step that
+    // removes source data.
+    void flush();
+
+    qint64 lastInsertId() const;
+
+    struct Impl;
+    Impl *impl() const { return d.get(); }
+
+private:
+    Database();
+    std::unique_ptr<Impl> d;
+    friend class Recordset;
+    friend class QueryDef;
+};
+
+// One transaction for a scope: rolled back unless commit() was called.
+class Transaction {
+public:
+    explicit Transaction(Database &db) : m_db(db) { m_db.beginTrans(); }
+    ~Transaction() { if (!m_done) { try { m_db.rollback(); } catch (...) {} } }
+    void commit() { m_db.commitTrans(); m_done = true; }
+    void rollback() { m_db.rollback(); m_done = true; }
+    Transaction(const Transaction &) = delete;
+    Transaction &operator=(const Transaction &) = delete;
+private:
+    Database &m_db;
+    bool m_done = false;
+};
+
+class Recordset {
+public:
+    ~Recordset();
+
+    bool eof() const;
+    bool bof() const;
+    // Number of rows (all of them, as after MoveLast; for ForwardOnly: the rows visited so far).
+    int recordCount() const;
+    void moveFirst();
+    void moveNext();
+    void movePrevious();
+    void moveLast();
+    // Absolute position (0-based) for lists that show rows by index; not for ForwardOnly.
+    void moveTo(int row);
+    int absolutePosition() const;
+
+    int fieldCount() const;
+    QString fieldName(int index) const;
+    int fieldIndex(const QString &name) const;     // -1 when there is no such field (case-insensitive)
+    QVariant field(const QString &name) const;     // 3265 for an unknown name, 3021 without a current row
+    QVariant field(int index) const;
+    QVariant operator[](const QString &name) const { return field(name); }
+    // Declared type text of a field ("TEXT", "CURRENCY", "DECIMAL(9,3)", "DATETIME", "YESNO", ...).
+    QString fieldType(int index) const;
+    // Declared size of a text field (from its length CHECK), 0 when not a sized text.
+    int fieldSize(int index) const;
+
+    // Editing (Dynaset and Table only). The new row's auto number is readable right after addNew().
+    void addNew();
+    void edit();
+    void setField(const QString &name, const QVariant &value);
+    void update();          // writes the row; stays on it (an added row becomes current)
+    void cancelUpdate();
+    void del();             // deletes the current row; the position then stands on no row until a move
+    bool isEditing() const;
+
+    // Table recordsets: the index to use for ordering and seek (the name of an index, or "PrimaryKey").
+    void setIndex(const QString &indexName);
+    // Seek with "=", "<", "<=", ">", ">=" over the current index's key columns; noMatch() tells the result.
+    void seek(const QString &op, const QVariantList &keys);
+    bool noMatch() const;
+    // FindFirst / FindNext over the rows already read, by a field value.
+    bool findFirst(const QString &fieldName, const QVariant &value);
+
+    void close();
+
+    struct Impl;
+private:
+    explicit Recordset(std::unique_ptr<Impl> impl);
+    std::unique_ptr<Impl> d;
+    friend class Database;
+    friend class QueryDef;
+};
+
+// A saved query: named parameters set by name ("pIDCustomer" or "[pIDCustomer]"), then opened or executed.
+class QueryDef {
+public:
+    ~QueryDef();
+    QString name() const;
+    QString sql() const;
+    QStringList parameterNames() const;
+    void setParameter(const QString &name, const QVariant &value);
+    RecordsetPtr openRecordset(RecordsetType type = RecordsetType::Dynaset);
+    int execute();
+
+    struct Impl;
+private:
+    explicit QueryDef(std::unique_ptr<Impl> impl);
+    std::unique_ptr<Impl> d;
+    friend class Database;
+};
+
+// Date text as stored: "YYYY-MM-DD HH:MM:SS".
+QString toStoredDate(const QDateTime &dt);
+QString toStoredDate(const QDate &d);
+QDateTime fromStoredDate(const QString &text);
+
+}  // namespace dao

@@ -1,0 +1,30 @@
+#pragma once
+// Two trees of keys holding named text values, the stand-in for the registry's user and machine hives.
+// Each tree is one file, replaced whole (temporary file + rename) under a file lock, so two
+// processes writing at once lose neither write and a crash leaves the old file intact.
+//   user tree:    $NALO5_USER_REGISTRY, else $XDG_CONFIG_HOME/Nalo5/registry.ini (or ~/.config/...)
+//   machine tree: $NALO5_MACHINE_REGISTRY, else <program folder>/machine-registry.ini
+// A write that the file system refuses fails (that is the administrator test). A tree can also be made
+// read-only by a marker: $NALO5_MACHINE_REGISTRY_READONLY=1 refuses machine writes even for root.
+// A corrupt or unreadable file reads as empty; the next successful write replaces it whole.
+#include <QString>
+#include <optional>
+
+namespace registry {
+
+enum class Hive { CurrentUser, LocalMachine };
+
+// A value read back as found (possibly empty), or nullopt when the key or value is missing or unreadable.
+std::optional<QString> query(Hive hive, const QString &subkey, const QString &name);
+// Writes one value, creating the key when missing. False when the tree cannot be written.
+bool set(Hive hive, const QString &subkey, const QString &name, const QString &value);
+// Stores a value of another registry type, for the few readers that meet them: a DWORD reads as its
+// decimal text, any other type as empty text that still counts as found.
+bool setDword(Hive hive, const QString &subkey, const QString &name, qint32 value);
+bool setBinary(Hive hive, const QString &subkey, const QString &name, const QByteArray &value);
+
+QString treePath(Hive hive);
+// The program folder: the folder of the running executable.
+QString programFolder();
+
+}  // namespace registry

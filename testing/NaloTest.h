@@ -1,0 +1,47 @@
+#pragma once
+// Test support shared by every subsystem's tests.
+#include <QString>
+#include <QTemporaryDir>
+#include <memory>
+
+namespace nalotest {
+
+// A fresh temporary folder under $NALO_TEST_ROOT (or the system temp folder), removed afterwards.
+class TempDir {
+public:
+    TempDir();
+    QString path() const { return m_dir->path(); }
+    QString file(const QString &name) const { return m_dir->filePath(name); }
+private:
+    std::unique_ptr<QTemporaryDir> m_dir;
+};
+
+// Points the user and machine registry trees at files in a temporary folder for the life of the
+// object (and restores the environment afterwards). machineReadOnly makes the machine tree refuse
+// writes, as for an ordinary user.
+class TempRegistry {
+public:
+    explicit TempRegistry(bool machineReadOnly = false);
+    ~TempRegistry();
+    void setMachineReadOnly(bool ro);
+    QString userPath() const;
+    QString machinePath() const;
+private:
+    TempDir m_dir;
+    QByteArray m_oldUser, m_oldMachine, m_oldRo;
+};
+
+// A copy of the delivered database (as the db/ tool writes it) in a temporary folder.
+class TempDatabase {
+public:
+    TempDatabase();
+    QString path() const { return m_path; }
+private:
+    TempDir m_dir;
+    QString m_path;
+};
+
+// Path of a file in the source tree (fixtures).
+QString sourcePath(const QString &relative);
+
+}  // namespace nalotest
