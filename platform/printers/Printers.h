@@ -1,0 +1,211 @@
+#pragma once
+// The installed printers, the default printer, what each printer offers, and print jobs.
+//
+// Printers are the CUPS destinations plus one built-in printer "PDF" that writes each job as a PDF
+// file into a folder kept as a user setting (default: "Nalo5 PDF" in the user's documents folder).
+// The default printer is kept per user in the user tree, as the [windows] section of WIN.INI kept it
+// (value "device" = "<name>,<driver>,<port>"); when it is not set, or names a printer that is no longer
+// installed, CUPS's default counts, then the first printer listed.
+//
+// Every number that reaches the settings keeps the Windows numbering (paper DMPAPER_*, bin DMBIN_*,
+// print quality DMRES_* or dots per inch), so a stored setting means the same thing on every machine.
+// The one table that maps CUPS media, sources and qualities to these numbers is in Printers.cpp.
+//
+// Tests install a fake printer set (FakePrinters.h); with no printer at all, every question about
+// the default printer fails with error 484, as the forms run time's Printer object did.
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <vector>
+
+class QPagedPaintDevice;
+
+namespace printers {
+
+// Windows paper numbers (DMPAPER_*).
+namespace paper {
+constexpr qint16 Letter = 1, LetterSmall = 2, Tabloid = 3, Ledger = 4, Legal = 5, Statement = 6, Executive = 7,
+                 A3 = 8, A4 = 9, A4Small = 10, A5 = 11, B4 = 12, B5 = 13, Folio = 14, Quarto = 15,
+                 Env10 = 20, EnvDL = 27, EnvC5 = 28, EnvC4 = 30, EnvC6 = 31, EnvB5 = 34, EnvMonarch = 37,
+                 JapanesePostcard = 43, A6 = 70, JEnvKaku2 = 71, JEnvKaku3 = 72, JEnvChou3 = 73,
+                 JEnvChou4 = 74, B6Jis = 88, User = 256;
+}
+// Windows paper bin numbers (DMBIN_*); 256 and above are a driver's own bins.
+namespace bin {
+constexpr qint16 Upper = 1, OnlyOne = 1, Lower = 2, Middle = 3, Manual = 4, Envelope = 5, EnvManual = 6, Auto = 7,
+                 Tractor = 8, SmallFormat = 9, LargeFormat = 10, LargeCapacity = 11, Cassette = 14,
+                 FormSource = 15, User = 256;
+}
+// Windows print-quality codes (DMRES_*); a positive print quality is dots per inch.
+namespace quality {
+constexpr qint32 Draft = -1, Low = -2, Medium = -3, High = -4;
+}
+
+// Error of the forms run time when no printer is installed (or none can be asked).
+constexpr qint32 PrinterError = 484;
+QString printerErrorText();   // "プリンタ情報を取得できません。プリンタが正しく設定されているか確認してください。"
+
+// The built-in printer.
+inline constexpr const char *PdfPrinterName = "PDF";
+
+struct PrinterInfo {
+    QString name;     // device name
+    QString port;     // where its jobs go: the device URI of a CUPS printer, the folder of "PDF"
+    QString driver;   // "winspool" for every printer, as WIN.INI's [devices] section wrote it
+};
+
+// What a printer reports, in the order it reports it; each list is the answer of one query of the
+// Windows capability call (papers, paper names, paper sizes, bins, bin names, resolutions).
+// A printer that cannot be asked gives empty lists.
+struct DeviceCaps {
+    std::vector<qint16> papers;                     // DMPAPER numbers
+    std::vector<QString> paperNames;                // at most 64 bytes of CP932 each
+    std::vector<std::pair<qint32, qint32>> paperSizes;   // width, height in tenths of a millimetre
+    std::vector<qint16> bins;                       // DMBIN numbers
+    std::vector<QString> binNames;                  // at most 24 bytes of CP932 each
+    std::vector<std::pair<qint32, qint32>> resolutions;  // horizontal, vertical dpi (or a quality code twice)
+    bool resolutionQueryFailed = false;             // the resolution query answered -1
+};
+
+// A printer's current settings: what the forms run time's Printer object reported for it.
+struct DeviceDefaults {
+    qint32 paperSize = paper::A4;
+    qint32 paperBin = bin::Auto;
+    qint32 printQuality = 600;
+};
+
+// A raw job: bytes go to the printer as they are (the spooler's StartDocPrinter ... EndDocPrinter).
+class RawJob {
+public:
+    virtual ~RawJob();
+    virtual bool startPage() { return true; }
+    virtual bool write(const QByteArray &bytes) = 0;
+    virtual bool endPage() { return true; }
+    // Hands the job over; false when it could not be delivered. A job neither ended nor
+    // cancelled is cancelled when destroyed.
+    virtual bool end() = 0;
+    virtual void cancel() = 0;
+};
+
+// Settings of a page job, in the Windows numbering.
+struct PageSetup {
+    qint32 paperSize = paper::A4;
+    qint32 paperBin = 0;        // 0 or less: the printer's own bin
+    qint32 resolution = 0;      // dpi; 0 or less (or a quality code): the printer's own
+    int copies = 1;
+    bool collate = true;
+    bool landscape = false;
+};
+
+// A page job: a paint device to draw the pages on (QPrinter for CUPS, QPdfWriter for "PDF").
+class PageJob {
+public:
+    virtual ~PageJob();
+    virtual QPagedPaintDevice *device() = 0;
+    virtual bool newPage() = 0;
+    // Ends the job (the painter on device() must have been ended first); false when it failed.
+    virtual bool end() = 0;
+    virtual void cancel() = 0;
+    // The file written, for jobs that write one ("PDF"); empty otherwise.
+    virtual QString outputFile() const { return QString(); }
+};
+
+// Where the printers come from. One is installed per process (the CUPS one unless a test installs
+// another).
+class PrinterSystem {
+public:
+    virtual ~PrinterSystem();
+    virtual std::vector<PrinterInfo> printers() = 0;          // in listing order
+    virtual QString systemDefault() = 0;                      // the platform's own default; empty when none
+    virtual DeviceCaps capabilities(const QString &name) = 0; // empty lists for an unknown printer
+    virtual std::optional<DeviceDefaults> defaults(const QString &name) = 0;   // nullopt: unknown printer
+    virtual std::unique_ptr<RawJob> startRawJob(const QString &name, const QString &docName) = 0;
+    virtual std::unique_ptr<PageJob> startPageJob(const QString &name, const QString &docName,
+                                                  const PageSetup &setup) = 0;
+};
+
+// The installed printer system; the CUPS one by default.
+PrinterSystem &system();
+// Installs another (nullptr restores the CUPS one) and returns the one it replaced.
+std::shared_ptr<PrinterSystem> setSystem(std::shared_ptr<PrinterSystem> sys);
+
+// For the life of the object, the process uses the given printer system.
+class ScopedPrinterSystem {
+public:
+    explicit ScopedPrinterSystem(std::shared_ptr<PrinterSystem> sys) : m_old(setSystem(std::move(sys))) {}
+    ~ScopedPrinterSystem() { setSystem(m_old); }
+    ScopedPrinterSystem(const ScopedPrinterSystem &) = delete;
+    ScopedPrinterSystem &operator=(const ScopedPrinterSystem &) = delete;
+private:
+    std::shared_ptr<PrinterSystem> m_old;
+};
+
+// ---- Questions over the installed system -------------------------------------------------------
+
+std::vector<PrinterInfo> installedPrinters();
+QStringList printerNames();
+std::optional<PrinterInfo> findPrinter(const QString &name);   // exact name
+
+// The current default printer (see above). No printer installed: NlError 484.
+PrinterInfo defaultPrinter();
+QString defaultPrinterName();                  // NlError 484 without printers
+// The default printer's current paper size, bin and print quality. NlError 484 without printers.
+DeviceDefaults defaultPrinterSettings();
+
+DeviceCaps deviceCapabilities(const QString &name);
+
+// ---- WIN.INI ------------------------------------------------------------------------------------
+// Section "windows" is kept in the user tree; section "devices" lists the installed printers, each
+// as "winspool,<port>". Other sections are kept in the user tree too.
+QString GetProfileString(const QString &section, const QString &key, const QString &defaultValue);
+bool WriteProfileString(const QString &section, const QString &key, const QString &value);
+
+// Makes an installed printer the default one directly (the spooler's "default" attribute);
+// false, and nothing changed, when there is no such printer.
+bool setDefaultPrinterAttribute(const QString &name);
+
+// The WM_WININICHANGE broadcast: tells every listener that the default printer may have changed.
+int addSettingChangeListener(std::function<void()> listener);
+void removeSettingChangeListener(int id);
+void broadcastSettingChange();
+
+// ---- The built-in "PDF" printer ------------------------------------------------------------------
+QString pdfFolder();                           // user setting; default <documents>/Nalo5 PDF
+bool setPdfFolder(const QString &folder);
+
+// ---- Jobs on the installed system ----------------------------------------------------------------
+std::unique_ptr<RawJob> startRawJob(const QString &printerName, const QString &docName);
+std::unique_ptr<PageJob> startPageJob(const QString &printerName, const QString &docName, const PageSetup &setup);
+
+// ---- The Windows numbering table ---------------------------------------------------------------
+
+struct PaperEntry {
+    qint16 number;          // DMPAPER
+    const char *name;       // name shown in lists
+    qint32 width, height;   // tenths of a millimetre, portrait
+    const char *ppdName;    // PPD / CUPS media name
+    const char *pwgName;    // PWG self-describing media name
+};
+struct BinEntry {
+    qint16 number;          // DMBIN
+    const char *name;       // name shown in lists (UTF-8)
+    const char *ippKeyword; // IPP media-source keyword
+    const char *ppdName;    // PPD InputSlot choice
+};
+const std::vector<PaperEntry> &paperTable();
+const std::vector<BinEntry> &binTable();
+// Look-ups over the table; nullptr (or 0) when not in it.
+const PaperEntry *paperByNumber(qint32 number);
+const PaperEntry *paperByMediaName(const QString &ppdOrPwgName);
+// A size (hundredths of a millimetre, portrait or landscape) matched within 1 mm.
+const PaperEntry *paperBySize(qint32 widthHmm, qint32 heightHmm);
+const BinEntry *binByNumber(qint32 number);
+// An IPP or PPD source name; "tray-N" that the table lacks becomes User + N.
+qint16 binNumberOf(const QString &sourceName);
+// IPP print-quality (3 draft, 4 normal, 5 high) to the Windows code (-1, -3, -4); 0 for others.
+qint32 qualityOfIpp(int ippQuality);
+
+}  // namespace printers
