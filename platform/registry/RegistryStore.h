@@ -7,6 +7,7 @@
 // A write that the file system refuses fails (that is the administrator test). A tree can also be made
 // read-only by a marker: $NALO5_MACHINE_REGISTRY_READONLY=1 refuses machine writes even for root.
 // A corrupt or unreadable file reads as empty; the next successful write replaces it whole.
+#include <QByteArray>
 #include <QString>
 #include <optional>
 
@@ -22,6 +23,18 @@ bool set(Hive hive, const QString &subkey, const QString &name, const QString &v
 // decimal text, any other type as empty text that still counts as found.
 bool setDword(Hive hive, const QString &subkey, const QString &name, qint32 value);
 bool setBinary(Hive hive, const QString &subkey, const QString &name, const QByteArray &value);
+
+// A value with its stored type, for readers that need more than the text (the settings store).
+enum class ValueType { Text, Dword, Binary };
+struct RawValue {
+    ValueType type = ValueType::Text;
+    QString text;        // ValueType::Text
+    qint32 dword = 0;    // ValueType::Dword
+    QByteArray binary;   // ValueType::Binary
+};
+std::optional<RawValue> queryRaw(Hive hive, const QString &subkey, const QString &name);
+// Removes one value; true when it is gone afterwards (also when it never existed).
+bool remove(Hive hive, const QString &subkey, const QString &name);
 
 QString treePath(Hive hive);
 // The program folder: the folder of the running executable.
