@@ -1,0 +1,148 @@
+#include "FileJobs.h"
+#include "common/SjisText.h"
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QPdfWriter>
+#include <QSaveFile>
+
+namespace printers::detail {
+
+QString newJobFile(const QString &folder, const QString &docName, const QString &ext)
+{
+    QDir().mkpath(folder);
+    QString base = docName;
+    static const QString forbidden = QStringLiteral("/\\:*?\"<>|");
+    for (QChar &c : base)
+        if (forbidden.contains(c) || c.unicode() < 0x20)
+            c = QLatin1Char('_');
+    base = base.trimmed();
+    if (base.isEmpty())
+        base = QStringLiteral("job");
+    base += QLatin1Char('_') + QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss-zzz"));
+    QString path = QDir(folder).filePath(base + QLatin1Char('.') + ext);
+    for (int n = 2; QFileInfo::exists(path); ++n)
+        path = QDir(folder).filePath(base + QLatin1Char('-') + QString::number(n) + QLatin1Char('.') + ext);
+    return path;
+}
+
+QPageSize pageSizeOf(qint32 paperNumber)
+{
+    if (const auto *p = paperByNumber(paperNumber))
+        return QPageSize(QSizeF(p->width / 10.0, p->height / 10.0), QPageSize::Millimeter,
+                         QString::fromUtf8(p->name), QPageSize::FuzzyMatch);
+    return QPageSize(QPageSize::A4);
+}
+
+namespace {
+
+// Written to a temporary file beside the target and renamed at the end, so a cancelled or failed
+// job leaves no half file behind.
+class FileRawJob : public RawJob {
+public:
+    explicit FileRawJob(const QString &path) : m_file(path) { m_open = m_file.open(QIODevice::WriteOnly); }
+    ~FileRawJob() override { if (!m_done) cancel(); }
+    bool write(const QByteArray &bytes) override
+    {
+        return m_open && !m_done && m_file.write(bytes) == bytes.size();
+    }
+    bool end() override
+    {
+        if (m_done)
+            return false;
+        m_done = true;
+        return m_open && m_file.commit();
+    }
+    void cancel() override
+    {
+        if (!m_done && m_open)
+            m_file.cancelWriting();
+        m_done = true;
+    }
+    bool isOpen() const { return m_open; }
+private:
+    QSaveFile m_file;
+    bool m_open = false;
+    bool m_done = false;
+};
+
+// Writes the pages into a PDF file; a cancelled job removes its file.
+class PdfPageJob : public PageJob {
+public:
+    PdfPageJob(const QString &path, const QString &docName, const PageSetup &setup)
+        : m_path(path), m_writer(std::make_unique<QPdfWriter>(path))
+    {
+        m_writer->setTitle(docName);
+        m_writer->setCreator(QStringLiteral("Nalo5"));
+        m_writer->setPageSize(pageSizeOf(setup.paperSize));
+        m_writer->setPageOrientation(setup.landscape ? QPageLayout::Landscape : QPageLayout::Portrait);
+        m_writer->setPageMargins(QMarginsF(0, 0, 0, 0));
+        m_writer->setResolution(setup.resolution > 0 ? setup.resolution : 600);
+    }
+    ~PdfPageJob() override
+    {
+        m_writer.reset();
+        if (m_cancelled)
+            QFile::remove(m_path);
+    }
+    QPagedPaintDevice *device() override { return m_writer.get(); }
+    bool newPage() override { return !m_done && m_writer->newPage(); }
+    bool end() override
+    {
+        if (m_done)
+            return false;
+        m_done = true;
+        m_writer.reset();   // closes the file
+        return QFileInfo(m_path).size() > 0;
+    }
+    void cancel() override
+    {
+        m_done = true;
+        m_cancelled = true;
+    }
+    QString outputFile() const override { return m_path; }
+private:
+    QString m_path;
+    std::unique_ptr<QPdfWriter> m_writer;
+    bool m_done = false;
+    bool m_cancelled = false;
+};
+
+}  // namespace
+
+std::unique_ptr<RawJob> makeFileRawJob(const QString &path)
+{
+    auto job = std::make_unique<FileRawJob>(path);
+    if (!job->isOpen())
+        return nullptr;
+    return job;
+}
+
+std::unique_ptr<PageJob> makePdfPageJob(const QString &path, const QString &docName, const PageSetup &setup)
+{
+    return std::make_unique<PdfPageJob>(path, docName, setup);
+}
+
+DeviceCaps pdfCapabilities()
+{
+    DeviceCaps caps;
+    for (qint16 n : {paper::A4, paper::A3, paper::A5, paper::A6, paper::B4, paper::B5, paper::B6Jis, paper::Letter,
+                     paper::Legal, paper::JapanesePostcard}) {
+        const auto *p = paperByNumber(n);
+        caps.papers.push_back(n);
+        caps.paperNames.push_back(QString::fromUtf8(p->name));
+        caps.paperSizes.push_back({p->width, p->height});
+    }
+    caps.bins.push_back(bin::Auto);
+    caps.binNames.push_back(QString::fromUtf8(binByNumber(bin::Auto)->name));
+    caps.resolutions = {{600, 600}, {300, 300}};
+    return caps;
+}
+
+DeviceDefaults pdfDefaults()
+{
+    return DeviceDefaults{paper::A4, bin::Auto, 600};
+}
+
+}  // namespace printers::detail
