@@ -57,6 +57,8 @@ public:
     QString path() const;
     void close();
     bool isOpen() const;
+    // How long a statement waits for another connection's lock before failing with 3260 (default 5000 ms).
+    void setBusyTimeout(int ms);
 
     // Runs one statement (or, for executeScript, several) with named (":name") or positional ("?") parameters.
     // Returns the number of rows changed (also available afterwards as recordsAffected()).
