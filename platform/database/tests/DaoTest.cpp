@@ -1,0 +1,533 @@
+#include "platform/database/Dao.h"
+#include "testing/NaloTest.h"
+
+#include <QFile>
+#include <gtest/gtest.h>
+
+#include <functional>
+
+using namespace dao;
+
+namespace {
+
+const char *kSchema = R"sql(
+CREATE TABLE T_Item(
+  IDItem   INTEGER PRIMARY KEY AUTOINCREMENT,
+  Code     VARCHAR(10) NOT NULL COLLATE NOCASE CHECK(length(Code) <= 10),
+  Name     VARCHAR(20) CHECK(length(Name) <= 20),
+  Price    CURRENCY,
+  Weight   DECIMAL(9,3),
+  Active   YESNO NOT NULL DEFAULT 0,
+  Received DATETIME,
+  Qty      INTEGER CHECK(Qty >= 0),
+  Note     TEXT,
+  UNIQUE(Code));
+CREATE INDEX ixItemName ON T_Item(Name, Code);
+CREATE TABLE T_Line(
+  IDLine INTEGER PRIMARY KEY AUTOINCREMENT,
+  IDItem INTEGER NOT NULL REFERENCES T_Item(IDItem),
+  Qty    INTEGER);
+CREATE TABLE MSysQueries(Name VARCHAR(64) PRIMARY KEY COLLATE NOCASE, SQL TEXT NOT NULL);
+INSERT INTO MSysQueries VALUES('qItemByCode',
+  'SELECT IDItem, Code, Qty FROM T_Item WHERE Code = :pCode AND Qty >= :pMinQty ORDER BY IDItem');
+INSERT INTO MSysQueries VALUES('qActiveItems', 'SELECT Code, Name FROM T_Item WHERE Active <> 0 ORDER BY Code');
+CREATE VIEW qActiveItems AS SELECT Code, Name FROM T_Item WHERE Active <> 0 ORDER BY Code;
+)sql";
+
+class DaoTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        path = dir.file(QStringLiteral("test.MDB"));
+        db = Database::create(path);
+        db->executeScript(QString::fromUtf8(kSchema));
+    }
+
+    void addItem(const QString &code, const QString &name, qint64 qty = 1, bool active = false)
+    {
+        db->execute(QStringLiteral("INSERT INTO T_Item(Code, Name, Qty, Active) VALUES (?, ?, ?, ?)"),
+                    {code, name, qty, active});
+    }
+
+    qint64 count(const QString &where = QStringLiteral("1"))
+    {
+        auto rs = db->openRecordset(QStringLiteral("SELECT count(*) AS n FROM T_Item WHERE ") + where,
+                                    RecordsetType::Snapshot);
+        return rs->field(0).toLongLong();
+    }
+
+    QStringList codes(DatabasePtr conn)
+    {
+        QStringList out;
+        auto rs = conn->openRecordset(QStringLiteral("SELECT Code FROM T_Item ORDER BY IDItem"), RecordsetType::Snapshot);
+        for (; !rs->eof(); rs->moveNext())
+            out << rs->field(QStringLiteral("code")).toString();
+        return out;
+    }
+
+    nalotest::TempDir dir;
+    QString path;
+    DatabasePtr db;
+};
+
+// Runs f and returns the number of the NlError it throws (0 when nothing is thrown).
+qint32 errorOf(const std::function<void()> &f, QString *source = nullptr)
+{
+    try {
+        f();
+    } catch (const NlError &e) {
+        if (source)
+            *source = e.source();
+        return e.number();
+    }
+    return 0;
+}
+
+TEST_F(DaoTest, nestedTransactions_innerRollbackKeepsOuterWork)
+{
+    std::vector<int> rolledBackFrom;
+    const int id = db->addRollbackListener([&](int depth) { rolledBackFrom.push_back(depth); });
+
+    db->beginTrans();
+    addItem(QStringLiteral("A"), QStringLiteral("outer before"));
+    db->beginTrans();
+    addItem(QStringLiteral("B"), QStringLiteral("inner, rolled back"));
+    db->beginTrans();
+    addItem(QStringLiteral("C"), QStringLiteral("innermost"));
+    db->commitTrans();
+    EXPECT_EQ(db->transactionDepth(), 2);
+    db->rollback();
+    EXPECT_EQ(db->transactionDepth(), 1);
+    addItem(QStringLiteral("D"), QStringLiteral("outer after"));
+    db->commitTrans();
+    EXPECT_EQ(db->transactionDepth(), 0);
+    EXPECT_EQ(codes(db), (QStringList{QStringLiteral("A"), QStringLiteral("D")}));
+
+    // An outer rollback takes inner committed work with it.
+    db->beginTrans();
+    addItem(QStringLiteral("E"), QString());
+    db->beginTrans();
+    addItem(QStringLiteral("F"), QString());
+    db->commitTrans();
+    db->rollback();
+    EXPECT_EQ(codes(db), (QStringList{QStringLiteral("A"), QStringLiteral("D")}));
+    EXPECT_EQ(rolledBackFrom, (std::vector<int>{2, 1}));
+
+    // A failing statement inside a transaction leaves the transaction usable for a rollback.
+    db->removeRollbackListener(id);
+    db->beginTrans();
+    addItem(QStringLiteral("G"), QString());
+    EXPECT_EQ(errorOf([&] { addItem(QStringLiteral("a"), QString()); }), err::DuplicateKey);
+    db->rollback();
+    EXPECT_EQ(codes(db), (QStringList{QStringLiteral("A"), QStringLiteral("D")}));
+    EXPECT_EQ(rolledBackFrom.size(), 2u);
+}
+
+TEST_F(DaoTest, autoNumber_readBeforeUpdateIsStored_andNeverReused)
+{
+    auto rs = db->openRecordset(QStringLiteral("T_Item"), RecordsetType::Dynaset);
+    std::vector<qint64> ids;
+    for (const char *code : {"K1", "K2", "K3"}) {
+        rs->addNew();
+        const qint64 id = rs->field(QStringLiteral("IDItem")).toLongLong();
+        rs->setField(QStringLiteral("Code"), QString::fromLatin1(code));
+        rs->update();
+        ids.push_back(id);
+        auto check = db->openRecordset(QStringLiteral("SELECT Code FROM T_Item WHERE IDItem = ?"),
+                                       RecordsetType::Snapshot, {id});
+        ASSERT_FALSE(check->eof());
+        EXPECT_EQ(check->field(0).toString(), QString::fromLatin1(code));
+        EXPECT_EQ(rs->field(QStringLiteral("Code")).toString(), QString::fromLatin1(code));   // the added row is current
+    }
+    EXPECT_EQ(ids, (std::vector<qint64>{1, 2, 3}));
+
+    // The highest row deleted, and an addition cancelled: neither number comes back.
+    db->execute(QStringLiteral("DELETE FROM T_Item WHERE IDItem = 3"));
+    rs->addNew();
+    EXPECT_EQ(rs->field(QStringLiteral("IDItem")).toLongLong(), 4);
+    rs->cancelUpdate();
+    rs->addNew();
+    EXPECT_EQ(rs->field(QStringLiteral("IDItem")).toLongLong(), 5);
+    rs->setField(QStringLiteral("Code"), QStringLiteral("K5"));
+    rs->update();
+    db->execute(QStringLiteral("INSERT INTO T_Item(Code) VALUES ('K6')"));
+    EXPECT_EQ(db->lastInsertId(), 6);
+
+    // Another connection adding at the same time gets a number of its own.
+    auto other = Database::open(path);
+    auto rs2 = other->openRecordset(QStringLiteral("SELECT IDItem, Code FROM T_Item"), RecordsetType::Dynaset);
+    rs->addNew();
+    rs2->addNew();
+    const qint64 mine = rs->field(QStringLiteral("IDItem")).toLongLong();
+    const qint64 theirs = rs2->field(QStringLiteral("IDItem")).toLongLong();
+    EXPECT_NE(mine, theirs);
+    rs2->setField(QStringLiteral("Code"), QStringLiteral("O1"));
+    rs2->update();
+    rs->setField(QStringLiteral("Code"), QStringLiteral("M1"));
+    rs->update();
+    EXPECT_EQ(count(QStringLiteral("IDItem = %1 AND Code = 'M1'").arg(mine)), 1);
+    EXPECT_EQ(count(QStringLiteral("IDItem = %1 AND Code = 'O1'").arg(theirs)), 1);
+}
+
+TEST_F(DaoTest, sqliteFailuresCarryTheNumbersCallersTestFor)
+{
+    addItem(QStringLiteral("X1"), QStringLiteral("first"));
+    struct Case {
+        const char *what;
+        std::function<void()> run;
+        qint32 number;
+    };
+    const std::vector<Case> cases = {
+        {"text too long", [&] { addItem(QStringLiteral("X2"), QString(21, QLatin1Char('n'))); }, err::TooLong},
+        {"too long code", [&] { addItem(QStringLiteral("ABCDEFGHIJK"), QString()); }, err::TooLong},
+        {"duplicate, other case", [&] { addItem(QStringLiteral("x1"), QString()); }, err::DuplicateKey},
+        {"duplicate primary key",
+         [&] { db->execute(QStringLiteral("INSERT INTO T_Item(IDItem, Code) VALUES (1, 'Z')")); }, err::DuplicateKey},
+        {"required field Null",
+         [&] { db->execute(QStringLiteral("INSERT INTO T_Item(Code) VALUES (?)"), {QVariant()}); },
+         err::NullNotAllowed},
+        {"other validation rule", [&] { addItem(QStringLiteral("X3"), QString(), -1); }, 3317},
+        {"related record required",
+         [&] { db->execute(QStringLiteral("INSERT INTO T_Line(IDItem, Qty) VALUES (?, 1)"), {999}); },
+         err::RelatedRecordRequired},
+        {"unknown table", [&] { db->execute(QStringLiteral("DELETE FROM T_Nothing")); }, err::TableNotFound},
+        {"unknown recordset source",
+         [&] { db->openRecordset(QStringLiteral("T_Nothing"), RecordsetType::Snapshot); }, err::TableNotFound},
+        {"syntax error", [&] { db->execute(QStringLiteral("SELEKT * FROM T_Item")); }, err::Syntax},
+        {"too few parameters",
+         [&] { db->execute(QStringLiteral("UPDATE T_Item SET Name = ? WHERE Code = ?"), {QStringLiteral("n")}); },
+         err::TooFewParameters},
+        {"named parameter missing",
+         [&] { db->execute(QStringLiteral("UPDATE T_Item SET Name = :n WHERE Code = :c"),
+                           QVariantMap{{QStringLiteral("n"), 1}}); },
+         err::TooFewParameters},
+        {"commit without begin", [&] { db->commitTrans(); }, err::NoTransaction},
+        {"rollback without begin", [&] { db->rollback(); }, err::NoTransaction},
+    };
+    for (const auto &c : cases) {
+        QString source;
+        EXPECT_EQ(errorOf(c.run, &source), c.number) << c.what;
+        EXPECT_EQ(source, QStringLiteral("DAO.Database")) << c.what;
+    }
+    EXPECT_EQ(codes(db), QStringList{QStringLiteral("X1")});
+
+    auto rs = db->openRecordset(QStringLiteral("SELECT * FROM T_Item"), RecordsetType::Dynaset);
+    auto snap = db->openRecordset(QStringLiteral("T_Item"), RecordsetType::Snapshot);
+    const std::vector<Case> recordsetCases = {
+        {"unknown field", [&] { rs->field(QStringLiteral("NoSuchField")); }, err::ItemNotFound},
+        {"update without edit", [&] { rs->update(); }, err::UpdateWithoutEdit},
+        {"set without edit", [&] { rs->setField(QStringLiteral("Name"), QStringLiteral("x")); }, err::UpdateWithoutEdit},
+        {"snapshot is read-only", [&] { snap->edit(); }, 3027},
+        {"not a number", [&] { rs->edit(); rs->setField(QStringLiteral("Qty"), QStringLiteral("many")); },
+         err::TypeMismatch},
+        {"past the end", [&] { rs->cancelUpdate(); rs->moveNext(); rs->field(QStringLiteral("Code")); },
+         err::NoCurrentRecord},
+    };
+    for (const auto &c : recordsetCases) {
+        QString source;
+        EXPECT_EQ(errorOf(c.run, &source), c.number) << c.what;
+        EXPECT_EQ(source, QStringLiteral("DAO.Recordset")) << c.what;
+    }
+}
+
+TEST_F(DaoTest, exactNumbersAndDatesReadBackAsWritten)
+{
+    const Decimal price = *Decimal::parse(QStringLiteral("1234567.8901"));
+    const Decimal weight = *Decimal::parse(QStringLiteral("-2.675"));
+    const QDateTime received(QDate(2024, 2, 29), QTime(23, 59, 58));
+    db->execute(QStringLiteral("INSERT INTO T_Item(Code, Price, Weight, Received, Active) VALUES ('P1', ?, ?, ?, ?)"),
+                {QVariant::fromValue(price), QVariant::fromValue(weight), received, true});
+
+    // Written through a recordset: a date alone, and values with more places than the column keeps.
+    auto rs = db->openRecordset(QStringLiteral("T_Item"), RecordsetType::Dynaset);
+    rs->addNew();
+    rs->setField(QStringLiteral("Code"), QStringLiteral("P2"));
+    rs->setField(QStringLiteral("Price"), QVariant::fromValue(*Decimal::parse(QStringLiteral("0.12345"))));
+    rs->setField(QStringLiteral("Weight"), QStringLiteral("100.0005"));
+    rs->setField(QStringLiteral("Received"), QDate(2019, 5, 1));
+    rs->update();
+
+    struct Row {
+        const char *code;
+        const char *price;
+        const char *weight;
+        QDateTime received;
+        bool active;
+    };
+    const std::vector<Row> expected = {
+        {"P1", "1234567.8901", "-2.675", received, true},
+        {"P2", "0.1234", "100.000", QDateTime(QDate(2019, 5, 1), QTime(0, 0)), false},   // half to even
+    };
+    for (const auto &e : expected) {
+        auto r = db->openRecordset(QStringLiteral("SELECT * FROM T_Item WHERE Code = ?"), RecordsetType::Snapshot,
+                                   {QString::fromLatin1(e.code)});
+        ASSERT_FALSE(r->eof()) << e.code;
+        const QVariant p = r->field(QStringLiteral("Price"));
+        const QVariant w = r->field(QStringLiteral("Weight"));
+        ASSERT_EQ(p.userType(), qMetaTypeId<Decimal>()) << e.code;
+        ASSERT_EQ(w.userType(), qMetaTypeId<Decimal>()) << e.code;
+        EXPECT_EQ(p.value<Decimal>(), *Decimal::parse(QString::fromLatin1(e.price))) << e.code;
+        EXPECT_EQ(w.value<Decimal>(), *Decimal::parse(QString::fromLatin1(e.weight))) << e.code;
+        EXPECT_EQ(r->field(QStringLiteral("Received")).toDateTime(), e.received) << e.code;
+        EXPECT_EQ(r->field(QStringLiteral("Active")).typeId(), QMetaType::Bool) << e.code;
+        EXPECT_EQ(r->field(QStringLiteral("Active")).toBool(), e.active) << e.code;
+        EXPECT_EQ(r->fieldType(r->fieldIndex(QStringLiteral("weight"))), QStringLiteral("DECIMAL(9,3)"));
+        EXPECT_EQ(r->fieldSize(r->fieldIndex(QStringLiteral("Name"))), 20);
+    }
+    // Stored forms other programs and SQL rely on: -1 for Yes, the date text, an exact number.
+    auto raw = db->openRecordset(QStringLiteral("SELECT Active + 0, Received || '', Price * 2 = 2469135.7802 "
+                                                "FROM T_Item WHERE Code = 'P1'"),
+                                 RecordsetType::Snapshot);
+    EXPECT_EQ(raw->field(0).toLongLong(), -1);
+    EXPECT_EQ(raw->field(1).toString(), QStringLiteral("2024-02-29 23:59:58"));
+    EXPECT_EQ(raw->field(2).toLongLong(), 1);
+    // Rounding on read is half to even at the column's places.
+    db->execute(QStringLiteral("UPDATE T_Item SET Price = 1.23455, Weight = 1.0025 WHERE Code = 'P2'"));
+    auto r = db->openRecordset(QStringLiteral("SELECT Price, Weight FROM T_Item WHERE Code = 'P2'"), RecordsetType::Snapshot);
+    EXPECT_EQ(r->field(0).value<Decimal>(), *Decimal::parse(QStringLiteral("1.2346")));
+    EXPECT_EQ(r->field(1).value<Decimal>(), *Decimal::parse(QStringLiteral("1.002")));
+}
+
+TEST_F(DaoTest, boundParametersCarryQuotesAndWildcardsUnchanged)
+{
+    const QStringList names = {QStringLiteral("O'Brien"),  QStringLiteral("100%"),      QStringLiteral("a_b"),
+                               QStringLiteral("\"q\""),    QStringLiteral("x'); DROP"), QStringLiteral("[pCode]"),
+                               QStringLiteral("ｶﾞｶﾞ漢字"), QStringLiteral("")};
+    addItem(QStringLiteral("DECOY1"), QStringLiteral("100x"));
+    addItem(QStringLiteral("DECOY2"), QStringLiteral("axb"));
+    for (int i = 0; i < names.size(); ++i)
+        addItem(QStringLiteral("N%1").arg(i), names[i]);
+    for (int i = 0; i < names.size(); ++i) {
+        auto rs = db->openRecordset(QStringLiteral("SELECT Code, Name FROM T_Item WHERE Name = :name"),
+                                    RecordsetType::Snapshot, QVariantMap{{QStringLiteral("name"), names[i]}});
+        ASSERT_EQ(rs->recordCount(), 1) << names[i].toStdString();
+        EXPECT_EQ(rs->field(QStringLiteral("Name")).toString(), names[i]);
+        EXPECT_EQ(rs->field(QStringLiteral("Name")).isNull(), false);   // empty text is not Null
+        EXPECT_EQ(rs->field(QStringLiteral("Code")).toString(), QStringLiteral("N%1").arg(i));
+    }
+    EXPECT_EQ(count(), names.size() + 2);
+    auto rs = db->openRecordset(QStringLiteral("SELECT count(*) FROM T_Item WHERE Name LIKE ?"), RecordsetType::Snapshot,
+                                {QStringLiteral("O'B%")});
+    EXPECT_EQ(rs->field(0).toLongLong(), 1);
+}
+
+TEST_F(DaoTest, openingWhatIsNotADatabaseFails)
+{
+    const QString text = dir.file(QStringLiteral("text.MDB"));
+    {
+        QFile f(text);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(QByteArray("Standard Jet DB? no, just text that is long enough to be a page header....").repeated(100));
+    }
+    const QString empty = dir.file(QStringLiteral("empty.MDB"));
+    {
+        QFile f(empty);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    }
+    struct Case {
+        QString file;
+        qint32 number;
+    };
+    for (const auto &c : {Case{text, err::NotADatabase}, Case{empty, err::NotADatabase},
+                          Case{dir.file(QStringLiteral("missing.MDB")), err::FileNotFound}}) {
+        EXPECT_EQ(errorOf([&] { Database::open(c.file); }), c.number) << c.file.toStdString();
+    }
+    EXPECT_FALSE(QFile::exists(dir.file(QStringLiteral("missing.MDB"))));   // open never creates
+    EXPECT_EQ(QFileInfo(empty).size(), 0);
+    EXPECT_NE(errorOf([&] { Database::create(path); }), 0);                  // create refuses an existing file
+}
+
+TEST_F(DaoTest, lockedDatabaseFailsWith3260AndKeepsData)
+{
+    addItem(QStringLiteral("L1"), QStringLiteral("before"));
+    auto holder = Database::open(path);
+    holder->beginTrans();
+    holder->execute(QStringLiteral("UPDATE T_Item SET Name = 'holder' WHERE Code = 'L1'"));
+
+    db->setBusyTimeout(50);
+    EXPECT_EQ(errorOf([&] { db->execute(QStringLiteral("UPDATE T_Item SET Name = 'mine' WHERE Code = 'L1'")); }),
+              err::Locked);
+    EXPECT_EQ(errorOf([&] { db->beginTrans(); }), err::Locked);
+    EXPECT_EQ(db->transactionDepth(), 0);
+    auto rs = db->openRecordset(QStringLiteral("T_Item"), RecordsetType::Dynaset);
+    EXPECT_EQ(errorOf([&] { rs->addNew(); }), err::Locked);   // the new number cannot be reserved either
+    // Readers still see the last committed state.
+    EXPECT_EQ(rs->field(QStringLiteral("Name")).toString(), QStringLiteral("before"));
+
+    holder->rollback();
+    auto after = db->openRecordset(QStringLiteral("SELECT Name FROM T_Item WHERE Code = 'L1'"), RecordsetType::Snapshot);
+    EXPECT_EQ(after->field(0).toString(), QStringLiteral("before"));
+    EXPECT_EQ(db->execute(QStringLiteral("UPDATE T_Item SET Name = 'mine' WHERE Code = 'L1'")), 1);
+}
+
+TEST_F(DaoTest, tableRecordsetSeeksOnIndex)
+{
+    addItem(QStringLiteral("C3"), QStringLiteral("beta"));
+    addItem(QStringLiteral("C1"), QStringLiteral("delta"));
+    addItem(QStringLiteral("C2"), QStringLiteral("alpha"));
+    addItem(QStringLiteral("C4"), QStringLiteral("beta"));
+    auto rs = db->openRecordset(QStringLiteral("T_Item"), RecordsetType::Table);
+    EXPECT_EQ(rs->field(QStringLiteral("Code")).toString(), QStringLiteral("C3"));   // primary key order
+
+    rs->setIndex(QStringLiteral("ixItemName"));
+    QStringList order;
+    for (rs->moveFirst(); !rs->eof(); rs->moveNext())
+        order << rs->field(QStringLiteral("Code")).toString();
+    EXPECT_EQ(order, (QStringList{QStringLiteral("C2"), QStringLiteral("C3"), QStringLiteral("C4"), QStringLiteral("C1")}));
+
+    struct Case {
+        const char *op;
+        QVariantList keys;
+        const char *code;   // nullptr: no match
+    };
+    const std::vector<Case> cases = {
+        {"=", {QStringLiteral("beta")}, "C3"},                              // the first of equal keys
+        {"=", {QStringLiteral("beta"), QStringLiteral("c4")}, "C4"},        // a code key compares without case
+        {"=", {QStringLiteral("gamma")}, nullptr},
+        {">=", {QStringLiteral("b")}, "C3"},
+        {">", {QStringLiteral("beta")}, "C1"},
+        {"<", {QStringLiteral("beta")}, "C2"},
+        {"<=", {QStringLiteral("beta")}, "C4"},                              // the last of equal keys
+        {"<", {QStringLiteral("alpha")}, nullptr},
+        {">", {QStringLiteral("delta")}, nullptr},
+    };
+    for (const auto &c : cases) {
+        rs->seek(QString::fromLatin1(c.op), c.keys);
+        EXPECT_EQ(rs->noMatch(), c.code == nullptr) << c.op << c.keys.value(0).toString().toStdString();
+        if (c.code)
+            EXPECT_EQ(rs->field(QStringLiteral("Code")).toString(), QString::fromLatin1(c.code)) << c.op;
+        else
+            EXPECT_EQ(errorOf([&] { rs->field(QStringLiteral("Code")); }), err::NoCurrentRecord) << c.op;
+    }
+
+    rs->setIndex(QStringLiteral("PrimaryKey"));
+    rs->seek(QStringLiteral("="), {2});
+    ASSERT_FALSE(rs->noMatch());
+    EXPECT_EQ(rs->field(QStringLiteral("Code")).toString(), QStringLiteral("C1"));
+    // Edit through the table recordset, then delete: the position stands on no row until a move.
+    rs->edit();
+    rs->setField(QStringLiteral("Name"), QStringLiteral("omega"));
+    rs->update();
+    EXPECT_EQ(rs->field(QStringLiteral("Name")).toString(), QStringLiteral("omega"));
+    rs->del();
+    EXPECT_EQ(errorOf([&] { rs->field(QStringLiteral("Code")); }), err::NoCurrentRecord);
+    rs->moveNext();
+    EXPECT_EQ(rs->field(QStringLiteral("Code")).toString(), QStringLiteral("C2"));
+    EXPECT_EQ(count(QStringLiteral("Code = 'C1'")), 0);
+    EXPECT_EQ(errorOf([&] { rs->setIndex(QStringLiteral("ixNone")); }), 3800);
+}
+
+TEST_F(DaoTest, savedQueryTakesNamedParameters)
+{
+    addItem(QStringLiteral("S1"), QStringLiteral("one"), 5, true);
+    addItem(QStringLiteral("S2"), QStringLiteral("two"), 1, true);
+    addItem(QStringLiteral("S3"), QStringLiteral("three"), 9, false);
+
+    auto q = db->queryDef(QStringLiteral("QITEMBYCODE"));
+    EXPECT_EQ(q->parameterNames(), (QStringList{QStringLiteral("pCode"), QStringLiteral("pMinQty")}));
+    q->setParameter(QStringLiteral("[pCode]"), QStringLiteral("s1"));
+    EXPECT_EQ(errorOf([&] { q->openRecordset(RecordsetType::Snapshot); }), err::TooFewParameters);
+    EXPECT_EQ(errorOf([&] { q->setParameter(QStringLiteral("pNope"), 1); }), err::ItemNotFound);
+
+    struct Case {
+        const char *name;
+        qint64 minQty;
+        int rows;
+    };
+    for (const auto &c : {Case{":pMinQty", 5, 1}, Case{"pMinQty", 6, 0}}) {
+        q->setParameter(QString::fromLatin1(c.name), c.minQty);
+        auto rs = q->openRecordset(RecordsetType::Snapshot);
+        EXPECT_EQ(rs->recordCount(), c.rows) << c.minQty;
+    }
+    // By name through openRecordset, and updatable as a dynaset over one table.
+    auto rs = db->openRecordset(QStringLiteral("qItemByCode"), RecordsetType::Dynaset,
+                                QVariantMap{{QStringLiteral("pCode"), QStringLiteral("S3")},
+                                            {QStringLiteral("[pMinQty]"), 0}});
+    ASSERT_EQ(rs->recordCount(), 1);
+    rs->edit();
+    rs->setField(QStringLiteral("Qty"), 7);
+    rs->update();
+    EXPECT_EQ(count(QStringLiteral("Code = 'S3' AND Qty = 7")), 1);
+
+    // A parameterless saved query is also a view other SQL reads from.
+    EXPECT_TRUE(db->hasTable(QStringLiteral("qActiveItems")));
+    auto v = db->openRecordset(QStringLiteral("SELECT count(*) FROM qActiveItems"), RecordsetType::Snapshot);
+    EXPECT_EQ(v->field(0).toLongLong(), 2);
+    auto viaName = db->openRecordset(QStringLiteral("qActiveItems"), RecordsetType::Snapshot);
+    EXPECT_EQ(viaName->recordCount(), 2);
+    EXPECT_EQ(errorOf([&] { db->queryDef(QStringLiteral("qMissing")); }), err::ItemNotFound);
+}
+
+TEST_F(DaoTest, twoConnectionsSeeEachOthersCommits)
+{
+    auto other = Database::open(path);
+    addItem(QStringLiteral("W1"), QStringLiteral("from first"));
+    EXPECT_EQ(codes(other), QStringList{QStringLiteral("W1")});
+
+    other->beginTrans();
+    other->execute(QStringLiteral("UPDATE T_Item SET Name = 'from second' WHERE Code = 'W1'"));
+    auto before = db->openRecordset(QStringLiteral("SELECT Name FROM T_Item"), RecordsetType::Snapshot);
+    EXPECT_EQ(before->field(0).toString(), QStringLiteral("from first"));   // not yet committed
+    other->commitTrans();
+    auto after = db->openRecordset(QStringLiteral("SELECT Name FROM T_Item"), RecordsetType::Snapshot);
+    EXPECT_EQ(after->field(0).toString(), QStringLiteral("from second"));
+
+    other->flush();
+    other->close();
+    db->close();
+    auto reopened = Database::open(path, true);
+    EXPECT_EQ(codes(reopened), QStringList{QStringLiteral("W1")});
+    EXPECT_NE(errorOf([&] { reopened->execute(QStringLiteral("DELETE FROM T_Item")); }), 0);
+}
+
+TEST_F(DaoTest, dynasetIsUpdatableOnlyOverOneTable)
+{
+    addItem(QStringLiteral("U1"), QStringLiteral("one"));
+    db->execute(QStringLiteral("INSERT INTO T_Line(IDItem, Qty) VALUES (1, 3)"));
+    struct Case {
+        const char *sql;
+        bool updatable;
+    };
+    const std::vector<Case> cases = {
+        {"SELECT Code, Name FROM T_Item", true},                      // no key among the fields
+        {"SELECT i.Name, i.Code FROM T_Item AS i WHERE i.Qty > 0", true},
+        {"SELECT Code, Name || '!' AS Name FROM T_Item", false},      // an expression
+        {"SELECT i.Code, l.Qty FROM T_Item i JOIN T_Line l ON l.IDItem = i.IDItem", false},
+        {"SELECT DISTINCT Code, Name FROM T_Item", false},
+    };
+    for (const auto &c : cases) {
+        auto rs = db->openRecordset(QString::fromLatin1(c.sql), RecordsetType::Dynaset);
+        ASSERT_EQ(rs->recordCount(), 1) << c.sql;
+        const qint32 e = errorOf([&] {
+            rs->edit();
+            rs->setField(QStringLiteral("Name"), QStringLiteral("edited"));
+            rs->update();
+        });
+        EXPECT_EQ(e, c.updatable ? 0 : 3027) << c.sql;
+        EXPECT_EQ(count(QStringLiteral("Name = 'edited'")), c.updatable ? 1 : 0) << c.sql;
+        db->execute(QStringLiteral("UPDATE T_Item SET Name = 'one'"));
+    }
+}
+
+TEST_F(DaoTest, forwardOnlyVisitsEveryRowOnce)
+{
+    db->beginTrans();
+    for (int i = 0; i < 1000; ++i)
+        addItem(QStringLiteral("F%1").arg(i), QString(), i);
+    db->commitTrans();
+    auto rs = db->openRecordset(QStringLiteral("SELECT Qty FROM T_Item ORDER BY Qty"), RecordsetType::ForwardOnly);
+    qint64 sum = 0, expected = 0;
+    for (int i = 0; !rs->eof(); rs->moveNext(), ++i) {
+        EXPECT_EQ(rs->field(0).toLongLong(), i);
+        sum += rs->field(0).toLongLong();
+        expected += i;
+    }
+    EXPECT_EQ(sum, expected);
+    EXPECT_EQ(rs->recordCount(), 1000);
+    EXPECT_EQ(errorOf([&] { rs->moveFirst(); }), 3251);
+    // The finished read holds nothing up: a full checkpoint completes.
+    db->execute(QStringLiteral("DELETE FROM T_Item"));
+    EXPECT_NO_THROW(db->flush());
+}
+
+}  // namespace
