@@ -1,0 +1,256 @@
+#include "platform/printers/CupsPrinters.h"
+#include "platform/printers/FakePrinters.h"
+#include "platform/printers/Printers.h"
+#include "common/NlError.h"
+#include "testing/NaloTest.h"
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QPainter>
+#include <QPdfWriter>
+#include <cups/cups.h>
+#include <gtest/gtest.h>
+
+using namespace printers;
+
+namespace {
+
+std::shared_ptr<FakePrinterSystem> twoPrinters()
+{
+    auto fake = std::make_shared<FakePrinterSystem>();
+    fake->printerList.push_back(FakePrinterSystem::standardPrinter(QStringLiteral("Office"), QStringLiteral("ipp://office/")));
+    auto laser = FakePrinterSystem::standardPrinter(QStringLiteral("Laser"), QStringLiteral("usb://laser"));
+    laser.defaults = DeviceDefaults{paper::B4, bin::Manual, 300};
+    fake->printerList.push_back(laser);
+    return fake;
+}
+
+qint32 errorNumberOf(const std::function<void()> &f)
+{
+    try {
+        f();
+    } catch (const NlError &e) {
+        return e.number();
+    }
+    return 0;
+}
+
+}  // namespace
+
+TEST(PrintersTable, papers_ cupsMediaNamesAndSizesMapToWindowsNumbers)
+{
+    struct Row { const char *media; qint32 w, h; qint16 expected; };
+    const Row rows[] = {
+        {"iso_a4_210x297mm", 0, 0, paper::A4},
+        {"A4", 0, 0, paper::A4},
+        {"iso_a3_297x420mm", 0, 0, paper::A3},
+        {"jis_b4_257x364mm", 0, 0, paper::B4},
+        {"B5", 0, 0, paper::B5},
+        {"na_letter_8.5x11in", 0, 0, paper::Letter},
+        {"jpn_hagaki_100x148mm", 0, 0, paper::JapanesePostcard},
+        // unknown names fall back to the size, portrait or landscape, within 1 mm
+        {"custom_a4ish", 21050, 29650, paper::A4},
+        {"whatever", 36400, 25700, paper::B4},
+        {"odd", 12345, 23456, 0},
+    };
+    for (const auto &r : rows) {
+        const PaperEntry *p = paperByMediaName(QString::fromLatin1(r.media));
+        if (!p && r.w)
+            p = paperBySize(r.w, r.h);
+        EXPECT_EQ(p ? p->number : 0, r.expected) << r.media;
+    }
+    // the portrait size kept in the table is in tenths of a millimetre
+    ASSERT_NE(paperByNumber(paper::A4), nullptr);
+    EXPECT_EQ(paperByNumber(paper::A4)->width, 2100);
+    EXPECT_EQ(paperByNumber(paper::A4)->height, 2970);
+}
+
+TEST(PrintersTable, bins_ sourcesMapToWindowsBinNumbers)
+{
+    struct Row { const char *source; qint16 expected; };
+    const Row rows[] = {
+        {"auto", bin::Auto}, {"manual", bin::Manual}, {"top", bin::Upper}, {"bottom", bin::Lower},
+        {"main", bin::OnlyOne}, {"by-pass-tray", bin::Manual}, {"large-capacity", bin::LargeCapacity},
+        {"Lower", bin::Lower},                 // PPD InputSlot name
+        {"tray-3", qint16(bin::User + 3)}, {"Tray2", qint16(bin::User + 2)},
+        {"no-such-source", 0},
+    };
+    for (const auto &r : rows)
+        EXPECT_EQ(binNumberOf(QString::fromLatin1(r.source)), r.expected) << r.source;
+    EXPECT_EQ(qualityOfIpp(3), quality::Draft);
+    EXPECT_EQ(qualityOfIpp(4), quality::Medium);
+    EXPECT_EQ(qualityOfIpp(5), quality::High);
+}
+
+TEST(PrintersDefault, noPrinterAtAllFailsWith484)
+{
+    nalotest::TempRegistry reg;
+    ScopedPrinterSystem scope(std::make_shared<FakePrinterSystem>());
+    EXPECT_EQ(errorNumberOf([] { defaultPrinterName(); }), PrinterError);
+    EXPECT_EQ(errorNumberOf([] { defaultPrinterSettings(); }), PrinterError);
+    EXPECT_TRUE(installedPrinters().empty());
+}
+
+TEST(PrintersDefault, startsFromThePlatformDefaultThenFollowsTheUsersChoice)
+{
+    nalotest::TempRegistry reg;
+    auto fake = twoPrinters();
+    ScopedPrinterSystem scope(fake);
+
+    // nothing chosen and no platform default: the first printer listed
+    EXPECT_EQ(defaultPrinterName(), QStringLiteral("Office"));
+    fake->platformDefault = QStringLiteral("Laser");
+    EXPECT_EQ(defaultPrinterName(), QStringLiteral("Laser"));
+    EXPECT_EQ(defaultPrinterSettings().paperSize, paper::B4);
+    EXPECT_EQ(defaultPrinterSettings().paperBin, bin::Manual);
+    EXPECT_EQ(defaultPrinterSettings().printQuality, 300);
+
+    // the user's choice, kept as WIN.INI kept it, wins over the platform's default
+    ASSERT_TRUE(WriteProfileString(QStringLiteral("windows"), QStringLiteral("device"),
+                                   QStringLiteral("Office,winspool,ipp://office/")));
+    EXPECT_EQ(defaultPrinterName(), QStringLiteral("Office"));
+    EXPECT_EQ(defaultPrinter().port, QStringLiteral("ipp://office/"));
+
+    // a choice whose printer has gone counts for nothing
+    ASSERT_TRUE(WriteProfileString(QStringLiteral("windows"), QStringLiteral("device"), QStringLiteral("Gone,winspool,x")));
+    EXPECT_EQ(defaultPrinterName(), QStringLiteral("Laser"));
+
+    // the spooler's way: only an installed printer can be made the default
+    EXPECT_FALSE(setDefaultPrinterAttribute(QStringLiteral("Gone")));
+    EXPECT_EQ(defaultPrinterName(), QStringLiteral("Laser"));
+    EXPECT_TRUE(setDefaultPrinterAttribute(QStringLiteral("Office")));
+    EXPECT_EQ(defaultPrinterName(), QStringLiteral("Office"));
+}
+
+TEST(PrintersProfile, devicesSectionListsInstalledPrintersAndIsNotWritable)
+{
+    nalotest::TempRegistry reg;
+    ScopedPrinterSystem scope(twoPrinters());
+    EXPECT_EQ(GetProfileString(QStringLiteral("devices"), QStringLiteral("Laser"), QStringLiteral(",,,")),
+              QStringLiteral("winspool,usb://laser"));
+    EXPECT_EQ(GetProfileString(QStringLiteral("devices"), QStringLiteral("laser"), QStringLiteral(",,,")),
+              QStringLiteral(",,,"));
+    EXPECT_FALSE(WriteProfileString(QStringLiteral("devices"), QStringLiteral("X"), QStringLiteral("winspool,y")));
+    EXPECT_EQ(GetProfileString(QStringLiteral("windows"), QStringLiteral("device"), QStringLiteral("none")),
+              QStringLiteral("none"));
+}
+
+TEST(PrintersProfile,  broadcastReachesEveryListenerUntilRemoved)
+{
+    int a = 0, b = 0;
+    const int ida = addSettingChangeListener([&] { ++a; });
+    const int idb = addSettingChangeListener([&] { ++b; });
+    broadcastSettingChange();
+    removeSettingChangeListener(ida);
+    broadcastSettingChange();
+    removeSettingChangeListener(idb);
+    broadcastSettingChange();
+    EXPECT_EQ(a, 1);
+    EXPECT_EQ(b, 2);
+}
+
+TEST(PrintersCups, pdfIsListedBesideTheCupsDestinations)
+{
+    nalotest::TempRegistry reg;
+    nalotest::TempDir dir;
+    ASSERT_TRUE(setPdfFolder(dir.path()));
+    CupsPrinterSystem cupsSystem;
+    const auto list = cupsSystem.printers();
+    ASSERT_FALSE(list.empty());
+    EXPECT_EQ(list.back().name, QStringLiteral("PDF"));
+    EXPECT_EQ(list.back().port, dir.path());
+    EXPECT_FALSE(cupsSystem.capabilities(QStringLiteral("PDF")).papers.empty());
+
+    cups_dest_t *dests = nullptr;
+    const int n = cupsGetDests2(CUPS_HTTP_DEFAULT, &dests);
+    QStringList cupsNames;
+    for (int i = 0; i < n; ++i)
+        if (!dests[i].instance && QString::fromUtf8(dests[i].name) != QStringLiteral("PDF"))
+            cupsNames << QString::fromUtf8(dests[i].name);
+    cupsFreeDests(n, dests);
+    if (cupsNames.isEmpty())
+        GTEST_SKIP() << "no CUPS server with a printer answers here";
+    QStringList listed;
+    for (const auto &p : list)
+        listed << p.name;
+    for (const auto &name : cupsNames)
+        EXPECT_TRUE(listed.contains(name)) << name.toStdString();
+}
+
+TEST(PrintersPdf, rawAndPageJobsEndAsFilesInTheFolderAndCancelledOnesLeaveNothing)
+{
+    nalotest::TempRegistry reg;
+    nalotest::TempDir dir;
+    const QString folder = dir.file(QStringLiteral("out"));
+    ASSERT_TRUE(setPdfFolder(folder));
+    ScopedPrinterSystem scope(std::make_shared<CupsPrinterSystem>());
+
+    auto raw = startRawJob(QStringLiteral("PDF"), QStringLiteral("label/1"));
+    ASSERT_TRUE(raw);
+    const QByteArray bytes("\x1b" "A\x1bZ", 4);
+    EXPECT_TRUE(raw->startPage());
+    EXPECT_TRUE(raw->write(bytes));
+    EXPECT_TRUE(raw->endPage());
+    EXPECT_TRUE(raw->end());
+    raw.reset();
+    QStringList files = QDir(folder).entryList({QStringLiteral("*.prn")}, QDir::Files);
+    ASSERT_EQ(files.size(), 1);
+    EXPECT_TRUE(files[0].startsWith(QStringLiteral("label_1_")));
+    QFile f(QDir(folder).filePath(files[0]));
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(f.readAll(), bytes);
+
+    auto cancelled = startRawJob(QStringLiteral("PDF"), QStringLiteral("gone"));
+    ASSERT_TRUE(cancelled);
+    cancelled->write("xyz");
+    cancelled.reset();   // neither ended nor cancelled: cancelled
+    EXPECT_EQ(QDir(folder).entryList({QStringLiteral("gone*")}, QDir::Files).size(), 0);
+
+    PageSetup setup;
+    setup.paperSize = paper::B5;
+    auto page = startPageJob(QStringLiteral("PDF"), QStringLiteral("slip"), setup);
+    ASSERT_TRUE(page);
+    {
+        QPainter painter(page->device());
+        painter.drawText(100, 100, QStringLiteral("納品書"));
+        EXPECT_TRUE(page->newPage());
+        painter.drawLine(0, 0, 100, 100);
+    }
+    const QString out = page->outputFile();
+    EXPECT_TRUE(page->end());
+    QFile pdf(out);
+    ASSERT_TRUE(pdf.open(QIODevice::ReadOnly));
+    const QByteArray content = pdf.readAll();
+    EXPECT_TRUE(content.startsWith("%PDF"));
+    EXPECT_EQ(content.count("/Type /Page\n") + content.count("/Type /Page\r") + content.count("/Type /Page "), 2)
+        << "two pages";
+
+    EXPECT_FALSE(startRawJob(QStringLiteral("NoSuchPrinter"), QStringLiteral("x")));
+}
+
+TEST(PrintersFake, rawJobsAreRecordedWithTheirBytesAndEnd)
+{
+    auto fake = twoPrinters();
+    ScopedPrinterSystem scope(fake);
+    {
+        auto job = startRawJob(QStringLiteral("Laser"), QStringLiteral("labels"));
+        ASSERT_TRUE(job);
+        job->startPage();
+        job->write("AB");
+        job->write("CD");
+        job->endPage();
+        job->end();
+        EXPECT_FALSE(job->write("late"));
+    }
+    {
+        auto job = startRawJob(QStringLiteral("Office"), QStringLiteral("dropped"));
+        job->write("x");
+    }
+    ASSERT_EQ(fake->rawJobs.size(), 2u);
+    EXPECT_EQ(fake->rawJobs[0].printer, QStringLiteral("Laser"));
+    EXPECT_EQ(fake->rawJobs[0].bytes, QByteArray("ABCD"));
+    EXPECT_EQ(fake->rawJobs[0].pages, 1);
+    EXPECT_TRUE(fake->rawJobs[0].ended);
+    EXPECT_TRUE(fake->rawJobs[1].cancelled);
+    EXPECT_FALSE(startRawJob(QStringLiteral("Nobody"), QStringLiteral("x")));
+}
