@@ -37,7 +37,7 @@ qint32 errorNumberOf(const std::function<void()> &f)
 
 }  // namespace
 
-TEST(PrintersTable, papers_ cupsMediaNamesAndSizesMapToWindowsNumbers)
+TEST(PrintersTable, cupsMediaNamesAndSizesMapToWindowsNumbers)
 {
     struct Row { const char *media; qint32 w, h; qint16 expected; };
     const Row rows[] = {
@@ -65,7 +65,7 @@ TEST(PrintersTable, papers_ cupsMediaNamesAndSizesMapToWindowsNumbers)
     EXPECT_EQ(paperByNumber(paper::A4)->height, 2970);
 }
 
-TEST(PrintersTable, bins_ sourcesMapToWindowsBinNumbers)
+TEST(PrintersTable, sourcesMapToWindowsBinNumbers)
 {
     struct Row { const char *source; qint16 expected; };
     const Row rows[] = {
@@ -135,7 +135,7 @@ TEST(PrintersProfile, devicesSectionListsInstalledPrintersAndIsNotWritable)
               QStringLiteral("none"));
 }
 
-TEST(PrintersProfile,  broadcastReachesEveryListenerUntilRemoved)
+TEST(PrintersProfile, broadcastReachesEveryListenerUntilRemoved)
 {
     int a = 0, b = 0;
     const int ida = addSettingChangeListener([&] { ++a; });
