@@ -26,6 +26,8 @@ public:
     Decimal truncated(int places) const;                  // toward zero
     Decimal floored(int places) const;                    // toward minus infinity
     Decimal ceiled(int places) const;                     // toward plus infinity
+    // Exactly `places` places (0..18): fewer rounded half to even, more padded; too large -> NlError 6.
+    Decimal withScale(int places) const;
 
     // Plain text without trailing zeros after the point ("12.5", "-3", "0.0001").
     QString toString() const;
@@ -38,6 +40,8 @@ public:
     bool isNegative() const { return m_mantissa < 0; }
 
     // Exact arithmetic; overflow of the 64-bit mantissa throws NlError 6 ("オーバーフローしました。").
+    // A result whose integer part fits but whose places do not (a product of two long fractions)
+    // keeps the places that fit, rounded half to even.
     Decimal operator+(const Decimal &o) const;
     Decimal operator-(const Decimal &o) const;
     Decimal operator*(const Decimal &o) const;

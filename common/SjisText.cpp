@@ -1,1 +1,418 @@
-// implementation pending
+#include "SjisText.h"
+
+#include <atomic>
+#include <limits>
+#include <cerrno>
+#include <iconv.h>
+#include <mutex>
+#include <vector>
+
+namespace sjis {
+namespace {
+
+// ---- Encoding: one cached entry per BMP code unit, filled on first use through iconv. ----
+// Entry layout: 0 = not looked up yet; Single|byte; Double|two bytes; Unmapped.
+constexpr quint32 Single = 0x10000u;
+constexpr quint32 Double = 0x20000u;
+constexpr quint32 Unmapped = 0x40000u;
+
+std::atomic<quint32> g_encode[0x10000];
+
+quint32 lookupEncode(char16_t u)
+{
+    // Surrogates never reach here. A fresh conversion descriptor per look-up keeps this free of
+    // shared state; each code unit is looked up once per process.
+    iconv_t cd = iconv_open("CP932", "UTF-16LE");
+    if (cd == iconv_t(-1))
+        return Unmapped;
+    char in[2] = {char(u & 0xFF), char(u >> 8)};
+    char out[8];
+    char *ip = in;
+    char *op = out;
+    size_t il = 2, ol = sizeof out;
+    const size_t rc = iconv(cd, &ip, &il, &op, &ol);
+    iconv_close(cd);
+    const size_t n = sizeof out - ol;
+    if (rc == size_t(-1) || il != 0)
+        return Unmapped;
+    if (n == 1)
+        return Single | quint8(out[0]);
+    if (n == 2)
+        return Double | (quint32(quint8(out[0])) << 8) | quint8(out[1]);
+    return Unmapped;
+}
+
+inline quint32 encodeEntry(char16_t u)
+{
+    if (u < 0x80)
+        return Single | u;
+    quint32 e = g_encode[u].load(std::memory_order_relaxed);
+    if (e == 0) {
+        e = lookupEncode(u);
+        g_encode[u].store(e, std::memory_order_relaxed);
+    }
+    return e;
+}
+
+// Width in CP932 bytes of the character starting at text[i]; `units` is set to its UTF-16 length.
+inline int widthAt(const QString &text, qsizetype i, int &units)
+{
+    const char16_t u = text[i].unicode();
+    units = 1;
+    if (u < 0x80)
+        return 1;
+    if (QChar::isHighSurrogate(u)) {
+        if (i + 1 < text.size() && QChar::isLowSurrogate(text[i + 1].unicode()))
+            units = 2;
+        return 1;
+    }
+    if (QChar::isLowSurrogate(u))
+        return 1;
+    return (encodeEntry(u) & Double) ? 2 : 1;
+}
+
+// ---- Decoding: tables of every single byte and every lead/trail pair, built once. ----
+struct DecodeTables {
+    char16_t single[256];    // 0 for a lead byte or an undefined byte (except byte 0)
+    bool lead[256];
+    std::vector<char16_t> pairs;   // index (lead << 8) | trail; 0 = undefined
+
+    DecodeTables() : pairs(0x10000, 0)
+    {
+        iconv_t cd = iconv_open("UTF-16LE", "CP932");
+        auto conv = [&](const char *src, size_t len) -> char16_t {
+            iconv(cd, nullptr, nullptr, nullptr, nullptr);
+            char out[8];
+            char *ip = const_cast<char *>(src);
+            char *op = out;
+            size_t il = len, ol = sizeof out;
+            if (iconv(cd, &ip, &il, &op, &ol) == size_t(-1) || il != 0 || sizeof out - ol != 2)
+                return 0;
+            return char16_t(quint8(out[0]) | (quint8(out[1]) << 8));
+        };
+        for (int b = 0; b < 256; ++b) {
+            lead[b] = (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC);
+            single[b] = 0;
+            if (b < 0x80)
+                single[b] = char16_t(b);
+            else if (!lead[b] && cd != iconv_t(-1)) {
+                const char c = char(b);
+                single[b] = conv(&c, 1);
+            }
+        }
+        if (cd == iconv_t(-1))
+            return;
+        for (int l = 0; l < 256; ++l) {
+            if (!lead[l])
+                continue;
+            for (int t = 0x40; t <= 0xFC; ++t) {
+                if (t == 0x7F)
+                    continue;
+                const char pair[2] = {char(l), char(t)};
+                pairs[(l << 8) | t] = conv(pair, 2);
+            }
+        }
+        iconv_close(cd);
+    }
+};
+
+const DecodeTables &decodeTables()
+{
+    static const DecodeTables tables;
+    return tables;
+}
+
+inline bool isTrail(quint8 b) { return b >= 0x40 && b <= 0xFC && b != 0x7F; }
+
+// ---- Width folding ----
+// Half-width katakana U+FF61..U+FF9F and their full-width forms.
+constexpr char16_t kHalfKanaToFull[] = {
+    0x3002, 0x300C, 0x300D, 0x3001, 0x30FB, 0x30F2,                                   // ｡｢｣､･ｦ
+    0x30A1, 0x30A3, 0x30A5, 0x30A7, 0x30A9, 0x30E3, 0x30E5, 0x30E7, 0x30C3,           // ｧｨｩｪｫｬｭｮｯ
+    0x30FC,                                                                           // ｰ
+    0x30A2, 0x30A4, 0x30A6, 0x30A8, 0x30AA,                                           // ｱｲｳｴｵ
+    0x30AB, 0x30AD, 0x30AF, 0x30B1, 0x30B3,                                           // ｶｷｸｹｺ
+    0x30B5, 0x30B7, 0x30B9, 0x30BB, 0x30BD,                                           // ｻｼｽｾｿ
+    0x30BF, 0x30C1, 0x30C4, 0x30C6, 0x30C8,                                           // ﾀﾁﾂﾃﾄ
+    0x30CA, 0x30CB, 0x30CC, 0x30CD, 0x30CE,                                           // ﾅﾆﾇﾈﾉ
+    0x30CF, 0x30D2, 0x30D5, 0x30D8, 0x30DB,                                           // ﾊﾋﾌﾍﾎ
+    0x30DE, 0x30DF, 0x30E0, 0x30E1, 0x30E2,                                           // ﾏﾐﾑﾒﾓ
+    0x30E4, 0x30E6, 0x30E8,                                                           // ﾔﾕﾖ
+    0x30E9, 0x30EA, 0x30EB, 0x30EC, 0x30ED,                                           // ﾗﾘﾙﾚﾛ
+    0x30EF, 0x30F3,                                                                   // ﾜﾝ
+    0x309B, 0x309C,                                                                   // ﾞﾟ
+};
+static_assert(sizeof kHalfKanaToFull / sizeof kHalfKanaToFull[0] == 0xFF9F - 0xFF61 + 1);
+
+constexpr char16_t HalfVoiced = 0xFF9E;
+constexpr char16_t HalfSemiVoiced = 0xFF9F;
+
+// The katakana that take the voiced mark (カ..ト, ハ..ホ, ウ) and the semi-voiced mark (ハ..ホ).
+bool takesVoiced(char16_t k)
+{
+    if (k >= 0x30AB && k <= 0x30C2)   // カ キ ク ケ コ サ シ ス セ ソ タ チ: odd code points
+        return (k - 0x30AB) % 2 == 0;
+    if (k == 0x30C4 || k == 0x30C6 || k == 0x30C8)   // ツ テ ト
+        return true;
+    if (k >= 0x30CF && k <= 0x30DB)   // ハ ヒ フ ヘ ホ: steps of 3
+        return (k - 0x30CF) % 3 == 0;
+    return k == 0x30A6;               // ウ -> ヴ
+}
+
+bool takesSemiVoiced(char16_t k)
+{
+    return k >= 0x30CF && k <= 0x30DB && (k - 0x30CF) % 3 == 0;
+}
+
+char16_t withVoiced(char16_t k) { return k == 0x30A6 ? char16_t(0x30F4) : char16_t(k + 1); }
+
+// Full-width katakana -> half-width, with the base letter and its mark for voiced ones.
+// Returns the number of half-width units written to out (0 when there is no half form).
+int kanaToHalf(char16_t u, char16_t out[2])
+{
+    static const auto reverse = [] {
+        std::vector<char16_t> r(0x100, 0);   // index u - 0x3000
+        for (int i = 0; i < int(sizeof kHalfKanaToFull / sizeof kHalfKanaToFull[0]); ++i)
+            r[kHalfKanaToFull[i] - 0x3000] = char16_t(0xFF61 + i);
+        return r;
+    }();
+    if (u < 0x3000 || u > 0x30FF)
+        return 0;
+    if (char16_t h = reverse[u - 0x3000]) {
+        out[0] = h;
+        return 1;
+    }
+    if (u == 0x30F4) {   // ヴ
+        out[0] = reverse[0x30A6 - 0x3000];
+        out[1] = HalfVoiced;
+        return 2;
+    }
+    const char16_t base1 = char16_t(u - 1);
+    if (takesVoiced(base1) && withVoiced(base1) == u) {
+        out[0] = reverse[base1 - 0x3000];
+        out[1] = HalfVoiced;
+        return 2;
+    }
+    const char16_t base2 = char16_t(u - 2);
+    if (takesSemiVoiced(base2)) {
+        out[0] = reverse[base2 - 0x3000];
+        out[1] = HalfSemiVoiced;
+        return 2;
+    }
+    return 0;
+}
+
+} // namespace
+
+QByteArray encode(const QString &text)
+{
+    QByteArray out;
+    out.reserve(text.size() + text.size() / 2);
+    const char16_t *p = reinterpret_cast<const char16_t *>(text.constData());
+    const qsizetype n = text.size();
+    for (qsizetype i = 0; i < n; ++i) {
+        const char16_t u = p[i];
+        if (u < 0x80) {
+            out.append(char(u));
+            continue;
+        }
+        if (QChar::isHighSurrogate(u)) {
+            // Nothing outside the BMP has a CP932 code: the pair is one '?'.
+            if (i + 1 < n && QChar::isLowSurrogate(p[i + 1]))
+                ++i;
+            out.append('?');
+            continue;
+        }
+        if (QChar::isLowSurrogate(u)) {
+            out.append('?');
+            continue;
+        }
+        const quint32 e = encodeEntry(u);
+        if (e & Single) {
+            out.append(char(e & 0xFF));
+        } else if (e & Double) {
+            out.append(char((e >> 8) & 0xFF));
+            out.append(char(e & 0xFF));
+        } else {
+            out.append('?');
+        }
+    }
+    return out;
+}
+
+QString decode(const QByteArray &bytes)
+{
+    const DecodeTables &t = decodeTables();
+    QString out;
+    out.reserve(bytes.size());
+    const qsizetype n = bytes.size();
+    const char *p = bytes.constData();
+    for (qsizetype i = 0; i < n; ++i) {
+        const quint8 b = quint8(p[i]);
+        if (b < 0x80) {
+            out.append(QChar(char16_t(b)));
+            continue;
+        }
+        if (t.lead[b]) {
+            if (i + 1 < n && isTrail(quint8(p[i + 1]))) {
+                const char16_t c = t.pairs[(b << 8) | quint8(p[i + 1])];
+                if (c) {
+                    out.append(QChar(c));
+                } else {
+                    // A well-formed pair without a character: one replacement per byte.
+                    out.append(QChar::ReplacementCharacter);
+                    out.append(QChar::ReplacementCharacter);
+                }
+                ++i;
+            } else {
+                out.append(QChar::ReplacementCharacter);   // cut or broken pair: the next byte stands alone
+            }
+            continue;
+        }
+        const char16_t c = t.single[b];
+        out.append(c ? QChar(c) : QChar(QChar::ReplacementCharacter));
+    }
+    return out;
+}
+
+int byteLength(const QString &text)
+{
+    int total = 0;
+    int units = 1;
+    for (qsizetype i = 0; i < text.size(); i += units)
+        total += widthAt(text, i, units);
+    return total;
+}
+
+int charByteLength(QChar c)
+{
+    const char16_t u = c.unicode();
+    if (u < 0x80 || c.isSurrogate())
+        return 1;
+    return (encodeEntry(u) & Double) ? 2 : 1;
+}
+
+QString leftBytes(const QString &text, int maxBytes)
+{
+    int used = 0;
+    int units = 1;
+    qsizetype i = 0;
+    for (; i < text.size(); i += units) {
+        const int w = widthAt(text, i, units);
+        if (used + w > maxBytes)
+            break;
+        used += w;
+    }
+    return text.left(i);
+}
+
+QString midBytes(const QString &text, int start, int len)
+{
+    if (start < 0)
+        start = 0;
+    const qint64 end = len < 0 ? std::numeric_limits<qint64>::max() : qint64(start) + len;
+    qint64 pos = 0;
+    int units = 1;
+    qsizetype from = -1, to = -1;
+    for (qsizetype i = 0; i < text.size(); i += units) {
+        const int w = widthAt(text, i, units);
+        if (pos >= end)
+            break;
+        if (pos >= start && pos + w <= end) {
+            if (from < 0)
+                from = i;
+            to = i + units;
+        }
+        pos += w;
+    }
+    return from < 0 ? QString() : text.mid(from, to - from);
+}
+
+bool isHalfWidthOnly(const QString &text)
+{
+    int units = 1;
+    for (qsizetype i = 0; i < text.size(); i += units)
+        if (widthAt(text, i, units) != 1)
+            return false;
+    return true;
+}
+
+bool isFullWidthOnly(const QString &text)
+{
+    int units = 1;
+    for (qsizetype i = 0; i < text.size(); i += units)
+        if (widthAt(text, i, units) != 2)
+            return false;
+    return true;
+}
+
+QString toHalfWidth(const QString &text)
+{
+    QString out;
+    out.reserve(text.size());
+    for (const QChar qc : text) {
+        const char16_t u = qc.unicode();
+        if (u >= 0xFF01 && u <= 0xFF5E) {
+            out.append(QChar(char16_t(u - 0xFF01 + 0x21)));
+        } else if (u == 0x3000) {
+            out.append(u' ');
+        } else {
+            char16_t half[2];
+            const int n = kanaToHalf(u, half);
+            if (n == 0)
+                out.append(qc);
+            else
+                out.append(reinterpret_cast<const QChar *>(half), n);
+        }
+    }
+    return out;
+}
+
+QString toFullWidth(const QString &text)
+{
+    QString out;
+    out.reserve(text.size());
+    const qsizetype n = text.size();
+    for (qsizetype i = 0; i < n; ++i) {
+        const char16_t u = text[i].unicode();
+        if (u == u' ') {
+            out.append(QChar(char16_t(0x3000)));
+        } else if (u >= 0x21 && u <= 0x7E) {
+            out.append(QChar(char16_t(u - 0x21 + 0xFF01)));
+        } else if (u >= 0xFF61 && u <= 0xFF9F) {
+            const char16_t k = kHalfKanaToFull[u - 0xFF61];
+            const char16_t next = i + 1 < n ? text[i + 1].unicode() : 0;
+            if (next == HalfVoiced && takesVoiced(k)) {
+                out.append(QChar(withVoiced(k)));
+                ++i;
+            } else if (next == HalfSemiVoiced && takesSemiVoiced(k)) {
+                out.append(QChar(char16_t(k + 2)));
+                ++i;
+            } else {
+                out.append(QChar(k));
+            }
+        } else {
+            out.append(text[i]);
+        }
+    }
+    return out;
+}
+
+QString fieldAt(const QByteArray &record, int start, int byteLen)
+{
+    if (start < 0 || byteLen <= 0 || start >= record.size())
+        return QString();
+    return decode(record.mid(start, byteLen));
+}
+
+QByteArray padField(const QString &text, int byteLen)
+{
+    if (byteLen <= 0)
+        return QByteArray();
+    QByteArray bytes = encode(leftBytes(text, byteLen));
+    if (bytes.size() < byteLen)
+        bytes.append(QByteArray(byteLen - bytes.size(), ' '));
+    return bytes;
+}
+
+} // namespace sjis

@@ -1,0 +1,214 @@
+#include "common/SjisText.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+QByteArray hex(const char *h) { return QByteArray::fromHex(h); }
+QString u(const char *utf8) { return QString::fromUtf8(utf8); }
+
+TEST(SjisText, encodeWritesCp932AndOneQuestionMarkPerUnmappableCharacter)
+{
+    const struct {
+        const char *text;
+        const char *bytes;
+    } cases[] = {
+        {"ABC 123", "41424320313233"},
+        {"ｱｶﾞﾊﾟ", "b1b6decadf"},
+        {"ア漢字", "83418abf8e9a"},
+        {"＼～－①髙", "815f8160817c8740fbfc"},
+        {"é", "3f"},                    // no CP932 code
+        {"A😀B", "413f42"},             // a surrogate pair is one '?'
+        {"", ""},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.text);
+        EXPECT_EQ(sjis::encode(u(c.text)).toHex(), hex(c.bytes).toHex());
+    }
+    const QString lone = QStringLiteral("x") + QChar(char16_t(0xD800)) + QStringLiteral("y");
+    EXPECT_EQ(sjis::encode(lone), QByteArray("x?y"));
+}
+
+TEST(SjisText, decodeReplacesEveryBadByteAndKeepsTheByteCount)
+{
+    const struct {
+        const char *bytes;
+        const char *text;
+    } cases[] = {
+        {"41b1", "Aｱ"},
+        {"83418abf", "ア漢"},
+        {"834183", "ア\xef\xbf\xbd"},                    // pair cut at the end
+        {"8320", "\xef\xbf\xbd "},                        // lead byte before a byte that is no trail
+        {"8540", "\xef\xbf\xbd\xef\xbf\xbd"},             // a well-formed pair without a character
+        {"80a0fdff", "\xef\xbf\xbd\xef\xbf\xbd\xef\xbf\xbd\xef\xbf\xbd"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.bytes);
+        const QByteArray bytes = hex(c.bytes);
+        const QString text = sjis::decode(bytes);
+        EXPECT_EQ(text, u(c.text));
+        // Re-encoding keeps every byte position, so byte offsets stay valid.
+        EXPECT_EQ(sjis::byteLength(text), bytes.size());
+    }
+}
+
+TEST(SjisText, encodeAndDecodeRoundTripMixedText)
+{
+    const QString text = u("注文番号 ABC-123 ｶﾞﾝﾀﾞﾑ 株式会社　東京①～＼");
+    EXPECT_EQ(sjis::decode(sjis::encode(text)), text);
+    // A long text (records of many megabytes go through here) comes back whole.
+    QString big;
+    for (int i = 0; i < 20000; ++i)
+        big += text;
+    EXPECT_EQ(sjis::decode(sjis::encode(big)), big);
+}
+
+TEST(SjisText, byteLengthCountsDoubleByteCharactersTwice)
+{
+    const struct {
+        const char *text;
+        int bytes;
+    } cases[] = {
+        {"", 0},      {"ABC", 3},  {"ｱｲｳ", 3},  {"アイウ", 6}, {"A漢ｱ", 4},
+        {"　", 2},    {"é", 1},    {"😀", 1},   {"ｶﾞ", 2},      {"ガ", 2},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.text);
+        EXPECT_EQ(sjis::byteLength(u(c.text)), c.bytes);
+        EXPECT_EQ(sjis::byteLength(u(c.text)), sjis::encode(u(c.text)).size());
+    }
+    EXPECT_EQ(sjis::charByteLength(QChar(u'A')), 1);
+    EXPECT_EQ(sjis::charByteLength(QChar(char16_t(0xFF71))), 1);   // ｱ
+    EXPECT_EQ(sjis::charByteLength(QChar(char16_t(0x6F22))), 2);   // 漢
+    EXPECT_EQ(sjis::charByteLength(QChar(char16_t(0x00E9))), 1);   // é
+}
+
+TEST(SjisText, leftBytesNeverSplitsADoubleByteCharacter)
+{
+    const struct {
+        const char *text;
+        int max;
+        const char *expected;
+    } cases[] = {
+        {"AB漢字", 2, "AB"},  {"AB漢字", 3, "AB"},   {"AB漢字", 4, "AB漢"}, {"AB漢字", 99, "AB漢字"},
+        {"ｱｲ漢", 3, "ｱｲ"},    {"漢ｱ", 1, ""},        {"ABC", 0, ""},         {"ABC", -1, ""},
+        {"A😀B", 2, "A😀"},   {"ｶﾞｷﾞ", 3, "ｶﾞｷ"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(std::string(c.text) + " " + std::to_string(c.max));
+        EXPECT_EQ(sjis::leftBytes(u(c.text), c.max), u(c.expected));
+    }
+}
+
+TEST(SjisText, midBytesDropsDoubleByteCharactersCutAtEitherEnd)
+{
+    const struct {
+        const char *text;
+        int start, len;
+        const char *expected;
+    } cases[] = {
+        {"漢字AB", 0, 2, "漢"},   {"漢字AB", 0, 3, "漢"},  {"漢字AB", 1, 3, "字"},
+        {"漢字AB", 2, -1, "字AB"}, {"漢字AB", 3, 3, "AB"}, {"漢字AB", 4, 1, "A"},
+        {"ABC", 5, 2, ""},        {"ABC", 1, 0, ""},      {"ｶﾞ漢ｱ", 1, 3, "ﾞ漢"},
+        {"ｱ漢ｲ", 0, 4, "ｱ漢ｲ"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(std::string(c.text) + " " + std::to_string(c.start) + " " + std::to_string(c.len));
+        EXPECT_EQ(sjis::midBytes(u(c.text), c.start, c.len), u(c.expected));
+    }
+}
+
+TEST(SjisText, widthOnlyTests)
+{
+    const struct {
+        const char *text;
+        bool half, full;
+    } cases[] = {
+        {"ABC123", true, false}, {"ｱｲｳﾞ", true, false}, {"アイウ", false, true},
+        {"ＡＢ　漢字", false, true}, {"A漢", false, false}, {"", true, true},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.text);
+        EXPECT_EQ(sjis::isHalfWidthOnly(u(c.text)), c.half);
+        EXPECT_EQ(sjis::isFullWidthOnly(u(c.text)), c.full);
+    }
+}
+
+TEST(SjisText, widthConversionMapsAsciiKatakanaAndPunctuation)
+{
+    const struct {
+        const char *half;
+        const char *full;
+    } pairs[] = {
+        {"AB12 xyz", "ＡＢ１２　ｘｙｚ"},
+        {"\\~\"'", "＼～＂＇"},
+        {"ｶﾞｷﾞｸﾞｹﾞｺﾞｻﾞｼﾞｽﾞｾﾞｿﾞﾀﾞﾁﾞﾂﾞﾃﾞﾄﾞ", "ガギグゲゴザジズゼゾダヂヅデド"},
+        {"ﾊﾞﾋﾞﾌﾞﾍﾞﾎﾞﾊﾟﾋﾟﾌﾟﾍﾟﾎﾟｳﾞ", "バビブベボパピプペポヴ"},
+        {"ｱｯｼｮﾝ ﾃｽﾄｰ", "アッション　テストー"},
+        {"｡｢｣､･ﾞﾟ", "。「」、・゛゜"},
+    };
+    for (const auto &p : pairs) {
+        SCOPED_TRACE(p.half);
+        EXPECT_EQ(sjis::toFullWidth(u(p.half)), u(p.full));
+        EXPECT_EQ(sjis::toHalfWidth(u(p.full)), u(p.half));
+    }
+    // A mark after a kana that takes none stays a separate mark; hiragana and kanji have no other width.
+    EXPECT_EQ(sjis::toFullWidth(u("ｱﾞﾏﾟ")), u("ア゛マ゜"));
+    EXPECT_EQ(sjis::toHalfWidth(u("がぎ漢字ヵヶ")), u("がぎ漢字ヵヶ"));
+    EXPECT_EQ(sjis::toFullWidth(u("がぎ漢字")), u("がぎ漢字"));
+}
+
+TEST(SjisText, widthConversionRoundTripsEveryAsciiAndHalfWidthKatakanaCharacter)
+{
+    for (char16_t c = 0x20; c <= 0x7E; ++c) {
+        const QString half(QChar{c});
+        const QString full = sjis::toFullWidth(half);
+        EXPECT_TRUE(sjis::isFullWidthOnly(full)) << int(c);
+        EXPECT_EQ(sjis::toHalfWidth(full), half) << int(c);
+    }
+    for (char16_t c = 0xFF61; c <= 0xFF9F; ++c) {
+        const QString half(QChar{c});
+        const QString full = sjis::toFullWidth(half);
+        EXPECT_TRUE(sjis::isFullWidthOnly(full)) << int(c);
+        EXPECT_EQ(sjis::toHalfWidth(full), half) << int(c);
+    }
+}
+
+TEST(SjisText, fieldsAreCutAndPaddedByBytes)
+{
+    // Two half-width, one double-byte and three half-width-katakana characters, then blanks.
+    const QByteArray record = sjis::encode(u("AB漢ｱｲｳ   "));
+    const struct {
+        int start, len;
+        const char *expected;
+    } cuts[] = {
+        {0, 2, "AB"}, {2, 2, "漢"}, {4, 3, "ｱｲｳ"}, {2, 5, "漢ｱｲｳ"}, {7, 3, "   "},
+        {3, 2, "ｿｱ"},              // starting on the trail byte 0xBF, which alone is ｿ
+        {2, 1, "\xef\xbf\xbd"},      // a lone lead byte
+        {8, 10, "  "},             // past the end: what there is
+        {20, 2, ""},
+    };
+    for (const auto &c : cuts) {
+        SCOPED_TRACE(std::to_string(c.start) + " " + std::to_string(c.len));
+        EXPECT_EQ(sjis::fieldAt(record, c.start, c.len), u(c.expected));
+    }
+
+    const struct {
+        const char *text;
+        int len;
+        const char *bytes;
+    } pads[] = {
+        {"AB", 4, "41422020"},
+        {"漢字", 3, "8abf20"},     // cut before the second character, one blank fills up
+        {"漢字", 4, "8abf8e9a"},
+        {"ｱｲｳｴ", 2, "b1b2"},
+        {"😀", 2, "3f20"},
+        {"", 3, "202020"},
+    };
+    for (const auto &p : pads) {
+        SCOPED_TRACE(p.text);
+        EXPECT_EQ(sjis::padField(u(p.text), p.len).toHex(), hex(p.bytes).toHex());
+    }
+}
+
+} // namespace
