@@ -1,0 +1,96 @@
+#include "modErrorHandling.h"
+#include "common/VbConv.h"
+
+namespace Jorv_Customer {
+
+namespace {
+QString runTimeText(qint32 number)
+{
+    switch (number) {
+    case vberr::InvalidArgument: return QStringLiteral("プロシージャの呼び出し、または引数が不正です。");
+    case vberr::Overflow: return QStringLiteral("オーバーフローしました。");
+    case vberr::SubscriptOutOfRange: return QStringLiteral("インデックスが有効範囲にありません。");
+    case vberr::TypeMismatch: return QStringLiteral("型が一致しません。");
+    case vberr::ObjectNotSet: return QStringLiteral("オブジェクト変数または With ブロック変数が設定されていません。");
+    case vberr::InvalidUseOfNull: return QStringLiteral("Null の使い方が不正です。");
+    case vberr::DuplicateKey: return QStringLiteral("このキーは既にこのコレクションの要素に割り当てられています。");
+    default: return NlError::undefinedErrorText();
+    }
+}
+}  // namespace
+
+void raiseRunTimeError(qint32 number)
+{
+    throw NlError(number, QStringLiteral("Jorv_Customer"), runTimeText(number));
+}
+
+QString ErrorMessageText(qint32 /*number*/)
+{
+    return NlError::undefinedErrorText();
+}
+
+void RaiseError(qint32 number, const QString &source)
+{
+    throw NlError(qint32(quint32(number) + quint32(NlError::ObjectErrorBase)), source, ErrorMessageText(number));
+}
+
+QString trimBlanks(const QString &text)
+{
+    auto blank = [](QChar c) { return c == QChar(u' ') || c == QChar(0x3000); };
+    qsizetype b = 0, e = text.size();
+    while (b < e && blank(text.at(b)))
+        ++b;
+    while (e > b && blank(text.at(e - 1)))
+        --e;
+    return text.mid(b, e - b);
+}
+
+namespace {
+void requireValue(const QVariant &v)
+{
+    if (!v.isValid() || v.isNull())
+        raiseRunTimeError(vberr::InvalidUseOfNull);
+}
+}  // namespace
+
+QString textOf(const QVariant &v)
+{
+    requireValue(v);
+    if (v.typeId() == QMetaType::Bool)
+        return v.toBool() ? QStringLiteral("True") : QStringLiteral("False");
+    return v.toString();
+}
+
+bool boolOf(const QVariant &v)
+{
+    requireValue(v);
+    if (v.typeId() == QMetaType::Bool)
+        return v.toBool();
+    return vb::CBool(v);
+}
+
+qint32 longOf(const QVariant &v)
+{
+    requireValue(v);
+    if (v.typeId() == QMetaType::Bool)
+        return v.toBool() ? -1 : 0;
+    return vb::CLng(v);
+}
+
+qint16 integerOf(const QVariant &v)
+{
+    requireValue(v);
+    if (v.typeId() == QMetaType::Bool)
+        return v.toBool() ? -1 : 0;
+    return vb::CInt(v);
+}
+
+quint8 byteOf(const QVariant &v)
+{
+    const qint32 n = longOf(v);
+    if (n < 0 || n > 255)
+        raiseRunTimeError(vberr::Overflow);
+    return quint8(n);
+}
+
+}  // namespace Jorv_Customer

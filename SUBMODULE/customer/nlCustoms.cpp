@@ -1,0 +1,385 @@
+#include "nlCustoms.h"
+#include "CustomsState.h"
+#include "modErrorHandling.h"
+#include "modFriend.h"
+#include "platform/ui/MsgBox.h"
+#include <QFileInfo>
+#include <dlfcn.h>
+
+namespace Jorv_Customer {
+
+CustomsState &customsState()
+{
+    static CustomsState state;
+    return state;
+}
+
+CustomerCollection &sharedCustoms()
+{
+    auto &s = customsState();
+    if (!s.customs)
+        raiseRunTimeError(vberr::ObjectNotSet);
+    return *s.customs;
+}
+
+dao::Database &sharedDb()
+{
+    auto &s = customsState();
+    if (!s.db)
+        raiseRunTimeError(vberr::ObjectNotSet);
+    return *s.db;
+}
+
+namespace {
+
+nlCustoms::ShowEditHandler &showEditHandler()
+{
+    static nlCustoms::ShowEditHandler handler;
+    return handler;
+}
+
+// The key of a customer in the collection: its id as decimal text without blanks.
+QString keyOf(const QVariant &customID)
+{
+    return trimBlanks(textOf(customID));
+}
+
+void AddCustomerToCollection(const nlCustomPtr &customer)
+{
+    const QString key = keyOf(customer->CustomID());
+    customer->setKey(key);
+    sharedCustoms().add(customer, key);
+}
+
+// One item row of M_DeliveryUsed or M_LabelRemarks as a slot item.
+LabelRemarksPtr itemOf(const dao::Recordset &rs)
+{
+    auto item = std::make_shared<LabelRemarks>();
+    item->FieldName = textOf(rs.field(QStringLiteral("FieldName")));
+    item->FieldAttr = textOf(rs.field(QStringLiteral("Attribute")));
+    item->Start = longOf(rs.field(QStringLiteral("Start")));
+    item->Length = longOf(rs.field(QStringLiteral("Length")));
+    return item;
+}
+
+void loadCustomer(dao::Database &db, const dao::Recordset &row, nlCustom &c)
+{
+    auto f = [&row](const char *name) { return row.field(QString::fromLatin1(name)); };
+    auto present = [](const QVariant &v) { return v.isValid() && !v.isNull(); };
+
+    c.setCustomID(QVariant(longOf(f("IDCompanyGroup"))));
+    c.setCustomCode(textOf(f("CodeCompanyGroup")));
+    c.setCustomName(textOf(f("NameCompanyGroup")));
+    c.setUnUsed(boolOf(f("UnUsed")));
+    c.setCombineName(longOf(f("POCombineName")));
+
+    PrintOption &po = *c.PrintOption();
+    po.setUnityForm(boolOf(f("POUnityForm")));
+    const qint32 formNo = longOf(f("POUnityFormNo"));
+    po.setUnityFormNo(formNo == 0 ? 1 : formNo);
+    if (present(f("VendorName")))
+        po.setVendorName(textOf(f("VendorName")));
+
+    Delivery &dv = *po.Delivery();
+    dv.NonDelivery = boolOf(f("PODNonDelivery"));
+    dv.setFollowOrder(f("PODFollowOrder"));
+    dv.setUnitPrice(f("PODUnitPrice"));
+    dv.setAmount(f("PODAmount"));
+    dv.setAmountFraction(f("PODAmountFraction"));
+    dv.setTax(f("PODTax"));
+    dv.setTaxFraction(f("PODTaxFraction"));
+    dv.setSum(f("PODSum"));
+    dv.Stamp = boolOf(f("PODStamp"));
+    dv.UsedUsed = boolOf(f("PODUsedUsed"));
+
+    const QVariant id = c.CustomID();
+    // The item rows are loaded whatever the print flags say, so that a save (which rewrites them)
+    // never drops choices the user did not touch; printing decides by the flags.
+    {
+        auto rs = db.openRecordset(
+            QStringLiteral("SELECT * FROM M_DeliveryUsed WHERE IDCompanyGroup = ? ORDER BY [Index]"),
+            dao::RecordsetType::Snapshot, {id});
+        for (; !rs->eof(); rs->moveNext()) {
+            const qint32 index = longOf(rs->field(QStringLiteral("Index")));
+            dv.SetUsed(index == 9 ? 4 : index, itemOf(*rs));
+        }
+    }
+
+    Label &lb = *po.Label();
+    lb.setNonLabel(f("POLNonLabel"));
+    if (!lb.NonLabel()) {
+        lb.UsedRemarks = boolOf(f("POLUsedRemarks"));
+        lb.ReverseSequence = boolOf(f("POLReverse"));
+    }
+    {
+        auto rs = db.openRecordset(
+            QStringLiteral("SELECT * FROM M_LabelRemarks WHERE IDCompanyGroup = ? ORDER BY [Index]"),
+            dao::RecordsetType::Snapshot, {id});
+        for (; !rs->eof(); rs->moveNext())
+            lb.SetRemarks(longOf(rs->field(QStringLiteral("Index"))), itemOf(*rs));
+    }
+
+    Original &og = *po.Original();
+    og.setCustomUsed(boolOf(f("POOCustomUsed")));
+    og.setCustomWord(present(f("POOCustUsedWord")) ? textOf(f("POOCustUsedWord")) : QString());
+    og.Remarks = textOf(f("POORemarks"));
+    og.RemarksStart = integerOf(f("POORemarksStart"));
+    og.RemarksLength = integerOf(f("POORemarksLength"));
+    if (present(f("Optional")))
+        og.DeliveryOptional = integerOf(f("Optional"));
+
+    BarCode &bc = *po.BarCode();
+    bc.setUsed(boolOf(f("BarCodeUnique")));
+    const QVariant bar1 = f("BarCode1"), bar2 = f("BarCode2");
+    const auto set1 = present(bar1) ? BarCode::fromStoredText(textOf(bar1)) : std::array<qint16, 7>{};
+    const auto set2 = present(bar2) ? BarCode::fromStoredText(textOf(bar2)) : std::array<qint16, 7>{};
+    for (qint16 i = 0; i < 7; ++i) {
+        bc.setValues1(i, set1[std::size_t(i)]);
+        bc.setValues2(i, set2[std::size_t(i)]);
+    }
+
+    auto subs = db.openRecordset(QStringLiteral("SELECT * FROM Q_Maker WHERE IDCompanyGroup = ?"),
+                                 dao::RecordsetType::Snapshot, {id});
+    const SubGroupsPtr groups = c.SubGroups();
+    for (; !subs->eof(); subs->moveNext())
+        groups->AddSub(c.CustomCode(), longOf(subs->field(QStringLiteral("GroupSequence"))),
+                       textOf(subs->field(QStringLiteral("CodeCompany"))),
+                       textOf(subs->field(QStringLiteral("NameCompany"))));
+}
+
+}  // namespace
+
+nlCustoms::nlCustoms()
+{
+    auto &s = customsState();
+    if (s.instances == 0) {
+        auto environment = std::make_shared<nlEnvironment>();   // may throw: then nothing is counted
+        s.environment = std::move(environment);
+        s.customs = std::make_shared<CustomerCollection>();
+    }
+    ++s.instances;
+}
+
+nlCustoms::~nlCustoms()
+{
+    auto &s = customsState();
+    if (--s.instances == 0) {
+        s.customs.reset();
+        s.environment.reset();
+    }
+}
+
+dao::DatabasePtr nlCustoms::dbNalo() const { return customsState().db; }
+
+void nlCustoms::setDbNalo(dao::DatabasePtr db)
+{
+    customsState().db = std::move(db);
+    GetAll();
+}
+
+bool nlCustoms::GetAll()
+{
+    auto &s = customsState();
+    if (!s.db) {
+        vbmsg::MsgBox(QStringLiteral("ﾃﾞｰﾀﾍﾞｰｽがｵｰﾌﾟﾝされていません"), vbmsg::vbOKOnly | vbmsg::vbCritical,
+                      QStringLiteral("得意先情報 - GetAll"));
+        return false;
+    }
+    CustomerCollection &customs = sharedCustoms();
+    customs.clear();
+    dao::Database &db = *s.db;
+    auto rs = db.openRecordset(QStringLiteral("SELECT * FROM M_CompanyGroup ORDER BY CodeCompanyGroup"),
+                               dao::RecordsetType::Snapshot);
+    for (; !rs->eof(); rs->moveNext()) {
+        auto customer = std::make_shared<nlCustom>();
+        loadCustomer(db, *rs, *customer);
+        AddCustomerToCollection(customer);
+    }
+    return true;
+}
+
+nlCustomPtr nlCustoms::insertAndSave(const nlCustomPtr &customer)
+{
+    dao::Database &db = sharedDb();
+    // The row and the customer's values are one unit: a failed save leaves no row that holds only an
+    // id (such a row has no code and would stop every later load).
+    dao::Transaction tx(db);
+    try {
+        auto rs = db.openRecordset(QStringLiteral("SELECT * FROM M_CompanyGroup WHERE IDCompanyGroup IS NULL"),
+                                   dao::RecordsetType::Dynaset);
+        rs->addNew();
+        customer->setCustomID(QVariant(longOf(rs->field(QStringLiteral("IDCompanyGroup")))));
+        rs->update();
+    } catch (...) {
+        customer->setCustomID(QVariant());
+        throw;
+    }
+    bool added = false;
+    try {
+        AddCustomerToCollection(customer);
+        added = true;
+        SaveCustomer(customer->Key());
+        tx.commit();
+    } catch (...) {
+        if (added) {
+            try {
+                sharedCustoms().remove(customer->Key());
+            } catch (...) {
+            }
+        }
+        customer->setKey(QString());
+        customer->setCustomID(QVariant());
+        throw;   // the transaction rolls back as it goes out of scope
+    }
+    return customer;
+}
+
+nlCustomPtr nlCustoms::AddNewEx(const nlCustomPtr &Newmember)
+{
+    if (!Newmember)
+        raiseRunTimeError(vberr::ObjectNotSet);
+    return insertAndSave(Newmember);
+}
+
+nlCustomPtr nlCustoms::AddNew(const nlCustomPtr &Newmember)
+{
+    auto customer = std::make_shared<nlCustom>();
+    if (Newmember) {
+        const nlCustom &src = *Newmember;
+        customer->setActionCopy(true);
+        customer->setCustomCode(src.CustomCode());
+        customer->setCustomName(QStringLiteral("ｺﾋﾟｰ ～ ") + src.CustomName());
+        customer->setCombineName(src.CombineName());
+        customer->setUnUsed(false);
+        const SubGroupsPtr subs = customer->SubGroups();
+        for (const SubGroupPtr &sub : src.SubGroups()->NewEnum())
+            subs->AddSub(customer->CustomCode(), sub->SubSequence(), sub->SubCode(), sub->SubName());
+
+        const PrintOption &from = *src.PrintOption();
+        PrintOption &to = *customer->PrintOption();
+        const Delivery &fd = *from.Delivery();
+        Delivery &td = *to.Delivery();
+        td.setAmount(fd.Amount());
+        td.setAmountFraction(fd.AmountFraction());
+        td.setFollowOrder(fd.FollowOrder());
+        td.Stamp = fd.Stamp;
+        td.setSum(fd.Sum());
+        td.setTax(fd.Tax());
+        td.setTaxFraction(fd.TaxFraction());
+        td.setUnitPrice(fd.UnitPrice());
+        to.Label()->setNonLabel(from.Label()->NonLabel());
+        const Original &fo = *from.Original();
+        Original &oo = *to.Original();
+        oo.setCustomUsed(fo.CustomUsed());
+        oo.setCustomWord(fo.CustomWord());
+        oo.DeliveryOptional = fo.DeliveryOptional;
+        oo.Remarks = fo.Remarks;
+        oo.RemarksLength = fo.RemarksLength;
+        oo.RemarksStart = fo.RemarksStart;
+        to.setUnityForm(from.UnityForm());
+        to.setUnityFormNo(from.UnityFormNo());
+        to.setVendorName(from.VendorName());
+        const BarCode &fb = *from.BarCode();
+        BarCode &tb = *to.BarCode();
+        tb.setUsed(fb.Used());
+        for (qint16 i = 0; i < 7; ++i) {
+            tb.setValues1(i, fb.Values1(i));
+            tb.setValues2(i, fb.Values2(i));
+        }
+    }
+    if (!customer->ShowDialog())
+        return nullptr;
+    return insertAndSave(customer);
+}
+
+bool nlCustoms::Edit(const QVariant &vIndex)
+{
+    const nlCustomPtr customer = Item(vIndex);
+    if (!customer->ShowDialog())
+        return false;
+    Update(vIndex);
+    return true;
+}
+
+bool nlCustoms::Delete(const QVariant &vIndex)
+{
+    CustomerCollection &customs = sharedCustoms();
+    const nlCustomPtr customer = customs.item(vIndex);
+    const int answer = vbmsg::MsgBox(QStringLiteral("[") + customer->CustomName()
+                                         + QStringLiteral("] を削除してもよろしいですか"),
+                                     vbmsg::vbYesNo | vbmsg::vbQuestion | vbmsg::vbDefaultButton2,
+                                     QStringLiteral("得意先の削除"));
+    if (answer == vbmsg::vbNo)
+        return false;
+
+    dao::Database &db = sharedDb();
+    const QVariant id = customer->CustomID();
+    {
+        // The customer's own rows go with it; its delivery rows stay.
+        dao::Transaction tx(db);
+        db.execute(QStringLiteral("DELETE FROM M_DeliveryUsed WHERE IDCompanyGroup = ?"), {id});
+        db.execute(QStringLiteral("DELETE FROM M_LabelRemarks WHERE IDCompanyGroup = ?"), {id});
+        db.execute(QStringLiteral("DELETE FROM M_Company WHERE IDCompanyGroup = ?"), {id});
+        db.execute(QStringLiteral("DELETE FROM M_CompanyGroup WHERE IDCompanyGroup = ?"), {id});
+        tx.commit();
+    }
+    customs.remove(vIndex);
+    return true;
+}
+
+bool nlCustoms::Update(const QVariant &vIndex)
+{
+    SaveCustomer(vIndex);
+    return true;
+}
+
+nlCustomPtr nlCustoms::SearchCode(const QString &CustomCode) const
+{
+    const QString code = trimBlanks(CustomCode);
+    const auto &s = customsState();
+    if (!s.customs)
+        return nullptr;
+    const auto &items = s.customs->items();
+    for (qsizetype n = code.size(); n >= 1; --n) {
+        const QString head = code.left(n);
+        for (const nlCustomPtr &customer : items)
+            if (customer->CustomCode() == head)
+                return customer;
+    }
+    return nullptr;
+}
+
+void nlCustoms::ShowEdit()
+{
+    const ShowEditHandler handler = showEditHandler();
+    if (handler)
+        handler(*this);
+}
+
+nlCustomPtr nlCustoms::Item(const QVariant &vntIndexKey) const { return sharedCustoms().item(vntIndexKey); }
+
+qint32 nlCustoms::Count() const { return sharedCustoms().count(); }
+
+std::vector<nlCustomPtr> nlCustoms::NewEnum() const { return sharedCustoms().items(); }
+
+QString nlCustoms::GetDllVersion() const { return QStringLiteral("50.0.6"); }
+
+QString nlCustoms::GetFileName() const
+{
+    Dl_info info{};
+    if (dladdr(reinterpret_cast<void *>(&customsState), &info) == 0 || !info.dli_fname)
+        return QStringLiteral("JORVCUST");
+    return QFileInfo(QString::fromLocal8Bit(info.dli_fname)).baseName();
+}
+
+QString nlCustoms::GetFileDescription() const { return QStringLiteral("Customers Master"); }
+
+std::shared_ptr<nlEnvironment> nlCustoms::Environment() { return customsState().environment; }
+
+dao::DatabasePtr nlCustoms::sharedDatabase() { return customsState().db; }
+
+qint32 nlCustoms::instanceCount() { return customsState().instances; }
+
+void nlCustoms::setShowEditHandler(ShowEditHandler handler) { showEditHandler() = std::move(handler); }
+
+}  // namespace Jorv_Customer

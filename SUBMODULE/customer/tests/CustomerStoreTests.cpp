@@ -1,0 +1,591 @@
+// The customer collection over a copy of the delivered database: loading, lookup, the code rule,
+// creating, copying, editing, saving and deleting.
+#include "SUBMODULE/customer/modFriend.h"
+#include "SUBMODULE/customer/nlCustoms.h"
+#include "platform/printers/FakePrinters.h"
+#include "platform/ui/MsgBox.h"
+#include "testing/NaloTest.h"
+#include <gtest/gtest.h>
+#include <QStringList>
+#include <functional>
+
+using namespace Jorv_Customer;
+
+namespace {
+
+constexpr qint32 InvalidField = qint32(0x80040515u);
+
+std::shared_ptr<printers::FakePrinterSystem> onePrinter()
+{
+    auto sys = std::make_shared<printers::FakePrinterSystem>();
+    sys->printerList.push_back(printers::FakePrinterSystem::standardPrinter(QStringLiteral("Office")));
+    sys->platformDefault = QStringLiteral("Office");
+    return sys;
+}
+
+NlError errorOf(const std::function<void()> &f)
+{
+    try {
+        f();
+    } catch (const NlError &e) {
+        return e;
+    }
+    return NlError(0, QString(), QString());
+}
+
+class CustomerStore : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        db = dao::Database::open(file.path());
+        customs = std::make_unique<nlCustoms>();
+    }
+    void TearDown() override
+    {
+        nlCustom::setShowDialogHandler(nullptr);
+        customs.reset();
+    }
+
+    // A customer row written directly; columns not given take the table's defaults.
+    qint32 addRow(const QString &code, const QString &name, const QVariantMap &more = {})
+    {
+        QVariantMap cols = more;
+        cols.insert(QStringLiteral("CodeCompanyGroup"), code);
+        cols.insert(QStringLiteral("NameCompanyGroup"), name);
+        QStringList marks;
+        QVariantList values;
+        for (auto it = cols.cbegin(); it != cols.cend(); ++it) {
+            marks << QStringLiteral("?");
+            values << it.value();
+        }
+        db->execute(QStringLiteral("INSERT INTO M_CompanyGroup (%1) VALUES (%2)")
+                        .arg(cols.keys().join(QLatin1Char(',')), marks.join(QLatin1Char(','))),
+                    values);
+        return scalar(QStringLiteral("SELECT max(IDCompanyGroup) FROM M_CompanyGroup")).toInt();
+    }
+    void addItem(const QString &table, qint32 id, int index, const QString &field, qint32 start = 1, qint32 length = 10)
+    {
+        db->execute(QStringLiteral("INSERT INTO %1 (IDCompanyGroup, [Index], FieldName, Attribute, Start, Length) "
+                                   "VALUES (?, ?, ?, 'X', ?, ?)").arg(table),
+                    {id, index, field, start, length});
+    }
+    void addSub(qint32 id, qint32 seq, const QString &code, const QString &name)
+    {
+        db->execute(QStringLiteral("INSERT INTO M_Company (IDCompanyGroup, GroupSequence, CodeCompany, NameCompany) "
+                                   "VALUES (?, ?, ?, ?)"),
+                    {id, seq, code, name});
+    }
+    QVariant scalar(const QString &sql, const QVariantList &params = {})
+    {
+        auto rs = db->openRecordset(sql, dao::RecordsetType::Snapshot, params);
+        return rs->eof() ? QVariant() : rs->field(0);
+    }
+    // Every row of the customer tables as text, to compare the whole store before and after.
+    QStringList dump()
+    {
+        QStringList out;
+        for (const char *sql : {"SELECT * FROM M_CompanyGroup ORDER BY IDCompanyGroup",
+                                "SELECT * FROM M_DeliveryUsed ORDER BY IDCompanyGroup, [Index]",
+                                "SELECT * FROM M_LabelRemarks ORDER BY IDCompanyGroup, [Index]",
+                                "SELECT * FROM M_Company ORDER BY IDCompanyGroup, GroupSequence"}) {
+            auto rs = db->openRecordset(QString::fromLatin1(sql), dao::RecordsetType::Snapshot);
+            for (; !rs->eof(); rs->moveNext()) {
+                QStringList row;
+                for (int i = 0; i < rs->fieldCount(); ++i)
+                    row << (rs->field(i).isNull() ? QStringLiteral("<null>") : rs->field(i).toString());
+                out << row.join(QLatin1Char('|'));
+            }
+        }
+        return out;
+    }
+    void load() { customs->setDbNalo(db); }
+
+    nalotest::TempRegistry registry;
+    printers::ScopedPrinterSystem printerSet{onePrinter()};
+    vbmsg::ScriptedDialogs dialogs;
+    nalotest::TempDatabase file;
+    dao::DatabasePtr db;
+    std::unique_ptr<nlCustoms> customs;
+};
+
+TEST_F(CustomerStore, loadAppliesEveryConversion)
+{
+    const qint32 ka = addRow(QStringLiteral("KA1"), QStringLiteral("ABC"), {
+        {"POUnityFormNo", 0}, {"VendorName", QVariant()}, {"POOCustUsedWord", QVariant()}, {"Optional", QVariant()},
+        {"BarCode1", QVariant()}, {"BarCode2", QStringLiteral("-1,2,9,6,15,9,23")}, {"BarCodeUnique", true},
+        {"PODUsedUsed", false}, {"POLNonLabel", true}, {"POLUsedRemarks", true}, {"POLReverse", true},
+        {"POCombineName", 1}, {"UnUsed", true}});
+    const qint32 ab = addRow(QStringLiteral("AB"), QStringLiteral("Alpha"), {
+        {"POUnityForm", true}, {"POUnityFormNo", 2}, {"VendorName", QStringLiteral("Own Co.")},
+        {"PODFollowOrder", true}, {"PODUnitPrice", true}, {"PODAmount", true}, {"PODAmountFraction", 2},
+        {"PODTax", true}, {"PODTaxFraction", 1}, {"PODSum", true}, {"PODStamp", true}, {"PODNonDelivery", true},
+        {"PODUsedUsed", true}, {"POLUsedRemarks", true}, {"POLReverse", true}, {"POOCustomUsed", true},
+        {"POOCustUsedWord", QStringLiteral("line1\r\nline2")}, {"POORemarks", QStringLiteral("F00164")},
+        {"POORemarksStart", 3}, {"POORemarksLength", 25}, {"Optional", 2048},
+        {"BarCode1", QStringLiteral("3,-1,0,0,0,0,27")}});
+    addItem(QStringLiteral("M_DeliveryUsed"), ka, 0, QStringLiteral("F00010"), 2, 5);
+    addItem(QStringLiteral("M_DeliveryUsed"), ka, 9, QStringLiteral("F00099"));
+    addItem(QStringLiteral("M_LabelRemarks"), ka, 4, QStringLiteral("F00020"));
+    addItem(QStringLiteral("M_DeliveryUsed"), ab, 3, QStringLiteral("F00030"));
+    addSub(ab, 3, QStringLiteral("9"), QStringLiteral("Nine"));
+    addSub(ab, 1, QStringLiteral("7"), QStringLiteral("Seven"));
+
+    load();
+    ASSERT_EQ(customs->Count(), 2);
+    // Code order; keys are the ids as text.
+    const nlCustomPtr a = customs->Item(1), k = customs->Item(2);
+    EXPECT_EQ(a->CustomCode(), QStringLiteral("AB"));
+    EXPECT_EQ(a->Key(), QString::number(ab));
+    EXPECT_EQ(customs->Item(QString::number(ka)), k);
+    EXPECT_EQ(k->CustomID(), QVariant(ka));
+
+    const PrintOption &ao = *a->PrintOption();
+    EXPECT_TRUE(ao.UnityForm());
+    EXPECT_EQ(ao.UnityFormNo(), 2);
+    EXPECT_EQ(ao.VendorName(), QStringLiteral("Own Co."));
+    const Delivery &ad = *ao.Delivery();
+    EXPECT_TRUE(ad.FollowOrder() && ad.UnitPrice() && ad.Amount() && ad.Tax() && ad.Sum());
+    EXPECT_TRUE(ad.Stamp && ad.NonDelivery && ad.UsedUsed);
+    EXPECT_EQ(ad.AmountFraction(), 2);
+    EXPECT_EQ(ad.TaxFraction(), 1);
+    EXPECT_EQ(ao.Delivery()->GetUsed(3)->FieldName, QStringLiteral("F00030"));
+    EXPECT_TRUE(ao.Label()->UsedRemarks && ao.Label()->ReverseSequence);
+    EXPECT_TRUE(ao.Original()->CustomUsed());
+    EXPECT_EQ(ao.Original()->CustomWord(), QStringLiteral("line1\r\nline2"));
+    EXPECT_EQ(ao.Original()->Remarks, QStringLiteral("F00164"));
+    EXPECT_EQ(ao.Original()->RemarksStart, 3);
+    EXPECT_EQ(ao.Original()->RemarksLength, 25);
+    EXPECT_EQ(ao.Original()->DeliveryOptional, 2048);
+    EXPECT_EQ(ao.BarCode()->set1(), (std::array<qint16, 7>{3, -1, 0, 0, 0, 0, 27}));
+    EXPECT_EQ(ao.BarCode()->set2(), (std::array<qint16, 7>{}));
+    // Sub codes in the order the query gives (by sequence), keyed by the full code.
+    ASSERT_EQ(a->SubGroups()->Count(), 2);
+    EXPECT_EQ(a->SubGroups()->Item(1)->SubSequence(), 1);
+    EXPECT_EQ(a->SubGroups()->Item(QStringLiteral("AB9"))->SubName(), QStringLiteral("Nine"));
+
+    const PrintOption &ko = *k->PrintOption();
+    EXPECT_TRUE(k->UnUsed());
+    EXPECT_EQ(k->CombineName(), 1);
+    EXPECT_EQ(ko.UnityFormNo(), 1);   // 0 loads as the standard form
+    EXPECT_TRUE(ko.VendorName().isEmpty());
+    EXPECT_TRUE(ko.Original()->CustomWord().isEmpty());   // Null replaces the default wording
+    EXPECT_EQ(ko.Original()->DeliveryOptional, 0);
+    EXPECT_TRUE(ko.BarCode()->Used());
+    EXPECT_EQ(ko.BarCode()->set1(), (std::array<qint16, 7>{}));
+    EXPECT_EQ(ko.BarCode()->set2(), (std::array<qint16, 7>{-1, 2, 9, 6, 15, 9, 23}));
+    // A customer without labels keeps its label flags off.
+    EXPECT_TRUE(ko.Label()->NonLabel());
+    EXPECT_FALSE(ko.Label()->UsedRemarks || ko.Label()->ReverseSequence);
+    // Item rows are loaded whatever the flags say; Index 9 is slot 4.
+    EXPECT_FALSE(ko.Delivery()->UsedUsed);
+    EXPECT_EQ(ko.Delivery()->GetUsed(0)->FieldName, QStringLiteral("F00010"));
+    EXPECT_EQ(ko.Delivery()->GetUsed(0)->Start, 2);
+    EXPECT_EQ(ko.Delivery()->GetUsed(0)->Length, 5);
+    EXPECT_EQ(ko.Delivery()->GetUsed(4)->FieldName, QStringLiteral("F00099"));
+    EXPECT_EQ(ko.Label()->GetRemarks(4)->FieldName, QStringLiteral("F00020"));
+    EXPECT_EQ(k->SubGroups()->Count(), 0);
+
+    // A second load replaces every object under the same keys.
+    customs->GetAll();
+    EXPECT_NE(customs->Item(QString::number(ka)), k);
+    EXPECT_EQ(customs->Item(QString::number(ka))->CustomName(), QStringLiteral("ABC"));
+}
+
+TEST_F(CustomerStore, loadStopsAtAValueItCannotTake)
+{
+    struct Case {
+        const char *what;
+        std::function<void(qint32 id)> spoil;
+        qint32 number;
+    };
+    const Case cases[] = {
+        {"five commas", [&](qint32 id) { db->execute(QStringLiteral("UPDATE M_CompanyGroup SET BarCode1 = '1,2,3,4,5,6' WHERE IDCompanyGroup = ?"), {id}); }, 5},
+        {"null name", [&](qint32 id) { db->execute(QStringLiteral("UPDATE M_CompanyGroup SET NameCompanyGroup = NULL WHERE IDCompanyGroup = ?"), {id}); }, 94},
+        {"remarks index 7", [&](qint32 id) { addItem(QStringLiteral("M_LabelRemarks"), id, 7, QStringLiteral("F00001")); }, 9},
+        {"orderer-use index 5", [&](qint32 id) { addItem(QStringLiteral("M_DeliveryUsed"), id, 5, QStringLiteral("F00001")); }, 9},
+    };
+    for (const Case &k : cases) {
+        db->execute(QStringLiteral("DELETE FROM M_CompanyGroup"));
+        db->execute(QStringLiteral("DELETE FROM M_LabelRemarks"));
+        db->execute(QStringLiteral("DELETE FROM M_DeliveryUsed"));
+        addRow(QStringLiteral("A1"), QStringLiteral("Good"));
+        k.spoil(addRow(QStringLiteral("B1"), QStringLiteral("Bad")));
+        addRow(QStringLiteral("C1"), QStringLiteral("Never reached"));
+        EXPECT_EQ(errorOf([&] { load(); }).number(), k.number) << k.what;
+        ASSERT_EQ(customs->Count(), 1) << k.what;
+        EXPECT_EQ(customs->Item(1)->CustomCode(), QStringLiteral("A1"));
+    }
+}
+
+TEST_F(CustomerStore, loadWithoutDatabaseSaysSoAndKeepsTheCollection)
+{
+    addRow(QStringLiteral("A1"), QStringLiteral("One"));
+    load();
+    customs->setDbNalo(nullptr);
+    ASSERT_EQ(dialogs.boxes().size(), 1u);
+    EXPECT_EQ(dialogs.boxes()[0].text, QStringLiteral("ﾃﾞｰﾀﾍﾞｰｽがｵｰﾌﾟﾝされていません"));
+    EXPECT_EQ(dialogs.boxes()[0].style, 16);
+    EXPECT_EQ(dialogs.boxes()[0].title, QStringLiteral("得意先情報 - GetAll"));
+    EXPECT_FALSE(customs->GetAll());
+    EXPECT_EQ(customs->Count(), 1);
+
+    db->execute(QStringLiteral("DELETE FROM M_CompanyGroup"));
+    load();
+    EXPECT_EQ(customs->Count(), 0);
+}
+
+TEST_F(CustomerStore, searchCodeFindsTheLongestPrefix)
+{
+    addRow(QStringLiteral("12345"), QStringLiteral("Five"));
+    addRow(QStringLiteral("678"), QStringLiteral("Three"));
+    addRow(QStringLiteral("12"), QStringLiteral("Two"));
+    addRow(QStringLiteral("KA1"), QStringLiteral("Unused"), {{"UnUsed", true}});
+    load();
+    struct Case { const char *code; const char *found; const char *sub; };
+    const Case cases[] = {
+        {"1234599", "12345", "99"}, {"12345", "12345", ""}, {"1234", "12", "34"}, {"  678  ", "678", ""},
+        {"6789        ", "678", "9"}, {"KA17", "KA1", "7"}, {"ka17", nullptr, ""}, {"1", nullptr, ""},
+        {"", nullptr, ""}, {"     ", nullptr, ""}, {"999", nullptr, ""},
+    };
+    for (const Case &k : cases) {
+        const QString code = QString::fromUtf8(k.code);
+        const nlCustomPtr found = customs->SearchCode(code);
+        if (!k.found) {
+            EXPECT_EQ(found, nullptr) << k.code;
+            continue;
+        }
+        ASSERT_NE(found, nullptr) << k.code;
+        EXPECT_EQ(found->CustomCode(), QString::fromUtf8(k.found));
+        EXPECT_EQ(code.trimmed().mid(found->CustomCode().size()), QString::fromUtf8(k.sub));
+    }
+}
+
+TEST_F(CustomerStore, noCustomerCodeMayBeAPrefixOfAnother)
+{
+    addRow(QStringLiteral("AB"), QStringLiteral("Alpha"));
+    addRow(QStringLiteral("XY"), QStringLiteral("Xylo"));
+    load();
+    struct Case { const char *code; const char *loaded; bool ok; };
+    const Case cases[] = {
+        {"ABCD", "", false}, {"A", "", false}, {"AB", "XY", false}, {"AC", "", true}, {"ab", "", true},
+        {"ABCD", "ABCD", true},   // an unchanged code is always accepted
+        {"ABC", "AB", true},      // the customer being edited is left out by its loaded code
+        {"XYZ", "AB", false},
+    };
+    for (const Case &k : cases) {
+        dialogs.clear();
+        EXPECT_EQ(IsCustomCodeUnique(QString::fromUtf8(k.code), QString::fromUtf8(k.loaded)), k.ok) << k.code;
+        EXPECT_EQ(dialogs.boxes().size(), k.ok ? 0u : 1u) << k.code;
+    }
+    dialogs.clear();
+    IsCustomCodeUnique(QStringLiteral("ABCD"), QString());
+    ASSERT_EQ(dialogs.boxes().size(), 1u);
+    EXPECT_EQ(dialogs.boxes()[0].text, QStringLiteral("既に重複する統一企業ｺｰﾄﾞが登録されています\r\n\r\nAB : Alpha"));
+    EXPECT_EQ(dialogs.boxes()[0].style, 48);
+    EXPECT_EQ(dialogs.boxes()[0].title, QStringLiteral("統一企業ｺｰﾄﾞ - 重複ﾁｪｯｸ"));
+}
+
+TEST_F(CustomerStore, copyGetsANewIdAndTheSameOptions)
+{
+    const qint32 src = addRow(QStringLiteral("AB"), QStringLiteral("ABC"), {
+        {"POCombineName", 2}, {"UnUsed", true}, {"POUnityForm", true}, {"POUnityFormNo", 3},
+        {"VendorName", QStringLiteral("V")}, {"PODAmount", true}, {"PODAmountFraction", 2}, {"PODFollowOrder", true},
+        {"PODStamp", true}, {"PODSum", true}, {"PODTax", true}, {"PODTaxFraction", 1}, {"PODUnitPrice", true},
+        {"PODNonDelivery", true}, {"PODUsedUsed", true}, {"POLUsedRemarks", true}, {"POLReverse", true},
+        {"POOCustomUsed", true}, {"POOCustUsedWord", QStringLiteral("W")}, {"Optional", 5},
+        {"POORemarks", QStringLiteral("F00007")}, {"POORemarksStart", 2}, {"POORemarksLength", 9},
+        {"BarCodeUnique", true}, {"BarCode1", QStringLiteral("-1,2,9,6,15,9,23")}, {"BarCode2", QStringLiteral("3,1,0,0,0,0,21")}});
+    addSub(src, 1, QStringLiteral("7"), QStringLiteral("East"));
+    addSub(src, 4, QStringLiteral("8"), QStringLiteral("West"));
+    addItem(QStringLiteral("M_DeliveryUsed"), src, 0, QStringLiteral("F00010"));
+    load();
+    const nlCustomPtr model = customs->Item(QString::number(src));
+
+    // Cancelled (or no dialog at all): nothing is written or added.
+    const QStringList before = dump();
+    EXPECT_EQ(customs->AddNew(model), nullptr);
+    nlCustom::setShowDialogHandler([](nlCustom &) { return false; });
+    EXPECT_EQ(customs->AddNew(model), nullptr);
+    EXPECT_EQ(dump(), before);
+    EXPECT_EQ(customs->Count(), 1);
+
+    nlCustom::setShowDialogHandler([](nlCustom &c) {
+        EXPECT_TRUE(c.ActionCopy());
+        EXPECT_EQ(c.CustomName(), QStringLiteral("ｺﾋﾟｰ ～ ABC"));
+        EXPECT_EQ(c.CustomCode(), QStringLiteral("AB"));
+        EXPECT_FALSE(c.UnUsed());
+        EXPECT_TRUE(c.CustomID().isNull());
+        c.setCustomCode(QStringLiteral("AC"));
+        return true;
+    });
+    const nlCustomPtr copy = customs->AddNew(model);
+    ASSERT_NE(copy, nullptr);
+    EXPECT_GT(copy->CustomID().toInt(), src);
+    EXPECT_EQ(copy->Key(), QString::number(copy->CustomID().toInt()));
+    EXPECT_EQ(customs->Count(), 2);
+    EXPECT_EQ(customs->Item(copy->Key()), copy);
+
+    // What was stored, read back.
+    load();
+    const nlCustomPtr m = customs->Item(QString::number(src)), c = customs->Item(copy->Key());
+    const PrintOption &mo = *m->PrintOption(), &co = *c->PrintOption();
+    EXPECT_EQ(c->CombineName(), 2);
+    EXPECT_FALSE(c->UnUsed());
+    EXPECT_EQ(co.UnityForm(), mo.UnityForm());
+    EXPECT_EQ(co.UnityFormNo(), 3);
+    EXPECT_EQ(co.VendorName(), QStringLiteral("V"));
+    const Delivery &md = *mo.Delivery(), &cd = *co.Delivery();
+    EXPECT_EQ(std::tuple(cd.Amount(), cd.AmountFraction(), cd.FollowOrder(), cd.Stamp, cd.Sum(), cd.Tax(),
+                         cd.TaxFraction(), cd.UnitPrice()),
+              std::tuple(md.Amount(), md.AmountFraction(), md.FollowOrder(), md.Stamp, md.Sum(), md.Tax(),
+                         md.TaxFraction(), md.UnitPrice()));
+    EXPECT_TRUE(cd.AmountFraction() == 2 && cd.TaxFraction() == 1 && cd.Stamp);
+    EXPECT_EQ(co.Original()->CustomWord(), QStringLiteral("W"));
+    EXPECT_TRUE(co.Original()->CustomUsed());
+    EXPECT_EQ(co.Original()->DeliveryOptional, 5);
+    EXPECT_EQ(co.Original()->Remarks, QStringLiteral("F00007"));
+    EXPECT_EQ(co.Original()->RemarksStart, 2);
+    EXPECT_EQ(co.Original()->RemarksLength, 9);
+    EXPECT_TRUE(co.BarCode()->Used());
+    EXPECT_EQ(co.BarCode()->set1(), mo.BarCode()->set1());
+    EXPECT_EQ(co.BarCode()->set2(), mo.BarCode()->set2());
+    ASSERT_EQ(c->SubGroups()->Count(), 2);
+    EXPECT_EQ(c->SubGroups()->Item(QStringLiteral("AC8"))->SubSequence(), 4);
+    // Not copied: the slip's and label's item choices and the flags that print them.
+    EXPECT_FALSE(cd.NonDelivery || cd.UsedUsed || co.Label()->UsedRemarks || co.Label()->ReverseSequence);
+    EXPECT_TRUE(co.Delivery()->GetUsed(0)->FieldName.isEmpty());
+}
+
+TEST_F(CustomerStore, codeAndNameAreCheckedInCharactersWithoutTheirBlanks)
+{
+    const qint32 id = addRow(QStringLiteral("AB"), QStringLiteral("Alpha"));
+    load();
+    const nlCustomPtr c = customs->Item(1);
+    const QString twelve = QStringLiteral("ABCDEFGHIJKL"), thirty = QString(30, QChar(u'名'));
+    struct Case { QString code, name; bool ok; };
+    const Case cases[] = {
+        {twelve, QStringLiteral("n"), true},
+        {QStringLiteral("  ") + twelve + QStringLiteral(" "), QStringLiteral("n"), true},
+        {twelve + QStringLiteral("M"), QStringLiteral("n"), false},
+        {QStringLiteral("    "), QStringLiteral("n"), false},
+        {QString(), QStringLiteral("n"), false},
+        {QString(12, QChar(u'Ａ')), QStringLiteral("n"), true},
+        {QStringLiteral("AB"), thirty, true},
+        {QStringLiteral("AB"), QStringLiteral(" ") + thirty + QStringLiteral("　"), true},
+        {QStringLiteral("AB"), thirty + QStringLiteral("x"), false},
+        {QStringLiteral("AB"), QStringLiteral("  "), false},
+    };
+    for (const Case &k : cases) {
+        c->setCustomCode(k.code);
+        c->setCustomName(k.name);
+        c->setUnUsed(!c->UnUsed());
+        const QStringList before = dump();
+        const NlError e = errorOf([&] { customs->Update(c->Key()); });
+        if (k.ok) {
+            EXPECT_EQ(e.number(), 0) << k.code.toStdString() << "/" << k.name.toStdString();
+            // Stored as held, blanks and all.
+            EXPECT_EQ(scalar(QStringLiteral("SELECT CodeCompanyGroup FROM M_CompanyGroup WHERE IDCompanyGroup = ?"), {id}), k.code);
+            EXPECT_EQ(scalar(QStringLiteral("SELECT NameCompanyGroup FROM M_CompanyGroup WHERE IDCompanyGroup = ?"), {id}), k.name);
+        } else {
+            EXPECT_EQ(e.number(), InvalidField) << k.code.toStdString() << "/" << k.name.toStdString();
+            EXPECT_EQ(e.source(), QStringLiteral("nlCustom"));
+            EXPECT_EQ(e.description(), QStringLiteral("ﾌｨｰﾙﾄﾞの値が不正です"));
+            EXPECT_EQ(dump(), before);
+        }
+    }
+    // A column value the row cannot take is refused the same way.
+    c->setCustomCode(QStringLiteral("AB"));
+    c->setCustomName(QStringLiteral("Alpha"));
+    c->PrintOption()->Original()->Remarks = QString(17, QChar(u'F'));
+    EXPECT_EQ(errorOf([&] { customs->Update(c->Key()); }).number(), InvalidField);
+}
+
+TEST_F(CustomerStore, saveWritesChildRowsAndKeepsTheTakeInItem)
+{
+    const qint32 id = addRow(QStringLiteral("AB"), QStringLiteral("Alpha"), {{"PODUsedUsed", false}, {"POLNonLabel", true}});
+    addItem(QStringLiteral("M_DeliveryUsed"), id, 0, QStringLiteral("F00010"));
+    addItem(QStringLiteral("M_DeliveryUsed"), id, 2, QStringLiteral("F00012"));
+    addItem(QStringLiteral("M_DeliveryUsed"), id, 9, QStringLiteral("F00099"), 4, 6);
+    addItem(QStringLiteral("M_LabelRemarks"), id, 1, QStringLiteral("F00021"));
+    for (int seq : {1, 3, 4, 6})
+        addSub(id, seq, QString::number(seq), QStringLiteral("S%1").arg(seq));
+    load();
+    const nlCustomPtr c = customs->Item(1);
+
+    // Saved untouched with the print flags off, the item choices stay.
+    customs->Update(c->Key());
+    auto count = [&](const char *table, const char *where = "1 = 1") {
+        return scalar(QStringLiteral("SELECT count(*) FROM %1 WHERE IDCompanyGroup = ? AND %2")
+                          .arg(QString::fromLatin1(table), QString::fromLatin1(where)), {id}).toInt();
+    };
+    EXPECT_EQ(count("M_DeliveryUsed"), 3);
+    EXPECT_EQ(count("M_LabelRemarks"), 1);
+
+    // Slot 2 emptied, slot 3 chosen, the remarks cleared, sub code 6 removed, bar codes set.
+    c->PrintOption()->Delivery()->GetUsed(2)->FieldName.clear();
+    auto item = std::make_shared<LabelRemarks>();
+    item->FieldName = QStringLiteral("F00013");
+    item->FieldAttr = QStringLiteral("N");
+    item->Start = 2;
+    item->Length = 8;
+    c->PrintOption()->Delivery()->SetUsed(3, item);
+    c->PrintOption()->Delivery()->GetUsed(4)->FieldName = QStringLiteral("F00050");   // slot 4 is never written
+    c->PrintOption()->Label()->SetRemarks(1, std::make_shared<LabelRemarks>());
+    c->SubGroups()->Remove(QStringLiteral("AB6"));
+    const std::array<qint16, 7> bars{3, -1, 0, 0, 0, 0, 27};
+    for (qint16 i = 0; i < 7; ++i)
+        c->PrintOption()->BarCode()->setValues1(i, bars[std::size_t(i)]);
+    customs->Update(c->Key());
+
+    EXPECT_EQ(count("M_DeliveryUsed"), 3);
+    EXPECT_EQ(scalar(QStringLiteral("SELECT FieldName || '/' || Attribute || '/' || Start || '/' || Length FROM M_DeliveryUsed "
+                                    "WHERE IDCompanyGroup = ? AND [Index] = 3"), {id}),
+              QStringLiteral("F00013/N/2/8"));
+    EXPECT_EQ(scalar(QStringLiteral("SELECT FieldName || '/' || Start || '/' || Length FROM M_DeliveryUsed "
+                                    "WHERE IDCompanyGroup = ? AND [Index] = 9"), {id}),
+              QStringLiteral("F00099/4/6"));
+    EXPECT_EQ(count("M_DeliveryUsed", "[Index] = 2"), 0);
+    EXPECT_EQ(count("M_LabelRemarks"), 0);
+    EXPECT_EQ(scalar(QStringLiteral("SELECT group_concat(GroupSequence) FROM (SELECT GroupSequence FROM M_Company "
+                                    "WHERE IDCompanyGroup = ? ORDER BY GroupSequence)"), {id}),
+              QStringLiteral("1,3,4"));
+    EXPECT_EQ(scalar(QStringLiteral("SELECT BarCode1 FROM M_CompanyGroup WHERE IDCompanyGroup = ?"), {id}),
+              QStringLiteral("3,-1,0,0,0,0,27"));
+    EXPECT_EQ(scalar(QStringLiteral("SELECT BarCode2 FROM M_CompanyGroup WHERE IDCompanyGroup = ?"), {id}),
+              QStringLiteral("0,0,0,0,0,0,0"));
+}
+
+TEST_F(CustomerStore, failedSaveRollsBackAndLeavesMemoryAndDatabaseAgreeing)
+{
+    const qint32 id = addRow(QStringLiteral("AB"), QStringLiteral("Alpha"));
+    addItem(QStringLiteral("M_DeliveryUsed"), id, 0, QStringLiteral("F00010"));
+    addItem(QStringLiteral("M_LabelRemarks"), id, 0, QStringLiteral("F00020"));
+    for (int seq : {1, 2, 3})
+        addSub(id, seq, QString::number(seq), QStringLiteral("S%1").arg(seq));
+    load();
+    const nlCustomPtr c = customs->Item(1);
+    const QStringList before = dump();
+
+    // The third sub code cannot be stored (its sequence repeats the first one's).
+    c->setCustomName(QStringLiteral("Changed"));
+    c->PrintOption()->Delivery()->GetUsed(0)->FieldName = QStringLiteral("F00011");
+    c->PrintOption()->Label()->GetRemarks(0)->FieldName.clear();
+    c->SubGroups()->Item(3)->setSubSequence(1);
+    const NlError e = errorOf([&] { customs->Update(c->Key()); });
+    EXPECT_EQ(e.number(), dao::err::DuplicateKey);
+    EXPECT_EQ(dump(), before);
+    EXPECT_EQ(db->transactionDepth(), 0);
+    EXPECT_EQ(c->CustomName(), QStringLiteral("Changed"));   // the object keeps what it was given
+
+    // A new customer whose save fails leaves neither a row nor a collection member behind.
+    auto fresh = std::make_shared<nlCustom>();
+    fresh->setCustomCode(QStringLiteral("NEW"));
+    fresh->setCustomName(QString(31, QChar(u'x')));
+    EXPECT_EQ(errorOf([&] { customs->AddNewEx(fresh); }).number(), InvalidField);
+    EXPECT_EQ(dump(), before);
+    EXPECT_EQ(customs->Count(), 1);
+    EXPECT_TRUE(fresh->CustomID().isNull());
+    EXPECT_TRUE(fresh->Key().isEmpty());
+    EXPECT_NO_THROW(customs->GetAll());
+    EXPECT_EQ(customs->Count(), 1);
+
+    fresh->setCustomName(QStringLiteral("New one"));
+    ASSERT_EQ(customs->AddNewEx(fresh), fresh);
+    EXPECT_EQ(customs->Count(), 2);
+    EXPECT_EQ(scalar(QStringLiteral("SELECT NameCompanyGroup FROM M_CompanyGroup WHERE IDCompanyGroup = ?"),
+                     {fresh->CustomID()}),
+              QStringLiteral("New one"));
+}
+
+TEST_F(CustomerStore, deletedCustomerLeavesNoRowsAndItsIdIsNeverGivenAgain)
+{
+    const qint32 keep = addRow(QStringLiteral("AA"), QStringLiteral("Keep"));
+    const qint32 gone = addRow(QStringLiteral("ZZ"), QStringLiteral("Gone"));
+    for (qint32 id : {keep, gone}) {
+        addItem(QStringLiteral("M_DeliveryUsed"), id, 9, QStringLiteral("F00010"));
+        addItem(QStringLiteral("M_LabelRemarks"), id, 0, QStringLiteral("F00020"));
+        addSub(id, 1, QStringLiteral("1"), QStringLiteral("S"));
+    }
+    db->execute(QStringLiteral("INSERT INTO T_Delivery (IDCustomer) VALUES (?)"), {gone});
+    load();
+    auto rowsOf = [&](qint32 id) {
+        int n = 0;
+        for (const char *t : {"M_CompanyGroup", "M_DeliveryUsed", "M_LabelRemarks", "M_Company"})
+            n += scalar(QStringLiteral("SELECT count(*) FROM %1 WHERE IDCompanyGroup = ?").arg(QString::fromLatin1(t)), {id}).toInt();
+        return n;
+    };
+
+    dialogs.answer(vbmsg::vbNo);
+    EXPECT_FALSE(customs->Delete(QString::number(gone)));
+    ASSERT_EQ(dialogs.boxes().size(), 1u);
+    EXPECT_EQ(dialogs.boxes()[0].text, QStringLiteral("[Gone] を削除してもよろしいですか"));
+    EXPECT_EQ(dialogs.boxes()[0].style, 292);
+    EXPECT_EQ(dialogs.boxes()[0].title, QStringLiteral("得意先の削除"));
+    EXPECT_EQ(rowsOf(gone), 4);
+    EXPECT_EQ(customs->Count(), 2);
+
+    dialogs.answer(vbmsg::vbYes);
+    EXPECT_TRUE(customs->Delete(QString::number(gone)));
+    EXPECT_EQ(rowsOf(gone), 0);
+    EXPECT_EQ(rowsOf(keep), 4);
+    EXPECT_EQ(customs->Count(), 1);
+    EXPECT_EQ(errorOf([&] { customs->Item(QString::number(gone)); }).number(), 5);
+    EXPECT_EQ(scalar(QStringLiteral("SELECT count(*) FROM T_Delivery WHERE IDCustomer = ?"), {gone}).toInt(), 1);
+
+    auto next = std::make_shared<nlCustom>();
+    next->setCustomCode(QStringLiteral("YY"));
+    next->setCustomName(QStringLiteral("Next"));
+    customs->AddNewEx(next);
+    EXPECT_GT(next->CustomID().toInt(), gone);
+}
+
+TEST_F(CustomerStore, editSavesOnlyWhenTheDialogEndsWithOk)
+{
+    const qint32 id = addRow(QStringLiteral("AB"), QStringLiteral("Alpha"));
+    load();
+    const QString key = QString::number(id);
+    bool ok = false;
+    nlCustom::setShowDialogHandler([&](nlCustom &c) {
+        c.setCustomName(QStringLiteral("Edited"));
+        return ok;
+    });
+    EXPECT_FALSE(customs->Edit(key));
+    EXPECT_EQ(scalar(QStringLiteral("SELECT NameCompanyGroup FROM M_CompanyGroup")), QStringLiteral("Alpha"));
+    ok = true;
+    EXPECT_TRUE(customs->Edit(key));
+    EXPECT_EQ(scalar(QStringLiteral("SELECT NameCompanyGroup FROM M_CompanyGroup")), QStringLiteral("Edited"));
+    EXPECT_EQ(errorOf([&] { customs->Edit(QStringLiteral("999")); }).number(), 5);
+    EXPECT_EQ(errorOf([&] { customs->Update(5); }).number(), 9);
+}
+
+TEST_F(CustomerStore, instancesShareOneCollectionUntilTheLastGoes)
+{
+    addRow(QStringLiteral("AB"), QStringLiteral("Alpha"));
+    load();
+    {
+        nlCustoms other;
+        EXPECT_EQ(other.Count(), 1);
+        auto c = std::make_shared<nlCustom>();
+        c->setCustomCode(QStringLiteral("CD"));
+        c->setCustomName(QStringLiteral("Charlie"));
+        other.AddNewEx(c);
+        EXPECT_EQ(customs->Count(), 2);
+        EXPECT_EQ(customs->SearchCode(QStringLiteral("CD1")), c);
+        EXPECT_EQ(nlCustoms::instanceCount(), 2);
+        EXPECT_NE(nlCustoms::Environment(), nullptr);
+    }
+    EXPECT_EQ(customs->Count(), 2);
+    customs.reset();
+    EXPECT_EQ(nlCustoms::instanceCount(), 0);
+    EXPECT_EQ(nlCustoms::Environment(), nullptr);
+
+    customs = std::make_unique<nlCustoms>();
+    EXPECT_EQ(customs->Count(), 0);
+    EXPECT_EQ(customs->dbNalo(), db);   // the handle outlives the instances
+    load();
+    EXPECT_EQ(customs->Count(), 2);
+    EXPECT_EQ(customs->GetFileName(), QStringLiteral("JORVCUST"));
+    EXPECT_EQ(customs->GetDllVersion(), QStringLiteral("50.0.6"));
+}
+
+}  // namespace
