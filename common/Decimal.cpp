@@ -380,3 +380,15 @@ int Decimal::compare(const Decimal &o) const
     const i128 b = i128(o.m_mantissa) * pow10(s - o.m_scale);
     return a < b ? -1 : (a > b ? 1 : 0);
 }
+
+namespace {
+
+// QVariant::toString() / toDouble() on a Decimal (as the database layer hands them out) give its
+// value instead of an empty or zero result.
+const bool g_convertersRegistered = [] {
+    QMetaType::registerConverter<Decimal, QString>([](const Decimal &d) { return d.toString(); });
+    QMetaType::registerConverter<Decimal, double>([](const Decimal &d) { return d.toDouble(); });
+    return true;
+}();
+
+} // namespace

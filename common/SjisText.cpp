@@ -206,72 +206,77 @@ int kanaToHalf(char16_t u, char16_t out[2])
 
 QByteArray encode(const QString &text)
 {
-    QByteArray out;
-    out.reserve(text.size() + text.size() / 2);
-    const char16_t *p = reinterpret_cast<const char16_t *>(text.constData());
+    // Written through a raw pointer into a buffer of the largest size: data files run to megabytes.
     const qsizetype n = text.size();
+    QByteArray out(n * 2, Qt::Uninitialized);
+    char *o = out.data();
+    const char16_t *p = reinterpret_cast<const char16_t *>(text.constData());
     for (qsizetype i = 0; i < n; ++i) {
         const char16_t u = p[i];
         if (u < 0x80) {
-            out.append(char(u));
+            *o++ = char(u);
             continue;
         }
         if (QChar::isHighSurrogate(u)) {
             // Nothing outside the BMP has a CP932 code: the pair is one '?'.
             if (i + 1 < n && QChar::isLowSurrogate(p[i + 1]))
                 ++i;
-            out.append('?');
+            *o++ = '?';
             continue;
         }
         if (QChar::isLowSurrogate(u)) {
-            out.append('?');
+            *o++ = '?';
             continue;
         }
         const quint32 e = encodeEntry(u);
         if (e & Single) {
-            out.append(char(e & 0xFF));
+            *o++ = char(e & 0xFF);
         } else if (e & Double) {
-            out.append(char((e >> 8) & 0xFF));
-            out.append(char(e & 0xFF));
+            *o++ = char((e >> 8) & 0xFF);
+            *o++ = char(e & 0xFF);
         } else {
-            out.append('?');
+            *o++ = '?';
         }
     }
+    out.truncate(o - out.constData());
     return out;
 }
 
 QString decode(const QByteArray &bytes)
 {
     const DecodeTables &t = decodeTables();
-    QString out;
-    out.reserve(bytes.size());
     const qsizetype n = bytes.size();
+    // At most one UTF-16 unit per byte.
+    QString out(n, Qt::Uninitialized);
+    char16_t *o = reinterpret_cast<char16_t *>(out.data());
+    const char16_t *const begin = o;
     const char *p = bytes.constData();
     for (qsizetype i = 0; i < n; ++i) {
         const quint8 b = quint8(p[i]);
         if (b < 0x80) {
-            out.append(QChar(char16_t(b)));
+            *o++ = b;
             continue;
         }
         if (t.lead[b]) {
             if (i + 1 < n && isTrail(quint8(p[i + 1]))) {
                 const char16_t c = t.pairs[(b << 8) | quint8(p[i + 1])];
                 if (c) {
-                    out.append(QChar(c));
+                    *o++ = c;
                 } else {
                     // A well-formed pair without a character: one replacement per byte.
-                    out.append(QChar::ReplacementCharacter);
-                    out.append(QChar::ReplacementCharacter);
+                    *o++ = QChar::ReplacementCharacter;
+                    *o++ = QChar::ReplacementCharacter;
                 }
                 ++i;
             } else {
-                out.append(QChar::ReplacementCharacter);   // cut or broken pair: the next byte stands alone
+                *o++ = QChar::ReplacementCharacter;   // cut or broken pair: the next byte stands alone
             }
             continue;
         }
         const char16_t c = t.single[b];
-        out.append(c ? QChar(c) : QChar(QChar::ReplacementCharacter));
+        *o++ = c ? c : char16_t(QChar::ReplacementCharacter);
     }
+    out.truncate(o - begin);
     return out;
 }
 

@@ -1,6 +1,7 @@
 #include "common/Decimal.h"
 #include "common/NlError.h"
 
+#include <QVariant>
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -201,6 +202,12 @@ TEST(Decimal, textForms)
     EXPECT_DOUBLE_EQ(D("0.1").toDouble(), 0.1);
     EXPECT_EQ(D("1.5").withScale(4).mantissa(), 15000);
     EXPECT_EQ(D("1.00005").withScale(4).toString(), QStringLiteral("1"));   // half to even
+
+    // A Decimal inside a QVariant converts as its value.
+    const QVariant v = QVariant::fromValue(D("-12.50"));
+    EXPECT_EQ(v.toString(), QStringLiteral("-12.5"));
+    EXPECT_DOUBLE_EQ(v.toDouble(), -12.5);
+    EXPECT_EQ(v, QVariant::fromValue(D("-12.5")));
 }
 
 TEST(Decimal, fromDoubleRoundsHalfToEvenOnTheDecimalValue)
