@@ -6,6 +6,7 @@
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <cstring>
 #include <list>
 #include <map>
 
@@ -184,6 +185,13 @@ void bindValue(sqlite3_stmt *st, int index, const QVariant &v)
                 const QByteArray t = text.toUtf8();
                 rc = sqlite3_bind_text(st, index, t.constData(), int(t.size()), SQLITE_TRANSIENT);
             }
+            break;
+        }
+        case QMetaType::QString: {
+            const QString t = v.toString();
+            // Never a null pointer: that would bind Null, and empty text is not Null.
+            const void *data = t.isEmpty() ? static_cast<const void *>(u"") : static_cast<const void *>(t.utf16());
+            rc = sqlite3_bind_text16(st, index, data, int(t.size() * 2), SQLITE_TRANSIENT);
             break;
         }
         default: {
@@ -421,15 +429,21 @@ struct Database::Impl {
         return sqlite3_stmt_readonly(st) ? 0 : int(sqlite3_changes64(db));
     }
 
-    // One statement without parameters, for the layer's own control statements.
+    // One statement without parameters, for the layer's own control statements (kept prepared:
+    // BEGIN and COMMIT run once per record in imports).
     void exec(const char *sql, const QString &source)
     {
-        ensureOpen(source);
-        char *msg = nullptr;
-        const int rc = sqlite3_exec(db, sql, nullptr, nullptr, &msg);
-        sqlite3_free(msg);
-        if (rc != SQLITE_OK)
-            failSqlite(db, rc, source);
+        sqlite3_stmt *st = acquire(QString::fromLatin1(sql), source);
+        int rc;
+        while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
+        }
+        if (rc != SQLITE_DONE) {
+            const int ext = sqlite3_extended_errcode(db);
+            const QString msg = QString::fromUtf8(sqlite3_errmsg(db));
+            release(st);
+            fail(jetNumber(ext, msg), source, msg);
+        }
+        release(st);
     }
 
     void notifyRollback(int fromDepth)
@@ -884,34 +898,50 @@ void classify(Column &c, const char *decl)
     }
 }
 
-// A number in text ("12.34", "-1.5e-05", "1e+20") rounded half to even at `scale` places.
-// Used for stored exact numbers, whose REAL form SQLite gives as 15 significant digits.
-std::optional<Decimal> decimalFromText(const char *p, int len, int scale)
+// A number in text ("12.34", "-1.5e-05", "1e+20") as a mantissa at `scale` places, rounded half to even.
+// Used for stored exact numbers, whose REAL form SQLite gives as 15 significant digits. No allocation:
+// it runs for every exact number of every row read.
+std::optional<qint64> mantissaFromText(const char *p, int len, int scale)
 {
+    constexpr int kMaxDigits = 64;
+    char digits[kMaxDigits];
+    int nd = 0;
+    bool overflowDigits = false;
     int i = 0;
     while (i < len && (p[i] == ' ' || p[i] == '\t'))
         ++i;
     bool neg = false;
     if (i < len && (p[i] == '-' || p[i] == '+'))
         neg = p[i++] == '-';
-    QByteArray digits;
     int fraction = 0;
-    bool point = false, any = false;
+    bool point = false, any = false, droppedNonZero = false;
     for (; i < len; ++i) {
         const char ch = p[i];
         if (ch >= '0' && ch <= '9') {
             any = true;
-            if (!(digits.isEmpty() && ch == '0'))
-                digits.append(ch);
-            if (point)
-                ++fraction;
+            if (nd == 0 && ch == '0') {
+                if (point)
+                    ++fraction;
+                continue;
+            }
+            if (nd < kMaxDigits) {
+                digits[nd++] = ch;
+                if (point)
+                    ++fraction;
+            } else {
+                // Beyond 64 significant digits: integer digits cannot fit anyway, fraction digits only break ties.
+                if (!point)
+                    overflowDigits = true;
+                else if (ch != '0')
+                    droppedNonZero = true;
+            }
         } else if (ch == '.' && !point) {
             point = true;
         } else {
             break;
         }
     }
-    if (!any)
+    if (!any || overflowDigits)
         return std::nullopt;
     int exponent = 0;
     if (i < len && (p[i] == 'e' || p[i] == 'E')) {
@@ -933,82 +963,340 @@ std::optional<Decimal> decimalFromText(const char *p, int len, int scale)
         ++i;
     if (i != len)
         return std::nullopt;
-    // value = digits * 10^(exponent - fraction); wanted: mantissa at `scale` places.
+    if (nd == 0)
+        return qint64(0);
+    // value = digits * 10^(exponent - fraction); wanted: the mantissa at `scale` places.
     const int shift = exponent - fraction + scale;
-    if (shift >= 0) {
-        if (digits.size() + shift > 18 && !digits.isEmpty())
-            return std::nullopt;
-        digits.append(QByteArray(digits.isEmpty() ? 0 : shift, '0'));
-    } else {
+    int keep = nd;
+    bool up = false;
+    if (shift < 0) {
         const int drop = -shift;
-        QByteArray kept = drop >= digits.size() ? QByteArray() : digits.left(digits.size() - drop);
-        const QByteArray dropped = drop >= digits.size()
-                                       ? QByteArray(drop - digits.size(), '0') + digits
-                                       : digits.right(drop);
-        bool up = false;
-        if (!dropped.isEmpty()) {
-            if (dropped[0] > '5') {
+        keep = nd - drop;
+        if (keep < 0) {
+            keep = 0;   // everything is below the last place kept: under one half of it
+        } else {
+            const char first = digits[keep];
+            bool rest = droppedNonZero;
+            for (int k = keep + 1; k < nd && !rest; ++k)
+                rest = digits[k] != '0';
+            if (first > '5' || (first == '5' && (rest || (keep > 0 && (digits[keep - 1] - '0') % 2 == 1))))
                 up = true;
-            } else if (dropped[0] == '5') {
-                const bool rest = dropped.mid(1).count('0') != dropped.size() - 1;
-                const bool odd = !kept.isEmpty() && ((kept.back() - '0') % 2 == 1);
-                up = rest || odd;
-            }
         }
-        if (kept.size() > 18)
-            return std::nullopt;
-        qint64 m = kept.isEmpty() ? 0 : kept.toLongLong();
-        if (up)
-            ++m;
-        return Decimal::fromMantissa(neg ? -m : m, scale);
     }
-    if (digits.size() > 18)
+    const int zeros = shift > 0 ? shift : 0;
+    if (keep + zeros > 18)
         return std::nullopt;
-    const qint64 m = digits.isEmpty() ? 0 : digits.toLongLong();
-    return Decimal::fromMantissa(neg ? -m : m, scale);
+    qint64 m = 0;
+    for (int k = 0; k < keep; ++k)
+        m = m * 10 + (digits[k] - '0');
+    for (int k = 0; k < zeros; ++k)
+        m *= 10;
+    if (up)
+        ++m;
+    return neg ? -m : m;
 }
 
-QVariant readValue(sqlite3_stmt *st, int i, const Column &c)
+std::optional<Decimal> decimalFromText(const char *p, int len, int scale)
+{
+    if (auto m = mantissaFromText(p, len, scale))
+        return Decimal::fromMantissa(*m, scale);
+    return std::nullopt;
+}
+
+// Date and time packed as the number yyyymmddhhmmss, so that rows keep them in eight bytes.
+qint64 packDate(const QDate &d, const QTime &t)
+{
+    return ((((qint64(d.year()) * 100 + d.month()) * 100 + d.day()) * 100 + t.hour()) * 100 + t.minute()) * 100
+           + t.second();
+}
+
+QDateTime unpackDate(qint64 v)
+{
+    const int s = int(v % 100), mi = int(v / 100 % 100), h = int(v / 10000 % 100);
+    const int day = int(v / 1000000 % 100), mo = int(v / 100000000 % 100), y = int(v / 10000000000LL);
+    return QDateTime(QDate(y, mo, day), QTime(h, mi, s));
+}
+
+// The stored text "YYYY-MM-DD HH:MM:SS" read without building a QString; -1 when it is not that form.
+qint64 packStoredDate(const char *p, int len)
+{
+    auto num = [p](int at, int n) {
+        int v = 0;
+        for (int k = 0; k < n; ++k) {
+            const char c = p[at + k];
+            if (c < '0' || c > '9')
+                return -1;
+            v = v * 10 + (c - '0');
+        }
+        return v;
+    };
+    if (len != 19 || p[4] != '-' || p[7] != '-' || p[10] != ' ' || p[13] != ':' || p[16] != ':')
+        return -1;
+    const int y = num(0, 4), mo = num(5, 2), d = num(8, 2), h = num(11, 2), mi = num(14, 2), s = num(17, 2);
+    if (y < 0 || mo < 0 || d < 0 || h < 0 || mi < 0 || s < 0 || !QDate::isValid(y, mo, d) || !QTime::isValid(h, mi, s))
+        return -1;
+    return ((((qint64(y) * 100 + mo) * 100 + d) * 100 + h) * 100 + mi) * 100 + s;
+}
+
+// Rows of a recordset, kept as typed values one after another in large blocks: reading 100,000 rows
+// costs no allocation per row or per value, and a value becomes a QVariant only when it is asked for.
+class RowStore {
+public:
+    enum Tag : char { Null, Int, Real, Text, Blob, True, False, Dec, Date };
+
+    int size() const { return int(m_refs.size()); }
+
+    // keepMemory: the newest block stays for the next rows (a forward-only read reuses it every step).
+    void clear(bool keepMemory = false)
+    {
+        m_refs.clear();
+        if (keepMemory && !m_chunks.empty()) {
+            std::swap(m_chunks.front(), m_chunks.back());
+            m_chunks.resize(1);
+        } else {
+            m_chunks.clear();
+            m_chunkSize = 0;
+        }
+        m_used = 0;
+    }
+
+    void beginRow() { m_row.clear(); }
+    void putNull() { m_row.push_back(Null); }
+    void putInt(qint64 v) { putFixed(Int, v); }
+    void putReal(double v) { putFixed(Real, v); }
+    void putBool(bool v) { m_row.push_back(v ? True : False); }
+    void putDate(qint64 packed) { putFixed(Date, packed); }
+    void putDecimal(qint64 mantissa, int scale)
+    {
+        putFixed(Dec, mantissa);
+        m_row.push_back(char(scale));
+    }
+    void putBytes(Tag tag, const char *p, int len)
+    {
+        m_row.push_back(tag);
+        const quint32 n = quint32(len);
+        appendRaw(&n, sizeof n);
+        appendRaw(p, size_t(len));
+    }
+    void putVariant(const QVariant &v)
+    {
+        if (v.isNull()) {
+            putNull();
+        } else if (v.userType() == qMetaTypeId<Decimal>()) {
+            const Decimal d = v.value<Decimal>();
+            putDecimal(d.mantissa(), d.scale());
+        } else {
+            switch (v.typeId()) {
+            case QMetaType::Bool:
+                putBool(v.toBool());
+                break;
+            case QMetaType::LongLong:
+            case QMetaType::Int:
+                putInt(v.toLongLong());
+                break;
+            case QMetaType::Double:
+                putReal(v.toDouble());
+                break;
+            case QMetaType::QDateTime: {
+                const QDateTime dt = v.toDateTime();
+                putDate(packDate(dt.date(), dt.time()));
+                break;
+            }
+            case QMetaType::QByteArray: {
+                const QByteArray b = v.toByteArray();
+                putBytes(Blob, b.constData(), int(b.size()));
+                break;
+            }
+            default: {
+                const QByteArray t = v.toString().toUtf8();
+                putBytes(Text, t.constData(), int(t.size()));
+                break;
+            }
+            }
+        }
+    }
+
+    // Ends the row being built: appended (at < 0) or replacing row `at`.
+    void endRow(int at = -1)
+    {
+        const size_t need = m_row.size();
+        if (m_chunks.empty() || m_used + need > m_chunkSize) {
+            const size_t cap = std::max(kChunk, need);
+            m_chunks.emplace_back(new char[cap]);
+            m_chunkSize = cap;
+            m_used = 0;
+        }
+        char *dst = m_chunks.back().get() + m_used;
+        if (need)
+            std::memcpy(dst, m_row.data(), need);
+        const Ref ref{quint32(m_chunks.size() - 1), quint32(m_used)};
+        m_used += need;
+        if (at < 0)
+            m_refs.push_back(ref);
+        else
+            m_refs[size_t(at)] = ref;   // the old bytes stay until the recordset closes
+    }
+
+    void erase(int row) { m_refs.erase(m_refs.begin() + row); }
+
+    QVariant value(int row, int col) const
+    {
+        const char *p = m_chunks[m_refs[size_t(row)].chunk].get() + m_refs[size_t(row)].offset;
+        for (int k = 0; k < col; ++k)
+            p = skip(p);
+        return decode(p);
+    }
+
+private:
+    struct Ref {
+        quint32 chunk;
+        quint32 offset;
+    };
+    static constexpr size_t kChunk = size_t(1) << 20;
+
+    template <typename T>
+    void putFixed(Tag tag, T v)
+    {
+        m_row.push_back(tag);
+        appendRaw(&v, sizeof v);
+    }
+    void appendRaw(const void *p, size_t n)
+    {
+        const auto *c = static_cast<const char *>(p);
+        m_row.insert(m_row.end(), c, c + n);
+    }
+
+    static const char *skip(const char *p)
+    {
+        switch (Tag(*p)) {
+        case Int:
+        case Real:
+        case Date:
+            return p + 1 + 8;
+        case Dec:
+            return p + 1 + 8 + 1;
+        case Text:
+        case Blob: {
+            quint32 n;
+            std::memcpy(&n, p + 1, sizeof n);
+            return p + 1 + sizeof n + n;
+        }
+        default:
+            return p + 1;
+        }
+    }
+
+    static QVariant decode(const char *p)
+    {
+        switch (Tag(*p)) {
+        case Null:
+            return {};
+        case Int: {
+            qint64 v;
+            std::memcpy(&v, p + 1, 8);
+            return QVariant(qlonglong(v));
+        }
+        case Real: {
+            double v;
+            std::memcpy(&v, p + 1, 8);
+            return QVariant(v);
+        }
+        case Date: {
+            qint64 v;
+            std::memcpy(&v, p + 1, 8);
+            return QVariant(unpackDate(v));
+        }
+        case Dec: {
+            qint64 v;
+            std::memcpy(&v, p + 1, 8);
+            return QVariant::fromValue(Decimal::fromMantissa(v, p[9]));
+        }
+        case True:
+            return QVariant(true);
+        case False:
+            return QVariant(false);
+        case Text:
+        case Blob: {
+            quint32 n;
+            std::memcpy(&n, p + 1, sizeof n);
+            const char *data = p + 1 + sizeof n;
+            if (Tag(*p) == Text)
+                return QVariant(QString::fromUtf8(data, qsizetype(n)));
+            return QVariant(QByteArray(data, qsizetype(n)));
+        }
+        }
+        return {};
+    }
+
+    std::vector<std::unique_ptr<char[]>> m_chunks;
+    size_t m_used = 0;
+    size_t m_chunkSize = 0;
+    std::vector<Ref> m_refs;
+    std::vector<char> m_row;
+};
+
+// Reads column i of the current row of st into the row being built, typed by its declared type.
+void putColumn(RowStore &out, sqlite3_stmt *st, int i, const Column &c)
 {
     const int type = sqlite3_column_type(st, i);
-    if (type == SQLITE_NULL)
-        return {};
-    const auto text = [&] {
+    if (type == SQLITE_NULL) {
+        out.putNull();
+        return;
+    }
+    const auto putText = [&] {
         const auto *p = reinterpret_cast<const char *>(sqlite3_column_text(st, i));
-        return QString::fromUtf8(p, sqlite3_column_bytes(st, i));
-    };
-    const auto blob = [&] {
-        const auto *p = static_cast<const char *>(sqlite3_column_blob(st, i));
-        return QByteArray(p, sqlite3_column_bytes(st, i));
+        out.putBytes(RowStore::Text, p, sqlite3_column_bytes(st, i));
     };
     switch (c.kind) {
     case Kind::Text:
-        return type == SQLITE_BLOB ? QVariant(blob()) : QVariant(text());
+        if (type != SQLITE_BLOB) {
+            putText();
+            return;
+        }
+        break;
     case Kind::Integer:
-        if (type == SQLITE_INTEGER)
-            return QVariant(qlonglong(sqlite3_column_int64(st, i)));
+        if (type == SQLITE_INTEGER) {
+            out.putInt(sqlite3_column_int64(st, i));
+            return;
+        }
         break;
     case Kind::YesNo:
-        if (type == SQLITE_INTEGER || type == SQLITE_FLOAT)
-            return QVariant(sqlite3_column_double(st, i) != 0.0);
+        if (type == SQLITE_INTEGER || type == SQLITE_FLOAT) {
+            out.putBool(sqlite3_column_double(st, i) != 0.0);
+            return;
+        }
         break;
     case Kind::Date:
         if (type == SQLITE_TEXT) {
-            const QString t = text();
-            const QDateTime dt = fromStoredDate(t);
-            return dt.isValid() ? QVariant(dt) : QVariant(t);
+            const auto *p = reinterpret_cast<const char *>(sqlite3_column_text(st, i));
+            const int len = sqlite3_column_bytes(st, i);
+            qint64 packed = packStoredDate(p, len);
+            if (packed < 0) {
+                const QDateTime dt = fromStoredDate(QString::fromUtf8(p, len));
+                if (dt.isValid())
+                    packed = packDate(dt.date(), dt.time());
+            }
+            if (packed >= 0)
+                out.putDate(packed);
+            else
+                out.putBytes(RowStore::Text, p, len);
+            return;
         }
         break;
     case Kind::Number:
         if (type == SQLITE_INTEGER || type == SQLITE_FLOAT || type == SQLITE_TEXT) {
             const auto *p = reinterpret_cast<const char *>(sqlite3_column_text(st, i));
-            if (auto dec = decimalFromText(p, sqlite3_column_bytes(st, i), c.scale))
-                return QVariant::fromValue(*dec);
+            if (auto m = mantissaFromText(p, sqlite3_column_bytes(st, i), c.scale)) {
+                out.putDecimal(*m, c.scale);
+                return;
+            }
         }
         break;
     case Kind::Double:
-        if (type == SQLITE_INTEGER || type == SQLITE_FLOAT)
-            return QVariant(sqlite3_column_double(st, i));
+        if (type == SQLITE_INTEGER || type == SQLITE_FLOAT) {
+            out.putReal(sqlite3_column_double(st, i));
+            return;
+        }
         break;
     case Kind::Blob:
     case Kind::Any:
@@ -1016,13 +1304,17 @@ QVariant readValue(sqlite3_stmt *st, int i, const Column &c)
     }
     switch (type) {
     case SQLITE_INTEGER:
-        return QVariant(qlonglong(sqlite3_column_int64(st, i)));
+        out.putInt(sqlite3_column_int64(st, i));
+        break;
     case SQLITE_FLOAT:
-        return QVariant(sqlite3_column_double(st, i));
+        out.putReal(sqlite3_column_double(st, i));
+        break;
     case SQLITE_BLOB:
-        return QVariant(blob());
+        out.putBytes(RowStore::Blob, static_cast<const char *>(sqlite3_column_blob(st, i)), sqlite3_column_bytes(st, i));
+        break;
     default:
-        return QVariant(text());
+        putText();
+        break;
     }
 }
 
@@ -1223,8 +1515,7 @@ struct Recordset::Impl {
     int hidden = 0;              // leading statement columns not shown (the rowid)
     int rowidCol = -1;           // statement column holding the rowid, -1 when rows cannot be told apart
 
-    // Rows, one after another, fieldCount values each.
-    std::vector<QVariant> values;
+    RowStore store;
     std::vector<qint64> rowids;
     int rows = 0;
     int pos = 0;
@@ -1307,8 +1598,10 @@ struct Recordset::Impl {
     void appendRow(sqlite3_stmt *st)
     {
         const int count = n();
+        store.beginRow();
         for (int i = 0; i < count; ++i)
-            values.push_back(readValue(st, i + hidden, cols[size_t(i)]));
+            putColumn(store, st, i + hidden, cols[size_t(i)]);
+        store.endRow();
         rowids.push_back(rowidCol >= 0 ? sqlite3_column_int64(st, rowidCol) : 0);
         ++rows;
     }
@@ -1316,7 +1609,7 @@ struct Recordset::Impl {
     // Reads every row of the statement into memory.
     void load()
     {
-        values.clear();
+        store.clear();
         rowids.clear();
         rows = 0;
         pos = 0;
@@ -1351,7 +1644,7 @@ struct Recordset::Impl {
     {
         const int rc = sqlite3_step(fwd);
         if (rc == SQLITE_ROW) {
-            values.clear();
+            store.clear(true);
             rowids.clear();
             rows = 0;
             appendRow(fwd);
@@ -1359,7 +1652,7 @@ struct Recordset::Impl {
             ++visited;
             return;
         }
-        values.clear();
+        store.clear();
         rowids.clear();
         rows = 0;
         pos = 0;
@@ -1511,8 +1804,8 @@ struct Recordset::Impl {
         rowOfIdValid = true;
     }
 
-    // Reads one row of the base table again (after a write) into the given place.
-    std::vector<QVariant> reread(qint64 rowid)
+    // Reads one row of the base table again (after a write) into row `at` (appended when -1).
+    void reread(qint64 rowid, int at)
     {
         QStringList names;
         for (int i = 0; i < n(); ++i)
@@ -1526,11 +1819,10 @@ struct Recordset::Impl {
             fail(kRecordDeleted, kRecordsetSource, QStringLiteral("Record is deleted."));
         if (rc != SQLITE_ROW)
             failSqlite(db->db, rc, source);
-        std::vector<QVariant> row;
-        row.reserve(size_t(n()));
+        store.beginRow();
         for (int i = 0; i < n(); ++i)
-            row.push_back(readValue(g.get(), i, cols[size_t(i)]));
-        return row;
+            putColumn(store, g.get(), i, cols[size_t(i)]);
+        store.endRow(at);
     }
 
     // The next auto number of the table, reserved at once so that no other connection takes it and
@@ -1702,7 +1994,7 @@ QVariant Recordset::field(int index) const
     if (d->mode != Impl::Mode::None)
         return d->buffer[size_t(index)];
     d->needCurrent();
-    return d->values[size_t(d->pos) * size_t(d->n()) + size_t(index)];
+    return d->store.value(d->pos, index);
 }
 
 QString Recordset::fieldType(int index) const
@@ -1739,8 +2031,9 @@ void Recordset::edit()
     d->needUpdatable();
     d->needCurrent();
     d->cancelEdit();
-    const size_t at = size_t(d->pos) * size_t(d->n());
-    d->buffer.assign(d->values.begin() + qsizetype(at), d->values.begin() + qsizetype(at + size_t(d->n())));
+    d->buffer.clear();
+    for (int i = 0; i < d->n(); ++i)
+        d->buffer.push_back(d->store.value(d->pos, i));
     d->dirty.assign(size_t(d->n()), 0);
     d->mode = Impl::Mode::Change;
 }
@@ -1785,9 +2078,7 @@ void Recordset::update()
         bindList(g.get(), vals, kRecordsetSource);
         db->changes = db->run(g.get(), kRecordsetSource);
         rowid = sqlite3_last_insert_rowid(db->db);
-        auto row = d->reread(rowid);
-        for (auto &v : row)
-            d->values.push_back(std::move(v));
+        d->reread(rowid, -1);
         d->rowids.push_back(rowid);
         ++d->rows;
         d->pos = d->rows - 1;
@@ -1808,8 +2099,7 @@ void Recordset::update()
             if (db->changes == 0)
                 fail(kRecordDeleted, kRecordsetSource, QStringLiteral("Record is deleted."));
         }
-        auto row = d->reread(rowid);
-        std::move(row.begin(), row.end(), d->values.begin() + qsizetype(size_t(d->pos) * size_t(d->n())));
+        d->reread(rowid, d->pos);
     }
     d->onDeleted = false;
     d->cancelEdit();
@@ -1833,8 +2123,7 @@ void Recordset::del()
         sqlite3_bind_int64(g.get(), 1, rowid);
         d->db->changes = d->db->run(g.get(), kRecordsetSource);
     }
-    const size_t at = size_t(d->pos) * size_t(d->n());
-    d->values.erase(d->values.begin() + qsizetype(at), d->values.begin() + qsizetype(at + size_t(d->n())));
+    d->store.erase(d->pos);
     d->rowids.erase(d->rowids.begin() + d->pos);
     --d->rows;
     d->rowOfIdValid = false;
@@ -1935,9 +2224,8 @@ bool Recordset::findFirst(const QString &fieldName, const QVariant &value)
     d->needScrollable();
     const int f = d->needField(fieldName);
     d->cancelEdit();
-    const size_t n = size_t(d->n());
     for (int r = 0; r < d->rows; ++r) {
-        if (sameValue(d->values[size_t(r) * n + size_t(f)], value)) {
+        if (sameValue(d->store.value(r, f), value)) {
             d->pos = r;
             d->onDeleted = false;
             d->noMatch = false;
@@ -1952,8 +2240,7 @@ void Recordset::close()
 {
     d->finishForward();
     d->closed = true;
-    d->values.clear();
-    d->values.shrink_to_fit();
+    d->store.clear();
     d->rowids.clear();
     d->rows = 0;
     d->cancelEdit();
