@@ -21,7 +21,7 @@
 #include <optional>
 #include <vector>
 
-class QPagedPaintDevice;
+#include <QPagedPaintDevice>
 
 namespace printers {
 
