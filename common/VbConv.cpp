@@ -589,7 +589,7 @@ QString formatSection(Digits d, const QString &section, bool &roundsToZero)
             ++phIndex;
         }
     }
-    if (intPh == 0)
+    if (intPh == 0 && pointAt >= 0)
         out += digitsWithGroups(0, nDigits);   // ".00": the integer digits stand before the point
     if (pointAt >= 0) {
         out += u'.';

@@ -248,6 +248,7 @@ TEST(VbConv, formatNumberPatterns)
         {"1234567", "#,##0,", "1,235"},          // a trailing comma scales by a thousand
         {"7", "\"No.\"000", "No.007"},
         {"3", "", "3"},
+        {"5", "\"なし\"", "なし"},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(std::string(c.value) + " " + c.pattern);
