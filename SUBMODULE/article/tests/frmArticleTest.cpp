@@ -5,6 +5,8 @@
 #include "platform/ui/MsgBox.h"
 #include "testing/NaloTest.h"
 #include <QAction>
+#include <QApplication>
+#include <QTimer>
 #include <QHeaderView>
 #include <QLineEdit>
 #include <QMenu>
@@ -410,6 +412,26 @@ TEST_F(ArticleWindow, rightClickOnTheBackgroundOpensThePopupMenu)
     w.mnuPop->hide();
     EXPECT_EQ(w.txtID->text(), QString());
     EXPECT_EQ(selectedRow(), -1);
+}
+
+TEST_F(ArticleWindow, showArticleOpensTheWindowModallyOverTheCache)
+{
+    addRow(QStringLiteral("A"), QStringLiteral("NA"));
+    store.setDbNalo(db);
+    QString shownCode;
+    bool modal = false;
+    QTimer::singleShot(0, [&] {
+        auto *w = qobject_cast<frmArticle *>(QApplication::activeModalWidget());
+        if (!w)
+            return;
+        modal = w->isModal();
+        shownCode = w->txtCode->text();
+        w->close();
+    });
+    store.ShowArticle();
+    EXPECT_TRUE(modal);
+    EXPECT_EQ(shownCode, QStringLiteral("A"));
+    EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
 }
 
 }  // namespace
