@@ -64,6 +64,7 @@ void FillPaperSizes(ComboList &names, ComboList &dimensions, qint16 &paperNumber
     bool selected = false;
     if (!caps.papers.empty() && !caps.paperNames.empty() && !caps.paperSizes.empty()) {
         // The names lead; the other reports may be shorter and are then simply not used past their end.
+        // Every entry that matches is selected as the list is walked, so of two equal numbers the later stands.
         for (size_t i = 0; i < caps.paperNames.size(); ++i) {
             if (i >= caps.papers.size())
                 break;
