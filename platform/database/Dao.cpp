@@ -250,11 +250,16 @@ bool looksLikeSql(const QString &source)
     return re.match(source).hasMatch();
 }
 
+// Whether a statement may change the schema (the table facts kept by the layer are then read again).
 bool isDdl(const QString &sql)
 {
-    static const QRegularExpression re(QStringLiteral("\\b(CREATE|DROP|ALTER)\\b"),
-                                       QRegularExpression::CaseInsensitiveOption);
-    return re.match(sql).hasMatch();
+    qsizetype i = 0;
+    while (i < sql.size() && sql[i].isSpace())
+        ++i;
+    const QStringView head = QStringView(sql).mid(i, 6);
+    return head.startsWith(QLatin1String("CREATE"), Qt::CaseInsensitive)
+           || head.startsWith(QLatin1String("DROP"), Qt::CaseInsensitive)
+           || head.startsWith(QLatin1String("ALTER"), Qt::CaseInsensitive);
 }
 
 }  // namespace
@@ -570,6 +575,7 @@ void configure(Database::Impl *d, bool create)
         d->exec("PRAGMA synchronous=NORMAL", kDatabaseSource);
     }
     d->exec("PRAGMA foreign_keys=ON", kDatabaseSource);
+    d->exec("PRAGMA cache_size=-16000", kDatabaseSource);   // 16 MB: long lists read without going to disk
     if (create) {
         // Make sure the new file holds a database header even before any table exists.
         d->exec("PRAGMA user_version=0", kDatabaseSource);
@@ -803,6 +809,9 @@ void Database::flush()
     d->ensureOpen(kDatabaseSource);
     if (d->readOnly)
         return;
+    if (d->depth > 0)
+        fail(kNotSupported, kDatabaseSource,
+             QStringLiteral("The database cannot be written to disk inside a transaction: commit it first."));
     StmtGuard g(d.get(), d->acquire(QStringLiteral("PRAGMA wal_checkpoint(FULL)"), kDatabaseSource));
     const int rc = sqlite3_step(g.get());
     if (rc != SQLITE_ROW)
@@ -1472,7 +1481,7 @@ bool sameValue(const QVariant &a, const QVariant &b)
     const bool aNum = a.userType() == decId || isNumberType(a.typeId()) || a.typeId() == QMetaType::Bool;
     const bool bNum = b.userType() == decId || isNumberType(b.typeId()) || b.typeId() == QMetaType::Bool;
     if (aNum || bNum) {
-        auto da = toDecimal(a, 18 > 0 ? 8 : 0), db = toDecimal(b, 8);
+        auto da = toDecimal(a, 8), db = toDecimal(b, 8);
         if (da && db)
             return *da == *db;
         return false;

@@ -90,14 +90,14 @@ QVariantList rowValues(const std::vector<Col> &cols, int i)
     return v;
 }
 
-double run(const QString &path, int rows, bool perRow)
+enum class Way { OneTransaction, TransactionPerRow, RecordsetPerRow };
+
+double run(const QString &path, int rows, Way way)
 {
     const auto cols = deliveryColumns();
     QFile::remove(path);
     auto db = dao::Database::create(path);
     db->executeScript(schema(cols));
-    if (qEnvironmentVariableIsSet("BENCH_PRAGMA"))
-        db->executeScript(qEnvironmentVariable("BENCH_PRAGMA"));
     QStringList names, marks;
     for (const auto &c : cols) {
         names << c.name;
@@ -105,28 +105,53 @@ double run(const QString &path, int rows, bool perRow)
     }
     const QString insert = QStringLiteral("INSERT INTO T_Delivery(%1) VALUES (%2)")
                                .arg(names.join(QStringLiteral(", ")), marks.join(QStringLiteral(", ")));
+    // Values made beforehand, so that only the database work is timed.
+    std::vector<QVariantList> values;
+    values.reserve(size_t(rows));
+    for (int i = 0; i < rows; ++i)
+        values.push_back(rowValues(cols, i));
+
     QElapsedTimer t;
     t.start();
-    if (!perRow)
+    if (way == Way::OneTransaction) {
         db->beginTrans();
-    for (int i = 0; i < rows; ++i) {
-        if (perRow)
-            db->beginTrans();
-        db->execute(insert, rowValues(cols, i));
-        if (perRow)
-            db->commitTrans();
-    }
-    if (!perRow)
+        for (int i = 0; i < rows; ++i)
+            db->execute(insert, values[size_t(i)]);
         db->commitTrans();
+    } else if (way == Way::TransactionPerRow) {
+        for (int i = 0; i < rows; ++i) {
+            dao::Transaction tx(*db);
+            db->execute(insert, values[size_t(i)]);
+            tx.commit();
+        }
+    } else {
+        auto rs = db->openRecordset(QStringLiteral("T_Delivery"), dao::RecordsetType::Dynaset);
+        for (int i = 0; i < rows; ++i) {
+            dao::Transaction tx(*db);
+            rs->addNew();
+            for (size_t c = 0; c < cols.size(); ++c)
+                rs->setField(cols[c].name, values[size_t(i)][qsizetype(c)]);
+            rs->update();
+            tx.commit();
+        }
+    }
     db->flush();
     const double seconds = double(t.nsecsElapsed()) / 1e9;
     auto check = db->openRecordset(QStringLiteral("SELECT count(*) FROM T_Delivery"), dao::RecordsetType::Snapshot);
     if (check->field(0).toInt() != rows)
         std::fprintf(stderr, "row count wrong: %d\n", check->field(0).toInt());
-    // Reading them all back, as a list does.
-    t.restart();
-    auto all = db->openRecordset(QStringLiteral("SELECT * FROM T_Delivery"), dao::RecordsetType::Snapshot);
-    std::printf("  read %d rows back (snapshot): %.3f s\n", all->recordCount(), double(t.nsecsElapsed()) / 1e9);
+    if (way == Way::OneTransaction) {
+        // Reading them all back, as a list does.
+        t.restart();
+        auto all = db->openRecordset(QStringLiteral("SELECT * FROM T_Delivery"), dao::RecordsetType::Snapshot);
+        std::printf("%d rows read back as a snapshot:            %7.3f s\n", all->recordCount(), double(t.nsecsElapsed()) / 1e9);
+        t.restart();
+        auto fwd = db->openRecordset(QStringLiteral("SELECT * FROM T_Delivery"), dao::RecordsetType::ForwardOnly);
+        int n = 0;
+        for (; !fwd->eof(); fwd->moveNext())
+            n += fwd->field(1).isNull() ? 0 : 1;
+        std::printf("%d rows read forward-only:                  %7.3f s\n", n, double(t.nsecsElapsed()) / 1e9);
+    }
     return seconds;
 }
 
@@ -138,11 +163,12 @@ int main(int argc, char **argv)
     const int rows = argc > 1 ? std::atoi(argv[1]) : 100000;
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("bench.MDB"));
-    const bool onlyEach = qEnvironmentVariable("BENCH_ONLY") == QLatin1String("each");
-    const double one = onlyEach ? 1.0 : run(path, rows, false);
-    std::printf("%d rows, all in one transaction:     %.3f s\n", rows, one);
-    const double each = run(path + QStringLiteral("2"), rows, true);
-    std::printf("%d rows, one transaction per row:    %.3f s\n", rows, each);
-    std::printf("ratio per-row / one: %.2f\n", each / one);
+    const double one = run(path, rows, Way::OneTransaction);
+    std::printf("%d rows inserted, all in one transaction:   %7.3f s\n", rows, one);
+    const double each = run(path + QStringLiteral("2"), rows, Way::TransactionPerRow);
+    std::printf("%d rows inserted, one transaction per row:  %7.3f s\n", rows, each);
+    std::printf("ratio per row / all in one:                    %7.2f\n", each / one);
+    const double viaRecordset = run(path + QStringLiteral("3"), rows, Way::RecordsetPerRow);
+    std::printf("%d rows added through a recordset, one transaction per row: %7.3f s\n", rows, viaRecordset);
     return 0;
 }

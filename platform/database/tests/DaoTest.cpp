@@ -400,6 +400,14 @@ TEST_F(DaoTest, tableRecordsetSeeksOnIndex)
             EXPECT_EQ(errorOf([&] { rs->field(QStringLiteral("Code")); }), err::NoCurrentRecord) << c.op;
     }
 
+    // Finding by value over the rows read: texts without case, numbers across types.
+    EXPECT_TRUE(rs->findFirst(QStringLiteral("code"), QStringLiteral("c4")));
+    EXPECT_EQ(rs->absolutePosition(), 2);
+    EXPECT_TRUE(rs->findFirst(QStringLiteral("IDItem"), QVariant::fromValue(Decimal(3))));
+    EXPECT_EQ(rs->field(QStringLiteral("Code")).toString(), QStringLiteral("C2"));
+    EXPECT_FALSE(rs->findFirst(QStringLiteral("Code"), QStringLiteral("C9")));
+    EXPECT_TRUE(rs->noMatch());
+
     rs->setIndex(QStringLiteral("PrimaryKey"));
     rs->seek(QStringLiteral("="), {2});
     ASSERT_FALSE(rs->noMatch());
