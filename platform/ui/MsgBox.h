@@ -25,6 +25,8 @@ constexpr int vbOK = 1, vbCancel = 2, vbAbort = 3, vbRetry = 4, vbIgnore = 5, vb
 // Shows a modal box; text may hold CR LF or LF line breaks. Returns the answer.
 int MsgBox(const QString &text, int style = vbOKOnly, const QString &title = QString(), QWidget *parent = nullptr);
 void Beep();
+// The answer of the style's default button (vbDefaultButton2 on a one-button box falls back to the first).
+int DefaultAnswer(int style);
 
 // Common dialogs; an empty result (or nullopt) means the user cancelled.
 QString GetOpenFileName(QWidget *parent, const QString &title, const QString &dir, const QString &filter);
@@ -32,6 +34,8 @@ QStringList GetOpenFileNames(QWidget *parent, const QString &title, const QStrin
 QString GetSaveFileName(QWidget *parent, const QString &title, const QString &dir, const QString &filter);
 std::optional<QFont> ChooseFont(QWidget *parent, const QFont &initial);
 std::optional<QString> InputBox(QWidget *parent, const QString &prompt, const QString &title, const QString &defaultText);
+// A file filter in Qt's form. Also takes the common dialog's form "Text (*.txt)|*.txt|All (*.*)|*.*".
+QString QtFileFilter(const QString &filter);
 
 // A box as it was shown, for tests.
 struct ShownBox {
@@ -47,8 +51,11 @@ class ScriptedDialogs {
 public:
     ScriptedDialogs();
     ~ScriptedDialogs();
+    ScriptedDialogs(const ScriptedDialogs &) = delete;
+    ScriptedDialogs &operator=(const ScriptedDialogs &) = delete;
     void answer(int vbAnswer);                 // queue the answer to the next message box
     void fileName(const QString &path);        // queue the result of the next file dialog
+    void fileNames(const QStringList &paths);  // queue the result of the next multi-file dialog
     void font(std::optional<QFont> f);         // queue the result of the next font dialog
     void input(std::optional<QString> text);   // queue the result of the next input box
     const std::vector<ShownBox> &boxes() const { return m_boxes; }
@@ -64,6 +71,7 @@ public:
     std::vector<std::optional<QString>> m_inputs;
     std::vector<ShownBox> m_boxes;
     int m_beeps = 0;
+    ScriptedDialogs *m_previous = nullptr;     // scripts nest: the outer one is active again afterwards
 };
 
 }  // namespace vbmsg

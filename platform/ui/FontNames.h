@@ -1,0 +1,17 @@
+#pragma once
+// Fonts by the names the settings keep: the Windows names ("ＭＳ Ｐゴシック") map to the installed IPA
+// fonts for drawing, and a font made from a stored name gives that name back for saving.
+#include <QFont>
+#include <QString>
+
+namespace vbform {
+
+// The installed family for a stored name; names without a mapping are returned unchanged.
+QString installedFontFamily(const QString &storedName);
+// The name to store for a font: the Windows name of a mapped family, else the family itself.
+QString storedFontName(const QFont &font);
+QString storedFontName(const QString &family);
+// A font from the stored name, size in points (0 or less keeps the default size), bold and italic.
+QFont makeFont(const QString &storedName, double pointSize, bool bold = false, bool italic = false);
+
+}  // namespace vbform
