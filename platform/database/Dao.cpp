@@ -6,6 +6,7 @@
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <list>
 #include <map>
@@ -1108,7 +1109,14 @@ public:
                 break;
             case QMetaType::QDateTime: {
                 const QDateTime dt = v.toDateTime();
-                putDate(packDate(dt.date(), dt.time()));
+                if (!dt.isValid()) {
+                    putNull();
+                } else if (dt.date().year() < 1 || dt.date().year() > 9999) {
+                    const QByteArray t = toStoredDate(dt).toUtf8();
+                    putBytes(Text, t.constData(), int(t.size()));
+                } else {
+                    putDate(packDate(dt.date(), dt.time()));
+                }
                 break;
             }
             case QMetaType::QByteArray: {
@@ -1408,8 +1416,12 @@ QVariant coerce(const QVariant &v, const Column &c)
             return qlonglong(v.value<Decimal>().roundedEven(0).mantissa());
         if (v.typeId() == QMetaType::Bool)
             return qlonglong(v.toBool() ? -1 : 0);
-        if (v.typeId() == QMetaType::Double || v.typeId() == QMetaType::Float)
-            return qlonglong(std::nearbyint(v.toDouble()));   // to nearest, ties to even
+        if (v.typeId() == QMetaType::Double || v.typeId() == QMetaType::Float) {
+            const double r = std::nearbyint(v.toDouble());   // to nearest, ties to even
+            if (!(r > -9.2e18 && r < 9.2e18))
+                mismatch(c);
+            return qlonglong(r);
+        }
         if (isNumberType(v.typeId()))
             return qlonglong(v.toLongLong());
         if (v.typeId() == QMetaType::QString) {
