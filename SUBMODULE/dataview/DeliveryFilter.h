@@ -1,0 +1,40 @@
+#pragma once
+// The rules of the filter panel: its date boxes and the condition it builds from its contents.
+#include "SqlCondition.h"
+#include <QString>
+#include <array>
+
+namespace Jorv_DataView {
+
+// Entries of the two printed-state lists.
+enum PrintedState { psAll = 0, psPrinted = 1, psNotPrinted = 2 };
+
+// Six characters yymmdd (trailing blanks ignored) as "yyyy-mm-dd": yy up to 51 is 20yy, from 52
+// 19yy. Any other text gives "". The result need not be a real date ("031340" -> "2003-13-40").
+QString NormalizeDateText(const QString &text);
+
+// The check of a date box as it loses the focus. Boxes 0/1 are the due date range, 2/3 the
+// shipment date range.
+enum class DateCheck { Accepted, InvalidDate, StartAfterEnd };
+DateCheck checkDateBox(const std::array<QString, 4> &boxes, int index);
+inline const QString DateCheckTitle = QStringLiteral("入力ﾁｪｯｸ - [日付]");
+QString dateCheckMessage(DateCheck result);
+
+struct FilterInput {
+    int deliveryPrinted = psAll;     // cobDP
+    int labelPrinted = psAll;        // cobLP
+    QString order;                   // txtOrder    -> F00007
+    QString payment;                 // txtPayment  -> F00159
+    QString code;                    // txtCode     -> F00024
+    QString code2;                   // txtCode2    -> F00023
+    std::array<QString, 4> dates;    // txtDate(0..3) -> F00031 from/to, F00039 from/to
+    QString myCode = QStringLiteral("*");   // txtMyCode -> F00005 (prefix); "*" = every row
+    QString freeCondition;           // txtAny
+};
+
+// The condition of the panel: empty when nothing narrows the list. Pattern boxes match with Like
+// wildcards as typed; a date box that gives no valid date is skipped. A free condition that
+// cannot be used throws NlError (see translateFreeCondition).
+SqlCondition buildFilter(const FilterInput &in);
+
+}  // namespace Jorv_DataView

@@ -1,0 +1,29 @@
+#pragma once
+// The condition language the clerks know (the one of the former database engine) turned into
+// SQLite: Like patterns and the free condition of the filter panel.
+#include "SqlCondition.h"
+#include <QString>
+
+namespace Jorv_DataView {
+
+// A Like pattern ("*" any run, "?" one character, "#" one digit, "[a-c]" and "[!a-c]" character
+// lists, "[*]" a literal "*") as a GLOB pattern that matches the same texts. Letters match either
+// case, as the former engine compared text.
+QString likePatternToGlob(const QString &likePattern);
+
+// The error number of a condition that cannot be used (a syntax error of the query language).
+inline constexpr qint32 ConditionErrorNumber = 3075;
+
+// Turns a free condition typed by the user into one parenthesised SQLite condition with bound
+// parameters. Accepted forms: column names (also [bracketed] and Table.Column), numbers,
+// "text" and 'text' literals, #yyyy/mm/dd# dates (also #m/d/yyyy#, with an optional time),
+// True and False (-1 and 0, as Yes/No columns hold them), Like "pattern" (see above), And, Or,
+// Not, Is Null, Between, In, comparison and arithmetic operators, "&" for joining texts, Mid, Len,
+// UCase, LCase, IIf and the SQLite functions.
+// Anything that could end the condition or the statement is refused before the database sees it:
+// ";", comments, parentheses that close more than they open, parameter markers, and the words that
+// begin statements which change data or the schema. Every literal becomes a bound parameter.
+// An empty text gives an empty condition. Errors: NlError ConditionErrorNumber with a description.
+SqlCondition translateFreeCondition(const QString &text);
+
+}  // namespace Jorv_DataView

@@ -1,0 +1,69 @@
+#include "RowOperations.h"
+#include "common/VbConv.h"
+
+namespace Jorv_DataView {
+
+QString itemKey(qint32 idData)
+{
+    return QString::number(idData) + QStringLiteral("Key");
+}
+
+qint32 idOfKey(const QString &key)
+{
+    return qint32(vb::Val(key));
+}
+
+void markSelection(dao::Database &db, const std::vector<qint32> &ids)
+{
+    dao::Transaction t(db);
+    db.execute(QStringLiteral("UPDATE T_Delivery SET Selected = ? WHERE Selected <> 0"), {false});
+    const QString one = QStringLiteral("UPDATE T_Delivery SET Selected = ? WHERE IDData = ?");
+    for (qint32 id : ids)
+        db.execute(one, {true, id});
+    t.commit();
+}
+
+void moveSelectedToDustBox(dao::Database &db)
+{
+    db.execute(QStringLiteral("UPDATE T_Delivery SET InDustBox = ? WHERE Selected <> 0"), {true});
+}
+
+RestoreOutcome restoreFromDustBox(dao::Database &db, qint32 idData)
+{
+    auto row = db.openRecordset(QStringLiteral(
+        "SELECT IDCustomer, F00004, F00007, F00159 FROM T_Delivery WHERE IDData = ?"),
+        dao::RecordsetType::Snapshot, {idData});
+    const QVariant customer = row->field(QStringLiteral("IDCustomer"));   // 3021 when the row is gone
+    RestoreOutcome out;
+    out.deliveryKey = vb::Text(row->field(QStringLiteral("F00159")));
+
+    auto twin = db.openRecordset(QStringLiteral(
+        "SELECT IDData FROM T_Delivery WHERE InDustBox = 0 AND IDCustomer = ?"
+        " AND F00004 = ? AND F00007 = ? AND F00159 = ?"),
+        dao::RecordsetType::Snapshot,
+        {customer, vb::Text(row->field(QStringLiteral("F00004"))), vb::Text(row->field(QStringLiteral("F00007"))),
+         out.deliveryKey});
+    if (!twin->eof())
+        return out;
+
+    db.execute(QStringLiteral("UPDATE T_Delivery SET InDustBox = ? WHERE IDData = ?"), {false, idData});
+    out.restored = true;
+    return out;
+}
+
+QString restoreRefusedMessage(const QString &deliveryKey)
+{
+    return QStringLiteral("同一の ﾃﾞｰﾀ が存在するため元には戻せません\r\n\r\n納品ｷｰ番号 ： ") + deliveryKey;
+}
+
+void emptyDustBox(dao::Database &db)
+{
+    db.execute(QStringLiteral("DELETE FROM T_Delivery WHERE InDustBox <> 0"));
+}
+
+void deleteSelected(dao::Database &db)
+{
+    db.execute(QStringLiteral("DELETE FROM T_Delivery WHERE Selected <> 0"));
+}
+
+}  // namespace Jorv_DataView

@@ -1,0 +1,27 @@
+#pragma once
+// A piece of SQL with its positional ("?") parameters, in the order they appear in the text.
+// Values from outside never enter the text: they ride along in params.
+#include <QString>
+#include <QVariantList>
+
+namespace Jorv_DataView {
+
+struct SqlCondition {
+    QString sql;
+    QVariantList params;
+
+    bool isEmpty() const { return sql.isEmpty(); }
+    // Joins other with " AND " (nothing when other is empty; other alone when this is empty).
+    void andWith(const SqlCondition &other)
+    {
+        if (other.isEmpty())
+            return;
+        if (!sql.isEmpty())
+            sql += QStringLiteral(" AND ");
+        sql += other.sql;
+        params += other.params;
+    }
+    void andWith(const QString &text, const QVariantList &values = {}) { andWith(SqlCondition{text, values}); }
+};
+
+}  // namespace Jorv_DataView

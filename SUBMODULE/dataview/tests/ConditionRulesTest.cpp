@@ -1,0 +1,142 @@
+// Rules of the filter panel that need no window: Like patterns, the refusals of the free
+// condition, the six-digit dates and the date-box checks.
+#include "SUBMODULE/dataview/DeliveryFilter.h"
+#include "SUBMODULE/dataview/JetCondition.h"
+#include "common/NlError.h"
+#include "platform/database/Dao.h"
+#include "testing/NaloTest.h"
+#include <gtest/gtest.h>
+
+using namespace Jorv_DataView;
+
+TEST(ListLikePattern, matchesWhatTheClerksPatternMeans)
+{
+    nalotest::TempDir dir;
+    auto db = dao::Database::create(dir.file(QStringLiteral("glob.db")));
+    struct Case {
+        const char *pattern;
+        const char *text;
+        bool matches;
+    };
+    const Case cases[] = {
+        {"A*", "abc", true},          // letters match either case
+        {"A*", "bA", false},
+        {"A?C", "AbC", true},
+        {"A?C", "AC", false},
+        {"#1", "51", true},
+        {"#1", "X1", false},
+        {"[A-C]9", "b9", true},
+        {"[!A-C]9", "b9", false},
+        {"[!A-C]9", "d9", true},
+        {"[*]x", "*x", true},
+        {"[*]x", "ax", false},
+        {"a[?]", "a?", true},
+        {"a[?]", "ab", false},
+        {"50%", "50%", true},         // "%" and "_" are no wildcards here
+        {"50%", "500", false},
+        {"a_b", "axb", false},
+        {"[", "[", true},
+        {"[^]", "^", true},
+        {"[^a]", "a", true},          // a caret inside a list is a plain character
+        {"[^a]", "b", false},
+        {"ｶﾞ*", "ｶﾞｽ", true},
+        {"X\"Y", "X\"Y", true},
+    };
+    for (const Case &c : cases) {
+        const QString glob = likePatternToGlob(QString::fromUtf8(c.pattern));
+        auto rs = db->openRecordset(QStringLiteral("SELECT (? GLOB ?)"), dao::RecordsetType::Snapshot,
+                                    {QString::fromUtf8(c.text), glob});
+        EXPECT_EQ(rs->field(0).toLongLong() != 0, c.matches) << c.pattern << " vs " << c.text << " as " << qPrintable(glob);
+    }
+}
+
+TEST(ListFreeCondition, refusesAnythingThatCouldEndOrLeaveTheCondition)
+{
+    const char *const refused[] = {
+        ";",
+        "1=1; DELETE FROM T_Delivery",
+        "F00007 = \"x\"; DROP TABLE T_Delivery",
+        "1=1 -- comment",
+        "1=1 /* comment */",
+        "1=1) OR (1=1",
+        "(1=1",
+        "F00007 = :p",
+        "F00007 = ?",
+        "F00007 = @p",
+        "F00007 = $p",
+        "DELETE FROM T_Delivery",
+        "1=1 OR pragma(1)",
+        "x IN (INSERT INTO S_Fields VALUES (1, 'a', 0))",
+        "ATTACH DATABASE \"x\" AS y",
+        "load_extension(\"x\") = 1",
+        "REPLACE INTO S_Fields VALUES (1)",
+        "F00007 = \"open",
+        "F00007 = 'open",
+        "F00031 = #2003/13/01#",
+        "F00031 = #2003/01/01",
+        "a ! b",
+        "a | b",
+    };
+    for (const char *text : refused) {
+        try {
+            translateFreeCondition(QString::fromUtf8(text));
+            ADD_FAILURE() << "accepted: " << text;
+        } catch (const NlError &e) {
+            EXPECT_EQ(e.number(), ConditionErrorNumber) << text;
+            EXPECT_FALSE(e.description().isEmpty()) << text;
+        }
+    }
+}
+
+TEST(ListFreeCondition, keepsLiteralsOutOfTheSqlText)
+{
+    const SqlCondition c = translateFreeCondition(
+        QStringLiteral("F00007 = \"a'; DROP TABLE x; --\" Or F00159 Like \"K*\" Or F00031 >= #2003/04/01# "
+                       "Or Selected = True Or Replace(F00007, 'a', 'b') = 'c'"));
+    EXPECT_FALSE(c.sql.contains(QStringLiteral("DROP")));
+    EXPECT_FALSE(c.sql.contains(u'"'));
+    EXPECT_EQ(c.params, (QVariantList{QStringLiteral("a'; DROP TABLE x; --"), QStringLiteral("[Kk]*"),
+                                      QStringLiteral("2003-04-01 00:00:00"), QStringLiteral("a"), QStringLiteral("b"),
+                                      QStringLiteral("c")}));
+    EXPECT_TRUE(translateFreeCondition(QStringLiteral("  \r\n ")).isEmpty());
+}
+
+TEST(ListDateText, sixDigitsBecomeIsoDatesWithTheCenturyWindow)
+{
+    const std::pair<const char *, const char *> cases[] = {
+        {"030105", "2003-01-05"}, {"510101", "2051-01-01"}, {"520101", "1952-01-01"},
+        {"031340", "2003-13-40"}, {"030105  ", "2003-01-05"}, {"0304", ""}, {"0301055", ""}, {"", ""},
+    };
+    for (const auto &[in, out] : cases)
+        EXPECT_EQ(NormalizeDateText(QString::fromLatin1(in)), QString::fromLatin1(out)) << in;
+}
+
+TEST(ListDateText, boxChecksRefuseInvalidDatesAndReversedRanges)
+{
+    struct Case {
+        std::array<const char *, 4> boxes;
+        int index;
+        DateCheck expected;
+    };
+    const Case cases[] = {
+        {{"030401", "030331", "", ""}, 1, DateCheck::StartAfterEnd},
+        {{"030401", "030331", "", ""}, 0, DateCheck::StartAfterEnd},
+        {{"030401", "030401", "", ""}, 1, DateCheck::Accepted},
+        {{"031340", "", "", ""}, 0, DateCheck::InvalidDate},
+        {{"030230", "", "", ""}, 0, DateCheck::InvalidDate},
+        {{"000229", "", "", ""}, 0, DateCheck::Accepted},
+        {{"0304", "", "", ""}, 0, DateCheck::Accepted},
+        {{"", "", "030501", "030401"}, 3, DateCheck::StartAfterEnd},
+        {{"030501", "", "", "030401"}, 3, DateCheck::Accepted},   // different pairs
+        {{"030401", "031340", "", ""}, 0, DateCheck::Accepted},   // the other box is checked when it is left
+    };
+    for (const Case &c : cases) {
+        std::array<QString, 4> boxes;
+        for (size_t i = 0; i < 4; ++i)
+            boxes[i] = QString::fromLatin1(c.boxes[i]);
+        EXPECT_EQ(checkDateBox(boxes, c.index), c.expected) << c.boxes[0] << "," << c.boxes[1] << ","
+                                                              << c.boxes[2] << "," << c.boxes[3] << " @" << c.index;
+    }
+    EXPECT_EQ(dateCheckMessage(DateCheck::InvalidDate), QStringLiteral("入力した値は、日付として無効です"));
+    EXPECT_EQ(dateCheckMessage(DateCheck::StartAfterEnd), QStringLiteral("開始日と終了日の関係が不正です"));
+}

@@ -1,0 +1,160 @@
+// Listing delivery rows: which rows, which columns, how they look, how they sort.
+#include "DeliveryListFixture.h"
+#include <QHeaderView>
+#include <QSignalSpy>
+#include <QTest>
+
+namespace {
+
+const QString kNoDatabase = QStringLiteral("ﾃﾞｰﾀﾍﾞｰｽがｵｰﾌﾟﾝされていません");
+
+}  // namespace
+
+TEST_F(DeliveryList, showsTheRowsOfOneCustomerAllCustomersOrTheDustBox)
+{
+    const qint64 a = addCustomer(QStringLiteral("A"));
+    const qint64 b = addCustomer(QStringLiteral("B"));
+    const qint64 unused = addCustomer(QStringLiteral("C"), true);
+    const qint32 a1 = addRow(a, {{QStringLiteral("F00004"), QStringLiteral("A01")}});
+    const qint32 a2 = addRow(a, {{QStringLiteral("F00004"), QStringLiteral("A02")}});
+    const qint32 aDust = addRow(a, {{QStringLiteral("F00004"), QStringLiteral("A01")}, {QStringLiteral("InDustBox"), true}});
+    const qint32 b1 = addRow(b, {{QStringLiteral("F00004"), QStringLiteral("B01")}});
+    addRow(unused, {{QStringLiteral("F00004"), QStringLiteral("C01")}});
+    const qint32 bDust = addRow(b, {{QStringLiteral("InDustBox"), true}});
+
+    struct Case {
+        const char *what;
+        QVariant id;
+        QString code;
+        std::set<qint32> rows;
+    };
+    const Case cases[] = {
+        {"customer", a, QString(), {a1, a2}},
+        {"customer as text", QString::number(a), QString(), {a1, a2}},
+        {"sub code", a, QStringLiteral("A01"), {a1}},
+        {"sub code in other case", a, QStringLiteral("a01"), {a1}},
+        {"all customers in use", AllCustomersID, QString(), {a1, a2, b1}},
+        {"dust box", QVariant(), QString(), {aDust, bDust}},
+        {"nothing", QString(), QString(), {}},
+        {"unused-customer node", QStringLiteral("0"), QStringLiteral("_UnUsed"), {}},
+    };
+    QSignalSpy counts(view.get(), &viewDelivery::RecordCount);
+    for (const Case &c : cases) {
+        counts.clear();
+        ASSERT_TRUE(view->ShowData(c.id, c.code, false)) << c.what;
+        EXPECT_EQ(shownSet(), c.rows) << c.what;
+        ASSERT_EQ(counts.size(), 1) << c.what;
+        EXPECT_EQ(counts.at(0).at(0).toInt(), int(c.rows.size())) << c.what;
+    }
+    EXPECT_TRUE(dialogs.boxes().empty());
+}
+
+TEST_F(DeliveryList, showsTheChosenColumnsInOrderFormattedWithIconsAndSelection)
+{
+    setFields({{1, QStringLiteral("F00007"), QVariant()},
+               {2, QStringLiteral("F00038"), QVariant()},        // never listed
+               {3, QStringLiteral("F00015"), QVariant()},
+               {4, QStringLiteral("NoSuchItem"), QVariant()},    // not in the dictionary
+               {5, QStringLiteral("F00001"), QVariant()},
+               {6, QStringLiteral("F00031"), QVariant()},
+               {7, QStringLiteral("DatetakeIn"), QVariant()}});
+    const qint64 a = addCustomer(QStringLiteral("A"));
+    const QString vantor = QString(86, u' ') + u'1';
+    const qint32 full = addRow(a, {{QStringLiteral("F00007"), QStringLiteral("PO-1")},
+                                   {QStringLiteral("F00015"), QStringLiteral("1234.5")},
+                                   {QStringLiteral("F00001"), 1234567},
+                                   {QStringLiteral("F00031"), QDate(2003, 4, 1)},
+                                   {QStringLiteral("DatetakeIn"), QDateTime(QDate(2003, 4, 2), QTime(13, 5, 9))},
+                                   {QStringLiteral("F00055"), vantor},
+                                   {QStringLiteral("DateDeliveryPrint"), QDateTime(QDate(2003, 4, 3), QTime(9, 0))},
+                                   {QStringLiteral("Selected"), true}});
+    const qint32 empty = addRow(a, {{QStringLiteral("DateLabelPrint"), QDateTime(QDate(2003, 4, 3), QTime(9, 0))}});
+    const qint32 both = addRow(a, {{QStringLiteral("DateDeliveryPrint"), QDateTime(QDate(2003, 4, 3), QTime(9, 0))},
+                                   {QStringLiteral("DateLabelPrint"), QDateTime(QDate(2003, 4, 3), QTime(9, 0))},
+                                   {QStringLiteral("Selected"), true}});
+    const qint32 none = addRow(a, {{QStringLiteral("F00015"), QStringLiteral("9")}});
+
+    ASSERT_TRUE(view->ShowData(a, QString(), true));
+    EXPECT_EQ(headers(), (QStringList{VantorHeader, QStringLiteral("注文番号"), QStringLiteral("注文数量"),
+                                      QStringLiteral("項目00001"), QStringLiteral("納期"), QStringLiteral("取込日時")}));
+    const DeliveryModel *m = view->ListItems();
+    auto rowOf = [&](qint32 id) {
+        for (int r = 0; r < m->rowCount(); ++r)
+            if (m->idAt(r) == id)
+                return r;
+        return -1;
+    };
+    const int r = rowOf(full);
+    ASSERT_GE(r, 0);
+    const QStringList shown = {m->textAt(r, 0), m->textAt(r, 1), m->textAt(r, 2), m->textAt(r, 3), m->textAt(r, 4),
+                               m->textAt(r, 5)};
+    EXPECT_EQ(shown, (QStringList{QStringLiteral("項目付加"), QStringLiteral("PO-1"), QStringLiteral("1,234.500"),
+                                  QStringLiteral("1,234,567"), QStringLiteral("2003-04-01"),
+                                  QStringLiteral("2003-04-02 13:05")}));
+    const int e = rowOf(empty);
+    EXPECT_EQ(m->textAt(e, 0), QStringLiteral("基本"));
+    for (int c = 1; c < 6; ++c)
+        EXPECT_EQ(m->textAt(e, c), QString()) << c;
+
+    // Number columns are right-aligned, the others left.
+    EXPECT_TRUE(m->headerData(2, Qt::Horizontal, Qt::TextAlignmentRole).value<Qt::Alignment>() & Qt::AlignRight);
+    EXPECT_TRUE(m->headerData(1, Qt::Horizontal, Qt::TextAlignmentRole).value<Qt::Alignment>() & Qt::AlignLeft);
+
+    EXPECT_EQ(m->iconAt(r), 2);
+    EXPECT_EQ(m->iconAt(e), 3);
+    EXPECT_EQ(m->iconAt(rowOf(both)), 4);
+    EXPECT_EQ(m->iconAt(rowOf(none)), 1);
+    EXPECT_EQ(selectedIdsInView(), (std::set<qint32>{full, both}));
+}
+
+TEST_F(DeliveryList, ordersBySortKeysAndHeaderClicksSortNumbersAsNumbers)
+{
+    setFields({{1, QStringLiteral("F00007"), 1}, {2, QStringLiteral("F00015"), QVariant()}});
+    const qint64 a = addCustomer(QStringLiteral("A"));
+    const qint32 r10 = addRow(a, {{QStringLiteral("F00007"), QStringLiteral("C")}, {QStringLiteral("F00015"), 10}});
+    const qint32 r9 = addRow(a, {{QStringLiteral("F00007"), QStringLiteral("a")}, {QStringLiteral("F00015"), 9}});
+    const qint32 r100 = addRow(a, {{QStringLiteral("F00007"), QStringLiteral("B")}, {QStringLiteral("F00015"), 100}});
+    const qint32 rNull = addRow(a, {{QStringLiteral("F00007"), QStringLiteral("D")}});
+    const qint32 rNeg = addRow(a, {{QStringLiteral("F00007"), QStringLiteral("E")}, {QStringLiteral("F00015"), QStringLiteral("-2.5")}});
+
+    ASSERT_TRUE(view->ShowData(a, QString(), false));
+    // The stored sort key (order number) orders the query; text compares without case.
+    EXPECT_EQ(shownIds(), (std::vector<qint32>{r9, r100, r10, rNull, rNeg}));
+
+    view->show();
+    QHeaderView *header = view->listView()->horizontalHeader();
+    auto clickHeader = [&](int section) {
+        QTest::mouseClick(header->viewport(), Qt::LeftButton, {},
+                          QPoint(header->sectionViewportPosition(section) + 5, header->height() / 2));
+    };
+    clickHeader(2);
+    EXPECT_EQ(shownIds(), (std::vector<qint32>{rNull, rNeg, r9, r10, r100}));
+    clickHeader(2);
+    EXPECT_EQ(shownIds(), (std::vector<qint32>{r100, r10, r9, rNeg, rNull}));
+
+    // The sort stays on across a refill; another column sorts ascending.
+    ASSERT_TRUE(view->ShowData(a, QString(), false));
+    EXPECT_EQ(shownIds(), (std::vector<qint32>{r100, r10, r9, rNeg, rNull}));
+    clickHeader(1);
+    EXPECT_EQ(shownIds(), (std::vector<qint32>{r9, r100, r10, rNull, rNeg}));
+}
+
+TEST_F(DeliveryList, withoutDatabaseShowDataSaysSoAndReturnsFalse)
+{
+    viewDelivery bare;
+    EXPECT_FALSE(bare.ShowData(12, QString(), false));
+    ASSERT_EQ(dialogs.boxes().size(), 1u);
+    EXPECT_EQ(dialogs.boxes()[0].text, kNoDatabase);
+    EXPECT_EQ(dialogs.boxes()[0].title, QStringLiteral("ViewData - ShowData"));
+    EXPECT_EQ(dialogs.boxes()[0].style, vbmsg::vbExclamation);
+    EXPECT_EQ(bare.CustomID(), QStringLiteral("12"));
+    bare.ShowData(QVariant(), QString(), false);
+    EXPECT_EQ(bare.CustomID(), QString());   // the dust box has no customer id
+
+    // A caller that gets no selection stops after the one message.
+    dialogs.clear();
+    EXPECT_FALSE(bare.DustBox());
+    ASSERT_EQ(dialogs.boxes().size(), 1u);
+    EXPECT_EQ(dialogs.boxes()[0].text, kNoDatabase + QStringLiteral("(91)"));
+    EXPECT_EQ(dialogs.boxes()[0].title, QString());
+}

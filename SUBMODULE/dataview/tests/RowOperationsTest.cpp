@@ -1,0 +1,139 @@
+// Selection protocol, dust box, restore, emptying and deletion: exactly the right rows change.
+#include "DeliveryListFixture.h"
+#include "SUBMODULE/dataview/RowOperations.h"
+
+namespace {
+
+std::set<qint32> idsOfKeys(const QStringList &keys)
+{
+    std::set<qint32> ids;
+    for (const QString &k : keys)
+        ids.insert(idOfKey(k));
+    return ids;
+}
+
+}  // namespace
+
+TEST_F(DeliveryList, selectedItemsReturnsKeysInListOrderAndMarksExactlyThoseRows)
+{
+    setFields({{1, QStringLiteral("F00007"), 1}});
+    const qint64 a = addCustomer(QStringLiteral("A"));
+    const qint64 b = addCustomer(QStringLiteral("B"));
+    const qint32 a1 = addRow(a, {{QStringLiteral("F00007"), QStringLiteral("1")}});
+    const qint32 a2 = addRow(a, {{QStringLiteral("F00007"), QStringLiteral("2")}, {QStringLiteral("Selected"), true}});
+    const qint32 a3 = addRow(a, {{QStringLiteral("F00007"), QStringLiteral("3")}});
+    addRow(b, {{QStringLiteral("Selected"), true}});
+    const qint32 dust = addRow(a, {{QStringLiteral("InDustBox"), true}});
+
+    ASSERT_TRUE(view->ShowData(a, QString(), false));
+    EXPECT_EQ(view->SelectedCount(), 1);   // the stored mark comes back as the selection
+    selectIds({a3, a1});
+    const auto keys = view->SelectedItems();
+    ASSERT_TRUE(keys.has_value());
+    EXPECT_EQ(*keys, (QStringList{itemKey(a1), itemKey(a3)}));
+    EXPECT_EQ(idsWhere(QStringLiteral("Selected <> 0")), (std::set<qint32>{a1, a3}));
+
+    selectIds({});
+    const auto none = view->SelectedItems();
+    ASSERT_TRUE(none.has_value());
+    EXPECT_TRUE(none->isEmpty());
+    EXPECT_TRUE(idsWhere(QStringLiteral("Selected <> 0")).empty());
+
+    view->AllSelect(isLabel);   // only "all" selects
+    EXPECT_EQ(view->SelectedCount(), 0);
+    view->AllSelect(isAll);
+    EXPECT_EQ(idsOfKeys(*view->SelectedItems()), (std::set<qint32>{a1, a2, a3}));
+
+    ASSERT_TRUE(view->ShowData(QVariant(), QString(), false));
+    selectIds({dust});
+    view->SelectedItems();
+    EXPECT_EQ(idsWhere(QStringLiteral("Selected <> 0")), (std::set<qint32>{dust}));
+    EXPECT_TRUE(dialogs.boxes().empty());
+}
+
+TEST_F(DeliveryList, dustBoxMovesAndDeleteRemovesExactlyTheSelectedRows)
+{
+    const qint64 a = addCustomer(QStringLiteral("A"));
+    const qint64 b = addCustomer(QStringLiteral("B"));
+    const qint32 a1 = addRow(a);
+    const qint32 a2 = addRow(a);
+    const qint32 a3 = addRow(a);
+    const qint32 b1 = addRow(b, {{QStringLiteral("Selected"), true}});
+
+    ASSERT_TRUE(view->ShowData(a, QString(), false));
+    selectIds({a1, a3});
+    ASSERT_TRUE(view->DustBox());
+    EXPECT_EQ(idsWhere(QStringLiteral("InDustBox <> 0")), (std::set<qint32>{a1, a3}));
+    EXPECT_EQ(shownSet(), (std::set<qint32>{a2}));
+
+    selectIds({a2});
+    ASSERT_TRUE(view->Delete());
+    EXPECT_EQ(idsWhere(QStringLiteral("1=1")), (std::set<qint32>{a1, a3, b1}));
+    EXPECT_TRUE(shownSet().empty());
+
+    // Emptying the dust box deletes its rows of every customer, whatever is shown.
+    const qint32 bDust = addRow(b, {{QStringLiteral("InDustBox"), true}});
+    ASSERT_TRUE(view->ShowData(b, QString(), false));
+    ASSERT_EQ(shownSet(), (std::set<qint32>{b1}));
+    ASSERT_TRUE(view->DustClear());
+    EXPECT_EQ(idsWhere(QStringLiteral("1=1")), (std::set<qint32>{b1}));
+    EXPECT_TRUE(shownSet().empty());
+    Q_UNUSED(bDust);
+    EXPECT_TRUE(dialogs.boxes().empty());
+}
+
+TEST_F(DeliveryList, restoreRefusesARowWhoseTwinIsOutsideTheDustBox)
+{
+    const qint64 a = addCustomer(QStringLiteral("A"));
+    const qint64 b = addCustomer(QStringLiteral("B"));
+    auto row = [&](qint64 customer, const QVariant &order, const char *key, bool dust) {
+        return addRow(customer, {{QStringLiteral("F00004"), QStringLiteral("A01")},
+                                 {QStringLiteral("F00007"), order},
+                                 {QStringLiteral("F00159"), QString::fromLatin1(key)},
+                                 {QStringLiteral("InDustBox"), dust}});
+    };
+    row(a, QStringLiteral("PO1"), "K1", false);
+    const qint32 twinLive = row(a, QStringLiteral("PO1"), "K1", true);       // refused
+    const qint32 otherCustomer = row(b, QStringLiteral("PO1"), "K1", true);  // no twin at B
+    row(a, QVariant(), "K3", false);
+    const qint32 nullOrder = row(a, QVariant(), "K3", true);                 // Null never equals
+    const qint32 pairFirst = row(a, QStringLiteral("PO4"), "K4", true);      // twins of each other:
+    const qint32 pairSecond = row(a, QStringLiteral("PO4"), "K4", true);     // the second is refused
+
+    ASSERT_TRUE(view->ShowData(QVariant(), QString(), false));
+    // Of the two twins, the one later in the list is refused.
+    const auto order = shownIds();
+    const qint32 laterTwin = std::find(order.begin(), order.end(), pairFirst) < std::find(order.begin(), order.end(), pairSecond)
+                                 ? pairSecond : pairFirst;
+    selectIds({twinLive, otherCustomer, nullOrder, pairFirst, pairSecond});
+    EXPECT_TRUE(view->UnDustBox());
+
+    EXPECT_EQ(idsWhere(QStringLiteral("InDustBox <> 0")), (std::set<qint32>{twinLive, laterTwin}));
+    EXPECT_EQ(shownSet(), (std::set<qint32>{twinLive, laterTwin}));
+    ASSERT_EQ(dialogs.boxes().size(), 2u);
+    for (const auto &box : dialogs.boxes()) {
+        EXPECT_EQ(box.title, QStringLiteral("ごみ箱から元に戻す..."));
+        EXPECT_EQ(box.style, vbmsg::vbExclamation);
+    }
+    EXPECT_EQ(dialogs.boxes()[0].text, QStringLiteral("同一の ﾃﾞｰﾀ が存在するため元には戻せません\r\n\r\n納品ｷｰ番号 ： K1"));
+    EXPECT_EQ(dialogs.boxes()[1].text, QStringLiteral("同一の ﾃﾞｰﾀ が存在するため元には戻せません\r\n\r\n納品ｷｰ番号 ： K4"));
+    // Restoring changes only InDustBox: the rows keep their selection mark.
+    EXPECT_EQ(idsWhere(QStringLiteral("Selected <> 0")),
+              (std::set<qint32>{twinLive, otherCustomer, nullOrder, pairFirst, pairSecond}));
+}
+
+TEST_F(DeliveryList, aFailingOperationReportsItsErrorAndReturnsFalse)
+{
+    const qint64 a = addCustomer(QStringLiteral("A"));
+    const qint32 a1 = addRow(a);
+    ASSERT_TRUE(view->ShowData(a, QString(), false));
+    selectIds({a1});
+    // A trigger makes every delete of a delivery row fail, as a locked or damaged table would.
+    db->execute(QStringLiteral("CREATE TRIGGER refuse BEFORE DELETE ON T_Delivery BEGIN SELECT RAISE(ABORT, 'refused'); END"));
+    EXPECT_FALSE(view->Delete());
+    ASSERT_EQ(dialogs.boxes().size(), 1u);
+    EXPECT_EQ(dialogs.boxes()[0].title, QStringLiteral("削除 (完全)"));
+    EXPECT_TRUE(dialogs.boxes()[0].text.endsWith(u')'));
+    EXPECT_EQ(shownSet(), (std::set<qint32>{a1}));
+    EXPECT_EQ(idsWhere(QStringLiteral("1=1")), (std::set<qint32>{a1}));
+}

@@ -1,0 +1,519 @@
+#include "viewDelivery.h"
+#include "DeliveryModel.h"
+#include "RowOperations.h"
+#include "common/VbConv.h"
+#include "common/modRegistry.h"
+#include "fraColumn.h"
+#include "fraFilter.h"
+#include "platform/ui/MsgBox.h"
+#include "platform/ui/Twips.h"
+#include <QHeaderView>
+#include <QItemSelection>
+#include <QMouseEvent>
+#include <QStackedWidget>
+#include <QTabBar>
+#include <QTableView>
+#include <QVBoxLayout>
+
+namespace Jorv_DataView {
+
+namespace {
+
+const QString kSource = QStringLiteral("viewDelivery");
+const QString kNoDatabase = QStringLiteral("ﾃﾞｰﾀﾍﾞｰｽがｵｰﾌﾟﾝされていません");
+
+QString described(const NlError &e, const QString &between)
+{
+    return e.description() + between + QString::number(e.number()) + u')';
+}
+
+NlError asNlError(const std::exception &e)
+{
+    return NlError(0, kSource, QString::fromLocal8Bit(e.what()));
+}
+
+int vbButton(Qt::MouseButton b)
+{
+    switch (b) {
+    case Qt::LeftButton: return 1;
+    case Qt::RightButton: return 2;
+    case Qt::MiddleButton: return 4;
+    default: return 0;
+    }
+}
+
+int vbShift(Qt::KeyboardModifiers m)
+{
+    return (m & Qt::ShiftModifier ? 1 : 0) | (m & Qt::ControlModifier ? 2 : 0) | (m & Qt::AltModifier ? 4 : 0);
+}
+
+}  // namespace
+
+viewDelivery::viewDelivery(QWidget *parent) : QWidget(parent)
+{
+    m_tabs = new QTabBar(this);
+    m_tabs->setObjectName(QStringLiteral("TabStrip1"));
+    m_tabs->addTab(QStringLiteral("納品 ﾃﾞｰﾀ"));
+    m_tabs->addTab(QStringLiteral("抽出条件(&S)"));
+    m_tabs->addTab(QStringLiteral("表示項目(&D)"));
+    m_tabs->setTabData(0, QStringLiteral("Delivery"));
+    m_tabs->setTabData(1, QStringLiteral("Filter"));
+    m_tabs->setTabData(2, QStringLiteral("View"));
+
+    m_model = new DeliveryModel(this);
+    m_list = new QTableView(this);
+    m_list->setObjectName(QStringLiteral("dgdDelivery"));
+    m_list->setModel(m_model);
+    m_list->setSelectionBehavior(QAbstractItemView::SelectRows);
+    m_list->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    m_list->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    m_list->setShowGrid(false);
+    m_list->setWordWrap(false);
+    m_list->setAlternatingRowColors(false);
+    m_list->verticalHeader()->hide();
+    m_list->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    m_list->verticalHeader()->setDefaultSectionSize(m_list->fontMetrics().height() + 4);
+    m_list->horizontalHeader()->setSectionsMovable(true);
+    m_list->horizontalHeader()->setSectionsClickable(true);
+    m_list->horizontalHeader()->setHighlightSections(false);
+    m_list->horizontalHeader()->setStretchLastSection(false);
+    m_list->setDragEnabled(true);
+    m_list->setDragDropMode(QAbstractItemView::DragOnly);
+    m_list->setDefaultDropAction(Qt::MoveAction);
+    m_list->viewport()->installEventFilter(this);
+    connect(m_list->horizontalHeader(), &QHeaderView::sectionClicked, this, &viewDelivery::onHeaderClicked);
+
+    m_filterPanel = new fraFilter(this);
+    m_columnPanel = new fraColumn(this);
+
+    m_stack = new QStackedWidget(this);
+    m_stack->addWidget(m_list);
+    m_stack->addWidget(m_filterPanel);
+    m_stack->addWidget(m_columnPanel);
+
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    layout->addWidget(m_tabs);
+    layout->addWidget(m_stack, 1);
+
+    connect(m_tabs, &QTabBar::currentChanged, this, &viewDelivery::onTabChanged);
+    onTabChanged(0);
+}
+
+viewDelivery::~viewDelivery() = default;
+
+dao::DatabasePtr viewDelivery::database() const
+{
+    return m_environment ? m_environment->dbNalo() : nullptr;
+}
+
+dao::Database &viewDelivery::requireDatabase() const
+{
+    const dao::DatabasePtr db = database();
+    if (!db)
+        throw NlError(91, kSource, kNoDatabase);
+    return *db;
+}
+
+void viewDelivery::setEnvironment(std::shared_ptr<nlEnvironment> environment)
+{
+    m_environment = std::move(environment);
+    m_widthsApplied = false;
+    selectTab(0);
+    m_filterPanel->fillLists(m_environment.get());
+    m_filterPanel->reset();
+}
+
+void viewDelivery::selectTab(int index)
+{
+    if (m_tabs->currentIndex() == index)
+        onTabChanged(index);
+    else
+        m_tabs->setCurrentIndex(index);
+}
+
+void viewDelivery::onTabChanged(int index)
+{
+    if (index == 2) {
+        // The editor always starts from the tables: unconfirmed moves are dropped.
+        if (!m_columnPanel->FillColumnEditor()) {
+            m_tabs->setCurrentIndex(0);
+            return;
+        }
+    }
+    QWidget *front = index == 1 ? static_cast<QWidget *>(m_filterPanel)
+                   : index == 2 ? static_cast<QWidget *>(m_columnPanel)
+                                : static_cast<QWidget *>(m_list);
+    if (index < 0 || index > 2)
+        return;
+    m_list->setEnabled(front == m_list);
+    m_filterPanel->setEnabled(front == m_filterPanel);
+    m_columnPanel->setEnabled(front == m_columnPanel);
+    m_stack->setCurrentWidget(front);
+}
+
+void viewDelivery::resetHeader()
+{
+    QHeaderView *h = m_list->horizontalHeader();
+    for (int i = 0; i < m_model->columnCount(); ++i) {
+        const int v = h->visualIndex(i);
+        if (v != i)
+            h->moveSection(v, i);
+        h->resizeSection(i, h->defaultSectionSize());
+    }
+    h->setSortIndicatorShown(false);
+}
+
+void viewDelivery::applyStoredWidths()
+{
+    // Widths are kept by display position; the columns were just built in the stored order, so
+    // position i + 1 is column i. The first position without a width ends the run.
+    QHeaderView *h = m_list->horizontalHeader();
+    for (int i = 0; i < m_model->columnCount(); ++i) {
+        const QString stored = modRegistry::GetUserSetting(QStringLiteral("View"),
+                                                           QStringLiteral("Column") + QString::number(i + 1),
+                                                           QStringLiteral("-1"));
+        const int twips = int(vb::Val(stored));
+        if (twips <= -1)
+            break;
+        h->resizeSection(h->logicalIndex(i), vbform::twipsToPixelsX(twips, this));
+    }
+    m_widthsApplied = true;
+}
+
+bool viewDelivery::ShowData(const QVariant &showCustomID, const QString &showCustomFullCode, bool columnRefresh)
+{
+    m_customID = showCustomID;
+    m_customFullCode = showCustomFullCode;
+    if (!database()) {
+        vbmsg::MsgBox(kNoDatabase, vbmsg::vbExclamation, QStringLiteral("ViewData - ShowData"), this);
+        return false;
+    }
+    return showAgain(columnRefresh);
+}
+
+bool viewDelivery::showAgain(bool columnRefresh)
+{
+    const dao::DatabasePtr db = database();
+    if (!db) {
+        vbmsg::MsgBox(kNoDatabase, vbmsg::vbExclamation, QStringLiteral("ViewData - ShowData"), this);
+        return false;
+    }
+    DeliveryRowSet rows;
+    std::optional<NlError> readError;
+    const bool rebuild = columnRefresh || !m_columnsBuilt;
+    ColumnLayout layout;
+    QStringList tableColumns = m_tableColumns;
+    try {
+        if (rebuild) {
+            layout = loadListColumns(*db);
+            tableColumns = db->fieldNames(QStringLiteral("T_Delivery"));
+        } else {
+            layout.columns = m_model->columns();
+            layout.sortKeys = m_sortKeys;
+        }
+        const SqlCondition query = buildListQuery(layout.columns, layout.sortKeys, tableColumns,
+                                                  listTargetOf(m_customID, m_customFullCode), m_filter);
+        dao::RecordsetPtr rs = db->openRecordset(query.sql, dao::RecordsetType::ForwardOnly, query.params);
+        try {
+            readRows(*rs, int(layout.columns.size()), rows);
+        } catch (const NlError &e) {
+            if (rows.rowCount() == 0)
+                throw;
+            readError = e;   // the rows read so far are shown
+        }
+    } catch (const NlError &e) {
+        vbmsg::MsgBox(described(e, QStringLiteral(" (")), vbmsg::vbExclamation, QStringLiteral("ViewData - ShowData"), this);
+        return false;
+    } catch (const std::exception &e) {
+        vbmsg::MsgBox(described(asNlError(e), QStringLiteral(" (")), vbmsg::vbExclamation,
+                      QStringLiteral("ViewData - ShowData"), this);
+        return false;
+    }
+
+    if (rebuild) {
+        m_model->setColumns(std::move(layout.columns));
+        m_sortKeys = layout.sortKeys;
+        m_tableColumns = tableColumns;
+        m_columnsBuilt = true;
+        resetHeader();
+        if (!m_widthsApplied)
+            applyStoredWidths();
+    }
+    emit RecordCount(qint32(rows.rowCount()));
+    m_model->setRows(std::move(rows));
+    if (m_model->sorted())
+        m_list->horizontalHeader()->setSortIndicator(m_model->sortColumn(), m_model->sortOrder());
+
+    selectRowsWhere([this](int r) { return m_model->markedSelected(r); });
+    const std::vector<int> selected = selectedRows();
+    if (!selected.empty()) {
+        const QModelIndex first = m_model->index(selected.front(), 0);
+        m_list->selectionModel()->setCurrentIndex(first, QItemSelectionModel::NoUpdate);
+        m_list->scrollTo(first);
+    }
+    if (readError) {
+        vbmsg::MsgBox(described(*readError, QStringLiteral(" (")), vbmsg::vbExclamation,
+                      QStringLiteral("ViewSetData"), this);
+        return false;
+    }
+    return true;
+}
+
+bool viewDelivery::tryFilter(const SqlCondition &condition)
+{
+    const SqlCondition previous = m_filter;
+    m_filter = condition;
+    if (showAgain(false))
+        return true;
+    m_filter = previous;
+    return false;
+}
+
+void viewDelivery::Refresh()
+{
+    m_list->viewport()->update();
+}
+
+std::vector<int> viewDelivery::selectedRows() const
+{
+    std::vector<int> rows;
+    const QItemSelection sel = m_list->selectionModel()->selection();
+    for (const QItemSelectionRange &range : sel)
+        for (int r = range.top(); r <= range.bottom(); ++r)
+            rows.push_back(r);
+    std::sort(rows.begin(), rows.end());
+    rows.erase(std::unique(rows.begin(), rows.end()), rows.end());
+    return rows;
+}
+
+void viewDelivery::selectRowsWhere(const std::function<bool(int row)> &selected)
+{
+    QItemSelection sel;
+    const int n = m_model->rowCount();
+    const int lastColumn = m_model->columnCount() - 1;
+    int start = -1;
+    for (int r = 0; r <= n; ++r) {
+        const bool on = r < n && selected(r);
+        if (on && start < 0)
+            start = r;
+        if (!on && start >= 0) {
+            sel.select(m_model->index(start, 0), m_model->index(r - 1, qMax(0, lastColumn)));
+            start = -1;
+        }
+    }
+    m_list->selectionModel()->select(sel, QItemSelectionModel::ClearAndSelect);
+}
+
+void viewDelivery::removeRowsKeepingSelection(const QSet<qint32> &ids)
+{
+    if (ids.isEmpty())
+        return;
+    QSet<qint32> stillSelected;
+    for (int r : selectedRows())
+        if (!ids.contains(m_model->idAt(r)))
+            stillSelected.insert(m_model->idAt(r));
+    m_model->removeIds(ids);
+    selectRowsWhere([&](int r) { return stillSelected.contains(m_model->idAt(r)); });
+}
+
+int viewDelivery::SelectedCount() const
+{
+    return int(selectedRows().size());
+}
+
+std::optional<QStringList> viewDelivery::SelectedItems()
+{
+    QStringList keys;
+    try {
+        dao::Database &db = requireDatabase();
+        std::vector<qint32> ids;
+        for (int r : selectedRows()) {
+            ids.push_back(m_model->idAt(r));
+            keys << m_model->keyAt(r);
+        }
+        markSelection(db, ids);
+    } catch (const NlError &e) {
+        vbmsg::MsgBox(described(e, QStringLiteral("(")), vbmsg::vbExclamation, QString(), this);
+        return std::nullopt;
+    } catch (const std::exception &e) {
+        vbmsg::MsgBox(described(asNlError(e), QStringLiteral("(")), vbmsg::vbExclamation, QString(), this);
+        return std::nullopt;
+    }
+    return keys;
+}
+
+void viewDelivery::AllSelect(ItemSelect typeSelect)
+{
+    if (typeSelect == isAll)
+        m_list->selectAll();
+}
+
+namespace {
+
+QSet<qint32> idsOf(const QStringList &keys)
+{
+    QSet<qint32> ids;
+    for (const QString &k : keys)
+        ids.insert(idOfKey(k));
+    return ids;
+}
+
+}  // namespace
+
+bool viewDelivery::DustBox()
+{
+    const std::optional<QStringList> keys = SelectedItems();
+    if (!keys)
+        return false;
+    try {
+        moveSelectedToDustBox(requireDatabase());
+    } catch (const NlError &e) {
+        vbmsg::MsgBox(described(e, QStringLiteral(" (")), vbmsg::vbExclamation, QStringLiteral("削除 - ごみ箱へ"), this);
+        return false;
+    }
+    removeRowsKeepingSelection(idsOf(*keys));
+    return true;
+}
+
+bool viewDelivery::UnDustBox()
+{
+    const std::optional<QStringList> keys = SelectedItems();
+    if (!keys)
+        return false;
+    QSet<qint32> restored;
+    bool ok = true;
+    for (const QString &key : *keys) {
+        try {
+            const RestoreOutcome outcome = restoreFromDustBox(requireDatabase(), idOfKey(key));
+            if (outcome.restored)
+                restored.insert(idOfKey(key));
+            else
+                vbmsg::MsgBox(restoreRefusedMessage(outcome.deliveryKey), vbmsg::vbExclamation, RestoreRefusedTitle, this);
+        } catch (const NlError &e) {
+            vbmsg::MsgBox(described(e, QStringLiteral(" (")), vbmsg::vbExclamation,
+                          QStringLiteral("ごみ箱から元に戻す"), this);
+            ok = false;
+            break;
+        }
+    }
+    // Rows restored before an error stay restored and leave the list.
+    removeRowsKeepingSelection(restored);
+    return ok;
+}
+
+bool viewDelivery::DustClear()
+{
+    try {
+        emptyDustBox(requireDatabase());
+    } catch (const NlError &e) {
+        vbmsg::MsgBox(described(e, QStringLiteral("(")), vbmsg::vbExclamation, QStringLiteral("納品ﾃﾞｰﾀ - 全削除"), this);
+        return false;
+    }
+    m_model->clearRows();
+    return true;
+}
+
+bool viewDelivery::Delete()
+{
+    const std::optional<QStringList> keys = SelectedItems();
+    if (!keys)
+        return false;
+    try {
+        deleteSelected(requireDatabase());
+    } catch (const NlError &e) {
+        vbmsg::MsgBox(described(e, QStringLiteral(" (")), vbmsg::vbExclamation, QStringLiteral("削除 (完全)"), this);
+        return false;
+    }
+    removeRowsKeepingSelection(idsOf(*keys));
+    return true;
+}
+
+bool viewDelivery::PositionSave()
+{
+    QHeaderView *h = m_list->horizontalHeader();
+    const std::vector<ListColumn> &columns = m_model->columns();
+    const int n = int(columns.size());
+    bool moved = false;
+    std::vector<FieldRow> rows;
+    for (int i = 0; i < n; ++i) {
+        const int position = h->visualIndex(i) + 1;
+        if (position != i + 1)
+            moved = true;
+        modRegistry::SaveUserSettingValue(QStringLiteral("View"), QStringLiteral("Column") + QString::number(position),
+                                          QString::number(vbform::pixelsToTwipsX(h->sectionSize(i), this)));
+        const ListColumn &c = columns[size_t(i)];
+        rows.push_back(FieldRow{position, c.sqlColumn, c.sqlColumn == VantorColumn ? QVariant() : c.sortSeq});
+    }
+    if (!moved)
+        return true;
+    std::sort(rows.begin(), rows.end(), [](const FieldRow &a, const FieldRow &b) { return a.sequence < b.sequence; });
+    try {
+        writeFields(requireDatabase(), rows);
+    } catch (const NlError &e) {
+        vbmsg::MsgBox(e.description(), vbmsg::vbOKOnly, QString(), this);
+        return false;
+    }
+    return true;
+}
+
+void viewDelivery::setLabel(bool onOff)
+{
+    m_label = onOff;
+    m_filterPanel->setLabelEnabled(onOff);
+}
+
+QFont viewDelivery::Font() const
+{
+    return m_list->font();
+}
+
+void viewDelivery::SetFont(const QFont &font)
+{
+    m_list->setFont(font);
+    m_list->verticalHeader()->setDefaultSectionSize(QFontMetrics(font).height() + 4);
+}
+
+QString viewDelivery::CustomID() const
+{
+    if (!m_customID.isValid() || m_customID.isNull())
+        return {};
+    return vb::Text(m_customID);
+}
+
+void viewDelivery::onHeaderClicked(int section)
+{
+    QSet<qint32> selected;
+    for (int r : selectedRows())
+        selected.insert(m_model->idAt(r));
+    m_model->sortByHeader(section);
+    m_list->horizontalHeader()->setSortIndicatorShown(true);
+    m_list->horizontalHeader()->setSortIndicator(m_model->sortColumn(), m_model->sortOrder());
+    selectRowsWhere([&](int r) { return selected.contains(m_model->idAt(r)); });
+}
+
+bool viewDelivery::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == m_list->viewport()) {
+        switch (event->type()) {
+        case QEvent::MouseButtonPress: {
+            auto *me = static_cast<QMouseEvent *>(event);
+            emit MouseDown(vbButton(me->button()), vbShift(me->modifiers()), float(me->position().x()),
+                           float(me->position().y()));
+            break;
+        }
+        case QEvent::MouseButtonRelease:
+            emit Click();
+            break;
+        case QEvent::MouseButtonDblClick:
+            emit DblClick();
+            break;
+        default:
+            break;
+        }
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+}  // namespace Jorv_DataView

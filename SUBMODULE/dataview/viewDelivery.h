@@ -1,0 +1,146 @@
+#pragma once
+// viewDelivery: the delivery list the main window shows. A tab strip over three panels: the list
+// of delivery rows, the filter panel and the column editor. The host hands it the environment,
+// asks it to show a customer, the dust box or all customers, and acts on the rows the user
+// selected through SelectedItems, DustBox, UnDustBox, DustClear and Delete.
+//
+// Operations that change data report their own failures in message boxes and return false
+// (SelectedItems: no collection); none of them asks the user anything: questions are the host's.
+#include "DeliveryQuery.h"
+#include "SqlCondition.h"
+#include "SUBMODULE/environment/nlEnvironment.h"
+#include <QFont>
+#include <QSet>
+#include <QStringList>
+#include <QVariant>
+#include <QWidget>
+#include <functional>
+#include <memory>
+#include <optional>
+
+class QStackedWidget;
+class QTabBar;
+class QTableView;
+
+namespace Jorv_DataView {
+
+enum ItemSelect : qint32 { isAll = 0, isNonDelivery = 1, isDelivery = 2, isNonLabel = 3, isLabel = 4 };
+
+class DeliveryModel;
+class fraFilter;
+class fraColumn;
+
+class viewDelivery : public QWidget {
+    Q_OBJECT
+    Q_PROPERTY(bool Label READ label WRITE setLabel)
+    Q_PROPERTY(QFont Font READ Font WRITE SetFont)
+
+public:
+    explicit viewDelivery(QWidget *parent = nullptr);
+    ~viewDelivery() override;
+
+    // The environment whose database every query uses. Setting it brings the list to the front,
+    // fills and resets the filter panel and lets the next column build apply the stored widths.
+    void setEnvironment(std::shared_ptr<nlEnvironment> environment);
+    std::shared_ptr<nlEnvironment> Environment() const { return m_environment; }
+
+    // Shows the rows of showCustomID: Null (an invalid QVariant) the dust box of every customer,
+    // "" nothing, AllCustomersID every customer in use, otherwise the customer with that id (and,
+    // when showCustomFullCode is not empty, only its rows whose orderer code equals it). The
+    // columns are rebuilt from S_Fields when columnRefresh is true or none were built yet.
+    // Raises RecordCount once. Without a database: "ﾃﾞｰﾀﾍﾞｰｽがｵｰﾌﾟﾝされていません" and false;
+    // a query error is shown and gives false, the list staying as it was.
+    bool ShowData(const QVariant &showCustomID, const QString &showCustomFullCode = QString(),
+                  bool columnRefresh = false);
+    // Repaints the list.
+    void Refresh();
+    // The keys (IDData + "Key") of the selected rows in list order; marks exactly those rows
+    // Selected in T_Delivery (every other row not Selected), in one transaction. No collection
+    // after an error, which has been shown.
+    std::optional<QStringList> SelectedItems();
+    // The number of selected rows (reads nothing, writes nothing).
+    int SelectedCount() const;
+    // isAll selects every row shown; the other values change nothing.
+    void AllSelect(ItemSelect typeSelect);
+    bool DustBox();      // the selected rows into the dust box
+    bool UnDustBox();    // the selected rows out of the dust box, unless a twin is outside it
+    bool DustClear();    // deletes every row of the dust box
+    bool Delete();       // deletes the selected rows for good
+    // Keeps the column widths (user settings, section "View", "Column" + position) and, when the
+    // user moved columns, their order in S_Fields (keeping the sort keys).
+    bool PositionSave();
+
+    // Label printing in use: enables the filter panel's label-printed choice.
+    void setLabel(bool onOff);
+    QFont Font() const;
+    void SetFont(const QFont &font);
+
+    // The customer id last shown, as text; "" for the dust box.
+    QString CustomID() const;
+    // The list's rows, for hosts that read them directly.
+    const DeliveryModel *ListItems() const { return m_model; }
+
+    QString GetDllVersion() const { return QStringLiteral("50.0.0"); }
+    QString GetFileName() const { return QStringLiteral("JORVDTVW"); }
+    QString GetFileDescription() const { return QStringLiteral("Jorv_DataView"); }
+
+    // The parts, for the host's layout and for tests.
+    QTableView *listView() const { return m_list; }
+    QTabBar *tabStrip() const { return m_tabs; }
+    fraFilter *filterPanel() const { return m_filterPanel; }
+    fraColumn *columnPanel() const { return m_columnPanel; }
+    // Selects tab 0 (list), 1 (filter panel) or 2 (column editor), as a click on it does.
+    void selectTab(int index);
+
+    // The condition of the filter panel in force.
+    const SqlCondition &filter() const { return m_filter; }
+    // Lists again with a new condition; when that fails (the error has been shown), the previous
+    // condition stays in force and false is returned.
+    bool tryFilter(const SqlCondition &condition);
+    // Lists again the customer last shown, rebuilding the columns (after the column editor).
+    bool showAgain(bool columnRefresh);
+    // The open database of the environment; none without environment or database.
+    dao::DatabasePtr database() const;
+
+signals:
+    void Click();
+    void DblClick();
+    // Button: 1 left, 2 right, 4 middle; Shift: 1 Shift, 2 Ctrl, 4 Alt; x, y in pixels of the list.
+    void MouseDown(int button, int shift, float x, float y);
+    void RecordCount(qint32 count);
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    bool label() const { return m_label; }
+    void onTabChanged(int index);
+    void onHeaderClicked(int section);
+    void applyStoredWidths();
+    void resetHeader();
+    std::vector<int> selectedRows() const;
+    void selectRowsWhere(const std::function<bool(int row)> &selected);
+    void removeRowsKeepingSelection(const QSet<qint32> &ids);
+    dao::Database &requireDatabase() const;
+
+    std::shared_ptr<nlEnvironment> m_environment;
+    QVariant m_customID;
+    QString m_customFullCode;
+    SqlCondition m_filter;
+    QStringList m_sortKeys;
+    QStringList m_tableColumns;
+    bool m_columnsBuilt = false;
+    bool m_widthsApplied = false;
+    bool m_label = false;
+
+    QTabBar *m_tabs = nullptr;
+    QStackedWidget *m_stack = nullptr;
+    QTableView *m_list = nullptr;
+    DeliveryModel *m_model = nullptr;
+    fraFilter *m_filterPanel = nullptr;
+    fraColumn *m_columnPanel = nullptr;
+};
+
+}  // namespace Jorv_DataView
+
+using Jorv_DataView::viewDelivery;
