@@ -120,8 +120,8 @@ struct RealBox {
     bool stillOpenAfterEscape = false;
 };
 
-// Shows a real box; once it is up, inspects it and then either presses Escape (action empty,
-// or after an Escape that the box ignores, clicks `then`), presses Return, or clicks a button by text.
+// Shows a real box; once it is up, inspects it and then presses Escape (clicking `then` when the box
+// ignores it), presses Return, or clicks the button whose text is the action.
 int showRealBox(const QString &text, int style, const QString &title, const QString &action, RealBox &seen,
                 const QString &then = QString())
 {
