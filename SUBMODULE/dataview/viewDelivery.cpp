@@ -1,5 +1,6 @@
 #include "viewDelivery.h"
 #include "DeliveryModel.h"
+#include "JetCondition.h"
 #include "RowOperations.h"
 #include "common/VbConv.h"
 #include "common/modRegistry.h"
@@ -215,6 +216,10 @@ bool viewDelivery::showAgain(bool columnRefresh)
         }
         const SqlCondition query = buildListQuery(layout.columns, layout.sortKeys, tableColumns,
                                                   listTargetOf(m_customID, m_customFullCode), m_filter);
+        // The filter may carry the user's free condition: the statement is compiled first and run
+        // only when it can do nothing but read.
+        if (!db->isReadOnly(query.sql))
+            throw NlError(ConditionErrorNumber, kSource, QStringLiteral("任意条件にはﾃﾞｰﾀを変更する操作は指定できません"));
         dao::RecordsetPtr rs = db->openRecordset(query.sql, dao::RecordsetType::ForwardOnly, query.params);
         try {
             readRows(*rs, int(layout.columns.size()), rows);

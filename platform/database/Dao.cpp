@@ -720,6 +720,14 @@ void Database::executeScript(const QString &sql)
 
 int Database::recordsAffected() const { return d->changes; }
 
+bool Database::isReadOnly(const QString &sql)
+{
+    sqlite3_stmt *st = d->prepareOne(sql, kDatabaseSource, false);
+    const bool readOnly = sqlite3_stmt_readonly(st) != 0;
+    sqlite3_finalize(st);
+    return readOnly;
+}
+
 bool Database::hasTable(const QString &name)
 {
     return d->tableInfo(name, kDatabaseSource) != nullptr;

@@ -66,6 +66,10 @@ public:
     int execute(const QString &sql, const QVariantMap &named);
     void executeScript(const QString &sql);
     int recordsAffected() const;
+    // Compiles one statement without running it and tells whether it only reads the database
+    // (a check before running text that came from the user). A statement that does not compile,
+    // or more than one, fails as openRecordset would.
+    bool isReadOnly(const QString &sql);
 
     // source: a table name (Table type: stored order, Index/Seek), a saved query's name, or SQL.
     // Snapshot: read-only copy; Dynaset: updatable when it reads one base table (rows keep their rowid);

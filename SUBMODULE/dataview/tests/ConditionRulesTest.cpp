@@ -140,3 +140,17 @@ TEST(ListDateText, boxChecksRefuseInvalidDatesAndReversedRanges)
     EXPECT_EQ(dateCheckMessage(DateCheck::InvalidDate), QStringLiteral("入力した値は、日付として無効です"));
     EXPECT_EQ(dateCheckMessage(DateCheck::StartAfterEnd), QStringLiteral("開始日と終了日の関係が不正です"));
 }
+
+TEST(ListFreeCondition, databaseTellsReadingStatementsFromWritingOnes)
+{
+    nalotest::TempDir dir;
+    auto db = dao::Database::create(dir.file(QStringLiteral("ro.db")));
+    db->execute(QStringLiteral("CREATE TABLE t (a INTEGER)"));
+    db->execute(QStringLiteral("INSERT INTO t VALUES (1)"));
+    EXPECT_TRUE(db->isReadOnly(QStringLiteral("SELECT a FROM t WHERE a IN (SELECT a FROM t)")));
+    EXPECT_FALSE(db->isReadOnly(QStringLiteral("DELETE FROM t")));
+    EXPECT_FALSE(db->isReadOnly(QStringLiteral("UPDATE t SET a = 2")));
+    EXPECT_THROW(db->isReadOnly(QStringLiteral("SELECT 1; DELETE FROM t")), NlError);
+    auto rs = db->openRecordset(QStringLiteral("SELECT count(*) FROM t WHERE a = 1"), dao::RecordsetType::Snapshot);
+    EXPECT_EQ(rs->field(0).toLongLong(), 1);   // checking ran nothing
+}

@@ -35,6 +35,13 @@ void fill(fraFilter *p, const PanelInput &in)
     p->txtAny->setPlainText(in.any);
 }
 
+PanelInput anyCondition(const QString &text)
+{
+    PanelInput in;
+    in.any = text;
+    return in;
+}
+
 QDateTime printed()
 {
     return QDateTime(QDate(2003, 4, 3), QTime(9, 0));
@@ -136,7 +143,9 @@ TEST_F(DeliveryListFilter, eachBoxNarrowsTheListToTheRightRows)
 
 TEST_F(DeliveryListFilter, aBadFreeConditionIsShownAndThePreviousConditionStays)
 {
-    fill(view->filterPanel(), PanelInput{.order = QStringLiteral("A*")});
+    PanelInput prefix;
+    prefix.order = QStringLiteral("A*");
+    fill(view->filterPanel(), prefix);
     ASSERT_TRUE(view->filterPanel()->find());
     ASSERT_EQ(shownSet(), (std::set<qint32>{rA, rLower, rExact}));
 
@@ -144,7 +153,7 @@ TEST_F(DeliveryListFilter, aBadFreeConditionIsShownAndThePreviousConditionStays)
     for (const char *text : bad) {
         dialogs.clear();
         view->selectTab(1);
-        fill(view->filterPanel(), PanelInput{.any = QString::fromUtf8(text)});
+        fill(view->filterPanel(), anyCondition(QString::fromUtf8(text)));
         EXPECT_FALSE(view->filterPanel()->find()) << text;
         ASSERT_EQ(dialogs.boxes().size(), 1u) << text;
         EXPECT_EQ(dialogs.boxes()[0].style, vbmsg::vbExclamation) << text;
@@ -176,7 +185,7 @@ TEST_F(DeliveryListFilter, injectionAttemptsInTheFreeConditionWriteNothing)
     };
     for (const char *text : attempts) {
         view->selectTab(1);
-        fill(view->filterPanel(), PanelInput{.any = QString::fromUtf8(text)});
+        fill(view->filterPanel(), anyCondition(QString::fromUtf8(text)));
         view->filterPanel()->find();
         EXPECT_EQ(tableState(), before) << text;
         ASSERT_TRUE(view->ShowData(a, QString(), false)) << text;
