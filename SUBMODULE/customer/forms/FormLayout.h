@@ -1,0 +1,12 @@
+#pragma once
+// What the customer windows share in their looks: the font the forms were drawn with, and twips.
+class QWidget;
+
+namespace Jorv_Customer {
+
+// "ＭＳ Ｐゴシック" 9 pt, as installed here.
+void applyFormFont(QWidget *form);
+// Twips to pixels at the widget's screen.
+int twips(const QWidget *widget, int value);
+
+}  // namespace Jorv_Customer
