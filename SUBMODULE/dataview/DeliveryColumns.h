@@ -47,7 +47,7 @@ QString formatValue(const ListColumn &column, const QVariant &value);
 std::optional<Decimal> numberOf(const QVariant &value);
 // A value of a date column as a date and time (dates, and text in the stored date form).
 QDateTime dateOf(const QVariant &value);
-// A value as plain text, as the former run time wrote it.
+// A value as plain text: dates in the fixed Japanese forms, Yes/No as True/False.
 QString plainText(const QVariant &value);
 
 // The item number shown by the column editor: the leading number of ItemNo after its first

@@ -1,6 +1,6 @@
 #pragma once
-// The condition language the clerks know (the one of the former database engine) turned into
-// SQLite: Like patterns and the free condition of the filter panel.
+// The condition language users type in the filter panel (Like patterns with "*", "?" and "#",
+// "text" literals, #dates#, True and False) turned into SQLite.
 #include "SqlCondition.h"
 #include <QString>
 
@@ -8,7 +8,7 @@ namespace Jorv_DataView {
 
 // A Like pattern ("*" any run, "?" one character, "#" one digit, "[a-c]" and "[!a-c]" character
 // lists, "[*]" a literal "*") as a GLOB pattern that matches the same texts. Letters match either
-// case, as the former engine compared text.
+// case, as every text comparison of the system does.
 QString likePatternToGlob(const QString &likePattern);
 
 // The error number of a condition that cannot be used (a syntax error of the query language).

@@ -137,5 +137,13 @@ int main(int argc, char **argv)
     std::printf("  query and read every row : %8.1f ms\n", b);
     std::printf("  ShowData                 : %8.1f ms  (%.2f x the query)\n", s, s / b);
     std::printf("  ShowData and first paint : %8.1f ms  (%.2f x the query)\n", p, p / b);
+
+    // Selecting every row and handing the selection on marks all of them in one transaction.
+    view.AllSelect(isAll);
+    QElapsedTimer sel;
+    sel.start();
+    const auto keys = view.SelectedItems();
+    std::printf("  SelectedItems, all rows  : %8.1f ms  (%lld keys)\n", double(sel.nsecsElapsed()) / 1e6,
+                keys ? static_cast<long long>(keys->size()) : -1LL);
     return 0;
 }
