@@ -267,15 +267,15 @@ void frmCustomers::checkChanged(QTreeWidgetItem *row, int column)
 
 void frmCustomers::toolbarButton(const QString &key)
 {
-    if (key == QLatin1String("新規作成"))
+    if (key == QStringLiteral("新規作成"))
         newCustomer();
-    else if (key == QLatin1String("ｺﾋﾟｰ"))
+    else if (key == QStringLiteral("ｺﾋﾟｰ"))
         copyCustomer();
-    else if (key == QLatin1String("削除"))
+    else if (key == QStringLiteral("削除"))
         DeleteSelectedCustomers();
-    else if (key == QLatin1String("編集"))
+    else if (key == QStringLiteral("編集"))
         editCustomer();
-    else if (key == QLatin1String("最新"))
+    else if (key == QStringLiteral("最新"))
         FillCustomerList();
 }
 
