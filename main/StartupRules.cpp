@@ -1,0 +1,104 @@
+#include "StartupRules.h"
+#include <QDir>
+#include <QFileInfo>
+#include <limits>
+
+namespace startup {
+
+std::optional<QString> pathOfCommandLineText(const QString &commandLine)
+{
+    if (commandLine.contains(u'"')) {
+        const QStringList parts = commandLine.split(u'"');
+        if (parts.size() != 3 || !parts.front().isEmpty() || !parts.back().isEmpty())
+            return std::nullopt;
+        return parts[1];
+    }
+    if (commandLine.split(u' ').size() != 1)
+        return std::nullopt;
+    return commandLine;
+}
+
+CommandLine parseArguments(const QStringList &arguments)
+{
+    CommandLine result;
+    if (arguments.isEmpty())
+        return result;
+
+    const auto refuse = [&](const QString &text) {
+        result.kind = CommandLine::Kind::BadParameter;
+        result.message = u'[' + text + QStringLiteral("] は ﾊﾟﾗﾒﾀ 指定が不正です");
+        return result;
+    };
+    if (arguments.size() > 1)
+        return refuse(arguments.join(u' '));
+
+    QString path = arguments.front();
+    if (path.contains(u'"')) {
+        const std::optional<QString> quoted = pathOfCommandLineText(path);
+        if (!quoted)
+            return refuse(path);
+        path = *quoted;
+    }
+
+    const QFileInfo file(path);
+    if (path.isEmpty() || !file.exists() || !file.isFile()) {
+        result.kind = CommandLine::Kind::NotFound;
+        result.message = u'[' + path + u']' + QStringLiteral(" が見つかりません");
+        return result;
+    }
+    result.kind = CommandLine::Kind::TakeIn;
+    result.path = QDir::cleanPath(file.absoluteFilePath());
+    return result;
+}
+
+QString databasePath(const QString &folder)
+{
+    QString path = folder;
+    if (!path.endsWith(u'/'))
+        path += u'/';
+    return path + DatabaseFileName;
+}
+
+namespace {
+
+std::optional<qint16> asInteger(const QVariant &v)
+{
+    if (!v.isValid() || v.isNull())
+        return std::nullopt;
+    bool ok = false;
+    const qlonglong n = v.toLongLong(&ok);
+    if (!ok || n < std::numeric_limits<qint16>::min() || n > std::numeric_limits<qint16>::max())
+        return std::nullopt;
+    return qint16(n);
+}
+
+}  // namespace
+
+VersionVerdict checkVersion(const QVariant &version1, const QVariant &version2, const QVariant &version3)
+{
+    const auto v1 = asInteger(version1), v2 = asInteger(version2), v3 = asInteger(version3);
+    if (!v1 || !v2 || !v3)
+        return VersionVerdict::Invalid;
+    if (*v1 == VersionMajor && *v2 == VersionMinor && *v3 >= 0 && *v3 <= VersionRevision)
+        return VersionVerdict::Valid;
+    return VersionVerdict::Invalid;
+}
+
+QString startupErrorText(qint32 number, const QString &description)
+{
+    if (number == 484)
+        return QStringLiteral("ﾌﾟﾘﾝﾀ が登録されていないか\r\nまたは正しく設定されていません (484)");
+    return description + QStringLiteral(" (") + QString::number(number) + u')';
+}
+
+QString firstStartNotice()
+{
+    return QStringLiteral("使用する得意先情報を設定してください。\r\n"
+                          "\r\n"
+                          " 得意先が未登録の場合は「新規作成」を行ってください\r\n"
+                          " 登録済得意先の場合には設定内容を必ず確認してください\r\n"
+                          "\r\n"
+                          " 起動後に ﾒﾆｭｰ 「設定 - 得意先情報」から、追加/変更することも可能です。\r\n");
+}
+
+}  // namespace startup

@@ -1,0 +1,32 @@
+// The program Nalo5.
+#include "mdlMain.h"
+#include "frmMain.h"
+#include "StartupRules.h"
+#include <QApplication>
+#include <QFont>
+#include "platform/ui/FontNames.h"
+
+int main(int argc, char **argv)
+{
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("Nalo5"));
+    QApplication::setApplicationDisplayName(startup::FileDescription);
+    QApplication::setApplicationVersion(QStringLiteral("%1.%2.%3")
+                                            .arg(startup::VersionMajor)
+                                            .arg(startup::VersionMinor)
+                                            .arg(startup::VersionRevision));
+    QApplication::setFont(vbform::makeFont(QStringLiteral("ＭＳ Ｐゴシック"), 9));
+    // The program ends when its main window has run the shut-down, not when some window closes.
+    QApplication::setQuitOnLastWindowClosed(false);
+
+    const std::optional<int> ended = mdlMain::Main(QApplication::arguments().mid(1));
+    if (ended)
+        return *ended;
+    QObject::connect(mdlMain::state().mainWindow.data(), &frmMain::unloaded, &app, &QCoreApplication::quit,
+                     Qt::QueuedConnection);
+    const int code = app.exec();
+    // The list holds the environment to the end: destroying the window releases the last one, which
+    // saves the environment's settings.
+    delete mdlMain::state().mainWindow.data();
+    return code;
+}

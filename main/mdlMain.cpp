@@ -1,0 +1,333 @@
+#include "mdlMain.h"
+#include "StartupRules.h"
+#include "frmMain.h"
+#include "frmSplash.h"
+#include "modInstance.h"
+#include "modLibraries.h"
+#include "common/NlError.h"
+#include "common/modRegistry.h"
+#include "platform/printers/Printers.h"
+#include "platform/registry/RegistryStore.h"
+#include "platform/ui/MsgBox.h"
+#include <QApplication>
+#include <QDir>
+#include <QFileInfo>
+
+namespace mdlMain {
+
+MainState &state()
+{
+    static MainState s;
+    return s;
+}
+
+QString programFolder() { return registry::programFolder(); }
+
+namespace {
+
+NlError asNlError(const std::exception &e)
+{
+    if (const auto *nl = dynamic_cast<const NlError *>(&e))
+        return *nl;
+    return NlError(0, startup::FileDescription, QString::fromLocal8Bit(e.what()));
+}
+
+void unloadSplash()
+{
+    if (MainState &s = state(); s.splash) {
+        frmSplash *splash = s.splash;
+        s.splash = nullptr;
+        splash->close();
+    }
+}
+
+// Every refusal ends the start here: nothing of the start-up is kept.
+int endStart(int exitCode)
+{
+    MainState &s = state();
+    unloadSplash();
+    s.customs.reset();
+    s.environment.reset();
+    if (s.database) {
+        try {
+            s.database->close();
+        } catch (...) {
+        }
+        s.database.reset();
+    }
+    return exitCode;
+}
+
+// The start-up error handler.
+int startupError(const NlError &e)
+{
+    unloadSplash();
+    vbmsg::MsgBox(startup::startupErrorText(e.number(), e.description()), vbmsg::vbCritical,
+                  startup::StartupErrorTitle);
+    return endStart(1);
+}
+
+}  // namespace
+
+void SetTopMost(QWidget *form, bool on)
+{
+    if (!form)
+        return;
+    const bool visible = form->isVisible();
+    form->setWindowFlag(Qt::WindowStaysOnTopHint, on);
+    Q_UNUSED(visible);
+    form->show();
+}
+
+void SetTopMostSplash(bool on)
+{
+    MainState &s = state();
+    if (!s.splash) {
+        s.splash = new frmSplash;
+        s.splash->show();
+        QCoreApplication::processEvents();
+    }
+    SetTopMost(s.splash, on);
+}
+
+bool OpenMainDatabase(const QString &path)
+{
+    MainState &s = state();
+    dao::DatabasePtr db;
+    try {
+        db = dao::Database::open(path);
+    } catch (const std::exception &e) {
+        try {
+            if (s.splash)
+                SetTopMost(s.splash, false);
+        } catch (...) {
+        }
+        vbmsg::MsgBox(asNlError(e).description(), vbmsg::vbExclamation, s.mainTitle);
+        return false;
+    }
+
+    const auto refuse = [&](const QString &text) {
+        try {
+            db->close();
+        } catch (...) {
+        }
+        throw NlError(startup::DatabaseErrorNumber, startup::DatabaseErrorSource, text);
+    };
+
+    dao::RecordsetPtr rs;
+    try {
+        rs = db->openRecordset(QStringLiteral("SELECT * FROM MSysVersion ORDER BY CreateDate DESC LIMIT 1"),
+                               dao::RecordsetType::Snapshot);
+    } catch (...) {
+        rs.reset();
+    }
+    if (!rs)
+        refuse(startup::NoVersionTableText);
+    if (rs->eof()) {
+        rs->close();
+        refuse(startup::NoVersionRowText);
+    }
+    startup::VersionVerdict verdict = startup::VersionVerdict::Invalid;
+    try {
+        verdict = startup::checkVersion(rs->field(QStringLiteral("Version1")), rs->field(QStringLiteral("Version2")),
+                                        rs->field(QStringLiteral("Version3")));
+        rs->close();
+    } catch (...) {
+        rs.reset();
+        try {
+            db->close();
+        } catch (...) {
+        }
+        throw;
+    }
+    if (verdict != startup::VersionVerdict::Valid)
+        refuse(startup::BadVersionText);
+
+    s.database = db;
+    return true;
+}
+
+void CloseMainDatabase()
+{
+    MainState &s = state();
+    try {
+        if (s.database)
+            s.database->close();
+    } catch (...) {
+    }
+    s.database.reset();
+}
+
+bool ReopenAfterTakeIn()
+{
+    MainState &s = state();
+    const auto report = [](const NlError &e) {
+        vbmsg::MsgBox(e.description() + QStringLiteral(" (") + QString::number(e.number()) + u')',
+                      vbmsg::vbExclamation, QStringLiteral("取込み処理"));
+        return false;
+    };
+
+    dao::DatabasePtr fresh;
+    try {
+        fresh = dao::Database::open(s.databasePath);
+    } catch (const std::exception &e) {
+        return report(asNlError(e));
+    }
+    const dao::DatabasePtr previous = s.database;
+    std::unique_ptr<nlCustoms> customs;
+    try {
+        customs = std::make_unique<nlCustoms>();
+        s.environment->setDbNalo(fresh);
+        customs->setDbNalo(fresh);
+    } catch (const std::exception &e) {
+        // Both holders go back to the connection that worked, so the environment, the customers and
+        // the list read one database.
+        try {
+            s.environment->setDbNalo(previous);
+        } catch (...) {
+        }
+        try {
+            if (s.customs)
+                s.customs->setDbNalo(previous);
+        } catch (...) {
+        }
+        customs.reset();
+        try {
+            fresh->close();
+        } catch (...) {
+        }
+        return report(asNlError(e));
+    }
+    s.database = fresh;
+    s.customs = std::move(customs);
+    return true;
+}
+
+void ReleaseObjects()
+{
+    MainState &s = state();
+    s.customs.reset();
+    s.environment.reset();
+}
+
+std::optional<int> Main(const QStringList &arguments)
+{
+    MainState &s = state();
+
+    // 1. One instance a user: a second start hands over to the first and ends.
+    if (modInstance::refuseSecondInstance())
+        return 0;
+
+    // 2. The command line.
+    const startup::CommandLine commandLine = startup::parseArguments(arguments);
+    if (commandLine.kind == startup::CommandLine::Kind::BadParameter
+        || commandLine.kind == startup::CommandLine::Kind::NotFound) {
+        vbmsg::MsgBox(commandLine.message, vbmsg::vbExclamation, startup::CommandLineTitle);
+        return 1;
+    }
+    const bool withPath = commandLine.kind == startup::CommandLine::Kind::TakeIn;
+
+    // 3. The splash, for an interactive start only.
+    if (!withPath) {
+        s.splash = new frmSplash;
+        s.splash->show();
+        s.splash->repaint();
+        QCoreApplication::processEvents();
+    }
+
+    try {
+        // 5. The default printer as it was when the program started.
+        QString defaultPrinter = printers::defaultPrinterName();
+        modRegistry::SaveUserSetting(QStringLiteral("Printing"), QStringLiteral("DefPrinter"), defaultPrinter);
+
+        // 6. The environment; whoever may write the machine tree is an administrator.
+        s.environment = std::make_shared<nlEnvironment>();
+        QString folder = programFolder();
+        const bool administrator = modRegistry::SaveMachineSetting(QString(), QStringLiteral("AppFolder"), folder);
+        s.environment->setUserType(administrator ? utAdministrators : utUsers);
+
+        // 7. The own company code is required.
+        const auto companyCode = [&]() -> QString {
+            try {
+                return s.environment->MyCompanyCode();
+            } catch (...) {
+                return QString();
+            }
+        };
+        s.firstStart = companyCode().isEmpty();
+        if (s.firstStart) {
+            try {
+                SetTopMostSplash(false);
+            } catch (...) {
+            }
+            try {
+                s.environment->InputCompany();
+            } catch (...) {
+            }
+            if (companyCode().isEmpty()) {
+                unloadSplash();
+                vbmsg::MsgBox(QStringLiteral("会社情報が未入力のままでは、使用することはできません"), vbmsg::vbCritical,
+                              startup::FileDescription);
+                return endStart(1);
+            }
+        }
+
+        // 8. The database path.
+        const QString databaseFolder =
+            modRegistry::GetMachineSetting(QString(), QStringLiteral("DatabaseFolder"), programFolder());
+        s.databasePath = startup::databasePath(databaseFolder);
+
+        // 9. A path whose folder is nowhere is refused here; a missing file in an existing folder is
+        //    reported by the open.
+        if (!QFileInfo(s.databasePath).absoluteDir().exists() && !QFileInfo::exists(s.databasePath)) {
+            try {
+                if (s.splash)
+                    SetTopMost(s.splash, false);
+            } catch (...) {
+            }
+            vbmsg::MsgBox(QStringLiteral("指定された ﾃﾞｰﾀﾍﾞｰｽ ﾊﾟｽ が見つかりません\r\n\r\n") + s.databasePath,
+                          vbmsg::vbCritical, QStringLiteral("警告！！"));
+            return endStart(1);
+        }
+
+        // 10. Open and check.
+        if (!OpenMainDatabase(s.databasePath))
+            return endStart(1);
+
+        // 11. The customers; both objects get the database.
+        s.customs = std::make_unique<nlCustoms>();
+        s.environment->setDbNalo(s.database);
+        s.customs->setDbNalo(s.database);
+
+        // 12. The file of the command line is taken in before the window opens.
+        if (withPath) {
+            if (s.firstStart) {
+                vbmsg::MsgBox(startup::firstStartNotice(), vbmsg::vbInformation, startup::FirstStartTitle);
+                s.customs->ShowEdit();
+            }
+            std::unique_ptr<mainlib::TakeInObject> takeIn;
+            if (const auto &create = mainlib::libraries().createTakeIn) {
+                takeIn = create();
+                takeIn->AutoStart(commandLine.path, true);
+            }
+            if (!OpenMainDatabase(s.databasePath))
+                return endStart(1);
+            auto customs = std::make_unique<nlCustoms>();
+            s.environment->setDbNalo(s.database);
+            customs->setDbNalo(s.database);
+            s.customs = std::move(customs);
+            takeIn.reset();
+        }
+
+        // 13. The main window; the program then runs on the event loop.
+        auto *window = new frmMain;
+        s.mainWindow = window;
+        window->showLoaded();
+        modInstance::listenForActivation(window);
+    } catch (const std::exception &e) {
+        return startupError(asNlError(e));
+    }
+    return std::nullopt;
+}
+
+}  // namespace mdlMain

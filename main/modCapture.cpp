@@ -1,0 +1,97 @@
+#include "modCapture.h"
+#include "common/NlError.h"
+#include "platform/printers/Printers.h"
+#include "platform/ui/Twips.h"
+#include <QGuiApplication>
+#include <QPagedPaintDevice>
+#include <QPainter>
+#include <QPixmap>
+#include <QScreen>
+#include <QWidget>
+
+namespace modCapture {
+
+namespace {
+
+// The forms run time's "printer error", for a job the printer refused.
+constexpr qint32 PrinterFault = 482;
+const QString PrinterSource = QStringLiteral("Printer");
+
+bool screenIsReadable()
+{
+    // Off-screen and other virtual platforms have no screen contents to copy.
+    const QString platform = QGuiApplication::platformName();
+    return platform == QLatin1String("xcb") || platform == QLatin1String("wayland");
+}
+
+}  // namespace
+
+QImage CopyWindowImage(QWidget *window, bool clientOnly, int left, int top, int width, int height)
+{
+    if (!window || width <= 0 || height <= 0)
+        return QImage();
+    QWidget *top_ = window->window();
+    if (!clientOnly && screenIsReadable() && top_->isVisible()) {
+        if (QScreen *screen = top_->screen()) {
+            const QRect frame = top_->frameGeometry();
+            const QRect screenRect = screen->geometry();
+            const QPixmap shot = screen->grabWindow(0, frame.x() - screenRect.x() + left,
+                                                    frame.y() - screenRect.y() + top, width, height);
+            if (!shot.isNull())
+                return shot.toImage();
+        }
+    }
+    // The window's own drawing: the client area, without the frame that the window manager draws.
+    return top_->grab(QRect(left, top, width, height)).toImage();
+}
+
+QImage CopyFormImage(QWidget *form)
+{
+    if (!form)
+        return QImage();
+    QWidget *w = form->window();
+    const QRect frame = w->frameGeometry();
+    if (screenIsReadable() && w->isVisible())
+        return CopyWindowImage(w, false, 0, 0, frame.width(), frame.height());
+    return CopyWindowImage(w, true, 0, 0, w->width(), w->height());
+}
+
+bool landscapeFor(const QSizeF &picture) { return picture.width() > picture.height(); }
+
+QRectF fitPictureToPage(const QSizeF &picture, const QSizeF &printable)
+{
+    if (picture.width() <= 0 || picture.height() <= 0 || printable.width() <= 0 || printable.height() <= 0)
+        return QRectF();
+    const double pictureRatio = picture.width() / picture.height();
+    const double printerRatio = printable.width() / printable.height();
+    if (pictureRatio >= printerRatio)
+        return QRectF(0, 0, printable.width(), printable.width() / pictureRatio);
+    return QRectF(0, 0, printable.height() * pictureRatio, printable.height());
+}
+
+void PrintPictureScaledToPage(const QString &printerName, const QImage &picture, const QString &docName)
+{
+    printers::PageSetup setup;
+    setup.landscape = landscapeFor(picture.size());
+    if (const auto settings = printers::defaultPrinterSettings(); settings.paperSize > 0)
+        setup.paperSize = settings.paperSize;
+    std::unique_ptr<printers::PageJob> job = printers::startPageJob(printerName, docName, setup);
+    if (!job || !job->device())
+        throw NlError(PrinterFault, PrinterSource, QStringLiteral("プリンタ エラーです。"));
+    QPagedPaintDevice *device = job->device();
+    {
+        QPainter painter;
+        if (!painter.begin(device)) {
+            job->cancel();
+            throw NlError(PrinterFault, PrinterSource, QStringLiteral("プリンタ エラーです。"));
+        }
+        const QRectF target = fitPictureToPage(picture.size(), QSizeF(device->width(), device->height()));
+        painter.setRenderHint(QPainter::SmoothPixmapTransform);
+        painter.drawImage(target, picture);
+        painter.end();
+    }
+    if (!job->end())
+        throw NlError(PrinterFault, PrinterSource, QStringLiteral("プリンタ エラーです。"));
+}
+
+}  // namespace modCapture

@@ -1,0 +1,29 @@
+#pragma once
+// Window pictures for printing: a window captured with its frame as the screen shows it, and a
+// picture printed on the default printer, as large as the page allows with its proportions kept.
+#include <QImage>
+#include <QRectF>
+#include <QSizeF>
+#include <QString>
+
+class QWidget;
+
+namespace modCapture {
+
+// The picture of a window: the whole window with its frame and caption when the screen can be read
+// there, else the window's own drawing. In pixels.
+QImage CopyFormImage(QWidget *form);
+// A part of a window in pixels: of its client area only, or of the whole window with its frame.
+QImage CopyWindowImage(QWidget *window, bool clientOnly, int left, int top, int width, int height);
+
+// Whether a picture of this size prints in landscape (wider than high).
+bool landscapeFor(const QSizeF &picture);
+// Where a picture goes on a printable area: from the top-left corner, filling the width or the
+// height, whichever it reaches first, with its aspect ratio unchanged.
+QRectF fitPictureToPage(const QSizeF &picture, const QSizeF &printable);
+
+// Prints the picture on one page of the named printer (portrait or landscape by the picture) and
+// ends the job. Failure throws NlError (484 without a printer; the printer's own error otherwise).
+void PrintPictureScaledToPage(const QString &printerName, const QImage &picture, const QString &docName);
+
+}  // namespace modCapture

@@ -1,0 +1,65 @@
+#include "modInstance.h"
+#include "StartupRules.h"
+#include "common/modRegistry.h"
+#include "platform/process/SingleInstance.h"
+#include "platform/registry/RegistryStore.h"
+#include "platform/ui/MsgBox.h"
+#include <QApplication>
+#include <QWidget>
+#include <memory>
+
+namespace modInstance {
+
+namespace {
+
+std::unique_ptr<nlprocess::SingleInstance> &instance()
+{
+    static std::unique_ptr<nlprocess::SingleInstance> held;
+    return held;
+}
+
+}  // namespace
+
+QString instanceKey()
+{
+    return registry::programFolder() + u'|' + registry::treePath(registry::Hive::CurrentUser);
+}
+
+bool refuseSecondInstance()
+{
+    auto guard = std::make_unique<nlprocess::SingleInstance>(instanceKey());
+    if (guard->claim()) {
+        instance() = std::move(guard);
+        return false;
+    }
+    vbmsg::MsgBox(startup::FileDescription + QStringLiteral(" は既に起動されています"), vbmsg::vbCritical,
+                  QStringLiteral("複数起動"));
+    return true;
+}
+
+bool activateWindowTitled(const QString &title)
+{
+    for (QWidget *w : QApplication::topLevelWidgets()) {
+        if (!w->isVisible() || w->windowTitle() != title)
+            continue;
+        if (w->isMinimized())
+            w->showNormal();
+        w->raise();
+        w->activateWindow();
+        return true;
+    }
+    return false;
+}
+
+void listenForActivation(QWidget *mainWindow)
+{
+    if (!instance() || !mainWindow)
+        return;
+    QObject::connect(instance().get(), &nlprocess::SingleInstance::activateRequested, mainWindow, [] {
+        activateWindowTitled(modRegistry::GetMachineSetting(QString(), QStringLiteral("Title"), QStringLiteral("Nalo")));
+    });
+}
+
+void release() { instance().reset(); }
+
+}  // namespace modInstance

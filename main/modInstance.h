@@ -1,0 +1,27 @@
+#pragma once
+// One running program a user and installation: a second start tells the user, asks the first one
+// to bring its window to the front and ends.
+#include <QString>
+
+class QWidget;
+
+namespace modInstance {
+
+// The name that tells installations and users apart: the program folder and the user's settings tree.
+QString instanceKey();
+
+// False when this is the only instance (it now answers later starts). True when another instance
+// runs: the message has been shown and the running one asked to activate its window.
+bool refuseSecondInstance();
+
+// From now on a later start brings the main window whose caption is the machine-wide value
+// "Title" (default "Nalo") to the front.
+void listenForActivation(QWidget *mainWindow);
+
+// Activates the top-level window whose caption is the given title; false when there is none.
+bool activateWindowTitled(const QString &title);
+
+// Ends the listening of this process (tests).
+void release();
+
+}  // namespace modInstance

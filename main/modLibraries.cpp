@@ -1,0 +1,13 @@
+#include "modLibraries.h"
+
+namespace mainlib {
+
+LibraryObject::~LibraryObject() = default;
+
+Libraries &libraries()
+{
+    static Libraries installed;
+    return installed;
+}
+
+}  // namespace mainlib

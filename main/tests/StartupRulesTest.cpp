@@ -1,0 +1,131 @@
+#include "main/StartupRules.h"
+#include "testing/NaloTest.h"
+#include <QDir>
+#include <QFile>
+#include <gtest/gtest.h>
+
+using startup::CommandLine;
+
+namespace {
+
+void touch(const QString &path)
+{
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("x");
+}
+
+}  // namespace
+
+TEST(CommandLineText, oneQuotedPathOrOneWordIsAPath)
+{
+    struct Case {
+        const char *line;
+        bool accepted;
+        const char *path;
+    };
+    const Case cases[] = {
+        {"C:\\data\\a.txt", true, "C:\\data\\a.txt"},
+        {"\"C:\\my data\\a.txt\"", true, "C:\\my data\\a.txt"},
+        {"\"a.txt\"", true, "a.txt"},
+        {"C:\\my data\\a.txt", false, ""},          // blanks without quotes
+        {"\"a.txt\" b", false, ""},                  // quoted path followed by text
+        {"b \"a.txt\"", false, ""},                  // quoted path preceded by text
+        {"\"a.txt", false, ""},                      // a single double quote
+        {"\"a\" \"b\"", false, ""},
+    };
+    for (const Case &c : cases) {
+        const auto path = startup::pathOfCommandLineText(QString::fromUtf8(c.line));
+        EXPECT_EQ(path.has_value(), c.accepted) << c.line;
+        if (c.accepted && path) {
+            EXPECT_EQ(*path, QString::fromUtf8(c.path)) << c.line;
+        }
+    }
+}
+
+TEST(CommandLineArguments, decidesBetweenInteractiveTakeInAndTheTwoRefusals)
+{
+    nalotest::TempDir dir;
+    const QString plain = dir.file(QStringLiteral("order.txt"));
+    const QString blanks = dir.file(QStringLiteral("my order.txt"));
+    touch(plain);
+    touch(blanks);
+    const QString missing = dir.file(QStringLiteral("none.txt"));
+
+    struct Case {
+        QStringList args;
+        CommandLine::Kind kind;
+        QString pathOrMessage;
+    };
+    const QString bad = QStringLiteral("] は ﾊﾟﾗﾒﾀ 指定が不正です");
+    const QString notFound = QStringLiteral(" が見つかりません");
+    const std::vector<Case> cases = {
+        {{}, CommandLine::Kind::Interactive, QString()},
+        {{plain}, CommandLine::Kind::TakeIn, plain},
+        {{blanks}, CommandLine::Kind::TakeIn, blanks},                       // one argument: it was quoted
+        {{u'"' + blanks + u'"'}, CommandLine::Kind::TakeIn, blanks},         // quotes kept by the caller
+        {{plain, QStringLiteral("x")}, CommandLine::Kind::BadParameter, u'[' + plain + QStringLiteral(" x") + bad},
+        {{QStringLiteral("my"), QStringLiteral("order.txt")}, CommandLine::Kind::BadParameter,
+         QStringLiteral("[my order.txt") + bad},
+        {{u'"' + plain + QStringLiteral("\" b")}, CommandLine::Kind::BadParameter,
+         QStringLiteral("[\"") + plain + QStringLiteral("\" b") + bad},
+        {{u'"' + plain}, CommandLine::Kind::BadParameter, QStringLiteral("[\"") + plain + bad},
+        {{missing}, CommandLine::Kind::NotFound, u'[' + missing + u']' + notFound},
+        {{dir.path()}, CommandLine::Kind::NotFound, u'[' + dir.path() + u']' + notFound},   // a folder
+        {{QString()}, CommandLine::Kind::NotFound, QStringLiteral("[]") + notFound},
+    };
+    for (const Case &c : cases) {
+        const CommandLine r = startup::parseArguments(c.args);
+        EXPECT_EQ(r.kind, c.kind) << c.args.join(u'|').toStdString();
+        if (c.kind == CommandLine::Kind::TakeIn) {
+            EXPECT_EQ(r.path, c.pathOrMessage);
+        } else {
+            EXPECT_EQ(r.message, c.pathOrMessage);
+        }
+    }
+}
+
+TEST(CommandLineArguments, aRelativePathBecomesTheFullPath)
+{
+    nalotest::TempDir dir;
+    touch(dir.file(QStringLiteral("a.txt")));
+    const QString old = QDir::currentPath();
+    QDir::setCurrent(dir.path());
+    const CommandLine ok = startup::parseArguments({QStringLiteral("a.txt")});
+    QDir::setCurrent(old);
+    ASSERT_EQ(ok.kind, CommandLine::Kind::TakeIn);
+    EXPECT_EQ(ok.path, QDir(dir.path()).absoluteFilePath(QStringLiteral("a.txt")));
+}
+
+TEST(DatabasePath, aTrailingSeparatorIsNotDoubled)
+{
+    EXPECT_EQ(startup::databasePath(QStringLiteral("/srv/nalo")), QStringLiteral("/srv/nalo/Nalo5.MDB"));
+    EXPECT_EQ(startup::databasePath(QStringLiteral("/srv/nalo/")), QStringLiteral("/srv/nalo/Nalo5.MDB"));
+}
+
+TEST(VersionCheck, acceptsOurMajorMinorAndRevisionsUpToOurs)
+{
+    struct Case {
+        QVariant v1, v2, v3;
+        startup::VersionVerdict verdict;
+    };
+    using V = startup::VersionVerdict;
+    const std::vector<Case> cases = {
+        {5, 0, 211, V::Valid},   {5, 0, 0, V::Valid},       {5, 0, 100, V::Valid},
+        {5, 0, 212, V::Invalid}, {5, 1, 0, V::Invalid},     {4, 0, 100, V::Invalid},
+        {5, 0, -1, V::Invalid},  {6, 0, 0, V::Invalid},     {5, 0, 70000, V::Invalid},
+        {5, 0, QVariant(), V::Invalid},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(startup::checkVersion(c.v1, c.v2, c.v3), c.verdict)
+            << c.v1.toString().toStdString() << "," << c.v2.toString().toStdString() << ","
+            << c.v3.toString().toStdString();
+}
+
+TEST(StartupErrorText, printerMessageFor484ElseDescriptionAndNumber)
+{
+    EXPECT_EQ(startup::startupErrorText(484, QStringLiteral("ignored")),
+              QStringLiteral("ﾌﾟﾘﾝﾀ が登録されていないか\r\nまたは正しく設定されていません (484)"));
+    EXPECT_EQ(startup::startupErrorText(startup::DatabaseErrorNumber, startup::BadVersionText),
+              QStringLiteral("Nalo データベースのバージョンが不正です (-2147221504)"));
+}

@@ -1,0 +1,181 @@
+#include "MainFixture.h"
+#include "main/modInstance.h"
+#include "main/modLibraries.h"
+#include "SUBMODULE/customer/nlCustoms.h"
+#include "SUBMODULE/environment/nlEnvironment.h"
+#include "common/modRegistry.h"
+#include "platform/process/SingleInstance.h"
+#include "platform/registry/RegistryStore.h"
+#include <QCoreApplication>
+#include <QEventLoop>
+#include <QFile>
+#include <QFileInfo>
+
+using StartUp = MainFixture;
+
+namespace {
+
+// A take-in that records what it was asked.
+struct RecordingTakeIn : mainlib::TakeInObject {
+    explicit RecordingTakeIn(QStringList &log) : log(log) {}
+    QStringList &log;
+    QString GetDllVersion() const override { return QStringLiteral("50.0.1"); }
+    QString GetFileName() const override { return QStringLiteral("JORVGETD"); }
+    QString GetFileDescription() const override { return QStringLiteral("TakeIn"); }
+    void ShowStart() override { log << QStringLiteral("ShowStart"); }
+    bool AutoStart(const QString &path, bool resultView) override
+    {
+        log << QStringLiteral("AutoStart %1 %2").arg(path).arg(resultView);
+        return true;
+    }
+};
+
+const vbmsg::ShownBox &only(const vbmsg::ScriptedDialogs &d)
+{
+    EXPECT_EQ(d.boxes().size(), 1u);
+    static const vbmsg::ShownBox none;
+    return d.boxes().empty() ? none : d.boxes().front();
+}
+
+}  // namespace
+
+TEST_F(StartUp, interactiveStartShowsTheMainWindowAndAdministratorIsWhoWritesTheMachineTree)
+{
+    seed();
+    ASSERT_NE(start(), nullptr);
+    EXPECT_TRUE(dialogs->boxes().empty());
+    EXPECT_EQ(window->windowTitle(), QStringLiteral("Nalo"));
+    EXPECT_EQ(mdlMain::state().environment->UserType(), utAdministrators);
+    EXPECT_EQ(modRegistry::GetUserSetting(QStringLiteral("Printing"), QStringLiteral("DefPrinter")),
+              QStringLiteral("Fake"));
+    EXPECT_EQ(modRegistry::GetMachineSetting(QString(), QStringLiteral("AppFolder")), registry::programFolder());
+    EXPECT_EQ(mdlMain::state().customs->Count(), 3);
+    EXPECT_EQ(mdlMain::state().environment->dbNalo(), mdlMain::state().database);
+}
+
+TEST_F(StartUp, anOrdinaryUserStartsToo)
+{
+    reg.setMachineReadOnly(true);
+    ASSERT_NE(start(), nullptr);
+    EXPECT_EQ(mdlMain::state().environment->UserType(), utUsers);
+}
+
+TEST_F(StartUp, refusalsEndTheStartWithTheirMessage)
+{
+    struct Case {
+        const char *name;
+        std::function<void(StartUp &)> prepare;
+        QStringList args;
+        QString text;
+        int style;
+        QString title;
+    };
+    const QString refusedVersion = QStringLiteral("Nalo データベースのバージョンが不正です (-2147221504)");
+    const std::vector<Case> cases = {
+        {"newer database", [](StartUp &t) {
+             auto d = t.check();
+             d->execute(QStringLiteral("INSERT INTO MSysVersion (Version1, Version2, Version3, CreateDate) "
+                                       "VALUES (5, 0, 212, '2030-01-01 00:00:00')"));
+             d->close();
+         }, {}, refusedVersion, 16, QStringLiteral("Nalo - 起動時ｴﾗｰ...")},
+        {"no printer", [](StartUp &t) { t.fake->printerList.clear(); }, {},
+         QStringLiteral("ﾌﾟﾘﾝﾀ が登録されていないか\r\nまたは正しく設定されていません (484)"), 16,
+         QStringLiteral("Nalo - 起動時ｴﾗｰ...")},
+        {"no company code", [](StartUp &) {
+             registry::remove(registry::Hive::LocalMachine, modRegistry::SectionKey(QStringLiteral("Company")),
+                              QStringLiteral("Code"));
+         }, {}, QStringLiteral("会社情報が未入力のままでは、使用することはできません"), 16, QStringLiteral("Nalo")},
+        {"bad command line", [](StartUp &) {}, {QStringLiteral("a"), QStringLiteral("b")},
+         QStringLiteral("[a b] は ﾊﾟﾗﾒﾀ 指定が不正です"), 48, QStringLiteral("Nalo - 自動取り込み")},
+        {"database folder nowhere", [](StartUp &) {
+             modRegistry::SaveMachineSettingValue(QString(), QStringLiteral("DatabaseFolder"), QStringLiteral("/nonexistent/nalo/"));
+         }, {}, QStringLiteral("指定された ﾃﾞｰﾀﾍﾞｰｽ ﾊﾟｽ が見つかりません\r\n\r\n/nonexistent/nalo/Nalo5.MDB"), 16,
+         QStringLiteral("警告！！")},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        TearDown();
+        SetUp();
+        c.prepare(*this);
+        EXPECT_EQ(start(c.args), nullptr);
+        EXPECT_EQ(lastExit(), 1);
+        const vbmsg::ShownBox &box = only(*dialogs);
+        EXPECT_EQ(box.text, c.text);
+        EXPECT_EQ(box.style, c.style);
+        EXPECT_EQ(box.title, c.title);
+        EXPECT_FALSE(mdlMain::state().database);
+        EXPECT_FALSE(mdlMain::state().environment);
+    }
+}
+
+TEST_F(StartUp, firstStartWithAFileAsksCompanyThenShowsNoticeAndCustomerListBeforeTheTakeIn)
+{
+    registry::remove(registry::Hive::LocalMachine, modRegistry::SectionKey(QStringLiteral("Company")),
+                     QStringLiteral("Code"));
+    nalotest::TempDir dir;
+    const QString data = dir.file(QStringLiteral("EDI data.txt"));
+    QFile f(data);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.close();
+
+    QStringList log;
+    nlEnvironment::setInputCompanyHandler([&](nlEnvironment &env) {
+        log << QStringLiteral("InputCompany");
+        env.setMyCompanyCode(QStringLiteral("999"));
+    });
+    nlCustoms::setShowEditHandler([&](nlCustoms &) { log << QStringLiteral("ShowEdit"); });
+    dialogs->onBox = [&](const vbmsg::ShownBox &b) { log << QStringLiteral("box ") + b.title; };
+    mainlib::libraries().createTakeIn = [&] { return std::make_unique<RecordingTakeIn>(log); };
+
+    ASSERT_NE(start({data}), nullptr);
+    EXPECT_EQ(log, (QStringList{QStringLiteral("InputCompany"), QStringLiteral("box 得意先情報 - 初期設定"),
+                                QStringLiteral("ShowEdit"), QStringLiteral("AutoStart ") + data + QStringLiteral(" 1")}));
+    ASSERT_EQ(dialogs->boxes().size(), 1u);
+    EXPECT_EQ(dialogs->boxes()[0].style, 64);
+    EXPECT_EQ(dialogs->boxes()[0].text,
+              QStringLiteral("使用する得意先情報を設定してください。\r\n\r\n 得意先が未登録の場合は「新規作成」を行ってください\r\n"
+                             " 登録済得意先の場合には設定内容を必ず確認してください\r\n\r\n"
+                             " 起動後に ﾒﾆｭｰ 「設定 - 得意先情報」から、追加/変更することも可能です。\r\n"));
+    EXPECT_TRUE(mdlMain::state().firstStart);
+}
+
+TEST_F(StartUp, aFileWithACompanyCodeGoesStraightToTheTakeInAndTheDatabaseIsOpenedAgain)
+{
+    nalotest::TempDir dir;
+    const QString data = dir.file(QStringLiteral("a.txt"));
+    QFile f(data);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.close();
+    QStringList log;
+    dao::DatabasePtr before;
+    mainlib::libraries().createTakeIn = [&] {
+        before = mdlMain::state().database;
+        return std::make_unique<RecordingTakeIn>(log);
+    };
+    ASSERT_NE(start({data}), nullptr);
+    EXPECT_EQ(log, QStringList{QStringLiteral("AutoStart ") + data + QStringLiteral(" 1")});
+    EXPECT_TRUE(dialogs->boxes().empty());
+    ASSERT_TRUE(before);
+    EXPECT_NE(mdlMain::state().database, before);
+    EXPECT_EQ(mdlMain::state().environment->dbNalo(), mdlMain::state().database);
+    EXPECT_EQ(nlCustoms::sharedDatabase(), mdlMain::state().database);
+}
+
+TEST_F(StartUp, aSecondStartIsRefusedAndAsksTheFirstToActivate)
+{
+    nlprocess::SingleInstance first(modInstance::instanceKey());
+    ASSERT_TRUE(first.claim());
+    int activations = 0;
+    QObject::connect(&first, &nlprocess::SingleInstance::activateRequested, [&] { ++activations; });
+
+    EXPECT_EQ(start(), nullptr);
+    EXPECT_EQ(lastExit(), 0);
+    const vbmsg::ShownBox &box = only(*dialogs);
+    EXPECT_EQ(box.text, QStringLiteral("Nalo は既に起動されています"));
+    EXPECT_EQ(box.style, 16);
+    EXPECT_EQ(box.title, QStringLiteral("複数起動"));
+    for (int i = 0; i < 50 && activations == 0; ++i)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    EXPECT_EQ(activations, 1);
+    EXPECT_FALSE(mdlMain::state().environment);
+}
