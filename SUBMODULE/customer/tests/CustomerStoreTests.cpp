@@ -231,6 +231,7 @@ TEST_F(CustomerStore, loadWithoutDatabaseSaysSoAndKeepsTheCollection)
 
     db->execute(QStringLiteral("DELETE FROM M_CompanyGroup"));
     load();
+    EXPECT_TRUE(customs->GetAll());
     EXPECT_EQ(customs->Count(), 0);
 }
 
@@ -354,6 +355,34 @@ TEST_F(CustomerStore, copyGetsANewIdAndTheSameOptions)
     // Not copied: the slip's and label's item choices and the flags that print them.
     EXPECT_FALSE(cd.NonDelivery || cd.UsedUsed || co.Label()->UsedRemarks || co.Label()->ReverseSequence);
     EXPECT_TRUE(co.Delivery()->GetUsed(0)->FieldName.isEmpty());
+}
+
+TEST_F(CustomerStore, newCustomerFromNothingIsStoredWithTheDefaultsOfANewOne)
+{
+    addRow(QStringLiteral("AB"), QStringLiteral("Alpha"));
+    load();
+    nlCustom::setShowDialogHandler([](nlCustom &c) {
+        EXPECT_FALSE(c.ActionCopy());
+        EXPECT_TRUE(c.CustomID().isNull());
+        EXPECT_TRUE(c.CustomName().isEmpty());
+        c.setCustomCode(QStringLiteral("NW"));
+        c.setCustomName(QStringLiteral("New"));
+        return true;
+    });
+    const nlCustomPtr added = customs->AddNew();
+    ASSERT_NE(added, nullptr);
+    EXPECT_EQ(added->Key(), QString::number(added->CustomID().toInt()));
+    EXPECT_EQ(customs->Count(), 2);
+    EXPECT_EQ(customs->Item(added->Key()), added);
+
+    // Read back: the default wording is kept, the unset form number loads as the standard form.
+    load();
+    const nlCustomPtr back = customs->Item(added->Key());
+    EXPECT_EQ(back->CustomCode(), QStringLiteral("NW"));
+    EXPECT_EQ(back->PrintOption()->Original()->CustomWord(), Original::defaultWording());
+    EXPECT_EQ(back->PrintOption()->UnityFormNo(), 1);
+    EXPECT_EQ(back->SubGroups()->Count(), 0);
+    EXPECT_EQ(back->PrintOption()->BarCode()->set1(), (std::array<qint16, 7>{}));
 }
 
 TEST_F(CustomerStore, codeAndNameAreCheckedInCharactersWithoutTheirBlanks)
