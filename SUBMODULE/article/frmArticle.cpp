@@ -1,6 +1,7 @@
 #include "frmArticle.h"
 #include "ArticleChecks.h"
 #include "modArticle.h"
+#include "platform/ui/FontNames.h"
 #include "platform/ui/KeyFilter.h"
 #include "platform/ui/MsgBox.h"
 #include "platform/ui/Twips.h"
@@ -47,6 +48,8 @@ frmArticle::frmArticle(QWidget *parent)
     setObjectName(QStringLiteral("frmArticle"));
     setWindowTitle(QStringLiteral("品名ﾏｽﾀ"));
     setModal(true);
+    // The Japanese form font before any control is made, so that the labels size to it.
+    setFont(vbform::makeFont(QStringLiteral("ＭＳ Ｐゴシック"), 9));
     buildControls();
     m_editor.setMessageParent(this);
     m_editor.beforeSave = [this] {

@@ -167,6 +167,12 @@ void onRollback()
         s.pending.clear();
 }
 
+// The record's quantity is Currency: four places, as the table keeps it, so cache and table agree.
+Decimal asCurrency(const Decimal &q)
+{
+    return q.scale() > 4 ? q.roundedEven(4) : q;
+}
+
 }  // namespace
 
 dao::DatabasePtr Database() { return state().db; }
@@ -203,6 +209,7 @@ bool InsertArticleRow(typeArticleMaster &rec)
 {
     typeArticleMaster copy = rec;
     try {
+        copy.Quantity = asCurrency(copy.Quantity);
         auto rs = database().openRecordset(kTable, dao::RecordsetType::Table);
         try {
             rs->addNew();
@@ -233,10 +240,12 @@ bool InsertArticleRow(typeArticleMaster &rec)
     return true;
 }
 
-bool UpdateArticleRow(const typeArticleMaster &rec)
+bool UpdateArticleRow(const typeArticleMaster &given)
 {
+    typeArticleMaster rec = given;
     int affected = 0;
     try {
+        rec.Quantity = asCurrency(rec.Quantity);
         affected = database().execute(
             QStringLiteral("UPDATE M_Article SET ArticleCustomerCode = :PCODE1, ArticleMyCode = :PCODE2, "
                            "ArticleName = :PNAME, ArticleKanjiName = :PKNAME, Quantity = :PQTY "

@@ -156,6 +156,38 @@ TEST_F(ArticleStore, addNewFillsTheIdAndIsFoundWithoutReload)
     expectCacheMatchesTable();
 }
 
+TEST_F(ArticleStore, quantityIsKeptToFourPlacesInRecordCacheAndTable)
+{
+    store.setDbNalo(db);
+    const struct {
+        const char *given;
+        const char *kept;
+    } cases[] = {
+        {"1.23456", "1.2346"},
+        {"0.00005", "0"},         // halves go to the even neighbour, as Currency does
+        {"0.00015", "0.0002"},
+        {"12.5", "12.5"},
+    };
+    int n = 0;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.given);
+        const Decimal kept = *Decimal::parse(QString::fromLatin1(c.kept));
+        typeArticleMaster a = article(QStringLiteral("Q%1").arg(n++));
+        a.Quantity = *Decimal::parse(QString::fromLatin1(c.given));
+        ASSERT_TRUE(store.AddNew(a));
+        EXPECT_EQ(a.Quantity, kept);
+        EXPECT_EQ(store.Find(a.Code)->Quantity, kept);
+
+        typeArticleMaster changed = a;
+        changed.Quantity = *Decimal::parse(QString::fromLatin1(c.given));
+        changed.Name = QStringLiteral("CHANGED");
+        ASSERT_TRUE(store.Save(changed));
+        EXPECT_EQ(store.Find(a.Code)->Quantity, kept);
+    }
+    EXPECT_TRUE(dialogs.boxes().empty());
+    expectCacheMatchesTable();
+}
+
 TEST_F(ArticleStore, addNewRefusalsLeaveRecordCacheAndTableAsTheyWere)
 {
     store.setDbNalo(db);
