@@ -254,8 +254,9 @@ CREATE TABLE M_CompanyGroup (
 
 -- Items of a customer's orderer-use column on the slip (slots 0 to 3, and 9 for the fifth item
 -- that only the customer-information take-in writes) and of the label's receiver-remarks column
--- (slots 0 to 4). Rows stay when their customer is deleted; ids are never reused, so they
--- can belong to no other customer.
+-- (slots 0 to 4). No foreign key ties them to their customer row: the customer library deletes
+-- them together with their customer, and ids are never reused, so a row left behind by other
+-- means can belong to no other customer.
 -- "Index" is a reserved word of the SQL engine: statements write it [Index].
 CREATE TABLE M_DeliveryUsed (
     IDCompanyGroup INTEGER NOT NULL,

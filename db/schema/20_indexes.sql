@@ -6,6 +6,15 @@
 CREATE INDEX T_Delivery_Identity ON T_Delivery (IDCustomer, F00007, F00159, F00004, InDustBox);
 -- Automatic deletion looks for rows by shipment date.
 CREATE INDEX T_Delivery_Shipment ON T_Delivery (F00039);
+-- The marks are cleared and acted on by whole-table statements: the take-in clears the
+-- selection once per run and the replacement marks once per delivery instruction, deletes the
+-- marked rows after each one, and the export, the list's dust-box and delete commands and the
+-- dust-box listing all look for marked rows. Only marked rows enter these indexes, so those
+-- statements read the few marked rows instead of the whole table. The planner uses them for
+-- conditions written exactly as here ("Selected <> 0"), the form every statement uses.
+CREATE INDEX T_Delivery_Selected ON T_Delivery (Selected) WHERE Selected <> 0;
+CREATE INDEX T_Delivery_BeDelete ON T_Delivery (BeDelete) WHERE BeDelete <> 0;
+CREATE INDEX T_Delivery_InDustBox ON T_Delivery (InDustBox) WHERE InDustBox <> 0;
 
 CREATE INDEX T_PrintedLog_IDData ON T_PrintedLog (IDData);
 CREATE INDEX T_PrintedLog_PrintDate ON T_PrintedLog (PrintDate);

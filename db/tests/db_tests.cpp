@@ -241,6 +241,264 @@ TEST_F(DeliveredDatabase, overLongTextIsRefusedAndLongestValueFits)
     }
 }
 
+// Every column of the delivery table with what its writers store in it: texts up to their
+// longest value (a full-width character counts one) and empty text, numbers with all their
+// digits and three decimals kept exactly, dates with their time of day, and Yes/No marks.
+TEST_F(DeliveredDatabase, everyDeliveryColumnHoldsTheLongestValueItsWritersStore)
+{
+    enum Kind { Text, Whole, Fixed3, Amount, Date, DateTime, Mark, SmallWhole };
+    // Text: characters; Whole and Amount: digits; Fixed3: digits before the point.
+    struct Column { const char *name; Kind kind; int size; };
+    const Column columns[] = {
+        {"IDCustomer", Whole, 9}, {"DatetakeIn", DateTime, 0}, {"Version", Text, 2}, {"Selected", Mark, 0},
+        {"BeDelete", Mark, 0}, {"InDustBox", Mark, 0}, {"QuantityType", SmallWhole, 1}, {"Quantity", Fixed3, 9},
+        {"DateDeliveryPrint", DateTime, 0}, {"DateLabelPrint", DateTime, 0},
+        {"F00001", Whole, 10}, {"F00002", Text, 4}, {"F00003", Date, 0}, {"F00004", Text, 12}, {"F00005", Text, 12},
+        {"F00006", Text, 8}, {"F00007", Text, 23}, {"F00008", Text, 19}, {"F00009", Text, 1}, {"F00010", Text, 1},
+        {"F00011", Date, 0}, {"F00012", Text, 3}, {"F00013", Fixed3, 10}, {"F00014", Text, 1}, {"F00015", Fixed3, 9},
+        {"F00016", Amount, 10}, {"F00017", Text, 1}, {"F00018", Text, 7}, {"F00019", Text, 20}, {"F00020", Text, 1},
+        {"F00021", Text, 3}, {"F00022", Text, 30}, {"F00023", Text, 25}, {"F00024", Text, 25}, {"F00025", Whole, 2},
+        {"F00026", Text, 7}, {"F00027", Text, 1}, {"F00028", Text, 8}, {"F00029", Text, 3}, {"F00030", Text, 1},
+        {"F00031", Date, 0}, {"F00032", Fixed3, 9}, {"F00033", Date, 0}, {"F00034", Text, 8}, {"F00035", Fixed3, 9},
+        {"F00036", Fixed3, 9}, {"F00037", Fixed3, 9}, {"F00038", Whole, 9}, {"F00039", Date, 0}, {"F00040", Date, 0},
+        {"F00055", Text, 100}, {"F00056", Text, 30}, {"F00057", Text, 1}, {"F00059", Text, 1}, {"F00060", Amount, 10},
+        {"F00061", Amount, 10}, {"F00082", Text, 1}, {"F00151", Text, 20}, {"F00152", Text, 8}, {"F00153", Text, 100},
+        {"F00154", Text, 100}, {"F00155", Text, 30}, {"F00156", Text, 25}, {"F00157", Text, 23}, {"F00158", Text, 20},
+        {"F00159", Text, 23}, {"F00160", Text, 20}, {"F00161", Text, 23}, {"F00162", Text, 50}, {"F00163", Text, 23},
+        {"F00164", Text, 25}, {"F00166", Text, 1}, {"F00167", Text, 2}, {"F00168", Text, 23}, {"F00169", Text, 1},
+        {"F00170_01", Text, 2}, {"F00170_02", Text, 2}, {"F00170_03", Text, 2}, {"F00171", Text, 20},
+        {"F00172", Text, 12}, {"F00173", Text, 30}, {"F00174_01", Text, 1}, {"F00174_02", Text, 1},
+        {"F00174_03", Text, 1}, {"F00174_04", Text, 1}, {"F00175_01", Text, 2}, {"F00175_02", Text, 2},
+        {"F00175_03", Text, 2}, {"F00175_04", Text, 2}, {"F00176_01", Text, 1}, {"F00176_02", Text, 1},
+        {"F00176_03", Text, 1}, {"F00176_04", Text, 1}, {"F00177", Text, 1}, {"F00178_01", Text, 3},
+        {"F00178_02", Text, 3}, {"F00178_03", Text, 3}, {"F00178_04", Text, 3}, {"F00178_05", Text, 3},
+        {"F00179", Text, 4}, {"F00180", Text, 10}, {"F00183", Text, 120}, {"F00184", Text, 20},
+        {"F00185_01", Text, 12}, {"F00185_02", Text, 12}, {"F00185_03", Text, 12}, {"F00185_04", Text, 12},
+        {"F00185_05", Text, 12}, {"F00185_06", Text, 12}, {"F00185_07", Text, 12}, {"F00185_08", Text, 12},
+        {"F00185_09", Text, 12}, {"F00185_10", Text, 12}, {"F00186_01", Text, 4}, {"F00186_02", Text, 4},
+        {"F00186_03", Text, 4}, {"F00186_04", Text, 4}, {"F00186_05", Text, 4}, {"F00186_06", Text, 4},
+        {"F00186_07", Text, 4}, {"F00186_08", Text, 4}, {"F00186_09", Text, 4}, {"F00186_10", Text, 4},
+        {"F00187", Text, 3}, {"F00188", Text, 40}, {"F00189", Text, 2}, {"F00190", Fixed3, 10}, {"F00191", Text, 3},
+        {"F00192", Text, 1}, {"F00193", Text, 1}, {"F00194", Text, 1}, {"F00195", Text, 7}, {"F00196", Text, 18},
+        {"F00257", Text, 1}, {"F00260", Text, 7}, {"F00261", Text, 20}, {"F00262", Text, 30}, {"F00263", Text, 30},
+        {"F00269", Text, 20}, {"F00270", Text, 50}, {"F00271", Text, 50}, {"F00272", Text, 30}, {"F00273", Text, 20},
+        {"F00274", Text, 20}, {"F00275", Text, 50}, {"F00276", Text, 50}, {"F00277", Text, 20}, {"F00278", Text, 120},
+        {"F00279", Text, 20}, {"F00280", Text, 40}, {"F00281", Text, 3}, {"F00282", Text, 17}, {"F00283", Fixed3, 12},
+        {"F00284", Fixed3, 12}, {"F00287", Fixed3, 12}, {"F00288", Fixed3, 12}, {"F00301", Text, 17},
+    };
+
+    // No column more or less than the table above; the key comes first, since the take-in's
+    // template copy and the split copy every column but the first.
+    const QStringList have = db->fieldNames(QStringLiteral("T_Delivery"));
+    ASSERT_FALSE(have.isEmpty());
+    EXPECT_EQ(have.first(), QStringLiteral("IDData"));
+    QStringList listed{QStringLiteral("IDData")};
+    for (const Column &c : columns)
+        listed << QString::fromLatin1(c.name);
+    EXPECT_EQ(QSet<QString>(have.begin(), have.end()), QSet<QString>(listed.begin(), listed.end()));
+    EXPECT_EQ(have.size(), listed.size());
+
+    const qint64 id = addDelivery();
+    auto store = [&](const QString &col, const QVariant &v) {
+        return failureOf([&] { db->execute(QStringLiteral("UPDATE T_Delivery SET %1 = ? WHERE IDData = ?").arg(col), {v, id}); });
+    };
+    auto read = [&](const QString &col) {
+        return scalar(QStringLiteral("SELECT %1 FROM T_Delivery WHERE IDData = ?").arg(col), {id});
+    };
+    auto decimal = [](const QString &text) { return QVariant::fromValue(*Decimal::parse(text)); };
+    const QDateTime moment(QDate(2024, 1, 31), QTime(13, 45, 10));
+
+    for (const Column &c : columns) {
+        const QString col = QString::fromLatin1(c.name);
+        SCOPED_TRACE(c.name);
+        switch (c.kind) {
+        case Text:
+            EXPECT_EQ(store(col, QString(c.size, QChar(0x3042))), 0);
+            EXPECT_EQ(read(col).toString(), QString(c.size, QChar(0x3042)));
+            EXPECT_EQ(store(col, QString(c.size + 1, 'x')), dao::err::TooLong);
+            EXPECT_EQ(store(col, QStringLiteral("")), 0);
+            EXPECT_FALSE(read(col).isNull());
+            EXPECT_TRUE(read(col).toString().isEmpty());
+            break;
+        case Whole:
+        case SmallWhole: {
+            const qint64 largest = QString(c.size, '9').toLongLong();
+            EXPECT_EQ(store(col, largest), 0);
+            EXPECT_EQ(read(col).toLongLong(), largest);
+            break;
+        }
+        case Fixed3:
+        case Amount: {
+            const QString largest = QString(c.size, '9') + (c.kind == Fixed3 ? QStringLiteral(".999") : QString());
+            for (const QString &text : {largest, QStringLiteral("0.001"), QStringLiteral("-12.5")}) {
+                if (c.kind == Amount && text.contains('.'))
+                    continue;
+                EXPECT_EQ(store(col, decimal(text)), 0) << text.toStdString();
+                EXPECT_EQ(read(col).value<Decimal>().toString(), text);
+            }
+            break;
+        }
+        case Date:
+        case DateTime: {
+            const QDateTime v = c.kind == Date ? QDateTime(moment.date(), QTime(0, 0)) : moment;
+            EXPECT_EQ(store(col, v), 0);
+            EXPECT_EQ(read(col).toDateTime(), v);
+            EXPECT_EQ(store(col, QVariant()), 0);
+            EXPECT_TRUE(read(col).isNull());
+            break;
+        }
+        case Mark:
+            EXPECT_EQ(store(col, true), 0);
+            EXPECT_EQ(read(col).userType(), QMetaType::Bool);
+            EXPECT_TRUE(read(col).toBool());
+            EXPECT_EQ(store(col, false), 0);
+            EXPECT_FALSE(read(col).toBool());
+            break;
+        }
+    }
+
+    // Column names match without regard to letter case: the overwrite question reads DateTakeIn.
+    EXPECT_EQ(store(QStringLiteral("DatetakeIn"), moment), 0);
+    auto rs = db->openRecordset(QStringLiteral("SELECT DateTakeIn FROM T_Delivery WHERE IDData = ?"),
+                                RecordsetType::Snapshot, {id});
+    EXPECT_EQ(rs->field(QStringLiteral("datetakein")).toDateTime(), moment);
+}
+
+// The statements of the whole system, each written as its code runs it against this file: every
+// table, view, column and saved query they name is there, and the reading ones only read.
+TEST_F(DeliveredDatabase, everyStatementOfTheSystemFindsItsTablesAndColumns)
+{
+    struct Statement { const char *sql; bool reads; };
+    const Statement statements[] = {
+        // start-up: version row
+        {"SELECT Version1, Version2, Version3 FROM MSysVersion ORDER BY CreateDate DESC LIMIT 1", true},
+        // own supplier codes
+        {"SELECT MyCode, MyName FROM M_MyCode", true},
+        {"DELETE FROM M_MyCode", false},
+        {"INSERT INTO M_MyCode (MyCode, MyName) VALUES (?, ?)", false},
+        // bar-code presets
+        {"SELECT Name, P0, P1, P2, P3, P4, P5, Resolution FROM M_BarCode WHERE P0 = -1", true},
+        // customers: loading, saving, deleting, the dialog's lists
+        {"SELECT * FROM M_CompanyGroup ORDER BY CodeCompanyGroup", true},
+        {"SELECT IDCompanyGroup, [Index], FieldName, Attribute, Start, length FROM M_DeliveryUsed "
+         "WHERE IDCompanyGroup = ? ORDER BY [Index]", true},
+        {"SELECT IDCompanyGroup, [Index], FieldName, Attribute, Start, Length FROM M_LabelRemarks "
+         "WHERE IDCompanyGroup = ? ORDER BY [Index]", true},
+        {"SELECT IDCompanyGroup, GroupSequence, CodeCompany, NameCompany FROM Q_Maker WHERE IDCompanyGroup = ?", true},
+        {"UPDATE M_CompanyGroup SET CodeCompanyGroup = ?, NameCompanyGroup = ?, UnUsed = ?, POCombineName = ?, "
+         "POUnityForm = ?, POUnityFormNo = ?, VendorName = ?, PODFollowOrder = ?, PODUnitPrice = ?, PODAmount = ?, "
+         "PODAmountFraction = ?, PODTax = ?, PODTaxFraction = ?, PODSum = ?, PODStamp = ?, PODNonDelivery = ?, "
+         "PODUsedUsed = ?, POLNonLabel = ?, POLUsedRemarks = ?, POLReverse = ?, POOCustomUsed = ?, "
+         "POOCustUsedWord = ?, POORemarks = ?, POORemarksStart = ?, POORemarksLength = ?, Optional = ?, "
+         "BarCodeUnique = ?, BarCode1 = ?, BarCode2 = ? WHERE IDCompanyGroup = ?", false},
+        {"DELETE FROM M_DeliveryUsed WHERE IDCompanyGroup = ? AND [Index] <> 9", false},
+        {"INSERT INTO M_LabelRemarks (IDCompanyGroup, [Index], FieldName, Attribute, Start, Length) "
+         "VALUES (?, ?, ?, ?, ?, ?)", false},
+        {"INSERT INTO M_Company (IDCompanyGroup, GroupSequence, CodeCompany, NameCompany) VALUES (?, ?, ?, ?)", false},
+        {"SELECT IDReport, ReportName FROM T_Report", true},
+        {"SELECT ID, Name FROM M_OriginalPrint ORDER BY ID", true},
+        {"SELECT ItemNo, ItemName, ItemAttribute, ItemLength, ItemLengthDecimal FROM M_ItemDefinition ORDER BY ItemNo",
+         true},
+        // delivery list: columns, sort keys, layout save, listing, selection, dust box
+        {"SELECT M_ItemDefinition.ItemNo AS FieldName, M_ItemDefinition.ItemName, M_ItemDefinition.ItemAttribute, "
+         "M_ItemDefinition.ItemLength, M_ItemDefinition.ItemLengthDecimal FROM M_ItemDefinition LEFT JOIN S_Fields "
+         "ON M_ItemDefinition.ItemNo = S_Fields.ItemNo WHERE M_ItemDefinition.ItemNo <> 'F00038' AND "
+         "S_Fields.SequenceFields IS NULL ORDER BY M_ItemDefinition.ItemNo", true},
+        {"SELECT S_Fields.SortSeq, M_ItemDefinition.ItemNo AS FieldName FROM M_ItemDefinition INNER JOIN S_Fields "
+         "ON M_ItemDefinition.ItemNo = S_Fields.ItemNo WHERE S_Fields.SortSeq > 0 ORDER BY S_Fields.SortSeq", true},
+        {"DELETE FROM S_Fields", false},
+        {"INSERT INTO S_Fields (SequenceFields, ItemNo, SortSeq) VALUES (?, ?, ?)", false},
+        {"SELECT (DateDeliveryPrint IS NOT NULL) AS PrintD, (DateLabelPrint IS NOT NULL) AS PrintL, IDData, "
+         "IDCustomer, Selected, UnUsed, iif(substr(F00055, 87, 1) = '1', 'a', 'b') AS Vantor, F00004, F00036 "
+         "FROM M_CompanyGroup INNER JOIN T_Delivery ON M_CompanyGroup.IDCompanyGroup = T_Delivery.IDCustomer "
+         "WHERE InDustBox = 0 AND IDCustomer = ? ORDER BY substr(F00055, 87, 1), F00007", true},
+        {"UPDATE T_Delivery SET Selected = 0 WHERE Selected <> 0", false},
+        {"UPDATE T_Delivery SET InDustBox = -1 WHERE Selected <> 0", false},
+        {"DELETE FROM T_Delivery WHERE InDustBox <> 0", false},
+        // articles
+        {"SELECT IDArticle, ArticleCustomerCode, ArticleMyCode, ArticleName, ArticleKanjiName, Quantity FROM M_Article",
+         true},
+        {"UPDATE M_Article SET ArticleCustomerCode = :PCODE1, ArticleMyCode = :PCODE2, ArticleName = :PNAME, "
+         "ArticleKanjiName = :PKNAME, Quantity = :PQTY WHERE IDArticle = 1", false},
+        // take-in: file list, automatic deletion, duplicate check, replacement marks, overwrite question
+        {"SELECT * FROM M_TakeInFile ORDER BY Sequence", true},
+        {"INSERT INTO M_TakeInFile (Sequence, FilePath, ShowName) VALUES (?, ?, ?)", false},
+        {"UPDATE T_Delivery SET InDustBox = -1 WHERE InDustBox = 0 AND F00039 <= ?", false},
+        {"SELECT IDData, BeDelete FROM T_Delivery WHERE IDCustomer = ? AND InDustBox = 0 AND F00004 = ? AND "
+         "F00007 = ? AND F00159 = ?", true},
+        {"UPDATE T_Delivery SET BeDelete = -1 WHERE IDCustomer = ? AND F00004 = ? AND F00007 = ? AND "
+         "F00002 = '0502' AND InDustBox = 0", false},
+        {"DELETE FROM T_Delivery WHERE BeDelete <> 0", false},
+        {"SELECT M_CompanyGroup.NameCompanyGroup, F00004, F00007, F00159, F00011, F00022, F00024, F00032, F00015, "
+         "F00012, DateTakeIn FROM T_Delivery INNER JOIN M_CompanyGroup ON T_Delivery.IDCustomer = "
+         "M_CompanyGroup.IDCompanyGroup WHERE IDData = ?", true},
+        // customer-information take-in
+        {"SELECT IDCompanyGroup, UnUsed, BarCode1, BarCode2 FROM M_CompanyGroup WHERE CodeCompanyGroup = ?", true},
+        {"SELECT ItemNo, ItemAttribute, ItemLength FROM M_ItemDefinition WHERE ItemNo = ?", true},
+        {"SELECT ID FROM M_OriginalPrint WHERE ID = ?", true},
+        {"SELECT IDCompanyGroup, GroupSequence FROM M_Company WHERE IDCompanyGroup = ? AND CodeCompany = ? "
+         "ORDER BY GroupSequence DESC", true},
+        // printing: layouts, packages, history and printed dates
+        {"SELECT Q_Report.*, M_ItemDefinition.* FROM Q_Report LEFT JOIN M_ItemDefinition ON Q_Report.FieldName = "
+         "M_ItemDefinition.ItemNo WHERE IDReport = ? ORDER BY Sequence", true},
+        {"SELECT Quantity FROM T_DeliveryQTY WHERE IDData = ? ORDER BY Sequence", true},
+        {"INSERT INTO T_PrintedLog (PrintDate, PrintForm, IDData) VALUES (?, ?, ?)", false},
+        {"UPDATE T_Delivery SET DateDeliveryPrint = ?, DateLabelPrint = ? WHERE IDData = ?", false},
+        // data entry: items, packages, order search, split
+        {"UPDATE T_Delivery SET IDCustomer = ?, F00004 = ?, F00005 = ?, F00007 = ?, F00159 = ?, F00018 = ?, "
+         "F00260 = ?, F00028 = ?, F00160 = ?, F00274 = ?, F00024 = ?, F00023 = ?, F00022 = ?, F00262 = ?, "
+         "F00031 = ?, F00039 = ?, F00040 = ?, F00015 = ?, F00032 = ?, F00036 = ?, F00012 = ?, F00013 = ?, "
+         "F00029 = ?, F00057 = ?, F00162 = ?, F00275 = ?, F00276 = ?, F00164 = ?, F00161 = ?, F00163 = ?, "
+         "F00059 = ?, F00281 = ?, F00282 = ?, DateDeliveryPrint = NULL WHERE IDData = ?", false},
+        {"UPDATE T_Delivery SET DateLabelPrint = NULL, QuantityType = ?, Quantity = ? WHERE IDData = ?", false},
+        {"DELETE FROM T_DeliveryQTY WHERE IDData = ?", false},
+        {"INSERT INTO T_DeliveryQTY (IDData, Sequence, Quantity) SELECT ?, ?, ?", false},
+        {"SELECT * FROM T_Delivery WHERE IDCustomer = ? AND F00007 GLOB ? ORDER BY F00159", true},
+        // print history and export
+        {"SELECT * FROM Q_PrintedLog", true},
+        {"SELECT * FROM T_Delivery WHERE Selected <> 0", true},
+    };
+    for (const Statement &s : statements) {
+        const QString sql = QString::fromUtf8(s.sql);
+        bool reads = !s.reads;
+        EXPECT_EQ(failureOf([&] { reads = db->isReadOnly(sql); }), 0) << s.sql;
+        EXPECT_EQ(reads, s.reads) << s.sql;
+    }
+}
+
+// The whole-table statements on the marks read only the marked rows.
+TEST_F(DeliveredDatabase, statementsOnTheMarksUseTheirIndexes)
+{
+    struct Case { const char *sql; const char *index; };
+    const Case cases[] = {
+        {"UPDATE T_Delivery SET Selected = 0 WHERE Selected <> 0", "T_Delivery_Selected"},
+        {"SELECT * FROM T_Delivery WHERE Selected <> 0", "T_Delivery_Selected"},
+        {"UPDATE T_Delivery SET BeDelete = 0 WHERE BeDelete <> 0", "T_Delivery_BeDelete"},
+        {"DELETE FROM T_Delivery WHERE BeDelete <> 0", "T_Delivery_BeDelete"},
+        {"DELETE FROM T_Delivery WHERE InDustBox <> 0", "T_Delivery_InDustBox"},
+        // the dust box in the list
+        {"SELECT T_Delivery.IDData, UnUsed, F00004, F00022 FROM M_CompanyGroup INNER JOIN T_Delivery ON "
+         "M_CompanyGroup.IDCompanyGroup = T_Delivery.IDCustomer WHERE T_Delivery.InDustBox <> 0", "T_Delivery_InDustBox"},
+    };
+    for (const Case &c : cases) {
+        QString plan;
+        auto rs = db->openRecordset(QStringLiteral("EXPLAIN QUERY PLAN ") + QString::fromLatin1(c.sql),
+                                    RecordsetType::Snapshot);
+        for (; !rs->eof(); rs->moveNext())
+            plan += rs->field(QStringLiteral("detail")).toString() + QLatin1Char('\n');
+        EXPECT_TRUE(plan.contains(QString::fromLatin1(c.index))) << c.sql << "\n" << plan.toStdString();
+    }
+
+    // Rows enter and leave the indexes with their marks.
+    const qint64 id = addDelivery();
+    db->execute(QStringLiteral("UPDATE T_Delivery SET Selected = ?, BeDelete = ? WHERE IDData = ?"), {true, true, id});
+    EXPECT_EQ(column(QStringLiteral("SELECT IDData FROM T_Delivery WHERE Selected <> 0")),
+              QStringList{QString::number(id)});
+    db->execute(QStringLiteral("UPDATE T_Delivery SET Selected = 0 WHERE Selected <> 0"));
+    EXPECT_TRUE(column(QStringLiteral("SELECT IDData FROM T_Delivery WHERE Selected <> 0")).isEmpty());
+    EXPECT_EQ(db->execute(QStringLiteral("DELETE FROM T_Delivery WHERE BeDelete <> 0")), 1);
+}
+
 TEST_F(DeliveredDatabase, newDeliveryRowHasFalseMarksAndIdsAreNeverReused)
 {
     // Data entry adds a row through the table with no column set, reading its id before storing it.
