@@ -243,10 +243,19 @@ public:
         m_done = true;
         if (!m_file.flush())
             return false;
+        // A listed name may be "queue/instance": CUPS takes jobs for the queue, with the instance's
+        // options added, as lp does.
+        Dests dests;
+        const cups_dest_t *dest = dests.find(m_printer);
+        if (!dest)
+            return false;
         cups_option_t *options = nullptr;
         int n = cupsAddOption("raw", "true", 0, &options);
-        const QByteArray name = m_printer.toUtf8(), path = m_file.fileName().toLocal8Bit(), title = m_docName.toUtf8();
-        const int job = cupsPrintFile2(CUPS_HTTP_DEFAULT, name.constData(), path.constData(), title.constData(), n, options);
+        for (int i = 0; i < dest->num_options; ++i)
+            if (!cupsGetOption(dest->options[i].name, n, options))
+                n = cupsAddOption(dest->options[i].name, dest->options[i].value, n, &options);
+        const QByteArray path = m_file.fileName().toLocal8Bit(), title = m_docName.toUtf8();
+        const int job = cupsPrintFile2(CUPS_HTTP_DEFAULT, dest->name, path.constData(), title.constData(), n, options);
         cupsFreeOptions(n, options);
         return job > 0;
     }
