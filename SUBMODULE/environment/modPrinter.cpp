@@ -83,13 +83,11 @@ void FillPaperSizes(ComboList &names, ComboList &dimensions, qint16 &paperNumber
                 selected = true;
             }
         }
+        // A printer that offers only the user-defined size leaves the list empty, nothing chosen.
         if (!selected && names.count() > 0)
             names.select(0);
-        if (names.count() > 0)
-            return;
+        return;
     }
-    names.clear();
-    dimensions.clear();
     dimensions.add(QString());
     names.add(QStringLiteral("A4"), printers::paper::A4);
     names.select(0);

@@ -47,7 +47,8 @@ PrinterWorkCopy &printerWorkCopy();
 
 // Papers of the working copy's printer: names with their paper numbers, and beside them the
 // dimensions ("210 x 297  mm"); selects paperNumber's entry, else the first. A printer that
-// reports no papers gives "A4" (9) and an empty dimensions entry.
+// reports no papers gives "A4" (9) and an empty dimensions entry; one that reports only the
+// user-defined size (256) leaves both lists empty with nothing selected.
 void FillPaperSizes(ComboList &names, ComboList &dimensions, qint16 &paperNumber);
 // Bins with their numbers; selects binNumber's entry (none when it is not offered). No bins:
 // the list disabled with "トレイなし" (-1), and both bins of the working copy -1.

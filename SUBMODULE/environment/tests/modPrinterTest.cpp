@@ -87,6 +87,20 @@ TEST_F(EnvPrinterLists, papersFallBackToA4WhenAnyReportIsMissing)
     qint16 paper = 12;
     FillPaperSizes(names, dims, paper);
     EXPECT_EQ(texts(names), QStringList{QStringLiteral("A4")});
+
+    // Papers reported, but only the user-defined size: nothing to offer, and no A4 made up.
+    DeviceCaps userOnly;
+    userOnly.papers = {256};
+    userOnly.paperNames = {QStringLiteral("ユーザー定義")};
+    userOnly.paperSizes = {{1000, 1000}};
+    fake->printerList.clear();
+    usePrinter(userOnly);
+    ComboList userNames, userDims;
+    paper = 9;
+    FillPaperSizes(userNames, userDims, paper);
+    EXPECT_EQ(userNames.count(), 0);
+    EXPECT_EQ(userDims.count(), 0);
+    EXPECT_EQ(userNames.listIndex, -1);
 }
 
 TEST_F(EnvPrinterLists, papersFollowTheNameCountWhenOtherReportsAreShorter)
