@@ -13,6 +13,7 @@ const QString kTable = QStringLiteral("M_Article");
 struct State {
     dao::DatabasePtr db;
     int rollbackListener = -1;
+    int commitListener = -1;
     std::shared_ptr<ArticleCollection> cache;
     // Rows this store wrote while a transaction was open: a rollback may undo any of them.
     std::set<qint32> pending;
@@ -23,10 +24,13 @@ struct State {
         if (db && rollbackListener >= 0) {
             try {
                 db->removeRollbackListener(rollbackListener);
+                if (commitListener >= 0)
+                    db->removeCommitListener(commitListener);
             } catch (...) {
             }
         }
         rollbackListener = -1;
+        commitListener = -1;
     }
     ~State() { detach(); }
 };
@@ -187,6 +191,9 @@ void SetDatabase(const dao::DatabasePtr &db)
     if (!db)
         return;
     s.rollbackListener = db->addRollbackListener([](int) { onRollback(); });
+    // Once the outermost transaction is committed nothing written in it can be undone: forget it,
+    // so a long take-in of one transaction a record does not re-read every earlier row on a rollback.
+    s.commitListener = db->addCommitListener([] { state().pending.clear(); });
 
     auto rs = db->openRecordset(kTable, dao::RecordsetType::Table);
     while (!rs->eof()) {

@@ -319,6 +319,7 @@ struct Database::Impl {
     int busyTimeoutMs = 5000;
     int nextListenerId = 1;
     std::map<int, std::function<void(int)>> listeners;
+    std::map<int, std::function<void()>> commitListeners;
 
     // Prepared statements by SQL text, most recently used first. Entries in use are never evicted.
     struct Cached {
@@ -772,6 +773,15 @@ void Database::commitTrans()
             fail(kReserved, kDatabaseSource, QStringLiteral("The transaction was rolled back by the database after an error."));
         }
         d->exec("COMMIT", kDatabaseSource);   // on failure the transaction stays open for a rollback
+        d->depth = 0;
+        const auto copy = d->commitListeners;
+        for (const auto &[id, fn] : copy) {
+            try {
+                fn();
+            } catch (...) {
+            }
+        }
+        return;
     } else {
         d->exec(QStringLiteral("RELEASE s%1").arg(d->depth - 1).toUtf8().constData(), kDatabaseSource);
     }
@@ -812,6 +822,15 @@ int Database::addRollbackListener(std::function<void(int depth)> onRollback)
 }
 
 void Database::removeRollbackListener(int id) { d->listeners.erase(id); }
+
+int Database::addCommitListener(std::function<void()> onCommit)
+{
+    const int id = d->nextListenerId++;
+    d->commitListeners.emplace(id, std::move(onCommit));
+    return id;
+}
+
+void Database::removeCommitListener(int id) { d->commitListeners.erase(id); }
 
 void Database::flush()
 {

@@ -92,6 +92,9 @@ public:
     // Returns an id for removeRollbackListener.
     int addRollbackListener(std::function<void(int depth)> onRollback);
     void removeRollbackListener(int id);
+    // Called after every commit of the outermost transaction (nothing can be rolled back any more).
+    int addCommitListener(std::function<void()> onCommit);
+    void removeCommitListener(int id);
 
     // Makes everything committed so far durable on disk (a WAL checkpoint), before a step that
     // removes source data.

@@ -87,6 +87,8 @@ TEST_F(DaoTest, nestedTransactions_innerRollbackKeepsOuterWork)
 {
     std::vector<int> rolledBackFrom;
     const int id = db->addRollbackListener([&](int depth) { rolledBackFrom.push_back(depth); });
+    int outerCommits = 0;
+    const int commitId = db->addCommitListener([&] { ++outerCommits; });
 
     db->beginTrans();
     addItem(QStringLiteral("A"), QStringLiteral("outer before"));
@@ -96,11 +98,14 @@ TEST_F(DaoTest, nestedTransactions_innerRollbackKeepsOuterWork)
     addItem(QStringLiteral("C"), QStringLiteral("innermost"));
     db->commitTrans();
     EXPECT_EQ(db->transactionDepth(), 2);
+    EXPECT_EQ(outerCommits, 0);   // an inner commit can still be undone
     db->rollback();
     EXPECT_EQ(db->transactionDepth(), 1);
     addItem(QStringLiteral("D"), QStringLiteral("outer after"));
     db->commitTrans();
     EXPECT_EQ(db->transactionDepth(), 0);
+    EXPECT_EQ(outerCommits, 1);
+    db->removeCommitListener(commitId);
     EXPECT_EQ(codes(db), (QStringList{QStringLiteral("A"), QStringLiteral("D")}));
 
     // An outer rollback takes inner committed work with it.
