@@ -83,8 +83,14 @@ frmBarCode::frmBarCode(QWidget *parent) : QDialog(parent)
 void frmBarCode::showEvent(QShowEvent *event)
 {
     QDialog::showEvent(event);
-    if (!m_filled)
+    if (m_filled)
+        return;
+    try {
         FillList();
+    } catch (const NlError &) {
+        // Presets that cannot be read leave the list empty: the caller then gets nothing chosen.
+        lvwBarCode->clear();
+    }
 }
 
 void frmBarCode::FillList()

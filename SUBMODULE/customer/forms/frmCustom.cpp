@@ -301,6 +301,7 @@ void frmCustom::buildPrint()
     remarksRow->addWidget(txtByte[1]);
     remarksRow->addWidget(new QLabel(QStringLiteral("文字"), fraDelivery));
     d->addLayout(remarksRow, 4, 0, 1, 6);
+    d->setRowStretch(5, 1);
 
     // Label options.
     auto *l = new QGridLayout(fraDLabel);
@@ -607,25 +608,28 @@ void frmCustom::wire()
 
 void frmCustom::showTab()
 {
-    for (QGroupBox *f : {fraSubCode, fraBarCode, fraPrint})
-        f->setEnabled(false);
     const QString key = tabOption->tabData(tabOption->currentIndex()).toString();
     QGroupBox *frame = key == QLatin1String("SubCode") ? fraSubCode
                        : key == QLatin1String("BarCode") ? fraBarCode
                                                           : fraPrint;
-    frame->setEnabled(true);
+    // The frames not shown stay where they are, disabled, out of sight behind the shown one.
+    for (QGroupBox *f : {fraSubCode, fraBarCode, fraPrint}) {
+        f->setEnabled(f == frame);
+        f->setVisible(f == frame);
+    }
     frame->raise();
 }
 
 void frmCustom::showPrintTab()
 {
-    for (QGroupBox *f : {fraDelivery, fraDLabel, fraCommon})
-        f->setEnabled(false);
     const QString key = tabOptionPrint->tabData(tabOptionPrint->currentIndex()).toString();
     QGroupBox *frame = key == QLatin1String("DLabel") ? fraDLabel
                        : key == QLatin1String("Common") ? fraCommon
                                                          : fraDelivery;
-    frame->setEnabled(true);
+    for (QGroupBox *f : {fraDelivery, fraDLabel, fraCommon}) {
+        f->setEnabled(f == frame);
+        f->setVisible(f == frame);
+    }
     frame->raise();
 }
 

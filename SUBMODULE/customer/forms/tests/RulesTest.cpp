@@ -5,6 +5,8 @@
 #include "SUBMODULE/customer/forms/CustomerListRules.h"
 #include "SUBMODULE/customer/forms/ItemPickerRules.h"
 #include "SUBMODULE/customer/forms/PrintOptionRules.h"
+#include "SUBMODULE/customer/nlCustom.h"
+#include "common/NlError.h"
 #include <gtest/gtest.h>
 #include <functional>
 
@@ -311,4 +313,17 @@ TEST(CustomerListRules, sortingKeysAndTheDeleteWalk)
     for (const auto &r : rows)
         left += r.first;
     EXPECT_EQ(left, "ade");
+}
+
+TEST(CustomerWindows, registeredWhenTheLibraryIsLoaded)
+{
+    // Nothing here registers the windows: loading the library did. The dialog then runs, and fails
+    // for want of a database, where an unregistered ShowDialog would quietly return false.
+    nlCustom c;
+    try {
+        c.ShowDialog();
+        ADD_FAILURE() << "no dialog was run";
+    } catch (const NlError &e) {
+        EXPECT_EQ(e.number(), 91);
+    }
 }

@@ -392,6 +392,38 @@ TEST_F(CustomerDialog, codeCheckAndBarCodePageInTheWindow)
     EXPECT_EQ(d.txtSubCode->maxLength(), 8);
     EXPECT_TRUE(dialogs.boxes().empty());
 
+    // The supplier-remarks range: letters refused with a beep, the length cut to 25 when left.
+    d.txtName->setText(QStringLiteral("名前"));
+    d.cobRemarks->setCurrentIndex(entryOf(d.cobRemarks, QStringLiteral("00022 ")));
+    ASSERT_TRUE(d.txtByte[1]->isEnabled());
+    d.txtByte[1]->setFocus();
+    d.txtByte[1]->selectAll();
+    QTest::keyClicks(d.txtByte[1], QStringLiteral("3a0"));
+    EXPECT_EQ(dialogs.beeps(), 1);
+    d.txtByte[0]->setFocus();
+    EXPECT_EQ(d.txtByte[1]->text(), QStringLiteral("25"));
+    EXPECT_EQ(dialogs.beeps(), 2);
+    d.txtByte[0]->selectAll();
+    d.txtByte[0]->del();
+    d.txtByte[1]->setFocus();
+    EXPECT_EQ(d.txtByte[0]->text(), QStringLiteral("1"));
+
+    // A picker keeps its choices between showings; coming back activates the dialog again.
+    d.chkDeliveryUsed->click();
+    ASSERT_TRUE(d.cmdDeliveryUsed[0]->isEnabled());
+    whenModal<ItemPicker>([](ItemPicker &p) {
+        p.cobData[0]->setCurrentIndex(entryOf(p.cobData[0], QStringLiteral("00007 ")));
+        p.cmdAction->click();
+    });
+    d.cmdDeliveryUsed[0]->click();
+    whenModal<ItemPicker>([](ItemPicker &p) {
+        EXPECT_EQ(p.fieldName(0), QStringLiteral("F00007"));
+        p.cmdAction->click();
+    });
+    d.cmdDeliveryUsed[0]->click();
+    EXPECT_EQ(d.previousCode(), QStringLiteral("1234"));
+    dialogs.clear();
+
     // The bar-code page: keys refused with a beep, forms offered, the preset picker's values taken.
     showTab(d.tabOption, "BarCode");
     EXPECT_FALSE(d.chkBarCode->isChecked());
