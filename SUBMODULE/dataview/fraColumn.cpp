@@ -63,6 +63,8 @@ void EditorList::dropEvent(QDropEvent *event)
 
 namespace {
 
+const QString ConfirmTitle = QStringLiteral("表示項目 - 確定...");
+
 EditorList *itemList(QWidget *parent, const char *name, const QStringList &headers)
 {
     auto *list = new EditorList(parent);
@@ -248,11 +250,12 @@ bool fraColumn::confirm()
         writeFields(*db, *rows);
     } catch (const NlError &e) {
         vbmsg::MsgBox(e.description() + u'(' + QString::number(e.number()) + u')', vbmsg::vbExclamation,
-                      QStringLiteral("表示項目 - 確定..."), this);
+                      ConfirmTitle, this);
         return false;
     }
-    if (!m_owner->showAgain(true))
-        return false;   // the error has been shown; the panel stays
+    // The new rows stay committed when the list cannot be shown with them; the panel stays.
+    if (!m_owner->showAgain(true, {ConfirmTitle, QStringLiteral("(")}))
+        return false;
     m_owner->selectTab(0);
     return true;
 }

@@ -194,7 +194,7 @@ bool viewDelivery::ShowData(const QVariant &showCustomID, const QString &showCus
     return showAgain(columnRefresh);
 }
 
-bool viewDelivery::showAgain(bool columnRefresh)
+bool viewDelivery::showAgain(bool columnRefresh, const ListingFailureReport &report)
 {
     const dao::DatabasePtr db = database();
     if (!db) {
@@ -229,11 +229,10 @@ bool viewDelivery::showAgain(bool columnRefresh)
             readError = e;   // the rows read so far are shown
         }
     } catch (const NlError &e) {
-        vbmsg::MsgBox(described(e, QStringLiteral(" (")), vbmsg::vbExclamation, QStringLiteral("ViewData - ShowData"), this);
+        vbmsg::MsgBox(described(e, report.between), vbmsg::vbExclamation, report.title, this);
         return false;
     } catch (const std::exception &e) {
-        vbmsg::MsgBox(described(asNlError(e), QStringLiteral(" (")), vbmsg::vbExclamation,
-                      QStringLiteral("ViewData - ShowData"), this);
+        vbmsg::MsgBox(described(asNlError(e), report.between), vbmsg::vbExclamation, report.title, this);
         return false;
     }
 

@@ -26,6 +26,13 @@ namespace Jorv_DataView {
 
 enum ItemSelect : qint32 { isAll = 0, isNonDelivery = 1, isDelivery = 2, isNonLabel = 3, isLabel = 4 };
 
+// How a listing that fails is reported: the box's title and the text between the error's
+// description and its number in parentheses.
+struct ListingFailureReport {
+    QString title = QStringLiteral("ViewData - ShowData");
+    QString between = QStringLiteral(" (");
+};
+
 class DeliveryModel;
 class fraFilter;
 class fraColumn;
@@ -97,8 +104,9 @@ public:
     // Lists again with a new condition; when that fails (the error has been shown), the previous
     // condition stays in force and false is returned.
     bool tryFilter(const SqlCondition &condition);
-    // Lists again the customer last shown, rebuilding the columns (after the column editor).
-    bool showAgain(bool columnRefresh);
+    // Lists again the customer last shown, rebuilding the columns when columnRefresh is true (the
+    // column editor reports a failure under its own title).
+    bool showAgain(bool columnRefresh, const ListingFailureReport &report = ListingFailureReport());
     // The open database of the environment; none without environment or database.
     dao::DatabasePtr database() const;
 

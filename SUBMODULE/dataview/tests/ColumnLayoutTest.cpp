@@ -2,6 +2,7 @@
 #include "DeliveryListFixture.h"
 #include "SUBMODULE/dataview/fraColumn.h"
 #include "common/modRegistry.h"
+#include "platform/ui/Twips.h"
 #include <QHeaderView>
 #include <QPushButton>
 #include <QTabBar>
@@ -144,4 +145,75 @@ TEST_F(DeliveryList, columnEditorWritesTheChoiceAndShowsItOrRefusesAnEmptyOne)
     EXPECT_EQ(describe(storedFields(*db)), QStringLiteral("1:F00015:0 2:F00007:2"));
     EXPECT_EQ(headers(), (QStringList{VantorHeader, QStringLiteral("注文数量"), QStringLiteral("注文番号")}));
     EXPECT_EQ(view->tabStrip()->currentIndex(), 0);
+}
+
+TEST_F(DeliveryList, storedWidthsApplyUpToTheFirstColumnWithoutOne)
+{
+    modRegistry::SaveUserSettingValue(QStringLiteral("View"), QStringLiteral("Column1"), QStringLiteral("1440"));
+    modRegistry::SaveUserSettingValue(QStringLiteral("View"), QStringLiteral("Column3"), QStringLiteral("2880"));
+    viewDelivery fresh;
+    fresh.setEnvironment(env);
+    ASSERT_TRUE(fresh.ShowData(addCustomer(QStringLiteral("A")), QString(), false));
+    QHeaderView *h = fresh.listView()->horizontalHeader();
+    ASSERT_GE(h->count(), 3);
+    EXPECT_EQ(h->sectionSize(0), vbform::twipsToPixelsX(1440, &fresh));
+    EXPECT_EQ(h->sectionSize(1), h->defaultSectionSize());
+    EXPECT_EQ(h->sectionSize(2), h->defaultSectionSize());
+}
+
+TEST_F(DeliveryList, layoutAndEditorFailuresAreReportedUnderTheirTitles)
+{
+    const qint64 a = addCustomer(QStringLiteral("A"));
+    ASSERT_TRUE(view->ShowData(a, QString(), false));
+    const QString delivered = describe(storedFields(*db));
+    db->execute(QStringLiteral("CREATE TRIGGER refuse BEFORE INSERT ON S_Fields BEGIN SELECT RAISE(ABORT, 'refused'); END"));
+    NlError refused(0, QString(), QString());
+    try {
+        db->execute(QStringLiteral("INSERT INTO S_Fields (SequenceFields, ItemNo) VALUES (1, 'F00004')"));
+        FAIL() << "the trigger did not refuse";
+    } catch (const NlError &e) {
+        refused = e;
+    }
+
+    // The layout save: the description alone, no icon, the default title; the table is kept.
+    QHeaderView *h = view->listView()->horizontalHeader();
+    h->moveSection(2, 0);
+    EXPECT_FALSE(view->PositionSave());
+    ASSERT_EQ(dialogs.boxes().size(), 1u);
+    EXPECT_EQ(dialogs.boxes()[0].text, refused.description());
+    EXPECT_EQ(dialogs.boxes()[0].style, vbmsg::vbOKOnly);
+    EXPECT_EQ(dialogs.boxes()[0].title, QString());
+    EXPECT_EQ(describe(storedFields(*db)), delivered);
+
+    // The editor's confirmation: rolled back, the panel stays.
+    dialogs.clear();
+    view->tabStrip()->setCurrentIndex(2);
+    fraColumn *p = view->columnPanel();
+    EXPECT_FALSE(p->confirm());
+    ASSERT_EQ(dialogs.boxes().size(), 1u);
+    EXPECT_EQ(dialogs.boxes()[0].text, refused.description() + u'(' + QString::number(refused.number()) + u')');
+    EXPECT_EQ(dialogs.boxes()[0].title, QStringLiteral("表示項目 - 確定..."));
+    EXPECT_EQ(dialogs.boxes()[0].style, vbmsg::vbExclamation);
+    EXPECT_EQ(describe(storedFields(*db)), delivered);
+    EXPECT_EQ(view->tabStrip()->currentIndex(), 2);
+
+    // Written, but the list cannot be shown with it: the same message box; the rows stay written.
+    db->execute(QStringLiteral("DROP TRIGGER refuse"));
+    db->execute(QStringLiteral("ALTER TABLE M_CompanyGroup RENAME TO M_CompanyGroup_away"));
+    QString listError;
+    try {
+        db->openRecordset(QStringLiteral("SELECT IDCompanyGroup FROM M_CompanyGroup"), dao::RecordsetType::Snapshot);
+        FAIL() << "the customer table is still there";
+    } catch (const NlError &e) {
+        listError = e.description() + u'(' + QString::number(e.number()) + u')';
+    }
+    dialogs.clear();
+    p->cmdMove[2]->click();   // "<": the last chosen column back
+    EXPECT_FALSE(p->confirm());
+    ASSERT_EQ(dialogs.boxes().size(), 1u);
+    EXPECT_EQ(dialogs.boxes()[0].text, listError);
+    EXPECT_EQ(dialogs.boxes()[0].title, QStringLiteral("表示項目 - 確定..."));
+    EXPECT_EQ(dialogs.boxes()[0].style, vbmsg::vbExclamation);
+    EXPECT_EQ(storedFields(*db).size(), 7u);
+    EXPECT_EQ(view->tabStrip()->currentIndex(), 2);
 }

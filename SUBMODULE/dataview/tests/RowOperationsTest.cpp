@@ -120,6 +120,19 @@ TEST_F(DeliveryList, restoreRefusesARowWhoseTwinIsOutsideTheDustBox)
     // Restoring changes only InDustBox: the rows keep their selection mark.
     EXPECT_EQ(idsWhere(QStringLiteral("Selected <> 0")),
               (std::set<qint32>{twinLive, otherCustomer, nullOrder, pairFirst, pairSecond}));
+
+    // A row outside the dust box is its own live twin: refused, nothing changes.
+    dialogs.clear();
+    ASSERT_TRUE(view->ShowData(b, QString(), false));
+    ASSERT_EQ(shownSet(), (std::set<qint32>{otherCustomer}));
+    selectIds({otherCustomer});
+    ASSERT_TRUE(view->SelectedItems().has_value());   // the marks it writes again are no change
+    const QString before = tableState();
+    view->UnDustBox();
+    EXPECT_EQ(tableState(), before);
+    EXPECT_EQ(shownSet(), (std::set<qint32>{otherCustomer}));
+    ASSERT_EQ(dialogs.boxes().size(), 1u);
+    EXPECT_EQ(dialogs.boxes()[0].text, QStringLiteral("同一の ﾃﾞｰﾀ が存在するため元には戻せません\r\n\r\n納品ｷｰ番号 ： K1"));
 }
 
 TEST_F(DeliveryList, aFailingOperationReportsItsErrorAndReturnsFalse)
@@ -136,4 +149,72 @@ TEST_F(DeliveryList, aFailingOperationReportsItsErrorAndReturnsFalse)
     EXPECT_TRUE(dialogs.boxes()[0].text.endsWith(u')'));
     EXPECT_EQ(shownSet(), (std::set<qint32>{a1}));
     EXPECT_EQ(idsWhere(QStringLiteral("1=1")), (std::set<qint32>{a1}));
+}
+
+TEST_F(DeliveryList, eachOperationReportsItsFailureUnderItsOwnTitleAndChangesNothing)
+{
+    const qint64 a = addCustomer(QStringLiteral("A"));
+    const qint32 live = addRow(a);
+    const qint32 marked = addRow(a, {{QStringLiteral("Selected"), true}});
+    const qint32 dust = addRow(a, {{QStringLiteral("InDustBox"), true}});
+    const QString refuse = QStringLiteral(" BEGIN SELECT RAISE(ABORT, 'refused'); END");
+
+    struct Case {
+        const char *what;
+        QString trigger;      // makes the operation's write fail, as a locked or damaged table would
+        QString probe;        // a statement that fires the trigger, for the expected description
+        QVariant shown;
+        std::set<qint32> select;
+        std::function<bool()> run;
+        QString between;
+        QString title;
+        std::set<qint32> marksAfter;   // SelectedItems commits before the failing write
+    };
+    const QString markLive = QStringLiteral(" WHEN NEW.Selected <> 0 AND OLD.IDData = %1").arg(live);
+    const Case cases[] = {
+        // The first statement (clearing every mark) succeeds, the second fails: all rolled back.
+        {"SelectedItems", QStringLiteral("BEFORE UPDATE OF Selected ON T_Delivery") + markLive,
+         QStringLiteral("UPDATE T_Delivery SET Selected = -1 WHERE IDData = %1").arg(live), a, {live},
+         [&] { return view->SelectedItems().has_value(); }, QStringLiteral("("), QString(), {marked}},
+        {"DustBox", QStringLiteral("BEFORE UPDATE OF InDustBox ON T_Delivery"),
+         QStringLiteral("UPDATE T_Delivery SET InDustBox = -1 WHERE IDData = %1").arg(live), a, {live},
+         [&] { return view->DustBox(); }, QStringLiteral(" ("), QStringLiteral("削除 - ごみ箱へ"), {live}},
+        {"UnDustBox", QStringLiteral("BEFORE UPDATE OF InDustBox ON T_Delivery"),
+         QStringLiteral("UPDATE T_Delivery SET InDustBox = 0 WHERE IDData = %1").arg(dust), QVariant(), {dust},
+         [&] { return view->UnDustBox(); }, QStringLiteral(" ("), QStringLiteral("ごみ箱から元に戻す"), {dust}},
+        {"DustClear", QStringLiteral("BEFORE DELETE ON T_Delivery"),
+         QStringLiteral("DELETE FROM T_Delivery WHERE IDData = %1").arg(dust), a, {},
+         [&] { return view->DustClear(); }, QStringLiteral("("), QStringLiteral("納品ﾃﾞｰﾀ - 全削除"), {marked}},
+        {"Delete", QStringLiteral("BEFORE DELETE ON T_Delivery"),
+         QStringLiteral("DELETE FROM T_Delivery WHERE IDData = %1").arg(live), a, {live},
+         [&] { return view->Delete(); }, QStringLiteral(" ("), QStringLiteral("削除 (完全)"), {live}},
+    };
+    for (const Case &c : cases) {
+        db->execute(QStringLiteral("UPDATE T_Delivery SET Selected = (IDData = ?) * -1"), {marked});
+        ASSERT_TRUE(view->ShowData(c.shown, QString(), false)) << c.what;
+        selectIds(c.select);
+        const std::set<qint32> shownBefore = shownSet();
+        const std::set<qint32> rowsBefore = idsWhere(QStringLiteral("1=1"));
+        const std::set<qint32> dustBefore = idsWhere(QStringLiteral("InDustBox <> 0"));
+        db->execute(QStringLiteral("CREATE TRIGGER refuse ") + c.trigger + refuse);
+        QString expected;
+        try {
+            db->execute(c.probe);
+            ADD_FAILURE() << c.what << ": the probe did not fail";
+        } catch (const NlError &e) {
+            ASSERT_TRUE(e.description().contains(QStringLiteral("refused"))) << c.what;
+            expected = e.description() + c.between + QString::number(e.number()) + u')';
+        }
+        dialogs.clear();
+        EXPECT_FALSE(c.run()) << c.what;
+        ASSERT_EQ(dialogs.boxes().size(), 1u) << c.what;
+        EXPECT_EQ(dialogs.boxes()[0].text, expected) << c.what;
+        EXPECT_EQ(dialogs.boxes()[0].title, c.title) << c.what;
+        EXPECT_EQ(dialogs.boxes()[0].style, vbmsg::vbExclamation) << c.what;
+        EXPECT_EQ(idsWhere(QStringLiteral("1=1")), rowsBefore) << c.what;
+        EXPECT_EQ(idsWhere(QStringLiteral("InDustBox <> 0")), dustBefore) << c.what;
+        EXPECT_EQ(idsWhere(QStringLiteral("Selected <> 0")), c.marksAfter) << c.what;
+        EXPECT_EQ(shownSet(), shownBefore) << c.what;
+        db->execute(QStringLiteral("DROP TRIGGER refuse"));
+    }
 }
