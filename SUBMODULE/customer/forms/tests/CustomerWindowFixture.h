@@ -11,6 +11,7 @@
 #include <QMap>
 #include <QStringList>
 #include <QTimer>
+#include <QWidget>
 #include <QVariantMap>
 #include <functional>
 #include <ostream>
