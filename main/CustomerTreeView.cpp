@@ -198,6 +198,7 @@ void CustomerTreeView::mousePressEvent(QMouseEvent *event)
 {
     QTreeWidgetItem *item = itemAt(event->position().toPoint());
     m_pressed = item;
+    m_chosenBeforePress = keyOf(currentItem());
     emit mouseDown(vbButton(event->button()), item);
     QTreeWidget::mousePressEvent(event);
 }
@@ -224,6 +225,10 @@ void CustomerTreeView::keyPressEvent(QKeyEvent *event)
 
 void CustomerTreeView::startDrag(Qt::DropActions)
 {
+    // Pressing the node to drag does not choose it: the chosen node stays until a click.
+    if (QTreeWidgetItem *chosen = node(m_chosenBeforePress); chosen && chosen != currentItem())
+        setCurrentItem(chosen);
+    m_pressed = nullptr;
     const QString key = dragNodeKey ? dragNodeKey() : QString();
     if (key.isEmpty())
         return;

@@ -54,4 +54,5 @@ private:
     bool acceptsDrag(const QMimeData *mime) const;
     QHash<QString, QTreeWidgetItem *> m_nodes;
     QTreeWidgetItem *m_pressed = nullptr;
+    QString m_chosenBeforePress;   // a drag leaves the chosen node as it was
 };

@@ -73,7 +73,12 @@ frmMain::frmMain(QWidget *parent) : QMainWindow(parent)
     setObjectName(QStringLiteral("frmMain"));
     resize(px(8745, this), pxY(6510, this));
     m_lastChoice = {QVariant(QStringLiteral("-")), QString()};
-    popupPresenter = [](QMenu *menu, QAction *) { menu->exec(QCursor::pos()); };
+    popupPresenter = [](QMenu *menu, QAction *defaultAction) {
+        // The default item stands highlighted, so Enter runs it.
+        if (defaultAction)
+            QTimer::singleShot(0, menu, [menu, defaultAction] { menu->setActiveAction(defaultAction); });
+        menu->exec(QCursor::pos());
+    };
 
     createClient();
     createMenus();
@@ -683,11 +688,14 @@ void frmMain::dropOnTree(QTreeWidgetItem *target, CustomerTreeView::DropSource s
             const nlCustomPtr customer = customs.Item(customerKey);
             customer->setUnUsed(move == CustomerMove::ToUnused);
             customs.Update(customerKey);
+            const bool wasChosen = chosenKey() == nodeKey;
             m_tree->removeNode(nodeKey);
             m_dragNodeKey.clear();
             QTreeWidgetItem *moved =
                 m_tree->addNode(customerNode(*customer, move == CustomerMove::ToUnused ? UnUsedKey : RootKey));
-            Q_UNUSED(moved);
+            // The chosen customer stays chosen in its new place; the list already shows its rows.
+            if (wasChosen && moved)
+                m_tree->setCurrentItem(moved);
         });
         return;
     }

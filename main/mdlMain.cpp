@@ -323,6 +323,8 @@ std::optional<int> Main(const QStringList &arguments)
         auto *window = new frmMain;
         s.mainWindow = window;
         window->showLoaded();
+        if (s.splash)
+            s.splash->raise();   // the splash stays in front until its time is up
         modInstance::listenForActivation(window);
     } catch (const std::exception &e) {
         return startupError(asNlError(e));
