@@ -9,6 +9,7 @@
 #include "SUBMODULE/dataview/viewDelivery.h"
 #include "common/modRegistry.h"
 #include "platform/printers/Printers.h"
+#include "platform/process/ProcessStart.h"
 #include "platform/ui/MsgBox.h"
 #include "platform/ui/Twips.h"
 #include <QApplication>
@@ -17,7 +18,6 @@
 #include <QGuiApplication>
 #include <QHeaderView>
 #include <QLabel>
-#include <QProcess>
 #include <QPushButton>
 #include <QScreen>
 #include <QStyle>
@@ -116,49 +116,59 @@ frmAbout::frmAbout(QWidget *parent)
     connect(sysInfo, &QPushButton::clicked, this, [this] { StartSysInfo(); });
     connect(print, &QPushButton::clicked, this, [this] { printBox(); });
 
-    // The printer section, below the part the screen shows.
-    const QStringList captions = {QStringLiteral("通常使うプリンタ："), QStringLiteral("設定プリンタ："),
-                                  QStringLiteral("ポート："), QStringLiteral("解像度："), QStringLiteral("用紙：")};
-    const QStringList kindCaptions = {QStringLiteral("給紙方法："), QStringLiteral("部数："), QStringLiteral("バーコード："),
-                                      QStringLiteral("位置：")};
-    const auto caption = [&](const QString &text, int l, int t, int w) {
+    // The printer section, below the part the screen shows: the printers, then the slip settings and
+    // the label settings one under the other (the bar-code values need the whole width).
+    const auto caption = [&](const QString &text, const QString &name, int l, int t, int w) {
         auto *c = new QLabel(text, this);
-        place(c, l, t, w, 240);
+        c->setObjectName(name);
+        place(c, l, t, w, 210);
         return c;
     };
     const auto value = [&](int index, int l, int t, int w) {
         m_values[index] = new QLabel(this);
         m_values[index]->setObjectName(QStringLiteral("Label3_%1").arg(index));
-        place(m_values[index], l, t, w, 240);
+        place(m_values[index], l, t, w, 210);
     };
-    int y = 5600;
-    for (int i = 0; i < 3; ++i, y += 250) {
-        caption(captions[i], 240, y, 1500)->setObjectName(QStringLiteral("Label2_%1").arg(i));
-        value(i, 1800, y, 3600);
-    }
-    caption(captions[3], 240, y, 1500)->setObjectName(QStringLiteral("Label2_3"));
-    value(3, 1800, y, 900);
-    caption(captions[4], 2900, y, 700)->setObjectName(QStringLiteral("Label2_4"));
-    value(4, 3600, y, 1800);
-    y += 330;
+    constexpr int Row = 210;
+    int y = 5520;
+    caption(QStringLiteral("通常使うプリンタ："), QStringLiteral("Label2_0"), 240, y, 1500);
+    value(0, 1800, y, 3615);
+    y += Row;
+    caption(QStringLiteral("設定プリンタ："), QStringLiteral("Label2_1"), 240, y, 1500);
+    value(1, 1800, y, 3615);
+    y += Row;
+    caption(QStringLiteral("ポート："), QStringLiteral("Label2_2"), 240, y, 1500);
+    value(2, 1800, y, 3615);
+    y += Row;
+    caption(QStringLiteral("解像度："), QStringLiteral("Label2_3"), 240, y, 1500);
+    value(3, 1800, y, 1000);
+    caption(QStringLiteral("用紙："), QStringLiteral("Label2_4"), 2900, y, 700);
+    value(4, 3600, y, 1815);
     QFont underlined = font();
     underlined.setUnderline(true);
-    QLabel *slip = caption(QStringLiteral("納品書"), 240, y, 1200);
-    slip->setObjectName(QStringLiteral("Label2_5"));
-    slip->setFont(underlined);
-    QLabel *label = caption(QStringLiteral("荷札"), 2900, y, 1200);
-    label->setObjectName(QStringLiteral("Label2_10"));
-    label->setFont(underlined);
-    y += 250;
-    for (int i = 0; i < 4; ++i, y += 250) {
-        caption(kindCaptions[i], 240, y, 1100)->setObjectName(QStringLiteral("Label2_%1").arg(6 + i));
-        value(5 + i, 1350, y, 1500);
-        caption(kindCaptions[i], 2900, y, 1100);
-        value(9 + i, 4000, y, 1500);
-    }
+    const QStringList kindCaptions = {QStringLiteral("給紙方法："), QStringLiteral("部数："), QStringLiteral("バーコード："),
+                                      QStringLiteral("位置：")};
+    const auto kind = [&](const QString &heading, int headingIndex, int firstValue, bool named) {
+        y += Row + 60;
+        caption(heading, QStringLiteral("Label2_%1").arg(headingIndex), 240, y, 1500)->setFont(underlined);
+        const auto name = [&](int i) { return named ? QStringLiteral("Label2_%1").arg(6 + i) : QString(); };
+        y += Row;
+        caption(kindCaptions[0], name(0), 400, y, 1300);
+        value(firstValue, 1800, y, 1000);
+        caption(kindCaptions[1], name(1), 2900, y, 700);
+        value(firstValue + 1, 3600, y, 1815);
+        y += Row;
+        caption(kindCaptions[2], name(2), 400, y, 1300);
+        value(firstValue + 2, 1800, y, 3615);
+        y += Row;
+        caption(kindCaptions[3], name(3), 400, y, 1300);
+        value(firstValue + 3, 1800, y, 3615);
+    };
+    kind(QStringLiteral("納品書"), 5, 5, true);
+    kind(QStringLiteral("荷札"), 10, 9, false);
 
     startProgram = [](const QString &program, const QStringList &arguments) {
-        return QProcess::startDetached(program, arguments);
+        return nlprocess::startProgram(program, arguments);
     };
 
     // Load.

@@ -73,9 +73,7 @@ void SetTopMost(QWidget *form, bool on)
 {
     if (!form)
         return;
-    const bool visible = form->isVisible();
     form->setWindowFlag(Qt::WindowStaysOnTopHint, on);
-    Q_UNUSED(visible);
     form->show();
 }
 

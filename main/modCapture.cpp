@@ -1,7 +1,6 @@
 #include "modCapture.h"
 #include "common/NlError.h"
 #include "platform/printers/Printers.h"
-#include "platform/ui/Twips.h"
 #include <QGuiApplication>
 #include <QPagedPaintDevice>
 #include <QPainter>
