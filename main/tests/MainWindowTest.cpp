@@ -285,3 +285,27 @@ TEST_F(MainWindow, aFailedCustomerSaveIsShownAndTheTreeFollowsTheDatabase)
     EXPECT_EQ(window->tree()->node(QStringLiteral("1_Key"))->text(0), QStringLiteral("東亜電機株式会社"));
     EXPECT_EQ(CustomerTreeView::parentKeyOf(window->tree()->node(QStringLiteral("1_Key"))), QStringLiteral("_Root"));
 }
+
+TEST_F(MainWindow, chosenFontsAreKeptUnderTheirStoredNames)
+{
+    ASSERT_NE(start(), nullptr);
+    QFont gothic(QStringLiteral("IPAGothic"));
+    gothic.setPointSizeF(12);
+    gothic.setBold(true);
+    dialogs->font(gothic);
+    window->action(QStringLiteral("mnuViewFontCustom"))->trigger();
+    EXPECT_EQ(window->tree()->font().family(), QStringLiteral("IPAGothic"));
+    dialogs->font(std::nullopt);   // cancelled: nothing changes
+    window->action(QStringLiteral("mnuViewFontData"))->trigger();
+    closeMain();
+    const auto font = [](const char *name) {
+        return registry::query(registry::Hive::CurrentUser, modRegistry::SectionKey(QStringLiteral("Font")),
+                               QString::fromUtf8(name))
+            .value_or(QString());
+    };
+    EXPECT_EQ(font("CustomName"), QStringLiteral("ＭＳ ゴシック"));
+    EXPECT_EQ(font("CustomSize"), QStringLiteral("12"));
+    EXPECT_EQ(font("CustomBold"), QStringLiteral("True"));
+    EXPECT_EQ(font("DataName"), QStringLiteral("ＭＳ Ｐゴシック"));
+    EXPECT_EQ(font("DataSize"), QStringLiteral("10"));
+}
