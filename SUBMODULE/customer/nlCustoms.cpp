@@ -185,16 +185,20 @@ bool nlCustoms::GetAll()
                       QStringLiteral("得意先情報 - GetAll"));
         return false;
     }
-    CustomerCollection &customs = sharedCustoms();
-    customs.clear();
+    // Load into a fresh collection and take it only when every customer loaded: a load that stops
+    // half-way must not leave a partial list that lookups and saves would then trust.
+    CustomerCollection loaded;
     dao::Database &db = *s.db;
     auto rs = db.openRecordset(QStringLiteral("SELECT * FROM M_CompanyGroup ORDER BY CodeCompanyGroup"),
                                dao::RecordsetType::Snapshot);
     for (; !rs->eof(); rs->moveNext()) {
         auto customer = std::make_shared<nlCustom>();
         loadCustomer(db, *rs, *customer);
-        AddCustomerToCollection(customer);
+        const QString key = keyOf(customer->CustomID());
+        customer->setKey(key);
+        loaded.add(customer, key);
     }
+    sharedCustoms() = std::move(loaded);
     return true;
 }
 

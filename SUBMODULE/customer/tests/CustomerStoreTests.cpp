@@ -208,12 +208,16 @@ TEST_F(CustomerStore, loadStopsAtAValueItCannotTake)
         db->execute(QStringLiteral("DELETE FROM M_CompanyGroup"));
         db->execute(QStringLiteral("DELETE FROM M_LabelRemarks"));
         db->execute(QStringLiteral("DELETE FROM M_DeliveryUsed"));
+        addRow(QStringLiteral("P1"), QStringLiteral("Loaded before"));
+        load();
+        ASSERT_EQ(customs->Count(), 1) << k.what;
         addRow(QStringLiteral("A1"), QStringLiteral("Good"));
         k.spoil(addRow(QStringLiteral("B1"), QStringLiteral("Bad")));
         addRow(QStringLiteral("C1"), QStringLiteral("Never reached"));
         EXPECT_EQ(errorOf([&] { load(); }).number(), k.number) << k.what;
+        // The failed load leaves the list as it was: no half-loaded list.
         ASSERT_EQ(customs->Count(), 1) << k.what;
-        EXPECT_EQ(customs->Item(1)->CustomCode(), QStringLiteral("A1"));
+        EXPECT_EQ(customs->Item(1)->CustomCode(), QStringLiteral("P1"));
     }
 }
 
