@@ -1,0 +1,605 @@
+#include "frmPrinter.h"
+#include "frmBarCode.h"
+#include "platform/ui/FontNames.h"
+#include "platform/ui/KeyFilter.h"
+#include "platform/ui/Twips.h"
+#include <QApplication>
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPainter>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QScreen>
+#include <QSignalBlocker>
+#include <QSlider>
+#include <QTabBar>
+#include <QToolButton>
+
+using namespace Jorv_Environment;
+using Editor = PrinterSettingsEditor;
+
+namespace {
+
+constexpr int ClientWidth = 8160, ClientHeight = 5700;
+constexpr int PageTop = 2190, PageHeight = 3390;
+
+// The sketch of a slip (a wide sheet) or of a label (a taller one), each with the guide lines of the
+// left and top edges that the margins move.
+class SlipSketch : public QWidget {
+public:
+    using QWidget::QWidget;
+    void setLabel(bool label)
+    {
+        m_label = label;
+        update();
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter p(this);
+        const QRectF area = QRectF(rect()).adjusted(4, 4, -4, -4);
+        QSizeF size = m_label ? QSizeF(area.width() * 0.55, area.height() * 0.9)
+                              : QSizeF(area.width() * 0.95, area.height() * 0.55);
+        const QRectF sheet(area.center() - QPointF(size.width() / 2, size.height() / 2), size);
+        p.fillRect(sheet, Qt::white);
+        p.setPen(QPen(Qt::black, 1));
+        p.drawRect(sheet);
+        p.setPen(QPen(Qt::blue, 1, Qt::DashLine));
+        const qreal inset = m_label ? 10 : 12;
+        p.drawLine(QPointF(sheet.left(), sheet.top() + inset), QPointF(sheet.right(), sheet.top() + inset));
+        p.drawLine(QPointF(sheet.left() + inset, sheet.top()), QPointF(sheet.left() + inset, sheet.bottom()));
+    }
+
+private:
+    bool m_label = false;
+};
+
+// Sheets of a print run, back to front, each with its page number: "123" is one collated set,
+// "11" two copies of page 1.
+class PagesPicture : public QWidget {
+public:
+    PagesPicture(const QString &pages, QWidget *parent) : QWidget(parent), m_pages(pages) {}
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter p(this);
+        const int n = int(m_pages.size());
+        const qreal step = 5;
+        const QSizeF sheet(width() - 2 - step * (n - 1), height() - 2 - step * (n - 1));
+        for (int i = n - 1; i >= 0; --i) {
+            const QRectF r(QPointF(1 + step * i, 1 + step * i), sheet);
+            p.fillRect(r, Qt::white);
+            p.setPen(Qt::black);
+            p.drawRect(r);
+            if (i == 0)
+                p.drawText(r, Qt::AlignCenter, m_pages.at(0));
+        }
+    }
+
+private:
+    QString m_pages;
+};
+
+void syncCombo(QComboBox *box, const ComboList &list)
+{
+    const QSignalBlocker block(box);
+    bool same = box->count() == list.count();
+    for (int i = 0; same && i < list.count(); ++i)
+        same = box->itemText(i) == list.items[size_t(i)].text;
+    if (!same) {
+        box->clear();
+        for (const auto &e : list.items)
+            box->addItem(e.text);
+    }
+    box->setCurrentIndex(list.listIndex);
+    box->setEnabled(list.enabled);
+}
+
+void putText(QLineEdit *box, const QString &text)
+{
+    if (box->text() != text)
+        box->setText(text);
+}
+
+// A box that is checked when it is left shows what it was given only when that changed: what the
+// user typed and has not yet left stays, whatever else the window shows anew meanwhile.
+const char *const ShownProperty = "naloShownText";
+
+void syncCheckedBox(QLineEdit *box, const QString &text)
+{
+    if (box->property(ShownProperty).toString() == text && box->property(ShownProperty).isValid())
+        return;
+    box->setProperty(ShownProperty, text);
+    putText(box, text);
+}
+
+void showCheckedBox(QLineEdit *box, const QString &text)
+{
+    box->setProperty(ShownProperty, text);
+    putText(box, text);
+}
+
+}  // namespace
+
+frmPrinter::frmPrinter(QWidget *parent)
+    : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::MSWindowsFixedSizeDialogHint)
+{
+    setObjectName(QStringLiteral("frmPrinter"));
+    setWindowTitle(QStringLiteral("印刷の設定"));
+    setModal(true);
+    setFont(vbform::makeFont(QStringLiteral("ＭＳ Ｐゴシック"), 9));
+    buildControls();
+
+    m_ed.messageParent = this;
+    m_ed.caption = windowTitle();
+    m_ed.focusControl = [this](Editor::Control c) {
+        syncView();
+        QWidget *w = c == Editor::Control::Paper ? static_cast<QWidget *>(cboPaper) : cboBin;
+        if (w->isEnabled() && w->isVisible())
+            w->setFocus(Qt::OtherFocusReason);
+    };
+    m_ed.busy = [this](bool on) {
+        if (on) {
+            syncView();
+            setEnabled(false);
+            QApplication::setOverrideCursor(Qt::WaitCursor);
+        } else {
+            QApplication::restoreOverrideCursor();
+            setEnabled(true);
+        }
+    };
+}
+
+frmPrinter::~frmPrinter() = default;
+
+int frmPrinter::twips(int t) const { return vbform::twipsToPixelsX(t, this); }
+
+void frmPrinter::buildControls()
+{
+    setFixedSize(twips(ClientWidth), twips(ClientHeight));
+    auto label = [this](QWidget *parent, const char *name, const QString &caption, int left, int top) {
+        auto *l = new QLabel(caption, parent);
+        l->setObjectName(QString::fromLatin1(name));
+        l->move(twips(left), twips(top));
+        l->adjustSize();
+        return l;
+    };
+    auto combo = [this](QWidget *parent, const char *name, const QString &tip, int left, int top, int width) {
+        auto *c = new QComboBox(parent);
+        c->setObjectName(QString::fromLatin1(name));
+        c->setToolTip(tip);
+        c->setGeometry(twips(left), twips(top), twips(width), twips(300));
+        return c;
+    };
+    auto box = [this](QWidget *parent, const char *name, int left, int top, int width, int maxLength) {
+        auto *b = new QLineEdit(parent);
+        b->setObjectName(QString::fromLatin1(name));
+        b->setGeometry(twips(left), twips(top), twips(width), twips(300));
+        b->setMaxLength(maxLength);
+        b->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+        b->setAttribute(Qt::WA_InputMethodEnabled, false);
+        return b;
+    };
+    auto frame = [this](QWidget *parent, const char *name, const QString &caption, int left, int top, int width,
+                        int height) {
+        auto *f = new QGroupBox(caption, parent);
+        f->setObjectName(QString::fromLatin1(name));
+        f->setGeometry(twips(left), twips(top), twips(width), twips(height));
+        return f;
+    };
+
+    // ---- printer, paper, resolution ----
+    Label1 = label(this, "Label1", QStringLiteral("通常使うﾌﾟﾘﾝﾀ"), 180, 195);
+    cboPrinter = combo(this, "cboPrinter", QStringLiteral("Windowsの通常使うﾌﾟﾘﾝﾀです"), 1500, 150, 3900);
+    cmdProperty = new QPushButton(QStringLiteral("ﾌﾟﾛﾊﾟﾃｨ(&P)"), this);
+    cmdProperty->setObjectName(QStringLiteral("cmdProperty"));
+    cmdProperty->setToolTip(QStringLiteral("ﾌﾟﾘﾝﾀのﾌﾟﾛﾊﾟﾃｨを表示"));
+    cmdProperty->setGeometry(twips(5520), twips(135), twips(1260), twips(330));
+    cmdProperty->setAutoDefault(false);
+    Label2 = label(this, "Label2", QStringLiteral("印刷先のﾎﾟｰﾄ"), 180, 615);
+    lblPort = new QLabel(this);
+    lblPort->setObjectName(QStringLiteral("lblPort"));
+    lblPort->setToolTip(QStringLiteral("ﾌﾟﾘﾝﾀの印刷先"));
+    lblPort->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+    lblPort->setGeometry(twips(1500), twips(570), twips(5280), twips(300));
+    Label12 = label(this, "Label12", QStringLiteral("用紙"), 180, 1035);
+    cboPaper = combo(this, "cboPaper", QStringLiteral("ｱﾌﾟﾘｹｰｼｮﾝで使用する用紙ｻｲｽﾞ"), 1500, 990, 2700);
+    cobPaperSize = new QLineEdit(this);
+    cobPaperSize->setObjectName(QStringLiteral("cobPaperSize"));
+    cobPaperSize->setReadOnly(true);
+    cobPaperSize->setFocusPolicy(Qt::NoFocus);
+    cobPaperSize->setGeometry(twips(4320), twips(990), twips(2460), twips(300));
+    QPalette face = cobPaperSize->palette();
+    face.setColor(QPalette::Base, face.color(QPalette::Button));
+    cobPaperSize->setPalette(face);
+    Label13 = label(this, "Label13", QStringLiteral("解像度"), 180, 1455);
+    cboReso = combo(this, "cboReso", QStringLiteral("ｱﾌﾟﾘｹｰｼｮﾝで使用する解像度"), 1500, 1410, 2700);
+
+    Command2[0] = new QPushButton(QStringLiteral("OK"), this);
+    Command2[0]->setToolTip(QStringLiteral("設定を保存"));
+    Command2[1] = new QPushButton(QStringLiteral("ｷｬﾝｾﾙ"), this);
+    Command2[1]->setToolTip(QStringLiteral("設定を破棄"));
+    for (int i = 0; i < 2; ++i) {
+        Command2[i]->setObjectName(QStringLiteral("Command2_%1").arg(i));
+        Command2[i]->setGeometry(twips(6900), twips(135 + 420 * i), twips(1140), twips(360));
+    }
+    Command2[0]->setDefault(true);
+    Command2[1]->setAutoDefault(false);
+    vbform::FieldValidator::setCausesValidation(Command2[1], false);
+
+    // ---- the tabs and their pages ----
+    auto *tabClient = new QFrame(this);
+    tabClient->setFrameStyle(QFrame::StyledPanel | QFrame::Raised);
+    tabClient->setGeometry(twips(120), twips(PageTop - 60), twips(ClientWidth - 240), twips(PageHeight + 60));
+    tabSlip = new QTabBar(this);
+    tabSlip->setObjectName(QStringLiteral("tabSlip"));
+    tabSlip->setToolTip(QStringLiteral("帳票の種類"));
+    tabSlip->setDrawBase(false);
+    tabSlip->setExpanding(false);
+    // A click on a tab takes the focus, so the box being left is checked (and kept) first.
+    tabSlip->setFocusPolicy(Qt::StrongFocus);
+    tabSlip->move(twips(180), twips(1860));
+
+    fraSet = new QWidget(this);
+    fraSet->setObjectName(QStringLiteral("fraSet"));
+    fraOption = new QWidget(this);
+    fraOption->setObjectName(QStringLiteral("fraOption"));
+    for (QWidget *page : {fraOption, fraSet}) {
+        page->setGeometry(twips(180), twips(PageTop), twips(ClientWidth - 360), twips(PageHeight - 60));
+        page->raise();
+    }
+    fraOption->hide();
+
+    // Bin and copies.
+    Frame1 = frame(fraSet, "Frame1", QStringLiteral("印刷"), 0, 0, 3300, 1140);
+    Label7 = label(Frame1, "Label7", QStringLiteral("給紙方法"), 120, 375);
+    cboBin = combo(Frame1, "cboBin", QStringLiteral("帳票を印刷する用紙のﾄﾚｲ"), 960, 330, 2220);
+    Label10 = label(Frame1, "Label10", QStringLiteral("部数"), 120, 780);
+    txtCopies = box(Frame1, "txtCopies", 960, 735, 600, 2);
+    txtCopies->setToolTip(QStringLiteral("帳票のｺﾋﾟｰ枚数"));
+    vbform::installKeyFilter(txtCopies, vbform::isAsciiDigit);
+
+    // Bar-code set.
+    Frame2 = frame(fraSet, "Frame2", QStringLiteral("ﾊﾞｰｺｰﾄﾞ情報"), 0, 1230, 3300, 1800);
+    Frame2->setToolTip(QStringLiteral("ﾊﾞｰｺｰﾄﾞ設定を ﾋﾟｸｾﾙ で指定"));
+    const QString options[3] = {QStringLiteral("既定値"), QStringLiteral("絶対値"), QStringLiteral("相対値")};
+    for (int i = 0; i < 3; ++i) {
+        optBar[i] = new QRadioButton(options[i], Frame2);
+        optBar[i]->setObjectName(QStringLiteral("optBar_%1").arg(i));
+        optBar[i]->move(twips(120 + 1020 * i), twips(330));
+        optBar[i]->adjustSize();
+    }
+    const QString barTips[7] = {QStringLiteral("ｽﾍﾟｰｽ幅"), QStringLiteral("細ﾊﾞｰ または ｽﾍﾟｰｽ幅に対するﾊﾞｰ幅の相対値"),
+                                QStringLiteral("狭ｽﾍﾟｰｽ"), QStringLiteral("太ﾊﾞｰ"), QStringLiteral("広ｽﾍﾟｰｽ"),
+                                QStringLiteral("ｷﾞｬｯﾌﾟ"), QStringLiteral("最大桁数")};
+    for (int i = 0; i < 7; ++i) {
+        txtBar[i] = box(Frame2, "txtBar", 120 + 435 * i, 780, 390, 2);
+        txtBar[i]->setObjectName(QStringLiteral("txtBar_%1").arg(i));
+        txtBar[i]->setToolTip(barTips[i]);
+        vbform::installKeyFilter(txtBar[i], BarCodeFrame::keyAllowed);
+    }
+    cmdRefer = new QPushButton(QStringLiteral("参照"), Frame2);
+    cmdRefer->setObjectName(QStringLiteral("cmdRefer"));
+    cmdRefer->setToolTip(QStringLiteral("ﾊﾞｰｺｰﾄﾞﾏｽﾀを参照します"));
+    cmdRefer->setGeometry(twips(2160), twips(1260), twips(1020), twips(360));
+    cmdRefer->setAutoDefault(false);
+
+    // Print position.
+    Frame3 = frame(fraSet, "Frame3", QStringLiteral("印刷位置調整"), 3420, 0, 4380, 3030);
+    Frame3->setToolTip(QStringLiteral("印刷位置を微調整できます。1/100mm単位で指定できます。"));
+    Label3[1] = label(Frame3, "Label3_1", QStringLiteral("横位置"), 120, 375);
+    Label3[0] = label(Frame3, "Label3_0", QStringLiteral("縦位置"), 120, 780);
+    const QString marginTips[2] = {QStringLiteral("左端の位置を -1500 ～ 1500 の範囲で指定できます。"),
+                                   QStringLiteral("上端の位置を -1500 ～ 1500 の範囲で指定できます。")};
+    for (int i = 0; i < 2; ++i) {
+        txtMargin[i] = box(Frame3, "txtMargin", 720, 330 + 405 * i, 720, 5);
+        txtMargin[i]->setObjectName(QStringLiteral("txtMargin_%1").arg(i));
+        txtMargin[i]->setToolTip(marginTips[i]);
+        vbform::installKeyFilter(txtMargin[i], BarCodeFrame::keyAllowed);
+        sldMargin[i] = new QSlider(i == 0 ? Qt::Horizontal : Qt::Vertical, Frame3);
+        sldMargin[i]->setObjectName(QStringLiteral("sldMargin_%1").arg(i));
+        sldMargin[i]->setToolTip(QStringLiteral("指定可能範囲 ： -1500 ～ 1500"));
+        sldMargin[i]->setRange(Editor::MarginMin, Editor::MarginMax);
+        sldMargin[i]->setSingleStep(10);
+        sldMargin[i]->setPageStep(100);
+        sldMargin[i]->setTickPosition(QSlider::NoTicks);
+    }
+    sldMargin[0]->setGeometry(twips(1560), twips(315), twips(2640), twips(330));
+    // The top edge moves down as the value grows.
+    sldMargin[1]->setInvertedAppearance(true);
+    sldMargin[1]->setGeometry(twips(3900), twips(780), twips(330), twips(2160));
+    Label4 = label(Frame3, "Label4", QStringLiteral("(1/100mm単位)"), 120, 1200);
+    sketch = new SlipSketch(Frame3);
+    sketch->setObjectName(QStringLiteral("sketch"));
+    sketch->setGeometry(twips(1560), twips(780), twips(2220), twips(2160));
+
+    // ---- options page ----
+    Frame5 = frame(fraOption, "Frame5", QStringLiteral("複数部数時の印刷順序"), 0, 0, 3900, 1560);
+    chkPrintOrder = new QCheckBox(QStringLiteral("部単位で印刷する"), Frame5);
+    chkPrintOrder->setObjectName(QStringLiteral("chkPrintOrder"));
+    chkPrintOrder->move(twips(120), twips(330));
+    chkPrintOrder->adjustSize();
+    auto picture = [this](const char *name, const QString &pages, int left) {
+        auto *w = new PagesPicture(pages, Frame5);
+        w->setObjectName(QString::fromLatin1(name));
+        w->setGeometry(twips(240 + left), twips(720), twips(600), twips(720));
+        return w;
+    };
+    img123_1 = picture("img123_1", QStringLiteral("123"), 0);
+    img123_2 = picture("img123_2", QStringLiteral("123"), 780);
+    img11 = picture("img11", QStringLiteral("11"), 0);
+    img22 = picture("img22", QStringLiteral("22"), 780);
+    img33 = picture("img33", QStringLiteral("33"), 1560);
+
+    Frame4 = frame(fraOption, "Frame4", QStringLiteral("納品書 Zﾊﾞｰｺｰﾄﾞ 左右位置調整"), 4020, 0, 3780, 900);
+    txtZBar = box(Frame4, "txtZBar", 240, 405, 600, 3);
+    vbform::selectAllOnFocus(txtZBar);
+    udZBar = new QWidget(Frame4);
+    udZBar->setObjectName(QStringLiteral("udZBar"));
+    udZBar->setGeometry(twips(840), twips(405), twips(240), twips(300));
+    udZBarUp = new QToolButton(udZBar);
+    udZBarDown = new QToolButton(udZBar);
+    udZBarUp->setArrowType(Qt::UpArrow);
+    udZBarDown->setArrowType(Qt::DownArrow);
+    for (QToolButton *b : {udZBarUp, udZBarDown}) {
+        b->setFocusPolicy(Qt::NoFocus);
+        b->setAutoRepeat(true);
+    }
+    udZBarUp->setGeometry(0, 0, udZBar->width(), udZBar->height() / 2);
+    udZBarDown->setGeometry(0, udZBar->height() / 2, udZBar->width(), udZBar->height() - udZBar->height() / 2);
+    Label5 = label(Frame4, "Label5", QStringLiteral("mm"), 1200, 450);
+
+    const QString optionCaptions[4] = {
+        QStringLiteral("罫線の印刷を行う (&L)"), QStringLiteral("切り取り線の印刷を行う (&F)"),
+        QStringLiteral("「00030 : 納入指示有無区分」を反映する (&C)"),
+        QStringLiteral("荷札の 「発注者用備考」が二段に印字されるとき、文字幅を拡大する (&W)")};
+    for (int i = 0; i < 4; ++i) {
+        chkOpt[i] = new QCheckBox(optionCaptions[i], fraOption);
+        chkOpt[i]->setObjectName(QStringLiteral("chkOpt%1").arg(i + 1));
+        chkOpt[i]->move(twips(120), twips(1740 + 360 * i));
+        chkOpt[i]->adjustSize();
+    }
+
+    // ---- wiring ----
+    connect(cboPrinter, &QComboBox::activated, this, [this](int i) {
+        m_ed.clickPrinter(i);
+        syncView();
+    });
+    connect(cboPaper, &QComboBox::activated, this, [this](int i) {
+        m_ed.clickPaper(i);
+        syncView();
+    });
+    connect(cboReso, &QComboBox::activated, this, [this](int i) {
+        m_ed.clickResolution(i);
+        syncView();
+    });
+    connect(cboBin, &QComboBox::activated, this, [this](int i) {
+        m_ed.clickBin(i);
+        syncView();
+    });
+    connect(tabSlip, &QTabBar::currentChanged, this, [this](int i) {
+        if (m_syncing || i < 0)
+            return;
+        m_ed.selectTab(tabSlip->tabData(i).toString());
+        syncView();
+    });
+    m_validator.attach(txtCopies, [this](QWidget *) {
+        const bool ok = m_ed.leaveCopies(txtCopies->text());
+        showCheckedBox(txtCopies, m_ed.copiesText);
+        syncView();
+        return ok;
+    });
+    for (int i = 0; i < 2; ++i) {
+        m_validator.attach(txtMargin[i], [this, i](QWidget *) {
+            const bool ok = m_ed.leaveMargin(i, txtMargin[i]->text());
+            showCheckedBox(txtMargin[i], m_ed.marginTexts[size_t(i)]);
+            syncView();
+            return ok;
+        });
+        connect(sldMargin[i], &QSlider::valueChanged, this, [this, i](int v) {
+            if (m_syncing)
+                return;
+            m_ed.moveSlider(i, v);
+            showCheckedBox(txtMargin[i], m_ed.marginTexts[size_t(i)]);
+            syncView();
+        });
+    }
+    m_validator.attach(txtZBar, [this](QWidget *) {
+        const bool ok = m_ed.leaveZBar(txtZBar->text());
+        showCheckedBox(txtZBar, m_ed.zBarText);
+        syncView();
+        return ok;
+    });
+    for (int i = 0; i < 3; ++i)
+        connect(optBar[i], &QRadioButton::clicked, this, [this, i] {
+            // Only a change of the form writes its offered values.
+            if (m_ed.bar.option() != i)
+                m_ed.bar.chooseForm(i);
+            syncView();
+        });
+    for (int i = 0; i < 7; ++i)
+        connect(txtBar[i], &QLineEdit::textEdited, this, [this, i](const QString &t) {
+            if (!m_syncing)
+                m_ed.bar.setText(i, t);
+        });
+    connect(cmdRefer, &QPushButton::clicked, this, &frmPrinter::onReferToMaster);
+    auto step = [this](int delta) {
+        m_ed.leaveZBar(txtZBar->text());
+        m_ed.stepZBar(delta);
+        showCheckedBox(txtZBar, m_ed.zBarText);
+        syncView();
+    };
+    connect(udZBarUp, &QToolButton::clicked, this, [step] { step(1); });
+    connect(udZBarDown, &QToolButton::clicked, this, [step] { step(-1); });
+    connect(chkPrintOrder, &QCheckBox::clicked, this, [this](bool on) {
+        m_ed.clickPrintOrder(on);
+        syncView();
+    });
+    for (int i = 0; i < 4; ++i)
+        connect(chkOpt[i], &QCheckBox::clicked, this, [this, i](bool on) { m_ed.options[size_t(i)] = on; });
+    connect(cmdProperty, &QPushButton::clicked, this, [this] { m_ed.showProperties(); });
+    connect(Command2[0], &QPushButton::clicked, this, &frmPrinter::onOk);
+    connect(Command2[1], &QPushButton::clicked, this, [this] {
+        m_ed.cancel();
+        done(QDialog::Rejected);
+    });
+
+    QWidget *order[] = {cboPrinter, cmdProperty, cboPaper, cboReso, tabSlip, cboBin, txtCopies,
+                        optBar[0], optBar[1], optBar[2], txtBar[0], txtBar[1], txtBar[2], txtBar[3],
+                        txtBar[4], txtBar[5], txtBar[6], cmdRefer, txtMargin[0], sldMargin[0], txtMargin[1],
+                        sldMargin[1], chkPrintOrder, chkOpt[0], chkOpt[1], chkOpt[2], chkOpt[3], txtZBar,
+                        Command2[0], Command2[1]};
+    for (size_t i = 1; i < std::size(order); ++i)
+        setTabOrder(order[i - 1], order[i]);
+}
+
+void frmPrinter::load(bool labelPrint, dao::DatabasePtr db)
+{
+    m_ed.load(labelPrint);
+    {
+        const QSignalBlocker block(tabSlip);
+        while (tabSlip->count() > 0)
+            tabSlip->removeTab(0);
+        for (const QString &key : m_ed.tabKeys) {
+            const QString caption = key == Editor::DeliveryKey ? QStringLiteral(" 納品書 ")
+                                    : key == Editor::LabelKey  ? QStringLiteral(" 荷札 ")
+                                                               : QStringLiteral(" ｵﾌﾟｼｮﾝ");
+            tabSlip->setTabData(tabSlip->addTab(caption), key);
+        }
+        tabSlip->adjustSize();
+    }
+    m_ed.db = std::move(db);
+    syncView();
+}
+
+void frmPrinter::syncView()
+{
+    if (m_syncing)
+        return;
+    m_syncing = true;
+    syncCombo(cboPrinter, m_ed.cboPrinter);
+    syncCombo(cboPaper, m_ed.cboPaper);
+    syncCombo(cboReso, m_ed.cboReso);
+    syncCombo(cboBin, m_ed.cboBin);
+    putText(cobPaperSize, m_ed.cobPaperSize.selectedText());
+    lblPort->setText(m_ed.port);
+
+    for (int i = 0; i < tabSlip->count(); ++i)
+        if (tabSlip->tabData(i).toString() == m_ed.selectedTab) {
+            const QSignalBlocker block(tabSlip);
+            tabSlip->setCurrentIndex(i);
+        }
+    fraSet->setVisible(m_ed.page == Editor::Page::Set);
+    fraOption->setVisible(m_ed.page == Editor::Page::Option);
+
+    syncCheckedBox(txtCopies, m_ed.copiesText);
+    for (int i = 0; i < 2; ++i) {
+        syncCheckedBox(txtMargin[i], m_ed.marginTexts[size_t(i)]);
+        const QSignalBlocker block(sldMargin[i]);
+        sldMargin[i]->setValue(m_ed.sliderPositions[size_t(i)]);
+    }
+    static_cast<SlipSketch *>(sketch)->setLabel(m_ed.shownKind == Editor::LabelKey);
+
+    for (int i = 0; i < 3; ++i) {
+        const QSignalBlocker block(optBar[i]);
+        optBar[i]->setChecked(m_ed.bar.option() == i);
+    }
+    for (int i = 0; i < 7; ++i) {
+        putText(txtBar[i], m_ed.bar.text(i));
+        const bool on = m_ed.bar.boxEnabled(i);
+        txtBar[i]->setEnabled(on);
+        // A disabled box takes the button face, as the frame's own background.
+        QPalette pal = txtBar[i]->palette();
+        pal.setColor(QPalette::Disabled, QPalette::Base, pal.color(QPalette::Active, QPalette::Button));
+        txtBar[i]->setPalette(pal);
+    }
+    cmdRefer->setEnabled(m_ed.bar.referEnabled());
+
+    for (int i = 0; i < 4; ++i) {
+        const QSignalBlocker block(chkOpt[i]);
+        chkOpt[i]->setChecked(m_ed.options[size_t(i)]);
+    }
+    {
+        const QSignalBlocker block(chkPrintOrder);
+        chkPrintOrder->setChecked(m_ed.printOrder);
+    }
+    for (QWidget *w : {img123_1, img123_2})
+        w->setVisible(m_ed.printOrder);
+    for (QWidget *w : {img11, img22, img33})
+        w->setVisible(!m_ed.printOrder);
+    syncCheckedBox(txtZBar, m_ed.zBarText);
+    Command2[1]->setEnabled(m_ed.cancelEnabled);
+    m_syncing = false;
+}
+
+void frmPrinter::onOk()
+{
+    // A box that refuses to be left keeps the dialog open.
+    if (!m_validator.checkFocused())
+        return;
+    const bool ok = m_ed.ok();
+    syncView();
+    if (ok)
+        done(QDialog::Accepted);
+}
+
+void frmPrinter::onReferToMaster()
+{
+    m_ed.referToMaster([this](const std::vector<BarCodePreset> &presets, int form) -> std::optional<int> {
+        frmBarCode pick(this);
+        pick.fill(presets, form);
+        pick.exec();
+        if (pick.pickResult() != 1)
+            return std::nullopt;
+        return pick.selectedRow();
+    });
+    syncView();
+}
+
+void frmPrinter::reject()
+{
+    // Escape acts as ｷｬﾝｾﾙ only while ｷｬﾝｾﾙ is enabled.
+    if (!Command2[1]->isEnabled())
+        return;
+    m_ed.cancel();
+    QDialog::reject();
+}
+
+void frmPrinter::closeEvent(QCloseEvent *event)
+{
+    // The window has no close box; a close from outside counts as neither OK nor Cancel, and is
+    // refused once the default printer was changed.
+    if (!Command2[1]->isEnabled()) {
+        event->ignore();
+        return;
+    }
+    QDialog::done(QDialog::Rejected);
+    event->accept();
+}
+
+void frmPrinter::changeEvent(QEvent *event)
+{
+    QDialog::changeEvent(event);
+    if (event->type() == QEvent::ActivationChange && isActiveWindow()) {
+        vbform::selectAllText(txtCopies);
+        for (QLineEdit *b : txtMargin)
+            vbform::selectAllText(b);
+        for (QLineEdit *b : txtBar)
+            vbform::selectAllText(b);
+    }
+}
+
+void frmPrinter::showEvent(QShowEvent *event)
+{
+    QDialog::showEvent(event);
+    if (!m_centred && screen()) {
+        m_centred = true;
+        move(screen()->availableGeometry().center() - rect().center());
+    }
+}

@@ -1,0 +1,146 @@
+#include "FormsFixture.h"
+#include "SUBMODULE/environment/forms/frmMulti.h"
+#include "SUBMODULE/environment/tests/EnvFixture.h"
+#include "platform/ui/MsgBox.h"
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
+#include <QTreeWidget>
+
+using namespace Jorv_Environment;
+
+class OwnCodesWindow : public EnvFixture {
+protected:
+    using Stored = std::tuple<qint64, QString, QString>;
+    void SetUp() override
+    {
+        EnvFixture::SetUp();
+        for (const auto &[code, name] : {std::pair{"A1", "Alpha"}, std::pair{"B2", "Beta"}, std::pair{"C3", "Gamma"}})
+            db->execute(QStringLiteral("INSERT INTO M_MyCode (MyCode, MyName) VALUES (?, ?)"),
+                        {QString::fromLatin1(code), QString::fromLatin1(name)});
+        env = std::make_unique<nlEnvironment>();
+        env->setDbNalo(db);
+        before = table();
+    }
+    void TearDown() override
+    {
+        // The database handle outlives the instances: leave none behind for the next test.
+        try {
+            env->setDbNalo(nullptr);
+        } catch (const NlError &) {
+        }
+        env.reset();
+    }
+    std::vector<Stored> table()
+    {
+        std::vector<Stored> rows;
+        auto rs = db->openRecordset(QStringLiteral("SELECT IDMyCode, MyCode, MyName FROM M_MyCode ORDER BY IDMyCode"),
+                                    dao::RecordsetType::Snapshot);
+        for (; !rs->eof(); rs->moveNext())
+            rows.emplace_back(rs->field(0).toLongLong(), rs->field(1).toString(), rs->field(2).toString());
+        return rows;
+    }
+    std::unique_ptr<frmMulti> open(bool readOnly)
+    {
+        auto w = std::make_unique<frmMulti>(env->MultiCodes(), env->dbNalo(), readOnly);
+        w->show();
+        w->activateWindow();
+        EXPECT_TRUE(QTest::qWaitForWindowActive(w.get()));
+        return w;
+    }
+    static void clickRow(frmMulti &w, int row)
+    {
+        const QRect r = w.lvwMulti->visualItemRect(w.lvwMulti->topLevelItem(row));
+        QTest::mouseClick(w.lvwMulti->viewport(), Qt::LeftButton, {}, r.center());
+    }
+    nalotest::TempDatabase file;
+    dao::DatabasePtr db = dao::Database::open(file.path());
+    std::unique_ptr<nlEnvironment> env;
+    std::vector<Stored> before;
+    vbmsg::ScriptedDialogs dialogs;
+};
+
+TEST_F(OwnCodesWindow, aClickOnTheListIsDroppedWhileTheBoxBeingLeftRefuses)
+{
+    auto w = open(false);
+    ASSERT_EQ(w->lvwMulti->topLevelItemCount(), 3);
+    w->txtCode->setFocus();
+    QTest::keyClick(w->txtCode, Qt::Key_End);
+    for (int i = 0; i < 2; ++i)
+        QTest::keyClick(w->txtCode, Qt::Key_Backspace);
+    EXPECT_TRUE(w->cmdAction[2]->isEnabled()) << "typing is a pending change";
+
+    clickRow(*w, 1);
+    ASSERT_EQ(dialogs.boxes().size(), 1u) << "the check's message only, no question about saving";
+    EXPECT_EQ(dialogs.boxes()[0].text, QStringLiteral("受注者の統一企業ｺｰﾄﾞを 12 桁以内で入力してください"));
+    EXPECT_EQ(dialogs.boxes()[0].title, QStringLiteral("複数受注者コード"));
+    EXPECT_TRUE(w->txtCode->hasFocus());
+    EXPECT_EQ(w->editor().currentRow(), 1);
+    EXPECT_EQ(w->lvwMulti->currentItem(), w->lvwMulti->topLevelItem(0));
+
+    // With a valid box the click shows the row after the question.
+    typeText(w->txtCode, QStringLiteral("Z"));
+    dialogs.clear();
+    dialogs.answer(vbmsg::vbNo);
+    clickRow(*w, 1);
+    ASSERT_EQ(dialogs.boxes().size(), 1u);
+    EXPECT_EQ(dialogs.boxes()[0].text, QStringLiteral("変更内容を保存しますか"));
+    EXPECT_EQ(w->editor().currentRow(), 2);
+    EXPECT_EQ(w->txtCode->text(), QStringLiteral("B2"));
+    EXPECT_EQ(w->txtName->text(), QStringLiteral("Beta"));
+    EXPECT_FALSE(w->cmdAction[2]->isEnabled());
+}
+
+TEST_F(OwnCodesWindow, storedChangesReachTheTableWhenTheWindowCloses)
+{
+    auto w = open(false);
+    QTest::mouseClick(w->cmdAction[0], Qt::LeftButton);
+    EXPECT_TRUE(w->txtCode->hasFocus());
+    EXPECT_FALSE(w->cmdAction[1]->isEnabled());
+    typeText(w->txtCode, QStringLiteral("ｄ４"));
+    QTest::keyClick(w->txtCode, Qt::Key_Tab);
+    EXPECT_EQ(w->txtCode->text(), QStringLiteral("d4"));
+    typeText(w->txtName, QStringLiteral("デルタ"));
+    QTest::mouseClick(w->cmdAction[2], Qt::LeftButton);
+    EXPECT_EQ(w->lvwMulti->topLevelItemCount(), 4);
+    EXPECT_EQ(table(), before) << "nothing is written before the window closes";
+
+    QTest::mouseClick(w->cmdExit, Qt::LeftButton);
+    EXPECT_FALSE(w->isVisible());
+    const auto after = table();
+    ASSERT_EQ(after.size(), 4u);
+    EXPECT_EQ(std::get<1>(after[3]), QStringLiteral("d4"));
+    EXPECT_EQ(std::get<2>(after[3]), QStringLiteral("デルタ"));
+    EXPECT_EQ(env->MultiCodes()->Count(), 4);
+    EXPECT_EQ(env->MultiCodes()->Search(QStringLiteral("d4X")), QStringLiteral("デルタ"));
+}
+
+TEST_F(OwnCodesWindow, theCloseBoxDropsWhatWasTypedAndLeavesTheTableUntouched)
+{
+    auto w = open(false);
+    w->txtName->setFocus();
+    typeText(w->txtName, QStringLiteral("変更"));
+    w->close();
+    EXPECT_TRUE(dialogs.boxes().empty()) << "the close box asks nothing";
+    EXPECT_EQ(table(), before);
+    EXPECT_EQ(env->MultiCodes()->Item(1)->mName, QStringLiteral("Alpha"));
+}
+
+TEST_F(OwnCodesWindow, anOrdinaryUserOnlyViewsTheListAndNeverWritesIt)
+{
+    reg.setMachineReadOnly(true);
+    auto w = open(true);
+    for (QPushButton *b : w->cmdAction)
+        EXPECT_FALSE(b->isVisible());
+    EXPECT_FALSE(w->txtCode->isEnabled());
+    EXPECT_FALSE(w->txtName->isEnabled());
+    w->lvwMulti->setFocus();
+    clickRow(*w, 2);
+    EXPECT_EQ(w->txtCode->text(), QStringLiteral("C3"));
+    QTest::keyClick(w->lvwMulti, Qt::Key_Up);
+    EXPECT_EQ(w->txtName->text(), QStringLiteral("Beta"));
+    QTest::mouseClick(w->cmdExit, Qt::LeftButton);
+    EXPECT_FALSE(w->isVisible());
+    EXPECT_TRUE(dialogs.boxes().empty());
+    EXPECT_EQ(table(), before);
+}
