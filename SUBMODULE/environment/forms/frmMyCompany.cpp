@@ -84,12 +84,12 @@ frmMyCompany::frmMyCompany(QWidget *parent)
         c->adjustSize();
         return c;
     };
-    chkLabel = check("chkLabel", QStringLiteral("荷札機能"), 240, 360);
-    chkRedit = check("chkRedit", QStringLiteral("帳票ﾚｲｱｳﾄ ｱﾄﾞｵﾝ"), 2400, 360);
-    chkSATO = check("chkSATO", QStringLiteral("SATO ﾗﾍﾞﾙ ﾌﾟﾘﾝﾀ"), 240, 900);
-    chkStamp = check("chkStamp", QStringLiteral("印影印刷機能"), 2400, 900);
-    chkMultiCode = check("chkMultiCode", QStringLiteral("複数自社ｺｰﾄﾞを使用する"), 240, 1440);
-    chkQor = check("chkQor", QStringLiteral("Qor"), 4440, 1440);
+    chkLabel = check("chkLabel", QStringLiteral("荷札機能"), 240, 420);
+    chkRedit = check("chkRedit", QStringLiteral("帳票ﾚｲｱｳﾄ ｱﾄﾞｵﾝ"), 2400, 420);
+    chkSATO = check("chkSATO", QStringLiteral("SATO ﾗﾍﾞﾙ ﾌﾟﾘﾝﾀ"), 240, 1020);
+    chkStamp = check("chkStamp", QStringLiteral("印影印刷機能"), 2400, 1020);
+    chkMultiCode = check("chkMultiCode", QStringLiteral("複数自社ｺｰﾄﾞを使用する"), 240, 1620);
+    chkQor = check("chkQor", QStringLiteral("Qor"), 4440, 1620);
 
     QWidget *order[] = {txtCode, txtName, txtTax, chkLabel, chkSATO, chkMultiCode, chkRedit,
                         chkStamp, Command1[0], Command1[1], cmdMulti, chkQor};

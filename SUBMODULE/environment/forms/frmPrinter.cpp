@@ -24,8 +24,8 @@ using Editor = PrinterSettingsEditor;
 
 namespace {
 
-constexpr int ClientWidth = 8160, ClientHeight = 5700;
-constexpr int PageTop = 2190, PageHeight = 3390;
+constexpr int ClientWidth = 8160, ClientHeight = 5520;
+constexpr int PageTop = 2190, PageHeight = 3210;
 
 // The sketch of a slip (a wide sheet) or of a label (a taller one), each with the guide lines of the
 // left and top edges that the margins move.
@@ -251,7 +251,7 @@ void frmPrinter::buildControls()
     fraOption = new QWidget(this);
     fraOption->setObjectName(QStringLiteral("fraOption"));
     for (QWidget *page : {fraOption, fraSet}) {
-        page->setGeometry(twips(180), twips(PageTop), twips(ClientWidth - 360), twips(PageHeight - 60));
+        page->setGeometry(twips(180), twips(PageTop + 60), twips(ClientWidth - 360), twips(PageHeight - 120));
         page->raise();
     }
     fraOption->hide();
@@ -266,7 +266,7 @@ void frmPrinter::buildControls()
     vbform::installKeyFilter(txtCopies, vbform::isAsciiDigit);
 
     // Bar-code set.
-    Frame2 = frame(fraSet, "Frame2", QStringLiteral("ﾊﾞｰｺｰﾄﾞ情報"), 0, 1230, 3300, 1800);
+    Frame2 = frame(fraSet, "Frame2", QStringLiteral("ﾊﾞｰｺｰﾄﾞ情報"), 0, 1230, 3300, 1710);
     Frame2->setToolTip(QStringLiteral("ﾊﾞｰｺｰﾄﾞ設定を ﾋﾟｸｾﾙ で指定"));
     const QString options[3] = {QStringLiteral("既定値"), QStringLiteral("絶対値"), QStringLiteral("相対値")};
     for (int i = 0; i < 3; ++i) {
@@ -291,7 +291,7 @@ void frmPrinter::buildControls()
     cmdRefer->setAutoDefault(false);
 
     // Print position.
-    Frame3 = frame(fraSet, "Frame3", QStringLiteral("印刷位置調整"), 3420, 0, 4380, 3030);
+    Frame3 = frame(fraSet, "Frame3", QStringLiteral("印刷位置調整"), 3420, 0, 4380, 2940);
     Frame3->setToolTip(QStringLiteral("印刷位置を微調整できます。1/100mm単位で指定できます。"));
     Label3[1] = label(Frame3, "Label3_1", QStringLiteral("横位置"), 120, 375);
     Label3[0] = label(Frame3, "Label3_0", QStringLiteral("縦位置"), 120, 780);
@@ -313,11 +313,11 @@ void frmPrinter::buildControls()
     sldMargin[0]->setGeometry(twips(1560), twips(315), twips(2640), twips(330));
     // The top edge moves down as the value grows.
     sldMargin[1]->setInvertedAppearance(true);
-    sldMargin[1]->setGeometry(twips(3900), twips(780), twips(330), twips(2160));
+    sldMargin[1]->setGeometry(twips(3900), twips(780), twips(330), twips(2040));
     Label4 = label(Frame3, "Label4", QStringLiteral("(1/100mm単位)"), 120, 1200);
     sketch = new SlipSketch(Frame3);
     sketch->setObjectName(QStringLiteral("sketch"));
-    sketch->setGeometry(twips(1560), twips(780), twips(2220), twips(2160));
+    sketch->setGeometry(twips(1560), twips(780), twips(2220), twips(2040));
 
     // ---- options page ----
     Frame5 = frame(fraOption, "Frame5", QStringLiteral("複数部数時の印刷順序"), 0, 0, 3900, 1560);
