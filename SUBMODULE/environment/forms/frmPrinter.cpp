@@ -587,11 +587,14 @@ void frmPrinter::changeEvent(QEvent *event)
 {
     QDialog::changeEvent(event);
     if (event->type() == QEvent::ActivationChange && isActiveWindow()) {
-        vbform::selectAllText(txtCopies);
-        for (QLineEdit *b : txtMargin)
-            vbform::selectAllText(b);
-        for (QLineEdit *b : txtBar)
-            vbform::selectAllText(b);
+        // The box the user is in has its whole text selected again. The other boxes get theirs
+        // selected when the user tabs into them; selecting them now would paint every box of the
+        // page highlighted at once, as a line edit draws its selection even without the focus.
+        QLineEdit *boxes[] = {txtCopies, txtMargin[0], txtMargin[1], txtBar[0], txtBar[1], txtBar[2],
+                              txtBar[3], txtBar[4], txtBar[5], txtBar[6]};
+        for (QLineEdit *b : boxes)
+            if (focusWidget() == b)
+                vbform::selectAllText(b);
     }
 }
 

@@ -272,3 +272,30 @@ TEST_F(PrinterDialog, withoutAUsablePrinterTheSystemsPrinterAdministrationOpensI
     env->InputPrinter();
     EXPECT_EQ(offered, (QStringList{"Office", "Back"}));
 }
+
+TEST_F(PrinterDialog, onlyTheBoxTheUserIsInShowsItsTextSelected)
+{
+    PrinterSettingsEditor::fillWorkCopy(*p);
+    frmPrinter d;
+    d.load(true, db);
+    d.show();
+    d.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&d));
+    const std::vector<QLineEdit *> boxes = {d.txtCopies, d.txtMargin[0], d.txtMargin[1], d.txtBar[0], d.txtBar[6]};
+    for (QLineEdit *b : boxes)
+        EXPECT_FALSE(b->hasSelectedText()) << b->objectName().toStdString() << " is not the box being edited";
+
+    // Back from another window, the box being edited has its whole text selected, and no other box.
+    d.txtCopies->setFocus(Qt::MouseFocusReason);
+    d.txtCopies->deselect();
+    QWidget other;
+    other.show();
+    other.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&other));
+    d.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&d));
+    EXPECT_EQ(d.txtCopies->selectedText(), QStringLiteral("1"));
+    for (QLineEdit *b : boxes)
+        if (b != d.txtCopies)
+            EXPECT_FALSE(b->hasSelectedText()) << b->objectName().toStdString();
+}
