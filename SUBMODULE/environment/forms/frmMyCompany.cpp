@@ -210,8 +210,14 @@ void frmMyCompany::onMulti()
 
 void frmMyCompany::keyPressEvent(QKeyEvent *event)
 {
-    // No button of this dialog answers Escape.
+    // No button of this dialog answers Escape, and Enter only presses the button that has the focus.
     if (event->key() == Qt::Key_Escape) {
+        event->accept();
+        return;
+    }
+    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
+        if (auto *button = qobject_cast<QPushButton *>(focusWidget()); button && button->isEnabled())
+            button->click();
         event->accept();
         return;
     }

@@ -201,7 +201,7 @@ void frmPrinter::buildControls()
     cmdProperty->setObjectName(QStringLiteral("cmdProperty"));
     cmdProperty->setToolTip(QStringLiteral("ﾌﾟﾘﾝﾀのﾌﾟﾛﾊﾟﾃｨを表示"));
     cmdProperty->setGeometry(twips(5520), twips(135), twips(1260), twips(330));
-    cmdProperty->setAutoDefault(false);
+    cmdProperty->setAutoDefault(true);
     Label2 = label(this, "Label2", QStringLiteral("印刷先のﾎﾟｰﾄ"), 180, 615);
     lblPort = new QLabel(this);
     lblPort->setObjectName(QStringLiteral("lblPort"));
@@ -229,8 +229,9 @@ void frmPrinter::buildControls()
         Command2[i]->setObjectName(QStringLiteral("Command2_%1").arg(i));
         Command2[i]->setGeometry(twips(6900), twips(135 + 420 * i), twips(1140), twips(360));
     }
+    // OK answers Enter, except while another button has the focus: Enter then presses that one.
     Command2[0]->setDefault(true);
-    Command2[1]->setAutoDefault(false);
+    Command2[1]->setAutoDefault(true);
     vbform::FieldValidator::setCausesValidation(Command2[1], false);
 
     // ---- the tabs and their pages ----
@@ -288,7 +289,7 @@ void frmPrinter::buildControls()
     cmdRefer->setObjectName(QStringLiteral("cmdRefer"));
     cmdRefer->setToolTip(QStringLiteral("ﾊﾞｰｺｰﾄﾞﾏｽﾀを参照します"));
     cmdRefer->setGeometry(twips(2160), twips(1260), twips(1020), twips(360));
-    cmdRefer->setAutoDefault(false);
+    cmdRefer->setAutoDefault(true);
 
     // Print position.
     Frame3 = frame(fraSet, "Frame3", QStringLiteral("印刷位置調整"), 3420, 0, 4380, 2940);

@@ -144,3 +144,23 @@ TEST_F(OwnCodesWindow, anOrdinaryUserOnlyViewsTheListAndNeverWritesIt)
     EXPECT_TRUE(dialogs.boxes().empty());
     EXPECT_EQ(table(), before);
 }
+
+TEST_F(OwnCodesWindow, enterPressesOnlyTheButtonThatHasTheFocus)
+{
+    auto w = open(false);
+    // In a box Enter does nothing: the window has no default button.
+    w->txtName->setFocus();
+    QTest::keyClick(w->txtName, Qt::Key_Return);
+    EXPECT_EQ(w->editor().currentRow(), 1);
+    EXPECT_TRUE(w->isVisible());
+
+    w->cmdAction[0]->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(w->cmdAction[0], Qt::Key_Return);
+    EXPECT_EQ(w->editor().currentRow(), 0) << "New starts an entry";
+    EXPECT_TRUE(w->txtCode->text().isEmpty());
+
+    w->cmdExit->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(w->cmdExit, Qt::Key_Enter, Qt::KeypadModifier);
+    EXPECT_FALSE(w->isVisible());
+    EXPECT_TRUE(dialogs.boxes().empty());
+}

@@ -219,3 +219,22 @@ TEST_F(CompanyDialog, theOwnCodesButtonFollowsTheSwitchAsOpenedAndTellsAdministr
         }
     }
 }
+
+TEST_F(CompanyDialog, enterPressesOnlyTheButtonThatHasTheFocus)
+{
+    env->setUserType(utAdministrators);
+    struct Case { const char *focus; int result; bool open; };
+    const std::vector<Case> cases = {{"txtName", 2, true}, {"Command1_1", 2, false}, {"Command1_0", 1, false}};
+    for (const auto &c : cases) {
+        frmMyCompany d;
+        d.fill(*env);
+        showActive(&d);
+        auto *w = d.findChild<QWidget *>(QString::fromLatin1(c.focus));
+        ASSERT_TRUE(w);
+        w->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(w, Qt::Key_Return);
+        EXPECT_EQ(d.dialogResult(), c.result) << c.focus;
+        EXPECT_EQ(d.isVisible(), c.open) << c.focus;
+    }
+    EXPECT_TRUE(dialogs.boxes().empty());
+}

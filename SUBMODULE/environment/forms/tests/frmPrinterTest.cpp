@@ -299,3 +299,16 @@ TEST_F(PrinterDialog, onlyTheBoxTheUserIsInShowsItsTextSelected)
         if (b != d.txtCopies)
             EXPECT_FALSE(b->hasSelectedText()) << b->objectName().toStdString();
 }
+
+TEST_F(PrinterDialog, enterOnTheFocusedCancelButtonCancels)
+{
+    const Snapshot before = snapshot();
+    whenShown<frmPrinter>([&](frmPrinter *d) {
+        typeInto(d->txtCopies, QStringLiteral("9"));
+        d->Command2[1]->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(d->Command2[1], Qt::Key_Return);
+    });
+    env->InputPrinter();
+    EXPECT_EQ(snapshot(), before);
+    EXPECT_FALSE(userValue(QStringLiteral("Printing"), QStringLiteral("PrintOrder"))) << "no option saved";
+}
