@@ -1,4 +1,5 @@
 #include "frmMulti.h"
+#include "FirstFocus.h"
 #include "platform/ui/FontNames.h"
 #include "platform/ui/KeyFilter.h"
 #include "platform/ui/Twips.h"
@@ -245,5 +246,6 @@ void frmMulti::showEvent(QShowEvent *event)
     if (!m_centred && screen()) {
         m_centred = true;
         move(screen()->availableGeometry().center() - rect().center());
+        selectTextOnFirstFocus(this);
     }
 }

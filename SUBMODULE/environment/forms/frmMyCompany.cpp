@@ -1,5 +1,6 @@
 #include "frmMyCompany.h"
 #include "CompanyChecks.h"
+#include "FirstFocus.h"
 #include "frmMulti.h"
 #include "SUBMODULE/environment/nlEnvironment.h"
 #include "platform/ui/FontNames.h"
@@ -230,5 +231,6 @@ void frmMyCompany::showEvent(QShowEvent *event)
     if (!m_centred && screen()) {
         m_centred = true;
         move(screen()->availableGeometry().center() - rect().center());
+        selectTextOnFirstFocus(this);
     }
 }

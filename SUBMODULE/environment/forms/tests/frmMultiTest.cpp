@@ -64,6 +64,7 @@ TEST_F(OwnCodesWindow, aClickOnTheListIsDroppedWhileTheBoxBeingLeftRefuses)
 {
     auto w = open(false);
     ASSERT_EQ(w->lvwMulti->topLevelItemCount(), 3);
+    EXPECT_EQ(w->txtCode->selectedText(), QStringLiteral("A1")) << "the box the window opens in is entered";
     w->txtCode->setFocus();
     QTest::keyClick(w->txtCode, Qt::Key_End);
     for (int i = 0; i < 2; ++i)

@@ -65,6 +65,7 @@ TEST_F(CompanyDialog, anAdministratorEntersTheCompanyAndOkPutsItIntoTheEnvironme
         EXPECT_EQ(d->heightTwips(), frmMyCompany::AdministratorHeight);
         EXPECT_FALSE(d->cmdMulti->isVisible());
         EXPECT_EQ(d->txtTax->text(), QStringLiteral("8"));
+        EXPECT_EQ(d->txtCode->selectedText(), QStringLiteral("OLD1")) << "the box the dialog opens in is entered";
 
         typeInto(d->txtCode, QStringLiteral("ＡＢ１２３"));
         QTest::keyClick(d->txtCode, Qt::Key_Tab);
