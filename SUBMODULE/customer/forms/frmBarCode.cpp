@@ -128,6 +128,11 @@ void frmBarCode::FillList()
         }
     }
     rs->close();
+    // The names are the only way to tell presets of one form apart: never cut them short.
+    const int nameWidth = lvwBarCode->columnWidth(0);
+    lvwBarCode->resizeColumnToContents(0);
+    if (lvwBarCode->columnWidth(0) < nameWidth)
+        lvwBarCode->setColumnWidth(0, nameWidth);
     lvwBarCode->setSortingEnabled(true);
     lvwBarCode->sortByColumn(0, Qt::AscendingOrder);
     if (QTreeWidgetItem *first = lvwBarCode->topLevelItem(0)) {

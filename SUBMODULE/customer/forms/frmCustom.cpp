@@ -9,6 +9,7 @@
 #include "common/VbConv.h"
 #include "platform/ui/KeyFilter.h"
 #include "platform/ui/MsgBox.h"
+#include <QAbstractItemView>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QGridLayout>
@@ -68,7 +69,9 @@ QGroupBox *tabFrame(const QString &caption, QWidget *parent)
     auto *f = new QGroupBox(parent);
     f->setAccessibleName(caption);
     f->setFlat(true);
-    f->setStyleSheet(QStringLiteral("QGroupBox { border: none; margin: 0; padding: 0; }"));
+    // Only the tab's own frame loses its border: the frames inside it keep theirs and their captions.
+    f->setObjectName(QStringLiteral("tabFrame"));
+    f->setStyleSheet(QStringLiteral("QGroupBox#tabFrame { border: none; margin: 0; padding: 0; }"));
     f->setAutoFillBackground(true);
     return f;
 }
@@ -283,6 +286,11 @@ void frmCustom::buildPrint()
     cobRemarks = new QComboBox(fraDelivery);
     cobRemarks->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
     cobRemarks->setMinimumContentsLength(16);
+    // An entry carries its item number far to the right, out of sight: the list drops down as wide as
+    // the box (never widened to the whole entry) and shows only the beginning of each entry.
+    cobRemarks->setStyleSheet(QStringLiteral("QComboBox { combobox-popup: 0; }"));
+    cobRemarks->view()->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    cobRemarks->view()->setTextElideMode(Qt::ElideNone);
     remarksRow->addWidget(cobRemarks, 1);
     for (int i = 0; i < 2; ++i) {
         auto *box = new QLineEdit(fraDelivery);

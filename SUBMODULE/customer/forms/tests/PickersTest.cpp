@@ -4,6 +4,7 @@
 #include "SUBMODULE/customer/forms/frmBarCode.h"
 #include "SUBMODULE/customer/forms/frmItemPicker.h"
 #include "SUBMODULE/customer/forms/frmUsed1.h"
+#include <QAbstractItemView>
 #include <QComboBox>
 #include <QGroupBox>
 #include <QLineEdit>
@@ -195,6 +196,8 @@ TEST_F(Pickers, barCodePresetsListByFormWithTheirDigits)
         EXPECT_EQ(cell(p, "600dpi 相対 標準", 7), QStringLiteral("27"));
         EXPECT_EQ(cell(p, "300dpi 相対 標準", 7), QStringLiteral("21"));
         EXPECT_EQ(cell(p, "300dpi 相対 標準", 3), QString());
+        // Presets of one form differ by their names: the name column shows them whole.
+        EXPECT_GE(p.lvwBarCode->columnWidth(0), static_cast<QAbstractItemView *>(p.lvwBarCode)->sizeHintForColumn(0));
         p.lvwBarCode->clearSelection();
         p.cmdAny[0]->click();
         EXPECT_FALSE(p.Accepted) << "OK without a selected row does nothing";

@@ -7,6 +7,7 @@
 #include "SUBMODULE/customer/forms/frmCustom.h"
 #include "SUBMODULE/customer/forms/frmItemPicker.h"
 #include "SUBMODULE/customer/forms/frmUsed1.h"
+#include <QAbstractItemView>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QGroupBox>
@@ -396,6 +397,10 @@ TEST_F(CustomerDialog, codeCheckAndBarCodePageInTheWindow)
     d.txtName->setText(QStringLiteral("名前"));
     d.cobRemarks->setCurrentIndex(entryOf(d.cobRemarks, QStringLiteral("00022 ")));
     ASSERT_TRUE(d.txtByte[1]->isEnabled());
+    // Its entries carry their item number far to the right: the list drops down no wider than the box.
+    d.cobRemarks->showPopup();
+    EXPECT_LE(d.cobRemarks->view()->window()->width(), d.cobRemarks->width());
+    d.cobRemarks->hidePopup();
     d.txtByte[1]->setFocus();
     d.txtByte[1]->selectAll();
     QTest::keyClicks(d.txtByte[1], QStringLiteral("3a0"));
@@ -426,6 +431,8 @@ TEST_F(CustomerDialog, codeCheckAndBarCodePageInTheWindow)
 
     // The bar-code page: keys refused with a beep, forms offered, the preset picker's values taken.
     showTab(d.tabOption, "BarCode");
+    // The value frames keep their own border, with the caption above their options.
+    EXPECT_GE(d.optBar[0]->y(), d.fraBarValue[0]->fontMetrics().height());
     EXPECT_FALSE(d.chkBarCode->isChecked());
     EXPECT_FALSE(d.fraBarValue[0]->isEnabled());
     d.chkBarCode->click();
