@@ -1,6 +1,8 @@
 #include "CustomerTree.h"
 #include "SUBMODULE/customer/SubGroups.h"
 #include "SUBMODULE/dataview/DeliveryQuery.h"
+#include <QCollator>
+#include <QLocale>
 
 namespace maintree {
 
@@ -16,6 +18,16 @@ QString StripNodeSuffix(const QString &nodeKey)
     if (nodeKey.contains(SubCodeSuffix))
         return nodeKey.left(qMax(0, nodeKey.size() - 7));
     return nodeKey.left(qMax(0, nodeKey.size() - 4));
+}
+
+int compareNodeText(const QString &a, const QString &b)
+{
+    static const QCollator collator = [] {
+        QCollator c(QLocale(QLocale::Japanese, QLocale::Japan));
+        c.setCaseSensitivity(Qt::CaseInsensitive);
+        return c;
+    }();
+    return collator.compare(a, b);
 }
 
 bool isFixedNode(const QString &key) { return key == RootKey || key == DustBoxKey || key == UnUsedKey; }

@@ -37,6 +37,11 @@ QString subCodeNodeKey(const QString &customCode, const QString &subCode);
 QString StripNodeSuffix(const QString &nodeKey);
 bool isFixedNode(const QString &key);
 
+// Order of the children of a sorted branch, as a Japanese desktop sorts names: letters without regard
+// to case, kana before kanji, half-width and full-width kana together, kanji in dictionary (JIS) order.
+// Negative, 0 or positive.
+int compareNodeText(const QString &a, const QString &b);
+
 // The node of a customer under a branch (images 3 and 4, expanded image 4).
 TreeNode customerNode(const nlCustom &customer, const QString &branchKey);
 // The unused-customer branch itself.

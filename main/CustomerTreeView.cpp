@@ -138,7 +138,7 @@ QTreeWidgetItem *CustomerTreeView::addNode(const maintree::TreeNode &n)
     } else if (parent->data(0, SortedRole).toBool()) {
         int at = 0;
         while (at < parent->childCount()
-               && QString::compare(parent->child(at)->text(0), n.text, Qt::CaseInsensitive) <= 0)
+               && maintree::compareNodeText(parent->child(at)->text(0), n.text) <= 0)
             ++at;
         parent->insertChild(at, item);
     } else {

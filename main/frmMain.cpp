@@ -600,6 +600,8 @@ void frmMain::showPopup(QMenu *menu, QAction *defaultAction)
     menu->setDefaultAction(defaultAction);
     if (popupPresenter)
         popupPresenter(menu, defaultAction);
+    // The default item is bold for this pop-up only; "納品ﾃﾞｰﾀ" in the menu bar is the same menu.
+    menu->setDefaultAction(nullptr);
 }
 
 void frmMain::showNodePopup(QTreeWidgetItem *node)

@@ -54,8 +54,6 @@ void frmSplash::paintEvent(QPaintEvent *)
     p.setFont(vbform::makeFont(QStringLiteral("ＭＳ Ｐゴシック"), 11));
     const QRect lower(0, height() * 3 / 5 + 8, width(), height() / 5);
     p.drawText(lower, Qt::AlignHCenter | Qt::AlignTop,
-               QStringLiteral("EIAJ 納品書・荷札  Version %1.%2.%3")
-                   .arg(startup::VersionMajor)
-                   .arg(startup::VersionMinor)
-                   .arg(startup::VersionRevision));
+               // The product version as the about box shows it (the minor number is always 1 there).
+               QStringLiteral("EIAJ 納品書・荷札  Version %1.1").arg(startup::VersionMajor));
 }

@@ -15,8 +15,9 @@
 int main(int argc, char **argv)
 {
     QApplication app(argc, argv);
-    QApplication::setApplicationName(QStringLiteral("Nalo5"));
-    QApplication::setApplicationDisplayName(startup::FileDescription);
+    // The program's title, which message boxes without a title of their own show. Not set as the
+    // display name: Qt would append that to every window's caption ("移動 — Nalo").
+    QApplication::setApplicationName(startup::FileDescription);
     QApplication::setApplicationVersion(QStringLiteral("%1.%2.%3")
                                             .arg(startup::VersionMajor)
                                             .arg(startup::VersionMinor)

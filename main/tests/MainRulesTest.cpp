@@ -16,6 +16,28 @@ TEST(TreeNodeKeys, stripNodeSuffixCutsSubKeyOrKey)
     EXPECT_EQ(StripNodeSuffix(QStringLiteral("ab")), QString());
 }
 
+TEST(TreeNodeOrder, namesSortAsOnAJapaneseDesktop)
+{
+    struct Case {
+        const char *before, *after;
+    };
+    const Case cases[] = {
+        {"ｻﾝﾌﾟﾙ工業", "東和電機株式会社"},         // half-width kana before kanji
+        {"サンプル商事", "東和電機株式会社"},       // full-width kana too
+        {"ｻﾝﾌﾟﾙ工業", "サンプル商事"},             // the two widths of one word side by side, then the rest
+        {"旧取引先工業", "東亜電機株式会社"},       // kanji by reading order: きゅう, とう
+        {"東亜電機株式会社", "北辰ｴﾚｸﾄﾛﾆｸｽ"},      // とう, ほく
+        {"abc", "ABD"},                          // letters without regard to case
+        {"ABD", "さくら"},                         // letters before kana
+    };
+    for (const Case &c : cases) {
+        const QString a = QString::fromUtf8(c.before), b = QString::fromUtf8(c.after);
+        EXPECT_LT(compareNodeText(a, b), 0) << c.before << " / " << c.after;
+        EXPECT_GT(compareNodeText(b, a), 0) << c.after << " / " << c.before;
+    }
+    EXPECT_EQ(compareNodeText(QStringLiteral("Abc"), QStringLiteral("aBC")), 0);
+}
+
 TEST(TreeNodeChoice, theListIsAskedAgainOnlyForADifferentChoice)
 {
     const QVariant null;

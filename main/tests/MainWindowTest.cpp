@@ -25,7 +25,7 @@ TEST_F(MainWindow, treeHasTheFixedNodesThenCustomersByNameWithTheirSubCodes)
     ASSERT_NE(start(), nullptr);
     CustomerTreeView *tree = window->tree();
     EXPECT_EQ(tree->childKeys(QString()), keys({"_Root", "_DustBox", "_UnUsed"}));
-    EXPECT_EQ(tree->childKeys(QStringLiteral("_Root")), keys({"2_Key", "1_Key"}));   // sorted by text
+    EXPECT_EQ(tree->childKeys(QStringLiteral("_Root")), keys({"1_Key", "2_Key"}));   // 東亜 before 北辰
     EXPECT_EQ(tree->childKeys(QStringLiteral("1_Key")), keys({"A00101_SubKey", "A00102_SubKey"}));
     EXPECT_EQ(tree->childKeys(QStringLiteral("2_Key")), QStringList());
     EXPECT_EQ(tree->childKeys(QStringLiteral("_UnUsed")), keys({"3_Key"}));
@@ -116,7 +116,7 @@ TEST_F(MainWindow, draggingACustomerBetweenTheBranchesSavesUnUsed)
 
     drag("1_Key", "_Root");
     EXPECT_FALSE(scalar(unusedOf1).toBool());
-    EXPECT_EQ(tree->childKeys(QStringLiteral("_Root")), keys({"2_Key", "1_Key"}));
+    EXPECT_EQ(tree->childKeys(QStringLiteral("_Root")), keys({"1_Key", "2_Key"}));
     EXPECT_EQ(tree->childKeys(QStringLiteral("1_Key")), QStringList());   // sub codes come with the next rebuild
     window->action(QStringLiteral("mnuViewRefresh"))->trigger();
     EXPECT_EQ(tree->childKeys(QStringLiteral("1_Key")), keys({"A00101_SubKey", "A00102_SubKey"}));
@@ -138,7 +138,7 @@ TEST_F(MainWindow, otherDropsOfTreeNodesChangeNothing)
         window->treeMouseDown(1, tree->node(QString::fromUtf8(d[0])));
         window->dropOnTree(tree->node(QString::fromUtf8(d[1])), CustomerTreeView::DropSource::Tree);
         EXPECT_EQ(scalar(state), before) << d[0] << " -> " << d[1];
-        EXPECT_EQ(tree->childKeys(QStringLiteral("_Root")), keys({"2_Key", "1_Key"})) << d[0] << " -> " << d[1];
+        EXPECT_EQ(tree->childKeys(QStringLiteral("_Root")), keys({"1_Key", "2_Key"})) << d[0] << " -> " << d[1];
         EXPECT_EQ(tree->childKeys(QStringLiteral("_UnUsed")), keys({"3_Key"})) << d[0] << " -> " << d[1];
     }
     EXPECT_TRUE(dialogs->boxes().empty());
@@ -221,6 +221,24 @@ TEST_F(MainWindow, eachNodeOffersItsOwnPopupMenu)
     // The items hidden for a pop-up are back afterwards.
     for (const char *name : {"mnuCustomEdit", "mnuEditNew", "mnuEditDelete", "mnuCustomUnused"})
         EXPECT_TRUE(window->action(QString::fromUtf8(name))->isVisible()) << name;
+
+    // A right click on the list offers "納品ﾃﾞｰﾀ" with "入力(&E)" in bold; afterwards the menu bar's
+    // "納品ﾃﾞｰﾀ", which is the same menu, has no bold item.
+    QString boldWhileShown;
+    window->popupPresenter = [&](QMenu *menu, QAction *) {
+        shownMenu = menu->objectName();
+        boldWhileShown = menu->defaultAction() ? menu->defaultAction()->objectName() : QString();
+    };
+    choose(QStringLiteral("1_Key"));
+    window->listMouseDown(2);
+    window->listClick();
+    EXPECT_EQ(shownMenu, QStringLiteral("mnuFile"));
+    EXPECT_EQ(boldWhileShown, QStringLiteral("mnuFileEdit"));
+    EXPECT_EQ(window->menu(QStringLiteral("mnuFile"))->defaultAction(), nullptr);
+    window->treeMouseDown(2, window->tree()->node(QStringLiteral("_DustBox")));
+    window->treeNodeClick(window->tree()->node(QStringLiteral("_DustBox")));
+    EXPECT_EQ(boldWhileShown, QStringLiteral("mnuDustClear"));
+    EXPECT_EQ(window->menu(QStringLiteral("mnuDust"))->defaultAction(), nullptr);
 }
 
 TEST_F(MainWindow, shutDownWritesTheWindowSettingsToTheUserTree)
