@@ -666,6 +666,13 @@ void frmMain::treeNodeClick(QTreeWidgetItem *node)
 
 void frmMain::treeCollapse(QTreeWidgetItem *node)
 {
+    // A chosen node that goes out of sight hands the choice to the collapsed node, so the list never
+    // shows the rows of a node the user cannot see.
+    for (QTreeWidgetItem *n = chosenNode() ? chosenNode()->parent() : nullptr; node && n; n = n->parent())
+        if (n == node) {
+            m_tree->setCurrentItem(node);
+            break;
+        }
     if (node && node == chosenNode())
         ChooseNode(node);
 }

@@ -82,6 +82,30 @@ TEST_F(MainWindow, choosingANodeShowsItsRowsAndTheSameChoiceDoesNotReload)
     EXPECT_EQ(countPanel(), QStringLiteral("全 3 件"));
 }
 
+TEST_F(MainWindow, collapsingTheBranchOfTheChosenNodeChoosesTheCollapsedNode)
+{
+    seed();
+    ASSERT_NE(start(), nullptr);
+    CustomerTreeView *tree = window->tree();
+    struct Case {
+        const char *chosen, *collapsed, *chosenAfter, *panel;
+    };
+    const Case cases[] = {
+        {"A00101_SubKey", "1_Key", "1_Key", "全 2 件"},    // the sub code's customer takes over
+        {"A00101_SubKey", "_Root", "_Root", "全 3 件"},    // two levels up
+        {"2_Key", "_Root", "_Root", "全 3 件"},
+        {"2_Key", "1_Key", "2_Key", "全 1 件"},            // another branch: the choice stays
+        {"1_Key", "1_Key", "1_Key", "全 2 件"},
+    };
+    for (const Case &c : cases) {
+        tree->expandAll();
+        choose(QString::fromUtf8(c.chosen));
+        tree->collapseItem(tree->node(QString::fromUtf8(c.collapsed)));
+        EXPECT_EQ(CustomerTreeView::keyOf(tree->currentItem()), QString::fromUtf8(c.chosenAfter)) << c.chosen;
+        EXPECT_EQ(countPanel(), QString::fromUtf8(c.panel)) << c.chosen << " / " << c.collapsed;
+    }
+}
+
 TEST_F(MainWindow, theUnusedBranchComesAndGoesWithItsViewCommand)
 {
     seed();
