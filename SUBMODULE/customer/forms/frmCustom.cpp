@@ -268,7 +268,6 @@ void frmCustom::buildPrint()
     cmdDeliveryUsed[0] = new QPushButton(QStringLiteral("設定"), fraDelivery);
     cmdDeliveryUsed[1] = new QPushButton(QStringLiteral("設定"), fraDelivery);
     for (QPushButton *b : cmdDeliveryUsed) {
-        b->setAutoDefault(false);
         b->setFixedWidth(twips(this, 615));
     }
     d->addWidget(chkFollowOrder, 0, 3);
@@ -316,7 +315,6 @@ void frmCustom::buildPrint()
     chkLabelRemarks = checkBox(QStringLiteral("受注者用備考に印字する項目を指定"),
                                QStringLiteral("未ﾁｪｯｸの場合 納品書の受注者用備考と同内容が印字される"), fraDLabel);
     cmdLabelRemarks = new QPushButton(QStringLiteral("設定"), fraDLabel);
-    cmdLabelRemarks->setAutoDefault(false);
     cmdLabelRemarks->setFixedWidth(twips(this, 615));
     chkSequence = checkBox(QStringLiteral("均等割りのとき端数を一枚目に印刷"),
                            QStringLiteral("通常（未ﾁｪｯｸ）は均等割りの端数は、最終梱包になる。"), fraDLabel);
@@ -380,7 +378,6 @@ void frmCustom::buildBarCode()
         }
         cmdRefer[std::size_t(f)] = new QPushButton(QStringLiteral("参照"), frame);
         cmdRefer[std::size_t(f)]->setToolTip(QStringLiteral("ﾊﾞｰｺｰﾄﾞﾏｽﾀを参照します"));
-        cmdRefer[std::size_t(f)]->setAutoDefault(false);
         g->addWidget(cmdRefer[std::size_t(f)], 1, 8);
         g->setColumnStretch(7, 1);
         v->addWidget(frame);
@@ -411,7 +408,6 @@ void frmCustom::buildSubCode()
     cmdSubAny[1] = new QPushButton(QStringLiteral("保存(&S)"), fraSubCode);
     cmdSubAny[2] = new QPushButton(QStringLiteral("削除"), fraSubCode);
     for (QPushButton *b : cmdSubAny) {
-        b->setAutoDefault(false);
         b->setFixedWidth(twips(this, 1215));
     }
     auto *combineLabel = new QLabel(QStringLiteral("名称印字方法(&P)："), fraSubCode);

@@ -66,7 +66,6 @@ ItemPicker::ItemPicker(int rows, const QString &caption, const QString &frameCap
         }
     }
     cmdAction = new QPushButton(QStringLiteral("閉じる"), this);
-    cmdAction->setAutoDefault(false);
     setTabOrder(previous, cmdAction);
 
     auto *buttons = new QHBoxLayout;

@@ -22,7 +22,6 @@ frmUsed1::frmUsed1(QWidget *parent) : QDialog(parent)
     txtWord->setTabChangesFocus(true);
     txtWord->setFixedSize(twips(this, 4800), twips(this, 1600));
     cmdAction = new QPushButton(QStringLiteral("閉じる"), this);
-    cmdAction->setAutoDefault(false);
     setTabOrder(txtWord, cmdAction);
 
     auto *buttons = new QHBoxLayout;

@@ -197,6 +197,31 @@ TEST_F(CustomerDialog, cancelLeavesTheCustomerAsItWas)
     EXPECT_EQ(describe(*c), before);
 }
 
+TEST_F(CustomerDialog, enterOnAFocusedButtonPressesThatButtonNotOk)
+{
+    const qint32 id = addStoredCustomer();
+    load();
+    frmCustom d;
+    FillCustomDialog(*customer(id), d, environment());
+    d.show();
+    d.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&d));
+    showTab(d.tabOption, "SubCode");
+    d.lstSubCode->setCurrentRow(0);   // a chosen sub code enables the editor's buttons
+    int pressed = 0;
+    for (QPushButton *b : d.cmdSubAny) {
+        if (!b->isEnabled())
+            continue;
+        ++pressed;
+        b->setFocus();
+        ASSERT_TRUE(b->hasFocus()) << b->text().toStdString();
+        QTest::keyClick(b, Qt::Key_Return);
+        EXPECT_EQ(d.DialogResult, 0) << "Enter on " << b->text().toStdString() << " closed the dialog with OK";
+        ASSERT_TRUE(d.isVisible());
+    }
+    EXPECT_GT(pressed, 0);
+}
+
 TEST_F(CustomerDialog, okWithAPendingSubCodeEntryAsksFirst)
 {
     const qint32 id = addStoredCustomer();
