@@ -134,9 +134,11 @@ void FieldValidator::onFocusChanged(QWidget *old, QWidget *now)
         if (!check(field)) {
             // The click that moved the focus is still on its way to its widget: drop it, so a
             // button does not act on a form whose field refused to be left.
+            // The press may be delivered to a child of the widget that took the focus (a list's
+            // viewport), so it is caught at application level for the whole of that widget.
             stopDroppingClicks();
             m_dropClickOn = now;
-            now->installEventFilter(this);
+            qApp->installEventFilter(this);
             QTimer::singleShot(0, this, &FieldValidator::stopDroppingClicks);
             return;
         }
@@ -145,18 +147,20 @@ void FieldValidator::onFocusChanged(QWidget *old, QWidget *now)
 
 bool FieldValidator::eventFilter(QObject *watched, QEvent *event)
 {
-    if (m_dropClickOn && watched == m_dropClickOn
+    if (m_dropClickOn && watched->isWidgetType()
         && (event->type() == QEvent::MouseButtonPress || event->type() == QEvent::MouseButtonDblClick)) {
-        stopDroppingClicks();
-        return true;
+        auto *w = static_cast<QWidget *>(watched);
+        if (w == m_dropClickOn || m_dropClickOn->isAncestorOf(w)) {
+            stopDroppingClicks();
+            return true;
+        }
     }
     return QObject::eventFilter(watched, event);
 }
 
 void FieldValidator::stopDroppingClicks()
 {
-    if (m_dropClickOn)
-        m_dropClickOn->removeEventFilter(this);
+    qApp->removeEventFilter(this);
     m_dropClickOn.clear();
 }
 

@@ -4,6 +4,7 @@
 #include <QApplication>
 #include <QDialog>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
@@ -195,4 +196,41 @@ TEST(FieldValidator, aRealMessageBoxInTheCheckStillReturnsTheFocus)
     ASSERT_TRUE(QTest::qWaitForWindowActive(&form.dialog));
     EXPECT_EQ(QApplication::focusWidget(), form.code);
     EXPECT_EQ(form.okClicks, 0);
+}
+
+TEST(FieldValidator, aRefusedLeaveDropsTheClickOnAListToo)
+{
+    // A click into a list lands on the list's viewport, not on the list that takes the focus.
+    QDialog dialog;
+    auto *code = new QLineEdit(&dialog);
+    auto *list = new QListWidget(&dialog);
+    list->addItems({QStringLiteral("A"), QStringLiteral("B"), QStringLiteral("C")});
+    auto *layout = new QVBoxLayout(&dialog);
+    layout->addWidget(code);
+    layout->addWidget(list);
+    FieldValidator validator(&dialog);
+    validator.attach(code, [](QWidget *w) {
+        if (!static_cast<QLineEdit *>(w)->text().isEmpty())
+            return true;
+        MsgBox(CodeMessage, vbOKOnly + vbExclamation, QStringLiteral("得意先情報"));
+        return false;
+    });
+    dialog.show();
+    dialog.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&dialog));
+    ScriptedDialogs script;
+    list->setCurrentRow(0);
+    code->setFocus();
+
+    const QPoint onB = list->visualItemRect(list->item(1)).center();
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, onB);
+    EXPECT_EQ(texts(script), QStringList{CodeMessage});
+    EXPECT_EQ(QApplication::focusWidget(), code);
+    EXPECT_EQ(list->currentRow(), 0) << "the refused leave must not change the list's choice";
+
+    // Once the field is valid the same click goes through.
+    code->setText(QStringLiteral("1"));
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, onB);
+    EXPECT_EQ(list->currentRow(), 1);
+    EXPECT_EQ(QApplication::focusWidget(), list);
 }
