@@ -1,8 +1,7 @@
 #include "CustomerTree.h"
 #include "SUBMODULE/customer/SubGroups.h"
 #include "SUBMODULE/dataview/DeliveryQuery.h"
-#include <QCollator>
-#include <QLocale>
+#include "common/TextOrder.h"
 
 namespace maintree {
 
@@ -20,15 +19,7 @@ QString StripNodeSuffix(const QString &nodeKey)
     return nodeKey.left(qMax(0, nodeKey.size() - 4));
 }
 
-int compareNodeText(const QString &a, const QString &b)
-{
-    static const QCollator collator = [] {
-        QCollator c(QLocale(QLocale::Japanese, QLocale::Japan));
-        c.setCaseSensitivity(Qt::CaseInsensitive);
-        return c;
-    }();
-    return collator.compare(a, b);
-}
+int compareNodeText(const QString &a, const QString &b) { return textorder::compareJapanese(a, b); }
 
 bool isFixedNode(const QString &key) { return key == RootKey || key == DustBoxKey || key == UnUsedKey; }
 

@@ -1,4 +1,5 @@
 #include "frmCustomers.h"
+#include "common/TextOrder.h"
 #include "FormLayout.h"
 #include "platform/ui/MsgBox.h"
 #include <QAction>
@@ -100,12 +101,28 @@ frmCustomers::frmCustomers(QWidget *parent) : QDialog(parent), mCustoms(std::mak
 
 frmCustomers::~frmCustomers() = default;
 
+namespace {
+
+// Names and codes sort as the desktop sorts them in Japanese, as the main window's tree does.
+class CustomerRow : public QTreeWidgetItem {
+public:
+    bool operator<(const QTreeWidgetItem &other) const override
+    {
+        const int column = treeWidget() ? treeWidget()->sortColumn() : 0;
+        if (column == 0)
+            return QTreeWidgetItem::operator<(other);
+        return textorder::compareJapanese(text(column), other.text(column)) < 0;
+    }
+};
+
+}  // namespace
+
 void frmCustomers::FillCustomerList()
 {
     m_filling = true;
     ListView1->clear();
     for (const nlCustomPtr &customer : mCustoms->NewEnum()) {
-        auto *row = new QTreeWidgetItem;
+        auto *row = new CustomerRow;
         row->setData(0, KeyRole, CustomerListRules::rowKey(customer->Key()));
         row->setText(0, CustomerListRules::sortText(customer->UnUsed()));
         row->setFlags(row->flags() | Qt::ItemIsUserCheckable);

@@ -218,3 +218,18 @@ TEST_F(CustomerList, keysToolbarAndPopUp)
     EXPECT_TRUE(window->mnuCustomer->isVisible());
     window->mnuCustomer->close();
 }
+
+TEST_F(CustomerList, namesSortInJapaneseOrderAsInTheMainTree)
+{
+    addRow(QStringLiteral("400"), QStringLiteral("東和電機"));
+    addRow(QStringLiteral("500"), QStringLiteral("ｻﾝﾌﾟﾙ工業"));
+    addRow(QStringLiteral("600"), QStringLiteral("あおば電子"));
+    load();
+    window->FillCustomerList();
+    emit window->ListView1->header()->sectionClicked(1);
+    QStringList names;
+    for (const QString &r : rows())
+        names << r.section(QLatin1Char(' '), 1, 1);
+    // Kana (either width) before kanji; letters first.
+    EXPECT_EQ(names, QStringList({"A社", "B社", "C社", "あおば電子", "ｻﾝﾌﾟﾙ工業", "東和電機"}));
+}
