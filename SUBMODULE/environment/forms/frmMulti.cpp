@@ -225,27 +225,12 @@ void frmMulti::done(int r)
 
 void frmMulti::keyPressEvent(QKeyEvent *event)
 {
-    // The window has no cancel button: Escape does not close it. It has no default button either:
-    // Enter presses the button that has the focus.
-    if (event->key() == Qt::Key_Escape) {
-        event->accept();
-        return;
-    }
-    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
-        if (auto *button = qobject_cast<QPushButton *>(focusWidget()); button && button->isEnabled())
-            button->click();
-        event->accept();
-        return;
-    }
-    QDialog::keyPressEvent(event);
+    if (!takeNoDefaultButtonKeys(this, event))
+        QDialog::keyPressEvent(event);
 }
 
 void frmMulti::showEvent(QShowEvent *event)
 {
     QDialog::showEvent(event);
-    if (!m_centred && screen()) {
-        m_centred = true;
-        move(screen()->availableGeometry().center() - rect().center());
-        selectTextOnFirstFocus(this);
-    }
+    centreOnFirstShow(this, m_centred);
 }

@@ -211,26 +211,12 @@ void frmMyCompany::onMulti()
 
 void frmMyCompany::keyPressEvent(QKeyEvent *event)
 {
-    // No button of this dialog answers Escape, and Enter only presses the button that has the focus.
-    if (event->key() == Qt::Key_Escape) {
-        event->accept();
-        return;
-    }
-    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
-        if (auto *button = qobject_cast<QPushButton *>(focusWidget()); button && button->isEnabled())
-            button->click();
-        event->accept();
-        return;
-    }
-    QDialog::keyPressEvent(event);
+    if (!takeNoDefaultButtonKeys(this, event))
+        QDialog::keyPressEvent(event);
 }
 
 void frmMyCompany::showEvent(QShowEvent *event)
 {
     QDialog::showEvent(event);
-    if (!m_centred && screen()) {
-        m_centred = true;
-        move(screen()->availableGeometry().center() - rect().center());
-        selectTextOnFirstFocus(this);
-    }
+    centreOnFirstShow(this, m_centred);
 }
