@@ -15,7 +15,7 @@ constexpr int MaxScale = 18;
 
 [[noreturn]] void overflow()
 {
-    throw NlError(6, QStringLiteral("Decimal"), QStringLiteral("オーバーフローしました。"));
+    NlError::raiseRunTime(6, QStringLiteral("Decimal"));
 }
 
 i128 pow10(int n)
@@ -340,7 +340,7 @@ Decimal Decimal::operator-() const
 Decimal Decimal::divide(const Decimal &o, int places) const
 {
     if (o.m_mantissa == 0)
-        throw NlError(11, QStringLiteral("Decimal"), QStringLiteral("0 で除算しました。"));
+        NlError::raiseRunTime(11, QStringLiteral("Decimal"));
     if (places < 0)
         places = 0;
     if (places > MaxScale)

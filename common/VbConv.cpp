@@ -14,20 +14,9 @@ namespace {
 
 const QString kSource = QStringLiteral("VbConv");
 
-[[noreturn]] void typeMismatch()
-{
-    throw NlError(13, kSource, QStringLiteral("型が一致しません。"));
-}
-
-[[noreturn]] void overflow()
-{
-    throw NlError(6, kSource, QStringLiteral("オーバーフローしました。"));
-}
-
-[[noreturn]] void invalidNull()
-{
-    throw NlError(94, kSource, QStringLiteral("Null の使い方が不正です。"));
-}
+[[noreturn]] void typeMismatch() { NlError::raiseRunTime(13, kSource); }
+[[noreturn]] void overflow() { NlError::raiseRunTime(6, kSource); }
+[[noreturn]] void invalidNull() { NlError::raiseRunTime(94, kSource); }
 
 bool isNullValue(const QVariant &v)
 {

@@ -5,12 +5,12 @@ namespace {
 
 [[noreturn]] void raiseDuplicateKey()
 {
-    throw NlError(457, QStringLiteral("JORVARTC"), QStringLiteral("このキーは既にコレクションの要素に割り当てられています。"));
+    NlError::raiseRunTime(457, QStringLiteral("JORVARTC"));
 }
 
 [[noreturn]] void raiseBadKey()
 {
-    throw NlError(5, QStringLiteral("JORVARTC"), QStringLiteral("プロシージャの呼び出し、または引数が不正です。"));
+    NlError::raiseRunTime(5, QStringLiteral("JORVARTC"));
 }
 
 }  // namespace

@@ -3,25 +3,9 @@
 
 namespace Jorv_Customer {
 
-namespace {
-QString runTimeText(qint32 number)
-{
-    switch (number) {
-    case vberr::InvalidArgument: return QStringLiteral("プロシージャの呼び出し、または引数が不正です。");
-    case vberr::Overflow: return QStringLiteral("オーバーフローしました。");
-    case vberr::SubscriptOutOfRange: return QStringLiteral("インデックスが有効範囲にありません。");
-    case vberr::TypeMismatch: return QStringLiteral("型が一致しません。");
-    case vberr::ObjectNotSet: return QStringLiteral("オブジェクト変数または With ブロック変数が設定されていません。");
-    case vberr::InvalidUseOfNull: return QStringLiteral("Null の使い方が不正です。");
-    case vberr::DuplicateKey: return QStringLiteral("このキーは既にこのコレクションの要素に割り当てられています。");
-    default: return NlError::undefinedErrorText();
-    }
-}
-}  // namespace
-
 void raiseRunTimeError(qint32 number)
 {
-    throw NlError(number, QStringLiteral("Jorv_Customer"), runTimeText(number));
+    NlError::raiseRunTime(number, QStringLiteral("Jorv_Customer"));
 }
 
 QString ErrorMessageText(qint32 /*number*/)

@@ -4,15 +4,15 @@
 namespace Jorv_Environment {
 
 namespace {
-[[noreturn]] void raiseVb(qint32 number, const char *text)
+[[noreturn]] void raiseVb(qint32 number)
 {
-    throw NlError(number, QString::fromLatin1(LibrarySource), QString::fromUtf8(text));
+    NlError::raiseRunTime(number, QString::fromLatin1(LibrarySource));
 }
 }  // namespace
 
-void raiseSubscriptOutOfRange() { raiseVb(9, "インデックスが有効範囲にありません。"); }
-void raiseInvalidArgument() { raiseVb(5, "プロシージャの呼び出し、または引数が不正です。"); }
-void raiseDuplicateKey() { raiseVb(457, "このキーは既にこのコレクションの要素に割り当てられています。"); }
-void raiseOverflow() { raiseVb(6, "オーバーフローしました。"); }
+void raiseSubscriptOutOfRange() { raiseVb(9); }
+void raiseInvalidArgument() { raiseVb(5); }
+void raiseDuplicateKey() { raiseVb(457); }
+void raiseOverflow() { raiseVb(6); }
 
 }  // namespace Jorv_Environment
