@@ -1,6 +1,6 @@
 #include "MainWindowRules.h"
 #include "common/VbConv.h"
-#include "common/modRegistry.h"
+#include "platform/registry/modRegistry.h"
 #include <QtGlobal>
 
 namespace mainwindow {

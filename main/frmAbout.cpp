@@ -7,7 +7,7 @@
 #include "modOSVersion.h"
 #include "SUBMODULE/article/nlArticle.h"
 #include "SUBMODULE/dataview/viewDelivery.h"
-#include "common/modRegistry.h"
+#include "platform/registry/modRegistry.h"
 #include "platform/printers/Printers.h"
 #include "platform/process/ProcessStart.h"
 #include "platform/ui/MsgBox.h"

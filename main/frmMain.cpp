@@ -1,7 +1,7 @@
 #include "frmMain.h"
 #include "mdlMain.h"
 #include "SUBMODULE/dataview/viewDelivery.h"
-#include "common/modRegistry.h"
+#include "platform/registry/modRegistry.h"
 #include "platform/ui/FontNames.h"
 #include "platform/ui/MsgBox.h"
 #include "platform/ui/Twips.h"

@@ -5,12 +5,8 @@
 #include <QApplication>
 #include <QFont>
 #include "platform/ui/FontNames.h"
-#ifdef NALO_HAVE_ENVIRONMENT_DIALOGS
 #include "SUBMODULE/environment/forms/EnvironmentDialogs.h"
-#endif
-#ifdef NALO_HAVE_CUSTOMER_WINDOWS
 #include "SUBMODULE/customer/forms/CustomerWindows.h"
-#endif
 
 int main(int argc, char **argv)
 {
@@ -25,12 +21,8 @@ int main(int argc, char **argv)
     QApplication::setFont(vbform::makeFont(QStringLiteral("ＭＳ Ｐゴシック"), 9));
     // The program ends when its main window has run the shut-down, not when some window closes.
     QApplication::setQuitOnLastWindowClosed(false);
-#ifdef NALO_HAVE_ENVIRONMENT_DIALOGS
     Jorv_Environment::registerEnvironmentDialogs();
-#endif
-#ifdef NALO_HAVE_CUSTOMER_WINDOWS
     Jorv_Customer::RegisterCustomerWindows();
-#endif
 
     const std::optional<int> ended = mdlMain::Main(QApplication::arguments().mid(1));
     if (ended)

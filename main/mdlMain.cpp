@@ -5,7 +5,7 @@
 #include "modInstance.h"
 #include "modLibraries.h"
 #include "common/NlError.h"
-#include "common/modRegistry.h"
+#include "platform/registry/modRegistry.h"
 #include "platform/printers/Printers.h"
 #include "platform/registry/RegistryStore.h"
 #include "platform/ui/MsgBox.h"

@@ -1,6 +1,6 @@
 #include "modInstance.h"
 #include "StartupRules.h"
-#include "common/modRegistry.h"
+#include "platform/registry/modRegistry.h"
 #include "platform/process/SingleInstance.h"
 #include "platform/registry/RegistryStore.h"
 #include "platform/ui/MsgBox.h"

@@ -63,4 +63,19 @@ QString sourcePath(const QString &relative)
     return QStringLiteral(NALO_SOURCE_DIR "/") + relative;
 }
 
+NlError errorOf(const std::function<void()> &f)
+{
+    try {
+        f();
+    } catch (const NlError &e) {
+        return e;
+    }
+    return NlError(0, QString(), QString());
+}
+
+qint32 errorNumberOf(const std::function<void()> &f)
+{
+    return errorOf(f).number();
+}
+
 }  // namespace nalotest

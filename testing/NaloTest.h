@@ -1,7 +1,9 @@
 #pragma once
 // Test support shared by every subsystem's tests.
+#include "common/NlError.h"
 #include <QString>
 #include <QTemporaryDir>
+#include <functional>
 #include <memory>
 
 namespace nalotest {
@@ -43,5 +45,11 @@ private:
 
 // Path of a file in the source tree (fixtures).
 QString sourcePath(const QString &relative);
+
+// The NlError that f raises, or NlError(0, "", "") when it raises none:
+//   EXPECT_EQ(nalotest::errorOf([&] { c.setCode(QString()); }).number(), 380);
+NlError errorOf(const std::function<void()> &f);
+// Only its number (0 when f raises nothing): EXPECT_EQ(nalotest::errorNumberOf([] { vb::CLng(1e20); }), 6);
+qint32 errorNumberOf(const std::function<void()> &f);
 
 }  // namespace nalotest

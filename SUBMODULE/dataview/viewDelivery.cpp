@@ -3,7 +3,7 @@
 #include "JetCondition.h"
 #include "RowOperations.h"
 #include "common/VbConv.h"
-#include "common/modRegistry.h"
+#include "platform/registry/modRegistry.h"
 #include "fraColumn.h"
 #include "fraFilter.h"
 #include "platform/ui/MsgBox.h"

@@ -4,7 +4,7 @@
 #include "EnvironmentState.h"
 #include "common/NlError.h"
 #include "common/VbConv.h"
-#include "common/modRegistry.h"
+#include "platform/registry/modRegistry.h"
 #include "platform/printers/Printers.h"
 
 namespace Jorv_Environment {

@@ -2,6 +2,7 @@
 #include "common/NlError.h"
 
 #include <QVariant>
+#include "testing/NaloTest.h"
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -17,16 +18,7 @@ Decimal D(const char *text)
     return d.value_or(Decimal());
 }
 
-// The NlError number a call throws, 0 when it throws none.
-int errorOf(const std::function<void()> &f)
-{
-    try {
-        f();
-    } catch (const NlError &e) {
-        return e.number();
-    }
-    return 0;
-}
+using nalotest::errorNumberOf;
 
 TEST(Decimal, parseKeepsTheWrittenPlacesAndRefusesAnythingElse)
 {
@@ -100,15 +92,15 @@ TEST(Decimal, overflowAndDivisionByZeroRaiseTheVbErrors)
 {
     const Decimal max = Decimal(std::numeric_limits<qint64>::max());
     const Decimal min = Decimal(std::numeric_limits<qint64>::min());
-    EXPECT_EQ(errorOf([&] { (void)(max + Decimal(1)); }), 6);
-    EXPECT_EQ(errorOf([&] { (void)(min - Decimal(1)); }), 6);
-    EXPECT_EQ(errorOf([&] { (void)(max * Decimal(2)); }), 6);
-    EXPECT_EQ(errorOf([&] { (void)(-min); }), 6);
-    EXPECT_EQ(errorOf([&] { (void)Decimal(1).divide(D("0.000000000000000001"), 2); }), 6);
-    EXPECT_EQ(errorOf([&] { (void)D("1000000000000000").withScale(4); }), 6);
-    EXPECT_EQ(errorOf([&] { (void)Decimal::fromDouble(1e20); }), 6);
-    EXPECT_EQ(errorOf([&] { (void)Decimal(5).divide(D("0.00"), 2); }), 11);
-    EXPECT_EQ(errorOf([&] { (void)(max - Decimal(1) + Decimal(1)); }), 0);
+    EXPECT_EQ(errorNumberOf([&] { (void)(max + Decimal(1)); }), 6);
+    EXPECT_EQ(errorNumberOf([&] { (void)(min - Decimal(1)); }), 6);
+    EXPECT_EQ(errorNumberOf([&] { (void)(max * Decimal(2)); }), 6);
+    EXPECT_EQ(errorNumberOf([&] { (void)(-min); }), 6);
+    EXPECT_EQ(errorNumberOf([&] { (void)Decimal(1).divide(D("0.000000000000000001"), 2); }), 6);
+    EXPECT_EQ(errorNumberOf([&] { (void)D("1000000000000000").withScale(4); }), 6);
+    EXPECT_EQ(errorNumberOf([&] { (void)Decimal::fromDouble(1e20); }), 6);
+    EXPECT_EQ(errorNumberOf([&] { (void)Decimal(5).divide(D("0.00"), 2); }), 11);
+    EXPECT_EQ(errorNumberOf([&] { (void)(max - Decimal(1) + Decimal(1)); }), 0);
 
     try {
         (void)(max + max);

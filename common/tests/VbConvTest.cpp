@@ -1,6 +1,7 @@
 #include "common/VbConv.h"
 #include "common/NlError.h"
 
+#include "testing/NaloTest.h"
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -13,16 +14,7 @@ Decimal D(const char *text) { return Decimal::parse(QString::fromUtf8(text)).val
 
 QVariant dec(const char *text) { return QVariant::fromValue(D(text)); }
 
-// The NlError number a call throws, 0 when it throws none.
-int errorOf(const std::function<void()> &f)
-{
-    try {
-        f();
-    } catch (const NlError &e) {
-        return e.number();
-    }
-    return 0;
-}
+using nalotest::errorNumberOf;
 
 TEST(VbConv, valReadsTheLeadingNumber)
 {
@@ -56,7 +48,7 @@ TEST(VbConv, valDecimalIsExact)
         SCOPED_TRACE(c.text);
         EXPECT_EQ(vb::ValDecimal(u(c.text)).toString(), u(c.expected));
     }
-    EXPECT_EQ(errorOf([] { vb::ValDecimal(u("99999999999999999999")); }), 6);
+    EXPECT_EQ(errorNumberOf([] { vb::ValDecimal(u("99999999999999999999")); }), 6);
 }
 
 TEST(VbConv, cintAndClngRoundHalfToEvenAndCheckTheRange)
@@ -76,7 +68,7 @@ TEST(VbConv, cintAndClngRoundHalfToEvenAndCheckTheRange)
     for (const auto &c : cintCases) {
         SCOPED_TRACE(c.v.toString().toStdString());
         int got = 0;
-        EXPECT_EQ(errorOf([&] { got = vb::CInt(c.v); }), c.error);
+        EXPECT_EQ(errorNumberOf([&] { got = vb::CInt(c.v); }), c.error);
         if (c.error == 0) {
             EXPECT_EQ(got, c.expected);
         }
@@ -85,9 +77,9 @@ TEST(VbConv, cintAndClngRoundHalfToEvenAndCheckTheRange)
     EXPECT_EQ(vb::CLng(2147483646.5), 2147483646);
     EXPECT_EQ(vb::CLng(u("-2147483648")), std::numeric_limits<qint32>::min());
     EXPECT_EQ(vb::CLng(u("1e3")), 1000);
-    EXPECT_EQ(errorOf([] { vb::CLng(2147483647.5); }), 6);
-    EXPECT_EQ(errorOf([] { vb::CLng(qint64(1) << 40); }), 6);
-    EXPECT_EQ(errorOf([] { vb::CLng(u("1.5.")); }), 13);
+    EXPECT_EQ(errorNumberOf([] { vb::CLng(2147483647.5); }), 6);
+    EXPECT_EQ(errorNumberOf([] { vb::CLng(qint64(1) << 40); }), 6);
+    EXPECT_EQ(errorNumberOf([] { vb::CLng(u("1.5.")); }), 13);
 }
 
 TEST(VbConv, cboolTakesTrueFalseTextAndNumbers)
@@ -105,7 +97,7 @@ TEST(VbConv, cboolTakesTrueFalseTextAndNumbers)
     for (const auto &c : cases) {
         SCOPED_TRACE(c.v.toString().toStdString());
         bool got = false;
-        EXPECT_EQ(errorOf([&] { got = vb::CBool(c.v); }), c.error);
+        EXPECT_EQ(errorNumberOf([&] { got = vb::CBool(c.v); }), c.error);
         if (c.error == 0) {
             EXPECT_EQ(got, c.expected);
         }
@@ -119,10 +111,10 @@ TEST(VbConv, cdblCsngAndCcur)
     EXPECT_DOUBLE_EQ(vb::CDbl(dec("0.1")), 0.1);
     EXPECT_DOUBLE_EQ(vb::CDbl(true), -1);
     EXPECT_FLOAT_EQ(vb::CSng(u("2.25")), 2.25f);
-    EXPECT_EQ(errorOf([] { vb::CDbl(u("1.5x")); }), 13);
-    EXPECT_EQ(errorOf([] { vb::CDbl(u("1e400")); }), 6);
-    EXPECT_EQ(errorOf([] { vb::CSng(1e39); }), 6);
-    EXPECT_EQ(errorOf([] { vb::CDbl(QVariant()); }), 94);
+    EXPECT_EQ(errorNumberOf([] { vb::CDbl(u("1.5x")); }), 13);
+    EXPECT_EQ(errorNumberOf([] { vb::CDbl(u("1e400")); }), 6);
+    EXPECT_EQ(errorNumberOf([] { vb::CSng(1e39); }), 6);
+    EXPECT_EQ(errorNumberOf([] { vb::CDbl(QVariant()); }), 94);
 
     const struct {
         QVariant v;
@@ -142,7 +134,7 @@ TEST(VbConv, cdblCsngAndCcur)
     for (const auto &c : cur) {
         SCOPED_TRACE(c.v.toString().toStdString());
         Decimal got;
-        EXPECT_EQ(errorOf([&] { got = vb::CCur(c.v); }), c.error);
+        EXPECT_EQ(errorNumberOf([&] { got = vb::CCur(c.v); }), c.error);
         if (c.error == 0) {
             EXPECT_EQ(got.toString(), u(c.expected));
             EXPECT_EQ(got.scale(), 4);
@@ -178,7 +170,7 @@ TEST(VbConv, cstrWritesNumbersAsVbDoes)
         SCOPED_TRACE(c.expected);
         EXPECT_EQ(vb::CStr(c.v), u(c.expected));
     }
-    EXPECT_EQ(errorOf([] { vb::CStr(QVariant()); }), 94);
+    EXPECT_EQ(errorNumberOf([] { vb::CStr(QVariant()); }), 94);
     EXPECT_EQ(vb::Text(QVariant()), QString());
     EXPECT_EQ(vb::Text(QVariant(42)), u("42"));
     EXPECT_EQ(vb::Text(u("abc")), u("abc"));
@@ -368,7 +360,7 @@ TEST(VbConv, isDateAndCdateOverTypedForms)
         if (c.expected.isValid()) {
             EXPECT_EQ(vb::CDate(u(c.text)), c.expected);
         } else {
-            EXPECT_EQ(errorOf([&] { vb::CDate(u(c.text)); }), 13);
+            EXPECT_EQ(errorNumberOf([&] { vb::CDate(u(c.text)); }), 13);
         }
     }
 }

@@ -2,7 +2,7 @@
 #include "main/frmAbout.h"
 #include "main/modLibraries.h"
 #include "SUBMODULE/environment/nlEnvironment.h"
-#include "common/modRegistry.h"
+#include "platform/registry/modRegistry.h"
 #include "platform/registry/RegistryStore.h"
 #include <QLabel>
 #include <QTreeWidget>

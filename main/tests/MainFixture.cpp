@@ -6,7 +6,7 @@
 #include "SUBMODULE/customer/nlCustom.h"
 #include "SUBMODULE/customer/nlCustoms.h"
 #include "SUBMODULE/environment/nlEnvironment.h"
-#include "common/modRegistry.h"
+#include "platform/registry/modRegistry.h"
 #include <QApplication>
 #include <QFileInfo>
 

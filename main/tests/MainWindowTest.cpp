@@ -1,7 +1,7 @@
 #include "MainFixture.h"
 #include "SUBMODULE/customer/nlCustoms.h"
 #include "SUBMODULE/dataview/viewDelivery.h"
-#include "common/modRegistry.h"
+#include "platform/registry/modRegistry.h"
 #include "platform/registry/RegistryStore.h"
 #include "platform/ui/Twips.h"
 #include <QMenu>

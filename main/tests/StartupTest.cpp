@@ -3,7 +3,7 @@
 #include "main/modLibraries.h"
 #include "SUBMODULE/customer/nlCustoms.h"
 #include "SUBMODULE/environment/nlEnvironment.h"
-#include "common/modRegistry.h"
+#include "platform/registry/modRegistry.h"
 #include "platform/process/SingleInstance.h"
 #include "platform/registry/RegistryStore.h"
 #include <QCoreApplication>

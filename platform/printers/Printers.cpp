@@ -1,7 +1,7 @@
 #include "Printers.h"
 #include "CupsPrinters.h"
 #include "common/NlError.h"
-#include "common/modRegistry.h"
+#include "platform/registry/modRegistry.h"
 #include "platform/registry/RegistryStore.h"
 #include <QDir>
 #include <QMutex>

@@ -1,5 +1,6 @@
 // The customer objects on their own: defaults, item slots, display names, sub codes, trapped properties.
 #include "SUBMODULE/customer/nlCustom.h"
+#include "testing/NaloTest.h"
 #include <gtest/gtest.h>
 #include <functional>
 
@@ -9,15 +10,7 @@ namespace {
 
 constexpr qint32 TrappedNumber = qint32(0x8004270Fu);
 
-qint32 errorOf(const std::function<void()> &f)
-{
-    try {
-        f();
-    } catch (const NlError &e) {
-        return e.number();
-    }
-    return 0;
-}
+using nalotest::errorNumberOf;
 
 }  // namespace
 
@@ -65,7 +58,7 @@ TEST(CustomerObjects, itemSlotsCreateEmptyItemsAndRefuseBadIndexes)
         {"setValues2 -1", [&] { b.setValues2(-1, 3); }},
     };
     for (const auto &[what, call] : bad)
-        EXPECT_EQ(errorOf(call), 9) << what;
+        EXPECT_EQ(errorNumberOf(call), 9) << what;
     EXPECT_EQ(d.GetUsed(4), item);
 }
 
@@ -100,9 +93,9 @@ TEST(CustomerObjects, subCodesAreKeyedByFullCodeAndKeptOnce)
     EXPECT_EQ(subs.Item(QStringLiteral("KA17")), seven);
     EXPECT_EQ(subs.Item(1), seven);
     EXPECT_EQ(subs.Item(QStringLiteral("KA17"))->SubName(), QStringLiteral("East"));
-    EXPECT_EQ(errorOf([&] { subs.Item(QStringLiteral("KA18")); }), 5);
-    EXPECT_EQ(errorOf([&] { subs.Item(3); }), 9);
-    EXPECT_EQ(errorOf([&] { subs.Item(0); }), 9);
+    EXPECT_EQ(errorNumberOf([&] { subs.Item(QStringLiteral("KA18")); }), 5);
+    EXPECT_EQ(errorNumberOf([&] { subs.Item(3); }), 9);
+    EXPECT_EQ(errorNumberOf([&] { subs.Item(0); }), 9);
     subs.Remove(QStringLiteral("KA17"));
     EXPECT_EQ(subs.Count(), 1);
     EXPECT_EQ(subs.Item(1)->SubCode(), QStringLiteral("9"));
@@ -153,6 +146,6 @@ TEST(CustomerObjects, barCodeStoredFormRoundTrips)
     const std::array<qint16, 7> read = BarCode::fromStoredText(QStringLiteral("-1,2,9,6,15, 9,23"));
     EXPECT_EQ(read, (std::array<qint16, 7>{-1, 2, 9, 6, 15, 9, 23}));
     EXPECT_EQ(BarCode::fromStoredText(QStringLiteral("x,,3,4,5,6,7x")), (std::array<qint16, 7>{0, 0, 3, 4, 5, 6, 7}));
-    EXPECT_EQ(errorOf([] { BarCode::fromStoredText(QStringLiteral("1,2,3,4,5,6")); }), 5);
-    EXPECT_EQ(errorOf([] { BarCode::fromStoredText(QStringLiteral("1,2,3,4,5,6,40000")); }), 6);
+    EXPECT_EQ(errorNumberOf([] { BarCode::fromStoredText(QStringLiteral("1,2,3,4,5,6")); }), 5);
+    EXPECT_EQ(errorNumberOf([] { BarCode::fromStoredText(QStringLiteral("1,2,3,4,5,6,40000")); }), 6);
 }

@@ -4,6 +4,7 @@
 #include "SUBMODULE/customer/nlCustoms.h"
 #include "platform/printers/FakePrinters.h"
 #include "platform/ui/MsgBox.h"
+#include "testing/CustomerRows.h"
 #include "testing/NaloTest.h"
 #include <gtest/gtest.h>
 #include <QStringList>
@@ -23,15 +24,7 @@ std::shared_ptr<printers::FakePrinterSystem> onePrinter()
     return sys;
 }
 
-NlError errorOf(const std::function<void()> &f)
-{
-    try {
-        f();
-    } catch (const NlError &e) {
-        return e;
-    }
-    return NlError(0, QString(), QString());
-}
+using nalotest::errorOf;
 
 class CustomerStore : public ::testing::Test {
 protected:
@@ -49,36 +42,19 @@ protected:
     // A customer row written directly; columns not given take the table's defaults.
     qint32 addRow(const QString &code, const QString &name, const QVariantMap &more = {})
     {
-        QVariantMap cols = more;
-        cols.insert(QStringLiteral("CodeCompanyGroup"), code);
-        cols.insert(QStringLiteral("NameCompanyGroup"), name);
-        QStringList marks;
-        QVariantList values;
-        for (auto it = cols.cbegin(); it != cols.cend(); ++it) {
-            marks << QStringLiteral("?");
-            values << it.value();
-        }
-        db->execute(QStringLiteral("INSERT INTO M_CompanyGroup (%1) VALUES (%2)")
-                        .arg(cols.keys().join(QLatin1Char(',')), marks.join(QLatin1Char(','))),
-                    values);
-        return scalar(QStringLiteral("SELECT max(IDCompanyGroup) FROM M_CompanyGroup")).toInt();
+        return nalotest::addCustomerRow(*db, code, name, more);
     }
     void addItem(const QString &table, qint32 id, int index, const QString &field, qint32 start = 1, qint32 length = 10)
     {
-        db->execute(QStringLiteral("INSERT INTO %1 (IDCompanyGroup, [Index], FieldName, Attribute, Start, Length) "
-                                   "VALUES (?, ?, ?, 'X', ?, ?)").arg(table),
-                    {id, index, field, start, length});
+        nalotest::addCustomerItem(*db, table, id, index, field, QStringLiteral("X"), start, length);
     }
     void addSub(qint32 id, qint32 seq, const QString &code, const QString &name)
     {
-        db->execute(QStringLiteral("INSERT INTO M_Company (IDCompanyGroup, GroupSequence, CodeCompany, NameCompany) "
-                                   "VALUES (?, ?, ?, ?)"),
-                    {id, seq, code, name});
+        nalotest::addCustomerSub(*db, id, seq, code, name);
     }
     QVariant scalar(const QString &sql, const QVariantList &params = {})
     {
-        auto rs = db->openRecordset(sql, dao::RecordsetType::Snapshot, params);
-        return rs->eof() ? QVariant() : rs->field(0);
+        return nalotest::scalar(*db, sql, params);
     }
     // Every row of the customer tables as text, to compare the whole store before and after.
     QStringList dump()

@@ -1,7 +1,7 @@
 // The saved layout (widths and moved columns) and the column editor panel.
 #include "DeliveryListFixture.h"
 #include "SUBMODULE/dataview/fraColumn.h"
-#include "common/modRegistry.h"
+#include "platform/registry/modRegistry.h"
 #include "platform/ui/Twips.h"
 #include <QHeaderView>
 #include <QPushButton>

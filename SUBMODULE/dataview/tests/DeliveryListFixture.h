@@ -7,6 +7,7 @@
 #include "platform/database/Dao.h"
 #include "platform/printers/FakePrinters.h"
 #include "platform/ui/MsgBox.h"
+#include "testing/CustomerRows.h"
 #include "testing/NaloTest.h"
 #include <QItemSelectionModel>
 #include <QTableView>
@@ -37,9 +38,7 @@ protected:
 
     qint64 addCustomer(const QString &code, bool unused = false)
     {
-        db->execute(QStringLiteral("INSERT INTO M_CompanyGroup (CodeCompanyGroup, NameCompanyGroup, UnUsed) VALUES (?, ?, ?)"),
-                    {code, code, unused});
-        return db->lastInsertId();
+        return nalotest::addCustomerRow(*db, code, code, {{QStringLiteral("UnUsed"), unused}});
     }
 
     // A delivery row of a customer with the given columns (names are the test's own).

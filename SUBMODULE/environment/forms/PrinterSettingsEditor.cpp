@@ -2,7 +2,7 @@
 #include "SystemPrinterSettings.h"
 #include "common/NlError.h"
 #include "common/VbConv.h"
-#include "common/modRegistry.h"
+#include "platform/registry/modRegistry.h"
 #include "platform/printers/Printers.h"
 #include "platform/ui/MsgBox.h"
 #include <QVariant>

@@ -2,7 +2,7 @@
 // Temporary registry trees and a fake printer set ("Office", A4 / auto bin / 600 dpi, the default).
 #include "SUBMODULE/environment/nlEnvironment.h"
 #include "common/NlError.h"
-#include "common/modRegistry.h"
+#include "platform/registry/modRegistry.h"
 #include "platform/printers/FakePrinters.h"
 #include "testing/NaloTest.h"
 #include <gtest/gtest.h>
@@ -44,14 +44,4 @@ protected:
     printers::ScopedPrinterSystem scope{fake};
 };
 
-// The error an action raises, or a default NlError(0) when it raises none.
-template <typename F>
-NlError errorOf(F &&f)
-{
-    try {
-        f();
-    } catch (const NlError &e) {
-        return e;
-    }
-    return NlError(0, QString(), QString());
-}
+using nalotest::errorOf;

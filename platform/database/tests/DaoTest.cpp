@@ -70,18 +70,7 @@ protected:
     DatabasePtr db;
 };
 
-// Runs f and returns the number of the NlError it throws (0 when nothing is thrown).
-qint32 errorOf(const std::function<void()> &f, QString *source = nullptr)
-{
-    try {
-        f();
-    } catch (const NlError &e) {
-        if (source)
-            *source = e.source();
-        return e.number();
-    }
-    return 0;
-}
+using nalotest::errorNumberOf;
 
 TEST_F(DaoTest, nestedTransactions_innerRollbackKeepsOuterWork)
 {
@@ -122,7 +111,7 @@ TEST_F(DaoTest, nestedTransactions_innerRollbackKeepsOuterWork)
     db->removeRollbackListener(id);
     db->beginTrans();
     addItem(QStringLiteral("G"), QString());
-    EXPECT_EQ(errorOf([&] { addItem(QStringLiteral("a"), QString()); }), err::DuplicateKey);
+    EXPECT_EQ(errorNumberOf([&] { addItem(QStringLiteral("a"), QString()); }), err::DuplicateKey);
     db->rollback();
     EXPECT_EQ(codes(db), (QStringList{QStringLiteral("A"), QStringLiteral("D")}));
     EXPECT_EQ(rolledBackFrom.size(), 2u);
@@ -210,9 +199,9 @@ TEST_F(DaoTest, sqliteFailuresCarryTheNumbersCallersTestFor)
         {"rollback without begin", [&] { db->rollback(); }, err::NoTransaction},
     };
     for (const auto &c : cases) {
-        QString source;
-        EXPECT_EQ(errorOf(c.run, &source), c.number) << c.what;
-        EXPECT_EQ(source, QStringLiteral("DAO.Database")) << c.what;
+        const NlError e = nalotest::errorOf(c.run);
+        EXPECT_EQ(e.number(), c.number) << c.what;
+        EXPECT_EQ(e.source(), QStringLiteral("DAO.Database")) << c.what;
     }
     EXPECT_EQ(codes(db), QStringList{QStringLiteral("X1")});
 
@@ -229,9 +218,9 @@ TEST_F(DaoTest, sqliteFailuresCarryTheNumbersCallersTestFor)
          err::NoCurrentRecord},
     };
     for (const auto &c : recordsetCases) {
-        QString source;
-        EXPECT_EQ(errorOf(c.run, &source), c.number) << c.what;
-        EXPECT_EQ(source, QStringLiteral("DAO.Recordset")) << c.what;
+        const NlError e = nalotest::errorOf(c.run);
+        EXPECT_EQ(e.number(), c.number) << c.what;
+        EXPECT_EQ(e.source(), QStringLiteral("DAO.Recordset")) << c.what;
     }
 }
 
@@ -335,11 +324,11 @@ TEST_F(DaoTest, openingWhatIsNotADatabaseFails)
     };
     for (const auto &c : {Case{text, err::NotADatabase}, Case{empty, err::NotADatabase},
                           Case{dir.file(QStringLiteral("missing.MDB")), err::FileNotFound}}) {
-        EXPECT_EQ(errorOf([&] { Database::open(c.file); }), c.number) << c.file.toStdString();
+        EXPECT_EQ(errorNumberOf([&] { Database::open(c.file); }), c.number) << c.file.toStdString();
     }
     EXPECT_FALSE(QFile::exists(dir.file(QStringLiteral("missing.MDB"))));   // open never creates
     EXPECT_EQ(QFileInfo(empty).size(), 0);
-    EXPECT_NE(errorOf([&] { Database::create(path); }), 0);                  // create refuses an existing file
+    EXPECT_NE(errorNumberOf([&] { Database::create(path); }), 0);                  // create refuses an existing file
 }
 
 TEST_F(DaoTest, lockedDatabaseFailsWith3260AndKeepsData)
@@ -350,12 +339,12 @@ TEST_F(DaoTest, lockedDatabaseFailsWith3260AndKeepsData)
     holder->execute(QStringLiteral("UPDATE T_Item SET Name = 'holder' WHERE Code = 'L1'"));
 
     db->setBusyTimeout(50);
-    EXPECT_EQ(errorOf([&] { db->execute(QStringLiteral("UPDATE T_Item SET Name = 'mine' WHERE Code = 'L1'")); }),
+    EXPECT_EQ(errorNumberOf([&] { db->execute(QStringLiteral("UPDATE T_Item SET Name = 'mine' WHERE Code = 'L1'")); }),
               err::Locked);
-    EXPECT_EQ(errorOf([&] { db->beginTrans(); }), err::Locked);
+    EXPECT_EQ(errorNumberOf([&] { db->beginTrans(); }), err::Locked);
     EXPECT_EQ(db->transactionDepth(), 0);
     auto rs = db->openRecordset(QStringLiteral("T_Item"), RecordsetType::Dynaset);
-    EXPECT_EQ(errorOf([&] { rs->addNew(); }), err::Locked);   // the new number cannot be reserved either
+    EXPECT_EQ(errorNumberOf([&] { rs->addNew(); }), err::Locked);   // the new number cannot be reserved either
     // Readers still see the last committed state.
     EXPECT_EQ(rs->field(QStringLiteral("Name")).toString(), QStringLiteral("before"));
 
@@ -402,7 +391,7 @@ TEST_F(DaoTest, tableRecordsetSeeksOnIndex)
         if (c.code)
             EXPECT_EQ(rs->field(QStringLiteral("Code")).toString(), QString::fromLatin1(c.code)) << c.op;
         else
-            EXPECT_EQ(errorOf([&] { rs->field(QStringLiteral("Code")); }), err::NoCurrentRecord) << c.op;
+            EXPECT_EQ(errorNumberOf([&] { rs->field(QStringLiteral("Code")); }), err::NoCurrentRecord) << c.op;
     }
 
     // Finding by value over the rows read: texts without case, numbers across types.
@@ -423,11 +412,11 @@ TEST_F(DaoTest, tableRecordsetSeeksOnIndex)
     rs->update();
     EXPECT_EQ(rs->field(QStringLiteral("Name")).toString(), QStringLiteral("omega"));
     rs->del();
-    EXPECT_EQ(errorOf([&] { rs->field(QStringLiteral("Code")); }), err::NoCurrentRecord);
+    EXPECT_EQ(errorNumberOf([&] { rs->field(QStringLiteral("Code")); }), err::NoCurrentRecord);
     rs->moveNext();
     EXPECT_EQ(rs->field(QStringLiteral("Code")).toString(), QStringLiteral("C2"));
     EXPECT_EQ(count(QStringLiteral("Code = 'C1'")), 0);
-    EXPECT_EQ(errorOf([&] { rs->setIndex(QStringLiteral("ixNone")); }), 3800);
+    EXPECT_EQ(errorNumberOf([&] { rs->setIndex(QStringLiteral("ixNone")); }), 3800);
 }
 
 TEST_F(DaoTest, savedQueryTakesNamedParameters)
@@ -439,8 +428,8 @@ TEST_F(DaoTest, savedQueryTakesNamedParameters)
     auto q = db->queryDef(QStringLiteral("QITEMBYCODE"));
     EXPECT_EQ(q->parameterNames(), (QStringList{QStringLiteral("pCode"), QStringLiteral("pMinQty")}));
     q->setParameter(QStringLiteral("[pCode]"), QStringLiteral("s1"));
-    EXPECT_EQ(errorOf([&] { q->openRecordset(RecordsetType::Snapshot); }), err::TooFewParameters);
-    EXPECT_EQ(errorOf([&] { q->setParameter(QStringLiteral("pNope"), 1); }), err::ItemNotFound);
+    EXPECT_EQ(errorNumberOf([&] { q->openRecordset(RecordsetType::Snapshot); }), err::TooFewParameters);
+    EXPECT_EQ(errorNumberOf([&] { q->setParameter(QStringLiteral("pNope"), 1); }), err::ItemNotFound);
 
     struct Case {
         const char *name;
@@ -468,7 +457,7 @@ TEST_F(DaoTest, savedQueryTakesNamedParameters)
     EXPECT_EQ(v->field(0).toLongLong(), 2);
     auto viaName = db->openRecordset(QStringLiteral("qActiveItems"), RecordsetType::Snapshot);
     EXPECT_EQ(viaName->recordCount(), 2);
-    EXPECT_EQ(errorOf([&] { db->queryDef(QStringLiteral("qMissing")); }), err::ItemNotFound);
+    EXPECT_EQ(errorNumberOf([&] { db->queryDef(QStringLiteral("qMissing")); }), err::ItemNotFound);
 }
 
 TEST_F(DaoTest, twoConnectionsSeeEachOthersCommits)
@@ -490,7 +479,7 @@ TEST_F(DaoTest, twoConnectionsSeeEachOthersCommits)
     db->close();
     auto reopened = Database::open(path, true);
     EXPECT_EQ(codes(reopened), QStringList{QStringLiteral("W1")});
-    EXPECT_NE(errorOf([&] { reopened->execute(QStringLiteral("DELETE FROM T_Item")); }), 0);
+    EXPECT_NE(errorNumberOf([&] { reopened->execute(QStringLiteral("DELETE FROM T_Item")); }), 0);
 }
 
 TEST_F(DaoTest, dynasetIsUpdatableOnlyOverOneTable)
@@ -511,7 +500,7 @@ TEST_F(DaoTest, dynasetIsUpdatableOnlyOverOneTable)
     for (const auto &c : cases) {
         auto rs = db->openRecordset(QString::fromLatin1(c.sql), RecordsetType::Dynaset);
         ASSERT_EQ(rs->recordCount(), 1) << c.sql;
-        const qint32 e = errorOf([&] {
+        const qint32 e = errorNumberOf([&] {
             rs->edit();
             rs->setField(QStringLiteral("Name"), QStringLiteral("edited"));
             rs->update();
@@ -537,7 +526,7 @@ TEST_F(DaoTest, forwardOnlyVisitsEveryRowOnce)
     }
     EXPECT_EQ(sum, expected);
     EXPECT_EQ(rs->recordCount(), 1000);
-    EXPECT_EQ(errorOf([&] { rs->moveFirst(); }), 3251);
+    EXPECT_EQ(errorNumberOf([&] { rs->moveFirst(); }), 3251);
     // The finished read holds nothing up: a full checkpoint completes.
     db->execute(QStringLiteral("DELETE FROM T_Item"));
     EXPECT_NO_THROW(db->flush());

@@ -1,4 +1,4 @@
-#include "common/modRegistry.h"
+#include "platform/registry/modRegistry.h"
 #include "testing/NaloTest.h"
 
 #include <gtest/gtest.h>

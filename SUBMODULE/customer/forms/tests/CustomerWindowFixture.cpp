@@ -1,4 +1,5 @@
 #include "CustomerWindowFixture.h"
+#include "testing/CustomerRows.h"
 
 namespace custtest {
 
@@ -86,40 +87,23 @@ void CustomerWindowTest::TearDown()
 
 qint32 CustomerWindowTest::addRow(const QString &code, const QString &name, const QVariantMap &more)
 {
-    QVariantMap cols = more;
-    cols.insert(QStringLiteral("CodeCompanyGroup"), code);
-    cols.insert(QStringLiteral("NameCompanyGroup"), name);
-    QStringList marks;
-    QVariantList values;
-    for (auto it = cols.cbegin(); it != cols.cend(); ++it) {
-        marks << QStringLiteral("?");
-        values << it.value();
-    }
-    db->execute(QStringLiteral("INSERT INTO M_CompanyGroup (%1) VALUES (%2)")
-                    .arg(cols.keys().join(QLatin1Char(',')), marks.join(QLatin1Char(','))),
-                values);
-    return scalar(QStringLiteral("SELECT max(IDCompanyGroup) FROM M_CompanyGroup")).toInt();
+    return nalotest::addCustomerRow(*db, code, name, more);
 }
 
 void CustomerWindowTest::addItem(const QString &table, qint32 id, int index, const QString &field, const QString &attr,
                                  qint32 start, qint32 length)
 {
-    db->execute(QStringLiteral("INSERT INTO %1 (IDCompanyGroup, [Index], FieldName, Attribute, Start, Length) "
-                               "VALUES (?, ?, ?, ?, ?, ?)").arg(table),
-                {id, index, field, attr, start, length});
+    nalotest::addCustomerItem(*db, table, id, index, field, attr, start, length);
 }
 
 void CustomerWindowTest::addSub(qint32 id, qint32 seq, const QString &code, const QString &name)
 {
-    db->execute(QStringLiteral("INSERT INTO M_Company (IDCompanyGroup, GroupSequence, CodeCompany, NameCompany) "
-                               "VALUES (?, ?, ?, ?)"),
-                {id, seq, code, name});
+    nalotest::addCustomerSub(*db, id, seq, code, name);
 }
 
 QVariant CustomerWindowTest::scalar(const QString &sql, const QVariantList &params)
 {
-    auto rs = db->openRecordset(sql, dao::RecordsetType::Snapshot, params);
-    return rs->eof() ? QVariant() : rs->field(0);
+    return nalotest::scalar(*db, sql, params);
 }
 
 }  // namespace custtest

@@ -1,4 +1,4 @@
-#include "common/modRegistry.h"
+#include "platform/registry/modRegistry.h"
 
 namespace modRegistry {
 
