@@ -6,7 +6,8 @@ PKGS=(cmake g++ make pkg-config ninja-build
       libsqlite3-dev sqlite3 libcups2-dev
       libgtest-dev libgmock-dev libbenchmark-dev
       fonts-ipafont-gothic fonts-ipafont-mincho
-      xvfb xauth x11-utils xdg-utils)
+      xvfb xauth x11-utils xdg-utils
+      zbar-tools poppler-utils)
 missing=()
 for p in "${PKGS[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
