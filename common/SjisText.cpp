@@ -1,5 +1,6 @@
 #include "SjisText.h"
 
+#include <algorithm>
 #include <atomic>
 #include <limits>
 #include <cerrno>
@@ -408,6 +409,31 @@ QString fieldAt(const QByteArray &record, int start, int byteLen)
     if (start < 0 || byteLen <= 0 || start >= record.size())
         return QString();
     return decode(record.mid(start, byteLen));
+}
+
+QByteArray recordFieldBytes(const QByteArray &record, int start, int byteLen)
+{
+    if (start < 0 || byteLen <= 0 || start >= record.size())
+        return QByteArray();
+    const int end = int(std::min<qsizetype>(qsizetype(start) + byteLen, record.size()));
+    const DecodeTables &t = decodeTables();
+    // Walk character starts from the record's beginning up to the field's start.
+    int i = 0;
+    while (i < start)
+        i += t.lead[quint8(record[i])] ? 2 : 1;
+    QByteArray field = record.mid(start, end - start);
+    if (i > start)                  // the field begins on a trail byte
+        field[0] = ' ';
+    while (i < end)
+        i += t.lead[quint8(record[i])] ? 2 : 1;
+    if (i > end)                    // its last byte is a lead byte whose trail lies outside
+        field[field.size() - 1] = ' ';
+    return field;
+}
+
+QString recordField(const QByteArray &record, int start, int byteLen)
+{
+    return decode(recordFieldBytes(record, start, byteLen));
 }
 
 QByteArray padField(const QString &text, int byteLen)

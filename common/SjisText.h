@@ -29,6 +29,13 @@ QString toFullWidth(const QString &text);
 
 // Fixed-length record fields: the field of byteLen bytes at byte offset start (0-based) of a raw record.
 QString fieldAt(const QByteArray &record, int start, int byteLen);
+// The field of byteLen bytes at byte offset start (0-based, counted from the record's start) of a
+// raw record, as bytes. Character boundaries are found from the record's start, so a double-byte
+// character cut by either end of the field leaves a blank in its place; a field reaching past the
+// record's end holds only what is there.
+QByteArray recordFieldBytes(const QByteArray &record, int start, int byteLen);
+// The same field decoded (bad Shift-JIS becomes U+FFFD, never an error).
+QString recordField(const QByteArray &record, int start, int byteLen);
 // Text padded with blanks (or cut by bytes) to exactly byteLen CP932 bytes.
 QByteArray padField(const QString &text, int byteLen);
 

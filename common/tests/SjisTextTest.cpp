@@ -211,4 +211,38 @@ TEST(SjisText, fieldsAreCutAndPaddedByBytes)
     }
 }
 
+TEST(SjisText, recordFieldsSeeCharacterBoundariesFromTheRecordStart)
+{
+    // "A漢字B" then a trail byte that is also a valid single byte (ｿ is 0xBF, the trail of 漢).
+    const QByteArray record = sjis::encode(u("A漢字B"));   // 41 8abf 8e9a 42
+    const struct {
+        int start, len;
+        const char *bytes;    // hex of the expected field
+        const char *text;
+    } cuts[] = {
+        {0, 3, "418abf", "A漢"},
+        {1, 4, "8abf8e9a", "漢字"},
+        {2, 3, "208e9a", " 字"},        // starts on 漢's trail: a blank in its place
+        {2, 2, "2020", "  "},           // and ends on 字's lead: a blank there too
+        {3, 3, "8e9a42", "字B"},
+        {4, 1, "20", " "},              // the trail byte of 字 alone
+        {5, 10, "42", "B"},            // past the end: what there is
+        {6, 2, "", ""},
+        {-1, 2, "", ""},
+    };
+    for (const auto &c : cuts) {
+        SCOPED_TRACE(std::to_string(c.start) + " " + std::to_string(c.len));
+        EXPECT_EQ(sjis::recordFieldBytes(record, c.start, c.len).toHex(), QByteArray(c.bytes));
+        EXPECT_EQ(sjis::recordField(record, c.start, c.len), u(c.text));
+    }
+    // An undefined double-byte code decodes to replacement characters, never an error.
+    const QString bad = sjis::recordField(QByteArray("AB\x85@CD"), 1, 4);
+    EXPECT_TRUE(bad.startsWith(u'B') && bad.endsWith(u'C') && bad.contains(QChar(0xFFFD))) << bad.toStdString();
+
+    // A half-width katakana byte (one character) before a field does not shift the boundaries.
+    const QByteArray kana = sjis::encode(u("ｱ漢"));    // b1 8abf
+    EXPECT_EQ(sjis::recordField(kana, 1, 2), u("漢"));
+    EXPECT_EQ(sjis::recordField(kana, 2, 1), u(" "));
+}
+
 } // namespace

@@ -1,0 +1,91 @@
+#pragma once
+// The state that the take-in's class, driver, record writers, windows and error log share: the
+// working objects (environment, database, customers, articles), the options, the run state and the
+// counters of the file being taken in. One context is created for each take-in object; the run
+// state is carried from one object to the next by the library (it lives as long as the library).
+#include "Establish.h"
+#include "RecordWriters.h"
+#include "SUBMODULE/article/nlArticle.h"
+#include "SUBMODULE/article/typeArticleMaster.h"
+#include "SUBMODULE/customer/nlCustoms.h"
+#include "SUBMODULE/environment/nlEnvironment.h"
+#include "platform/database/Dao.h"
+#include <QString>
+#include <array>
+#include <memory>
+
+namespace Jorv_GetData {
+
+// The run state; every Boolean starts False and every number 0.
+struct TakeInRunState {
+    bool StopRequested = false;         // the user asked to stop; read once per line
+    qint32 CurrentRecordNo = 0;         // the line being handled, 1 for the first line of a file
+    qint32 CustomerErrorCount = 0;      // error records of the customer-information take-in
+    qint32 CustomerRecordsInRun = 0;    // customer-information and sub-code lines read since the run began
+    bool SelectionCleared = false;      // a writer has cleared the Selected marks in this run
+    quint8 OverwriteChoice = 0;         // last button of the overwrite question; 1 = overwrite all
+};
+
+// TakeInCounters(0..10), set to 0 at the start of each file:
+//  0 rows written  1 rows overwritten  2 duplicates skipped  3 own code refused  4 customer unknown or
+//  not in use  5 unexpected writer errors  6 sub codes without their customer record  7 customer items
+//  of the wrong attribute  8 customer items with an invalid value  9 customer records committed
+//  10 sub codes of an unregistered orderer
+using TakeInCountersArray = std::array<qint32, 11>;
+
+// What the driver shows while it runs, where a window exists; every member may do nothing.
+class TakeInView {
+public:
+    virtual ~TakeInView();
+    virtual void setStatusText(const QString &text);   // first panel of the take-in window's status bar
+    virtual void setProgress(double fraction);         // progress picture, 0 to 1
+    virtual void processEvents();                      // let pending window events run (Stop)
+};
+
+class TakeInContext : public TakeInRunState {
+public:
+    // The working objects as a take-in object creates them: an nlEnvironment of its own (the
+    // database is its dbNalo(), none when the program opened none), an nlCustoms of its own (the
+    // process's customer collection), the articles over that database; the options loaded from the
+    // settings; the writers registered in the process. An empty folder means the program folder.
+    explicit TakeInContext(const QString &programFolder = QString());
+    ~TakeInContext();
+    TakeInContext(const TakeInContext &) = delete;
+    TakeInContext &operator=(const TakeInContext &) = delete;
+
+    const dao::DatabasePtr &db() const { return m_db; }
+    nlEnvironment &environment() const { return *m_environment; }
+    nlCustoms &customers() const { return *m_customers; }
+    nlArticle &articles() const { return *m_articles; }
+    Establish &establish() { return m_establish; }
+    const Establish &establish() const { return m_establish; }
+
+    // The folder of the error log and of the work file.
+    QString programFolder() const { return m_programFolder; }
+    void setProgramFolder(const QString &folder) { m_programFolder = folder; }
+
+    TakeInCountersArray TakeInCounters{};
+    // The one article record that every writer's article lookup empties and fills.
+    typeArticleMaster CurrentArticle;
+    // The writers the driver calls (a copy of the registered ones; a test may replace them).
+    RecordWriters writers;
+    // Folder of taking_err.log, set by PrepareErrorLog.
+    QString LogFolder;
+    // The result window's text; the driver appends each file's summary.
+    QString ResultText;
+    // Status bar and progress of the take-in window, when there is one.
+    TakeInView *view = nullptr;
+
+    const TakeInRunState &runState() const { return *this; }
+    void setRunState(const TakeInRunState &s) { static_cast<TakeInRunState &>(*this) = s; }
+
+private:
+    std::unique_ptr<nlEnvironment> m_environment;
+    dao::DatabasePtr m_db;
+    std::unique_ptr<nlCustoms> m_customers;
+    std::unique_ptr<nlArticle> m_articles;
+    Establish m_establish;
+    QString m_programFolder;
+};
+
+}  // namespace Jorv_GetData
