@@ -2,7 +2,7 @@
 
 #include "common/NlError.h"
 #include "common/VbConv.h"
-#include "common/modRegistry.h"
+#include "platform/registry/modRegistry.h"
 
 namespace Jorv_GetData {
 namespace {

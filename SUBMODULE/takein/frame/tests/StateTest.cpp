@@ -4,7 +4,7 @@
 #include "SUBMODULE/takein/frame/modErrorLog.h"
 #include "common/NlError.h"
 #include "common/SjisText.h"
-#include "common/modRegistry.h"
+#include "platform/registry/modRegistry.h"
 #include <QDir>
 #include <QRegularExpression>
 

@@ -6,6 +6,7 @@
 #include "SUBMODULE/takein/frame/TakeInContext.h"
 #include "platform/printers/FakePrinters.h"
 #include "platform/ui/MsgBox.h"
+#include "testing/CustomerRows.h"
 #include "testing/NaloTest.h"
 #include <gtest/gtest.h>
 #include <QFile>
@@ -34,9 +35,7 @@ protected:
     // A customer row; the collection is reloaded so that SearchCode finds it.
     qint32 addCustomer(const QString &code, bool unused = false)
     {
-        db->execute(QStringLiteral("INSERT INTO M_CompanyGroup (CodeCompanyGroup, NameCompanyGroup, UnUsed) VALUES (?, ?, ?)"),
-                    {code, code, unused});
-        const qint32 id = qint32(db->lastInsertId());
+        const qint32 id = nalotest::addCustomerRow(*db, code, code, {{QStringLiteral("UnUsed"), unused}});
         customs->setDbNalo(db);
         return id;
     }
