@@ -1199,6 +1199,31 @@ QString Text(const QVariant &v)
     return CStr(v);
 }
 
+namespace {
+bool isTrimBlank(QChar c) { return c == QChar(u' ') || c == QChar(0x3000); }
+}
+
+QString LTrim(const QString &text)
+{
+    qsizetype b = 0;
+    while (b < text.size() && isTrimBlank(text.at(b)))
+        ++b;
+    return text.mid(b);
+}
+
+QString RTrim(const QString &text)
+{
+    qsizetype e = text.size();
+    while (e > 0 && isTrimBlank(text.at(e - 1)))
+        --e;
+    return text.left(e);
+}
+
+QString Trim(const QString &text)
+{
+    return LTrim(RTrim(text));
+}
+
 QString FormatNumber(const Decimal &v, const QString &pattern)
 {
     return formatDigits(digitsOf(v), v.toString(), pattern);

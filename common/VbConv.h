@@ -29,6 +29,11 @@ QString CStr(const QVariant &v);
 bool IsNumeric(const QVariant &v);
 // Nz-style text of a value: Null gives "" (the & "" idiom).
 QString Text(const QVariant &v);
+// Trim / LTrim / RTrim as on a Japanese system: the half-width and the full-width blank (U+3000)
+// are removed, nothing else (tabs and line breaks stay).
+QString Trim(const QString &text);
+QString LTrim(const QString &text);
+QString RTrim(const QString &text);
 
 // Format(number, pattern) for the patterns the system uses: "0", "00", "000", "#,##0", "#,##0.0",
 // "#,##0.00", "#,##0.000", "0.0", "0.00", "0.000", "#0", "#", and "@@@" style left-fills.

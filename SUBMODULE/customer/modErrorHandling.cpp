@@ -20,13 +20,7 @@ void RaiseError(qint32 number, const QString &source)
 
 QString trimBlanks(const QString &text)
 {
-    auto blank = [](QChar c) { return c == QChar(u' ') || c == QChar(0x3000); };
-    qsizetype b = 0, e = text.size();
-    while (b < e && blank(text.at(b)))
-        ++b;
-    while (e > b && blank(text.at(e - 1)))
-        --e;
-    return text.mid(b, e - b);
+    return vb::Trim(text);
 }
 
 namespace {

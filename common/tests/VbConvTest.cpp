@@ -194,6 +194,16 @@ TEST(VbConv, isNumeric)
     }
 }
 
+TEST(VbConv, trimRemovesHalfAndFullWidthBlanksOnly)
+{
+    const QString text = u("\u3000 a b\u3000 ");
+    EXPECT_EQ(vb::Trim(text), u("a b"));
+    EXPECT_EQ(vb::LTrim(text), u("a b\u3000 "));
+    EXPECT_EQ(vb::RTrim(text), u("\u3000 a b"));
+    EXPECT_EQ(vb::Trim(u("\ta\t")), u("\ta\t"));
+    EXPECT_EQ(vb::Trim(u(" \u3000 ")), QString());
+}
+
 TEST(VbConv, formatNumberPatterns)
 {
     const struct {

@@ -1,0 +1,30 @@
+#include "ArticleLookup.h"
+
+namespace Jorv_GetData {
+
+QString LookupArticle(const nlArticle &articles, const QString &ownCode, const QString &customerCode,
+                      typeArticleMaster &article)
+{
+    article = typeArticleMaster();
+    QString result = ownCode;
+    if (const auto found = articles.Find(customerCode)) {
+        article = *found;
+        result = found->MyCode;
+    }
+    return result;
+}
+
+void RegisterArticle(nlArticle &articles, bool autoArticle, typeArticleMaster &article, const QString &customerCode,
+                     const QString &ownCode, const QString &name, const QString &nameKanji)
+{
+    if (!autoArticle || !article.Code.isEmpty() || customerCode.isEmpty())
+        return;
+    article.Code = customerCode;
+    article.MyCode = ownCode;
+    article.Name = name;
+    article.NameKanji = nameKanji;
+    article.Quantity = Decimal();
+    articles.AddNew(article);
+}
+
+}  // namespace Jorv_GetData

@@ -1,0 +1,95 @@
+#include "DuplicateCheck.h"
+#include "dlgOverWrite.h"
+#include "common/VbConv.h"
+#include <QApplication>
+#include <QLabel>
+#include <functional>
+
+namespace Jorv_GetData {
+
+bool FindExistingDelivery(dao::Database &db, bool overWrite, bool overWriteMsg, quint8 &overwriteChoice,
+                          qint32 customerId, const QString &ordererCode, const QString &orderNumber,
+                          const QString &deliveryKey, QVariant &foundId)
+{
+    foundId = QVariant();
+    auto rs = db.openRecordset(
+        QStringLiteral("SELECT IDData, BeDelete FROM T_Delivery WHERE IDCustomer = ? AND InDustBox = 0 "
+                       "AND F00004 = ? AND F00007 = ? AND F00159 = ? ORDER BY IDData"),
+        dao::RecordsetType::Snapshot, {customerId, ordererCode, orderNumber, deliveryKey});
+    if (rs->eof())
+        return true;
+    const QVariant id = rs->field(QStringLiteral("IDData"));
+    const QVariant beDelete = rs->field(QStringLiteral("BeDelete"));
+    rs->close();
+    if (overWrite) {
+        if (overWriteMsg && !ConfirmOverwrite(db, overwriteChoice, qint32(id.toLongLong())))
+            return false;
+        foundId = id;
+        return true;
+    }
+    if (!beDelete.isNull() && beDelete.toBool()) {
+        foundId = id;
+        return true;
+    }
+    return false;
+}
+
+namespace {
+
+// Each label is filled by itself: a value that cannot be formed leaves its label empty.
+void fill(QLabel *label, const std::function<QString()> &value)
+{
+    try {
+        label->setText(value());
+    } catch (...) {
+        label->clear();
+    }
+}
+
+QString quantityText(const QVariant &v)
+{
+    return v.isNull() ? QString() : vb::FormatNumber(v.value<Decimal>(), QStringLiteral("#,##0.###"));
+}
+
+}  // namespace
+
+bool ConfirmOverwrite(dao::Database &db, quint8 &overwriteChoice, qint32 idData, QWidget *parent)
+{
+    if (overwriteChoice == dlgOverWrite::All)
+        return true;
+    dlgOverWrite dlg(parent ? parent : QApplication::activeWindow());
+    auto rs = db.openRecordset(QStringLiteral("SELECT T_Delivery.*, M_CompanyGroup.NameCompanyGroup FROM T_Delivery "
+                                              "INNER JOIN M_CompanyGroup ON M_CompanyGroup.IDCompanyGroup = "
+                                              "T_Delivery.IDCustomer WHERE T_Delivery.IDData = ?"),
+                               dao::RecordsetType::Snapshot, {idData});
+    if (!rs->eof()) {
+        auto text = [&rs](const char *name) { return vb::Text(rs->field(QString::fromLatin1(name))); };
+        auto field = [&rs](const char *name) { return rs->field(QString::fromLatin1(name)); };
+        fill(dlg.lblData(0), [&] { return text("NameCompanyGroup") + QStringLiteral(" (") + text("F00004") + u')'; });
+        fill(dlg.lblData(1), [&] { return text("F00007"); });
+        fill(dlg.lblData(2), [&] { return text("F00159"); });
+        fill(dlg.lblData(3), [&] {
+            const QVariant d = field("F00011");
+            return d.isNull() ? QString() : vb::ShortDate(d.toDateTime().date());
+        });
+        fill(dlg.lblData(5), [&] { return text("F00022") + QStringLiteral(" (") + text("F00024") + u')'; });
+        fill(dlg.lblData(6), [&] {
+            return quantityText(field("F00032")) + QStringLiteral(" / ") + quantityText(field("F00015"))
+                + QStringLiteral(" [") + text("F00012") + u']';
+        });
+        fill(dlg.lblData(4), [&] {
+            const QVariant d = field("DateTakeIn");
+            return d.isNull() ? QString() : vb::GeneralDate(d.toDateTime());
+        });
+        for (int i = 0; i < 7; ++i)
+            dlg.lblData(i)->adjustSize();
+    }
+    rs->close();
+    dlg.exec();
+    if (dlg.choice() < 0)
+        return false;   // closed by its close box: no choice made, and this row is not written over
+    overwriteChoice = quint8(dlg.choice());
+    return overwriteChoice == dlgOverWrite::Yes || overwriteChoice == dlgOverWrite::All;
+}
+
+}  // namespace Jorv_GetData

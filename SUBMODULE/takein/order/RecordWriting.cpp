@@ -1,0 +1,66 @@
+#include "RecordWriting.h"
+#include "platform/ui/MsgBox.h"
+
+namespace Jorv_GetData {
+
+RecordTransaction::RecordTransaction(dao::Database &db, bool &selectionCleared)
+    : m_db(db), m_selectionCleared(selectionCleared)
+{
+    m_db.beginTrans();
+    m_open = true;
+}
+
+RecordTransaction::~RecordTransaction()
+{
+    if (m_open) {
+        try {
+            rollback();
+        } catch (...) {
+        }
+    }
+}
+
+void RecordTransaction::clearSelectionOnce()
+{
+    if (m_selectionCleared)
+        return;
+    m_selectionCleared = true;
+    m_clearedHere = true;
+    // Written "<> 0" so that the partial index of the marked rows serves it.
+    m_db.execute(QStringLiteral("UPDATE T_Delivery SET Selected = 0 WHERE Selected <> 0"));
+}
+
+void RecordTransaction::commit()
+{
+    m_db.commitTrans();
+    m_open = false;
+}
+
+void RecordTransaction::rollback()
+{
+    m_open = false;
+    if (m_clearedHere)
+        m_selectionCleared = false;
+    m_db.rollback();
+}
+
+void editRow(dao::Recordset &table, const QVariant &idData)
+{
+    table.seek(QStringLiteral("="), {idData});
+    if (table.noMatch())
+        throw NlError(dao::err::NoCurrentRecord, QStringLiteral("DAO.Recordset"), QStringLiteral("No current record."));
+    table.edit();
+}
+
+QString recordFailureText(const NlError &error)
+{
+    return QString::number(error.number()) + QStringLiteral(" : ") + error.description()
+        + QStringLiteral("\r\n\r\nこの ﾚｺｰﾄﾞ の取り込みを中止します。");
+}
+
+void showRecordFailure(const NlError &error, const QString &title)
+{
+    vbmsg::MsgBox(recordFailureText(error), vbmsg::vbExclamation | vbmsg::vbOKOnly, title);
+}
+
+}  // namespace Jorv_GetData

@@ -1,0 +1,79 @@
+#include "TakeInValues.h"
+#include "common/NlError.h"
+#include "common/SjisText.h"
+#include "common/VbConv.h"
+#include <QDate>
+
+namespace Jorv_GetData {
+
+namespace {
+const QString kSource = QStringLiteral("JORVGETD");
+}
+
+QString trimmedText(const QString &field)
+{
+    return vb::Trim(field);
+}
+
+QString rightTrimmedText(const QString &field)
+{
+    return vb::RTrim(field);
+}
+
+qint32 wholeNumber(const QString &field)
+{
+    return vb::CLng(field);
+}
+
+Decimal currencyNumber(const QString &field)
+{
+    return vb::CCur(field);
+}
+
+Decimal impliedDecimals(const QString &field, int places)
+{
+    const QString text = field.left(qMax<qsizetype>(0, field.size() - places)) + u'.' + field.right(places);
+    if (places <= 4)
+        return vb::CCur(text);
+    // More places than a currency value keeps: read exactly, after the same check that CCur makes.
+    if (!vb::IsNumeric(text))
+        NlError::raiseRunTime(13, kSource);
+    const auto d = Decimal::parse(sjis::toHalfWidth(text));
+    if (!d)
+        NlError::raiseRunTime(13, kSource);
+    return *d;
+}
+
+Decimal slotQuantity(const QString &field)
+{
+    return vb::ValDecimal(field).divide(Decimal(1000), 6);
+}
+
+QString fivePlaceText(const QString &field)
+{
+    const Decimal d = impliedDecimals(field, 5).withScale(5);
+    QString digits = d.isNegative() ? (-d).toFixed(5) : d.toFixed(5);
+    const qsizetype point = digits.indexOf(u'.');
+    digits = digits.left(point).rightJustified(11, u'0') + digits.mid(point);
+    return d.isNegative() ? u'-' + digits : digits;
+}
+
+QVariant ConvertYYMMDD(const QString &text)
+{
+    if (vb::Val(text) == 0.0)
+        return QVariant();
+    try {
+        const qint32 yy = vb::CLng(text.mid(0, 2));
+        const qint32 mm = vb::CLng(text.mid(2, 2));
+        const qint32 dd = vb::CLng(text.mid(4, 2));
+        const int year = yy <= 51 ? 2000 + yy : 1900 + yy;
+        const QDate date = QDate(year, 1, 1).addMonths(mm - 1).addDays(dd - 1);
+        if (!date.isValid())
+            return QVariant();
+        return date;
+    } catch (const NlError &) {
+        return QVariant();
+    }
+}
+
+}  // namespace Jorv_GetData
