@@ -23,15 +23,7 @@ namespace {
 QString u(const char *utf8) { return QString::fromUtf8(utf8); }
 Decimal dec(const char *text) { return *Decimal::parse(QString::fromLatin1(text)); }
 
-qint32 errorOf(const std::function<void()> &f)
-{
-    try {
-        f();
-    } catch (const NlError &e) {
-        return e.number();
-    }
-    return 0;
-}
+using nalotest::errorNumberOf;
 
 }  // namespace
 
@@ -77,13 +69,13 @@ TEST(TakeInValues, readingsOfNumbers)
     EXPECT_EQ(slotQuantity(u("  12 500    ")), dec("12.5"));
 
     // What fails the record: blank or non-numeric items, and digits that stop short of the point.
-    EXPECT_EQ(errorOf([] { wholeNumber(u("     ")); }), 13);
-    EXPECT_EQ(errorOf([] { wholeNumber(u("12a")); }), 13);
-    EXPECT_EQ(errorOf([] { wholeNumber(u("99999999999")); }), 6);
-    EXPECT_EQ(errorOf([] { currencyNumber(u("          ")); }), 13);
-    EXPECT_EQ(errorOf([] { impliedDecimals(u("             "), 3); }), 13);
-    EXPECT_EQ(errorOf([] { impliedDecimals(u("1234         "), 3); }), 13);
-    EXPECT_EQ(errorOf([] { fivePlaceText(u("                ")); }), 13);
+    EXPECT_EQ(errorNumberOf([] { wholeNumber(u("     ")); }), 13);
+    EXPECT_EQ(errorNumberOf([] { wholeNumber(u("12a")); }), 13);
+    EXPECT_EQ(errorNumberOf([] { wholeNumber(u("99999999999")); }), 6);
+    EXPECT_EQ(errorNumberOf([] { currencyNumber(u("          ")); }), 13);
+    EXPECT_EQ(errorNumberOf([] { impliedDecimals(u("             "), 3); }), 13);
+    EXPECT_EQ(errorNumberOf([] { impliedDecimals(u("1234         "), 3); }), 13);
+    EXPECT_EQ(errorNumberOf([] { fivePlaceText(u("                ")); }), 13);
 }
 
 TEST(TakeInValues, textsLoseHalfAndFullWidthBlanks)
@@ -234,7 +226,7 @@ TEST_F(SharedOverDatabase, aDatabaseFailureInTheCheckReachesTheWriter)
     db->execute(u("ALTER TABLE T_Delivery RENAME TO T_Gone"));
     quint8 choice = 0;
     QVariant found;
-    EXPECT_NE(errorOf([&] { FindExistingDelivery(*db, true, false, choice, 1, u("A"), u("B"), u("C"), found); }), 0);
+    EXPECT_NE(errorNumberOf([&] { FindExistingDelivery(*db, true, false, choice, 1, u("A"), u("B"), u("C"), found); }), 0);
     EXPECT_TRUE(dialogs.boxes().empty());
 }
 
@@ -373,7 +365,7 @@ TEST_F(SharedOverDatabase, editRowRefusesAMissingRow)
     const qint32 id = addDelivery(addCustomer(u("C1")), u("O"), u("N"), u("K"));
     auto table = db->openRecordset(u("T_Delivery"), dao::RecordsetType::Table);
     table->setIndex(u("PrimaryKey"));
-    EXPECT_EQ(errorOf([&] { editRow(*table, id + 1); }), 3021);
+    EXPECT_EQ(errorNumberOf([&] { editRow(*table, id + 1); }), 3021);
     EXPECT_FALSE(table->isEditing());
     editRow(*table, id);
     EXPECT_TRUE(table->isEditing());
