@@ -1,0 +1,653 @@
+#include "TakeInDriver.h"
+
+#include "modErrorLog.h"
+#include "common/NlError.h"
+#include "common/SjisText.h"
+#include "common/VbConv.h"
+#include "platform/ui/MsgBox.h"
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+#include <cmath>
+#include <vector>
+
+namespace Jorv_GetData {
+namespace {
+
+const QString CrLf = QStringLiteral("\r\n");
+const QString Tab = QStringLiteral("\t");
+const QString Indent(15, u' ');
+
+// VB Trim: blanks only.
+QString trimBlanks(const QString &s)
+{
+    qsizetype b = 0, e = s.size();
+    while (b < e && s[b] == u' ')
+        ++b;
+    while (e > b && s[e - 1] == u' ')
+        --e;
+    return s.mid(b, e - b);
+}
+
+QString errorText(const NlError &e)
+{
+    return e.description() + QStringLiteral("(") + QString::number(e.number()) + QStringLiteral(")");
+}
+
+const char *const KindLabels[] = {
+    "注文情報 (1D) 件数 : ", "注文情報 (2E) 件数 : ", "注文情報 (2F) 件数 : ", "注文情報 (2G) 件数 : ",
+    "納入指示 (1D) 件数 : ", "納入指示 (2E) 件数 : ", "納品情報 (1D) 件数 : ", "納品情報 (2F) 件数 : ",
+    "納品情報 (2G) 件数 : ",
+};
+
+enum class Way { EndOfData, Stopped, NoLineBreak, BufferFull };
+
+// The counts that a rolled-back stretch of lines gives back.
+struct Snapshot {
+    qint32 total = 0, written = 0, overwritten = 0, customerCommitted = 0;
+    bool selectionCleared = false;
+};
+
+// One line read since the last durable point: kept for the work file until its fate is known.
+struct HeldLine {
+    QByteArray bytes;   // with its CR LF
+    bool takenIn = false;
+};
+
+class FileRun {
+public:
+    FileRun(TakeInContext &ctx, const QString &path, bool overWrite)
+        : m_ctx(ctx), m_db(ctx.db()), m_overWrite(overWrite)
+    {
+        m_t.filePath = path;
+    }
+
+    FileTallies &tallies() { return m_t; }
+    qint32 total() const { return m_total; }
+
+    void open(QFile &input, QFile &work)
+    {
+        m_input = &input;
+        m_work = &work;
+        m_size = input.size();
+        m_baseDepth = m_db ? m_db->transactionDepth() : 0;
+        beginRun();
+    }
+
+    Way readAll()
+    {
+        for (;;) {
+            if (m_ctx.view)
+                m_ctx.view->processEvents();
+            if (m_ctx.StopRequested) {
+                vbmsg::MsgBox(QStringLiteral("処理が中断されました"), vbmsg::vbExclamation,
+                              QStringLiteral("取り込み処理 - [中断]"));
+                return Way::Stopped;
+            }
+            qsizetype p = m_pending.indexOf("\r\n", m_pos);
+            if (m_atEnd && (m_pos >= m_pending.size() || m_pending[m_pos] == '\0' || m_pending[m_pos] == '\x1a')) {
+                endOfData();
+                return Way::EndOfData;
+            }
+            if (m_atEnd && p < 0) {
+                vbmsg::MsgBox(QStringLiteral("ﾃﾞｰﾀを確認して再度取り込み処理を行ってください"), vbmsg::vbExclamation,
+                              QStringLiteral("取り込み処理 - [改行ｺｰﾄﾞなし]"));
+                return Way::NoLineBreak;
+            }
+            if (p < 0) {
+                if (m_pending.size() - m_pos + TakeInBlockBytes > TakeInPendingLimit) {
+                    vbmsg::MsgBox(QStringLiteral("ﾘｰﾄﾞ ﾊﾞｯﾌｧ が 足りなくなります") + CrLf
+                                      + QStringLiteral("ﾃﾞｰﾀが正しいかを確認してください"),
+                                  vbmsg::vbCritical, QStringLiteral("取込処理 - 強制中断[ﾊﾞｯﾌｧ ｵｰﾊﾞｰ]"));
+                    return Way::BufferFull;
+                }
+                readBlock();
+                p = m_pending.indexOf("\r\n", m_pos);
+            }
+            if (p >= 0) {
+                m_done += p - m_pos + 1;
+                const double pct = std::min(100.0, std::nearbyint(double(m_done) * 100.0 / double(m_size)));
+                if (m_ctx.view)
+                    m_ctx.view->setProgress(pct / 100.0);
+                ++m_ctx.CurrentRecordNo;
+                const QByteArray line = m_pending.mid(m_pos, p - m_pos);
+                const qint32 result = dispatch(line);
+                m_total += result;
+                hold(m_pending.mid(m_pos, p - m_pos + 2), result != 0);
+                m_pos = p + 2;
+            }
+        }
+    }
+
+    // Every way out: the group closed, the run committed, the held lines in the work file.
+    void closeAll()
+    {
+        unwindTo(m_groupOpen ? m_baseDepth + 2 : m_baseDepth + 1);
+        if (m_groupOpen)
+            closeGroup();
+        commitRun();
+    }
+
+    // A writer left its own transaction open when it failed: its work is undone.
+    void unwindTo(int depth)
+    {
+        if (!m_db || !m_runOpen)
+            return;
+        while (m_db->transactionDepth() > depth)
+            m_db->rollback();
+    }
+
+private:
+    void readBlock()
+    {
+        m_pending.remove(0, m_pos);
+        m_pos = 0;
+        // The block's end: what is taken in so far becomes permanent unless a customer group is open.
+        if (!m_groupOpen) {
+            commitRun();
+            beginRun();
+        }
+        const QByteArray block = m_input->read(TakeInBlockBytes);
+        if (block.size() < TakeInBlockBytes) {
+            if (m_input->error() != QFileDevice::NoError)
+                throw NlError(57, QStringLiteral("JORVGETD"), m_input->errorString());
+            m_atEnd = true;
+        }
+        m_pending.append(block);
+        ++m_t.blocksRead;
+    }
+
+    void endOfData()
+    {
+        if (m_groupOpen)
+            closeGroup();
+        commitRun();
+    }
+
+    qint32 dispatch(const QByteArray &line)
+    {
+        switch (line.size()) {
+        case 0:
+            return 0;
+        case 3009:
+            return orderRecord(line, TallyKind::Order1D, RecordKind::OrderInfo1D, true, -1);
+        case 4066:
+            return orderRecord(line, TallyKind::Order2E, RecordKind::OrderInfo2E, true, -1);
+        case 4146:
+            return orderRecord(line, TallyKind::Order2F, RecordKind::OrderInfo2F, true, -1);
+        case 4169:
+            return orderRecord(line, TallyKind::Order2G, RecordKind::OrderInfo2G, true, -1);
+        case 2381:
+            return orderRecord(line, TallyKind::Instruction1D, RecordKind::InstructionInfo1D, false, -1);
+        case 2937:
+            return orderRecord(line, TallyKind::Instruction2E, RecordKind::InstructionInfo2E, false, 2660);
+        case 450:
+            ++kind(TallyKind::Delivery1D);
+            return deliveryRecord(line, RecordKind::DeliveryInfo1D, 10, 52);
+        case 1000: {
+            const QByteArray code = line.mid(10, 4);
+            if (code == "999A")
+                return customerInfo(line);
+            if (code == "9990") {
+                ++kind(TallyKind::Delivery2F);
+                return deliveryRecord(line, RecordKind::DeliveryInfo2F, 14, 56);
+            }
+            ++m_t.lengthErrors;
+            return 0;
+        }
+        case 2000:
+            ++kind(TallyKind::Delivery2G);
+            if (line.mid(10, 4) != "999G") {
+                ++m_t.lengthErrors;
+                return 0;
+            }
+            return deliveryRecord(line, RecordKind::DeliveryInfo2G, 14, 56);
+        case 100:
+            ++kind(TallyKind::SubCode);
+            if (line.mid(10, 4) != "999B") {
+                ++m_t.lengthErrors;
+                return 0;
+            }
+            return subCode(line);
+        default:
+            ++m_t.lengthErrors;
+            return 0;
+        }
+    }
+
+    // Order and instruction records: the header fields are read by character positions.
+    qint32 orderRecord(const QByteArray &line, TallyKind tally, RecordKind kindOfWriter, bool order, int chars)
+    {
+        ++kind(tally);
+        const QString text = sjis::decode(line);
+        if (chars >= 0 && text.size() != chars) {
+            ++m_t.lengthErrors;
+            return 0;
+        }
+        const QString code = text.mid(5, 4);
+        const bool codeOk = order ? (code == QLatin1String("0502") || code == QLatin1String("0503"))
+                                  : code == QLatin1String("0703");
+        if (!codeOk) {
+            ++m_t.lengthErrors;
+            return 0;
+        }
+        QByteArray record = line;
+        const QString ownField = text.mid(27, 12);
+        const QString own = trimBlanks(ownField);
+        if (ownField.startsWith(u' ')) {
+            const int offset = sjis::byteLength(text.left(27));
+            const int len = sjis::byteLength(ownField);
+            record.replace(offset, len, sjis::padField(own, len));
+        }
+        return checkedWrite(record, kindOfWriter, own, text.mid(15, 12));
+    }
+
+    // Delivery records: fields by byte positions.
+    qint32 deliveryRecord(const QByteArray &line, RecordKind kindOfWriter, int ordererAt, int ownAt)
+    {
+        QByteArray record = line;
+        const QByteArray ownField = sjis::recordFieldBytes(line, ownAt, 12);
+        const QString own = trimBlanks(sjis::decode(ownField));
+        if (ownField.startsWith(' '))
+            record.replace(ownAt, 12, sjis::padField(own, 12));
+        return checkedWrite(record, kindOfWriter, own, sjis::recordField(line, ordererAt, 12));
+    }
+
+    qint32 checkedWrite(const QByteArray &record, RecordKind kindOfWriter, const QString &own, const QString &orderer)
+    {
+        if (!CheckOwnCompanyCode(m_ctx, own)) {
+            ++m_ctx.TakeInCounters[3];
+            return 0;
+        }
+        const nlCustomPtr customer = m_ctx.customers().SearchCode(orderer);
+        if (!customer || customer->UnUsed()) {
+            ++m_ctx.TakeInCounters[4];
+            return 0;
+        }
+        return callWriter(kindOfWriter, record, customer);
+    }
+
+    qint32 customerInfo(const QByteArray &line)
+    {
+        ++kind(TallyKind::CustomerInfo);
+        const QString code = sjis::recordField(line, 14, 6);
+        if (!m_groupOpen) {
+            beginGroup(code);
+        } else if (m_groupCode != code || !m_noSubCodeYet) {
+            closeGroup();
+            beginGroup(code);
+        }
+        const qint32 result = callWriter(RecordKind::CustomerInfo, line, nullptr);
+        if (result == 0)
+            m_groupFailed = true;
+        m_groupCount += result;
+        return result;
+    }
+
+    qint32 subCode(const QByteArray &line)
+    {
+        m_noSubCodeYet = false;
+        const CompanyGroupLookup &lookup = m_ctx.writers.getCompanyGroupIDAndUnUsed;
+        if (!lookup)
+            return 0;
+        const QString code = sjis::recordField(line, 14, 6);
+        const QString orderer = code + QStringLiteral("-") + sjis::recordField(line, 20, 6);
+        auto customer = std::make_shared<nlCustom>();
+        if (!lookup(code, *customer, m_ctx)) {
+            ++m_ctx.TakeInCounters[10];
+            WriteErrorEntry(m_ctx, customerTakeInProcessName(), orderer, QStringLiteral("サブコード取込"),
+                            QStringLiteral("得意先未登録エラー  ：該当サブコードの発注者コードが得意先マスタに未登録です。"
+                                           "該当得意先（発注者）情報は更新されません。"));
+            return 0;
+        }
+        if (!m_groupOpen || m_groupCode != code) {
+            ++m_ctx.TakeInCounters[6];
+            WriteErrorEntry(m_ctx, customerTakeInProcessName(), orderer, QStringLiteral("サブコード取込"),
+                            QStringLiteral("得意先不整合エラー  ：該当サブコードの親データがありません。"
+                                           "該当得意先（発注者）情報は更新されません。"));
+            return 0;
+        }
+        const qint32 result = m_groupFailed ? 0 : callWriter(RecordKind::SubCode, line, customer);
+        if (result == 0)
+            m_groupFailed = true;
+        m_groupCount += result;
+        return result;
+    }
+
+    qint32 callWriter(RecordKind kindOfWriter, const QByteArray &record, const nlCustomPtr &customer)
+    {
+        const RecordWriter &writer = m_ctx.writers.writer(kindOfWriter);
+        if (!writer)
+            return 0;
+        const int depth = m_db ? m_db->transactionDepth() : 0;
+        const qint32 result = writer(record, customer, m_overWrite, m_ctx);
+        if (m_db && m_db->transactionDepth() > depth) {
+            // A writer that returns inside its own transaction has not finished its record.
+            unwindTo(depth);
+            return 0;
+        }
+        return result;
+    }
+
+    qint32 &kind(TallyKind k) { return m_t.kinds[std::size_t(k)]; }
+
+    Snapshot snapshot() const
+    {
+        return {m_total, m_ctx.TakeInCounters[0], m_ctx.TakeInCounters[1], m_ctx.TakeInCounters[9],
+                m_ctx.SelectionCleared};
+    }
+    // Rows rolled back are not taken in: their lines go to the work file, the counts give them back.
+    void giveBack(const Snapshot &s, std::size_t fromLine)
+    {
+        m_total = s.total;
+        m_ctx.TakeInCounters[0] = s.written;
+        m_ctx.TakeInCounters[1] = s.overwritten;
+        m_ctx.TakeInCounters[9] = s.customerCommitted;
+        m_ctx.SelectionCleared = s.selectionCleared;
+        for (std::size_t i = fromLine; i < m_held.size(); ++i)
+            m_held[i].takenIn = false;
+    }
+
+    void hold(const QByteArray &bytes, bool takenIn)
+    {
+        m_held.push_back({bytes, takenIn});
+        if (!m_runOpen)
+            writeHeld();
+    }
+    void writeHeld()
+    {
+        for (const HeldLine &l : m_held) {
+            if (!l.takenIn && m_work->write(l.bytes) != l.bytes.size())
+                throw NlError(75, QStringLiteral("JORVGETD"), m_work->errorString());
+        }
+        m_held.clear();
+    }
+
+    void beginRun()
+    {
+        if (!m_db)
+            return;
+        m_db->beginTrans();
+        m_runOpen = true;
+        m_runSnap = snapshot();
+    }
+    void commitRun()
+    {
+        if (m_runOpen) {
+            m_runOpen = false;
+            try {
+                m_db->commitTrans();
+            } catch (const NlError &e) {
+                try {
+                    while (m_db->transactionDepth() > m_baseDepth)
+                        m_db->rollback();
+                } catch (const NlError &) {
+                }
+                giveBack(m_runSnap, 0);
+                vbmsg::MsgBox(errorText(e), vbmsg::vbCritical, QStringLiteral("取り込み処理....."));
+            }
+        }
+        writeHeld();
+    }
+
+    void beginGroup(const QString &code)
+    {
+        if (m_db)
+            m_db->beginTrans();
+        m_groupOpen = true;
+        m_groupSnap = snapshot();
+        m_groupFrom = m_held.size();
+        m_noSubCodeYet = true;
+        m_groupCount = 0;
+        m_groupCode = code;
+        m_groupFailed = false;
+    }
+    void closeGroup()
+    {
+        m_groupOpen = false;
+        m_groupCode.clear();
+        if (!m_groupFailed) {
+            try {
+                if (m_db)
+                    m_db->commitTrans();
+                m_ctx.TakeInCounters[9] += m_groupCount;
+                return;
+            } catch (const NlError &e) {
+                vbmsg::MsgBox(errorText(e), vbmsg::vbCritical, QStringLiteral("取り込み処理....."));
+            }
+        }
+        if (m_db) {
+            try {
+                m_db->rollback();
+            } catch (const NlError &) {
+            }
+        }
+        giveBack(m_groupSnap, m_groupFrom);
+    }
+
+    TakeInContext &m_ctx;
+    dao::DatabasePtr m_db;
+    bool m_overWrite;
+    FileTallies m_t;
+    qint32 m_total = 0;
+
+    QFile *m_input = nullptr;
+    QFile *m_work = nullptr;
+    qint64 m_size = 0;
+    qint64 m_done = 0;
+    QByteArray m_pending;
+    qsizetype m_pos = 0;
+    bool m_atEnd = false;
+
+    bool m_groupOpen = false;
+    QString m_groupCode;
+    bool m_groupFailed = false;
+    qint32 m_groupCount = 0;
+    bool m_noSubCodeYet = true;
+
+    int m_baseDepth = 0;
+    bool m_runOpen = false;
+    Snapshot m_runSnap, m_groupSnap;
+    std::size_t m_groupFrom = 0;
+    std::vector<HeldLine> m_held;
+};
+
+// The input file replaced by the lines not taken in, all at once: a file beside it is written and
+// renamed over it, so the input is either as it was or fully rewritten.
+void replaceInput(const QString &path, const QString &workPath)
+{
+    QFile work(workPath);
+    QSaveFile out(path);
+    QString failure;
+    if (!work.open(QIODevice::ReadOnly))
+        failure = work.errorString();
+    else if (!out.open(QIODevice::WriteOnly))
+        failure = out.errorString();
+    else {
+        const QByteArray bytes = work.readAll();
+        if (out.write(bytes) != bytes.size() || !out.commit())
+            failure = out.errorString();
+    }
+    if (!failure.isEmpty()) {
+        out.cancelWriting();
+        vbmsg::MsgBox(QStringLiteral("ﾌｧｲﾙ [") + path + QStringLiteral("] ") + failure + QStringLiteral("(75)"),
+                      vbmsg::vbCritical, QStringLiteral("取り込み処理....."));
+    }
+}
+
+}  // namespace
+
+bool FileTallies::hasOrderPart() const
+{
+    qint32 n = 0;
+    for (int k = int(TallyKind::Order1D); k <= int(TallyKind::Delivery2G); ++k)
+        n += kinds[std::size_t(k)];
+    return n > 0;
+}
+
+bool FileTallies::hasCustomerPart() const
+{
+    return kind(TallyKind::CustomerInfo) + kind(TallyKind::SubCode) > 0;
+}
+
+qint32 FileTallies::customerErrorRecords() const
+{
+    return counters[5] + counters[6] + counters[7] + counters[8] + counters[10];
+}
+
+QString summaryWindowText(const FileTallies &t)
+{
+    const auto &c = t.counters;
+    const QString times = vb::GeneralDate(t.start) + QStringLiteral(" -> ") + vb::GeneralDate(t.end);
+    const auto line = [&](const QString &label, qint32 v) { return CrLf + label + Tab + QStringLiteral(":") + Tab + QString::number(v); };
+    QString s;
+    if (t.hasOrderPart()) {
+        s += QString(80, u'-') + CrLf;
+        s += QStringLiteral("File Path : ") + t.filePath + CrLf;
+        s += QStringLiteral("Time : ") + times + CrLf + CrLf;
+        s += QStringLiteral("読込み回数 : ") + QString::number(t.blocksRead) + CrLf + CrLf
+             + QStringLiteral("ﾚｺｰﾄﾞ長 ｴﾗｰ件数 : ") + QString::number(t.lengthErrors);
+        for (int k = int(TallyKind::Order1D); k <= int(TallyKind::Delivery2G); ++k)
+            if (t.kinds[std::size_t(k)] > 0)
+                s += CrLf + QString::fromUtf8(KindLabels[k]) + QString::number(t.kinds[std::size_t(k)]);
+        s += CrLf;
+        s += line(QStringLiteral("書込みﾚｺｰﾄﾞ数"), c[0]) + line(QStringLiteral("上書き件数"), c[1])
+             + line(QStringLiteral("重複件数 "), c[2]) + line(QStringLiteral("自社ｺｰﾄﾞ不一致"), c[3])
+             + line(QStringLiteral("得意先未登録"), c[4]) + line(QStringLiteral("その他 ｴﾗｰ"), c[5]) + CrLf;
+    }
+    if (t.hasCustomerPart()) {
+        const qint32 ci = t.kind(TallyKind::CustomerInfo), sub = t.kind(TallyKind::SubCode);
+        const qint32 errors = t.customerErrorRecords();
+        s += QString(80, u'-') + CrLf;
+        if (!t.hasOrderPart())
+            s += QStringLiteral("File Path : ") + t.filePath + CrLf + QStringLiteral("Time : ") + times + CrLf + CrLf
+                 + QStringLiteral("ﾚｺｰﾄﾞ長 ｴﾗｰ件数 : ") + QString::number(t.lengthErrors);
+        if (ci > 0)
+            s += CrLf + QStringLiteral("得意先ﾏｽﾀ  件数 : ") + QString::number(ci);
+        if (sub > 0)
+            s += CrLf + QStringLiteral("ｻﾌﾞｺｰﾄﾞ    件数 : ") + QString::number(sub);
+        s += CrLf;
+        s += line(QStringLiteral("書込みﾚｺｰﾄﾞ数"), c[9]) + line(QStringLiteral("ｴﾗｰﾚｺｰﾄﾞ数"), errors)
+             + line(QStringLiteral("ｽｷｯﾌﾟﾚｺｰﾄﾞ数"), ci + sub - c[9] - errors) + CrLf;
+    }
+    return s;
+}
+
+QString summaryLogText(const FileTallies &t)
+{
+    const auto &c = t.counters;
+    const QString times = vb::GeneralDate(t.start) + QStringLiteral(" -> ") + vb::GeneralDate(t.end);
+    const auto line = [&](const QString &label, qint32 v) {
+        return CrLf + Indent + label + Tab + QStringLiteral(":") + Tab + QString::number(v);
+    };
+    QString s;
+    if (t.hasOrderPart()) {
+        s += Indent + QStringLiteral("File Path : ") + t.filePath + CrLf;
+        s += Indent + QStringLiteral("Time : ") + times + CrLf;
+        s += Indent + QStringLiteral("読込み回数 : ") + QString::number(t.blocksRead) + CrLf + CrLf + Indent
+             + QStringLiteral("ﾚｺｰﾄﾞ長 ｴﾗｰ件数  : ") + QString::number(t.lengthErrors);
+        for (int k = int(TallyKind::Order1D); k <= int(TallyKind::Delivery2G); ++k)
+            if (t.kinds[std::size_t(k)] > 0)
+                s += CrLf + Indent + QString::fromUtf8(KindLabels[k]) + QString::number(t.kinds[std::size_t(k)]);
+        s += line(QStringLiteral("書込みﾚｺｰﾄﾞ数"), c[0]) + line(QStringLiteral("上書き件数"), c[1])
+             + line(QStringLiteral("重複 件数"), c[2]) + line(QStringLiteral("自社ｺｰﾄﾞ不一致"), c[3])
+             + line(QStringLiteral("得意先未登録"), c[4]) + line(QStringLiteral("その他 ｴﾗｰ"), c[5]) + CrLf;
+    }
+    if (t.hasCustomerPart()) {
+        const qint32 ci = t.kind(TallyKind::CustomerInfo), sub = t.kind(TallyKind::SubCode);
+        const qint32 errors = t.customerErrorRecords();
+        if (!t.hasOrderPart())
+            s += Indent + QStringLiteral("File Path : ") + t.filePath + CrLf + Indent + QStringLiteral("Time : ")
+                 + times + CrLf + Indent + QStringLiteral("ﾚｺｰﾄﾞ長 ｴﾗｰ件数  : ") + QString::number(t.lengthErrors);
+        if (ci > 0)
+            s += CrLf + Indent + QStringLiteral("得意先ﾏｽﾀ  件数  : ") + QString::number(ci);
+        if (sub > 0)
+            s += CrLf + Indent + QStringLiteral("ｻﾌﾞｺｰﾄﾞ    件数  : ") + QString::number(sub);
+        s += line(QStringLiteral("書込みﾚｺｰﾄﾞ数"), c[9]) + line(QStringLiteral("ｴﾗｰﾚｺｰﾄﾞ数"), errors)
+             + line(QStringLiteral("ｽｷｯﾌﾟﾚｺｰﾄﾞ数"), ci + sub - c[9] - errors) + CrLf;
+    }
+    return s;
+}
+
+bool CheckOwnCompanyCode(const TakeInContext &ctx, const QString &Code)
+{
+    if (ctx.establish().NoCheckCode)
+        return !trimBlanks(Code).isEmpty();
+    nlEnvironment &env = ctx.environment();
+    const QString mine = env.MyCompanyCode();
+    if (env.MultiCode() && mine == QLatin1String("*"))
+        return !env.MultiCodes()->Search(Code).isEmpty();
+    const QString own = trimBlanks(mine);
+    return Code.left(own.size()) == own;
+}
+
+qint32 TakeInFile(TakeInContext &ctx, const QString &FilePath, bool OverWrite, const QString &ShowName)
+{
+    const QFileInfo info(FilePath);
+    QFile input(FilePath);
+    if (!info.isFile() || (info.size() > 0 && !input.open(QIODevice::ReadOnly))) {
+        vbmsg::MsgBox(QStringLiteral("ﾌｧｲﾙ [") + FilePath + QStringLiteral("] が見つかりません"), vbmsg::vbExclamation,
+                      QStringLiteral("GetData - TakeIn"));
+        return 0;
+    }
+    if (info.size() == 0) {
+        ctx.ResultText += CrLf;
+        return 0;
+    }
+    if (ctx.view)
+        ctx.view->setStatusText(ShowName);
+
+    const QString workPath = QDir(ctx.programFolder()).filePath(QString::fromLatin1(WorkFileName));
+    QFile work(workPath);
+    if (!work.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        throw NlError(75, QStringLiteral("JORVGETD"), work.errorString());
+
+    ctx.TakeInCounters.fill(0);
+    ctx.CurrentRecordNo = 0;
+    FileRun run(ctx, FilePath, OverWrite);
+    FileTallies &t = run.tallies();
+    t.start = QDateTime::currentDateTime();
+    PrepareErrorLog(ctx);
+
+    Way way;
+    try {
+        run.open(input, work);
+        way = run.readAll();
+    } catch (const std::exception &ex) {
+        const NlError e = dynamic_cast<const NlError *>(&ex)
+                              ? *static_cast<const NlError *>(&ex)
+                              : NlError(51, QStringLiteral("JORVGETD"), QString::fromLocal8Bit(ex.what()));
+        try {
+            run.closeAll();
+        } catch (const std::exception &) {
+        }
+        input.close();
+        work.close();
+        vbmsg::MsgBox(errorText(e), vbmsg::vbCritical, QStringLiteral("取り込み処理....."));
+        return 0;
+    }
+    if (way != Way::EndOfData)
+        run.closeAll();
+    input.close();
+    work.close();
+    if (way == Way::EndOfData && ctx.establish().TookDelete) {
+        if (ctx.db())
+            ctx.db()->flush();
+        replaceInput(FilePath, workPath);
+    }
+
+    // Finish
+    t.end = QDateTime::currentDateTime();
+    QFile::remove(workPath);
+    t.counters = ctx.TakeInCounters;
+    if (t.hasCustomerPart() && t.customerErrorRecords() > 0) {
+        ctx.CustomerErrorCount = t.customerErrorRecords();
+        WriteResultEntry(ctx, customerTakeInProcessName(), summaryLogText(t));
+    }
+    ctx.CustomerRecordsInRun += t.kind(TallyKind::CustomerInfo) + t.kind(TallyKind::SubCode);
+    ctx.ResultText += CrLf + summaryWindowText(t);
+    return run.total();
+}
+
+}  // namespace Jorv_GetData
