@@ -5,8 +5,26 @@
 #include <QApplication>
 #include <QFont>
 #include "platform/ui/FontNames.h"
+#include "modLibraries.h"
+#include "SUBMODULE/printlog/nlPrintLog.h"
 #include "SUBMODULE/environment/forms/EnvironmentDialogs.h"
 #include "SUBMODULE/customer/forms/CustomerWindows.h"
+
+namespace {
+
+// The print history behind the main window's command.
+class PrintLogAdapter : public mainlib::PrintLogObject {
+public:
+    QString GetDllVersion() const override { return m_log.GetDllVersion(); }
+    QString GetFileName() const override { return m_log.GetFileName(); }
+    QString GetFileDescription() const override { return m_log.GetFileDescription(); }
+    void setDbNalo(const dao::DatabasePtr &db) override { m_log.setDbNalo(db); }
+    void ShowLog() override { m_log.ShowLog(); }
+private:
+    nlPrintLog m_log;
+};
+
+}  // namespace
 
 int main(int argc, char **argv)
 {
@@ -23,6 +41,8 @@ int main(int argc, char **argv)
     QApplication::setQuitOnLastWindowClosed(false);
     Jorv_Environment::registerEnvironmentDialogs();
     Jorv_Customer::RegisterCustomerWindows();
+
+    mainlib::libraries().createPrintLog = [] { return std::make_unique<PrintLogAdapter>(); };
 
     const std::optional<int> ended = mdlMain::Main(QApplication::arguments().mid(1));
     if (ended)

@@ -1,0 +1,236 @@
+// The history window over a copy of the delivered database: the cells of each column, the empty
+// history, a deleted customer, a load that fails, sorting, the toolbar, and printing the list.
+#include "SUBMODULE/customer/nlCustoms.h"
+#include "SUBMODULE/printlog/frmDialog.h"
+#include "SUBMODULE/printlog/frmPrintLog.h"
+#include "SUBMODULE/printlog/nlPrintLog.h"
+#include "platform/printers/FakePrinters.h"
+#include "platform/ui/MsgBox.h"
+#include "testing/NaloTest.h"
+#include <QCoreApplication>
+#include <QDir>
+#include <QPushButton>
+#include <QTest>
+#include <QFileInfo>
+#include <QTreeWidget>
+#include <QToolBar>
+#include <gtest/gtest.h>
+
+using namespace Jorv_PrintLog;
+
+namespace {
+
+class PrintLog : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        auto sys = std::make_shared<printers::FakePrinterSystem>();
+        sys->printerList.push_back(printers::FakePrinterSystem::standardPrinter(QStringLiteral("Office")));
+        sys->platformDefault = QStringLiteral("Office");
+        sys->pageJobFolder = jobs.path();
+        printerSystem = sys;
+        scopedPrinters = std::make_unique<printers::ScopedPrinterSystem>(sys);
+        db = dao::Database::open(file.path());
+        customers = std::make_unique<nlCustoms>();
+        customerA = addCustomer(QStringLiteral("C01"), QStringLiteral("得意先A"), 0);
+        db->execute(QStringLiteral("INSERT INTO M_Company (IDCompanyGroup, GroupSequence, CodeCompany, NameCompany) "
+                                   "VALUES (?, 1, '01', '本社')"),
+                    {customerA});
+        customerB = addCustomer(QStringLiteral("B2"), QStringLiteral("得意先B"), 2);
+    }
+    void TearDown() override
+    {
+        frmPrintLog::presenter() = [](frmPrintLog &w) { w.exec(); };
+        frmDialog::presenter() = [](frmDialog &d) { d.exec(); };
+        customers.reset();
+    }
+
+    qint64 addCustomer(const QString &code, const QString &name, int combine)
+    {
+        db->execute(QStringLiteral("INSERT INTO M_CompanyGroup (CodeCompanyGroup, NameCompanyGroup, POCombineName) "
+                                   "VALUES (?, ?, ?)"),
+                    {code, name, combine});
+        return db->lastInsertId();
+    }
+
+    // A delivery row and one print of it.
+    void addPrint(const QString &printed, const QVariant &form, const QVariant &customer, const QVariant &orderer,
+                  const QVariant &order, const QVariant &key, const QVariant &quantity, const QVariant &shipped)
+    {
+        db->execute(QStringLiteral("INSERT INTO T_Delivery (IDCustomer, F00004, F00007, F00159, F00036, F00039) "
+                                   "VALUES (?, ?, ?, ?, ?, ?)"),
+                    {customer, orderer, order, key, quantity, shipped});
+        const qint64 id = db->lastInsertId();
+        db->execute(QStringLiteral("INSERT INTO T_PrintedLog (PrintDate, PrintForm, IDData) VALUES (?, ?, ?)"),
+                    {printed, form, id});
+    }
+
+    std::vector<QStringList> shownRows()
+    {
+        frmPrintLog window;
+        window.setDbLog(db);
+        return window.shownRows(false);
+    }
+
+    nalotest::TempRegistry registry;
+    nalotest::TempDatabase file;
+    nalotest::TempDir jobs;
+    std::shared_ptr<printers::FakePrinterSystem> printerSystem;
+    std::unique_ptr<printers::ScopedPrinterSystem> scopedPrinters;
+    dao::DatabasePtr db;
+    std::unique_ptr<nlCustoms> customers;
+    qint64 customerA = 0, customerB = 0;
+    vbmsg::ScriptedDialogs dialogs;
+};
+
+const QVariant null;
+
+}  // namespace
+
+TEST_F(PrintLog, cellsOfEveryColumnNewestFirst)
+{
+    addPrint("2006-05-12 14:03:00", 1, customerA, "C0101", "ORD1", "K1", QStringLiteral("12.5"), "2006-05-12 00:00:00");
+    addPrint("2006-05-12 14:04:00", 2, customerB, "B2", "ORD2", "K2", 1000, "2006-05-13 00:00:00");
+    addPrint("2006-05-12 14:05:00", 3, customerA, "C0199", null, null, null, null);
+    addPrint("2006-05-12 14:06:00", 4, customerA, "C01", "O4", "K4", 3, "2006-06-01 00:00:00");
+    addPrint("2006-05-12 14:07:00", 0, customerB, "B2", "O5", "K5", 1, "2006-06-01 00:00:00");
+    addPrint("2006-05-12 14:08:00", 5, customerB, "B2", "O6", "K6", 1, "2006-06-01 00:00:00");
+    const std::vector<QStringList> expected = {
+        {"06-05-12 14:08", "", "得意先B", "O6", "K6", "1", "2006-06-01"},
+        {"06-05-12 14:07", "", "得意先B", "O5", "K5", "1", "2006-06-01"},
+        {"06-05-12 14:06", "荷札 (ﾗﾍﾞﾙ ﾌﾟﾘﾝﾀ)", "得意先A ", "O4", "K4", "3", "2006-06-01"},
+        // An unknown sub code gives the name with an empty sub name; Null cells stay empty.
+        {"06-05-12 14:05", "荷札付き納品書", "得意先A ", "", "", "", ""},
+        {"06-05-12 14:04", "荷札", "得意先B", "ORD2", "K2", "1000", "2006-05-13"},
+        {"06-05-12 14:03", "納品書", "得意先A 本社", "ORD1", "K1", "12.5", "2006-05-12"},
+    };
+    EXPECT_EQ(shownRows(), expected);
+    EXPECT_TRUE(dialogs.boxes().empty());
+}
+
+TEST_F(PrintLog, aDeletedCustomerLeavesTheNameEmptyAndTheRowsAfterIt)
+{
+    addPrint("2006-05-12 10:00:00", 1, customerA, "C0101", "A", "K", 1, null);
+    addPrint("2006-05-12 11:00:00", 1, 999, "X1", "GONE", "K", 1, null);
+    addPrint("2006-05-12 12:00:00", 1, customerB, "B2", "B", "K", 1, null);
+    const auto rows = shownRows();
+    ASSERT_EQ(rows.size(), 3u);
+    EXPECT_EQ(rows[1][2], "");
+    EXPECT_EQ(rows[1][3], "GONE");
+    EXPECT_EQ(rows[2][2], "得意先A 本社");
+    EXPECT_TRUE(dialogs.boxes().empty());
+}
+
+TEST_F(PrintLog, anEmptyHistoryBeepsAndSaysSoWithoutAWindow)
+{
+    bool shown = false;
+    frmPrintLog::presenter() = [&](frmPrintLog &) { shown = true; };
+    nlPrintLog log;
+    log.setDbNalo(db);
+    log.ShowLog();
+    EXPECT_FALSE(shown);
+    EXPECT_EQ(dialogs.beeps(), 1);
+    ASSERT_EQ(dialogs.boxes().size(), 1u);
+    EXPECT_EQ(dialogs.boxes()[0].text, "印刷履歴はありません");
+    EXPECT_EQ(dialogs.boxes()[0].style, vbmsg::vbInformation);
+    EXPECT_EQ(dialogs.boxes()[0].title, "印刷履歴の表示...");
+}
+
+TEST_F(PrintLog, aFailingLoadIsShownAndTheHistoryCountsAsEmpty)
+{
+    addPrint("2006-05-12 10:00:00", 1, customerA, "C0101", "A", "K", 1, null);
+    db->execute(QStringLiteral("DELETE FROM MSysQueries WHERE Name = 'Q_PrintedLog'"));
+    db->execute(QStringLiteral("DROP VIEW Q_PrintedLog"));
+    nlPrintLog log;
+    log.setDbNalo(db);
+    log.ShowLog();
+    ASSERT_EQ(dialogs.boxes().size(), 2u);
+    EXPECT_TRUE(dialogs.boxes()[0].text.contains(QStringLiteral(" : "))) << dialogs.boxes()[0].text.toStdString();
+    EXPECT_EQ(dialogs.boxes()[0].style, vbmsg::vbExclamation);
+    EXPECT_EQ(dialogs.boxes()[0].title, "印刷履歴の表示...ｴﾗｰ発生");
+    EXPECT_EQ(dialogs.boxes()[1].text, "印刷履歴はありません");
+}
+
+TEST_F(PrintLog, theWindowShowsOnlyThePrintButtonAndSortsByDisplayedText)
+{
+    addPrint("2006-05-12 10:00:00", 1, customerA, "C0101", "A", "K", 20, null);
+    addPrint("2006-05-12 11:00:00", 2, customerA, "C0101", "C", "K", 100, null);
+    addPrint("2006-05-12 12:00:00", 1, customerA, "C0101", "B", "K", 3, null);
+    bool shown = false;
+    frmPrintLog::presenter() = [&](frmPrintLog &w) {
+        shown = true;
+        EXPECT_EQ(w.windowTitle(), "印刷履歴");
+        w.show();
+        for (const QSize size : {QSize(600, 400), QSize(100, 10), QSize(800, 600)}) {
+            w.resize(size);
+            QCoreApplication::processEvents();
+            EXPECT_FALSE(w.buttonDelete->isVisible());
+            EXPECT_FALSE(w.buttonFind->isVisible());
+            EXPECT_TRUE(w.buttonPrint->isVisible());
+            EXPECT_GE(w.lvwLog->height(), 0);
+        }
+        const auto column = [&](int c) {
+            QStringList texts;
+            for (const QStringList &row : w.shownRows(false))
+                texts << row[c];
+            return texts;
+        };
+        w.sortByColumn(5);
+        EXPECT_EQ(column(5), QStringList({"100", "20", "3"}));
+        w.sortByColumn(5);
+        EXPECT_EQ(column(5), QStringList({"3", "20", "100"}));
+        w.sortByColumn(5);
+        EXPECT_EQ(column(5), QStringList({"100", "20", "3"}));
+        w.sortByColumn(3);
+        EXPECT_EQ(column(3), QStringList({"A", "B", "C"}));
+    };
+    nlPrintLog log;
+    log.setDbNalo(db);
+    log.ShowLog();
+    EXPECT_TRUE(shown);
+}
+
+TEST_F(PrintLog, printingAllOrTheSelectionOrNothing)
+{
+    addPrint("2006-05-12 10:00:00", 1, customerA, "C0101", "A", "K", 1, null);
+    addPrint("2006-05-12 11:00:00", 1, customerA, "C0101", "B", "K", 1, null);
+    frmPrintLog window;
+    window.setDbLog(db);
+    window.lvwLog->topLevelItem(1)->setSelected(true);
+    EXPECT_EQ(window.shownRows(true).size(), 1u);
+    EXPECT_EQ(window.shownRows(true)[0][3], "A");
+
+    struct Case {
+        int press;          // button index, or -1 for Esc
+        int files;          // jobs written
+    };
+    for (const Case c : {Case{2, 0}, Case{-1, 0}, Case{0, 1}, Case{1, 1}}) {
+        printerSystem->pageJobFiles.clear();
+        frmDialog::presenter() = [&](frmDialog &d) {
+            EXPECT_EQ(d.windowTitle(), "印刷履歴の印刷");
+            if (c.press < 0)
+                QTest::keyClick(&d, Qt::Key_Escape);
+            else
+                d.cmdAction[c.press]->click();
+        };
+        window.PrintLogList();
+        ASSERT_EQ(printerSystem->pageJobFiles.size(), size_t(c.files)) << c.press;
+        for (const QString &f : printerSystem->pageJobFiles)
+            EXPECT_GT(QFileInfo(f).size(), 0) << f.toStdString();
+    }
+    EXPECT_TRUE(dialogs.boxes().empty());
+}
+
+TEST_F(PrintLog, aPrinterFailureIsShownWithNumberAndSource)
+{
+    addPrint("2006-05-12 10:00:00", 1, customerA, "C0101", "A", "K", 1, null);
+    frmPrintLog window;
+    window.setDbLog(db);
+    printers::ScopedPrinterSystem none(std::make_shared<printers::FakePrinterSystem>());
+    frmDialog::presenter() = [](frmDialog &d) { d.cmdAction[0]->click(); };
+    window.PrintLogList();
+    ASSERT_EQ(dialogs.boxes().size(), 1u);
+    EXPECT_TRUE(dialogs.boxes()[0].text.endsWith(QStringLiteral(" (484)"))) << dialogs.boxes()[0].text.toStdString();
+    EXPECT_TRUE(dialogs.boxes()[0].title.startsWith(QStringLiteral("印刷履歴の印刷 - ")));
+    EXPECT_EQ(dialogs.boxes()[0].style, vbmsg::vbExclamation);
+}
