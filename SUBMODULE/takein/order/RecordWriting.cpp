@@ -44,12 +44,20 @@ void RecordTransaction::rollback()
     m_db.rollback();
 }
 
-void editRow(dao::Recordset &table, const QVariant &idData)
+dao::RecordsetPtr openDeliveryRow(dao::Database &db, const QVariant &idData)
 {
-    table.seek(QStringLiteral("="), {idData});
-    if (table.noMatch())
+    if (idData.isNull()) {
+        auto rs = db.openRecordset(QStringLiteral("SELECT * FROM T_Delivery WHERE IDData IS NULL"),
+                                   dao::RecordsetType::Dynaset);
+        rs->addNew();
+        return rs;
+    }
+    auto rs = db.openRecordset(QStringLiteral("SELECT * FROM T_Delivery WHERE IDData = ?"), dao::RecordsetType::Dynaset,
+                               {idData});
+    if (rs->eof())
         throw NlError(dao::err::NoCurrentRecord, QStringLiteral("DAO.Recordset"), QStringLiteral("No current record."));
-    table.edit();
+    rs->edit();
+    return rs;
 }
 
 QString recordFailureText(const NlError &error)

@@ -32,9 +32,10 @@ private:
     bool m_open = false;
 };
 
-// Positions a table recordset (index "PrimaryKey") on the row idData and starts editing it.
-// A row that is no longer there fails the record with 3021; no other row is ever edited.
-void editRow(dao::Recordset &table, const QVariant &idData);
+// The T_Delivery row a writer is about to write, open for writing: a new row when idData is Null,
+// else the row idData opened for editing. A row that is no longer there fails the record with
+// 3021; no other row is ever edited. Only that one row is read, however large the table.
+dao::RecordsetPtr openDeliveryRow(dao::Database &db, const QVariant &idData);
 
 // The writer's failure message: "<number> : <description>", a blank line and the notice that the
 // record is not taken in, under "取り込み - <kind>の書き込み".

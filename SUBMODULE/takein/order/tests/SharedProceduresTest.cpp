@@ -360,17 +360,21 @@ TEST_F(SharedOverDatabase, selectionIsClearedOnceARunAndAgainAfterTheClearingRec
     EXPECT_EQ(count(u("SELECT COUNT(*) FROM T_Delivery WHERE Selected <> 0")), 1);
 }
 
-TEST_F(SharedOverDatabase, editRowRefusesAMissingRow)
+TEST_F(SharedOverDatabase, theRowToWriteIsNewOrTheOneFoundAndNeverAnother)
 {
     const qint32 id = addDelivery(addCustomer(u("C1")), u("O"), u("N"), u("K"));
-    auto table = db->openRecordset(u("T_Delivery"), dao::RecordsetType::Table);
-    table->setIndex(u("PrimaryKey"));
-    EXPECT_EQ(errorNumberOf([&] { editRow(*table, id + 1); }), 3021);
-    EXPECT_FALSE(table->isEditing());
-    editRow(*table, id);
-    EXPECT_TRUE(table->isEditing());
-    EXPECT_EQ(table->field(u("F00159")).toString(), u("K"));
-    table->cancelUpdate();
+    EXPECT_EQ(errorNumberOf([&] { openDeliveryRow(*db, id + 1); }), 3021);
+    auto row = openDeliveryRow(*db, id);
+    EXPECT_EQ(row->field(u("F00159")).toString(), u("K"));
+    row->setField(u("F00159"), u("K2"));
+    row->update();
+    auto added = openDeliveryRow(*db, QVariant());
+    const qint64 newId = added->field(u("IDData")).toLongLong();
+    added->setField(u("F00159"), u("K3"));
+    added->update();
+    EXPECT_GT(newId, id);
+    EXPECT_EQ(count(u("SELECT COUNT(*) FROM T_Delivery")), 2);
+    EXPECT_EQ(count(u("SELECT COUNT(*) FROM T_Delivery WHERE F00159 IN ('K2', 'K3')")), 2);
 }
 
 TEST(RecordFailure, messageText)
