@@ -33,6 +33,9 @@ CREATE TABLE MSysVersion (
 -- repeats within one record has one column per repetition ("_" and a two-digit number).
 -- Every column accepts Null or has a default: a row may be added with no column set and
 -- filled by a later update.
+-- The Kanji items F00260 to F00280 of the order and instruction records are cut by their bytes, two
+-- a character; a half-width character among them takes one byte, so each column holds as many
+-- characters as its item has bytes.
 -- F00284 is read by printing and written by nobody; it holds an amount in the foreign
 -- currency like F00283, so it takes the same type.
 CREATE TABLE T_Delivery (
@@ -171,22 +174,22 @@ CREATE TABLE T_Delivery (
     F00195 VARCHAR(7) CHECK(length(F00195) <= 7),
     F00196 VARCHAR(18) CHECK(length(F00196) <= 18),
     F00257 VARCHAR(1) CHECK(length(F00257) <= 1),
-    F00260 VARCHAR(7) CHECK(length(F00260) <= 7),
-    F00261 VARCHAR(20) CHECK(length(F00261) <= 20),
-    F00262 VARCHAR(30) CHECK(length(F00262) <= 30),
-    F00263 VARCHAR(30) CHECK(length(F00263) <= 30),
-    F00269 VARCHAR(20) CHECK(length(F00269) <= 20),
-    F00270 VARCHAR(50) CHECK(length(F00270) <= 50),
-    F00271 VARCHAR(50) CHECK(length(F00271) <= 50),
-    F00272 VARCHAR(30) CHECK(length(F00272) <= 30),
-    F00273 VARCHAR(20) CHECK(length(F00273) <= 20),
-    F00274 VARCHAR(20) CHECK(length(F00274) <= 20),
-    F00275 VARCHAR(50) CHECK(length(F00275) <= 50),
+    F00260 VARCHAR(14) CHECK(length(F00260) <= 14),
+    F00261 VARCHAR(40) CHECK(length(F00261) <= 40),
+    F00262 VARCHAR(60) CHECK(length(F00262) <= 60),
+    F00263 VARCHAR(60) CHECK(length(F00263) <= 60),
+    F00269 VARCHAR(40) CHECK(length(F00269) <= 40),
+    F00270 VARCHAR(100) CHECK(length(F00270) <= 100),
+    F00271 VARCHAR(100) CHECK(length(F00271) <= 100),
+    F00272 VARCHAR(60) CHECK(length(F00272) <= 60),
+    F00273 VARCHAR(40) CHECK(length(F00273) <= 40),
+    F00274 VARCHAR(40) CHECK(length(F00274) <= 40),
+    F00275 VARCHAR(100) CHECK(length(F00275) <= 100),
     F00276 VARCHAR(50) CHECK(length(F00276) <= 50),
-    F00277 VARCHAR(20) CHECK(length(F00277) <= 20),
-    F00278 VARCHAR(120) CHECK(length(F00278) <= 120),
-    F00279 VARCHAR(20) CHECK(length(F00279) <= 20),
-    F00280 VARCHAR(40) CHECK(length(F00280) <= 40),
+    F00277 VARCHAR(40) CHECK(length(F00277) <= 40),
+    F00278 VARCHAR(240) CHECK(length(F00278) <= 240),
+    F00279 VARCHAR(40) CHECK(length(F00279) <= 40),
+    F00280 VARCHAR(80) CHECK(length(F00280) <= 80),
     F00281 VARCHAR(3) CHECK(length(F00281) <= 3),
     F00282 VARCHAR(17) CHECK(length(F00282) <= 17),
     F00283 DECIMAL(15,3),

@@ -280,10 +280,11 @@ TEST_F(DeliveredDatabase, everyDeliveryColumnHoldsTheLongestValueItsWritersStore
         {"F00186_07", Text, 4}, {"F00186_08", Text, 4}, {"F00186_09", Text, 4}, {"F00186_10", Text, 4},
         {"F00187", Text, 3}, {"F00188", Text, 40}, {"F00189", Text, 2}, {"F00190", Fixed3, 10}, {"F00191", Text, 3},
         {"F00192", Text, 1}, {"F00193", Text, 1}, {"F00194", Text, 1}, {"F00195", Text, 7}, {"F00196", Text, 18},
-        {"F00257", Text, 1}, {"F00260", Text, 7}, {"F00261", Text, 20}, {"F00262", Text, 30}, {"F00263", Text, 30},
-        {"F00269", Text, 20}, {"F00270", Text, 50}, {"F00271", Text, 50}, {"F00272", Text, 30}, {"F00273", Text, 20},
-        {"F00274", Text, 20}, {"F00275", Text, 50}, {"F00276", Text, 50}, {"F00277", Text, 20}, {"F00278", Text, 120},
-        {"F00279", Text, 20}, {"F00280", Text, 40}, {"F00281", Text, 3}, {"F00282", Text, 17}, {"F00283", Fixed3, 12},
+        // The Kanji items hold as many characters as their items have bytes (half-width ones among them).
+        {"F00257", Text, 1}, {"F00260", Text, 14}, {"F00261", Text, 40}, {"F00262", Text, 60}, {"F00263", Text, 60},
+        {"F00269", Text, 40}, {"F00270", Text, 100}, {"F00271", Text, 100}, {"F00272", Text, 60}, {"F00273", Text, 40},
+        {"F00274", Text, 40}, {"F00275", Text, 100}, {"F00276", Text, 50}, {"F00277", Text, 40}, {"F00278", Text, 240},
+        {"F00279", Text, 40}, {"F00280", Text, 80}, {"F00281", Text, 3}, {"F00282", Text, 17}, {"F00283", Fixed3, 12},
         {"F00284", Fixed3, 12}, {"F00287", Fixed3, 12}, {"F00288", Fixed3, 12}, {"F00301", Text, 17},
     };
 

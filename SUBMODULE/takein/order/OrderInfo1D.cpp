@@ -30,16 +30,16 @@ std::vector<RecordItem> items1D()
 
 }  // namespace
 
-const OrderLayout &orderLayout1D()
+const SlotRecordLayout &orderLayout1D()
 {
-    static const OrderLayout layout{QStringLiteral("1D"), QStringLiteral("取り込み - 注文情報(1D)の書き込み"), items1D(),
-                                    271, 1554, 2487};
+    static const SlotRecordLayout layout{QStringLiteral("1D"), QStringLiteral("取り込み - 注文情報(1D)の書き込み"),
+                                         items1D(), false, 271, 1554, 2487, 199, 224, 169};
     return layout;
 }
 
 qint32 PutOrderInfo1D(const QByteArray &record, const nlCustomPtr &customer, bool OverWrite, TakeInContext &ctx)
 {
-    return writeOrderRecord(orderLayout1D(), record, customer, OverWrite, ctx);
+    return writeSlotRecord(orderLayout1D(), record, customer, OverWrite, ctx);
 }
 
 namespace {

@@ -37,6 +37,8 @@ QVariant readItem(const QString &field, const RecordItem &item)
         return QVariant::fromValue(slotQuantity(field));
     case ItemReading::WholeText:
         return QString::number(wholeNumber(field)).leftJustified(item.textWidth, u' ', true);
+    case ItemReading::EmptyText:
+        return QStringLiteral("");
     case ItemReading::DecimalText:
         return impliedDecimals(field, 3).toString().leftJustified(item.textWidth, u' ', true);
     }

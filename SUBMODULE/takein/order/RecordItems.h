@@ -23,6 +23,7 @@ enum class ItemReading {
     WholeText,      // W, then written as text left-aligned in textWidth characters
     DecimalText,    // P (3 places), then its shortest text left-aligned in textWidth, cut after it
     OwnArticleCode, // F00023: the article lookup decides (the writer reads it)
+    EmptyText,      // no field: the column receives the empty text
 };
 
 struct RecordItem {

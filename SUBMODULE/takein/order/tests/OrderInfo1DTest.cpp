@@ -1,6 +1,7 @@
 // The order-information writer of slip type 1D over a copy of the delivered database: rows per
 // delivery slot, conversions, options, duplicates and overwrites, failures and the selection.
 #include "SUBMODULE/takein/frame/tests/TakeInFixture.h"
+#include "OrderTestSupport.h"
 #include "SUBMODULE/takein/order/OrderWriter.h"
 #include "SUBMODULE/takein/order/dlgOverWrite.h"
 #include "common/SjisText.h"
@@ -13,8 +14,8 @@ using namespace Jorv_GetData;
 
 namespace {
 
-QString u(const char *utf8) { return QString::fromUtf8(utf8); }
-Decimal dec(const char *text) { return *Decimal::parse(QString::fromLatin1(text)); }
+using ordertest::dec;
+using ordertest::u;
 
 // A 1D record written out by hand: positions 1-based, as the layout gives them.
 class Record1D {
@@ -333,33 +334,16 @@ TEST_F(OrderInfo1D, theOverwriteQuestionDecidesPerSlot)
     ctx->establish().OverWriteMsg = true;
     ctx->TakeInCounters = {};
     // No for the first slot, the close box for the second: nothing written, two duplicates.
-    std::vector<int> answers{dlgOverWrite::No, -1};
-    size_t asked = 0;
-    std::function<void()> arm = [&] {
-        QTimer::singleShot(0, [&] {
-            auto *dlg = qobject_cast<dlgOverWrite *>(QApplication::activeModalWidget());
-            ASSERT_NE(dlg, nullptr);
-            const int a = answers.at(asked++);
-            if (asked < answers.size())
-                arm();
-            if (a < 0)
-                dlg->close();
-            else
-                dlg->OKButton(a)->click();
-        });
-    };
-    arm();
+    auto answers = std::make_unique<ordertest::OverwriteAnswers>(std::vector<int>{dlgOverWrite::No, -1});
     EXPECT_EQ(put(r, true), 0);
-    EXPECT_EQ(asked, 2u);
+    EXPECT_EQ(answers->asked(), 2);
     EXPECT_EQ(ctx->TakeInCounters[2], 2);
     EXPECT_EQ(ctx->OverwriteChoice, quint8(dlgOverWrite::No));
 
     // "すべて上書き" once: the second slot is written over without a question.
-    answers = {dlgOverWrite::All};
-    asked = 0;
-    arm();
+    answers = std::make_unique<ordertest::OverwriteAnswers>(std::vector<int>{dlgOverWrite::All});
     EXPECT_EQ(put(r, true), 2);
-    EXPECT_EQ(asked, 1u);
+    EXPECT_EQ(answers->asked(), 1);
     EXPECT_EQ(ctx->TakeInCounters[1], 2);
     EXPECT_EQ(ctx->OverwriteChoice, quint8(dlgOverWrite::All));
 }

@@ -5,6 +5,7 @@
 #include "SUBMODULE/takein/order/RecordWriting.h"
 #include "SUBMODULE/takein/order/TakeInValues.h"
 #include "SUBMODULE/takein/order/dlgOverWrite.h"
+#include "OrderTestSupport.h"
 #include "platform/ui/MsgBox.h"
 #include "testing/NaloTest.h"
 #include <QApplication>
@@ -20,8 +21,9 @@ using namespace Jorv_GetData;
 
 namespace {
 
-QString u(const char *utf8) { return QString::fromUtf8(utf8); }
-Decimal dec(const char *text) { return *Decimal::parse(QString::fromLatin1(text)); }
+using ordertest::dec;
+using ordertest::OverwriteAnswers;
+using ordertest::u;
 
 using nalotest::errorNumberOf;
 
@@ -127,30 +129,6 @@ protected:
     nlArticle articles;
 };
 
-// Presses a button of the overwrite question when it shows (-1: its close box) and keeps the
-// texts of its value labels; counts the questions.
-struct OverwriteAnswers {
-    std::vector<int> buttons;
-    int asked = 0;
-    QStringList labels = {};
-
-    void arm()
-    {
-        QTimer::singleShot(0, [this] {
-            auto *dlg = qobject_cast<dlgOverWrite *>(QApplication::activeModalWidget());
-            ASSERT_NE(dlg, nullptr);
-            const int button = buttons.at(size_t(asked++));
-            labels.clear();
-            for (int i = 0; i < 7; ++i)
-                labels << dlg->lblData(i)->text();
-            if (button < 0)
-                dlg->close();
-            else
-                dlg->OKButton(button)->click();
-        });
-    }
-};
-
 }  // namespace
 
 TEST_F(SharedOverDatabase, duplicateCheckDecisionTable)
@@ -186,17 +164,15 @@ TEST_F(SharedOverDatabase, duplicateCheckDecisionTable)
     for (const auto &c : cases) {
         SCOPED_TRACE(c.key + std::string(" overWrite ") + std::to_string(c.overWrite) + " msg "
                      + std::to_string(c.overWriteMsg) + " button " + std::to_string(c.button));
-        OverwriteAnswers answers;
-        if (c.button > -2) {
-            answers.buttons = {c.button};
-            answers.arm();
-        }
+        std::unique_ptr<OverwriteAnswers> answers;
+        if (c.button > -2)
+            answers = std::make_unique<OverwriteAnswers>(std::vector<int>{c.button});
         quint8 choice = c.choiceBefore;
         QVariant found = 123;
         const bool answer = FindExistingDelivery(*db, c.overWrite, c.overWriteMsg, choice, cust, u("ORD"), u("N-1"),
                                                  QString::fromLatin1(c.key), found);
         EXPECT_EQ(answer, c.answer);
-        EXPECT_EQ(answers.asked, c.button > -2 ? 1 : 0);
+        EXPECT_EQ(answers ? answers->asked() : 0, c.button > -2 ? 1 : 0);
         if (c.found == 0)
             EXPECT_TRUE(found.isNull());
         else
@@ -234,27 +210,28 @@ TEST_F(SharedOverDatabase, overwriteQuestionShowsTheStoredRow)
 {
     const qint32 cust = addCustomer(u("C1"));
     const qint32 id = addDelivery(cust, u("ORD"), u("N-1"), u("K1"));
-    OverwriteAnswers answers{{dlgOverWrite::No}};
-    answers.arm();
     quint8 choice = 0;
-    EXPECT_FALSE(ConfirmOverwrite(*db, choice, id));
-    EXPECT_EQ(answers.labels, (QStringList{u("C1商事 (ORD)"), u("N-1"), u("K1"), u("2024/05/06"),
+    {
+        OverwriteAnswers answers({dlgOverWrite::No});
+        EXPECT_FALSE(ConfirmOverwrite(*db, choice, id));
+        EXPECT_EQ(answers.labels(), (QStringList{u("C1商事 (ORD)"), u("N-1"), u("K1"), u("2024/05/06"),
                                            u("2024/05/07 9:05:03"), u("ﾋﾝﾒｲ (ART-1)"), u("1,234.5 / 2,000. [PCS]")}));
+    }
 
     // A row whose customer has no master row shows no values; Null columns leave their parts out.
     db->execute(u("UPDATE T_Delivery SET IDCustomer = 999 WHERE IDData = ?"), {id});
-    answers = OverwriteAnswers{{dlgOverWrite::Yes}};
-    answers.arm();
-    EXPECT_TRUE(ConfirmOverwrite(*db, choice, id));
-    EXPECT_EQ(answers.labels, QStringList(7, QString()));
+    {
+        OverwriteAnswers answers({dlgOverWrite::Yes});
+        EXPECT_TRUE(ConfirmOverwrite(*db, choice, id));
+        EXPECT_EQ(answers.labels(), QStringList(7, QString()));
+    }
     db->execute(u("UPDATE T_Delivery SET IDCustomer = ?, F00004 = NULL, F00011 = NULL, F00032 = NULL, "
                   "F00015 = NULL WHERE IDData = ?"), {cust, id});
-    answers = OverwriteAnswers{{dlgOverWrite::Yes}};
-    answers.arm();
+    OverwriteAnswers answers({dlgOverWrite::Yes});
     EXPECT_TRUE(ConfirmOverwrite(*db, choice, id));
-    EXPECT_EQ(answers.labels.at(0), u("C1商事 ()"));
-    EXPECT_EQ(answers.labels.at(3), QString());
-    EXPECT_EQ(answers.labels.at(6), u(" /  [PCS]"));
+    EXPECT_EQ(answers.labels().at(0), u("C1商事 ()"));
+    EXPECT_EQ(answers.labels().at(3), QString());
+    EXPECT_EQ(answers.labels().at(6), u(" /  [PCS]"));
 }
 
 TEST(dlgOverWriteWindow, buttonsFocusAndKeys)

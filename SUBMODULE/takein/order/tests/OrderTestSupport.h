@@ -1,0 +1,51 @@
+#pragma once
+// What the writers' tests share: short text and number literals, and the user's answers to the
+// overwrite question.
+#include "SUBMODULE/takein/order/dlgOverWrite.h"
+#include "common/Decimal.h"
+#include <QApplication>
+#include <QLabel>
+#include <QPushButton>
+#include <QStringList>
+#include <QTimer>
+#include <gtest/gtest.h>
+#include <vector>
+
+namespace ordertest {
+
+inline QString u(const char *utf8) { return QString::fromUtf8(utf8); }
+inline Decimal dec(const char *text) { return *Decimal::parse(QString::fromLatin1(text)); }
+
+// Presses the given buttons of the overwrite question, one a question (-1: its close box), and
+// keeps the value labels of the last question shown. Arm it before the call that asks.
+class OverwriteAnswers {
+public:
+    explicit OverwriteAnswers(std::vector<int> buttons) : m_buttons(std::move(buttons)) { arm(); }
+    int asked() const { return m_asked; }
+    const QStringList &labels() const { return m_labels; }
+
+private:
+    void arm()
+    {
+        QTimer::singleShot(0, [this] {
+            auto *dlg = qobject_cast<Jorv_GetData::dlgOverWrite *>(QApplication::activeModalWidget());
+            ASSERT_NE(dlg, nullptr);
+            const int button = m_buttons.at(size_t(m_asked++));
+            if (size_t(m_asked) < m_buttons.size())
+                arm();
+            m_labels.clear();
+            for (int i = 0; i < 7; ++i)
+                m_labels << dlg->lblData(i)->text();
+            if (button < 0)
+                dlg->close();
+            else
+                dlg->OKButton(button)->click();
+        });
+    }
+
+    std::vector<int> m_buttons;
+    int m_asked = 0;
+    QStringList m_labels;
+};
+
+}  // namespace ordertest
