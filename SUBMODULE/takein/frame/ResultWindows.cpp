@@ -1,0 +1,226 @@
+#include "ResultWindows.h"
+
+#include "common/SjisText.h"
+#include "common/VbConv.h"
+#include "platform/printers/Printers.h"
+#include "platform/process/ProcessStart.h"
+#include "platform/ui/FontNames.h"
+#include "platform/ui/MsgBox.h"
+#include <QApplication>
+#include <QFile>
+#include <QFileInfo>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPainter>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QStyle>
+#include <QToolBar>
+#include <QVBoxLayout>
+
+namespace Jorv_GetData {
+
+namespace {
+const QString CrLf = QStringLiteral("\r\n");
+const QString EraFormat = QStringLiteral("ggg e年 m月 d日  h時 n分");
+}  // namespace
+
+QString resultLogHeader(const QDateTime &when)
+{
+    return QStringLiteral("<----- ") + vb::FormatDate(when, EraFormat) + QStringLiteral(" ----->");
+}
+
+bool writeResultLog(const QString &path, const QString &text, bool append, const QDateTime &when)
+{
+    QFile f(path);
+    if (!f.open(append ? (QIODevice::WriteOnly | QIODevice::Append) : (QIODevice::WriteOnly | QIODevice::Truncate)))
+        return false;
+    const QByteArray bytes = sjis::encode(resultLogHeader(when) + CrLf + text + CrLf);
+    return f.write(bytes) == bytes.size() && f.flush();
+}
+
+// ---- frmAutoProgress ----
+
+frmAutoProgress::frmAutoProgress(QWidget *parent) : QDialog(parent)
+{
+    setObjectName(QStringLiteral("frmAutoProgress"));
+    setWindowTitle(QStringLiteral("自動処理中...しばらくお待ちください"));
+    setModal(false);
+    auto *layout = new QVBoxLayout(this);
+    m_progress = new QLabel(this);
+    m_progress->setObjectName(QStringLiteral("ProgressText"));
+    m_progress->setMinimumWidth(360);
+    m_progress->setWordWrap(true);
+    auto *label1 = new QLabel(this);
+    label1->setObjectName(QStringLiteral("Label1"));
+    layout->addWidget(m_progress);
+    layout->addWidget(label1);
+}
+
+void frmAutoProgress::setProgressText(const QString &text)
+{
+    m_progress->setText(text);
+    QApplication::processEvents();
+}
+
+QString frmAutoProgress::progressText() const
+{
+    return m_progress->text();
+}
+
+// ---- frmResult ----
+
+frmResult::frmResult(QWidget *parent) : QDialog(parent)
+{
+    setObjectName(QStringLiteral("frmResult"));
+    setWindowTitle(QStringLiteral("取り込み結果"));
+    resize(640, 480);
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    auto *bar = new QToolBar(this);
+    bar->setObjectName(QStringLiteral("Toolbar1"));
+    const auto add = [&](const char *key, const char *tip, QStyle::StandardPixmap icon, void (frmResult::*slot)()) {
+        QAction *a = bar->addAction(style()->standardIcon(icon), QString::fromUtf8(tip));
+        a->setObjectName(QString::fromLatin1(key));
+        a->setToolTip(QString::fromUtf8(tip));
+        connect(a, &QAction::triggered, this, slot);
+    };
+    add("Print", "印刷", QStyle::SP_FileDialogDetailedView, &frmResult::Print);
+    add("Save", "上書き保存", QStyle::SP_DialogSaveButton, &frmResult::Save);
+    add("Exit", "閉じる", QStyle::SP_DialogCloseButton, &QDialog::accept);
+    m_text = new QPlainTextEdit(this);
+    m_text->setObjectName(QStringLiteral("txtResult"));
+    m_text->setReadOnly(true);
+    m_text->setFont(vbform::makeFont(QStringLiteral("ＭＳ Ｐゴシック"), 11.25));
+    layout->addWidget(bar);
+    layout->addWidget(m_text);
+}
+
+void frmResult::setText(const QString &text)
+{
+    m_text->setPlainText(QString(text).replace(CrLf, QStringLiteral("\n")));
+}
+
+QString frmResult::text() const
+{
+    return m_text->toPlainText().replace(QStringLiteral("\n"), CrLf);
+}
+
+void frmResult::Print()
+{
+    setEnabled(false);
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    try {
+        printers::PageSetup setup;
+        auto job = printers::startPageJob(printers::defaultPrinterName(), QStringLiteral("取り込み結果"), setup);
+        if (job) {
+            QPainter p(job->device());
+            QFont f = vbform::makeFont(QStringLiteral("ＭＳ ゴシック"), 12);
+            p.setFont(f);
+            int y = p.fontMetrics().height();   // an empty line
+            p.drawText(0, y + p.fontMetrics().ascent(),
+                       QStringLiteral("「取り込み結果 一覧表」 - ") + vb::FormatDate(QDateTime::currentDateTime(), EraFormat));
+            y += 2 * p.fontMetrics().height();
+            f.setPointSizeF(10);
+            p.setFont(f);
+            y += p.fontMetrics().height();
+            const int pageHeight = job->device()->height();
+            for (const QString &line : text().split(CrLf)) {
+                if (y + p.fontMetrics().height() > pageHeight) {
+                    job->newPage();
+                    y = 0;
+                }
+                p.drawText(0, y + p.fontMetrics().ascent(), line);
+                y += p.fontMetrics().height();
+            }
+            p.end();
+            job->end();
+        }
+    } catch (const std::exception &) {
+        // A printing failure skips what is left of the print; the window is enabled again.
+    }
+    QApplication::restoreOverrideCursor();
+    setEnabled(true);
+}
+
+void frmResult::Save()
+{
+    const QString dir = folder.isEmpty() ? QString() : folder + QStringLiteral("/Takein.log");
+    const QString path = vbmsg::GetSaveFileName(this, QStringLiteral("取り込み結果の保存"), dir,
+                                                QStringLiteral("*.log|*.log|*.*|*.*"));
+    if (path.isEmpty())
+        return;
+    bool append = false;
+    if (QFileInfo::exists(path)) {
+        const int answer = vbmsg::MsgBox(QFileInfo(path).fileName() + QStringLiteral(" を上書きしますか") + CrLf + CrLf
+                                             + QStringLiteral("(いいえ を選択すると追加書込みを行います)"),
+                                         vbmsg::vbYesNoCancel | vbmsg::vbQuestion | vbmsg::vbDefaultButton2,
+                                         QStringLiteral("保存確認"), this);
+        if (answer == vbmsg::vbCancel)
+            return;
+        append = answer == vbmsg::vbNo;
+    }
+    if (!writeResultLog(path, text(), append, QDateTime::currentDateTime())) {
+        QFile probe(path);
+        vbmsg::MsgBox(probe.errorString() + QStringLiteral("(75)"), vbmsg::vbExclamation, QStringLiteral("取り込み結果の保存"), this);
+    }
+}
+
+// ---- dlgError ----
+
+dlgError::dlgError(const QString &logPath, const QString &viewer, QWidget *parent)
+    : QDialog(parent), m_logPath(logPath), m_viewer(viewer)
+{
+    setObjectName(QStringLiteral("dlgError"));
+    setWindowTitle(QStringLiteral("得意先（発注者）情報取込エラー"));
+    setModal(true);
+    auto *layout = new QVBoxLayout(this);
+    auto *top = new QHBoxLayout;
+    auto *icon = new QLabel(this);
+    icon->setObjectName(QStringLiteral("picError"));
+    icon->setPixmap(style()->standardIcon(QStyle::SP_MessageBoxCritical).pixmap(32, 32));
+    m_msg = new QLabel(this);
+    m_msg->setObjectName(QStringLiteral("lblMsg"));
+    m_msg->setText(QStringLiteral("得意先（発注者）情報取込処理にてエラーが発生しました。\r\n\r\n"
+                                  "エラーの詳細につきましては、以下に格納されたエラーログを御参照\r\n\r\n下さい。"));
+    top->addWidget(icon, 0, Qt::AlignTop);
+    top->addWidget(m_msg, 1);
+    m_path = new QPlainTextEdit(this);
+    m_path->setObjectName(QStringLiteral("txtLogPath"));
+    m_path->setReadOnly(true);
+    m_path->setPlainText(QStringLiteral("エラーログの格納場所：\n\n") + logPath);
+    m_path->setMaximumHeight(80);
+    auto *buttons = new QHBoxLayout;
+    auto *log = new QPushButton(QStringLiteral("ﾛｸﾞ表示"), this);
+    log->setObjectName(QStringLiteral("btnLog"));
+    auto *close = new QPushButton(QStringLiteral("閉じる"), this);
+    close->setObjectName(QStringLiteral("btnClose"));
+    buttons->addStretch();
+    buttons->addWidget(log);
+    buttons->addWidget(close);
+    layout->addLayout(top);
+    layout->addWidget(m_path);
+    layout->addLayout(buttons);
+    connect(log, &QPushButton::clicked, this, &dlgError::showLog);
+    connect(close, &QPushButton::clicked, this, &QDialog::accept);
+}
+
+QString dlgError::message() const
+{
+    return m_msg->text();
+}
+
+QString dlgError::logPathText() const
+{
+    return m_path->toPlainText().replace(QStringLiteral("\n"), CrLf);
+}
+
+void dlgError::showLog()
+{
+    if (!nlprocess::startProgram(m_viewer, {m_logPath}))
+        vbmsg::MsgBox(QStringLiteral("ﾌﾟﾛｸﾞﾗﾑ [") + m_viewer + QStringLiteral("] を起動できません(53)"), vbmsg::vbExclamation,
+                      windowTitle(), this);
+}
+
+}  // namespace Jorv_GetData

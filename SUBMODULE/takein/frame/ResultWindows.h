@@ -1,0 +1,60 @@
+#pragma once
+// The windows around a take-in run: the unattended take-in's progress window, the result window with
+// its log file Takein.log, and the error notice of the customer-information take-in.
+#include <QDateTime>
+#include <QDialog>
+#include <QString>
+
+class QLabel;
+class QPlainTextEdit;
+
+namespace Jorv_GetData {
+
+// The header line of one entry of Takein.log: "<----- 平成 16年 3月 31日  9時 5分 ----->".
+QString resultLogHeader(const QDateTime &when);
+// Writes one entry (header, text, CR LF) in CP932, replacing the file or appending to it.
+bool writeResultLog(const QString &path, const QString &text, bool append, const QDateTime &when);
+
+class frmAutoProgress : public QDialog {
+    Q_OBJECT
+public:
+    explicit frmAutoProgress(QWidget *parent = nullptr);
+    // Sets the text and lets pending window events run, so that it is painted at once.
+    void setProgressText(const QString &text);
+    QString progressText() const;
+
+private:
+    QLabel *m_progress;
+};
+
+class frmResult : public QDialog {
+    Q_OBJECT
+public:
+    explicit frmResult(QWidget *parent = nullptr);
+    void setText(const QString &text);
+    QString text() const;
+    // The toolbar's commands.
+    void Print();
+    void Save();
+    QString folder;   // where the save dialog starts
+
+private:
+    QPlainTextEdit *m_text;
+};
+
+class dlgError : public QDialog {
+    Q_OBJECT
+public:
+    dlgError(const QString &logPath, const QString &viewer, QWidget *parent = nullptr);
+    QString message() const;
+    QString logPathText() const;
+    // Opens the log in the text viewer; a viewer that cannot start is reported.
+    void showLog();
+
+private:
+    QString m_logPath, m_viewer;
+    QLabel *m_msg;
+    QPlainTextEdit *m_path;
+};
+
+}  // namespace Jorv_GetData

@@ -1,0 +1,102 @@
+#include "nlGetData.h"
+
+#include "AutoDelete.h"
+#include "ResultWindows.h"
+#include "TakeInDriver.h"
+#include "frmMain.h"
+#include "modErrorLog.h"
+#include "platform/ui/MsgBox.h"
+#include <QFileInfo>
+#include <QLibrary>
+
+namespace Jorv_GetData {
+
+namespace {
+const QString CrLf = QStringLiteral("\r\n");
+}
+
+QString noDatabaseText()
+{
+    return QStringLiteral("ﾃﾞｰﾀﾍﾞｰｽ が ｵｰﾌﾟﾝ されていません");
+}
+
+TakeInRunState &nlGetData::libraryRunState()
+{
+    static TakeInRunState state;
+    return state;
+}
+
+nlGetData::nlGetData(const QString &programFolder) : m_ctx(std::make_unique<TakeInContext>(programFolder))
+{
+    m_ctx->setRunState(libraryRunState());
+}
+
+nlGetData::~nlGetData()
+{
+    libraryRunState() = m_ctx->runState();
+    m_ctx->establish().save();
+}
+
+QString nlGetData::GetDllVersion() const
+{
+    return QStringLiteral("%1.%2.%3").arg(JORVGETD_VERSION_MAJOR).arg(JORVGETD_VERSION_MINOR).arg(JORVGETD_VERSION_PATCH);
+}
+
+QString nlGetData::GetFileName() const
+{
+    return QStringLiteral("JORVGETD");
+}
+
+QString nlGetData::GetFileDescription() const
+{
+    return QStringLiteral("Get Data");
+}
+
+void nlGetData::ShowStart()
+{
+    if (!m_ctx->db()) {
+        vbmsg::MsgBox(noDatabaseText(), vbmsg::vbCritical, QStringLiteral("取込み処理"));
+        return;
+    }
+    frmMain window(*m_ctx);
+    window.loadSavedFiles();
+    window.exec();
+}
+
+void nlGetData::AutoStart(const QString &FilePath, bool ResultView)
+{
+    TakeInContext &ctx = *m_ctx;
+    if (!ctx.db()) {
+        vbmsg::MsgBox(noDatabaseText(), vbmsg::vbCritical, QStringLiteral("取込み処理"));
+        return;
+    }
+    // A clean run, whatever ran before in this process.
+    ctx.setRunState(TakeInRunState{});
+    frmAutoProgress progress;
+    progress.show();
+    progress.setProgressText(QStringLiteral("自動削除処理中..."));
+    if (AutoDeleteDeliveryData(ctx)) {
+        ctx.ResultText.clear();
+        progress.setProgressText(QStringLiteral("「") + FilePath + QStringLiteral("」") + CrLf + QStringLiteral("取り込み処理中..."));
+        ctx.ResultText += CrLf + QStringLiteral("[Web ﾃﾞｰﾀ]");
+        ctx.CurrentRecordNo = 0;
+        if (QFileInfo(FilePath).isFile())
+            TakeInFile(ctx, FilePath, true, QStringLiteral("Web ﾃﾞｰﾀ"));
+        else
+            ctx.ResultText += CrLf + QString(80, u'-') + CrLf + FilePath + CrLf + QStringLiteral("<< ﾌｧｲﾙ がありません >>") + CrLf;
+        progress.setProgressText(QStringLiteral("処理が終了しました"));
+        if (ResultView) {
+            if (ctx.CustomerErrorCount > 0) {
+                dlgError notice(errorLogPath(ctx), ctx.establish().TextViewer);
+                notice.exec();
+            }
+            frmResult result;
+            result.folder = ctx.programFolder();
+            result.setText(ctx.ResultText);
+            result.exec();
+        }
+    }
+    progress.close();
+}
+
+}  // namespace Jorv_GetData

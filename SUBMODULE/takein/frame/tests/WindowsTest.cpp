@@ -1,0 +1,274 @@
+// The take-in's windows headless: the progress picture, the result log, the file list of the take-in
+// window with its run, the options dialog, and the unattended take-in.
+#include "TakeInFixture.h"
+#include "SUBMODULE/takein/frame/DrawProgressBar.h"
+#include "SUBMODULE/takein/frame/ResultWindows.h"
+#include "SUBMODULE/takein/frame/TakeInFileList.h"
+#include "SUBMODULE/takein/frame/frmEstablish.h"
+#include "SUBMODULE/takein/frame/frmMain.h"
+#include "SUBMODULE/takein/frame/nlGetData.h"
+#include "common/SjisText.h"
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QGroupBox>
+#include <QLineEdit>
+#include <QTimer>
+#include <QTreeWidget>
+#include <functional>
+
+using namespace Jorv_GetData;
+
+namespace {
+
+QString u(const char *s) { return QString::fromUtf8(s); }
+
+// Closes every modal window that opens while it lives, after letting a test look at it.
+class ModalCloser {
+public:
+    explicit ModalCloser(std::function<void(QWidget *)> look = {}) : m_look(std::move(look))
+    {
+        QObject::connect(&m_timer, &QTimer::timeout, [this] {
+            if (QWidget *w = QApplication::activeModalWidget()) {
+                shown << w->objectName();
+                if (m_look)
+                    m_look(w);
+                if (auto *d = qobject_cast<QDialog *>(w))
+                    d->done(0);
+                else
+                    w->close();
+            }
+        });
+        m_timer.start(10);
+    }
+    QStringList shown;
+
+private:
+    QTimer m_timer;
+    std::function<void(QWidget *)> m_look;
+};
+
+QString writeFile(const QString &path, const QByteArray &bytes)
+{
+    QFile f(path);
+    f.open(QIODevice::WriteOnly);
+    f.write(bytes);
+    return path;
+}
+
+}  // namespace
+
+TEST(TakeInProgress, barAndFigureOnAnImage)
+{
+    QImage img(200, 20, QImage::Format_RGB32);
+    QFont font;
+    font.setPixelSize(12);
+    const QRgb navy = qRgb(0, 0, 128), white = qRgb(255, 255, 255);
+    const auto count = [&](int x0, int x1, QRgb c) {
+        int n = 0;
+        for (int x = x0; x < x1; ++x)
+            for (int y = 0; y < img.height(); ++y)
+                n += img.pixel(x, y) == c;
+        return n;
+    };
+    DrawProgressBar(img, 0, font);
+    EXPECT_EQ(count(0, 60, navy), 0);            // no bar
+    EXPECT_GT(count(80, 120, navy), 0);          // the navy figure in the middle
+    DrawProgressBar(img, 0.25, font);
+    EXPECT_EQ(count(0, 50, navy), 50 * 20);      // the left quarter navy
+    EXPECT_EQ(count(52, 80, white), 28 * 20);    // white up to the figure
+    DrawProgressBar(img, 1, font);
+    EXPECT_EQ(count(0, 80, navy), 80 * 20);
+    EXPECT_GT(count(80, 120, white), 0);         // the figure shows white on navy
+}
+
+TEST(TakeInResultLog, eraHeaderAndReplaceOrAppend)
+{
+    const QDateTime when(QDate(2004, 3, 31), QTime(9, 5));
+    EXPECT_EQ(resultLogHeader(when), u("<----- 平成 16年 3月 31日  9時 5分 ----->"));
+    nalotest::TempDir dir;
+    const QString path = dir.file(u("Takein.log"));
+    ASSERT_TRUE(writeResultLog(path, u("A\r\nｶﾅ"), false, when));
+    ASSERT_TRUE(writeResultLog(path, QString(), true, when));
+    const QByteArray entry1 = sjis::encode(u("<----- 平成 16年 3月 31日  9時 5分 ----->\r\nA\r\nｶﾅ\r\n"));
+    const QByteArray entry2 = sjis::encode(u("<----- 平成 16年 3月 31日  9時 5分 ----->\r\n\r\n"));
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(f.readAll(), entry1 + entry2);
+    f.close();
+
+    // Through the window: Yes replaces, No appends, Cancel writes nothing.
+    vbmsg::ScriptedDialogs dialogs;
+    frmResult w;
+    w.setText(u("結果\r\n"));
+    for (int answer : {vbmsg::vbYes, vbmsg::vbNo, vbmsg::vbCancel}) {
+        dialogs.fileName(path);
+        dialogs.answer(answer);
+        w.Save();
+    }
+    ASSERT_EQ(dialogs.boxes().size(), 3u);
+    EXPECT_EQ(dialogs.boxes()[0].text, u("Takein.log を上書きしますか\r\n\r\n(いいえ を選択すると追加書込みを行います)"));
+    EXPECT_EQ(dialogs.boxes()[0].title, u("保存確認"));
+    QFile g(path);
+    ASSERT_TRUE(g.open(QIODevice::ReadOnly));
+    const QString text = sjis::decode(g.readAll());
+    EXPECT_EQ(text.count(u("<----- ")), 2);
+    EXPECT_TRUE(text.endsWith(u("----->\r\n結果\r\n\r\n")));
+}
+
+TEST(TakeInFileNames, renameRule)
+{
+    EXPECT_FALSE(refuseShowName(QString(128, u'名')));
+    EXPECT_EQ(refuseShowName(QString(129, u'名')), u("名称が長すぎます\r\n128 文字以内で入力してください"));
+    EXPECT_EQ(refuseShowName(u("  　")), u("空白の名称は指定できません"));
+}
+
+class TakeInWindow : public TakeInFixture {};
+
+TEST_F(TakeInWindow, savedListComesBackDataFilesFirst)
+{
+    const QString a = writeFile(folder.file(u("a.dat")), "x\r\n"), b = writeFile(folder.file(u("b.dat")), "x\r\n"),
+                  c = writeFile(folder.file(u("c.dat")), "x\r\n");
+    SaveTakeInFiles(*db, {{a, u("A")}, {b, u("B")}, {c, u("C")}});
+    auto names = [&] {
+        frmMain w(*ctx);
+        w.loadSavedFiles();
+        QStringList n;
+        for (int r = 0; r < w.list()->topLevelItemCount(); ++r)
+            n << w.list()->topLevelItem(r)->text(0);
+        return n;
+    };
+    EXPECT_EQ(nalotest::scalar(*db, u("SELECT group_concat(ShowName || Sequence, ',') FROM (SELECT * FROM M_TakeInFile ORDER BY IDTakeInFile)")).toString(),
+              u("A3,B2,C1"));
+    EXPECT_EQ(names(), (QStringList{u("A"), u("B"), u("C")}));
+    writeFile(b, QByteArray());
+    EXPECT_EQ(names(), (QStringList{u("A"), u("C"), u("B")}));
+}
+
+TEST_F(TakeInWindow, addRenameAndRunOverTheSelectedFiles)
+{
+    env->setMyCompanyCode(u("OWN"));
+    addCustomer(u("KA"));
+    int written = 0;
+    ctx->writers.setWriter(RecordKind::DeliveryInfo1D, [&](const QByteArray &, const nlCustomPtr &, bool, TakeInContext &c) {
+        ++written;
+        c.TakeInCounters[0] += 1;
+        return 1;
+    });
+    QByteArray line(450, ' ');
+    line.replace(10, 2, "KA");
+    line.replace(52, 3, "OWN");
+    const QString good = writeFile(folder.file(u("good.dat")), line + "\r\n");
+    const QString gone = folder.file(u("gone.dat"));
+
+    frmMain w(*ctx);
+    vbmsg::ScriptedDialogs dialogs;
+    dialogs.fileName(good);
+    w.addFile();
+    ASSERT_EQ(w.list()->topLevelItemCount(), 1);
+    EXPECT_EQ(w.list()->topLevelItem(0)->text(0), u("(good.dat)"));
+    EXPECT_TRUE(w.listChanged());
+    dialogs.fileName(good);
+    w.addFile();
+    ASSERT_EQ(dialogs.boxes().size(), 1u);
+    EXPECT_EQ(dialogs.boxes()[0].text, u("既に選択されています"));
+    EXPECT_EQ(dialogs.boxes()[0].title, u("ﾌｧｲﾙの追加"));
+    EXPECT_FALSE(w.renameRow(0, QString(129, u'x')));
+    EXPECT_EQ(dialogs.boxes().back().title, u("名称の変更"));
+    EXPECT_TRUE(w.renameRow(0, QString(128, u'x')));
+    EXPECT_TRUE(w.renameRow(0, u("良い")));
+
+    // A row whose file has gone is still selected when the run starts.
+    w.AddFileRow(QFileInfo(good), u("消えた"), QString());
+    writeFile(gone, "x\r\n");
+    w.list()->topLevelItem(0)->setText(5, gone);
+    QFile::remove(gone);
+    QString result;
+    {
+        ModalCloser closer([&](QWidget *m) {
+            if (auto *r = qobject_cast<frmResult *>(m))
+                result = r->text();
+        });
+        w.run();
+        EXPECT_EQ(closer.shown, QStringList{u("frmResult")});
+    }
+    EXPECT_EQ(written, 1);
+    EXPECT_TRUE(result.startsWith(u("\r\n消えた\r\n") + QString(80, u'-') + u("\r\n") + gone + u("\r\n<< ﾌｧｲﾙ がありません >>\r\n\r\n良い\r\n")))
+        << result.toStdString();
+    EXPECT_TRUE(result.contains(u("納品情報 (1D) 件数 : 1")));
+    EXPECT_FALSE(w.list()->topLevelItem(1)->isSelected());   // taken in: unselected
+    EXPECT_TRUE(w.list()->topLevelItem(0)->isSelected());    // missing: stays selected
+    EXPECT_FALSE(w.running());
+
+    // Stop: the run ends before the next file.
+    w.list()->topLevelItem(1)->setSelected(true);
+    w.stop();
+    EXPECT_TRUE(ctx->StopRequested);
+}
+
+TEST_F(TakeInWindow, optionsRoundTripWithTheMachineControlsLockedForAnOrdinaryUser)
+{
+    Establish e;
+    e.AutoDelete = true;
+    e.adType = 1;
+    e.adDays = 30;
+    e.TextViewer = u("less");
+    frmEstablish d(false, nullptr);
+    EXPECT_EQ(d.cobData->count(), 2);
+    d.fill(e, true);
+    for (QWidget *locked : std::initializer_list<QWidget *>{d.chkDelete, d.cobData, d.txtDay, d.chkNotInDust})
+        EXPECT_FALSE(locked->isEnabled());
+    EXPECT_TRUE(d.chkWriteMsg->isEnabled());
+    d.chkWriteMsg->setChecked(true);
+    d.txtDay->setText(u("12-"));
+    Establish out;
+    d.readInto(out);
+    EXPECT_EQ(out.adDays, 12);
+    EXPECT_TRUE(out.OverWriteMsg && out.AutoDelete);
+    EXPECT_EQ(out.adType, 1);
+    EXPECT_EQ(out.TextViewer, u("less"));
+
+    frmEstablish admin(true, nullptr);
+    EXPECT_EQ(admin.cobData->count(), 4);
+    admin.fill(Establish{}, false);
+    EXPECT_FALSE(admin.fraDelete->isEnabled());
+    admin.chkDelete->setChecked(true);
+    EXPECT_TRUE(admin.fraDelete->isEnabled() && admin.txtDay->isEnabled());
+}
+
+TEST_F(TakeInWindow, unattendedTakeInOfAMissingFileAndWithoutADatabase)
+{
+    const QString missing = folder.file(u("none.dat"));
+    QString result;
+    {
+        ModalCloser closer([&](QWidget *m) {
+            if (auto *r = qobject_cast<frmResult *>(m))
+                result = r->text();
+        });
+        nlGetData g(folder.path());
+        g.context().StopRequested = true;   // left over from an earlier run: the unattended run starts clean
+        g.AutoStart(missing, true);
+        EXPECT_EQ(closer.shown, QStringList{u("frmResult")});
+    }
+    EXPECT_EQ(result, u("\r\n[Web ﾃﾞｰﾀ]\r\n") + QString(80, u'-') + u("\r\n") + missing + u("\r\n<< ﾌｧｲﾙ がありません >>\r\n"));
+}
+
+TEST(TakeInLibrary, withoutADatabaseNothingRuns)
+{
+    nalotest::TempRegistry reg;
+    auto fake = std::make_shared<printers::FakePrinterSystem>();
+    fake->printerList.push_back(printers::FakePrinterSystem::standardPrinter(u("Office")));
+    fake->platformDefault = u("Office");
+    printers::ScopedPrinterSystem scope{fake};
+    vbmsg::ScriptedDialogs dialogs;
+    nalotest::TempDir folder;
+    nlGetData none(folder.path());
+    if (none.context().db())   // the environment keeps a database that an earlier test in this process handed it
+        GTEST_SKIP() << "needs a process whose environment never had a database (ctest runs each test alone)";
+    none.AutoStart(folder.file(u("none.dat")), true);
+    none.ShowStart();
+    ASSERT_EQ(dialogs.boxes().size(), 2u);
+    EXPECT_EQ(dialogs.boxes()[0].text, u("ﾃﾞｰﾀﾍﾞｰｽ が ｵｰﾌﾟﾝ されていません"));
+    EXPECT_EQ(dialogs.boxes()[0].title, u("取込み処理"));
+    EXPECT_EQ(dialogs.boxes()[0].style, vbmsg::vbCritical);
+}
