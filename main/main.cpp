@@ -9,6 +9,9 @@
 #include "SUBMODULE/printlog/nlPrintLog.h"
 #include "SUBMODULE/environment/forms/EnvironmentDialogs.h"
 #include "SUBMODULE/customer/forms/CustomerWindows.h"
+#ifdef NALO_HAVE_TAKEIN
+#include "SUBMODULE/takein/frame/nlGetData.h"
+#endif
 
 namespace {
 
@@ -23,6 +26,24 @@ public:
 private:
     nlPrintLog m_log;
 };
+
+#ifdef NALO_HAVE_TAKEIN
+// The take-in behind the main window's command and the start with a data file.
+class TakeInAdapter : public mainlib::TakeInObject {
+public:
+    QString GetDllVersion() const override { return m_getData.GetDllVersion(); }
+    QString GetFileName() const override { return m_getData.GetFileName(); }
+    QString GetFileDescription() const override { return m_getData.GetFileDescription(); }
+    void ShowStart() override { m_getData.ShowStart(); }
+    bool AutoStart(const QString &filePath, bool resultView) override
+    {
+        m_getData.AutoStart(filePath, resultView);
+        return true;
+    }
+private:
+    Jorv_GetData::nlGetData m_getData;
+};
+#endif
 
 }  // namespace
 
@@ -43,6 +64,9 @@ int main(int argc, char **argv)
     Jorv_Customer::RegisterCustomerWindows();
 
     mainlib::libraries().createPrintLog = [] { return std::make_unique<PrintLogAdapter>(); };
+#ifdef NALO_HAVE_TAKEIN
+    mainlib::libraries().createTakeIn = [] { return std::make_unique<TakeInAdapter>(); };
+#endif
 
     const std::optional<int> ended = mdlMain::Main(QApplication::arguments().mid(1));
     if (ended)
