@@ -4,6 +4,7 @@
 #include "SjisText.h"
 
 #include <QTime>
+#include <algorithm>
 #include <cfloat>
 #include <cmath>
 #include <cstdio>
@@ -1114,6 +1115,18 @@ Decimal CCur(const QVariant &v)
     if (n.exact)
         return n.dec.withScale(4);
     return Decimal::fromDouble(n.dbl, 4).withScale(4);
+}
+
+Decimal CDec(const QVariant &v)
+{
+    const Number n = numberOf(v);
+    if (n.exact)
+        return n.dec;
+    if (!std::isfinite(n.dbl))
+        overflow();
+    // Fifteen significant digits: as many places as the magnitude leaves of them.
+    const int magnitude = n.dbl == 0 ? 0 : int(std::floor(std::log10(std::fabs(n.dbl))));
+    return Decimal::fromDouble(n.dbl, std::clamp(14 - magnitude, 0, 18));
 }
 
 bool CBool(const QVariant &v)

@@ -21,6 +21,9 @@ qint32 CLng(const QVariant &v);
 double CDbl(const QVariant &v);
 float CSng(const QVariant &v);
 Decimal CCur(const QVariant &v);
+// CDec: the exact decimal value (a double as its fifteen significant digits), no rounding to
+// four places; Null -> NlError 94, not numeric -> 13.
+Decimal CDec(const QVariant &v);
 // CBool: "True"/"False" in any case, or a number (0 false, anything else true); anything else -> 13.
 bool CBool(const QVariant &v);
 // CStr of a number as VB writes it ("5", "8.5", "-3", "True", "False"); Null -> NlError 94.
