@@ -1,6 +1,6 @@
 #include "PrintingState.h"
 #include "common/VbConv.h"
-#include "common/modRegistry.h"
+#include "platform/registry/modRegistry.h"
 
 namespace Jorv_Printing {
 

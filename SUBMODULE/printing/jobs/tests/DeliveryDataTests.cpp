@@ -64,12 +64,7 @@ TEST(DeliveryData, customerRemarksWidthsByOption)
     EXPECT_EQ(d.CustomerRemarksS(skDLabel).size(), 50);
 
     d.Custom.reset();
-    try {
-        d.CustomerRemarksS(skDelivery);
-        ADD_FAILURE() << "no customer accepted";
-    } catch (const NlError &e) {
-        EXPECT_EQ(e.number(), 91);
-    }
+    EXPECT_EQ(nalotest::errorNumberOf([&] { d.CustomerRemarksS(skDelivery); }), 91);
 }
 
 TEST(DeliveryData, datesAsPrinted)
@@ -120,17 +115,9 @@ TEST(DeliveryData, quantitySetDerivesPackages)
     d.setQuantity(QVariant::fromValue(dec("3")));
     EXPECT_EQ(d.QuantityType, qtNon);
 
-    auto errorOf = [&](const QVariant &q) {
-        try {
-            d.setQuantity(q);
-        } catch (const NlError &e) {
-            return e.number();
-        }
-        return 0;
-    };
     d.setAmountDelivery(dec("99999999.999"));
-    EXPECT_EQ(errorOf(QVariant::fromValue(dec("0.001"))), 6);
-    EXPECT_EQ(errorOf(QVariant::fromValue(PackageList{})), 9);
+    EXPECT_EQ(nalotest::errorNumberOf([&] { d.setQuantity(QVariant::fromValue(dec("0.001"))); }), 6);
+    EXPECT_EQ(nalotest::errorNumberOf([&] { d.setQuantity(QVariant::fromValue(PackageList{})); }), 9);
 }
 
 TEST(DeliveryData, quantityAndLabelTexts)

@@ -192,8 +192,8 @@ TEST_F(DeliveryLoad, chosenItemsInTheOrdererAndVendorColumns)
 {
     const qint32 c = addCustomer(QStringLiteral("K01"), {{"PODUsedUsed", true}, {"POLUsedRemarks", true}});
     auto item = [&](const char *table, int index, const char *field, const char *attr, int start, int length) {
-        insert(QString::fromLatin1(table), {{"IDCompanyGroup", c}, {"Index", index}, {"FieldName", field},
-                                            {"Attribute", attr}, {"Start", start}, {"Length", length}});
+        nalotest::addCustomerItem(*db, QString::fromLatin1(table), c, index, QString::fromLatin1(field),
+                                  QString::fromLatin1(attr), start, length);
     };
     item("M_DeliveryUsed", 0, "F00013", "9", 1, 10);
     item("M_DeliveryUsed", 1, "F00039", "D", 1, 10);

@@ -6,7 +6,7 @@
 #include "SUBMODULE/printing/jobs/nlDeliveryData.h"
 #include "common/NlError.h"
 #include "common/VbConv.h"
-#include "common/modRegistry.h"
+#include "platform/registry/modRegistry.h"
 #include "testing/NaloTest.h"
 #include <gtest/gtest.h>
 
@@ -75,12 +75,7 @@ TEST(PrintText, decimalDigitsCutsTowardZero)
         EXPECT_EQ(vb::CDec(v), dec(c.out)) << c.in.toString().toStdString() << " " << c.digits;
     }
     QVariant null;
-    try {
-        DecimalDigits(null, 1);
-        ADD_FAILURE() << "Null accepted";
-    } catch (const NlError &e) {
-        EXPECT_EQ(e.number(), 94);
-    }
+    EXPECT_EQ(nalotest::errorNumberOf([&] { DecimalDigits(null, 1); }), 94);
 }
 
 TEST(PrintText, quantityTextKeepsFiveDigitsAndTwoDecimals)

@@ -5,6 +5,7 @@
 #include "SUBMODULE/printing/jobs/nlPrinting.h"
 #include "platform/printers/FakePrinters.h"
 #include "platform/ui/MsgBox.h"
+#include "testing/CustomerRows.h"
 #include "testing/NaloTest.h"
 #include <gtest/gtest.h>
 #include <QStringList>
@@ -50,11 +51,7 @@ protected:
     // A customer row; the collection is (re)loaded, so its object is there at once.
     qint32 addCustomer(const QString &code, const QVariantMap &more = {})
     {
-        QVariantMap cols = more;
-        cols.insert(QStringLiteral("CodeCompanyGroup"), code);
-        if (!cols.contains(QStringLiteral("NameCompanyGroup")))
-            cols.insert(QStringLiteral("NameCompanyGroup"), QStringLiteral("Customer ") + code);
-        const qint32 id = insert(QStringLiteral("M_CompanyGroup"), cols);
+        const qint32 id = nalotest::addCustomerRow(*db, code, QStringLiteral("Customer ") + code, more);
         customs->setDbNalo(db);
         return id;
     }
