@@ -168,3 +168,32 @@ TEST(PrintingOptions, readFromUserElseMachineElseDefault)
     for (const Case &c : margins)
         EXPECT_EQ(optionWhole(QString::fromLatin1(c.text)), c.value) << c.text;
 }
+
+#include "SUBMODULE/printing/jobs/LabelPrinterPort.h"
+
+namespace {
+class RecordingLabelPrinter : public LabelPrinterJob {
+public:
+    explicit RecordingLabelPrinter(QStringList &log) : m_log(log) {}
+    bool PrintStart() override { m_log << QStringLiteral("start"); return true; }
+    bool PrintLabel(const QString &record) override { m_log << record; return true; }
+    bool PrintEnd() override { m_log << QStringLiteral("end"); return true; }
+private:
+    QStringList &m_log;
+};
+}  // namespace
+
+TEST(LabelPrinterPort, jobsComeFromTheInstalledFactoryOnly)
+{
+    EXPECT_FALSE(hasLabelPrinter());
+    EXPECT_EQ(createLabelPrinterJob(), nullptr);
+    QStringList log;
+    setLabelPrinterFactory([&log] { return std::make_unique<RecordingLabelPrinter>(log); });
+    EXPECT_TRUE(hasLabelPrinter());
+    auto job = createLabelPrinterJob();
+    ASSERT_NE(job, nullptr);
+    EXPECT_TRUE(job->PrintStart() && job->PrintLabel(QStringLiteral("L1")) && job->PrintEnd());
+    EXPECT_EQ(log, (QStringList{QStringLiteral("start"), QStringLiteral("L1"), QStringLiteral("end")}));
+    setLabelPrinterFactory(nullptr);
+    EXPECT_FALSE(hasLabelPrinter());
+}
