@@ -19,17 +19,6 @@ const QString CrLf = QStringLiteral("\r\n");
 const QString Tab = QStringLiteral("\t");
 const QString Indent(15, u' ');
 
-// VB Trim: blanks only.
-QString trimBlanks(const QString &s)
-{
-    qsizetype b = 0, e = s.size();
-    while (b < e && s[b] == u' ')
-        ++b;
-    while (e > b && s[e - 1] == u' ')
-        --e;
-    return s.mid(b, e - b);
-}
-
 QString errorText(const NlError &e)
 {
     return e.description() + QStringLiteral("(") + QString::number(e.number()) + QStringLiteral(")");
@@ -234,7 +223,7 @@ private:
         }
         QByteArray record = line;
         const QString ownField = text.mid(27, 12);
-        const QString own = trimBlanks(ownField);
+        const QString own = vb::Trim(ownField);
         if (ownField.startsWith(u' ')) {
             const int offset = sjis::byteLength(text.left(27));
             const int len = sjis::byteLength(ownField);
@@ -248,7 +237,7 @@ private:
     {
         QByteArray record = line;
         const QByteArray ownField = sjis::recordFieldBytes(line, ownAt, 12);
-        const QString own = trimBlanks(sjis::decode(ownField));
+        const QString own = vb::Trim(sjis::decode(ownField));
         if (ownField.startsWith(' '))
             record.replace(ownAt, 12, sjis::padField(own, 12));
         return checkedWrite(record, kindOfWriter, own, sjis::recordField(line, ordererAt, 12));
@@ -573,12 +562,12 @@ QString summaryLogText(const FileTallies &t)
 bool CheckOwnCompanyCode(const TakeInContext &ctx, const QString &Code)
 {
     if (ctx.establish().NoCheckCode)
-        return !trimBlanks(Code).isEmpty();
+        return !vb::Trim(Code).isEmpty();
     nlEnvironment &env = ctx.environment();
     const QString mine = env.MyCompanyCode();
     if (env.MultiCode() && mine == QLatin1String("*"))
         return !env.MultiCodes()->Search(Code).isEmpty();
-    const QString own = trimBlanks(mine);
+    const QString own = vb::Trim(mine);
     return Code.left(own.size()) == own;
 }
 
