@@ -94,6 +94,7 @@ std::unique_ptr<PageJob> FakePrinterSystem::startPageJob(const QString &name, co
         return nullptr;
     const QString path = detail::newJobFile(pageJobFolder, docName, QStringLiteral("pdf"));
     pageJobFiles << path;
+    pageJobSetups.push_back(setup);
     return detail::makePdfPageJob(path, docName, setup);
 }
 

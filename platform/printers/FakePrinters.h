@@ -31,6 +31,7 @@ public:
     QString pageJobFolder;                 // page jobs write <folder>/<docName>-<n>.pdf; empty refuses them
     std::vector<RawOutput> rawJobs;        // every raw job started, in order
     QStringList pageJobFiles;
+    std::vector<PageSetup> pageJobSetups;  // the settings each page job was started with
 
     std::vector<PrinterInfo> printers() override;
     QString systemDefault() override { return platformDefault; }

@@ -1,0 +1,198 @@
+// Jobs on real page devices: the built-in "PDF" printer, read back with poppler and zbar.
+#include "platform/codraw/CoDraw.h"
+#include "common/SjisText.h"
+#include "platform/printers/CupsPrinters.h"
+#include "platform/printers/FakePrinters.h"
+#include "platform/printers/Printers.h"
+#include "testing/NaloTest.h"
+
+#include <QDir>
+#include <QFile>
+#include <QImage>
+#include <QProcess>
+#include <QRegularExpression>
+#include <gtest/gtest.h>
+
+using namespace codraw;
+
+namespace {
+
+QByteArray sj(const QString &s) { return sjis::encode(s); }
+
+const int32_t PrintJob[10] = {0, 0, 1, 100, 0, 0, 0, 0, 0, 0};
+
+QString run(const QString &program, const QStringList &args)
+{
+    QProcess p;
+    p.start(program, args);
+    if (!p.waitForFinished(60000))
+        return QStringLiteral("<%1 did not finish>").arg(program);
+    return QString::fromUtf8(p.readAllStandardOutput());
+}
+
+// The bar codes zbar finds in a region of a page at 600 dpi (x, y, w, h in pixels).
+QStringList decodedBarcodes(const QString &pdf, int page, int x, int y, int w, int h, const QString &dir)
+{
+    const QString base = QDir(dir).filePath(QStringLiteral("page"));
+    run(QStringLiteral("pdftoppm"), {"-r", "600", "-gray", "-png", "-singlefile", "-f", QString::number(page), "-l",
+                                     QString::number(page), "-x", QString::number(x), "-y", QString::number(y), "-W",
+                                     QString::number(w), "-H", QString::number(h), pdf, base});
+    QStringList found = run(QStringLiteral("zbarimg"), {"-q", base + ".png"}).split('\n', Qt::SkipEmptyParts);
+    found.sort();
+    return found;
+}
+
+struct Area {
+    WorkArea *wa = createWorkArea();
+    ~Area() { destroyWorkArea(wa); }
+};
+
+}  // namespace
+
+TEST(CoDrawPdf, testPageOnThePdfPrinterDecodesEveryBarcode)
+{
+    nalotest::TempRegistry reg;
+    nalotest::TempDir dir;
+    const QString out = dir.file(QStringLiteral("out"));
+    ASSERT_TRUE(printers::setPdfFolder(out));
+    printers::ScopedPrinterSystem scope(std::make_shared<printers::CupsPrinterSystem>());
+    ASSERT_TRUE(printers::WriteProfileString("windows", "device", "PDF,winspool,PDF"));
+
+    QImage seal(240, 240, QImage::Format_RGB32);   // 240 px at 600 dpi: 10.16 mm
+    seal.fill(Qt::white);
+    for (int i = 0; i < 240; ++i)
+        for (int k = -8; k <= 8; ++k)
+            if (i + k >= 0 && i + k < 240)
+                seal.setPixel(i, i + k, qRgb(200, 0, 0));
+    ASSERT_TRUE(seal.save(dir.file("IMG600.STP"), "PNG"));
+    {
+        QFile f(dir.file("form.FED"));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("NALOFORM 1\nbox 0 0 9000 2600 150 1\ntext 200 100 6000 10 1 フォーム見出し\n"
+                "field DQTY 200 700 4000 12 2\nbarfield BKEY 200 1300 8800 2300\n");
+    }
+    const QByteArray form = dir.file("form.FED").toLocal8Bit(), image = dir.file("IMG600.STP").toLocal8Bit();
+    const QByteArray dummy = nalotest::sourcePath("platform/codraw/DUMMY.FED").toLocal8Bit();
+
+    Area area;
+    WorkArea *wa = area.wa;
+    int16_t dev[12] = {2, 9, 0, 0, 100, 1, 0, 600, 0, 0, 0, 0};   // landscape A4 at 600 dpi
+    ASSERT_EQ(CoSetPrinterDriver(dm::Orientation | dm::PaperSize | dm::PrintQuality, dev, wa), 0);
+    ASSERT_EQ(CoInitName(PrintJob, dummy.constData(), "", wa, "test page"), 0);
+
+    // Bar codes along the top 60 mm (cropped for zbar), 15 mm apart.
+    char msg[52];
+    const int32_t fitted[3][7] = {{1, 0, 0, 0, 0, 0, 28}, {2, 0, 0, 0, 0, 0, 28}, {3, 0, 0, 0, 0, 0, 28}};
+    const char *fittedText[3] = {"R12 ABC", "R25-DEF", "R3 GHI"};
+    for (int i = 0; i < 3; ++i) {
+        ASSERT_EQ(CoSetBarInfo(fitted[i], wa), 0);
+        EXPECT_EQ(CoBarcode39(1, 0, 1000, 1000 + 1500 * i, 11000, 2000 + 1500 * i, fittedText[i], msg, sizeof msg, wa), 0);
+    }
+    const int32_t absolute[7] = {-1, 3, 2, 9, 6, 15, 23};
+    ASSERT_EQ(CoSetBarInfo(absolute, wa), 0);
+    EXPECT_EQ(CoBarcode39(1, 0, 1000, 5500, 11000, 6500, "abs 123", msg, sizeof msg, wa), 0);
+    ASSERT_EQ(CoCreateFont(0, 1000, 0, 0, 0, 1, 0, 0, "James CODE39 1:2.5", wa), 0);
+    EXPECT_EQ(CoPrintText(13000, 1000, 9000, 1, 1, "*JAMES 9*", wa), 0);
+    ASSERT_EQ(CoChangeForm(form.constData(), wa), 0);
+    CoSetLong(8, 13000, wa);
+    CoSetLong(9, 2800, wa);
+    EXPECT_EQ(CoPrintForm("", wa), 0);
+    EXPECT_EQ(CoPrintDataField("DQTY", "1,234", wa), 0);
+    EXPECT_EQ(CoPrintBarcodeField("BKEY", "FLD 42", msg, sizeof msg, wa), 0);
+    CoSetLong(8, 0, wa);
+    CoSetLong(9, 0, wa);
+
+    // Texts in both directions and every alignment, fixed and proportional.
+    const QByteArray slip = sj(QStringLiteral("納品書ABC１２"));
+    ASSERT_EQ(CoCreateFont(423, 423, 0, 0, 0, 1, 0, 0, sj(QStringLiteral("ＭＳ ゴシック")).constData(), wa), 0);
+    for (int a = 1; a <= 4; ++a) {
+        CoPrintBox(1000, 7000 + 600 * a, 7000, 7500 + 600 * a, 0, wa);
+        EXPECT_EQ(CoPrintText(1000, 7000 + 600 * a, 6000, 1, a, slip.constData(), wa), 0);
+        CoPrintBox(8000 + 700 * a, 7500, 8500 + 700 * a, 12000, 0, wa);
+        EXPECT_EQ(CoPrintText(8000 + 700 * a, 7500, 4500, 2, a, slip.constData(), wa), 0);
+    }
+    ASSERT_EQ(CoCreateFont(0, 564, 0, 1, 0, 1, 2, 0, sj(QStringLiteral("ＭＳ Ｐゴシック")).constData(), wa), 0);
+    EXPECT_EQ(CoPrintText(1000, 10200, 6000, 1, 1, sj(QStringLiteral("Proportional 太字")).constData(), wa), 0);
+
+    // Every pattern and line style, a radius box, a circle, a triangle, the seal image.
+    const int patterns[] = {0, 1, 2, 3, 4, 5, 6, 7, 10, 11};
+    for (int i = 0; i < 10; ++i) {
+        ASSERT_EQ(CoSetPattern(patterns[i], wa), 0);
+        EXPECT_EQ(CoPrintBox(1000 + 1200 * i, 13000, 2000 + 1200 * i, 14000, i == 8 ? 150 : 0, wa), 0);
+    }
+    CoSetPattern(1, wa);
+    for (int s = 0; s <= 4; ++s) {
+        ASSERT_EQ(CoSetLine(s, 1 + s, wa), 0);
+        EXPECT_EQ(CoPrintLine(1000, 15000 + 400 * s, 12000, 15000 + 400 * s, wa), 0);
+    }
+    CoSetLine(0, 1, wa);
+    EXPECT_EQ(CoPrintCircle(13000, 13000, 15000, 15000, wa), 0);
+    const int32_t tri[] = {16000, 15000, 17000, 13000, 18000, 15000};
+    CoSetPattern(0, wa);
+    EXPECT_EQ(CoPrintPolygon(3, tri, wa), 0);
+    CoSetPattern(1, wa);
+    EXPECT_EQ(CoPrintImage(600, 19000, 13000, image.constData(), wa), 0);
+    CoSetLong(10, 0x0000FF, wa);
+    CoSetLong(12, 2, wa);
+    CoPrintText(19000, 15000, 4000, 1, 1, "RED", wa);
+    CoSetLong(12, 3, wa);
+
+    // A second page, and a trailing page break that must not leave a blank sheet.
+    EXPECT_EQ(CoPrintOut(wa), 0);
+    EXPECT_EQ(CoPrintText(1000, 1000, 6000, 1, 1, "page 2", wa), 0);
+    EXPECT_EQ(CoPrintOut(wa), 0);
+    EXPECT_EQ(CoTerm(wa), 0);
+
+    const QStringList files = QDir(out).entryList({"*.pdf"}, QDir::Files);
+    ASSERT_EQ(files.size(), 1);
+    const QString pdf = QDir(out).filePath(files[0]);
+    if (qEnvironmentVariableIsSet("NALO_KEEP_PDF"))
+        QFile::copy(pdf, qEnvironmentVariable("NALO_KEEP_PDF"));
+    const QString info = run("pdfinfo", {pdf});
+    EXPECT_TRUE(info.contains(QRegularExpression("Pages:\\s+2\\n"))) << info.toStdString();
+    EXPECT_TRUE(info.contains(QRegularExpression("Page size:\\s+84[12](\\.\\d+)? x 595(\\.\\d+)? pts \\(A4\\)"))) << info.toStdString();
+
+    const QStringList expected = {"CODE-39:ABS 123", "CODE-39:FLD 42", "CODE-39:JAMES 9", "CODE-39:R12 ABC",
+                                  "CODE-39:R25-DEF", "CODE-39:R3 GHI"};
+    EXPECT_EQ(decodedBarcodes(pdf, 1, 0, 0, 5500, 1450, dir.path()), expected);
+}
+
+TEST(CoDrawPdf, fakePrinterGetsTheDriverSettingsAndEmptyOrAbortedJobsLeaveNoFile)
+{
+    nalotest::TempRegistry reg;
+    nalotest::TempDir dir;
+    auto fake = std::make_shared<printers::FakePrinterSystem>();
+    fake->printerList.push_back(printers::FakePrinterSystem::standardPrinter("Office"));
+    fake->pageJobFolder = dir.path();
+    printers::ScopedPrinterSystem scope(fake);
+    const QByteArray dummy = nalotest::sourcePath("platform/codraw/DUMMY.FED").toLocal8Bit();
+
+    Area area;
+    int16_t dev[12] = {2, 13, 0, 0, 100, 0, 4, 300, 0, 0, 0, 0};
+    ASSERT_EQ(CoSetPrinterDriver(dm::Orientation | dm::PaperSize | dm::Copies | dm::DefaultSource | dm::PrintQuality,
+                                 dev, area.wa), 0);
+    EXPECT_EQ(CoInitName(PrintJob, dummy.constData(), "Nowhere", area.wa, "t"), -4);
+    ASSERT_EQ(CoInitName(PrintJob, dummy.constData(), "Office", area.wa, "aborted"), 0);
+    ASSERT_EQ(fake->pageJobSetups.size(), 1u);
+    const printers::PageSetup &s = fake->pageJobSetups[0];
+    EXPECT_TRUE(s.landscape);
+    EXPECT_EQ(s.paperSize, printers::paper::B5);
+    EXPECT_EQ(s.copies, 1) << "copies 0 print once";
+    EXPECT_EQ(s.paperBin, printers::bin::Manual);
+    EXPECT_EQ(s.resolution, 300);
+    CoCreateFont(0, 423, 0, 0, 0, 1, 0, 0, "x", area.wa);
+    CoPrintText(100, 100, 1000, 1, 1, "X", area.wa);
+    EXPECT_EQ(CoAbort(area.wa), 0);
+
+    // Blank printer name: the default printer; nothing drawn: nothing left.
+    ASSERT_EQ(CoInitName(PrintJob, dummy.constData(), "   ", area.wa, "empty"), 0);
+    ASSERT_EQ(fake->pageJobSetups.size(), 2u);
+    EXPECT_FALSE(fake->pageJobSetups[1].landscape) << "driver settings last one job";
+    EXPECT_EQ(CoPrintOut(area.wa), 0);
+    EXPECT_EQ(CoTerm(area.wa), 0);
+    EXPECT_TRUE(QDir(dir.path()).entryList({"*.pdf"}, QDir::Files).isEmpty());
+
+    // No printer at all.
+    fake->printerList.clear();
+    EXPECT_EQ(CoInitName(PrintJob, dummy.constData(), "", area.wa, "t"), -4);
+}
