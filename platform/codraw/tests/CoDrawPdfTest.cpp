@@ -5,6 +5,7 @@
 #include "platform/printers/FakePrinters.h"
 #include "platform/printers/Printers.h"
 #include "testing/NaloTest.h"
+#include "testing/PdfCheck.h"
 
 #include <QDir>
 #include <QFile>
@@ -20,27 +21,6 @@ namespace {
 QByteArray sj(const QString &s) { return sjis::encode(s); }
 
 const int32_t PrintJob[10] = {0, 0, 1, 100, 0, 0, 0, 0, 0, 0};
-
-QString run(const QString &program, const QStringList &args)
-{
-    QProcess p;
-    p.start(program, args);
-    if (!p.waitForFinished(60000))
-        return QStringLiteral("<%1 did not finish>").arg(program);
-    return QString::fromUtf8(p.readAllStandardOutput());
-}
-
-// The bar codes zbar finds in a region of a page at 600 dpi (x, y, w, h in pixels).
-QStringList decodedBarcodes(const QString &pdf, int page, int x, int y, int w, int h, const QString &dir)
-{
-    const QString base = QDir(dir).filePath(QStringLiteral("page"));
-    run(QStringLiteral("pdftoppm"), {"-r", "600", "-gray", "-png", "-singlefile", "-f", QString::number(page), "-l",
-                                     QString::number(page), "-x", QString::number(x), "-y", QString::number(y), "-W",
-                                     QString::number(w), "-H", QString::number(h), pdf, base});
-    QStringList found = run(QStringLiteral("zbarimg"), {"-q", base + ".png"}).split('\n', Qt::SkipEmptyParts);
-    found.sort();
-    return found;
-}
 
 struct Area {
     WorkArea *wa = createWorkArea();
@@ -143,18 +123,17 @@ TEST(CoDrawPdf, testPageOnThePdfPrinterDecodesEveryBarcode)
     EXPECT_EQ(CoPrintOut(wa), 0);
     EXPECT_EQ(CoTerm(wa), 0);
 
-    const QStringList files = QDir(out).entryList({"*.pdf"}, QDir::Files);
-    ASSERT_EQ(files.size(), 1);
-    const QString pdf = QDir(out).filePath(files[0]);
+    const QString pdf = pdfcheck::onlyPdf(out);
+    ASSERT_FALSE(pdf.isEmpty());
     if (qEnvironmentVariableIsSet("NALO_KEEP_PDF"))
         QFile::copy(pdf, qEnvironmentVariable("NALO_KEEP_PDF"));
-    const QString info = run("pdfinfo", {pdf});
+    const QString info = pdfcheck::run("pdfinfo", {pdf});
     EXPECT_TRUE(info.contains(QRegularExpression("Pages:\\s+2\\n"))) << info.toStdString();
     EXPECT_TRUE(info.contains(QRegularExpression("Page size:\\s+84[12](\\.\\d+)? x 595(\\.\\d+)? pts \\(A4\\)"))) << info.toStdString();
 
     const QStringList expected = {"CODE-39:ABS 123", "CODE-39:FLD 42", "CODE-39:JAMES 9", "CODE-39:R12 ABC",
                                   "CODE-39:R25-DEF", "CODE-39:R3 GHI"};
-    EXPECT_EQ(decodedBarcodes(pdf, 1, 0, 0, 5500, 1450, dir.path()), expected);
+    EXPECT_EQ(pdfcheck::barcodes(pdf, 1, 0, 0, 5500, 1450, dir.file("page")), expected);
 }
 
 TEST(CoDrawPdf, fakePrinterGetsTheDriverSettingsAndEmptyOrAbortedJobsLeaveNoFile)
