@@ -75,6 +75,7 @@ TEST(DrawForms, framesMatchTheirDrawings)
         {4, -19100, -10200, "frame-label.log"},       // position 0: label origin (19100, 10200)
         {0x804, -19500, -10400, "frame-goodstag.log"},
         {2, -1200, 100, "frame-receipt.log"},
+        {1, -1200, 100, "frame-slip.log"},       // position 0: slip origin (1200, -100)
     };
     for (const Case &c : cases) {
         SetMargin(c.mx, c.my);
