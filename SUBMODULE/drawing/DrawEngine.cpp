@@ -23,10 +23,11 @@ struct Engine {
     QByteArray lastMessage;    // CP932
 };
 
+// Never destroyed: the shutdown guard below still reads it while static objects go away.
 Engine &engine()
 {
-    static Engine e;
-    return e;
+    static auto *e = new Engine;
+    return *e;
 }
 
 // The work area lives as long as the process; an open job is cancelled when the process ends,

@@ -110,10 +110,11 @@ struct WorkArea {
 
 namespace {
 
+// Kept until the process ends: the engine cancels its job while static objects are being destroyed.
 std::set<WorkArea *> &liveAreas()
 {
-    static std::set<WorkArea *> areas;
-    return areas;
+    static auto *areas = new std::set<WorkArea *>;
+    return *areas;
 }
 
 Recorder *g_recorder = nullptr;
