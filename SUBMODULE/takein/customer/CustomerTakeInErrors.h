@@ -1,0 +1,41 @@
+#pragma once
+// The number and description of a trapped error, the two boxes the customer-information take-in
+// shows for one, and what its look-ups and writers share.
+#include "platform/database/Dao.h"
+#include <QString>
+#include <exception>
+
+namespace Jorv_GetData {
+
+struct ErrorInfo {
+    qint32 number = 0;
+    QString description;
+};
+// NlError gives its own number and description; anything else counts as an unexpected error 5.
+ErrorInfo errorInfo(const std::exception_ptr &error);
+// A look-up's box: description, "(", number, ")"; exclamation icon.
+void showErrorBox(const ErrorInfo &e, const QString &title);
+// A writer's box: number, " : ", description, two line breaks and "この ﾚｺｰﾄﾞ の取り込みを中止します。".
+void showWriterErrorBox(const ErrorInfo &e, const QString &title);
+
+// The id a failed look-up gives back after it has reported its error.
+constexpr qint32 kLookupFailed = -9;
+inline bool lookupFailed(const QVariant &id) { return !id.isNull() && id.toLongLong() == kLookupFailed; }
+
+// Closes a recordset on every path, cancelling a row not yet stored; an error while closing is ignored.
+struct Closing {
+    dao::RecordsetPtr rs;
+    ~Closing()
+    {
+        if (!rs)
+            return;
+        try {
+            if (rs->isEditing())
+                rs->cancelUpdate();
+            rs->close();
+        } catch (...) {
+        }
+    }
+};
+
+}  // namespace Jorv_GetData
