@@ -42,23 +42,8 @@ QString attributeNotNumericText()
     return QStringLiteral("項目属性エラー：設定値のデータ型が数値型と合致しません。") + notUpdatedText();
 }
 
-QString trimBlank(const QString &text)
-{
-    qsizetype b = 0, e = text.size();
-    while (b < e && text[b] == QLatin1Char(' '))
-        ++b;
-    while (e > b && text[e - 1] == QLatin1Char(' '))
-        --e;
-    return text.mid(b, e - b);
-}
-
-QString trimTrailingBlank(const QString &text)
-{
-    qsizetype e = text.size();
-    while (e > 0 && text[e - 1] == QLatin1Char(' '))
-        --e;
-    return text.left(e);
-}
+QString trimBlank(const QString &text) { return vb::Trim(text); }
+QString trimTrailingBlank(const QString &text) { return vb::RTrim(text); }
 
 QString TrimToBlank(const QVariant &value)
 {

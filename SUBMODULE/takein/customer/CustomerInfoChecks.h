@@ -35,7 +35,7 @@ struct CustomerRun {
 QString notUpdatedText();                            // "該当得意先（発注者）情報は更新されません。"
 QString attributeNotNumericText();                   // "項目属性エラー：設定値のデータ型が数値型と合致しません。…"
 
-// Blanks are half-width spaces.
+// Blanks are trimmed as everywhere in the system: the half-width and the full-width blank.
 QString trimBlank(const QString &text);
 QString trimTrailingBlank(const QString &text);
 // The value trimmed; Null or nothing left gives one blank.

@@ -1,5 +1,6 @@
 #include "CustomerInfoTakeIn.h"
 #include "CustomerTakeInErrors.h"
+#include "SUBMODULE/takein/order/RecordWriting.h"
 #include "common/VbConv.h"
 #include <utility>
 
@@ -132,7 +133,7 @@ qint32 TakeInCustomerInfo(const CustomerRun &run, const CustomerInfoRecord &reco
         const ErrorInfo e = errorInfo(std::current_exception());
         if (table.rs && table.rs->isEditing())
             table.rs->cancelUpdate();
-        showWriterErrorBox(e, title);
+        showRecordFailure(NlError(e.number, QString(), e.description), title);
         run.logError(record.field(CustomerInfoRecord::OrdererCode), title, e.description + notUpdatedText());
         run.count(CustomerRun::OtherErrors);
         return 0;

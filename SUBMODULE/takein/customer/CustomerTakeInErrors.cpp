@@ -23,11 +23,4 @@ void showErrorBox(const ErrorInfo &e, const QString &title)
                   vbmsg::vbExclamation, title);
 }
 
-void showWriterErrorBox(const ErrorInfo &e, const QString &title)
-{
-    vbmsg::MsgBox(QString::number(e.number) + QStringLiteral(" : ") + e.description
-                      + QStringLiteral("\r\n\r\nこの ﾚｺｰﾄﾞ の取り込みを中止します。"),
-                  vbmsg::vbOKOnly | vbmsg::vbExclamation, title);
-}
-
 }  // namespace Jorv_GetData

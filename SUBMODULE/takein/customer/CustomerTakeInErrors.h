@@ -15,8 +15,6 @@ struct ErrorInfo {
 ErrorInfo errorInfo(const std::exception_ptr &error);
 // A look-up's box: description, "(", number, ")"; exclamation icon.
 void showErrorBox(const ErrorInfo &e, const QString &title);
-// A writer's box: number, " : ", description, two line breaks and "この ﾚｺｰﾄﾞ の取り込みを中止します。".
-void showWriterErrorBox(const ErrorInfo &e, const QString &title);
 
 // The id a failed look-up gives back after it has reported its error.
 constexpr qint32 kLookupFailed = -9;

@@ -1,5 +1,6 @@
 #include "CustomerInfoTakeIn.h"
 #include "CustomerTakeInErrors.h"
+#include "SUBMODULE/takein/order/RecordWriting.h"
 #include "common/VbConv.h"
 
 namespace Jorv_GetData {
@@ -107,7 +108,7 @@ qint32 TakeInSubCode(const CustomerRun &run, const SubCodeRecord &record, const 
         const ErrorInfo e = errorInfo(std::current_exception());
         if (table.rs && table.rs->isEditing())
             table.rs->cancelUpdate();
-        showWriterErrorBox(e, title);
+        showRecordFailure(NlError(e.number, QString(), e.description), title);
         run.logError(logCode, title, e.description + notUpdatedText());
         run.count(CustomerRun::OtherErrors);
         return 0;

@@ -1,0 +1,247 @@
+#include "DeliveryInfoWriter.h"
+#include "SUBMODULE/takein/customer/CustomerTakeInErrors.h"
+#include "SUBMODULE/takein/frame/TakeInContext.h"
+#include "SUBMODULE/takein/order/ArticleLookup.h"
+#include "SUBMODULE/takein/order/DuplicateCheck.h"
+#include "SUBMODULE/takein/order/RecordWriting.h"
+#include "SUBMODULE/takein/order/TakeInValues.h"
+#include "common/VbConv.h"
+#include <QDateTime>
+#include <optional>
+#include <utility>
+#include <vector>
+
+namespace Jorv_GetData {
+
+namespace {
+
+const QString kSource = QStringLiteral("JORVGETD");
+
+// What sets the three writers apart.
+struct Kind {
+    const char *version;
+    const char *kindCode;
+    const char *title;
+    bool numberInField1;     // F00001 from field 1 (2F, 2G); 0 otherwise (1D)
+    bool ownArticleInRecord; // the own article code sent in the record (2F, 2G); empty otherwise (1D)
+    bool extraItems;         // the columns of the "502002" orderers (2G)
+};
+constexpr Kind k1D{"1D", "9999", "取り込み - 納品情報(1D)の書き込み", false, false, false};
+constexpr Kind k2F{"2F", "9990", "取り込み - 納品情報(2F)の書き込み", true, true, false};
+constexpr Kind k2G{"2G", "999G", "取り込み - 納品情報(2G)の書き込み", true, true, true};
+
+QVariant decimalValue(const Decimal &d) { return QVariant::fromValue(d); }
+
+QVariant converted(const QString &field, Conv conv)
+{
+    switch (conv) {
+    case Conv::T: return trimmedText(field);
+    case Conv::R: return rightTrimmedText(field);
+    case Conv::TW: return sjis::toFullWidth(trimmedText(field));
+    case Conv::RW: return sjis::toFullWidth(rightTrimmedText(field));
+    case Conv::N3: return decimalValue(slotQuantity(field));
+    case Conv::N0: return decimalValue(vb::ValDecimal(field));
+    case Conv::D: return ConvertYYMMDD(field);
+    case Conv::P5: return fivePlaceText(field);
+    case Conv::C3: return decimalValue(impliedDecimals(field, 3));
+    case Conv::None: break;
+    }
+    return QVariant();
+}
+
+// F00001 is a whole number: the trimmed digits of field 1; a blank field is 0, anything but digits
+// fails the record.
+qint64 numberOf(const QString &field)
+{
+    const QString t = trimmedText(field);
+    for (const QChar c : t)
+        if (c < QLatin1Char('0') || c > QLatin1Char('9'))
+            NlError::raiseRunTime(13, kSource);
+    return t.isEmpty() ? 0 : t.toLongLong();
+}
+
+// The row's columns in the order they are set; a later value of the same column replaces the earlier.
+class Row {
+public:
+    void set(const QString &column, const QVariant &value)
+    {
+        for (auto &[c, v] : m_values)
+            if (c == column) {
+                v = value;
+                return;
+            }
+        m_values.emplace_back(column, value);
+    }
+    QVariant value(const QString &column) const
+    {
+        for (const auto &[c, v] : m_values)
+            if (c == column)
+                return v;
+        return QVariant();
+    }
+    // A new row, or the row idData written over (which must still be there).
+    void write(dao::Database &db, const QVariant &idData) const
+    {
+        QStringList names, marks;
+        QVariantList values;
+        for (const auto &[c, v] : m_values) {
+            names << c;
+            marks << QStringLiteral("?");
+            values << v;
+        }
+        if (idData.isNull()) {
+            db.execute(QStringLiteral("INSERT INTO T_Delivery (%1) VALUES (%2)")
+                           .arg(names.join(QStringLiteral(", ")), marks.join(QStringLiteral(", "))),
+                       values);
+            return;
+        }
+        values << idData;
+        if (db.execute(QStringLiteral("UPDATE T_Delivery SET %1 = ? WHERE IDData = ?")
+                           .arg(names.join(QStringLiteral(" = ?, "))),
+                       values) == 0)
+            throw NlError(dao::err::NoCurrentRecord, QStringLiteral("DAO.Recordset"), QStringLiteral("No current record."));
+    }
+
+private:
+    std::vector<std::pair<QString, QVariant>> m_values;
+};
+
+template <typename Record>
+qint32 putDeliveryInfo(const Kind &kind, const Record &source, const nlCustom &customer, bool overWrite, TakeInContext &ctx)
+{
+    using F = typename Record::Field;
+    const Record record = source;
+    dao::Database &db = *ctx.db();
+    TakeInCountersArray &counters = ctx.TakeInCounters;
+    std::optional<RecordTransaction> tx;
+    try {
+        tx.emplace(db, ctx.SelectionCleared);
+        QVariant found;
+        if (!FindExistingDelivery(db, overWrite, ctx.establish().OverWriteMsg, ctx.OverwriteChoice,
+                                  vb::CLng(customer.CustomID()), trimmedText(record.field(F::OrdererCode)),
+                                  trimmedText(record.field(F::OrderNumber)), trimmedText(record.field(F::DeliveryKey)),
+                                  found)) {
+            ++counters[2];
+            tx->commit();
+            return 0;
+        }
+        tx->clearSelectionOnce();
+        if (!found.isNull())
+            ++counters[1];
+
+        Row row;
+        row.set(QStringLiteral("DatetakeIn"), QDateTime::currentDateTime());
+        row.set(QStringLiteral("IDCustomer"), customer.CustomID());
+        row.set(QStringLiteral("Version"), QString::fromLatin1(kind.version));
+        if constexpr (requires { F::Number; })
+            row.set(QStringLiteral("F00001"), numberOf(record.field(F::Number)));
+        else
+            row.set(QStringLiteral("F00001"), 0);
+        row.set(QStringLiteral("F00002"), QString::fromLatin1(kind.kindCode));
+        row.set(QStringLiteral("F00057"), QString(""));
+        const auto &layout = Record::layout();
+        for (int n = 1; n <= Record::FieldCount; ++n) {
+            const DeliveryField &f = layout[std::size_t(n - 1)];
+            if (f.conv == Conv::None || qstrcmp(f.column, "F00001") == 0 || qstrcmp(f.column, "F00023") == 0
+                || qstrcmp(f.column, "Quantity") == 0)
+                continue;
+            row.set(QString::fromLatin1(f.column), converted(record.field(n), f.conv));
+        }
+
+        // The own article code from the article master, else as sent.
+        QString ownArticle;
+        if constexpr (requires { F::OwnArticle; })
+            ownArticle = trimmedText(record.field(F::OwnArticle));
+        const QString customerArticle = trimmedText(record.field(F::CustomerArticle));
+        typeArticleMaster &article = ctx.CurrentArticle;
+        row.set(QStringLiteral("F00023"), LookupArticle(ctx.articles(), ownArticle, customerArticle, article));
+
+        // A date the record leaves empty may be the due date.
+        const QVariant due = row.value(QStringLiteral("F00031"));
+        if (ctx.establish().SetShipment && row.value(QStringLiteral("F00039")).isNull())
+            row.set(QStringLiteral("F00039"), due);
+        if (ctx.establish().SetPayment && row.value(QStringLiteral("F00040")).isNull())
+            row.set(QStringLiteral("F00040"), due);
+
+        // Packages: the article's standard quantity, else the record's; more delivered than one
+        // package holds makes packages of that quantity, anything else (a package quantity of 0
+        // among them) one package of the whole delivery.
+        const Decimal delivered = row.value(QStringLiteral("F00036")).value<Decimal>();
+        Decimal perPackage = article.Quantity > Decimal(0) ? article.Quantity
+                                                          : slotQuantity(record.field(F::PackageQuantity));
+        int quantityType = 2;
+        if (!(delivered > perPackage && perPackage > Decimal(0))) {
+            quantityType = 1;
+            perPackage = delivered;
+        }
+        row.set(QStringLiteral("Quantity"), decimalValue(perPackage));
+        row.set(QStringLiteral("QuantityType"), quantityType);
+        row.set(QStringLiteral("DateDeliveryPrint"), QVariant());
+        row.set(QStringLiteral("DateLabelPrint"), QVariant());
+        row.set(QStringLiteral("Selected"), true);
+
+        if constexpr (requires { F::Field59; }) {
+            // Only these orderers send the two items; the others leave what the row holds.
+            if (trimmedText(record.field(F::OrdererCode)).left(6) == QLatin1String(kOrdererCodeWithExtraItems)) {
+                row.set(QStringLiteral("F00034"), sjis::leftBytes(rightTrimmedText(record.field(F::Field6)), 8));
+                row.set(QStringLiteral("F00271"), sjis::leftBytes(rightTrimmedText(record.field(F::Field59)), 68));
+            }
+        }
+        row.write(db, found);
+        const qint32 rows = 1;
+
+        RegisterArticle(ctx.articles(), ctx.establish().AutoArticle, article, customerArticle, QString(""),
+                        trimmedText(record.field(F::ArticleName)), QString(""));
+        tx->commit();
+        counters[0] += rows;
+        return rows;
+    } catch (...) {
+        const ErrorInfo e = errorInfo(std::current_exception());
+        showRecordFailure(NlError(e.number, kSource, e.description), QString::fromUtf8(kind.title));
+        ++counters[5];
+        if (tx)
+            try {
+                tx->rollback();
+            } catch (...) {
+            }
+        return 0;
+    }
+}
+
+}  // namespace
+
+qint32 PutDeliveryInfo1D(const DeliveryInfoRecord1D &record, const nlCustom &customer, bool OverWrite, TakeInContext &ctx)
+{
+    return putDeliveryInfo(k1D, record, customer, OverWrite, ctx);
+}
+
+qint32 PutDeliveryInfo2F(const DeliveryInfoRecord2F &record, const nlCustom &customer, bool OverWrite, TakeInContext &ctx)
+{
+    return putDeliveryInfo(k2F, record, customer, OverWrite, ctx);
+}
+
+qint32 PutDeliveryInfo2G(const DeliveryInfoRecord2G &record, const nlCustom &customer, bool OverWrite, TakeInContext &ctx)
+{
+    return putDeliveryInfo(k2G, record, customer, OverWrite, ctx);
+}
+
+namespace {
+
+template <typename Record>
+RecordWriter writerOf(void (*split)(const QByteArray &, Record &),
+                      qint32 (*put)(const Record &, const nlCustom &, bool, TakeInContext &))
+{
+    return [split, put](const QByteArray &bytes, const nlCustomPtr &customer, bool overWrite, TakeInContext &ctx) {
+        Record record;
+        split(bytes, record);
+        return put(record, *customer, overWrite, ctx);
+    };
+}
+
+const WriterRegistration reg1D(RecordKind::DeliveryInfo1D, writerOf<DeliveryInfoRecord1D>(&SplitDeliveryRecord1D, &PutDeliveryInfo1D));
+const WriterRegistration reg2F(RecordKind::DeliveryInfo2F, writerOf<DeliveryInfoRecord2F>(&SplitDeliveryRecord2F, &PutDeliveryInfo2F));
+const WriterRegistration reg2G(RecordKind::DeliveryInfo2G, writerOf<DeliveryInfoRecord2G>(&SplitDeliveryRecord2G, &PutDeliveryInfo2G));
+
+}  // namespace
+
+}  // namespace Jorv_GetData
