@@ -7,6 +7,7 @@
 #include "platform/ui/FontNames.h"
 #include "modLibraries.h"
 #include "SUBMODULE/printlog/nlPrintLog.h"
+#include "SUBMODULE/export/nlCooperation.h"
 #include "SUBMODULE/environment/forms/EnvironmentDialogs.h"
 #include "SUBMODULE/customer/forms/CustomerWindows.h"
 #ifdef NALO_HAVE_TAKEIN
@@ -45,6 +46,18 @@ private:
 };
 #endif
 
+// The export behind the main window's data-management command.
+class CooperationAdapter : public mainlib::CooperationObject {
+public:
+    QString GetDllVersion() const override { return m_export.GetDllVersion(); }
+    QString GetFileName() const override { return m_export.GetFileName(); }
+    QString GetFileDescription() const override { return m_export.GetFileDescription(); }
+    void setPathNaloDB(const QString &path) override { m_export.setPathNaloDB(path); }
+    void ViewBackup() override { m_export.ViewBackup(); }
+private:
+    nlCooperation m_export;
+};
+
 }  // namespace
 
 int main(int argc, char **argv)
@@ -67,6 +80,7 @@ int main(int argc, char **argv)
 #ifdef NALO_HAVE_TAKEIN
     mainlib::libraries().createTakeIn = [] { return std::make_unique<TakeInAdapter>(); };
 #endif
+    mainlib::libraries().createCooperation = [] { return std::make_unique<CooperationAdapter>(); };
 
     const std::optional<int> ended = mdlMain::Main(QApplication::arguments().mid(1));
     if (ended)

@@ -173,11 +173,13 @@ QStringList GetOpenFileNames(QWidget *parent, const QString &title, const QStrin
     return QFileDialog::getOpenFileNames(ownerOr(parent), title, dir, QtFileFilter(filter));
 }
 
-QString GetSaveFileName(QWidget *parent, const QString &title, const QString &dir, const QString &filter)
+QString GetSaveFileName(QWidget *parent, const QString &title, const QString &dir, const QString &filter,
+                        bool confirmOverwrite)
 {
     if (ScriptedDialogs *s = g_script)
         return takeFront(s->m_files, QString());
-    return QFileDialog::getSaveFileName(ownerOr(parent), title, dir, QtFileFilter(filter));
+    return QFileDialog::getSaveFileName(ownerOr(parent), title, dir, QtFileFilter(filter), nullptr,
+                                        confirmOverwrite ? QFileDialog::Options() : QFileDialog::DontConfirmOverwrite);
 }
 
 std::optional<QFont> ChooseFont(QWidget *parent, const QFont &initial)

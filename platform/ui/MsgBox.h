@@ -31,7 +31,9 @@ int DefaultAnswer(int style);
 // Common dialogs; an empty result (or nullopt) means the user cancelled.
 QString GetOpenFileName(QWidget *parent, const QString &title, const QString &dir, const QString &filter);
 QStringList GetOpenFileNames(QWidget *parent, const QString &title, const QString &dir, const QString &filter);
-QString GetSaveFileName(QWidget *parent, const QString &title, const QString &dir, const QString &filter);
+// confirmOverwrite false: choosing an existing file asks nothing.
+QString GetSaveFileName(QWidget *parent, const QString &title, const QString &dir, const QString &filter,
+                        bool confirmOverwrite = true);
 std::optional<QFont> ChooseFont(QWidget *parent, const QFont &initial);
 std::optional<QString> InputBox(QWidget *parent, const QString &prompt, const QString &title, const QString &defaultText);
 // A file filter in Qt's form. Also takes the common dialog's form "Text (*.txt)|*.txt|All (*.*)|*.*".
