@@ -3,19 +3,26 @@
 #include "common/SjisText.h"
 #include "platform/ui/MsgBox.h"
 
+#include <QClipboard>
+#include <QContextMenuEvent>
 #include <QCoreApplication>
+#include <QDropEvent>
 #include <QFocusEvent>
+#include <QGuiApplication>
 #include <QInputMethodEvent>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QMenu>
+#include <QMimeData>
+#include <QMouseEvent>
 
 namespace vbform {
 namespace {
 
 class CharFilterObject : public QObject {
 public:
-    CharFilterObject(QWidget *box, CharFilter accept, bool beep)
-        : QObject(box), m_accept(std::move(accept)), m_beep(beep)
+    CharFilterObject(QWidget *box, CharFilter accept, bool beep, CharMap map)
+        : QObject(box), m_accept(std::move(accept)), m_map(std::move(map)), m_beep(beep)
     {
         setObjectName(QStringLiteral("nalo_key_filter"));
     }
@@ -23,21 +30,63 @@ public:
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override
     {
-        if (event->type() == QEvent::KeyPress) {
-            const QString text = static_cast<QKeyEvent *>(event)->text();
-            for (QChar c : text) {
+        auto *line = qobject_cast<QLineEdit *>(watched);
+        if (event->type() == QEvent::KeyPress && !m_resending) {
+            auto *key = static_cast<QKeyEvent *>(event);
+            if (line && key->matches(QKeySequence::Paste)) {
+                insertFiltered(line, QGuiApplication::clipboard()->text(QClipboard::Clipboard));
+                return true;
+            }
+            const QString text = key->text();
+            const QString mapped = mappedText(text);
+            for (QChar c : mapped) {
                 if (!passes(c)) {
                     refuse();
                     return true;
                 }
             }
+            if (mapped != text) {
+                QKeyEvent again(key->type(), key->key(), key->modifiers(), mapped, key->isAutoRepeat(),
+                                ushort(key->count()));
+                m_resending = true;
+                QCoreApplication::sendEvent(watched, &again);
+                m_resending = false;
+                return true;
+            }
+        } else if (line && event->type() == QEvent::ContextMenu) {
+            // The menu's paste goes through the filter as typing does.
+            QMenu *menu = line->createStandardContextMenu();
+            if (QAction *paste = menu->findChild<QAction *>(QStringLiteral("edit-paste"))) {
+                QObject::disconnect(paste, &QAction::triggered, nullptr, nullptr);
+                QObject::connect(paste, &QAction::triggered, line, [this, line] {
+                    insertFiltered(line, QGuiApplication::clipboard()->text(QClipboard::Clipboard));
+                });
+            }
+            menu->exec(static_cast<QContextMenuEvent *>(event)->globalPos());
+            delete menu;
+            return true;
+        } else if (line && event->type() == QEvent::MouseButtonRelease
+                   && static_cast<QMouseEvent *>(event)->button() == Qt::MiddleButton) {
+            if (QGuiApplication::clipboard()->supportsSelection()) {
+                line->setCursorPosition(line->cursorPositionAt(static_cast<QMouseEvent *>(event)->position().toPoint()));
+                insertFiltered(line, QGuiApplication::clipboard()->text(QClipboard::Selection));
+            }
+            return true;
+        } else if (line && event->type() == QEvent::Drop) {
+            auto *drop = static_cast<QDropEvent *>(event);
+            if (!drop->mimeData()->hasText() || line->isReadOnly())
+                return true;
+            drop->acceptProposedAction();
+            line->setCursorPosition(line->cursorPositionAt(drop->position().toPoint()));
+            insertFiltered(line, drop->mimeData()->text());
+            return true;
         } else if (event->type() == QEvent::InputMethod && !m_resending) {
             auto *im = static_cast<QInputMethodEvent *>(event);
             QString kept;
-            for (QChar c : im->commitString())
+            for (QChar c : mappedText(im->commitString()))
                 if (passes(c))
                     kept += c;
-            if (kept.size() != im->commitString().size()) {
+            if (kept != im->commitString()) {
                 refuse();
                 QInputMethodEvent filtered(im->preeditString(), im->attributes());
                 filtered.setCommitString(kept, im->replacementStart(), im->replacementLength());
@@ -52,6 +101,27 @@ protected:
 
 private:
     bool passes(QChar c) const { return c.unicode() < 0x20 || m_accept(c); }
+    QString mappedText(const QString &text) const
+    {
+        if (!m_map)
+            return text;
+        QString out = text;
+        for (QChar &c : out)
+            c = m_map(c);
+        return out;
+    }
+    void insertFiltered(QLineEdit *line, const QString &text)
+    {
+        if (line->isReadOnly())
+            return;
+        QString kept;
+        for (QChar c : mappedText(text))
+            if (passes(c))
+                kept += c;
+        if (kept.size() != text.size())
+            refuse();
+        line->insert(kept);
+    }
     void refuse() const
     {
         if (m_beep)
@@ -59,6 +129,7 @@ private:
     }
 
     CharFilter m_accept;
+    CharMap m_map;
     bool m_beep;
     bool m_resending = false;
 };
@@ -85,10 +156,10 @@ private:
 
 }  // namespace
 
-void installKeyFilter(QWidget *box, CharFilter accept, bool beepOnRefusal)
+void installKeyFilter(QWidget *box, CharFilter accept, bool beepOnRefusal, CharMap map)
 {
     removeKeyFilter(box);
-    box->installEventFilter(new CharFilterObject(box, std::move(accept), beepOnRefusal));
+    box->installEventFilter(new CharFilterObject(box, std::move(accept), beepOnRefusal, std::move(map)));
 }
 
 void removeKeyFilter(QWidget *box)

@@ -1,7 +1,9 @@
 #pragma once
 // Key filters of text boxes, as a KeyPress handler that swallows keys: a typed character that the
 // filter refuses never reaches the box and beeps; characters below the space (Backspace, Ctrl+C)
-// always pass. Committed input-method text is filtered character by character.
+// always pass. Committed input-method text is filtered character by character, and so is text
+// pasted (keys, context menu, middle click) or dropped into a line edit: what the filter refuses
+// is left out, with a beep.
 #include <QChar>
 #include <functional>
 
@@ -11,9 +13,11 @@ class QWidget;
 namespace vbform {
 
 using CharFilter = std::function<bool(QChar)>;
+// Replaces a typed character by another (letters to capitals) before the filter sees it.
+using CharMap = std::function<QChar(QChar)>;
 
 // The filter lives as long as the box. A second filter on the same box replaces the first.
-void installKeyFilter(QWidget *box, CharFilter accept, bool beepOnRefusal = true);
+void installKeyFilter(QWidget *box, CharFilter accept, bool beepOnRefusal = true, CharMap map = {});
 void removeKeyFilter(QWidget *box);
 
 bool isAsciiDigit(QChar c);

@@ -1,7 +1,11 @@
 #include "platform/ui/KeyFilter.h"
 #include "platform/ui/MsgBox.h"
 
+#include <QClipboard>
+#include <QDropEvent>
+#include <QGuiApplication>
 #include <QInputMethodEvent>
+#include <QMimeData>
 #include <QLineEdit>
 #include <QTest>
 #include <gtest/gtest.h>
@@ -73,6 +77,38 @@ TEST(KeyFilter, inputMethodTextKeepsOnlyAcceptedCharactersAndFiltersCanBeReplace
     vbform::removeKeyFilter(&box);
     type(&box, QStringLiteral("3"));
     EXPECT_EQ(box.text(), QStringLiteral("12x3"));
+}
+
+TEST(KeyFilter, pastedAndDroppedTextPassesTheSameFilterAndMapping)
+{
+    vbmsg::ScriptedDialogs script;
+    QLineEdit box;
+    vbform::digitsOnly(&box);
+    QGuiApplication::clipboard()->setText(QStringLiteral("-5.2"));
+    QTest::keySequence(&box, QKeySequence::Paste);
+    EXPECT_EQ(box.text(), QStringLiteral("52"));
+    EXPECT_EQ(script.beeps(), 1);
+
+    // A drop lands where it is dropped, filtered.
+    QMimeData mime;
+    mime.setText(QStringLiteral("x7"));
+    box.setCursorPosition(0);
+    box.show();
+    QDragEnterEvent enter(QPoint(1, 1), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(&box, &enter);
+    QDropEvent drop(QPointF(1, 1), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(&box, &drop);
+    EXPECT_EQ(box.text(), QStringLiteral("752"));
+    EXPECT_EQ(script.beeps(), 2);
+
+    // A mapping turns typed and pasted letters into capitals before the filter sees them.
+    QLineEdit caps;
+    vbform::installKeyFilter(&caps, [](QChar) { return true; }, true, [](QChar c) { return c.toUpper(); });
+    type(&caps, QStringLiteral("ab"));
+    QGuiApplication::clipboard()->setText(QStringLiteral("c"));
+    QTest::keySequence(&caps, QKeySequence::Paste);
+    EXPECT_EQ(caps.text(), QStringLiteral("ABC"));
+    EXPECT_EQ(script.beeps(), 2);
 }
 
 TEST(KeyFilter, selectAllOnFocusSelectsTheWholeText)
