@@ -137,6 +137,18 @@ public:
     bool NotSeek = false;
     qint32 lngResult = 0;
     bool hasChanges() const { return bChanged || bChangedQTY; }
+    // The entry run: its row keys ("<IDData>Key"; the caller's own list in an editing run), the
+    // position of the row shown (1-based, 0 without a list), the drop-down of "一覧選択" (key and
+    // delivery key number) and the navigation buttons.
+    struct DropDownEntry { QString key; QString text; };
+    QStringList *EntryKeys = nullptr;
+    QStringList newRunKeys;
+    int EntryPosition = 0;
+    std::vector<DropDownEntry> dropDown;
+    bool backEnabled = false;
+    bool forwardEnabled = false;
+    bool listEnabled = false;
+
     // The orderer entry added for a loaded row whose customer the list does not hold (-1: none).
     int addedOrdererEntry = -1;
 

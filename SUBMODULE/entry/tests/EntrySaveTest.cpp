@@ -1,0 +1,231 @@
+// The checks before saving and the save, with the database read back afterwards.
+#include "EntryFixture.h"
+#include "SUBMODULE/entry/EntrySave.h"
+#include "SUBMODULE/entry/modDataInput.h"
+
+#include <QDateTime>
+
+namespace {
+QVariant dec(const char *text) { return QVariant::fromValue(*Decimal::parse(QString::fromLatin1(text))); }
+constexpr int Exclamation = vbmsg::vbOKOnly | vbmsg::vbExclamation;
+}
+
+class EntrySave : public EntryFixture {
+protected:
+    void SetUp() override
+    {
+        EntryFixture::SetUp();
+        customer = addCustomer(QStringLiteral("A100"), QStringLiteral("Alpha"));
+        const QDateTime printed(QDate(2005, 1, 5), QTime(10, 0));
+        row = addRow(customer, {{QStringLiteral("F00004"), QStringLiteral("A100")}, {QStringLiteral("F00007"), QStringLiteral("ORD-1")},
+                                {QStringLiteral("F00159"), QStringLiteral("KEY-1")}, {QStringLiteral("F00024"), QStringLiteral("ITEM")},
+                                {QStringLiteral("F00015"), dec("10")}, {QStringLiteral("F00036"), dec("10")},
+                                {QStringLiteral("F00031"), QDateTime(QDate(2005, 1, 2), QTime(0, 0))},
+                                {QStringLiteral("F00039"), QDateTime(QDate(2005, 1, 3), QTime(0, 0))},
+                                {QStringLiteral("F00002"), QStringLiteral("9999")},
+                                {QStringLiteral("DateDeliveryPrint"), printed}, {QStringLiteral("DateLabelPrint"), printed}});
+        openForm();
+        form->dropDown.push_back({QString::number(row) + QStringLiteral("Key"), QStringLiteral("KEY-1")});
+        LoadDeliveryRecord(*form, row);
+    }
+    QVariant stored(const char *column, qint32 id = 0) const
+    {
+        return nalotest::scalar(*db, QStringLiteral("SELECT %1 FROM T_Delivery WHERE IDData = ?").arg(QString::fromLatin1(column)),
+                                {id ? id : row});
+    }
+    QList<int> packages(qint32 id) const
+    {
+        QList<int> q;
+        auto rs = db->openRecordset(QStringLiteral("SELECT Quantity FROM T_DeliveryQTY WHERE IDData = ? ORDER BY Sequence"),
+                                    dao::RecordsetType::Snapshot, {id});
+        for (; !rs->eof(); rs->moveNext())
+            q << int(rs->field(0).value<Decimal>().toInt64Truncated());
+        return q;
+    }
+    int rowCount() const { return nalotest::scalar(*db, QStringLiteral("SELECT count(*) FROM T_Delivery")).toInt(); }
+    qint32 customer = 0;
+    qint32 row = 0;
+};
+
+TEST_F(EntrySave, changedItemsAreWrittenAndBothPrintDatesCleared)
+{
+    form->setText(Fld::OrderNo, QStringLiteral("ORD-2"));
+    form->setText(Fld::PaymentKeyNo, QStringLiteral("KEY-2"));
+    form->setText(Fld::Date2, QStringLiteral("20050110"));
+    form->setText(Fld::Date0, QString());
+    form->setText(Fld::AmountIndicate, QString());
+    form->setTaxIncluded(true);
+    form->choose(Lst::Taxation, 4);
+    ASSERT_TRUE(SaveDeliveryRecord(*form));
+    EXPECT_TRUE(dialogs.boxes().empty());
+    EXPECT_EQ(stored("F00007").toString(), QStringLiteral("ORD-2"));
+    EXPECT_EQ(stored("F00040").toDateTime(), QDateTime(QDate(2005, 1, 10), QTime(0, 0)));
+    EXPECT_TRUE(stored("F00031").isNull());
+    EXPECT_EQ(stored("F00032").value<Decimal>(), Decimal(0));   // an empty quantity is 0
+    EXPECT_EQ(stored("F00057").toString(), QStringLiteral("1"));
+    EXPECT_EQ(stored("F00059").toString(), QStringLiteral("9"));
+    EXPECT_EQ(stored("F00002").toString(), QStringLiteral("9999"));   // never written
+    EXPECT_TRUE(stored("DateDeliveryPrint").isNull());
+    EXPECT_TRUE(stored("DateLabelPrint").isNull());
+    EXPECT_EQ(stored("QuantityType").toInt(), 1);
+    EXPECT_EQ(form->dropDown[0].text, QStringLiteral("KEY-2"));
+    EXPECT_FALSE(form->hasChanges());
+    form->setTaxIncluded(false);
+    ASSERT_TRUE(SaveDeliveryRecord(*form));
+    EXPECT_EQ(stored("F00057").toString(), QStringLiteral("2"));
+}
+
+TEST_F(EntrySave, packageChangesAloneKeepTheSlipPrintDate)
+{
+    form->choosePackageOption(EqualPackages);
+    form->setText(Fld::Quantity, QStringLiteral("4"));
+    ASSERT_FALSE(form->bChanged);
+    ASSERT_TRUE(SaveDeliveryRecord(*form));
+    EXPECT_FALSE(stored("DateDeliveryPrint").isNull());
+    EXPECT_TRUE(stored("DateLabelPrint").isNull());
+    EXPECT_EQ(stored("QuantityType").toInt(), 2);
+    EXPECT_EQ(stored("Quantity").value<Decimal>(), Decimal(4));
+}
+
+TEST_F(EntrySave, packageListsEndAtTheFirstZero)
+{
+    const struct { QList<int> list; QList<int> stored; } rows[] = {
+        {{5, 3, 0, 7}, {5, 3}},
+        {{0, 4}, {}},
+        {QList<int>(100, 1), QList<int>(100, 1)},
+    };
+    for (const auto &r : rows) {
+        form->choosePackageOption(PackageList);
+        form->clearPackages();
+        for (int i = 0; i < r.list.size(); ++i)
+            form->PackageQuantities[size_t(i + 1)] = Decimal(r.list[i]);
+        ASSERT_TRUE(SaveDeliveryRecord(*form));
+        EXPECT_EQ(packages(row), r.stored);
+        EXPECT_EQ(stored("QuantityType").toInt(), 3);
+    }
+    // Back to one package: the list goes.
+    form->choosePackageOption(OnePackage);
+    ASSERT_TRUE(SaveDeliveryRecord(*form));
+    EXPECT_TRUE(packages(row).isEmpty());
+}
+
+TEST_F(EntrySave, yenPricesLiveInOneColumnForeignPricesInTheOther)
+{
+    const struct { QString code; QString price; QString f281; Decimal f13; QString f282; } rows[] = {
+        {QStringLiteral(" JPY "), QStringLiteral("1234.568"), QString(), *Decimal::parse(QStringLiteral("1234.568")), QStringLiteral("0")},
+        {QStringLiteral("USD"), QStringLiteral("1.12346"), QStringLiteral("USD"), Decimal(0), QStringLiteral("1.12346")},
+    };
+    for (const auto &r : rows) {
+        form->NotSeek = true;
+        form->typeCurrency(r.code, int(r.code.size()));
+        form->NotSeek = false;
+        form->setText(Fld::UnitPrice, r.price);
+        ASSERT_TRUE(SaveDeliveryRecord(*form));
+        EXPECT_EQ(stored("F00281").toString(), r.f281) << r.code.toStdString();
+        EXPECT_EQ(stored("F00013").value<Decimal>(), r.f13) << r.code.toStdString();
+        EXPECT_EQ(stored("F00282").toString(), r.f282) << r.code.toStdString();
+    }
+}
+
+TEST_F(EntrySave, aNewRowGetsItsIdAndJoinsTheRunOnlyOnceCommitted)
+{
+    QStringList keys = {QString::number(row) + QStringLiteral("Key")};
+    form->EntryKeys = &keys;
+    form->EntryPosition = 1;
+    form->setNewRow(true);
+    ClearEntryForm(*form);
+    form->choose(Lst::Customer, 0);
+    form->setText(Fld::OrderNo, QStringLiteral("ORD-3"));
+    form->setText(Fld::PaymentKeyNo, QStringLiteral("KEY-3"));
+    // A value the database refuses: nothing stays, the form keeps no id.
+    form->setText(Fld::CustomCode, QStringLiteral("A100-TOO-LONG"));
+    const int before = rowCount();
+    EXPECT_FALSE(SaveDeliveryRecord(*form));
+    ASSERT_EQ(dialogs.boxes().size(), 1u);
+    EXPECT_EQ(dialogs.boxes()[0].title, QStringLiteral("ﾃﾞｰﾀの保存"));
+    EXPECT_EQ(dialogs.boxes()[0].style, Exclamation);
+    EXPECT_TRUE(dialogs.boxes()[0].text.endsWith(QStringLiteral(")")));
+    EXPECT_EQ(rowCount(), before);
+    EXPECT_TRUE(form->text(Fld::IDData).isEmpty());
+    EXPECT_EQ(keys.size(), 1);
+    EXPECT_TRUE(form->hasChanges());
+
+    // Corrected, the next save inserts the row once.
+    form->setText(Fld::CustomCode, QStringLiteral("A100"));
+    ASSERT_TRUE(SaveDeliveryRecord(*form));
+    EXPECT_EQ(rowCount(), before + 1);
+    const qint32 id = form->text(Fld::IDData).toInt();
+    EXPECT_EQ(stored("F00159", id).toString(), QStringLiteral("KEY-3"));
+    EXPECT_EQ(stored("IDCustomer", id).toInt(), customer);
+    ASSERT_EQ(keys.size(), 2);
+    EXPECT_EQ(keys[1], QString::number(id) + QStringLiteral("Key"));
+    EXPECT_EQ(form->dropDown.back().text, QStringLiteral("KEY-3"));
+    EXPECT_TRUE(form->forwardEnabled);
+}
+
+TEST_F(EntrySave, aRowDeletedMeanwhileIsReportedNotSavedAsSuccess)
+{
+    form->setText(Fld::OrderNo, QStringLiteral("ORD-2"));
+    db->execute(QStringLiteral("DELETE FROM T_Delivery WHERE IDData = ?"), {row});
+    EXPECT_FALSE(SaveDeliveryRecord(*form));
+    ASSERT_EQ(dialogs.boxes().size(), 1u);
+    EXPECT_EQ(dialogs.boxes()[0].text, QStringLiteral("No current record. (3021)"));
+    EXPECT_EQ(dialogs.boxes()[0].title, QStringLiteral("ﾃﾞｰﾀの保存"));
+    EXPECT_EQ(rowCount(), 0);
+    EXPECT_TRUE(form->bChanged);
+}
+
+TEST_F(EntrySave, checksBeforeSavingShowTheirMessagesInOrder)
+{
+    // A second row of the same customer with another key, and one in the dust box with KEY-9.
+    addRow(customer, {{QStringLiteral("F00007"), QStringLiteral("ORD-1")}, {QStringLiteral("F00159"), QStringLiteral("KEY-8")}});
+    addRow(customer, {{QStringLiteral("F00007"), QStringLiteral("ORD-1")}, {QStringLiteral("F00159"), QStringLiteral("KEY-9")},
+                      {QStringLiteral("InDustBox"), true}});
+    const struct { Fld f; QString value; bool ok; QString title; QString text; } rows[] = {
+        {Fld::OrderNo, QStringLiteral("   "), false, QStringLiteral("[注文番号] - 入力ﾁｪｯｸ"), QStringLiteral("注文番号は必須入力です")},
+        {Fld::PaymentKeyNo, QString(), false, QStringLiteral("[納品ｷｰ番号] - 入力ﾁｪｯｸ"), QStringLiteral("納品ｷｰ番号は必須入力です")},
+        {Fld::HCode, QString(), false, QStringLiteral("[発注者品名ｺｰﾄﾞ] - 入力ﾁｪｯｸ"), QStringLiteral("発注者品名ｺｰﾄﾞ、または品名は必須入力です")},
+        {Fld::AmountDelivery, QStringLiteral("0.0004"), false, QStringLiteral("[納入数量] - 入力ﾁｪｯｸ"), QStringLiteral("納入数量に ｾﾞﾛ は入力できません")},
+        {Fld::PaymentKeyNo, QStringLiteral("key-8"), false, QStringLiteral("重複ﾁｪｯｸ"), QStringLiteral("同一の納品ｷｰ番号が存在します")},
+        {Fld::PaymentKeyNo, QStringLiteral("KEY-9"), true, QString(), QString()},       // the dust box does not count
+        {Fld::AmountOrder, QStringLiteral("0"), false, QStringLiteral("[注文数量] - 入力ﾁｪｯｸ"), QStringLiteral("注文数量が ｾﾞﾛ です")},
+        {Fld::Date0, QString(), false, QStringLiteral("[納期] - 入力ﾁｪｯｸ"), QStringLiteral("納期が入力されていません")},
+        {Fld::Date1, QString(), false, QStringLiteral("[出荷日] - 入力ﾁｪｯｸ"), QStringLiteral("出荷日が入力されていません")},
+    };
+    for (const auto &r : rows) {
+        LoadDeliveryRecord(*form, row);
+        form->setText(r.f, r.value);
+        dialogs.clear();
+        EXPECT_EQ(ValidateBeforeSave(*form), r.ok) << r.value.toStdString();
+        if (r.ok) {
+            EXPECT_TRUE(dialogs.boxes().empty());
+            continue;
+        }
+        ASSERT_FALSE(dialogs.boxes().empty()) << r.text.toStdString();
+        EXPECT_EQ(dialogs.boxes()[0].title, r.title);
+        EXPECT_EQ(dialogs.boxes()[0].text, r.text);
+        EXPECT_EQ(dialogs.boxes()[0].style, Exclamation);
+        if (r.title.contains(QStringLiteral("入力ﾁｪｯｸ")) && (r.f == Fld::AmountOrder || r.f == Fld::Date0 || r.f == Fld::Date1)) {
+            // A warning asks to go on, No being the default.
+            ASSERT_EQ(dialogs.boxes().size(), 2u);
+            EXPECT_EQ(dialogs.boxes()[1].title, QStringLiteral("再確認...入力ﾁｪｯｸ"));
+            EXPECT_EQ(dialogs.boxes()[1].text, QStringLiteral("必要項目が入力されていませんが、保存してよろしいですか"));
+            EXPECT_EQ(dialogs.boxes()[1].style, vbmsg::vbYesNo | vbmsg::vbQuestion | vbmsg::vbDefaultButton2);
+        }
+    }
+    // Yes to the question saves in spite of the warnings; a customer without slips is not warned.
+    LoadDeliveryRecord(*form, row);
+    form->setText(Fld::Date0, QString());
+    dialogs.clear();
+    dialogs.answer(vbmsg::vbOK);
+    dialogs.answer(vbmsg::vbYes);
+    EXPECT_TRUE(ValidateBeforeSave(*form));
+    db->execute(QStringLiteral("UPDATE M_CompanyGroup SET PODNonDelivery = -1"));
+    customs->setDbNalo(db);
+    LoadDeliveryRecord(*form, row);
+    form->setText(Fld::Date0, QString());
+    form->setText(Fld::AmountOrder, QStringLiteral("0"));
+    dialogs.clear();
+    EXPECT_TRUE(ValidateBeforeSave(*form));
+    EXPECT_TRUE(dialogs.boxes().empty());
+}
