@@ -11,6 +11,7 @@
 #include <QString>
 #include <QStringList>
 #include <array>
+#include <functional>
 #include <vector>
 
 class QWidget;
@@ -148,6 +149,10 @@ public:
     bool backEnabled = false;
     bool forwardEnabled = false;
     bool listEnabled = false;
+
+    // Runs the check of the field that holds the focus, as a save command does first (the window
+    // sets it; without a window there is nothing to check).
+    std::function<bool()> checkFocusedField;
 
     // The orderer entry added for a loaded row whose customer the list does not hold (-1: none).
     int addedOrdererEntry = -1;

@@ -61,6 +61,7 @@ frmData::frmData(QWidget *parent) : QDialog(parent)
     setFont(vbform::makeFont(QStringLiteral("ＭＳ Ｐゴシック"), 9));
     m_state.setOwner(this);
     m_validator = new vbform::FieldValidator(this);
+    m_state.checkFocusedField = [this] { return m_validator->checkFocused(); };
     build();
     connect(&m_state, &EntryForm::changed, this, &frmData::refresh);
     connect(&m_state, &EntryForm::focusRequested, this, &frmData::focusControl);

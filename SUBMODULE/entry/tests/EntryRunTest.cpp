@@ -1,0 +1,140 @@
+// The entry run: rows walked through, the question before changes are left, new rows.
+#include "EntryFixture.h"
+#include "SUBMODULE/entry/EntryRun.h"
+
+#include <QDateTime>
+
+namespace {
+QVariant dec(int v) { return QVariant::fromValue(Decimal(v)); }
+}
+
+class EntryRun : public EntryFixture {
+protected:
+    void SetUp() override
+    {
+        EntryFixture::SetUp();
+        customer = addCustomer(QStringLiteral("A100"), QStringLiteral("Alpha"));
+        for (int i = 1; i <= 5; ++i) {
+            const qint32 id = addRow(customer, {{QStringLiteral("F00004"), QStringLiteral("A100")},
+                                                {QStringLiteral("F00007"), QStringLiteral("ORD")},
+                                                {QStringLiteral("F00159"), QStringLiteral("KEY-%1").arg(i)},
+                                                {QStringLiteral("F00024"), QStringLiteral("ITEM")},
+                                                {QStringLiteral("F00015"), dec(10)}, {QStringLiteral("F00036"), dec(10)},
+                                                {QStringLiteral("F00031"), QDateTime(QDate(2005, 1, 2), QTime(0, 0))},
+                                                {QStringLiteral("F00039"), QDateTime(QDate(2005, 1, 3), QTime(0, 0))}});
+            keys << QString::number(id) + QStringLiteral("Key");
+        }
+        customs = std::make_shared<nlCustoms>();
+        customs->setDbNalo(db);
+        setEntryCustoms(customs);
+        form = std::make_unique<EntryForm>();
+        form->load();
+    }
+    int rowCount() const { return nalotest::scalar(*db, QStringLiteral("SELECT count(*) FROM T_Delivery")).toInt(); }
+    QString shownKey() const { return form->text(Fld::PaymentKeyNo); }
+    qint32 customer = 0;
+    QStringList keys;
+};
+
+TEST_F(EntryRun, anEmptySelectionOpensNothingAndOneRowHasNowhereToGo)
+{
+    QStringList none;
+    EXPECT_FALSE(StartEditingRun(*form, none));
+    EXPECT_EQ(form->EntryKeys, nullptr);
+
+    QStringList one = {keys[0]};
+    ASSERT_TRUE(StartEditingRun(*form, one));
+    EXPECT_EQ(shownKey(), QStringLiteral("KEY-1"));
+    EXPECT_FALSE(form->backEnabled);
+    EXPECT_FALSE(form->forwardEnabled);
+    EXPECT_FALSE(form->listEnabled);
+    ShowNextRecord(*form);
+    ShowPreviousRecord(*form);
+    EXPECT_EQ(form->EntryPosition, 1);
+    ASSERT_EQ(form->dropDown.size(), 1u);
+    EXPECT_EQ(form->dropDown[0].text, QStringLiteral("KEY-1"));
+}
+
+TEST_F(EntryRun, movingOnWithEditsAsksAndFollowsTheAnswer)
+{
+    ASSERT_TRUE(StartEditingRun(*form, keys));
+    EXPECT_TRUE(form->forwardEnabled);
+    EXPECT_FALSE(form->backEnabled);
+    const struct { int answer; bool goOn; QString storedOrder; } rows[] = {
+        {vbmsg::vbCancel, false, QStringLiteral("ORD")},
+        {vbmsg::vbNo, true, QStringLiteral("ORD")},
+        {vbmsg::vbYes, true, QStringLiteral("ORD-X")},
+    };
+    for (const auto &r : rows) {
+        ShowChosenRecord(*form, 2);
+        form->setText(Fld::OrderNo, QStringLiteral("ORD-X"));
+        dialogs.clear();
+        dialogs.answer(r.answer);
+        EXPECT_EQ(ConfirmSaveChanges(*form), r.goOn) << r.answer;
+        ASSERT_EQ(dialogs.boxes().size(), 1u);
+        EXPECT_EQ(dialogs.boxes()[0].text, QStringLiteral("内容が変更されています\r\n\r\n変更内容を保存しますか"));
+        EXPECT_EQ(dialogs.boxes()[0].style, vbmsg::vbYesNoCancel | vbmsg::vbQuestion);
+        EXPECT_EQ(dialogs.boxes()[0].title, QStringLiteral("変更保存..."));
+        EXPECT_EQ(nalotest::scalar(*db, QStringLiteral("SELECT F00007 FROM T_Delivery WHERE IDData = ?"),
+                                   {rowIdOfKey(keys[1])}).toString(), r.storedOrder) << r.answer;
+        if (r.goOn)
+            ShowNextRecord(*form);
+        EXPECT_EQ(shownKey(), r.goOn ? QStringLiteral("KEY-3") : QStringLiteral("KEY-2")) << r.answer;
+    }
+    // Yes with a refused check stays on the row with its edits.
+    ShowChosenRecord(*form, 2);
+    form->setText(Fld::OrderNo, QStringLiteral("   "));
+    dialogs.clear();
+    dialogs.answer(vbmsg::vbYes);
+    EXPECT_FALSE(ConfirmSaveChanges(*form));
+    EXPECT_TRUE(form->hasChanges());
+    // At the ends the buttons say so.
+    ShowChosenRecord(*form, 5);
+    EXPECT_FALSE(form->forwardEnabled);
+    EXPECT_TRUE(form->backEnabled);
+    ShowNextRecord(*form);
+    EXPECT_EQ(shownKey(), QStringLiteral("KEY-5"));
+}
+
+TEST_F(EntryRun, aNewRowFromTheThirdOfFiveBecomesTheSixthAndTheThirdShowsAgain)
+{
+    ASSERT_TRUE(StartEditingRun(*form, keys));
+    ShowChosenRecord(*form, 3);
+    ASSERT_TRUE(ConfirmSaveChanges(*form));
+    gNewStart(*form);
+    EXPECT_TRUE(form->isNewRow());
+    EXPECT_TRUE(form->findEnabled());
+    EXPECT_FALSE(form->field(Fld::OrderNo).locked);
+    EXPECT_FALSE(form->hasChanges());
+    EXPECT_EQ(form->text(Fld::CustomCode), QStringLiteral("A100"));
+    form->setText(Fld::OrderNo, QStringLiteral("ORD"));
+    form->setText(Fld::PaymentKeyNo, QStringLiteral("KEY-6"));
+    form->setText(Fld::HCode, QStringLiteral("ITEM"));
+    form->setText(Fld::AmountOrder, QStringLiteral("1"));
+    form->setText(Fld::AmountDelivery, QStringLiteral("1"));
+    form->setText(Fld::Date0, QStringLiteral("20050101"));
+    form->setText(Fld::Date1, QStringLiteral("20050101"));
+    ASSERT_TRUE(SaveCommand(*form));
+    EXPECT_TRUE(dialogs.boxes().empty());
+    ASSERT_EQ(keys.size(), 6);
+    EXPECT_EQ(form->dropDown.size(), 6u);
+    EXPECT_EQ(form->dropDown[5].text, QStringLiteral("KEY-6"));
+    EXPECT_FALSE(form->isNewRow());
+    EXPECT_EQ(form->EntryPosition, 3);
+    EXPECT_EQ(shownKey(), QStringLiteral("KEY-3"));
+    EXPECT_TRUE(form->forwardEnabled);
+    EXPECT_TRUE(form->field(Fld::OrderNo).locked);
+}
+
+TEST_F(EntryRun, aNewRowRunEndsWhenItsOnlyNewRowIsDiscarded)
+{
+    StartNewRun(*form);
+    EXPECT_TRUE(form->isNewRow());
+    EXPECT_FALSE(form->forwardEnabled);
+    EXPECT_FALSE(form->listEnabled);
+    form->setText(Fld::OrderNo, QStringLiteral("ORD"));
+    EXPECT_FALSE(LeaveNewRow(*form));
+    EXPECT_FALSE(form->isNewRow());
+    EXPECT_FALSE(form->hasChanges());
+    EXPECT_EQ(rowCount(), 5);
+}
