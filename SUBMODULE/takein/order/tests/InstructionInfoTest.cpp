@@ -15,6 +15,7 @@ using namespace Jorv_GetData;
 namespace {
 
 using ordertest::dec;
+using ordertest::full;
 using ordertest::u;
 
 // An instruction record written out by hand in bytes; 2E has F00152 two characters wider, every
@@ -30,15 +31,15 @@ public:
         put(1038, " R55").put(1168, twoE ? "ABCDEFGH" : "ABCDEF").put(1174 + w, "F153");
         put(2087 + w, "PLACENAME").put(2130 + w, " R162").put(2364 + w, "F196");
         if (twoE) {
-            kanji(2384, 14, u("山田"));
-            kanji(2398, 60, u("品名漢字"));
-            kanji(2458, 60, u("\u3000備考"));
-            kanji(2518, 100, u("二七〇"));
-            kanji(2618, 100, u("二七一"));
-            kanji(2718, 40, u("受渡場所"));
-            kanji(2758, 100, u("\u3000発注者備考"));
-            kanji(2858, 40, u("二七七"));
-            kanji(2898, 40, u("最後"));
+            kanji(2384, 14, "山田");
+            kanji(2398, 60, "品名漢字");
+            kanji(2458, 60, "\u3000備考");
+            kanji(2518, 100, "二七〇");
+            kanji(2618, 100, "二七一");
+            kanji(2718, 40, "受渡場所");
+            kanji(2758, 100, "\u3000発注者備考");
+            kanji(2858, 40, "二七七");
+            kanji(2898, 40, "最後");
         }
     }
     // Slot i: quantity (3 decimals implied), date, code of 8; delivery key; slot code.
@@ -55,10 +56,8 @@ public:
         m_bytes.replace(position - 1, b.size(), b);
         return *this;
     }
-    Instruction &kanji(int position, int bytes, const QString &text)
-    {
-        return put(position, text + QString(int(bytes - sjis::byteLength(text)) / 2, QChar(0x3000)));
-    }
+    // A Kanji item: its text filled up to its bytes (ordertest::full).
+    Instruction &kanji(int position, int bytes, const char *text) { return put(position, ordertest::full(text, bytes / 2)); }
     QByteArray bytes() const { return m_bytes; }
     bool m_2e;
 
@@ -238,17 +237,19 @@ TEST_F(InstructionInfo, slipType2EReadsItsWiderItemAndItsKanjiItems)
     const QVariantMap rd = rowOf(u("D"));
     const struct {
         const char *column;
-        const char *expected;
+        QString expected;
     } columns[] = {
-        {"Version", "2E"},      {"F00152", "ABCDEFGH"}, {"F00153", "F153"},       {"F00160", "PLACENAME"},
-        {"F00162", " R162"},    {"F00196", "F196"},     {"F00179", "SD"},         {"F00260", "山田"},
-        {"F00262", "品名漢字"}, {"F00263", "\u3000備考"}, {"F00270", "二七〇"},    {"F00271", "二七一"},
-        {"F00274", "受渡場所"}, {"F00275", "\u3000発注者備考"}, {"F00277", "二七七"}, {"F00279", "最後"},
+        {"Version", u("2E")},         {"F00152", u("ABCDEFGH")},       {"F00153", u("F153")},
+        {"F00160", u("PLACENAME")},   {"F00162", u(" R162")},          {"F00196", u("F196")},
+        {"F00179", u("SD")},          {"F00260", full("山田", 7)},      {"F00262", full("品名漢字", 30)},
+        {"F00263", full("\u3000備考", 30)}, {"F00270", full("二七〇", 50)}, {"F00271", full("二七一", 50)},
+        {"F00274", full("受渡場所", 20)}, {"F00275", full("\u3000発注者備考", 50)}, {"F00277", full("二七七", 20)},
+        {"F00279", full("最後", 20)},
     };
     for (const auto &c : columns)
-        EXPECT_EQ(rd.value(QString::fromLatin1(c.column)).toString(), u(c.expected)) << c.column;
+        EXPECT_EQ(rd.value(QString::fromLatin1(c.column)).toString(), c.expected) << c.column;
     EXPECT_EQ(count(u("SELECT COUNT(*) FROM M_Article WHERE ArticleCustomerCode = 'ART-1' AND ArticleMyCode = 'MY-1' "
-                      "AND ArticleName = 'ﾋﾝﾒｲ' AND ArticleKanjiName = '品名漢字'")), 1);
+                      "AND ArticleName = 'ﾋﾝﾒｲ' AND ArticleKanjiName = ?"), {full("品名漢字", 30)}), 1);
 }
 
 TEST_F(InstructionInfo, aFailureLeavesTheOrderAsItWas)

@@ -11,6 +11,7 @@ using namespace Jorv_GetData;
 namespace {
 
 using ordertest::dec;
+using ordertest::full;
 using ordertest::u;
 
 // A record of slip type 2E, 2F or 2G written out by hand in bytes. `g` is 23 for 2G: its items from
@@ -37,13 +38,13 @@ public:
         put(2923 + g, "JPY").put(2966 + g, "89").put(2968 + g, "0000000000125").put(2994 + g, "F196");
         put(3012 + g, "5");
         // The Kanji items, in bytes: two a character.
-        kanji(3013 + g, 14, u("山田太郎"));          // F00260
-        kanji(3027 + g, 40, u("項目２６１"));        // F00261
-        kanji(3067 + g, 60, u("品名漢字"));          // F00262
-        kanji(3127 + g, 60, u("\u3000備考"));       // F00263, right-trimmed
-        kanji(3187 + g, 40, u("二六九"));            // F00269
-        kanji(3527 + g, 40, u("受渡場所"));          // F00274
-        kanji(3987 + g, 80, u("最後の項目"));        // F00280
+        kanji(3013 + g, 14, "山田太郎");          // F00260
+        kanji(3027 + g, 40, "項目２６１");        // F00261
+        kanji(3067 + g, 60, "品名漢字");          // F00262
+        kanji(3127 + g, 60, "\u3000備考");       // F00263, right-trimmed
+        kanji(3187 + g, 40, "二六九");            // F00269
+        kanji(3527 + g, 40, "受渡場所");          // F00274
+        kanji(3987 + g, 80, "最後の項目");        // F00280
         if (m_type != "2E") {
             put(4067 + g, "USD").put(4070 + g, "0000001234567800").put(4086 + g, "000000000012345");
             put(4101 + g, "000000000001000").put(4116 + g, "000000000000001").put(4131 + g, "0000000000100000");
@@ -67,11 +68,8 @@ public:
         m_bytes.replace(position - 1, b.size(), b);
         return *this;
     }
-    // A Kanji item filled up with full-width blanks to its bytes.
-    Record2 &kanji(int position, int bytes, const QString &text)
-    {
-        return put(position, text + QString(int(bytes - sjis::byteLength(text)) / 2, QChar(0x3000)));
-    }
+    // A Kanji item: its text filled up to its bytes (ordertest::full).
+    Record2 &kanji(int position, int bytes, const char *text) { return put(position, ordertest::full(text, bytes / 2)); }
     QByteArray bytes() const { return m_bytes; }
     QByteArray m_type;
 
@@ -142,10 +140,10 @@ TEST_F(OrderInfo2, theThreeSlipTypesGiveTheSameValuesForTheSameContent)
         {"F00179", u("C1")},            {"F00180", u("F180")},         {"F00183", u(" F183")},
         {"F00184", u("F184")},          {"F00185_01", u("1234.5      ")}, {"F00186_01", u("42  ")},
         {"F00185_02", u("1           ")}, {"F00187", u("JPY")},        {"F00189", u("89")},
-        {"F00196", u("F196")},          {"F00257", u("5")},            {"F00260", u("山田太郎")},
-        {"F00261", u("項目２６１")},     {"F00262", u("品名漢字")},      {"F00263", u("\u3000備考")},
-        {"F00269", u("二六九")},         {"F00270", QString()},         {"F00274", u("受渡場所")},
-        {"F00280", u("最後の項目")},     {"F00159", u("K1")},           {"F00034", u("THIRD")},
+        {"F00196", u("F196")},          {"F00257", u("5")},            {"F00260", full("山田太郎", 7)},
+        {"F00261", full("項目２６１", 20)},     {"F00262", full("品名漢字", 30)},      {"F00263", full("\u3000備考", 30)},
+        {"F00269", full("二六九", 20)},         {"F00270", QString()},         {"F00274", full("受渡場所", 20)},
+        {"F00280", full("最後の項目", 40)},     {"F00159", u("K1")},           {"F00034", u("THIRD")},
         {"QuantityType", 1},
     };
     for (const auto &c : columns) {
@@ -276,8 +274,8 @@ TEST_F(OrderInfo2, aHalfWidthCharacterInAKanjiItemLeavesTheLaterItemsInPlace)
     ASSERT_EQ(put(r, c), 1);
     const QVariantMap row = rowOf(c->CustomID(), u("K1"));
     EXPECT_EQ(row.value(u("F00260")).toString(), u("山田A"));
-    EXPECT_EQ(row.value(u("F00261")).toString(), u("項目２６１"));
-    EXPECT_EQ(row.value(u("F00280")).toString(), u("最後の項目"));
+    EXPECT_EQ(row.value(u("F00261")).toString(), full("項目２６１", 20));
+    EXPECT_EQ(row.value(u("F00280")).toString(), full("最後の項目", 40));
     EXPECT_EQ(row.value(u("F00301")).toString(), u("00000000001.00000"));
 }
 
@@ -291,8 +289,8 @@ TEST_F(OrderInfo2, automaticRegistrationTakesTheKanjiNameOfItsLayout)
         r.slot(1, "240410", "000000001000", "K1", "").slot(2, "240410", "000000001000", "K2", "");
         ASSERT_EQ(put(r, customerFor(u(type))), 1);
         EXPECT_EQ(count(u("SELECT COUNT(*) FROM M_Article WHERE ArticleCustomerCode = ? AND ArticleMyCode = 'MY-2' "
-                          "AND ArticleName = 'ﾋﾝﾒｲ' AND ArticleKanjiName = '品名漢字' AND Quantity = 0"),
-                        {u("NEW-") + u(type)}),
+                          "AND ArticleName = 'ﾋﾝﾒｲ' AND ArticleKanjiName = ? AND Quantity = 0"),
+                        {u("NEW-") + u(type), full("品名漢字", 30)}),
                   1);
     }
     EXPECT_EQ(count(u("SELECT COUNT(*) FROM M_Article")), 2);

@@ -15,6 +15,12 @@ namespace ordertest {
 
 inline QString u(const char *utf8) { return QString::fromUtf8(utf8); }
 inline Decimal dec(const char *text) { return *Decimal::parse(QString::fromLatin1(text)); }
+// A Kanji item's text filled up to its characters with "ー", so that an item cut one byte off shows.
+inline QString full(const char *utf8, int chars)
+{
+    const QString text = u(utf8);
+    return text + QString(chars - text.size(), QChar(0x30FC));
+}
 
 // Presses the given buttons of the overwrite question, one a question (-1: its close box), and
 // keeps the value labels of the last question shown. Arm it before the call that asks.
