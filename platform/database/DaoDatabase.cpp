@@ -1,0 +1,362 @@
+// The connection: opening and creating, statements, nested transactions as savepoints, table facts.
+#include "platform/database/DaoInternal.h"
+
+#include <QFileInfo>
+
+#include <algorithm>
+
+namespace dao {
+
+std::shared_ptr<Database::Impl::TableInfo> Database::Impl::tableInfo(const QString &rawName, const QString &source)
+{
+    const QString name = bareName(rawName);
+    const QString key = name.toLower();
+    if (auto it = tables.constFind(key); it != tables.cend())
+        return it.value();
+
+    auto info = std::make_shared<TableInfo>();
+    QString createSql;
+    {
+        StmtGuard g(this, acquire(QStringLiteral("SELECT name, type, sql FROM sqlite_master "
+                                                 "WHERE type IN ('table','view') AND name = ?1 COLLATE NOCASE"),
+                                  source));
+        bindValue(g.get(), 1, name);
+        const int rc = sqlite3_step(g.get());
+        if (rc == SQLITE_DONE)
+            return nullptr;
+        if (rc != SQLITE_ROW)
+            failSqlite(db, rc, source);
+        info->name = columnText(g.get(), 0);
+        info->isView = columnText(g.get(), 1) == QLatin1String("view");
+        createSql = columnText(g.get(), 2);
+    }
+    {
+        StmtGuard g(this, acquire(QStringLiteral("SELECT name, type, \"notnull\", pk FROM pragma_table_info(?1)"), source));
+        bindValue(g.get(), 1, info->name);
+        int rc;
+        std::vector<std::pair<int, QString>> pk;
+        while ((rc = sqlite3_step(g.get())) == SQLITE_ROW) {
+            ColumnInfo c;
+            c.name = columnText(g.get(), 0);
+            c.declType = columnText(g.get(), 1);
+            c.notNull = sqlite3_column_int(g.get(), 2) != 0;
+            c.pk = sqlite3_column_int(g.get(), 3);
+            if (c.pk > 0)
+                pk.emplace_back(c.pk, c.name);
+            info->columns.push_back(c);
+        }
+        if (rc != SQLITE_DONE)
+            failSqlite(db, rc, source);
+        std::sort(pk.begin(), pk.end());
+        for (const auto &p : pk)
+            info->primaryKey << p.second;
+    }
+    if (!info->isView && info->primaryKey.size() == 1) {
+        for (int i = 0; i < int(info->columns.size()); ++i) {
+            const auto &c = info->columns[size_t(i)];
+            if (c.pk == 1 && c.declType.compare(QLatin1String("INTEGER"), Qt::CaseInsensitive) == 0)
+                info->rowidAlias = i;
+        }
+    }
+    info->autoIncrement = info->rowidAlias >= 0 && createSql.contains(QLatin1String("AUTOINCREMENT"), Qt::CaseInsensitive);
+    tables.insert(key, info);
+    return info;
+}
+
+Database::Database() : d(std::make_unique<Impl>()) {}
+
+Database::~Database() = default;
+
+namespace {
+
+void configure(Database::Impl *d, bool create)
+{
+    sqlite3_extended_result_codes(d->db, 1);
+    sqlite3_busy_timeout(d->db, d->busyTimeoutMs);
+    // A file that is not a database shows itself at the first read of the schema.
+    d->exec("SELECT count(*) FROM sqlite_master", kDatabaseSource);
+    if (!d->readOnly) {
+        d->exec("PRAGMA journal_mode=WAL", kDatabaseSource);
+        d->exec("PRAGMA synchronous=NORMAL", kDatabaseSource);
+    }
+    d->exec("PRAGMA foreign_keys=ON", kDatabaseSource);
+    d->exec("PRAGMA cache_size=-16000", kDatabaseSource);   // 16 MB: long lists read without going to disk
+    if (create) {
+        // Make sure the new file holds a database header even before any table exists.
+        d->exec("PRAGMA user_version=0", kDatabaseSource);
+    }
+}
+
+}  // namespace
+
+DatabasePtr Database::open(const QString &path, bool readOnly)
+{
+    const QFileInfo fi(path);
+    if (!fi.exists() || fi.isDir())
+        fail(err::FileNotFound, kDatabaseSource, QStringLiteral("Could not find file '%1'.").arg(path));
+    // An empty file would be taken by SQLite for a new database; it is not one.
+    if (fi.size() == 0)
+        fail(err::NotADatabase, kDatabaseSource, QStringLiteral("Unrecognized database format '%1'.").arg(path));
+
+    DatabasePtr db(new Database());
+    Impl *d = db->d.get();
+    d->path = path;
+    d->readOnly = readOnly;
+    const int flags = (readOnly ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE) | SQLITE_OPEN_FULLMUTEX;
+    const int rc = sqlite3_open_v2(QFile::encodeName(path).constData(), &d->db, flags, nullptr);
+    if (rc != SQLITE_OK) {
+        const int ext = d->db ? sqlite3_extended_errcode(d->db) : rc;
+        const QString msg = d->db ? QString::fromUtf8(sqlite3_errmsg(d->db)) : QString::fromUtf8(sqlite3_errstr(rc));
+        d->closeHandle();
+        fail(jetNumber(ext, msg), kDatabaseSource, msg);
+    }
+    try {
+        configure(d, false);
+    } catch (const NlError &e) {
+        d->closeHandle();
+        if (e.number() == err::NotADatabase)
+            fail(err::NotADatabase, kDatabaseSource,
+                 QStringLiteral("Unrecognized database format '%1'.").arg(path));
+        throw;
+    }
+    return db;
+}
+
+DatabasePtr Database::create(const QString &path)
+{
+    if (QFileInfo::exists(path))
+        fail(kAlreadyExists, kDatabaseSource, QStringLiteral("Database already exists: '%1'.").arg(path));
+    DatabasePtr db(new Database());
+    Impl *d = db->d.get();
+    d->path = path;
+    const int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX;
+    const int rc = sqlite3_open_v2(QFile::encodeName(path).constData(), &d->db, flags, nullptr);
+    if (rc != SQLITE_OK) {
+        const QString msg = d->db ? QString::fromUtf8(sqlite3_errmsg(d->db)) : QString::fromUtf8(sqlite3_errstr(rc));
+        const int ext = d->db ? sqlite3_extended_errcode(d->db) : rc;
+        d->closeHandle();
+        fail(jetNumber(ext, msg), kDatabaseSource, msg);
+    }
+    try {
+        configure(d, true);
+    } catch (...) {
+        d->closeHandle();
+        throw;
+    }
+    return db;
+}
+
+QString Database::path() const { return d->path; }
+
+void Database::close() { d->closeHandle(); }
+
+bool Database::isOpen() const { return d->db != nullptr; }
+
+void Database::setBusyTimeout(int ms)
+{
+    d->busyTimeoutMs = ms;
+    if (d->db)
+        sqlite3_busy_timeout(d->db, ms);
+}
+
+int Database::execute(const QString &sql, const QVariantList &params)
+{
+    StmtGuard g(d.get(), d->acquire(sql, kDatabaseSource));
+    bindList(g.get(), params, kDatabaseSource);
+    d->changes = d->run(g.get(), kDatabaseSource);
+    if (isDdl(sql))
+        d->tables.clear();
+    return d->changes;
+}
+
+int Database::execute(const QString &sql, const QVariantMap &named)
+{
+    StmtGuard g(d.get(), d->acquire(sql, kDatabaseSource));
+    bindMap(g.get(), named, kDatabaseSource);
+    d->changes = d->run(g.get(), kDatabaseSource);
+    if (isDdl(sql))
+        d->tables.clear();
+    return d->changes;
+}
+
+void Database::executeScript(const QString &sql)
+{
+    d->ensureOpen(kDatabaseSource);
+    const QByteArray utf8 = sql.toUtf8();
+    const char *p = utf8.constData();
+    const char *end = p + utf8.size();
+    int total = 0;
+    d->tables.clear();
+    while (p < end) {
+        sqlite3_stmt *st = nullptr;
+        const char *tail = nullptr;
+        int rc = sqlite3_prepare_v2(d->db, p, int(end - p), &st, &tail);
+        // Which statement failed matters to whoever reads the error of a long script.
+        const auto where = [&] {
+            QString text = QString::fromUtf8(p, int((tail && tail > p ? tail : end) - p)).simplified();
+            if (text.size() > 160)
+                text = text.left(160) + QStringLiteral("...");
+            return QStringLiteral(" (in: %1)").arg(text);
+        };
+        if (rc != SQLITE_OK) {
+            sqlite3_finalize(st);
+            failSqlite(d->db, rc, kDatabaseSource, where());
+        }
+        if (!st)
+            break;
+        while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
+        }
+        if (rc != SQLITE_DONE) {
+            const QString suffix = where();
+            const int ext = sqlite3_extended_errcode(d->db);
+            const QString msg = QString::fromUtf8(sqlite3_errmsg(d->db));
+            sqlite3_finalize(st);
+            fail(jetNumber(ext, msg), kDatabaseSource, msg + suffix);
+        }
+        if (!sqlite3_stmt_readonly(st))
+            total += int(sqlite3_changes64(d->db));
+        sqlite3_finalize(st);
+        p = tail;
+    }
+    d->changes = total;
+    d->tables.clear();
+}
+
+int Database::recordsAffected() const { return d->changes; }
+
+bool Database::isReadOnly(const QString &sql)
+{
+    sqlite3_stmt *st = d->prepareOne(sql, kDatabaseSource, false);
+    const bool readOnly = sqlite3_stmt_readonly(st) != 0;
+    sqlite3_finalize(st);
+    return readOnly;
+}
+
+bool Database::hasTable(const QString &name)
+{
+    return d->tableInfo(name, kDatabaseSource) != nullptr;
+}
+
+QStringList Database::fieldNames(const QString &table)
+{
+    auto info = d->tableInfo(table, kDatabaseSource);
+    if (!info)
+        fail(err::TableNotFound, kDatabaseSource,
+             QStringLiteral("Cannot find the input table or query '%1'. Make sure it exists and that its name is "
+                            "spelled correctly.").arg(bareName(table)));
+    QStringList names;
+    for (const auto &c : info->columns)
+        names << c.name;
+    return names;
+}
+
+void Database::beginTrans()
+{
+    d->ensureOpen(kDatabaseSource);
+    if (d->depth == 0) {
+        // IMMEDIATE takes the write lock at the start, so a busy database waits (busy timeout) here
+        // instead of failing half-way when a read has to turn into a write.
+        d->exec(d->readOnly ? "BEGIN DEFERRED" : "BEGIN IMMEDIATE", kDatabaseSource);
+    } else {
+        d->exec(QStringLiteral("SAVEPOINT s%1").arg(d->depth).toUtf8().constData(), kDatabaseSource);
+    }
+    ++d->depth;
+}
+
+void Database::commitTrans()
+{
+    d->ensureOpen(kDatabaseSource);
+    if (d->depth == 0)
+        fail(err::NoTransaction, kDatabaseSource,
+             QStringLiteral("You tried to commit or rollback a transaction without first beginning a transaction."));
+    if (d->depth == 1) {
+        if (sqlite3_get_autocommit(d->db)) {
+            // SQLite ended the transaction itself after an error (disk full, I/O): nothing is left to commit.
+            d->depth = 0;
+            fail(kReserved, kDatabaseSource, QStringLiteral("The transaction was rolled back by the database after an error."));
+        }
+        d->exec("COMMIT", kDatabaseSource);   // on failure the transaction stays open for a rollback
+        d->depth = 0;
+        const auto copy = d->commitListeners;
+        for (const auto &[id, fn] : copy) {
+            try {
+                fn();
+            } catch (...) {
+            }
+        }
+        return;
+    } else {
+        d->exec(QStringLiteral("RELEASE s%1").arg(d->depth - 1).toUtf8().constData(), kDatabaseSource);
+    }
+    --d->depth;
+}
+
+void Database::rollback()
+{
+    d->ensureOpen(kDatabaseSource);
+    if (d->depth == 0)
+        fail(err::NoTransaction, kDatabaseSource,
+             QStringLiteral("You tried to commit or rollback a transaction without first beginning a transaction."));
+    const int from = d->depth;
+    if (d->depth == 1) {
+        if (!sqlite3_get_autocommit(d->db))
+            d->exec("ROLLBACK", kDatabaseSource);
+        d->depth = 0;
+    } else {
+        if (sqlite3_get_autocommit(d->db)) {
+            d->depth = 0;   // the whole transaction is gone already
+        } else {
+            const QByteArray name = QStringLiteral("s%1").arg(d->depth - 1).toUtf8();
+            d->exec(("ROLLBACK TO " + name).constData(), kDatabaseSource);
+            d->exec(("RELEASE " + name).constData(), kDatabaseSource);
+            --d->depth;
+        }
+    }
+    d->notifyRollback(from);
+}
+
+int Database::transactionDepth() const { return d->depth; }
+
+int Database::addRollbackListener(std::function<void(int depth)> onRollback)
+{
+    const int id = d->nextListenerId++;
+    d->listeners.emplace(id, std::move(onRollback));
+    return id;
+}
+
+void Database::removeRollbackListener(int id) { d->listeners.erase(id); }
+
+int Database::addCommitListener(std::function<void()> onCommit)
+{
+    const int id = d->nextListenerId++;
+    d->commitListeners.emplace(id, std::move(onCommit));
+    return id;
+}
+
+void Database::removeCommitListener(int id) { d->commitListeners.erase(id); }
+
+void Database::flush()
+{
+    d->ensureOpen(kDatabaseSource);
+    if (d->readOnly)
+        return;
+    if (d->depth > 0)
+        fail(kNotSupported, kDatabaseSource,
+             QStringLiteral("The database cannot be written to disk inside a transaction: commit it first."));
+    StmtGuard g(d.get(), d->acquire(QStringLiteral("PRAGMA wal_checkpoint(FULL)"), kDatabaseSource));
+    const int rc = sqlite3_step(g.get());
+    if (rc != SQLITE_ROW)
+        failSqlite(d->db, rc, kDatabaseSource);
+    // Column 0 is 1 when the checkpoint could not finish (a reader or writer held it up past the timeout).
+    if (sqlite3_column_int(g.get(), 0) != 0)
+        fail(err::Locked, kDatabaseSource,
+             QStringLiteral("The database could not be written to disk: it is locked by another user."));
+}
+
+qint64 Database::lastInsertId() const
+{
+    return d->db ? sqlite3_last_insert_rowid(d->db) : 0;
+}
+
+
+}  // namespace dao

@@ -1,0 +1,243 @@
+#pragma once
+// What the files of the database layer share and callers never see: the layer's error sources and
+// numbers, the mapping of SQLite failures, binding, the connection's state with its statement cache,
+// and the saved-query state. Only platform/database/*.cpp include this.
+#include "platform/database/Dao.h"
+
+#include <QHash>
+#include <sqlite3.h>
+
+#include <functional>
+#include <list>
+#include <map>
+#include <memory>
+#include <vector>
+
+namespace dao {
+
+inline const QString kDatabaseSource = QStringLiteral("DAO.Database");
+inline const QString kRecordsetSource = QStringLiteral("DAO.Recordset");
+inline const QString kQueryDefSource = QStringLiteral("DAO.QueryDef");
+
+// Numbers this layer raises beyond those the header names.
+inline constexpr qint32 kReadOnly = 3027, kCharactersAfterEnd = 3142, kValidationRule = 3317,
+                        kNotSupported = 3251, kObjectInvalid = 3420, kAlreadyExists = 3204,
+                        kNotAnIndex = 3800, kCannotOpen = 3051, kDiskFull = 3035, kReserved = 3000;
+
+[[noreturn]] void fail(qint32 number, const QString &source, const QString &text);
+// The Jet number for an SQLite failure.
+qint32 jetNumber(int extended, const QString &message);
+// The failure SQLite reported for rc on db (or rc alone without a handle), as the NlError callers test for.
+[[noreturn]] void failSqlite(sqlite3 *db, int rc, const QString &source, const QString &suffix = {});
+
+QString quoteIdent(const QString &name);
+// Bracketed names ("[T_Delivery]") and quoted ones name the same object as the bare name.
+QString bareName(const QString &name);
+// A parameter name as callers write it ("pName", ":pName", "[pName]", "@pName") reduced to "pname".
+QString parameterKey(const QString &name);
+QString decimalText(const Decimal &d);
+void bindValue(sqlite3_stmt *st, int index, const QVariant &v);
+QString tooFewText(int expected);
+void bindList(sqlite3_stmt *st, const QVariantList &params, const QString &source);
+void bindMap(sqlite3_stmt *st, const QVariantMap &named, const QString &source);
+bool looksLikeSql(const QString &source);
+// Whether a statement may change the schema (the table facts kept by the layer are then read again).
+bool isDdl(const QString &sql);
+QString columnText(sqlite3_stmt *st, int i);
+
+struct Database::Impl {
+    sqlite3 *db = nullptr;
+    QString path;
+    bool readOnly = false;
+    int depth = 0;
+    int changes = 0;
+    int busyTimeoutMs = 5000;
+    int nextListenerId = 1;
+    std::map<int, std::function<void(int)>> listeners;
+    std::map<int, std::function<void()>> commitListeners;
+
+    // Prepared statements by SQL text, most recently used first. Entries in use are never evicted.
+    struct Cached {
+        QString sql;
+        sqlite3_stmt *stmt = nullptr;
+        bool inUse = false;
+    };
+    std::list<Cached> cache;
+    QHash<QString, std::list<Cached>::iterator> cacheIndex;
+    static constexpr int kCacheSize = 64;
+
+    ~Impl() { closeHandle(); }
+
+    void ensureOpen(const QString &source) const
+    {
+        if (!db)
+            fail(kObjectInvalid, source, QStringLiteral("Object invalid or no longer set."));
+    }
+
+    void closeHandle()
+    {
+        for (auto &c : cache)
+            sqlite3_finalize(c.stmt);
+        cache.clear();
+        cacheIndex.clear();
+        if (db) {
+            // A statement still held by an open forward-only recordset keeps the handle alive until it is finalized.
+            sqlite3_close_v2(db);
+            db = nullptr;
+        }
+        depth = 0;
+    }
+
+    // A cached statement, reset and with its bindings cleared; release() puts it back.
+    sqlite3_stmt *acquire(const QString &sql, const QString &source)
+    {
+        ensureOpen(source);
+        auto found = cacheIndex.find(sql);
+        if (found != cacheIndex.end() && !found.value()->inUse) {
+            cache.splice(cache.begin(), cache, found.value());
+            cache.front().inUse = true;
+            return cache.front().stmt;
+        }
+        sqlite3_stmt *st = prepareOne(sql, source);
+        if (found != cacheIndex.end()) {
+            // The same text is running already (a nested call); this one is used once.
+            return st;
+        }
+        cache.push_front(Cached{sql, st, true});
+        cacheIndex.insert(sql, cache.begin());
+        if (int(cache.size()) > kCacheSize) {
+            for (auto it = std::prev(cache.end());; --it) {
+                if (!it->inUse) {
+                    cacheIndex.remove(it->sql);
+                    sqlite3_finalize(it->stmt);
+                    cache.erase(it);
+                    break;
+                }
+                if (it == cache.begin())
+                    break;
+            }
+        }
+        return st;
+    }
+
+    void release(sqlite3_stmt *st)
+    {
+        sqlite3_reset(st);
+        sqlite3_clear_bindings(st);
+        for (auto &c : cache) {
+            if (c.stmt == st) {
+                c.inUse = false;
+                return;
+            }
+        }
+        sqlite3_finalize(st);
+    }
+
+    // Compiles exactly one statement; text after it (other than blanks and comments) is refused.
+    sqlite3_stmt *prepareOne(const QString &sql, const QString &source, bool persistent = true)
+    {
+        ensureOpen(source);
+        const QByteArray utf8 = sql.toUtf8();
+        sqlite3_stmt *st = nullptr;
+        const char *tail = nullptr;
+        int rc = sqlite3_prepare_v3(db, utf8.constData(), int(utf8.size()), persistent ? SQLITE_PREPARE_PERSISTENT : 0,
+                                    &st, &tail);
+        if (rc != SQLITE_OK) {
+            sqlite3_finalize(st);
+            failSqlite(db, rc, source);
+        }
+        if (!st)
+            fail(err::Syntax, source, QStringLiteral("Invalid SQL statement: the text holds no statement."));
+        if (tail && *tail) {
+            sqlite3_stmt *rest = nullptr;
+            rc = sqlite3_prepare_v2(db, tail, -1, &rest, nullptr);
+            sqlite3_finalize(rest);
+            if (rc != SQLITE_OK || rest) {
+                sqlite3_finalize(st);
+                fail(kCharactersAfterEnd, source, QStringLiteral("Characters found after end of SQL statement."));
+            }
+        }
+        return st;
+    }
+
+    // Runs a bound statement to its end; the rows a SELECT returns are dropped.
+    int run(sqlite3_stmt *st, const QString &source)
+    {
+        int rc;
+        while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
+        }
+        if (rc != SQLITE_DONE)
+            failSqlite(db, rc, source);
+        return sqlite3_stmt_readonly(st) ? 0 : int(sqlite3_changes64(db));
+    }
+
+    // One statement without parameters, for the layer's own control statements (kept prepared:
+    // BEGIN and COMMIT run once per record in imports).
+    void exec(const char *sql, const QString &source)
+    {
+        sqlite3_stmt *st = acquire(QString::fromLatin1(sql), source);
+        int rc;
+        while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
+        }
+        if (rc != SQLITE_DONE) {
+            const int ext = sqlite3_extended_errcode(db);
+            const QString msg = QString::fromUtf8(sqlite3_errmsg(db));
+            release(st);
+            fail(jetNumber(ext, msg), source, msg);
+        }
+        release(st);
+    }
+
+    void notifyRollback(int fromDepth)
+    {
+        // A copy: a listener may remove itself.
+        const auto copy = listeners;
+        for (const auto &[id, f] : copy)
+            f(fromDepth);
+    }
+
+    // Table and column facts, read once per table (the schema does not change while the program runs).
+    struct ColumnInfo {
+        QString name;
+        QString declType;
+        bool notNull = false;
+        int pk = 0;
+    };
+    struct TableInfo {
+        QString name;                      // as stored
+        std::vector<ColumnInfo> columns;
+        QStringList primaryKey;            // in key order
+        int rowidAlias = -1;               // column that is the INTEGER PRIMARY KEY
+        bool autoIncrement = false;
+        bool isView = false;
+    };
+    QHash<QString, std::shared_ptr<TableInfo>> tables;
+
+    std::shared_ptr<TableInfo> tableInfo(const QString &name, const QString &source);
+};
+
+// Releases a cached statement when the scope ends, whatever happens.
+class StmtGuard {
+public:
+    StmtGuard(Database::Impl *d, sqlite3_stmt *st) : m_d(d), m_st(st) {}
+    ~StmtGuard() { m_d->release(m_st); }
+    sqlite3_stmt *get() const { return m_st; }
+    StmtGuard(const StmtGuard &) = delete;
+    StmtGuard &operator=(const StmtGuard &) = delete;
+private:
+    Database::Impl *m_d;
+    sqlite3_stmt *m_st;
+};
+
+// The SQL of a saved query, or a null string when there is none by that name.
+QString savedQuerySql(Database::Impl *d, const QString &name, const QString &source);
+
+struct QueryDef::Impl {
+    DatabasePtr owner;
+    QString name;
+    QString sql;
+    QStringList parameters;          // as written, without the leading ':'
+    QVariantMap values;              // by parameterKey
+};
+
+}  // namespace dao

@@ -1,0 +1,298 @@
+// Values in and out of SQLite: the mapping of its failures to the Jet numbers, binding, names as
+// callers write them, and the stored date form.
+#include "platform/database/DaoInternal.h"
+
+#include <QRegularExpression>
+
+namespace dao {
+
+
+[[noreturn]] void fail(qint32 number, const QString &source, const QString &text)
+{
+    throw NlError(number, source, text);
+}
+
+// The Jet number for an SQLite failure. The extended code decides; the message separates the
+// cases SQLite reports with one code (a length CHECK from any other CHECK, a missing table from a syntax error).
+qint32 jetNumber(int extended, const QString &message)
+{
+    switch (extended) {
+    case SQLITE_CONSTRAINT_UNIQUE:
+    case SQLITE_CONSTRAINT_PRIMARYKEY:
+    case SQLITE_CONSTRAINT_ROWID:
+        return err::DuplicateKey;
+    case SQLITE_CONSTRAINT_CHECK:
+        return message.contains(QLatin1String("length("), Qt::CaseInsensitive) ? err::TooLong : kValidationRule;
+    case SQLITE_CONSTRAINT_NOTNULL:
+        return err::NullNotAllowed;
+    case SQLITE_CONSTRAINT_FOREIGNKEY:
+        return err::RelatedRecordRequired;
+    default:
+        break;
+    }
+    switch (extended & 0xff) {
+    case SQLITE_BUSY:
+    case SQLITE_LOCKED:
+        return err::Locked;
+    case SQLITE_NOTADB:
+    case SQLITE_CORRUPT:
+        return err::NotADatabase;
+    case SQLITE_CANTOPEN:
+    case SQLITE_PERM:
+        return kCannotOpen;
+    case SQLITE_READONLY:
+        return kReadOnly;
+    case SQLITE_FULL:
+        return kDiskFull;
+    case SQLITE_MISMATCH:
+        return err::TypeMismatch;
+    case SQLITE_CONSTRAINT:
+        return kValidationRule;
+    case SQLITE_RANGE:
+        return err::TooFewParameters;
+    case SQLITE_ERROR:
+        if (message.startsWith(QLatin1String("no such table")) || message.startsWith(QLatin1String("no such view")))
+            return err::TableNotFound;
+        // An unknown name in a query is taken for a parameter nobody supplied, as the old engine did.
+        if (message.startsWith(QLatin1String("no such column")))
+            return err::TooFewParameters;
+        return err::Syntax;
+    default:
+        return kReserved;
+    }
+}
+
+[[noreturn]] void failSqlite(sqlite3 *db, int rc, const QString &source, const QString &suffix)
+{
+    const int extended = db ? sqlite3_extended_errcode(db) : rc;
+    QString message = db ? QString::fromUtf8(sqlite3_errmsg(db)) : QString::fromUtf8(sqlite3_errstr(rc));
+    // errmsg may belong to an earlier call when rc came from a step that was reset since; keep rc's meaning.
+    const int code = (extended & 0xff) == (rc & 0xff) ? extended : rc;
+    if ((code & 0xff) != (extended & 0xff))
+        message = QString::fromUtf8(sqlite3_errstr(rc));
+    fail(jetNumber(code, message), source, message + suffix);
+}
+
+QString quoteIdent(const QString &name)
+{
+    QString q = name;
+    q.replace(QLatin1Char('"'), QLatin1String("\"\""));
+    return QLatin1Char('"') + q + QLatin1Char('"');
+}
+
+// Bracketed names ("[T_Delivery]") and quoted ones name the same object as the bare name.
+QString bareName(const QString &name)
+{
+    QString n = name.trimmed();
+    if (n.size() >= 2 && ((n.startsWith(QLatin1Char('[')) && n.endsWith(QLatin1Char(']')))
+                          || (n.startsWith(QLatin1Char('"')) && n.endsWith(QLatin1Char('"')))
+                          || (n.startsWith(QLatin1Char('`')) && n.endsWith(QLatin1Char('`')))))
+        n = n.mid(1, n.size() - 2);
+    return n;
+}
+
+// A parameter name as callers write it ("pName", ":pName", "[pName]", "@pName") reduced to "pname".
+QString parameterKey(const QString &name)
+{
+    QString n = bareName(name);
+    if (!n.isEmpty() && (n[0] == QLatin1Char(':') || n[0] == QLatin1Char('@') || n[0] == QLatin1Char('$')
+                         || n[0] == QLatin1Char('?')))
+        n = n.mid(1);
+    return bareName(n).toLower();
+}
+
+QString decimalText(const Decimal &d)
+{
+    // Built from the mantissa so that binding needs nothing but the value's own digits.
+    const qint64 m = d.mantissa();
+    const int scale = d.scale();
+    const bool neg = m < 0;
+    const quint64 mag = neg ? quint64(0) - quint64(m) : quint64(m);
+    QString digits = QString::number(mag);
+    if (scale > 0) {
+        if (digits.size() <= scale)
+            digits = QString(scale - digits.size() + 1, QLatin1Char('0')) + digits;
+        digits.insert(digits.size() - scale, QLatin1Char('.'));
+    }
+    return neg ? QLatin1Char('-') + digits : digits;
+}
+
+void bindValue(sqlite3_stmt *st, int index, const QVariant &v)
+{
+    int rc = SQLITE_OK;
+    if (v.isNull()) {
+        rc = sqlite3_bind_null(st, index);
+    } else if (v.userType() == qMetaTypeId<Decimal>()) {
+        const QByteArray t = decimalText(v.value<Decimal>()).toUtf8();
+        rc = sqlite3_bind_text(st, index, t.constData(), int(t.size()), SQLITE_TRANSIENT);
+    } else {
+        switch (v.typeId()) {
+        case QMetaType::Bool:
+            rc = sqlite3_bind_int(st, index, v.toBool() ? -1 : 0);
+            break;
+        case QMetaType::Int:
+        case QMetaType::UInt:
+        case QMetaType::Long:
+        case QMetaType::LongLong:
+        case QMetaType::Short:
+        case QMetaType::UShort:
+        case QMetaType::Char:
+        case QMetaType::SChar:
+        case QMetaType::UChar:
+        case QMetaType::ULong:
+        case QMetaType::ULongLong:
+            rc = sqlite3_bind_int64(st, index, v.toLongLong());
+            break;
+        case QMetaType::Double:
+        case QMetaType::Float:
+            rc = sqlite3_bind_double(st, index, v.toDouble());
+            break;
+        case QMetaType::QByteArray: {
+            const QByteArray b = v.toByteArray();
+            rc = sqlite3_bind_blob(st, index, b.constData(), int(b.size()), SQLITE_TRANSIENT);
+            break;
+        }
+        case QMetaType::QDate:
+        case QMetaType::QDateTime:
+        case QMetaType::QTime: {
+            QString text;
+            if (v.typeId() == QMetaType::QDate)
+                text = toStoredDate(v.toDate());
+            else if (v.typeId() == QMetaType::QDateTime)
+                text = toStoredDate(v.toDateTime());
+            else if (v.toTime().isValid())
+                // A time of day alone is the time on day zero, as the old engine kept it.
+                text = toStoredDate(QDateTime(QDate(1899, 12, 30), v.toTime()));
+            if (text.isEmpty()) {
+                rc = sqlite3_bind_null(st, index);
+            } else {
+                const QByteArray t = text.toUtf8();
+                rc = sqlite3_bind_text(st, index, t.constData(), int(t.size()), SQLITE_TRANSIENT);
+            }
+            break;
+        }
+        case QMetaType::QString: {
+            const QString t = v.toString();
+            // Never a null pointer: that would bind Null, and empty text is not Null.
+            const void *data = t.isEmpty() ? static_cast<const void *>(u"") : static_cast<const void *>(t.utf16());
+            rc = sqlite3_bind_text16(st, index, data, int(t.size() * 2), SQLITE_TRANSIENT);
+            break;
+        }
+        default: {
+            const QByteArray t = v.toString().toUtf8();
+            rc = sqlite3_bind_text(st, index, t.constData(), int(t.size()), SQLITE_TRANSIENT);
+            break;
+        }
+        }
+    }
+    if (rc != SQLITE_OK)
+        failSqlite(sqlite3_db_handle(st), rc, kDatabaseSource);
+}
+
+QString tooFewText(int expected)
+{
+    return QStringLiteral("Too few parameters. Expected %1.").arg(expected);
+}
+
+void bindList(sqlite3_stmt *st, const QVariantList &params, const QString &source)
+{
+    const int count = sqlite3_bind_parameter_count(st);
+    if (params.size() < count)
+        fail(err::TooFewParameters, source, tooFewText(count - int(params.size())));
+    if (params.size() > count)
+        fail(err::TooFewParameters, source,
+             QStringLiteral("Wrong number of parameters: %1 given, %2 expected.").arg(params.size()).arg(count));
+    for (int i = 0; i < count; ++i)
+        bindValue(st, i + 1, params[i]);
+}
+
+void bindMap(sqlite3_stmt *st, const QVariantMap &named, const QString &source)
+{
+    QHash<QString, QVariant> byKey;
+    for (auto it = named.cbegin(); it != named.cend(); ++it)
+        byKey.insert(parameterKey(it.key()), it.value());
+    const int count = sqlite3_bind_parameter_count(st);
+    int missing = 0;
+    for (int i = 1; i <= count; ++i) {
+        const char *name = sqlite3_bind_parameter_name(st, i);
+        const QString key = name ? parameterKey(QString::fromUtf8(name)) : QString();
+        auto it = byKey.constFind(key);
+        if (key.isEmpty() || it == byKey.cend())
+            ++missing;
+        else
+            bindValue(st, i, it.value());
+    }
+    if (missing > 0)
+        fail(err::TooFewParameters, source, tooFewText(missing));
+}
+
+bool looksLikeSql(const QString &source)
+{
+    static const QRegularExpression re(
+        QStringLiteral("^\\s*(SELECT|WITH|VALUES|PRAGMA|INSERT|UPDATE|DELETE|REPLACE|CREATE|DROP|ALTER|EXPLAIN)\\b"),
+        QRegularExpression::CaseInsensitiveOption);
+    return re.match(source).hasMatch();
+}
+
+// Whether a statement may change the schema (the table facts kept by the layer are then read again).
+bool isDdl(const QString &sql)
+{
+    qsizetype i = 0;
+    while (i < sql.size() && sql[i].isSpace())
+        ++i;
+    const QStringView head = QStringView(sql).mid(i, 6);
+    return head.startsWith(QLatin1String("CREATE"), Qt::CaseInsensitive)
+           || head.startsWith(QLatin1String("DROP"), Qt::CaseInsensitive)
+           || head.startsWith(QLatin1String("ALTER"), Qt::CaseInsensitive);
+}
+
+
+QString columnText(sqlite3_stmt *st, int i)
+{
+    const auto *p = reinterpret_cast<const char *>(sqlite3_column_text(st, i));
+    return p ? QString::fromUtf8(p, sqlite3_column_bytes(st, i)) : QString();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Dates
+
+QString toStoredDate(const QDateTime &dt)
+{
+    if (!dt.isValid())
+        return {};
+    return dt.date().toString(QStringLiteral("yyyy-MM-dd")) + QLatin1Char(' ')
+           + dt.time().toString(QStringLiteral("HH:mm:ss"));
+}
+
+QString toStoredDate(const QDate &d)
+{
+    if (!d.isValid())
+        return {};
+    return d.toString(QStringLiteral("yyyy-MM-dd")) + QStringLiteral(" 00:00:00");
+}
+
+QDateTime fromStoredDate(const QString &text)
+{
+    const QString t = text.trimmed();
+    if (t.size() < 10)
+        return {};
+    const QDate date = QDate::fromString(t.left(10), QStringLiteral("yyyy-MM-dd"));
+    if (!date.isValid())
+        return {};
+    if (t.size() == 10)
+        return QDateTime(date, QTime(0, 0));
+    if (t[10] != QLatin1Char(' ') && t[10] != QLatin1Char('T'))
+        return {};
+    QString timeText = t.mid(11);
+    const int dot = timeText.indexOf(QLatin1Char('.'));
+    if (dot >= 0)
+        timeText.truncate(dot);
+    QTime time = QTime::fromString(timeText, QStringLiteral("HH:mm:ss"));
+    if (!time.isValid())
+        time = QTime::fromString(timeText, QStringLiteral("HH:mm"));
+    if (!time.isValid())
+        return {};
+    return QDateTime(date, time);
+}
+
+}  // namespace dao
