@@ -1,4 +1,5 @@
 #include "NlError.h"
+#include "common/ErrorHandling.h"
 
 QString NlError::undefinedErrorText()
 {
@@ -29,8 +30,7 @@ void NlError::raiseRunTime(qint32 number, const QString &source)
 NlError::NlError(qint32 number, QString source, QString description)
     : m_number(number), m_source(std::move(source)), m_description(std::move(description))
 {
-    m_what = (m_source + QStringLiteral(": ") + m_description + QStringLiteral(" (")
-              + QString::number(m_number) + QStringLiteral(")")).toStdString();
+    m_what = (m_source + QStringLiteral(": ") + numberedDescription(*this)).toStdString();
 }
 
 void NlError::raise(qint32 number, const QString &source)

@@ -1,4 +1,5 @@
 #include "StartupRules.h"
+#include "common/ErrorHandling.h"
 #include <QDir>
 #include <QFileInfo>
 #include <limits>
@@ -88,7 +89,7 @@ QString startupErrorText(qint32 number, const QString &description)
 {
     if (number == 484)
         return QStringLiteral("ﾌﾟﾘﾝﾀ が登録されていないか\r\nまたは正しく設定されていません (484)");
-    return description + QStringLiteral(" (") + QString::number(number) + u')';
+    return numberedDescription(NlError(number, QString(), description));
 }
 
 QString firstStartNotice()

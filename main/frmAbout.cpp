@@ -10,6 +10,7 @@
 #include "platform/registry/modRegistry.h"
 #include "platform/printers/Printers.h"
 #include "platform/process/ProcessStart.h"
+#include "platform/ui/ErrorBox.h"
 #include "platform/ui/MsgBox.h"
 #include "platform/ui/Twips.h"
 #include <QApplication>
@@ -31,15 +32,6 @@ constexpr int ShownHeight = 5835;
 constexpr int PrintHeight = 8535;
 // The window frame's share of those heights.
 constexpr int FrameHeight = 400;
-
-template <typename F>
-void ignoringErrors(F &&f)
-{
-    try {
-        f();
-    } catch (...) {
-    }
-}
 
 QString hundredths(qint32 v) { return QString::number(double(v) / 100.0, 'g', 15); }
 
@@ -181,7 +173,7 @@ frmAbout::frmAbout(QWidget *parent)
         fileDate = programFile.lastModified().date();
     m_version->setText(about::versionText(startup::VersionMajor, startup::VersionRevision, fileDate));
     bool administrator = false;
-    ignoringErrors([&] {
+    vb::resumeNext([&] {
         if (const auto &env = mdlMain::state().environment)
             administrator = env->UserType() == utAdministrators;
     });
@@ -197,7 +189,7 @@ frmAbout::frmAbout(QWidget *parent)
 void frmAbout::fillPrinterSection()
 {
     const std::shared_ptr<nlEnvironment> env = mdlMain::state().environment;
-    const auto set = [&](int index, auto &&text) { ignoringErrors([&] { m_values[index]->setText(text()); }); };
+    const auto set = [&](int index, auto &&text) { vb::resumeNext([&] { m_values[index]->setText(text()); }); };
     set(0, [] { return printers::defaultPrinterName(); });
     if (!env)
         return;
@@ -244,31 +236,31 @@ void frmAbout::fillLibraries()
         addLibraryRow(object.GetFileName(), object.GetDllVersion(), object.GetFileDescription());
     };
     const auto created = [&](const auto &factory) {
-        ignoringErrors([&] {
+        vb::resumeNext([&] {
             if (factory)
                 if (const auto object = factory())
                     row(*object);
         });
     };
-    ignoringErrors([&] { row(nlArticle()); });
-    ignoringErrors([&] {
+    vb::resumeNext([&] { row(nlArticle()); });
+    vb::resumeNext([&] {
         if (s.customs)
             row(*s.customs);
     });
     created(lib.createInput);
-    ignoringErrors([&] {
+    vb::resumeNext([&] {
         if (s.mainWindow)
             row(*s.mainWindow->list());
     });
     created(lib.createTakeIn);
     created(lib.createPrinting);
     created(lib.createPrintLog);
-    ignoringErrors([&] {
+    vb::resumeNext([&] {
         if (s.environment)
             row(*s.environment);
     });
     created(lib.createCooperation);
-    ignoringErrors([&] {
+    vb::resumeNext([&] {
         if (s.environment && s.environment->SATOLabelPrint() && lib.createSato)
             if (const auto sato = lib.createSato())
                 row(*sato);
@@ -285,26 +277,25 @@ void frmAbout::showAbout(QWidget *owner)
 
 void frmAbout::StartSysInfo()
 {
-    try {
+    // Whatever keeps the program from starting ends in the one message below.
+    const bool started = vb::valueOr([&] {
         QString program;
         if (modRegistry::RegQueryString(registry::Hive::LocalMachine, QStringLiteral("SOFTWARE\\Microsoft\\Shared Tools\\MSINFO"),
                                         QStringLiteral("PATH"), program)
-            && !program.isEmpty()) {
-            if (startProgram(program, {}))
-                return;
-            throw NlError(53, QStringLiteral("Nalo"), QString());
-        }
+            && !program.isEmpty())
+            return startProgram(program, {});
         QString folder;
         if (modRegistry::RegQueryString(registry::Hive::LocalMachine,
                                         QStringLiteral("SOFTWARE\\Microsoft\\Shared Tools Location"),
                                         QStringLiteral("MSINFO"), folder)
             && !folder.isEmpty()) {
             const QString file = folder + QStringLiteral("/MSINFO32.EXE");
-            if (QFileInfo(file).isFile() && startProgram(file, {}))
-                return;
+            return QFileInfo(file).isFile() && startProgram(file, {});
         }
-    } catch (...) {
-    }
+        return false;
+    }, false);
+    if (started)
+        return;
     vbmsg::MsgBox(QStringLiteral("現時点ではｼｽﾃﾑ情報を使用できません"), vbmsg::vbOKOnly, QString(), this);
 }
 
@@ -329,8 +320,7 @@ void frmAbout::printBox()
     } catch (const NlError &e) {
         setFixedSize(oldSize);
         move(oldPos);
-        vbmsg::MsgBox(e.description() + QStringLiteral(" (") + QString::number(e.number()) + u')', vbmsg::vbExclamation,
-                      QStringLiteral("印刷 ｴﾗｰ - ") + e.source(), this);
+        vbmsg::showError(e, vbmsg::vbExclamation, QStringLiteral("印刷 ｴﾗｰ - ") + e.source(), this);
     }
     QApplication::restoreOverrideCursor();
 }

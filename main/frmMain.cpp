@@ -3,6 +3,7 @@
 #include "SUBMODULE/dataview/viewDelivery.h"
 #include "platform/registry/modRegistry.h"
 #include "platform/ui/FontNames.h"
+#include "platform/ui/ErrorBox.h"
 #include "platform/ui/MsgBox.h"
 #include "platform/ui/Twips.h"
 #include <QApplication>
@@ -27,8 +28,6 @@ namespace {
 // The splitter handle's width and the margin the grey bar keeps (twips).
 constexpr int SplitterWidth = 60;
 
-int px(int twips, const QWidget *w) { return vbform::twipsToPixelsX(twips, w); }
-int pxY(int twips, const QWidget *w) { return vbform::twipsToPixelsY(twips, w); }
 int tw(int pixels, const QWidget *w) { return vbform::pixelsToTwipsX(pixels, w); }
 int twY(int pixels, const QWidget *w) { return vbform::pixelsToTwipsY(pixels, w); }
 
@@ -71,7 +70,7 @@ QIcon toolImage(const QString &image)
 frmMain::frmMain(QWidget *parent) : QMainWindow(parent)
 {
     setObjectName(QStringLiteral("frmMain"));
-    resize(px(8745, this), pxY(6510, this));
+    resize(vbform::twips(this, 8745), vbform::twipsToPixelsY(6510, this));
     m_lastChoice = {QVariant(QStringLiteral("-")), QString()};
     popupPresenter = [](QMenu *menu, QAction *defaultAction) {
         // The default item stands highlighted, so Enter runs it.
@@ -238,7 +237,7 @@ void frmMain::createToolbar()
             break;
         case mainwindow::ToolButton::Kind::Placeholder:
             m_placeholder = new QWidget(m_toolbar);
-            m_placeholder->setFixedWidth(px(200, this));
+            m_placeholder->setFixedWidth(vbform::twips(this, 200));
             m_toolbar->addWidget(m_placeholder);
             break;
         case mainwindow::ToolButton::Kind::Button: {
@@ -267,7 +266,7 @@ void frmMain::createStatusBar()
         l->setToolTip(tip);
         l->setFrameShape(QFrame::Panel);
         l->setFrameShadow(QFrame::Sunken);
-        l->setMinimumWidth(px(minTwips, this));
+        l->setMinimumWidth(vbform::twips(this, minTwips));
         l->setContentsMargins(4, 0, 4, 0);
         bar->addPermanentWidget(l, stretch);
         m_panels[index] = l;
@@ -346,9 +345,9 @@ void frmMain::loadSettings()
 
     // 2. Position, size and state; the button captions.
     m_settings = mainwindow::loadWindowSettings();
-    move(px(m_settings.left, this), pxY(m_settings.top, this));
-    resize(px(m_settings.width, this), pxY(m_settings.height, this));
-    setMinimumSize(px(mainwindow::MinWidth, this), pxY(mainwindow::MinHeight, this));
+    move(vbform::twips(this, m_settings.left), vbform::twipsToPixelsY(m_settings.top, this));
+    resize(vbform::twips(this, m_settings.width), vbform::twipsToPixelsY(m_settings.height, this));
+    setMinimumSize(vbform::twips(this, mainwindow::MinWidth), vbform::twipsToPixelsY(mainwindow::MinHeight, this));
     if (!m_settings.buttonName)
         action(QStringLiteral("mnuViewToolbarCaption"))->trigger();
 
@@ -362,7 +361,7 @@ void frmMain::loadSettings()
     // 5. Fonts.
     m_tree->setFont(vbform::makeFont(m_settings.customName, m_settings.customSize, m_settings.customBold,
                                      m_settings.customItalic));
-    m_list->SetFont(vbform::makeFont(m_settings.dataName, m_settings.dataSize, m_settings.dataBold,
+    m_list->setFont(vbform::makeFont(m_settings.dataName, m_settings.dataSize, m_settings.dataBold,
                                      m_settings.dataItalic));
 }
 
@@ -455,11 +454,11 @@ void frmMain::LayoutMainWindow(int &split)
     const mainwindow::Layout l = mainwindow::layoutMainWindow(split, width, height, 0, 0, SplitterWidth);
     split = l.split;
     const auto place = [this](QWidget *w, const mainwindow::Rect &r) {
-        w->setGeometry(px(r.left, this), pxY(r.top, this), qMax(1, px(r.width, this)), qMax(1, pxY(r.height, this)));
+        w->setGeometry(vbform::twips(this, r.left), vbform::twipsToPixelsY(r.top, this), qMax(1, vbform::twips(this, r.width)), qMax(1, vbform::twipsToPixelsY(r.height, this)));
     };
     place(m_tree, l.tree);
     place(m_imgSplitter, l.splitter);
-    m_imgSplitter->setFixedWidth(qMax(4, px(SplitterWidth, this)));
+    m_imgSplitter->setFixedWidth(qMax(4, vbform::twips(this, SplitterWidth)));
     place(m_list, l.list);
 }
 
@@ -475,7 +474,7 @@ bool frmMain::eventFilter(QObject *watched, QEvent *event)
         switch (event->type()) {
         case QEvent::MouseButtonPress:
             m_picSplitter->setGeometry(m_imgSplitter->x(), m_imgSplitter->y(), qMax(2, m_imgSplitter->width() / 2),
-                                       qMax(1, m_imgSplitter->height() - pxY(20, this)));
+                                       qMax(1, m_imgSplitter->height() - vbform::twipsToPixelsY(20, this)));
             m_picSplitter->show();
             m_picSplitter->raise();
             m_splitterMoving = true;
@@ -484,7 +483,7 @@ bool frmMain::eventFilter(QObject *watched, QEvent *event)
             if (m_splitterMoving) {
                 const auto *me = static_cast<QMouseEvent *>(event);
                 const int x = mainwindow::clampSplit(tw(m_imgSplitter->x() + int(me->position().x()), this), width);
-                m_picSplitter->move(px(x, this), m_picSplitter->y());
+                m_picSplitter->move(vbform::twips(this, x), m_picSplitter->y());
             }
             return true;
         case QEvent::MouseButtonRelease:
@@ -757,11 +756,9 @@ void frmMain::guarded(const std::function<void()> &command)
     try {
         command();
     } catch (const NlError &e) {
-        vbmsg::MsgBox(e.description() + QStringLiteral(" (") + QString::number(e.number()) + u')',
-                      vbmsg::vbExclamation, windowTitle(), this);
-    } catch (const std::exception &e) {
-        vbmsg::MsgBox(QString::fromLocal8Bit(e.what()), vbmsg::vbExclamation, windowTitle(), this);
+        vbmsg::showError(e, vbmsg::vbExclamation, windowTitle(), this);
     } catch (...) {
+        vbmsg::MsgBox(currentNlError(QString()).description(), vbmsg::vbExclamation, windowTitle(), this);
     }
 }
 
@@ -773,9 +770,10 @@ void frmMain::reloadCustomers()
         if (mdlMain::state().customs)
             mdlMain::state().customs->GetAll();
     } catch (const NlError &e) {
-        vbmsg::MsgBox(e.description() + QStringLiteral(" (") + QString::number(e.number()) + u')',
-                      vbmsg::vbExclamation, QStringLiteral("得意先情報 - GetAll"), this);
+        vbmsg::showError(e, vbmsg::vbExclamation, QStringLiteral("得意先情報 - GetAll"), this);
     } catch (...) {
+        vbmsg::MsgBox(currentNlError(QString()).description(), vbmsg::vbExclamation,
+                      QStringLiteral("得意先情報 - GetAll"), this);
     }
 }
 
@@ -785,8 +783,7 @@ void frmMain::runCustomerCommand(const QString &title, const std::function<void(
         command();
         return;
     } catch (const NlError &e) {
-        vbmsg::MsgBox(e.description() + QStringLiteral(" (") + QString::number(e.number()) + u')',
-                      vbmsg::vbExclamation, title, this);
+        vbmsg::showError(e, vbmsg::vbExclamation, title, this);
     } catch (const std::exception &e) {
         vbmsg::MsgBox(QString::fromLocal8Bit(e.what()), vbmsg::vbExclamation, title, this);
     }
@@ -810,15 +807,11 @@ void frmMain::closeEvent(QCloseEvent *event)
 void frmMain::shutDown()
 {
     // 1. The list's layout and font.
-    try {
-        m_list->PositionSave();
-    } catch (...) {
-    }
-    try {
+    vb::resumeNext([&] { m_list->PositionSave(); });
+    vb::resumeNext([&] {
         const QFont f = m_list->Font();
         mainwindow::saveListFont(vbform::storedFontName(f), f.pointSizeF(), f.bold(), f.italic());
-    } catch (...) {
-    }
+    });
 
     // 2. Every other window of the program, the most recent first.
     const QWidgetList windows = QApplication::topLevelWidgets();

@@ -7,6 +7,7 @@
 #include "SUBMODULE/article/nlArticle.h"
 #include "SUBMODULE/dataview/viewDelivery.h"
 #include "platform/ui/FontNames.h"
+#include "platform/ui/ErrorBox.h"
 #include "platform/ui/MsgBox.h"
 #include <QApplication>
 #include <QMenuBar>
@@ -17,18 +18,6 @@ using Jorv_DataView::viewDelivery;
 using namespace maintree;
 
 namespace {
-
-QString described(const NlError &e)
-{
-    return e.description() + QStringLiteral(" (") + QString::number(e.number()) + u')';
-}
-
-NlError asNlError(const std::exception &e)
-{
-    if (const auto *nl = dynamic_cast<const NlError *>(&e))
-        return *nl;
-    return NlError(0, QStringLiteral("Nalo"), QString::fromLocal8Bit(e.what()));
-}
 
 class WaitCursor {
 public:
@@ -218,7 +207,7 @@ void frmMain::ChooseControlFont(QWidget *control)
         return;
     QFont f = vbform::makeFont(vbform::storedFontName(*chosen), chosen->pointSizeF(), chosen->bold(), chosen->italic());
     if (control == m_list)
-        m_list->SetFont(f);
+        m_list->setFont(f);
     else
         control->setFont(f);
 }
@@ -399,8 +388,8 @@ void runPrintJob(frmMain &window, const QString &titlePrefix, const std::functio
         printing->setCurrentFolder(mdlMain::programFolder());
         job(*printing);
     } catch (const std::exception &e) {
-        const NlError error = asNlError(e);
-        vbmsg::MsgBox(described(error), vbmsg::vbExclamation, titlePrefix + error.source(), &window);
+        const NlError error = toNlError(e, QStringLiteral("Nalo"));
+        vbmsg::showError(error, vbmsg::vbExclamation, titlePrefix + error.source(), &window);
     }
     printing.reset();
     window.RefreshDataList();

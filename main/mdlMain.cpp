@@ -8,6 +8,7 @@
 #include "platform/registry/modRegistry.h"
 #include "platform/printers/Printers.h"
 #include "platform/registry/RegistryStore.h"
+#include "platform/ui/ErrorBox.h"
 #include "platform/ui/MsgBox.h"
 #include <QApplication>
 #include <QDir>
@@ -24,13 +25,6 @@ MainState &state()
 QString programFolder() { return registry::programFolder(); }
 
 namespace {
-
-NlError asNlError(const std::exception &e)
-{
-    if (const auto *nl = dynamic_cast<const NlError *>(&e))
-        return *nl;
-    return NlError(0, startup::FileDescription, QString::fromLocal8Bit(e.what()));
-}
 
 void unloadSplash()
 {
@@ -49,10 +43,7 @@ int endStart(int exitCode)
     s.customs.reset();
     s.environment.reset();
     if (s.database) {
-        try {
-            s.database->close();
-        } catch (...) {
-        }
+        vb::resumeNext([&] { s.database->close(); });
         s.database.reset();
     }
     return exitCode;
@@ -95,20 +86,16 @@ bool OpenMainDatabase(const QString &path)
     try {
         db = dao::Database::open(path);
     } catch (const std::exception &e) {
-        try {
+        vb::resumeNext([&] {
             if (s.splash)
                 SetTopMost(s.splash, false);
-        } catch (...) {
-        }
-        vbmsg::MsgBox(asNlError(e).description(), vbmsg::vbExclamation, s.mainTitle);
+        });
+        vbmsg::MsgBox(toNlError(e, startup::FileDescription).description(), vbmsg::vbExclamation, s.mainTitle);
         return false;
     }
 
     const auto refuse = [&](const QString &text) {
-        try {
-            db->close();
-        } catch (...) {
-        }
+        vb::resumeNext([&] { db->close(); });
         throw NlError(startup::DatabaseErrorNumber, startup::DatabaseErrorSource, text);
     };
 
@@ -132,10 +119,7 @@ bool OpenMainDatabase(const QString &path)
         rs->close();
     } catch (...) {
         rs.reset();
-        try {
-            db->close();
-        } catch (...) {
-        }
+        vb::resumeNext([&] { db->close(); });
         throw;
     }
     if (verdict != startup::VersionVerdict::Valid)
@@ -148,11 +132,10 @@ bool OpenMainDatabase(const QString &path)
 void CloseMainDatabase()
 {
     MainState &s = state();
-    try {
+    vb::resumeNext([&] {
         if (s.database)
             s.database->close();
-    } catch (...) {
-    }
+    });
     s.database.reset();
 }
 
@@ -160,8 +143,7 @@ bool ReopenAfterTakeIn()
 {
     MainState &s = state();
     const auto report = [](const NlError &e) {
-        vbmsg::MsgBox(e.description() + QStringLiteral(" (") + QString::number(e.number()) + u')',
-                      vbmsg::vbExclamation, QStringLiteral("取込み処理"));
+        vbmsg::showError(e, vbmsg::vbExclamation, QStringLiteral("取込み処理"));
         return false;
     };
 
@@ -169,7 +151,7 @@ bool ReopenAfterTakeIn()
     try {
         fresh = dao::Database::open(s.databasePath);
     } catch (const std::exception &e) {
-        return report(asNlError(e));
+        return report(toNlError(e, startup::FileDescription));
     }
     const dao::DatabasePtr previous = s.database;
     std::unique_ptr<nlCustoms> customs;
@@ -180,21 +162,14 @@ bool ReopenAfterTakeIn()
     } catch (const std::exception &e) {
         // Both holders go back to the connection that worked, so the environment, the customers and
         // the list read one database.
-        try {
-            s.environment->setDbNalo(previous);
-        } catch (...) {
-        }
-        try {
+        vb::resumeNext([&] { s.environment->setDbNalo(previous); });
+        vb::resumeNext([&] {
             if (s.customs)
                 s.customs->setDbNalo(previous);
-        } catch (...) {
-        }
+        });
         customs.reset();
-        try {
-            fresh->close();
-        } catch (...) {
-        }
-        return report(asNlError(e));
+        vb::resumeNext([&] { fresh->close(); });
+        return report(toNlError(e, startup::FileDescription));
     }
     s.database = fresh;
     s.customs = std::move(customs);
@@ -254,14 +229,8 @@ std::optional<int> Main(const QStringList &arguments)
         };
         s.firstStart = companyCode().isEmpty();
         if (s.firstStart) {
-            try {
-                SetTopMostSplash(false);
-            } catch (...) {
-            }
-            try {
-                s.environment->InputCompany();
-            } catch (...) {
-            }
+            vb::resumeNext([&] { SetTopMostSplash(false); });
+            vb::resumeNext([&] { s.environment->InputCompany(); });
             if (companyCode().isEmpty()) {
                 unloadSplash();
                 vbmsg::MsgBox(QStringLiteral("会社情報が未入力のままでは、使用することはできません"), vbmsg::vbCritical,
@@ -278,11 +247,10 @@ std::optional<int> Main(const QStringList &arguments)
         // 9. A path whose folder is nowhere is refused here; a missing file in an existing folder is
         //    reported by the open.
         if (!QFileInfo(s.databasePath).absoluteDir().exists() && !QFileInfo::exists(s.databasePath)) {
-            try {
+            vb::resumeNext([&] {
                 if (s.splash)
                     SetTopMost(s.splash, false);
-            } catch (...) {
-            }
+            });
             vbmsg::MsgBox(QStringLiteral("指定された ﾃﾞｰﾀﾍﾞｰｽ ﾊﾟｽ が見つかりません\r\n\r\n") + s.databasePath,
                           vbmsg::vbCritical, QStringLiteral("警告！！"));
             return endStart(1);
@@ -325,7 +293,7 @@ std::optional<int> Main(const QStringList &arguments)
             s.splash->raise();   // the splash stays in front until its time is up
         modInstance::listenForActivation(window);
     } catch (const std::exception &e) {
-        return startupError(asNlError(e));
+        return startupError(toNlError(e, startup::FileDescription));
     }
     return std::nullopt;
 }

@@ -4,6 +4,7 @@
 #include "platform/ui/FontNames.h"
 #include "platform/ui/KeyFilter.h"
 #include "platform/ui/MsgBox.h"
+#include "platform/ui/FormBuilder.h"
 #include "platform/ui/Twips.h"
 #include <QAction>
 #include <QApplication>
@@ -73,25 +74,16 @@ frmArticle::~frmArticle()
     modArticle::SetMessageParent(nullptr);
 }
 
-int frmArticle::twips(int t) const
-{
-    return vbform::twipsToPixelsX(t, this);
-}
-
 QLabel *frmArticle::addLabel(const QString &caption, int left, int top)
 {
-    auto *label = new QLabel(caption, this);
+    QLabel *label = vbform::FormBuilder(this).label(nullptr, caption, left, top);
     label->setAttribute(Qt::WA_TranslucentBackground);
-    label->move(twips(left), twips(top));
-    label->adjustSize();
     return label;
 }
 
 QLineEdit *frmArticle::addField(const char *name, int left, int top, int width, int maxLength, bool inputMethod)
 {
-    auto *box = new QLineEdit(this);
-    box->setObjectName(QString::fromLatin1(name));
-    box->setGeometry(twips(left), twips(top), twips(width), twips(315));
+    QLineEdit *box = vbform::FormBuilder(this).textBox(name, left, top, width, 315);
     box->setMaxLength(maxLength);
     box->setAttribute(Qt::WA_InputMethodEnabled, inputMethod);
     vbform::selectAllOnFocus(box);
@@ -101,13 +93,13 @@ QLineEdit *frmArticle::addField(const char *name, int left, int top, int width, 
 
 void frmArticle::buildControls()
 {
-    setFixedSize(twips(kClientWidth), twips(kClientHeight));
+    setFixedSize(vbform::twips(this, kClientWidth), vbform::twips(this, kClientHeight));
 
     Toolbar1 = new QToolBar(this);
     Toolbar1->setObjectName(QStringLiteral("Toolbar1"));
     Toolbar1->setIconSize(QSize(16, 16));
     Toolbar1->setMovable(false);
-    Toolbar1->setGeometry(0, 0, width(), twips(360));
+    Toolbar1->setGeometry(0, 0, width(), vbform::twips(this, 360));
     struct Button {
         QString key, tip;
         QStyle::StandardPixmap icon;
@@ -134,9 +126,7 @@ void frmArticle::buildControls()
     txtQuantity = addField("txtQuantity", 1740, 2160, 1635, 13, false);
     txtQuantity->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     vbform::installKeyFilter(txtQuantity, ArticleChecks::QuantityKeyAllowed);
-    txtID = new QLineEdit(this);
-    txtID->setObjectName(QStringLiteral("txtID"));
-    txtID->setGeometry(twips(1140), twips(2580), twips(1575), twips(315));
+    txtID = vbform::FormBuilder(this).textBox("txtID", 1140, 2580, 1575, 315);
     txtID->setFocusPolicy(Qt::NoFocus);
     txtID->hide();
 
@@ -158,8 +148,8 @@ void frmArticle::buildControls()
     header->setSortIndicator(m_list.SortColumn(), m_list.SortOrder());
     const int widths[] = {2000, 2000, 2000, 2000, 1500};
     for (int i = 0; i < ArticleListModel::ColumnCount; ++i)
-        header->resizeSection(i, twips(widths[i]));
-    lvwArticle->setGeometry(0, twips(kListTop), twips(7575), twips(3255));
+        header->resizeSection(i, vbform::twips(this, widths[i]));
+    lvwArticle->setGeometry(vbform::FormBuilder(this).rect(0, kListTop, 7575, 3255));
     connect(header, &QHeaderView::sectionClicked, this, &frmArticle::onHeaderClicked);
     connect(lvwArticle->selectionModel(), &QItemSelectionModel::selectionChanged, this,
             &frmArticle::onSelectionChanged);
@@ -190,7 +180,7 @@ void frmArticle::resizeEvent(QResizeEvent *event)
 {
     QDialog::resizeEvent(event);
     if (Toolbar1)
-        Toolbar1->setGeometry(0, 0, width(), twips(360));
+        Toolbar1->setGeometry(0, 0, width(), vbform::twips(this, 360));
     if (lvwArticle) {
         const int top = lvwArticle->y();
         lvwArticle->setGeometry(0, top, width(), height() - top);

@@ -47,7 +47,6 @@ protected:
     void showEvent(QShowEvent *event) override;
 
 private:
-    int twips(int t) const;
     QLineEdit *addField(const char *name, int left, int top, int width, int maxLength, bool inputMethod);
     QLabel *addLabel(const QString &caption, int left, int top);
     void buildControls();

@@ -1,5 +1,6 @@
 #include "modArticle.h"
 #include "common/VbConv.h"
+#include "platform/ui/ErrorBox.h"
 #include "platform/ui/MsgBox.h"
 #include <QPointer>
 #include <QWidget>
@@ -22,12 +23,11 @@ struct State {
     void detach()
     {
         if (db && rollbackListener >= 0) {
-            try {
+            vb::resumeNext([&] {
                 db->removeRollbackListener(rollbackListener);
                 if (commitListener >= 0)
                     db->removeCommitListener(commitListener);
-            } catch (...) {
-            }
+            });
         }
         rollbackListener = -1;
         commitListener = -1;
@@ -66,9 +66,9 @@ void warn(const QString &text, const QString &title)
     vbmsg::MsgBox(text, vbmsg::vbOKOnly | vbmsg::vbExclamation, title, state().messageParent.data());
 }
 
-QString errorText(const NlError &e)
+void warn(const NlError &e, const QString &title)
 {
-    return e.description() + QLatin1Char('(') + QString::number(e.number()) + QLatin1Char(')');
+    vbmsg::showError(e, vbmsg::vbOKOnly | vbmsg::vbExclamation, title, state().messageParent.data(), QStringLiteral("("));
 }
 
 Decimal toCurrency(const QVariant &v)
@@ -83,25 +83,23 @@ Decimal toCurrency(const QVariant &v)
 typeArticleMaster readArticleRow(const dao::Recordset &rs)
 {
     typeArticleMaster rec;
-    try { rec.ID = vb::CLng(rs.field(QStringLiteral("IDArticle"))); } catch (...) {}
+    vb::resumeNext([&] { rec.ID = vb::CLng(rs.field(QStringLiteral("IDArticle"))); });
     auto text = [&rs](const char *column, QString &out) {
-        try {
+        vb::resumeNext([&] {
             const QVariant v = rs.field(QString::fromLatin1(column));
             if (!v.isNull())
                 out = vb::CStr(v);
-        } catch (...) {
-        }
+        });
     };
     text("ArticleCustomerCode", rec.Code);
     text("ArticleMyCode", rec.MyCode);
     text("ArticleName", rec.Name);
     text("ArticleKanjiName", rec.NameKanji);
-    try {
+    vb::resumeNext([&] {
         const QVariant v = rs.field(QStringLiteral("Quantity"));
         if (!v.isNull())
             rec.Quantity = toCurrency(v);
-    } catch (...) {
-    }
+    });
     return rec;
 }
 
@@ -161,11 +159,7 @@ void onRollback()
     if (!s.db || !s.cache)
         return;
     for (qint32 id : s.pending) {
-        try {
-            resyncRow(id);
-        } catch (...) {
-            // The next hand-over of the database reloads everything.
-        }
+        vb::resumeNext([&] { resyncRow(id); });   // the next hand-over of the database reloads everything
     }
     if (s.db->transactionDepth() == 0)
         s.pending.clear();
@@ -238,7 +232,7 @@ bool InsertArticleRow(typeArticleMaster &rec)
         if (e.number() == dao::err::DuplicateKey)
             warn(QStringLiteral("発注者品名ｺｰﾄﾞが重複しています"), QStringLiteral("品名ﾏｽﾀ 保存..."));
         else
-            warn(errorText(e), QStringLiteral("品名ﾏｽﾀ - [AddNew]"));
+            warn(e, QStringLiteral("品名ﾏｽﾀ - [AddNew]"));
         return false;
     }
     putInCache(copy);
@@ -266,7 +260,7 @@ bool UpdateArticleRow(const typeArticleMaster &given)
     } catch (const NlError &e) {
         // A code that another article holds changes no row, as when the row is missing.
         if (e.number() != dao::err::DuplicateKey) {
-            warn(errorText(e), QStringLiteral("品名ﾏｽﾀ - [Save]"));
+            warn(e, QStringLiteral("品名ﾏｽﾀ - [Save]"));
             return false;
         }
         affected = 0;
@@ -289,7 +283,7 @@ bool DeleteArticleRow(qint32 id)
     try {
         affected = database().execute(QStringLiteral("Delete From M_Article  Where IDArticle=?"), QVariantList{id});
     } catch (const NlError &e) {
-        warn(errorText(e), QStringLiteral("品名ﾏｽﾀ - [Delete]"));
+        warn(e, QStringLiteral("品名ﾏｽﾀ - [Delete]"));
         return false;
     }
     if (affected < 1) {

@@ -2,6 +2,7 @@
 #include "CustomsState.h"
 #include "modErrorHandling.h"
 #include "modFriend.h"
+#include "common/ErrorHandling.h"
 #include "platform/ui/MsgBox.h"
 #include <QFileInfo>
 #include <dlfcn.h>
@@ -226,10 +227,7 @@ nlCustomPtr nlCustoms::insertAndSave(const nlCustomPtr &customer)
         tx.commit();
     } catch (...) {
         if (added) {
-            try {
-                sharedCustoms().remove(customer->Key());
-            } catch (...) {
-            }
+            vb::resumeNext([&] { sharedCustoms().remove(customer->Key()); });
         }
         customer->setKey(QString());
         customer->setCustomID(QVariant());

@@ -1,5 +1,6 @@
 #include "fraColumn.h"
 #include "viewDelivery.h"
+#include "platform/ui/ErrorBox.h"
 #include "platform/ui/MsgBox.h"
 #include <QDropEvent>
 #include <QGridLayout>
@@ -204,8 +205,7 @@ bool fraColumn::FillColumnEditor()
             throw NlError(91, QStringLiteral("viewDelivery"), QStringLiteral("ﾃﾞｰﾀﾍﾞｰｽがｵｰﾌﾟﾝされていません"));
         m_state.load(loadUnchosenItems(*db), loadChosenItems(*db), loadSortCandidates(*db));
     } catch (const NlError &e) {
-        vbmsg::MsgBox(e.description() + u'(' + QString::number(e.number()) + u')', vbmsg::vbExclamation,
-                      QStringLiteral("表示項目編集..."), this);
+        vbmsg::showError(e, vbmsg::vbExclamation, QStringLiteral("表示項目編集..."), this, QStringLiteral("("));
         return false;
     }
     render();
@@ -249,8 +249,7 @@ bool fraColumn::confirm()
             throw NlError(91, QStringLiteral("viewDelivery"), QStringLiteral("ﾃﾞｰﾀﾍﾞｰｽがｵｰﾌﾟﾝされていません"));
         writeFields(*db, *rows);
     } catch (const NlError &e) {
-        vbmsg::MsgBox(e.description() + u'(' + QString::number(e.number()) + u')', vbmsg::vbExclamation,
-                      ConfirmTitle, this);
+        vbmsg::showError(e, vbmsg::vbExclamation, ConfirmTitle, this, QStringLiteral("("));
         return false;
     }
     // The new rows stay committed when the list cannot be shown with them; the panel stays.

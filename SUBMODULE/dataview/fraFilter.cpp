@@ -2,6 +2,7 @@
 #include "viewDelivery.h"
 #include "platform/ui/FieldValidator.h"
 #include "platform/ui/KeyFilter.h"
+#include "platform/ui/ErrorBox.h"
 #include "platform/ui/MsgBox.h"
 #include <QComboBox>
 #include <QGridLayout>
@@ -203,8 +204,7 @@ bool fraFilter::find()
         condition = buildFilter(input());
     } catch (const NlError &e) {
         vbmsg::Beep();
-        vbmsg::MsgBox(e.description() + QStringLiteral(" (") + QString::number(e.number()) + u')',
-                      vbmsg::vbExclamation, QStringLiteral("入力ﾁｪｯｸ - [任意条件]"), this);
+        vbmsg::showError(e, vbmsg::vbExclamation, QStringLiteral("入力ﾁｪｯｸ - [任意条件]"), this);
         txtAny->setFocus();
         return false;
     }

@@ -6,7 +6,7 @@
 #include "platform/registry/modRegistry.h"
 #include "fraColumn.h"
 #include "fraFilter.h"
-#include "platform/ui/MsgBox.h"
+#include "platform/ui/ErrorBox.h"
 #include "platform/ui/Twips.h"
 #include <QHeaderView>
 #include <QItemSelection>
@@ -22,16 +22,6 @@ namespace {
 
 const QString kSource = QStringLiteral("viewDelivery");
 const QString kNoDatabase = QStringLiteral("ﾃﾞｰﾀﾍﾞｰｽがｵｰﾌﾟﾝされていません");
-
-QString described(const NlError &e, const QString &between)
-{
-    return e.description() + between + QString::number(e.number()) + u')';
-}
-
-NlError asNlError(const std::exception &e)
-{
-    return NlError(0, kSource, QString::fromLocal8Bit(e.what()));
-}
 
 int vbButton(Qt::MouseButton b)
 {
@@ -228,11 +218,8 @@ bool viewDelivery::showAgain(bool columnRefresh, const ListingFailureReport &rep
                 throw;
             readError = e;   // the rows read so far are shown
         }
-    } catch (const NlError &e) {
-        vbmsg::MsgBox(described(e, report.between), vbmsg::vbExclamation, report.title, this);
-        return false;
     } catch (const std::exception &e) {
-        vbmsg::MsgBox(described(asNlError(e), report.between), vbmsg::vbExclamation, report.title, this);
+        vbmsg::showError(toNlError(e, kSource), vbmsg::vbExclamation, report.title, this, report.between);
         return false;
     }
 
@@ -258,8 +245,7 @@ bool viewDelivery::showAgain(bool columnRefresh, const ListingFailureReport &rep
         m_list->scrollTo(first);
     }
     if (readError) {
-        vbmsg::MsgBox(described(*readError, QStringLiteral(" (")), vbmsg::vbExclamation,
-                      QStringLiteral("ViewSetData"), this);
+        vbmsg::showError(*readError, vbmsg::vbExclamation, QStringLiteral("ViewSetData"), this);
         return false;
     }
     return true;
@@ -338,11 +324,8 @@ std::optional<QStringList> viewDelivery::SelectedItems()
             keys << m_model->keyAt(r);
         }
         markSelection(db, ids);
-    } catch (const NlError &e) {
-        vbmsg::MsgBox(described(e, QStringLiteral("(")), vbmsg::vbExclamation, QString(), this);
-        return std::nullopt;
     } catch (const std::exception &e) {
-        vbmsg::MsgBox(described(asNlError(e), QStringLiteral("(")), vbmsg::vbExclamation, QString(), this);
+        vbmsg::showError(toNlError(e, kSource), vbmsg::vbExclamation, QString(), this, QStringLiteral("("));
         return std::nullopt;
     }
     return keys;
@@ -374,7 +357,7 @@ bool viewDelivery::DustBox()
     try {
         moveSelectedToDustBox(requireDatabase());
     } catch (const NlError &e) {
-        vbmsg::MsgBox(described(e, QStringLiteral(" (")), vbmsg::vbExclamation, QStringLiteral("削除 - ごみ箱へ"), this);
+        vbmsg::showError(e, vbmsg::vbExclamation, QStringLiteral("削除 - ごみ箱へ"), this);
         return false;
     }
     removeRowsKeepingSelection(idsOf(*keys));
@@ -396,8 +379,7 @@ bool viewDelivery::UnDustBox()
             else
                 vbmsg::MsgBox(restoreRefusedMessage(outcome.deliveryKey), vbmsg::vbExclamation, RestoreRefusedTitle, this);
         } catch (const NlError &e) {
-            vbmsg::MsgBox(described(e, QStringLiteral(" (")), vbmsg::vbExclamation,
-                          QStringLiteral("ごみ箱から元に戻す"), this);
+            vbmsg::showError(e, vbmsg::vbExclamation, QStringLiteral("ごみ箱から元に戻す"), this);
             ok = false;
             break;
         }
@@ -412,7 +394,7 @@ bool viewDelivery::DustClear()
     try {
         emptyDustBox(requireDatabase());
     } catch (const NlError &e) {
-        vbmsg::MsgBox(described(e, QStringLiteral("(")), vbmsg::vbExclamation, QStringLiteral("納品ﾃﾞｰﾀ - 全削除"), this);
+        vbmsg::showError(e, vbmsg::vbExclamation, QStringLiteral("納品ﾃﾞｰﾀ - 全削除"), this, QStringLiteral("("));
         return false;
     }
     m_model->clearRows();
@@ -427,7 +409,7 @@ bool viewDelivery::Delete()
     try {
         deleteSelected(requireDatabase());
     } catch (const NlError &e) {
-        vbmsg::MsgBox(described(e, QStringLiteral(" (")), vbmsg::vbExclamation, QStringLiteral("削除 (完全)"), this);
+        vbmsg::showError(e, vbmsg::vbExclamation, QStringLiteral("削除 (完全)"), this);
         return false;
     }
     removeRowsKeepingSelection(idsOf(*keys));
@@ -473,7 +455,7 @@ QFont viewDelivery::Font() const
     return m_list->font();
 }
 
-void viewDelivery::SetFont(const QFont &font)
+void viewDelivery::setFont(const QFont &font)
 {
     m_list->setFont(font);
     m_list->verticalHeader()->setDefaultSectionSize(QFontMetrics(font).height() + 4);

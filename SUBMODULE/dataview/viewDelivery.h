@@ -39,8 +39,8 @@ class fraColumn;
 
 class viewDelivery : public QWidget {
     Q_OBJECT
-    Q_PROPERTY(bool Label READ label WRITE setLabel)
-    Q_PROPERTY(QFont Font READ Font WRITE SetFont)
+    Q_PROPERTY(bool Label READ Label WRITE setLabel)
+    Q_PROPERTY(QFont Font READ Font WRITE setFont)
 
 public:
     explicit viewDelivery(QWidget *parent = nullptr);
@@ -80,7 +80,8 @@ public:
     // Label printing in use: enables the filter panel's label-printed choice.
     void setLabel(bool onOff);
     QFont Font() const;
-    void SetFont(const QFont &font);
+    // The list's font (the property Font); hides QWidget::setFont on purpose, the panels keep theirs.
+    void setFont(const QFont &font);
 
     // The customer id last shown, as text; "" for the dust box.
     QString CustomID() const;
@@ -121,7 +122,7 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
-    bool label() const { return m_label; }
+    bool Label() const { return m_label; }
     void onTabChanged(int index);
     void onHeaderClicked(int section);
     void applyStoredWidths();

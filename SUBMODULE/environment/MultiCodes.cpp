@@ -3,6 +3,7 @@
 #include "EnvironmentState.h"
 #include "common/NlError.h"
 #include "common/VbConv.h"
+#include "platform/ui/ErrorBox.h"
 #include "platform/ui/MsgBox.h"
 
 namespace Jorv_Environment {
@@ -140,8 +141,7 @@ void SaveMultiCodes(const MultiCodes &codes, dao::Database &db)
         rs->close();
         db.commitTrans();
     } catch (const NlError &e) {
-        vbmsg::MsgBox(e.description() + QLatin1Char('(') + QString::number(e.number()) + QLatin1Char(')'),
-                      vbmsg::vbExclamation, QStringLiteral("受注者情報 - PutAll"));
+        vbmsg::showError(e, vbmsg::vbExclamation, QStringLiteral("受注者情報 - PutAll"), nullptr, QStringLiteral("("));
         try {
             db.rollback();
         } catch (const NlError &) {

@@ -1,4 +1,5 @@
 #include "nlEnvironment.h"
+#include "common/ErrorHandling.h"
 #include "EnvironmentErrors.h"
 #include "EnvironmentState.h"
 #include "common/NlError.h"
@@ -60,11 +61,8 @@ nlEnvironment::~nlEnvironment()
 {
     auto &s = environmentState();
     if (--s.instanceCount == 0) {
-        try {
-            SaveEnvironmentSettings(s);
-        } catch (...) {
-            // A release must not throw; a value that could not be written is simply not kept.
-        }
+        // A release must not throw; a value that could not be written is simply not kept.
+        vb::resumeNext([&] { SaveEnvironmentSettings(s); });
         s.multiCodes.reset();
         s.printing.reset();
     }

@@ -1,5 +1,6 @@
 // The connection: opening and creating, statements, nested transactions as savepoints, table facts.
 #include "platform/database/DaoInternal.h"
+#include "common/ErrorHandling.h"
 
 #include <QFileInfo>
 
@@ -279,10 +280,7 @@ void Database::commitTrans()
         d->depth = 0;
         const auto copy = d->commitListeners;
         for (const auto &[id, fn] : copy) {
-            try {
-                fn();
-            } catch (...) {
-            }
+            vb::resumeNext([&] { fn(); });
         }
         return;
     } else {

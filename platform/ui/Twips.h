@@ -17,6 +17,10 @@ int pixelsToTwipsX(int pixels, const QWidget *widget = nullptr);
 int pixelsToTwipsY(int pixels, const QWidget *widget = nullptr);
 
 double logicalDpiX(const QWidget *widget = nullptr);
+
+// The one conversion forms use for the positions and sizes they were drawn with: twips along x at the
+// widget's screen, so a square stays square. Whole forms are built with FormBuilder (FormBuilder.h).
+inline int twips(const QWidget *widget, int value) { return twipsToPixelsX(value, widget); }
 double logicalDpiY(const QWidget *widget = nullptr);
 
 }  // namespace vbform

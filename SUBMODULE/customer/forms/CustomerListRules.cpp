@@ -1,4 +1,5 @@
 #include "CustomerListRules.h"
+#include "common/ErrorHandling.h"
 
 namespace Jorv_Customer {
 
@@ -43,7 +44,7 @@ void CustomerListRules::deleteSelectedRows(const std::function<int()> &rowCount,
 
 QString CustomerListRules::errorText(const NlError &e)
 {
-    return e.description() + QStringLiteral(" (") + QString::number(e.number()) + QStringLiteral(")");
+    return numberedDescription(e);
 }
 
 CustomerSnapshot::CustomerSnapshot(const nlCustom &c)

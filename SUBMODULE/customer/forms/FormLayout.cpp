@@ -7,6 +7,4 @@ namespace Jorv_Customer {
 
 void applyFormFont(QWidget *form) { form->setFont(vbform::makeFont(QStringLiteral("ＭＳ Ｐゴシック"), 9)); }
 
-int twips(const QWidget *widget, int value) { return vbform::twipsToPixelsX(value, widget); }
-
 }  // namespace Jorv_Customer

@@ -1,5 +1,6 @@
 #include "MultiCodesEditor.h"
 #include "common/NlError.h"
+#include "platform/ui/ErrorBox.h"
 #include "platform/ui/MsgBox.h"
 
 namespace Jorv_Environment {
@@ -205,8 +206,7 @@ bool MultiCodesEditor::writeBack(MultiCodes &shared, const dao::DatabasePtr &db)
         SaveMultiCodes(shared, *db);
     } catch (const NlError &e) {
         // The window closes all the same; the failure is told as the rewrite tells its own.
-        vbmsg::MsgBox(e.description() + QLatin1Char('(') + QString::number(e.number()) + QLatin1Char(')'),
-                      vbmsg::vbExclamation, QStringLiteral("受注者情報 - PutAll"), messageParent);
+        vbmsg::showError(e, vbmsg::vbExclamation, QStringLiteral("受注者情報 - PutAll"), messageParent, QStringLiteral("("));
     }
     return true;
 }

@@ -1,6 +1,7 @@
 #include "frmBarCode.h"
 #include "platform/ui/FontNames.h"
 #include "platform/ui/MsgBox.h"
+#include "platform/ui/FormBuilder.h"
 #include "platform/ui/Twips.h"
 #include <QGroupBox>
 #include <QHeaderView>
@@ -22,11 +23,11 @@ frmBarCode::frmBarCode(QWidget *parent)
     setWindowTitle(QStringLiteral("バーコードマスタ"));
     setModal(true);
     setFont(vbform::makeFont(QStringLiteral("ＭＳ Ｐゴシック"), 9));
-    setFixedSize(twips(ClientWidth), twips(ClientHeight));
+    setFixedSize(vbform::twips(this, ClientWidth), vbform::twips(this, ClientHeight));
 
     lvwBarCode = new QTreeWidget(this);
     lvwBarCode->setObjectName(QStringLiteral("lvwBarCode"));
-    lvwBarCode->setGeometry(twips(120), twips(120), twips(8100), twips(2880));
+    lvwBarCode->setGeometry(vbform::FormBuilder(this).rect(120, 120, 8100, 2880));
     lvwBarCode->setRootIsDecorated(false);
     lvwBarCode->setUniformRowHeights(true);
     lvwBarCode->setAllColumnsShowFocus(true);
@@ -44,14 +45,14 @@ frmBarCode::frmBarCode(QWidget *parent)
     lvwBarCode->header()->setSectionsMovable(false);
     lvwBarCode->header()->setStretchLastSection(false);
     lvwBarCode->header()->setMinimumSectionSize(0);
-    lvwBarCode->header()->resizeSection(0, twips(NameWidth));
+    lvwBarCode->header()->resizeSection(0, vbform::twips(this, NameWidth));
     connect(lvwBarCode, &QTreeWidget::itemDoubleClicked, this, [this] { onOk(); });
 
     cmdAny[0] = new QPushButton(QStringLiteral("OK"), this);
     cmdAny[1] = new QPushButton(QStringLiteral("ｷｬﾝｾﾙ"), this);
     for (int i = 0; i < 2; ++i) {
         cmdAny[i]->setObjectName(QStringLiteral("cmdAny_%1").arg(i));
-        cmdAny[i]->setGeometry(twips(8340), twips(120 + 480 * i), twips(1260), twips(360));
+        cmdAny[i]->setGeometry(vbform::FormBuilder(this).rect(8340, 120 + 480 * i, 1260, 360));
     }
     cmdAny[0]->setDefault(true);
     connect(cmdAny[0], &QPushButton::clicked, this, &frmBarCode::onOk);
@@ -59,7 +60,7 @@ frmBarCode::frmBarCode(QWidget *parent)
 
     Frame1 = new QGroupBox(this);
     Frame1->setObjectName(QStringLiteral("Frame1"));
-    Frame1->setGeometry(twips(120), twips(3120), twips(ClientWidth - 240), twips(1920));
+    Frame1->setGeometry(vbform::FormBuilder(this).rect(120, 3120, ClientWidth - 240, 1920));
     const QString lines[5] = {
         QStringLiteral("解像度(印刷品質)：600dpi以上の場合も「600dpi」のどれかを選択してください。"),
         QStringLiteral("プリンタにより解像度(印刷品質)の表記が異なります。(\"***dpi\"という表記ではない。)"),
@@ -70,12 +71,10 @@ frmBarCode::frmBarCode(QWidget *parent)
     for (int i = 0; i < 5; ++i) {
         guidance[i] = new QLabel(lines[i], Frame1);
         guidance[i]->setObjectName(QStringLiteral("Label%1").arg(i + 1));
-        guidance[i]->move(twips(180), twips(180 + 330 * i));
+        guidance[i]->move(vbform::twips(this, 180), vbform::twips(this, 180 + 330 * i));
         guidance[i]->adjustSize();
     }
 }
-
-int frmBarCode::twips(int t) const { return vbform::twipsToPixelsX(t, this); }
 
 void frmBarCode::fill(const std::vector<BarCodePreset> &presets, int form)
 {
@@ -86,7 +85,7 @@ void frmBarCode::fill(const std::vector<BarCodePreset> &presets, int form)
             continue;
         lvwBarCode->setColumnHidden(c, *w == 0);
         if (*w > 0)
-            lvwBarCode->header()->resizeSection(c, twips(*w));
+            lvwBarCode->header()->resizeSection(c, vbform::twips(this, *w));
     }
     lvwBarCode->clear();
     for (const auto &p : presets) {

@@ -35,7 +35,6 @@ protected:
     void closeEvent(QCloseEvent *event) override;
 
 private:
-    int twips(int t) const;
     void onOk();
 
     int m_result = 0;

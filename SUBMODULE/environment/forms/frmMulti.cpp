@@ -2,6 +2,7 @@
 #include "FirstFocus.h"
 #include "platform/ui/FontNames.h"
 #include "platform/ui/KeyFilter.h"
+#include "platform/ui/FormBuilder.h"
 #include "platform/ui/Twips.h"
 #include <QApplication>
 #include <QHeaderView>
@@ -28,25 +29,25 @@ frmMulti::frmMulti(MultiCodesPtr codes, dao::DatabasePtr db, bool readOnly, QWid
     setWindowTitle(QStringLiteral("複数受注者コード"));
     setModal(true);
     setFont(vbform::makeFont(QStringLiteral("ＭＳ Ｐゴシック"), 9));
-    setFixedSize(twips(ClientWidth), twips(ClientHeight));
+    setFixedSize(vbform::twips(this, ClientWidth), vbform::twips(this, ClientHeight));
 
     Label1 = new QLabel(QStringLiteral("ｺｰﾄﾞ (&C)"), this);
     Label1->setObjectName(QStringLiteral("Label1"));
-    Label1->move(twips(180), twips(195));
+    Label1->move(vbform::twips(this, 180), vbform::twips(this, 195));
     Label1->adjustSize();
     txtCode = new QLineEdit(this);
     txtCode->setObjectName(QStringLiteral("txtCode"));
-    txtCode->setGeometry(twips(1200), twips(150), twips(1800), twips(300));
+    txtCode->setGeometry(vbform::FormBuilder(this).rect(1200, 150, 1800, 300));
     txtCode->setMaxLength(CompanyChecks::CodeLimit);
     txtCode->setAttribute(Qt::WA_InputMethodEnabled, false);
     Label1->setBuddy(txtCode);
     Label2 = new QLabel(QStringLiteral("会社名 (&M)"), this);
     Label2->setObjectName(QStringLiteral("Label2"));
-    Label2->move(twips(180), twips(615));
+    Label2->move(vbform::twips(this, 180), vbform::twips(this, 615));
     Label2->adjustSize();
     txtName = new QLineEdit(this);
     txtName->setObjectName(QStringLiteral("txtName"));
-    txtName->setGeometry(twips(1200), twips(570), twips(3720), twips(300));
+    txtName->setGeometry(vbform::FormBuilder(this).rect(1200, 570, 3720, 300));
     txtName->setMaxLength(CompanyChecks::NameLimit);
     txtName->setAttribute(Qt::WA_InputMethodEnabled, true);
     Label2->setBuddy(txtName);
@@ -55,7 +56,7 @@ frmMulti::frmMulti(MultiCodesPtr codes, dao::DatabasePtr db, bool readOnly, QWid
 
     lvwMulti = new QTreeWidget(this);
     lvwMulti->setObjectName(QStringLiteral("lvwMulti"));
-    lvwMulti->setGeometry(twips(120), twips(1020), twips(4800), twips(ClientHeight - 1140));
+    lvwMulti->setGeometry(vbform::FormBuilder(this).rect(120, 1020, 4800, ClientHeight - 1140));
     lvwMulti->setHeaderLabels({QStringLiteral("ｺｰﾄﾞ"), QStringLiteral("会社名")});
     lvwMulti->setRootIsDecorated(false);
     lvwMulti->setUniformRowHeights(true);
@@ -64,7 +65,7 @@ frmMulti::frmMulti(MultiCodesPtr codes, dao::DatabasePtr db, bool readOnly, QWid
     lvwMulti->setSelectionBehavior(QAbstractItemView::SelectRows);
     lvwMulti->setEditTriggers(QAbstractItemView::NoEditTriggers);
     lvwMulti->header()->setSectionsMovable(false);
-    lvwMulti->header()->resizeSection(0, twips(1500));
+    lvwMulti->header()->resizeSection(0, vbform::twips(this, 1500));
     // The editor decides what a click or a key does to the selection.
     lvwMulti->viewport()->installEventFilter(this);
     lvwMulti->installEventFilter(this);
@@ -74,12 +75,12 @@ frmMulti::frmMulti(MultiCodesPtr codes, dao::DatabasePtr db, bool readOnly, QWid
     for (int i = 0; i < 3; ++i) {
         cmdAction[i] = new QPushButton(captions[i], this);
         cmdAction[i]->setObjectName(QStringLiteral("cmdAction_%1").arg(i));
-        cmdAction[i]->setGeometry(twips(5160), twips(tops[i]), twips(1320), twips(360));
+        cmdAction[i]->setGeometry(vbform::FormBuilder(this).rect(5160, tops[i], 1320, 360));
         cmdAction[i]->setAutoDefault(false);
     }
     cmdExit = new QPushButton(QStringLiteral("閉じる(&X)"), this);
     cmdExit->setObjectName(QStringLiteral("cmdExit"));
-    cmdExit->setGeometry(twips(5160), twips(ClientHeight - 480), twips(1320), twips(360));
+    cmdExit->setGeometry(vbform::FormBuilder(this).rect(5160, ClientHeight - 480, 1320, 360));
     cmdExit->setAutoDefault(false);
     vbform::FieldValidator::setCausesValidation(cmdAction[1], false);
     vbform::FieldValidator::setCausesValidation(cmdExit, false);
@@ -128,8 +129,6 @@ frmMulti::frmMulti(MultiCodesPtr codes, dao::DatabasePtr db, bool readOnly, QWid
 }
 
 frmMulti::~frmMulti() = default;
-
-int frmMulti::twips(int t) const { return vbform::twipsToPixelsX(t, this); }
 
 void frmMulti::syncView()
 {

@@ -40,7 +40,6 @@ protected:
     void showEvent(QShowEvent *event) override;
 
 private:
-    int twips(int t) const;
     void syncView();
     void onExit();
     // After each action of the editor: the window shows its state.

@@ -6,6 +6,7 @@
 #include "platform/ui/FontNames.h"
 #include "platform/ui/KeyFilter.h"
 #include "platform/ui/MsgBox.h"
+#include "platform/ui/FormBuilder.h"
 #include "platform/ui/Twips.h"
 #include <QCheckBox>
 #include <QGroupBox>
@@ -37,14 +38,14 @@ frmMyCompany::frmMyCompany(QWidget *parent)
     auto label = [this](const char *name, const QString &caption, int left, int top) {
         auto *l = new QLabel(caption, this);
         l->setObjectName(QString::fromLatin1(name));
-        l->move(twips(left), twips(top));
+        l->move(vbform::twips(this, left), vbform::twips(this, top));
         l->adjustSize();
         return l;
     };
     auto box = [this](const char *name, int left, int top, int width, int maxLength) {
         auto *b = new QLineEdit(this);
         b->setObjectName(QString::fromLatin1(name));
-        b->setGeometry(twips(left), twips(top), twips(width), twips(300));
+        b->setGeometry(vbform::FormBuilder(this).rect(left, top, width, 300));
         b->setMaxLength(maxLength);
         vbform::selectAllOnFocus(b);
         return b;
@@ -52,7 +53,7 @@ frmMyCompany::frmMyCompany(QWidget *parent)
     auto button = [this](const char *name, const QString &caption, int top) {
         auto *b = new QPushButton(caption, this);
         b->setObjectName(QString::fromLatin1(name));
-        b->setGeometry(twips(4440), twips(top), twips(1320), twips(360));
+        b->setGeometry(vbform::FormBuilder(this).rect(4440, top, 1320, 360));
         b->setAutoDefault(false);
         return b;
     };
@@ -77,11 +78,11 @@ frmMyCompany::frmMyCompany(QWidget *parent)
 
     fraOption = new QGroupBox(QStringLiteral("各種ｵﾌﾟｼｮﾝ設定"), this);
     fraOption->setObjectName(QStringLiteral("fraOption"));
-    fraOption->setGeometry(twips(120), twips(1500), twips(ClientWidth - 240), twips(2160));
+    fraOption->setGeometry(vbform::FormBuilder(this).rect(120, 1500, ClientWidth - 240, 2160));
     auto check = [this](const char *name, const QString &caption, int left, int top) {
         auto *c = new QCheckBox(caption, fraOption);
         c->setObjectName(QString::fromLatin1(name));
-        c->move(twips(left), twips(top));
+        c->move(vbform::twips(this, left), vbform::twips(this, top));
         c->adjustSize();
         return c;
     };
@@ -104,12 +105,10 @@ frmMyCompany::frmMyCompany(QWidget *parent)
     connect(Command1[1], &QPushButton::clicked, this, &frmMyCompany::onCancel);
     connect(cmdMulti, &QPushButton::clicked, this, &frmMyCompany::onMulti);
 
-    setFixedSize(twips(ClientWidth), vbform::twipsToPixelsY(AdministratorHeight - NonClientHeight, this));
+    setFixedSize(vbform::twips(this, ClientWidth), vbform::twipsToPixelsY(AdministratorHeight - NonClientHeight, this));
 }
 
 frmMyCompany::~frmMyCompany() = default;
-
-int frmMyCompany::twips(int t) const { return vbform::twipsToPixelsX(t, this); }
 
 int frmMyCompany::heightTwips() const { return vbform::pixelsToTwipsY(height(), this) + NonClientHeight; }
 

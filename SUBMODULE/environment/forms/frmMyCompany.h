@@ -48,7 +48,6 @@ protected:
     void showEvent(QShowEvent *event) override;
 
 private:
-    int twips(int t) const;
     bool checkCode();
     bool checkName();
     bool checkTax();

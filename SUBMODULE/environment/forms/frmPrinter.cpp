@@ -1,6 +1,7 @@
 #include "frmPrinter.h"
 #include "frmBarCode.h"
 #include "platform/ui/FontNames.h"
+#include "platform/ui/FormBuilder.h"
 #include "platform/ui/KeyFilter.h"
 #include "platform/ui/Twips.h"
 #include <QApplication>
@@ -158,68 +159,44 @@ frmPrinter::frmPrinter(QWidget *parent)
 
 frmPrinter::~frmPrinter() = default;
 
-int frmPrinter::twips(int t) const { return vbform::twipsToPixelsX(t, this); }
-
 void frmPrinter::buildControls()
 {
-    setFixedSize(twips(ClientWidth), twips(ClientHeight));
-    auto label = [this](QWidget *parent, const char *name, const QString &caption, int left, int top) {
-        auto *l = new QLabel(caption, parent);
-        l->setObjectName(QString::fromLatin1(name));
-        l->move(twips(left), twips(top));
-        l->adjustSize();
-        return l;
-    };
-    auto combo = [this](QWidget *parent, const char *name, const QString &tip, int left, int top, int width) {
-        auto *c = new QComboBox(parent);
-        c->setObjectName(QString::fromLatin1(name));
+    vbform::FormBuilder form(this);
+    setFixedSize(form.px(ClientWidth), form.px(ClientHeight));
+    // A list with its tip; a number box, right-aligned and without the input method.
+    auto combo = [](vbform::FormBuilder on, const char *name, const QString &tip, int left, int top, int width) {
+        QComboBox *c = on.comboBox(name, left, top, width);
         c->setToolTip(tip);
-        c->setGeometry(twips(left), twips(top), twips(width), twips(300));
         return c;
     };
-    auto box = [this](QWidget *parent, const char *name, int left, int top, int width, int maxLength) {
-        auto *b = new QLineEdit(parent);
-        b->setObjectName(QString::fromLatin1(name));
-        b->setGeometry(twips(left), twips(top), twips(width), twips(300));
+    auto box = [](vbform::FormBuilder on, const char *name, int left, int top, int width, int maxLength) {
+        QLineEdit *b = on.textBox(name, left, top, width);
         b->setMaxLength(maxLength);
         b->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
         b->setAttribute(Qt::WA_InputMethodEnabled, false);
         return b;
     };
-    auto frame = [this](QWidget *parent, const char *name, const QString &caption, int left, int top, int width,
-                        int height) {
-        auto *f = new QGroupBox(caption, parent);
-        f->setObjectName(QString::fromLatin1(name));
-        f->setGeometry(twips(left), twips(top), twips(width), twips(height));
-        return f;
-    };
 
     // ---- printer, paper, resolution ----
-    Label1 = label(this, "Label1", QStringLiteral("通常使うﾌﾟﾘﾝﾀ"), 180, 195);
-    cboPrinter = combo(this, "cboPrinter", QStringLiteral("Windowsの通常使うﾌﾟﾘﾝﾀです"), 1500, 150, 3900);
-    cmdProperty = new QPushButton(QStringLiteral("ﾌﾟﾛﾊﾟﾃｨ(&P)"), this);
-    cmdProperty->setObjectName(QStringLiteral("cmdProperty"));
+    Label1 = form.label("Label1", QStringLiteral("通常使うﾌﾟﾘﾝﾀ"), 180, 195);
+    cboPrinter = combo(form, "cboPrinter", QStringLiteral("Windowsの通常使うﾌﾟﾘﾝﾀです"), 1500, 150, 3900);
+    cmdProperty = form.button("cmdProperty", QStringLiteral("ﾌﾟﾛﾊﾟﾃｨ(&P)"), 5520, 135, 1260, 330);
     cmdProperty->setToolTip(QStringLiteral("ﾌﾟﾘﾝﾀのﾌﾟﾛﾊﾟﾃｨを表示"));
-    cmdProperty->setGeometry(twips(5520), twips(135), twips(1260), twips(330));
     cmdProperty->setAutoDefault(true);
-    Label2 = label(this, "Label2", QStringLiteral("印刷先のﾎﾟｰﾄ"), 180, 615);
-    lblPort = new QLabel(this);
-    lblPort->setObjectName(QStringLiteral("lblPort"));
+    Label2 = form.label("Label2", QStringLiteral("印刷先のﾎﾟｰﾄ"), 180, 615);
+    lblPort = form.place(new QLabel(this), "lblPort", 1500, 570, 5280, 300);
     lblPort->setToolTip(QStringLiteral("ﾌﾟﾘﾝﾀの印刷先"));
     lblPort->setFrameStyle(QFrame::Panel | QFrame::Sunken);
-    lblPort->setGeometry(twips(1500), twips(570), twips(5280), twips(300));
-    Label12 = label(this, "Label12", QStringLiteral("用紙"), 180, 1035);
-    cboPaper = combo(this, "cboPaper", QStringLiteral("ｱﾌﾟﾘｹｰｼｮﾝで使用する用紙ｻｲｽﾞ"), 1500, 990, 2700);
-    cobPaperSize = new QLineEdit(this);
-    cobPaperSize->setObjectName(QStringLiteral("cobPaperSize"));
+    Label12 = form.label("Label12", QStringLiteral("用紙"), 180, 1035);
+    cboPaper = combo(form, "cboPaper", QStringLiteral("ｱﾌﾟﾘｹｰｼｮﾝで使用する用紙ｻｲｽﾞ"), 1500, 990, 2700);
+    cobPaperSize = form.textBox("cobPaperSize", 4320, 990, 2460);
     cobPaperSize->setReadOnly(true);
     cobPaperSize->setFocusPolicy(Qt::NoFocus);
-    cobPaperSize->setGeometry(twips(4320), twips(990), twips(2460), twips(300));
     QPalette face = cobPaperSize->palette();
     face.setColor(QPalette::Base, face.color(QPalette::Button));
     cobPaperSize->setPalette(face);
-    Label13 = label(this, "Label13", QStringLiteral("解像度"), 180, 1455);
-    cboReso = combo(this, "cboReso", QStringLiteral("ｱﾌﾟﾘｹｰｼｮﾝで使用する解像度"), 1500, 1410, 2700);
+    Label13 = form.label("Label13", QStringLiteral("解像度"), 180, 1455);
+    cboReso = combo(form, "cboReso", QStringLiteral("ｱﾌﾟﾘｹｰｼｮﾝで使用する解像度"), 1500, 1410, 2700);
 
     Command2[0] = new QPushButton(QStringLiteral("OK"), this);
     Command2[0]->setToolTip(QStringLiteral("設定を保存"));
@@ -227,7 +204,7 @@ void frmPrinter::buildControls()
     Command2[1]->setToolTip(QStringLiteral("設定を破棄"));
     for (int i = 0; i < 2; ++i) {
         Command2[i]->setObjectName(QStringLiteral("Command2_%1").arg(i));
-        Command2[i]->setGeometry(twips(6900), twips(135 + 420 * i), twips(1140), twips(360));
+        Command2[i]->setGeometry(form.rect(6900, 135 + 420 * i, 1140, 360));
     }
     // OK answers Enter, except while another button has the focus: Enter then presses that one.
     Command2[0]->setDefault(true);
@@ -237,7 +214,7 @@ void frmPrinter::buildControls()
     // ---- the tabs and their pages ----
     auto *tabClient = new QFrame(this);
     tabClient->setFrameStyle(QFrame::StyledPanel | QFrame::Raised);
-    tabClient->setGeometry(twips(120), twips(PageTop - 60), twips(ClientWidth - 240), twips(PageHeight + 60));
+    tabClient->setGeometry(form.rect(120, PageTop - 60, ClientWidth - 240, PageHeight + 60));
     tabSlip = new QTabBar(this);
     tabSlip->setObjectName(QStringLiteral("tabSlip"));
     tabSlip->setToolTip(QStringLiteral("帳票の種類"));
@@ -245,61 +222,59 @@ void frmPrinter::buildControls()
     tabSlip->setExpanding(false);
     // A click on a tab takes the focus, so the box being left is checked (and kept) first.
     tabSlip->setFocusPolicy(Qt::StrongFocus);
-    tabSlip->move(twips(180), twips(1860));
+    tabSlip->move(form.px(180), form.px(1860));
 
     fraSet = new QWidget(this);
     fraSet->setObjectName(QStringLiteral("fraSet"));
     fraOption = new QWidget(this);
     fraOption->setObjectName(QStringLiteral("fraOption"));
     for (QWidget *page : {fraOption, fraSet}) {
-        page->setGeometry(twips(180), twips(PageTop + 60), twips(ClientWidth - 360), twips(PageHeight - 120));
+        page->setGeometry(form.rect(180, PageTop + 60, ClientWidth - 360, PageHeight - 120));
         page->raise();
     }
     fraOption->hide();
 
     // Bin and copies.
-    Frame1 = frame(fraSet, "Frame1", QStringLiteral("印刷"), 0, 0, 3300, 1140);
-    Label7 = label(Frame1, "Label7", QStringLiteral("給紙方法"), 120, 375);
-    cboBin = combo(Frame1, "cboBin", QStringLiteral("帳票を印刷する用紙のﾄﾚｲ"), 960, 330, 2220);
-    Label10 = label(Frame1, "Label10", QStringLiteral("部数"), 120, 780);
-    txtCopies = box(Frame1, "txtCopies", 960, 735, 600, 2);
+    Frame1 = form.on(fraSet).frame("Frame1", QStringLiteral("印刷"), 0, 0, 3300, 1140);
+    Label7 = form.on(Frame1).label("Label7", QStringLiteral("給紙方法"), 120, 375);
+    cboBin = combo(form.on(Frame1), "cboBin", QStringLiteral("帳票を印刷する用紙のﾄﾚｲ"), 960, 330, 2220);
+    Label10 = form.on(Frame1).label("Label10", QStringLiteral("部数"), 120, 780);
+    txtCopies = box(form.on(Frame1), "txtCopies", 960, 735, 600, 2);
     txtCopies->setToolTip(QStringLiteral("帳票のｺﾋﾟｰ枚数"));
     vbform::installKeyFilter(txtCopies, vbform::isAsciiDigit);
 
     // Bar-code set.
-    Frame2 = frame(fraSet, "Frame2", QStringLiteral("ﾊﾞｰｺｰﾄﾞ情報"), 0, 1230, 3300, 1710);
+    Frame2 = form.on(fraSet).frame("Frame2", QStringLiteral("ﾊﾞｰｺｰﾄﾞ情報"), 0, 1230, 3300, 1710);
     Frame2->setToolTip(QStringLiteral("ﾊﾞｰｺｰﾄﾞ設定を ﾋﾟｸｾﾙ で指定"));
     const QString options[3] = {QStringLiteral("既定値"), QStringLiteral("絶対値"), QStringLiteral("相対値")};
     for (int i = 0; i < 3; ++i) {
         optBar[i] = new QRadioButton(options[i], Frame2);
         optBar[i]->setObjectName(QStringLiteral("optBar_%1").arg(i));
-        optBar[i]->move(twips(120 + 1020 * i), twips(330));
+        optBar[i]->move(form.px(120 + 1020 * i), form.px(330));
         optBar[i]->adjustSize();
     }
     const QString barTips[7] = {QStringLiteral("ｽﾍﾟｰｽ幅"), QStringLiteral("細ﾊﾞｰ または ｽﾍﾟｰｽ幅に対するﾊﾞｰ幅の相対値"),
                                 QStringLiteral("狭ｽﾍﾟｰｽ"), QStringLiteral("太ﾊﾞｰ"), QStringLiteral("広ｽﾍﾟｰｽ"),
                                 QStringLiteral("ｷﾞｬｯﾌﾟ"), QStringLiteral("最大桁数")};
     for (int i = 0; i < 7; ++i) {
-        txtBar[i] = box(Frame2, "txtBar", 120 + 435 * i, 780, 390, 2);
+        txtBar[i] = box(form.on(Frame2), "txtBar", 120 + 435 * i, 780, 390, 2);
         txtBar[i]->setObjectName(QStringLiteral("txtBar_%1").arg(i));
         txtBar[i]->setToolTip(barTips[i]);
         vbform::installKeyFilter(txtBar[i], BarCodeFrame::keyAllowed);
     }
-    cmdRefer = new QPushButton(QStringLiteral("参照"), Frame2);
-    cmdRefer->setObjectName(QStringLiteral("cmdRefer"));
+    cmdRefer = form.on(Frame2).button("cmdRefer", QStringLiteral("参照"), 2160, 1260, 1020, 360);
     cmdRefer->setToolTip(QStringLiteral("ﾊﾞｰｺｰﾄﾞﾏｽﾀを参照します"));
-    cmdRefer->setGeometry(twips(2160), twips(1260), twips(1020), twips(360));
     cmdRefer->setAutoDefault(true);
 
     // Print position.
-    Frame3 = frame(fraSet, "Frame3", QStringLiteral("印刷位置調整"), 3420, 0, 4380, 2940);
+    Frame3 = form.on(fraSet).frame("Frame3", QStringLiteral("印刷位置調整"), 3420, 0, 4380, 2940);
     Frame3->setToolTip(QStringLiteral("印刷位置を微調整できます。1/100mm単位で指定できます。"));
-    Label3[1] = label(Frame3, "Label3_1", QStringLiteral("横位置"), 120, 375);
-    Label3[0] = label(Frame3, "Label3_0", QStringLiteral("縦位置"), 120, 780);
+    Label3[1] = form.on(Frame3).label("Label3_1", QStringLiteral("横位置"), 120, 375);
+    Label3[0] = form.on(Frame3).label("Label3_0", QStringLiteral("縦位置"), 120, 780);
     const QString marginTips[2] = {QStringLiteral("左端の位置を -1500 ～ 1500 の範囲で指定できます。"),
                                    QStringLiteral("上端の位置を -1500 ～ 1500 の範囲で指定できます。")};
     for (int i = 0; i < 2; ++i) {
-        txtMargin[i] = box(Frame3, "txtMargin", 720, 330 + 405 * i, 720, 5);
+        txtMargin[i] = box(form.on(Frame3), "txtMargin", 720, 330 + 405 * i, 720, 5);
         txtMargin[i]->setObjectName(QStringLiteral("txtMargin_%1").arg(i));
         txtMargin[i]->setToolTip(marginTips[i]);
         vbform::installKeyFilter(txtMargin[i], BarCodeFrame::keyAllowed);
@@ -311,26 +286,21 @@ void frmPrinter::buildControls()
         sldMargin[i]->setPageStep(100);
         sldMargin[i]->setTickPosition(QSlider::NoTicks);
     }
-    sldMargin[0]->setGeometry(twips(1560), twips(315), twips(2640), twips(330));
+    sldMargin[0]->setGeometry(form.rect(1560, 315, 2640, 330));
     // The top edge moves down as the value grows.
     sldMargin[1]->setInvertedAppearance(true);
-    sldMargin[1]->setGeometry(twips(3900), twips(780), twips(330), twips(2040));
-    Label4 = label(Frame3, "Label4", QStringLiteral("(1/100mm単位)"), 120, 1200);
-    sketch = new SlipSketch(Frame3);
-    sketch->setObjectName(QStringLiteral("sketch"));
-    sketch->setGeometry(twips(1560), twips(780), twips(2220), twips(2040));
+    sldMargin[1]->setGeometry(form.rect(3900, 780, 330, 2040));
+    Label4 = form.on(Frame3).label("Label4", QStringLiteral("(1/100mm単位)"), 120, 1200);
+    sketch = form.on(Frame3).place(new SlipSketch(Frame3), "sketch", 1560, 780, 2220, 2040);
 
     // ---- options page ----
-    Frame5 = frame(fraOption, "Frame5", QStringLiteral("複数部数時の印刷順序"), 0, 0, 3900, 1560);
+    Frame5 = form.on(fraOption).frame("Frame5", QStringLiteral("複数部数時の印刷順序"), 0, 0, 3900, 1560);
     chkPrintOrder = new QCheckBox(QStringLiteral("部単位で印刷する"), Frame5);
     chkPrintOrder->setObjectName(QStringLiteral("chkPrintOrder"));
-    chkPrintOrder->move(twips(120), twips(330));
+    chkPrintOrder->move(form.px(120), form.px(330));
     chkPrintOrder->adjustSize();
-    auto picture = [this](const char *name, const QString &pages, int left) {
-        auto *w = new PagesPicture(pages, Frame5);
-        w->setObjectName(QString::fromLatin1(name));
-        w->setGeometry(twips(240 + left), twips(720), twips(600), twips(720));
-        return w;
+    auto picture = [&](const char *name, const QString &pages, int left) {
+        return form.on(Frame5).place(new PagesPicture(pages, Frame5), name, 240 + left, 720, 600, 720);
     };
     img123_1 = picture("img123_1", QStringLiteral("123"), 0);
     img123_2 = picture("img123_2", QStringLiteral("123"), 780);
@@ -338,12 +308,10 @@ void frmPrinter::buildControls()
     img22 = picture("img22", QStringLiteral("22"), 780);
     img33 = picture("img33", QStringLiteral("33"), 1560);
 
-    Frame4 = frame(fraOption, "Frame4", QStringLiteral("納品書 Zﾊﾞｰｺｰﾄﾞ 左右位置調整"), 4020, 0, 3780, 900);
-    txtZBar = box(Frame4, "txtZBar", 240, 405, 600, 3);
+    Frame4 = form.on(fraOption).frame("Frame4", QStringLiteral("納品書 Zﾊﾞｰｺｰﾄﾞ 左右位置調整"), 4020, 0, 3780, 900);
+    txtZBar = box(form.on(Frame4), "txtZBar", 240, 405, 600, 3);
     vbform::selectAllOnFocus(txtZBar);
-    udZBar = new QWidget(Frame4);
-    udZBar->setObjectName(QStringLiteral("udZBar"));
-    udZBar->setGeometry(twips(840), twips(405), twips(240), twips(300));
+    udZBar = form.on(Frame4).place(new QWidget(Frame4), "udZBar", 840, 405, 240, 300);
     udZBarUp = new QToolButton(udZBar);
     udZBarDown = new QToolButton(udZBar);
     udZBarUp->setArrowType(Qt::UpArrow);
@@ -354,7 +322,7 @@ void frmPrinter::buildControls()
     }
     udZBarUp->setGeometry(0, 0, udZBar->width(), udZBar->height() / 2);
     udZBarDown->setGeometry(0, udZBar->height() / 2, udZBar->width(), udZBar->height() - udZBar->height() / 2);
-    Label5 = label(Frame4, "Label5", QStringLiteral("mm"), 1200, 450);
+    Label5 = form.on(Frame4).label("Label5", QStringLiteral("mm"), 1200, 450);
 
     const QString optionCaptions[4] = {
         QStringLiteral("罫線の印刷を行う (&L)"), QStringLiteral("切り取り線の印刷を行う (&F)"),
@@ -363,7 +331,7 @@ void frmPrinter::buildControls()
     for (int i = 0; i < 4; ++i) {
         chkOpt[i] = new QCheckBox(optionCaptions[i], fraOption);
         chkOpt[i]->setObjectName(QStringLiteral("chkOpt%1").arg(i + 1));
-        chkOpt[i]->move(twips(120), twips(1740 + 360 * i));
+        chkOpt[i]->move(form.px(120), form.px(1740 + 360 * i));
         chkOpt[i]->adjustSize();
     }
 

@@ -65,7 +65,6 @@ protected:
     void showEvent(QShowEvent *event) override;
 
 private:
-    int twips(int t) const;
     void buildControls();
     void syncView();
     void onOk();

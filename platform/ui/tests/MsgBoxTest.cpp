@@ -1,3 +1,4 @@
+#include "platform/ui/ErrorBox.h"
 #include "platform/ui/MsgBox.h"
 
 #include <QApplication>
@@ -7,6 +8,7 @@
 #include <QTimer>
 #include <gtest/gtest.h>
 #include <algorithm>
+#include <stdexcept>
 
 using namespace vbmsg;
 
@@ -195,4 +197,23 @@ TEST(MsgBoxReal, showsTheVbButtonsIconsAndDefaultsAndReturnsTheAnswer)
         EXPECT_EQ(seen.defaultButton, r.defaultButton) << r.style;
         EXPECT_EQ(seen.stillOpenAfterEscape, r.escapeIgnored) << r.style;
     }
+}
+
+TEST(ErrorBox, showsDescriptionAndNumberUnderTheTitleInTheStyleGiven)
+{
+    ScriptedDialogs script;
+    script.answer(vbOK);
+    const NlError e(3022, QStringLiteral("DAO.Recordset"), QStringLiteral("値が重複しています"));
+    EXPECT_EQ(showError(e, vbExclamation, QStringLiteral("削除 (完全)")), vbOK);
+    showError(e, vbOKOnly | vbCritical, QString(), nullptr, QStringLiteral("("));
+    showError(toNlError(std::runtime_error("disk gone"), QStringLiteral("x")));
+
+    ASSERT_EQ(script.boxes().size(), 3u);
+    EXPECT_EQ(script.boxes()[0].text, QStringLiteral("値が重複しています (3022)"));
+    EXPECT_EQ(script.boxes()[0].style, vbExclamation);
+    EXPECT_EQ(script.boxes()[0].title, QStringLiteral("削除 (完全)"));
+    EXPECT_EQ(script.boxes()[1].text, QStringLiteral("値が重複しています(3022)"));
+    EXPECT_EQ(script.boxes()[1].style, vbCritical);
+    EXPECT_EQ(script.boxes()[2].text, QStringLiteral("disk gone (0)"));
+    EXPECT_EQ(script.boxes()[2].style, vbExclamation);
 }
