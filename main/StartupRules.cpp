@@ -102,4 +102,17 @@ QString firstStartNotice()
                           " 起動後に ﾒﾆｭｰ 「設定 - 得意先情報」から、追加/変更することも可能です。\r\n");
 }
 
+QString damagedSettingsText(const QString &file, const QString &copy)
+{
+    QString text = QStringLiteral("設定ファイルに読み取れない行がありました。\r\n"
+                                  "読み取れた設定だけを使用します（読み取れない行はそのまま残します）。\r\n"
+                                  "\r\n")
+        + file + QStringLiteral("\r\n\r\n");
+    if (copy.isEmpty())
+        text += QStringLiteral("元のファイルの控えを作成できませんでした。");
+    else
+        text += QStringLiteral("元のファイルの控え:\r\n") + copy;
+    return text;
+}
+
 }  // namespace startup

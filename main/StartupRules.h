@@ -60,4 +60,8 @@ inline const QString StartupErrorTitle = QStringLiteral("Nalo - 起動時ｴﾗ�
 QString firstStartNotice();
 inline const QString FirstStartTitle = QStringLiteral("得意先情報 - 初期設定");
 
+// The notice for a settings file that held lines the program could not read: what was kept, and
+// where the file as found was copied (copy empty: no copy could be made).
+QString damagedSettingsText(const QString &file, const QString &copy);
+
 }  // namespace startup

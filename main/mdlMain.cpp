@@ -218,6 +218,15 @@ std::optional<int> Main(const QStringList &arguments)
         QString folder = programFolder();
         const bool administrator = modRegistry::SaveMachineSetting(QString(), QStringLiteral("AppFolder"), folder);
         s.environment->setUserType(administrator ? utAdministrators : utUsers);
+        // Both trees have been read: a damaged one is told before anything else is asked.
+        for (const registry::DamageReport &damage : registry::takeDamageReports()) {
+            try {
+                SetTopMostSplash(false);
+            } catch (...) {
+            }
+            vbmsg::MsgBox(startup::damagedSettingsText(damage.file, damage.copy), vbmsg::vbExclamation,
+                          startup::FileDescription);
+        }
 
         // 7. The own company code is required.
         const auto companyCode = [&]() -> QString {

@@ -10,6 +10,7 @@
 #include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
+#include <sys/stat.h>
 
 using StartUp = MainFixture;
 
@@ -178,4 +179,51 @@ TEST_F(StartUp, aSecondStartIsRefusedAndAsksTheFirstToActivate)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
     EXPECT_EQ(activations, 1);
     EXPECT_FALSE(mdlMain::state().environment);
+}
+
+TEST_F(StartUp, aDamagedMachineTreeKeepsItsSettingsAndIsReportedOnce)
+{
+    seed();
+    QFile tree(reg.machinePath());
+    ASSERT_TRUE(tree.open(QIODevice::Append));
+    tree.write("\"Broken\"=sz:\"\"x\n");
+    tree.close();
+
+    ASSERT_NE(start(), nullptr);
+    // No company dialog: the code, the database folder and the rest were read past the bad line.
+    EXPECT_EQ(mdlMain::state().environment->MyCompanyCode(), QStringLiteral("123456"));
+    EXPECT_FALSE(mdlMain::state().firstStart);
+    const vbmsg::ShownBox &box = only(*dialogs);
+    EXPECT_TRUE(box.text.contains(reg.machinePath() + QStringLiteral("\r\n"))) << qPrintable(box.text);
+    EXPECT_TRUE(box.text.contains(reg.machinePath() + QStringLiteral(".bad-"))) << qPrintable(box.text);
+    EXPECT_EQ(box.style, 48);
+    EXPECT_EQ(modRegistry::GetMachineSetting(QStringLiteral("Company"), QStringLiteral("Code")), QStringLiteral("123456"));
+
+    // The next start finds the same line, copied already: nothing more to tell.
+    closeMain();
+    TearDown();
+    SetUp();
+    ASSERT_NE(start(), nullptr);
+    EXPECT_TRUE(dialogs->boxes().empty());
+}
+
+TEST_F(StartUp, aStartThatChangesNoSettingRewritesNeitherTree)
+{
+    seed();
+    ASSERT_NE(start(), nullptr);
+    closeMain();
+    TearDown();
+    SetUp();
+    const auto inode = [](const QString &path) {
+        struct stat st {};
+        return ::stat(QFile::encodeName(path).constData(), &st) == 0 ? st.st_ino : ino_t(0);
+    };
+    const ino_t user = inode(reg.userPath()), machine = inode(reg.machinePath());
+    ASSERT_NE(user, 0u);
+    ASSERT_NE(machine, 0u);
+    ASSERT_NE(start(), nullptr);
+    closeMain();
+    // Every write replaces the file through a rename: the same inode means it was not rewritten.
+    EXPECT_EQ(inode(reg.userPath()), user);
+    EXPECT_EQ(inode(reg.machinePath()), machine);
 }

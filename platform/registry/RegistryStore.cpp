@@ -4,12 +4,17 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QDateTime>
 #include <QMap>
+#include <QMutex>
+#include <QSet>
 #include <QStringDecoder>
 
+#include <algorithm>
 #include <cerrno>
 #include <limits>
 #include <string>
+#include <utility>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -36,9 +41,22 @@ struct Entry {
 struct Key {
     QString path;
     QMap<QString, Entry> values;   // by case-folded name
+    QList<QByteArray> unreadable;  // lines under this key that do not parse, kept as found
 };
 
-using Tree = QMap<QString, Key>;   // by case-folded path
+struct Tree {
+    QMap<QString, Key> keys;       // by case-folded path
+    QList<QByteArray> loose;       // unreadable lines before the first key
+    bool damaged() const
+    {
+        if (!loose.isEmpty())
+            return true;
+        for (const Key &k : keys)
+            if (!k.unreadable.isEmpty())
+                return true;
+        return false;
+    }
+};
 
 QString fold(const QString &s) { return s.toCaseFolded(); }
 
@@ -173,43 +191,50 @@ bool parseValueLine(const QString &line, Entry &entry)
     return false;
 }
 
-// Parses a whole tree. False when the text is not a tree this code wrote (or could have written).
-bool parseTree(const QByteArray &bytes, Tree &tree)
+// Parses a tree line by line. A line that does not parse (bad text encoding, a value before any key,
+// a malformed value, a line cut short) is kept as found, so the next write puts it back.
+void parseTree(const QByteArray &bytes, Tree &tree)
 {
-    tree.clear();
-    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-    const QString text = decoder.decode(bytes);
-    if (decoder.hasError())
-        return false;
+    tree = Tree();
     Key *current = nullptr;
-    const QStringList lines = text.split(QLatin1Char('\n'));
-    for (QString line : lines) {
-        if (line.endsWith(QLatin1Char('\r')))
-            line.chop(1);
-        if (line.isEmpty() || line.startsWith(QLatin1Char(';')))
+    const QList<QByteArray> lines = bytes.split('\n');
+    for (qsizetype i = 0; i < lines.size(); ++i) {
+        QByteArray raw = lines[i];
+        if (raw.endsWith('\r'))
+            raw.chop(1);
+        if (raw.isEmpty() && i == lines.size() - 1)
+            break;
+        QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+        const QString line = decoder.decode(raw);
+        const bool decoded = !decoder.hasError();
+        if (decoded && (line.isEmpty() || line.startsWith(QLatin1Char(';'))))
             continue;
-        if (line.startsWith(QLatin1Char('[')) && line.endsWith(QLatin1Char(']'))) {
+        if (decoded && line.startsWith(QLatin1Char('[')) && line.endsWith(QLatin1Char(']'))) {
             const QString path = normalizeKey(line.mid(1, line.size() - 2));
-            Key &k = tree[fold(path)];
+            Key &k = tree.keys[fold(path)];
             if (k.path.isEmpty())
                 k.path = path;
             current = &k;
             continue;
         }
         Entry entry;
-        if (!current || !line.startsWith(QLatin1Char('"')) || !parseValueLine(line, entry))
-            return false;
-        current->values.insert(fold(entry.name), entry);
+        if (decoded && current && line.startsWith(QLatin1Char('"')) && parseValueLine(line, entry)) {
+            current->values.insert(fold(entry.name), entry);
+            continue;
+        }
+        (current ? current->unreadable : tree.loose).append(raw);
     }
-    return true;
 }
 
 QByteArray writeTree(const Tree &tree)
 {
-    QString out = QStringLiteral("; Nalo5 settings tree: [key] then \"name\"=type:data. Written whole by the program.\n");
-    for (const Key &k : tree) {
-        if (k.values.isEmpty())
+    QByteArray bytes("; Nalo5 settings tree: [key] then \"name\"=type:data. Written whole by the program.\n");
+    for (const QByteArray &line : tree.loose)
+        bytes += line + '\n';
+    for (const Key &k : tree.keys) {
+        if (k.values.isEmpty() && k.unreadable.isEmpty())
             continue;
+        QString out;
         out += QLatin1Char('[') + k.path + QLatin1String("]\n");
         for (const Entry &e : k.values) {
             out += quote(e.name) + QLatin1Char('=') + typeTag(e.value.type) + QLatin1Char(':');
@@ -220,20 +245,11 @@ QByteArray writeTree(const Tree &tree)
             }
             out += QLatin1Char('\n');
         }
+        bytes += out.toUtf8();
+        for (const QByteArray &line : k.unreadable)
+            bytes += line + '\n';
     }
-    return out.toUtf8();
-}
-
-// A missing, unreadable or corrupt file is an empty tree.
-Tree readTree(const QString &path)
-{
-    Tree tree;
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly))
-        return tree;
-    if (!parseTree(f.readAll(), tree))
-        tree.clear();
-    return tree;
+    return bytes;
 }
 
 bool machineReadOnlyMarker()
@@ -317,6 +333,90 @@ bool replaceFile(const QString &path, const QByteArray &data)
     return true;
 }
 
+bool sameValue(const RawValue &a, const RawValue &b)
+{
+    if (a.type != b.type)
+        return false;
+    switch (a.type) {
+    case ValueType::Text: return a.text == b.text;
+    case ValueType::Dword: return a.dword == b.dword;
+    case ValueType::Binary: return a.binary == b.binary;
+    }
+    return false;
+}
+
+QMutex damageMutex;
+QSet<QByteArray> damageSeen;            // path + the unreadable lines, once a process
+QList<DamageReport> damageReports;      // not yet taken by the program
+
+QList<QByteArray> unreadableLines(const Tree &tree)
+{
+    QList<QByteArray> lines = tree.loose;
+    for (const Key &k : tree.keys)
+        lines += k.unreadable;
+    return lines;
+}
+
+// A copy beside the tree that already holds every unreadable line: the damage was met and reported
+// by an earlier run, and the lines were written back as found.
+bool copiedBefore(const QString &path, const QList<QByteArray> &lines)
+{
+    const QFileInfo info(path);
+    const QFileInfoList copies = info.absoluteDir().entryInfoList(
+        QStringList{info.fileName() + QStringLiteral(".bad-*")}, QDir::Files);
+    for (const QFileInfo &copy : copies) {
+        QFile f(copy.absoluteFilePath());
+        if (!f.open(QIODevice::ReadOnly))
+            continue;
+        QList<QByteArray> held = f.readAll().split('\n');
+        for (QByteArray &l : held)
+            if (l.endsWith('\r'))
+                l.chop(1);
+        if (std::all_of(lines.cbegin(), lines.cend(), [&](const QByteArray &l) { return held.contains(l); }))
+            return true;
+    }
+    return false;
+}
+
+// The first read of a damaged tree copies the file aside whole, before any write can replace it,
+// and leaves a report for the program to show.
+void noteDamage(const QString &path, const QByteArray &bytes, const Tree &tree)
+{
+    const QList<QByteArray> lines = unreadableLines(tree);
+    QByteArray seenKey = QFile::encodeName(path);
+    for (const QByteArray &l : lines)
+        seenKey += '\n' + l;
+    QMutexLocker locker(&damageMutex);
+    if (damageSeen.contains(seenKey))
+        return;
+    damageSeen.insert(seenKey);
+    if (copiedBefore(path, lines))
+        return;
+    const QString base = path + QStringLiteral(".bad-") + QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss"));
+    QString copy = base;
+    for (int n = 2; QFileInfo::exists(copy); ++n)
+        copy = base + QLatin1Char('-') + QString::number(n);
+    if (!replaceFile(copy, bytes))
+        copy.clear();
+    damageReports.append(DamageReport{path, copy});
+}
+
+// A missing or unreadable file is an empty tree; a damaged one keeps every line that parses.
+Tree readTree(const QString &path)
+{
+    Tree tree;
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        return tree;
+    const QByteArray bytes = f.readAll();
+    parseTree(bytes, tree);
+    if (tree.damaged())
+        noteDamage(path, bytes, tree);
+    return tree;
+}
+
+enum class Outcome { Changed, Unchanged, Refused };
+
 // Re-reads the tree under the lock, applies the change and writes it back whole.
 template <typename Change>
 bool modifyTree(Hive hive, Change change)
@@ -336,8 +436,16 @@ bool modifyTree(Hive hive, Change change)
     if (!lock.held())
         return false;
     Tree tree = readTree(path);
-    if (!change(tree))
+    switch (change(tree)) {
+    case Outcome::Refused:
         return false;
+    case Outcome::Unchanged:
+        // Nothing is rewritten, but the answer stays the one a write would give (the administrator
+        // test): the folder must take a new file.
+        return ::access(QFile::encodeName(info.absolutePath()).constData(), W_OK) == 0;
+    case Outcome::Changed:
+        break;
+    }
     return replaceFile(path, writeTree(tree));
 }
 
@@ -347,14 +455,17 @@ bool setRaw(Hive hive, const QString &subkey, const QString &name, const RawValu
     if (hasControlChar(path))
         return false;
     return modifyTree(hive, [&](Tree &tree) {
-        Key &k = tree[fold(path)];
+        Key &k = tree.keys[fold(path)];
         if (k.path.isEmpty())
             k.path = path;
+        const auto found = k.values.constFind(fold(name));
+        if (found != k.values.constEnd() && sameValue(found->value, value))
+            return Outcome::Unchanged;
         Entry &e = k.values[fold(name)];
         if (e.name.isEmpty())
             e.name = name;
         e.value = value;
-        return true;
+        return Outcome::Changed;
     });
 }
 
@@ -363,8 +474,8 @@ bool setRaw(Hive hive, const QString &subkey, const QString &name, const RawValu
 std::optional<RawValue> queryRaw(Hive hive, const QString &subkey, const QString &name)
 {
     const Tree tree = readTree(treePath(hive));
-    const auto k = tree.constFind(fold(normalizeKey(subkey)));
-    if (k == tree.constEnd())
+    const auto k = tree.keys.constFind(fold(normalizeKey(subkey)));
+    if (k == tree.keys.constEnd())
         return std::nullopt;
     const auto v = k->values.constFind(fold(name));
     if (v == k->values.constEnd())
@@ -415,16 +526,22 @@ bool remove(Hive hive, const QString &subkey, const QString &name)
     const QString folded = fold(name);
     {
         const Tree tree = readTree(treePath(hive));
-        const auto k = tree.constFind(path);
-        if (k == tree.constEnd() || !k->values.contains(folded))
+        const auto k = tree.keys.constFind(path);
+        if (k == tree.keys.constEnd() || !k->values.contains(folded))
             return true;
     }
     return modifyTree(hive, [&](Tree &tree) {
-        auto k = tree.find(path);
-        if (k != tree.end())
-            k->values.remove(folded);
-        return true;
+        auto k = tree.keys.find(path);
+        if (k == tree.keys.end() || k->values.remove(folded) == 0)
+            return Outcome::Unchanged;
+        return Outcome::Changed;
     });
+}
+
+QList<DamageReport> takeDamageReports()
+{
+    QMutexLocker locker(&damageMutex);
+    return std::exchange(damageReports, {});
 }
 
 QString treePath(Hive hive)

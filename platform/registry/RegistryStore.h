@@ -6,8 +6,11 @@
 //   machine tree: $NALO5_MACHINE_REGISTRY, else <program folder>/machine-registry.ini
 // A write that the file system refuses fails (that is the administrator test). A tree can also be made
 // read-only by a marker: $NALO5_MACHINE_REGISTRY_READONLY=1 refuses machine writes even for root.
-// A corrupt or unreadable file reads as empty; the next successful write replaces it whole.
+// A damaged file keeps every line that parses; the lines that do not are written back as found, and
+// the first read copies the file aside whole ("<tree>.bad-<date>") and leaves a report for the program.
+// A write that changes nothing leaves the file untouched.
 #include <QByteArray>
+#include <QList>
 #include <QString>
 #include <optional>
 
@@ -35,6 +38,14 @@ struct RawValue {
 std::optional<RawValue> queryRaw(Hive hive, const QString &subkey, const QString &name);
 // Removes one value; true when it is gone afterwards (also when it never existed).
 bool remove(Hive hive, const QString &subkey, const QString &name);
+
+// A tree file found damaged, and the copy of it as it was found (empty when it could not be made).
+struct DamageReport {
+    QString file;
+    QString copy;
+};
+// The damage met since the last call, each file once a process, for the program to tell the user.
+QList<DamageReport> takeDamageReports();
 
 QString treePath(Hive hive);
 // The program folder: the folder of the running executable.

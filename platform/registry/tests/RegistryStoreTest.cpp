@@ -6,6 +6,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <gtest/gtest.h>
+#include <tuple>
 
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -113,38 +114,110 @@ TEST(RegistryStore, keysAndNamesMatchWithoutCaseAndKeepTheirFirstSpelling)
     EXPECT_TRUE(registry::remove(Hive::CurrentUser, Key, QStringLiteral("MainLeft")));
 }
 
-TEST(RegistryStore, corruptTreeReadsEmptyAndTheNextWriteReplacesIt)
+TEST(RegistryStore, damagedTreeKeepsEveryGoodKeyThroughReadAndWrite)
+{
+    const struct {
+        const char *what;
+        QByteArray bad;   // one line between two good keys
+    } rows[] = {
+        {"binary garbage", QByteArray("\x00\x01\x02\xff\xfe garbage", 13)},
+        {"invalid UTF-8", QByteArray("\"X\"=sz:\"\xff\xfe\"")},
+        {"unterminated text", QByteArray("\"X\"=sz:\"1")},
+        {"unknown type", QByteArray("\"X\"=float:1.5")},
+        {"DWORD out of range", QByteArray("\"X\"=dword:4294967296")},
+        {"odd hex", QByteArray("\"X\"=hex:abc")},
+        {"text after the value", QByteArray("\"Broken\"=sz:\"\"x")},
+    };
+    for (const auto &r : rows) {
+        nalotest::TempRegistry reg;
+        const QByteArray original = "[K]\n\"A\"=sz:\"1\"\n" + r.bad + "\n\"B\"=dword:2\n[L]\n\"C\"=sz:\"3\"\n";
+        writeBytes(reg.userPath(), original);
+        EXPECT_EQ(registry::query(Hive::CurrentUser, QStringLiteral("K"), QStringLiteral("A")), QStringLiteral("1"))
+            << r.what;
+        EXPECT_EQ(registry::query(Hive::CurrentUser, QStringLiteral("K"), QStringLiteral("B")), QStringLiteral("2"))
+            << r.what;
+        EXPECT_FALSE(registry::query(Hive::CurrentUser, QStringLiteral("K"), QStringLiteral("X"))) << r.what;
+
+        // The first read copied the file aside, byte for byte, and reported it once.
+        const QList<registry::DamageReport> reports = registry::takeDamageReports();
+        ASSERT_EQ(reports.size(), 1) << r.what;
+        EXPECT_EQ(reports[0].file, reg.userPath());
+        EXPECT_TRUE(reports[0].copy.startsWith(reg.userPath() + QStringLiteral(".bad-"))) << qPrintable(reports[0].copy);
+        EXPECT_EQ(fileBytes(reports[0].copy), original) << r.what;
+
+        // A write keeps the good keys and the line it could not understand.
+        ASSERT_TRUE(registry::set(Hive::CurrentUser, QStringLiteral("L"), QStringLiteral("D"), QStringLiteral("4")))
+            << r.what;
+        for (const auto &[key, name, value] : {std::tuple{"K", "A", "1"}, {"K", "B", "2"}, {"L", "C", "3"}, {"L", "D", "4"}})
+            EXPECT_EQ(registry::query(Hive::CurrentUser, QString::fromLatin1(key), QString::fromLatin1(name)),
+                      QString::fromLatin1(value))
+                << r.what << ' ' << name;
+        EXPECT_TRUE(fileBytes(reg.userPath()).contains("[K]\n\"A\"=sz:\"1\"\n\"B\"=dword:2\n" + r.bad + '\n')) << r.what;
+        // The damage already copied is neither copied nor reported again.
+        EXPECT_TRUE(registry::takeDamageReports().isEmpty()) << r.what;
+        EXPECT_EQ(QDir(QFileInfo(reg.userPath()).path()).entryList({QStringLiteral("*.bad-*")}).size(), 1) << r.what;
+    }
+}
+
+TEST(RegistryStore, treeCutShortKeepsTheKeysBeforeTheCut)
 {
     const struct {
         const char *what;
         QByteArray content;
     } rows[] = {
-        {"binary garbage", QByteArray("\x00\x01\x02\xff\xfe garbage", 13)},
-        {"invalid UTF-8", QByteArray("[K]\n\"A\"=sz:\"\xff\xfe\"\n")},
-        {"value before any key", QByteArray("\"A\"=sz:\"1\"\n[K]\n")},
-        {"unterminated text", QByteArray("[K]\n\"A\"=sz:\"1\n")},
-        {"unknown type", QByteArray("[K]\n\"A\"=float:1.5\n")},
-        {"DWORD out of range", QByteArray("[K]\n\"A\"=dword:4294967296\n")},
-        {"odd hex", QByteArray("[K]\n\"A\"=hex:abc\n")},
-        {"text after the value", QByteArray("[K]\n\"A\"=sz:\"1\" trailing\n")},
-        {"half a file", QByteArray("[K]\n\"B\"=sz:\"2\"\n\"A\"=sz:\"")},
+        {"inside a text", QByteArray("[K]\n\"A\"=sz:\"1\"\n\"B\"=sz:\"2\"\n\"C\"=sz:\"ha")},
+        {"inside a name", QByteArray("[K]\n\"A\"=sz:\"1\"\n\"B\"=sz:\"2\"\n\"C")},
+        {"inside a key", QByteArray("[K]\n\"A\"=sz:\"1\"\n\"B\"=sz:\"2\"\n[L")},
+        {"inside a UTF-8 character", QByteArray("[K]\n\"A\"=sz:\"1\"\n\"B\"=sz:\"2\"\n\"C\"=sz:\"\xe3\x81")},
+        {"a value before any key", QByteArray("\"Z\"=sz:\"0\"\n[K]\n\"A\"=sz:\"1\"\n\"B\"=sz:\"2\"\n")},
     };
     for (const auto &r : rows) {
         nalotest::TempRegistry reg;
         writeBytes(reg.userPath(), r.content);
-        EXPECT_FALSE(registry::query(Hive::CurrentUser, QStringLiteral("K"), QStringLiteral("B"))) << r.what;
-        EXPECT_FALSE(registry::query(Hive::CurrentUser, QStringLiteral("K"), QStringLiteral("A"))) << r.what;
-        ASSERT_TRUE(registry::set(Hive::CurrentUser, QStringLiteral("K"), QStringLiteral("C"), QStringLiteral("3")))
+        ASSERT_TRUE(registry::set(Hive::CurrentUser, QStringLiteral("K"), QStringLiteral("D"), QStringLiteral("4")))
             << r.what;
-        EXPECT_EQ(registry::query(Hive::CurrentUser, QStringLiteral("K"), QStringLiteral("C")), QStringLiteral("3"));
-        EXPECT_FALSE(registry::query(Hive::CurrentUser, QStringLiteral("K"), QStringLiteral("A"))) << r.what;
+        EXPECT_EQ(registry::query(Hive::CurrentUser, QStringLiteral("K"), QStringLiteral("A")), QStringLiteral("1"))
+            << r.what;
+        EXPECT_EQ(registry::query(Hive::CurrentUser, QStringLiteral("K"), QStringLiteral("B")), QStringLiteral("2"))
+            << r.what;
+        EXPECT_EQ(registry::query(Hive::CurrentUser, QStringLiteral("K"), QStringLiteral("D")), QStringLiteral("4"))
+            << r.what;
+        EXPECT_EQ(registry::takeDamageReports().size(), 1) << r.what;
     }
 
-    // A well-formed file written by hand (CR LF, comments, blank lines) is read.
+    // A well-formed file written by hand (CR LF, comments, blank lines) is read, and is no damage.
     nalotest::TempRegistry reg;
     writeBytes(reg.userPath(), "; by hand\r\n\r\n[K]\r\n\"A\"=sz:\"1\"\r\n\"B\"=dword:-7\r\n");
     EXPECT_EQ(registry::query(Hive::CurrentUser, QStringLiteral("K"), QStringLiteral("A")), QStringLiteral("1"));
     EXPECT_EQ(registry::query(Hive::CurrentUser, QStringLiteral("K"), QStringLiteral("B")), QStringLiteral("-7"));
+    EXPECT_TRUE(registry::takeDamageReports().isEmpty());
+}
+
+TEST(RegistryStore, writingTheValueAlreadyStoredLeavesTheFileUntouched)
+{
+    nalotest::TempRegistry reg;
+    ASSERT_TRUE(registry::set(Hive::LocalMachine, Key, QStringLiteral("AppFolder"), QStringLiteral("/opt/a")));
+    ASSERT_TRUE(registry::setDword(Hive::LocalMachine, Key, QStringLiteral("N"), 7));
+    struct stat before {};
+    ASSERT_EQ(::stat(QFile::encodeName(reg.machinePath()).constData(), &before), 0);
+
+    EXPECT_TRUE(registry::set(Hive::LocalMachine, Key, QStringLiteral("appfolder"), QStringLiteral("/opt/a")));
+    EXPECT_TRUE(registry::setDword(Hive::LocalMachine, Key, QStringLiteral("N"), 7));
+    EXPECT_TRUE(registry::remove(Hive::LocalMachine, Key, QStringLiteral("Missing")));
+    struct stat after {};
+    ASSERT_EQ(::stat(QFile::encodeName(reg.machinePath()).constData(), &after), 0);
+    // The file is replaced by a rename on every write, so the same inode means it was not written.
+    EXPECT_EQ(after.st_ino, before.st_ino);
+    EXPECT_EQ(after.st_mtim.tv_nsec, before.st_mtim.tv_nsec);
+
+    // A value of another type is a change.
+    EXPECT_TRUE(registry::set(Hive::LocalMachine, Key, QStringLiteral("N"), QStringLiteral("7")));
+    ASSERT_EQ(::stat(QFile::encodeName(reg.machinePath()).constData(), &after), 0);
+    EXPECT_NE(after.st_ino, before.st_ino);
+
+    // Unchanged or not, a tree that may not be written still answers as a refused write does.
+    reg.setMachineReadOnly(true);
+    EXPECT_FALSE(registry::set(Hive::LocalMachine, Key, QStringLiteral("AppFolder"), QStringLiteral("/opt/a")));
 }
 
 TEST(RegistryStore, machineTreeRefusesWritesWhereItMayNotBeWritten)
