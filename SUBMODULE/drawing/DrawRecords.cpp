@@ -25,7 +25,7 @@ QString recordText(const char *area, int size)
   return sjis::decode(QByteArray(area, int(strnlen(area, size))));
 }
 
-constexpr std::array<DatafieldSpec, DatafieldCount> Fields = {{
+constexpr std::array<DatafieldDef, DatafieldCount> Fields = {{
   {0, 101, false, false, "CustomerName"},
   {101, 24, false, false, "PaymentKeyNo"},
   {125, 41, false, true, "PlaceDeliveryS"},
@@ -99,7 +99,7 @@ bool PrintStartRecord::setPrinterName(const QString &name) { return setRecordTex
 QString PrintStartRecord::formFile() const { return recordText(FormFile, TextSize); }
 QString PrintStartRecord::printerName() const { return recordText(PrinterName, TextSize); }
 
-const DatafieldSpec &datafieldSpec(Datafield field)
+const DatafieldDef &datafieldDef(Datafield field)
 {
   const int no = int(field);
   Q_ASSERT(no >= 1 && no <= DatafieldCount);
@@ -108,11 +108,11 @@ const DatafieldSpec &datafieldSpec(Datafield field)
 
 QByteArray DatafieldRecord::fieldBytes(Datafield field) const
 {
-  const DatafieldSpec &spec = datafieldSpec(field);
-  if (spec.isNumber)
+  const DatafieldDef &def = datafieldDef(field);
+  if (def.isNumber)
     return {};
-  const char *start = reinterpret_cast<const char *>(bytes) + spec.offset;
-  return QByteArray(start, int(strnlen(start, spec.width)));
+  const char *start = reinterpret_cast<const char *>(bytes) + def.offset;
+  return QByteArray(start, int(strnlen(start, def.width)));
 }
 
 QString DatafieldRecord::fieldText(Datafield field) const
@@ -122,34 +122,34 @@ QString DatafieldRecord::fieldText(Datafield field) const
 
 int32_t DatafieldRecord::fieldNumber(Datafield field) const
 {
-  const DatafieldSpec &spec = datafieldSpec(field);
-  if (!spec.isNumber)
+  const DatafieldDef &def = datafieldDef(field);
+  if (!def.isNumber)
     return 0;
-  const unsigned char *p = bytes + spec.offset;
+  const unsigned char *p = bytes + def.offset;
   return int32_t(uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24);
 }
 
 bool DatafieldRecord::setFieldText(Datafield field, const QString &text)
 {
-  const DatafieldSpec &spec = datafieldSpec(field);
-  if (spec.isNumber)
+  const DatafieldDef &def = datafieldDef(field);
+  if (def.isNumber)
     return false;
-  const QString kept = sjis::leftBytes(text, spec.width - 1);
+  const QString kept = sjis::leftBytes(text, def.width - 1);
   const QByteArray encoded = sjis::encode(kept);
-  unsigned char *p = bytes + spec.offset;
+  unsigned char *p = bytes + def.offset;
   std::memcpy(p, encoded.constData(), encoded.size());
   p[encoded.size()] = 0;
-  std::memset(p + encoded.size() + 1, ' ', spec.width - encoded.size() - 1);
+  std::memset(p + encoded.size() + 1, ' ', def.width - encoded.size() - 1);
   return kept.size() == text.size();
 }
 
 void DatafieldRecord::setFieldNumber(Datafield field, int32_t value)
 {
-  const DatafieldSpec &spec = datafieldSpec(field);
-  if (!spec.isNumber)
+  const DatafieldDef &def = datafieldDef(field);
+  if (!def.isNumber)
     return;
   const uint32_t v = uint32_t(value);
-  unsigned char *p = bytes + spec.offset;
+  unsigned char *p = bytes + def.offset;
   for (int i = 0; i < 4; ++i)
     p[i] = (v >> (8 * i)) & 0xFF;
 }

@@ -63,7 +63,7 @@ enum class Datafield : int {
 };
 inline constexpr int DatafieldCount = 52;
 
-struct DatafieldSpec {
+struct DatafieldDef {
   int offset;
   int width;
   bool isNumber;    // a 32-bit integer, not a text
@@ -71,7 +71,7 @@ struct DatafieldSpec {
   const char *name;
 };
 // The field's place in the record; number 1..52.
-const DatafieldSpec &datafieldSpec(Datafield field);
+const DatafieldDef &datafieldDef(Datafield field);
 
 struct DatafieldRecord {
   unsigned char bytes[DatafieldRecordSize] = {};

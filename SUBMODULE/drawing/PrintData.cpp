@@ -66,7 +66,7 @@ public:
     void field(F f, int32_t x, int32_t y, int32_t length, int32_t align, int32_t size)
     {
         const QByteArray t = field(f);
-        text(x, y, length, align, datafieldSpec(f).dbl && hasDoubleByte(t) ? 10 : size, t);
+        text(x, y, length, align, datafieldDef(f).dbl && hasDoubleByte(t) ? 10 : size, t);
     }
     void line(int32_t x1, int32_t y1, int32_t x2, int32_t y2)
     {

@@ -131,11 +131,11 @@ void showRow(EntryForm &form, const dao::Recordset &row, dao::Database &db)
     writeIfSet(form, Fld::MyCode, col("F00005"));
     for (Fld f : {Fld::OrderNo, Fld::PaymentKeyNo, Fld::TantoA, Fld::TantoK, Fld::PlaceC, Fld::PlaceA, Fld::PlaceK,
                   Fld::HCode, Fld::MyHCode, Fld::HinmeiA, Fld::HinmeiK})
-        writeIfSet(form, f, col(fieldSpec(f).column));
+        writeIfSet(form, f, col(fieldDef(f).column));
     for (Fld f : {Fld::Date0, Fld::Date1, Fld::Date2})
-        form.setText(f, storedDate(col(fieldSpec(f).column)));
+        form.setText(f, storedDate(col(fieldDef(f).column)));
     for (Fld f : {Fld::AmountOrder, Fld::AmountIndicate, Fld::AmountDelivery, Fld::Unit})
-        writeIfSet(form, f, col(fieldSpec(f).column));
+        writeIfSet(form, f, col(fieldDef(f).column));
     form.setTaxIncluded(storedText(col("F00057")).trimmed() == QLatin1String("1"));
     writeIfSet(form, Fld::Kensa, col("F00029"));
 
@@ -162,7 +162,7 @@ void showRow(EntryForm &form, const dao::Recordset &row, dao::Database &db)
     }
     for (Fld f : {Fld::CustomRemarksA, Fld::CustomRemarksK, Fld::MyRemarksA, Fld::MyRemarksK, Fld::CustomBar,
                   Fld::MyBar})
-        writeIfSet(form, f, col(fieldSpec(f).column));
+        writeIfSet(form, f, col(fieldDef(f).column));
     form.setCaption(dataKindCaption(col("F00002"), col("F00030")));
     const auto env = EntryEnvironment();
     form.applySupplierLock(env && env->QorOption());

@@ -13,12 +13,12 @@ namespace {
 
 constexpr const char *QtyTip = "入力可能範囲 ： 0.001 ～ 999999999.999";
 
-const std::array<FieldSpec, FieldCount> &specs()
+const std::array<FieldDef, FieldCount> &fieldDefs()
 {
     using K = FieldKind;
     using I = InputMethod;
     using L = LockGroup;
-    static const std::array<FieldSpec, FieldCount> table = {{
+    static const std::array<FieldDef, FieldCount> table = {{
         {Fld::IDData, "txtIDData", "IDData", K::Display, 0, I::Disabled, "", L::None, false},
         {Fld::CustomCode, "txtCustomCode", "F00004", K::Display, 0, I::Disabled, "得意先統一企業ｺｰﾄﾞ", L::None, false},
         {Fld::MyCode, "txtMyCode", "F00005", K::Display, 0, I::Disabled, "", L::None, false},
@@ -68,9 +68,9 @@ constexpr int vbExclamationOk = vbmsg::vbOKOnly | vbmsg::vbExclamation;
 
 }  // namespace
 
-const FieldSpec &fieldSpec(Fld f)
+const FieldDef &fieldDef(Fld f)
 {
-    return specs()[size_t(f)];
+    return fieldDefs()[size_t(f)];
 }
 
 QStringList ListState::texts() const
@@ -84,7 +84,7 @@ QStringList ListState::texts() const
 EntryForm::EntryForm(QObject *parent) : QObject(parent)
 {
     for (int i = 0; i < FieldCount; ++i) {
-        const FieldSpec &s = specs()[size_t(i)];
+        const FieldDef &s = fieldDefs()[size_t(i)];
         if (s.kind == FieldKind::Display) {
             m_fields[size_t(i)].locked = true;
             m_fields[size_t(i)].tabStop = false;
@@ -338,7 +338,7 @@ void EntryForm::applySupplierLock(bool locked)
 {
     ChangeScope scope(*this);
     m_supplierLocked = locked;
-    for (const FieldSpec &s : specs()) {
+    for (const FieldDef &s : fieldDefs()) {
         if (s.lock != LockGroup::Supplier)
             continue;
         FieldState &f = m_fields[size_t(s.field)];
@@ -385,14 +385,14 @@ void EntryForm::setFindEnabled(bool on)
 
 bool EntryForm::hasKeyFilter(Fld f)
 {
-    const FieldKind k = fieldSpec(f).kind;
+    const FieldKind k = fieldDef(f).kind;
     return k == FieldKind::Date || k == FieldKind::Quantity || k == FieldKind::PackageQuantity
            || k == FieldKind::UnitPrice;
 }
 
 bool EntryForm::keyPasses(Fld f, QChar c)
 {
-    switch (fieldSpec(f).kind) {
+    switch (fieldDef(f).kind) {
     case FieldKind::Date:
         return dateKeyPasses(c);
     case FieldKind::Quantity:
@@ -406,7 +406,7 @@ bool EntryForm::keyPasses(Fld f, QChar c)
 
 bool EntryForm::mapsToCapitals(Fld f)
 {
-    return fieldSpec(f).kind == FieldKind::Capitals;
+    return fieldDef(f).kind == FieldKind::Capitals;
 }
 
 // ---- checks ------------------------------------------------------------------------------------
@@ -414,7 +414,7 @@ bool EntryForm::mapsToCapitals(Fld f)
 bool EntryForm::validate(Fld f)
 {
     ChangeScope scope(*this);
-    const FieldSpec &s = fieldSpec(f);
+    const FieldDef &s = fieldDef(f);
     switch (s.kind) {
     case FieldKind::Display:
         return true;

@@ -37,7 +37,7 @@ enum class LockGroup { None, Order, Supplier };
 enum class InputMethod { Off, Disabled, Hiragana };
 enum class Background { Window, ButtonFace, FormFace };
 
-struct FieldSpec {
+struct FieldDef {
     Fld field;
     const char *name;      // control name
     const char *column;    // column of T_Delivery ("" for none)
@@ -48,7 +48,7 @@ struct FieldSpec {
     LockGroup lock;
     bool rightAligned;
 };
-const FieldSpec &fieldSpec(Fld f);
+const FieldDef &fieldDef(Fld f);
 
 struct FieldState {
     QString text;

@@ -27,7 +27,7 @@ bool isEmptyField(const EntryForm &form, Fld f)
 
 void focus(EntryForm &form, Fld f)
 {
-    emit form.focusRequested(QString::fromLatin1(fieldSpec(f).name));
+    emit form.focusRequested(QString::fromLatin1(fieldDef(f).name));
 }
 
 // Unlocks the order-level fields when the field to correct is locked, then sends the focus there.
@@ -205,7 +205,7 @@ const char *const TextColumns[] = {"F00004", "F00005", "F00007", "F00159", "F000
 Fld fieldOfColumn(const QString &column)
 {
     for (int i = 0; i < FieldCount; ++i)
-        if (column == QLatin1String(fieldSpec(Fld(i)).column))
+        if (column == QLatin1String(fieldDef(Fld(i)).column))
             return Fld(i);
     return Fld::Count;
 }
@@ -224,10 +224,10 @@ void writeItems(EntryForm &form, dao::Database &db, qint32 id)
         p.insert(param, form.text(fieldOfColumn(column)));
     }
     for (Fld f : {Fld::Date0, Fld::Date1, Fld::Date2, Fld::AmountOrder, Fld::AmountIndicate, Fld::AmountDelivery}) {
-        const QString column = QString::fromLatin1(fieldSpec(f).column);
+        const QString column = QString::fromLatin1(fieldDef(f).column);
         const QString param = u'P' + column.mid(1);
         sets << QStringLiteral("%1 = :%2").arg(column, param);
-        p.insert(param, fieldSpec(f).kind == FieldKind::Date ? dateValue(form.text(f))
+        p.insert(param, fieldDef(f).kind == FieldKind::Date ? dateValue(form.text(f))
                                                            : decimalValue(leadingNumber(form.text(f))));
     }
     // A yen price lives in F00013, a foreign one in F00282; the other of the two holds 0.

@@ -80,7 +80,7 @@ QLabel *frmData::makeLabel(const QString &text, QWidget *parent, int left, int t
 
 QLineEdit *frmData::makeBox(Fld f, QWidget *parent, int left, int top, int width)
 {
-    const FieldSpec &s = fieldSpec(f);
+    const FieldDef &s = fieldDef(f);
     auto *b = new QLineEdit(parent);
     b->setObjectName(QString::fromLatin1(s.name));
     placeTwips(b, left, top, width, 300);

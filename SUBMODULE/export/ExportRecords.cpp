@@ -32,7 +32,7 @@ const QString source = QStringLiteral("JORVCOOP");
         785, 15, "F00288", C::Thousandths                                                                           \
     }
 
-const std::vector<FieldSpec> layout2G = {
+const std::vector<FieldDef> layout2G = {
     NALO_DELIVERY_INFO_HEAD("999G"),
     {800, 8, "F00006", C::Text},
     {808, 19, "F00008", C::Text},
@@ -56,7 +56,7 @@ const std::vector<FieldSpec> layout2G = {
     {2001, 2, "\r\n", C::Constant},
 };
 
-const std::vector<FieldSpec> layout2F = {
+const std::vector<FieldDef> layout2F = {
     NALO_DELIVERY_INFO_HEAD("9990"),
     {800, 201, "", C::Blanks},
     {1001, 2, "\r\n", C::Constant},
@@ -64,7 +64,7 @@ const std::vector<FieldSpec> layout2F = {
 
 #undef NALO_DELIVERY_INFO_HEAD
 
-const std::vector<FieldSpec> layout1D = {
+const std::vector<FieldDef> layout1D = {
     {1, 10, "F00001", C::Whole},          {11, 12, "F00004", C::Text},       {23, 30, "", C::Blanks},
     {53, 12, "F00005", C::Text},          {65, 30, "", C::Blanks},           {95, 23, "F00007", C::Text},
     {118, 3, "F00012", C::Text},          {121, 12, "F00015", C::Thousandths}, {133, 7, "F00018", C::Text},
@@ -165,7 +165,7 @@ Packages packagesOf(const RowValue &row)
 
 QString NullToString(const QVariant &v) { return v.isNull() ? QString() : vb::CStr(v); }
 
-const std::vector<FieldSpec> &recordLayout(RecordKind kind)
+const std::vector<FieldDef> &recordLayout(RecordKind kind)
 {
     switch (kind) {
     case RecordKind::Kind2G: return layout2G;
@@ -177,7 +177,7 @@ const std::vector<FieldSpec> &recordLayout(RecordKind kind)
 
 int recordLength(RecordKind kind)
 {
-    const FieldSpec &last = recordLayout(kind).back();
+    const FieldDef &last = recordLayout(kind).back();
     return last.start + last.width - 1;
 }
 
@@ -186,7 +186,7 @@ QByteArray BuildRecord(RecordKind kind, const RowValue &row)
     QByteArray record;
     record.reserve(recordLength(kind));
     std::optional<Packages> packages;
-    for (const FieldSpec &f : recordLayout(kind)) {
+    for (const FieldDef &f : recordLayout(kind)) {
         const QString column = QString::fromLatin1(f.source);
         QByteArray bytes;
         switch (f.conversion) {

@@ -31,7 +31,7 @@ enum class Conversion {
     Constant,       // the source text itself
 };
 
-struct FieldSpec {
+struct FieldDef {
     int start;              // first byte, from 1
     int width;              // bytes
     const char *source;     // column name, or the constant
@@ -39,7 +39,7 @@ struct FieldSpec {
 };
 
 // The field tables, in record order, the line end included.
-const std::vector<FieldSpec> &recordLayout(RecordKind kind);
+const std::vector<FieldDef> &recordLayout(RecordKind kind);
 // Bytes of one record in the file, CR LF included (2002, 1002, 452).
 int recordLength(RecordKind kind);
 

@@ -56,7 +56,7 @@ TEST(DatafieldRecord, tableMatchesTheRecordLayout)
     {Datafield::TranDateShipmentBar, 3202, 7, false, false},
   };
   for (const Row &r : rows) {
-    const DatafieldSpec &s = datafieldSpec(r.field);
+    const DatafieldDef &s = datafieldDef(r.field);
     EXPECT_EQ(s.offset, r.offset) << s.name;
     EXPECT_EQ(s.width, r.width) << s.name;
     EXPECT_EQ(s.isNumber, r.number) << s.name;

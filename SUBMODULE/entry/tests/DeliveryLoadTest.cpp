@@ -94,9 +94,9 @@ TEST_F(EntryFixture, qorOptionLocksTheSupplierFieldsUntilARowIsLoadedWithoutIt)
     LoadDeliveryRecord(*form, id);
     EXPECT_TRUE(form->supplierLocked());
     for (Fld f : {Fld::MyHCode, Fld::Date1, Fld::Date2, Fld::AmountDelivery, Fld::UnitPrice}) {
-        EXPECT_TRUE(form->field(f).locked) << fieldSpec(f).name;
-        EXPECT_FALSE(form->field(f).tabStop) << fieldSpec(f).name;
-        EXPECT_EQ(form->field(f).background, Background::ButtonFace) << fieldSpec(f).name;
+        EXPECT_TRUE(form->field(f).locked) << fieldDef(f).name;
+        EXPECT_FALSE(form->field(f).tabStop) << fieldDef(f).name;
+        EXPECT_EQ(form->field(f).background, Background::ButtonFace) << fieldDef(f).name;
     }
     EXPECT_TRUE(form->list(Lst::Currency).locked);
     EXPECT_TRUE(form->list(Lst::Taxation).locked);
@@ -107,9 +107,9 @@ TEST_F(EntryFixture, qorOptionLocksTheSupplierFieldsUntilARowIsLoadedWithoutIt)
     LoadDeliveryRecord(*form, id);
     EXPECT_FALSE(form->supplierLocked());
     for (Fld f : {Fld::MyHCode, Fld::Date1, Fld::Date2, Fld::AmountDelivery, Fld::UnitPrice}) {
-        EXPECT_FALSE(form->field(f).locked) << fieldSpec(f).name;
-        EXPECT_TRUE(form->field(f).tabStop) << fieldSpec(f).name;
-        EXPECT_EQ(form->field(f).background, Background::Window) << fieldSpec(f).name;
+        EXPECT_FALSE(form->field(f).locked) << fieldDef(f).name;
+        EXPECT_TRUE(form->field(f).tabStop) << fieldDef(f).name;
+        EXPECT_EQ(form->field(f).background, Background::Window) << fieldDef(f).name;
     }
     EXPECT_FALSE(form->list(Lst::Currency).locked);
     EXPECT_TRUE(form->taxTypeEnabled());
