@@ -1,4 +1,5 @@
 #include "modPrint.h"
+#include "LabelRecord.h"
 #include "PrintingState.h"
 #include "common/NlError.h"
 #include "common/VbConv.h"
@@ -20,15 +21,20 @@ const nlCustom &customerOf(const nlDeliveryData &d)
 
 bool keepsDecimals(qint16 option) { return option == 1 || option == 3; }
 
+void clearRecord(jorvdraw::DatafieldRecord &r) { jorvdraw::InitDatafield(&r); }
+void clearRecord(LabelRecord &r) { r.clear(); }
+
 // The label's own quantity texts of option 5, from the quantity text just written.
-void writeTranQuantity(nlDeliveryData &d, jorvdraw::DatafieldRecord &r, const QString &quantity)
+template <class R>
+void writeTranQuantity(nlDeliveryData &d, R &r, const QString &quantity)
 {
     d.setTranOrderQTY(quantity);
     r.setFieldText(F::TranOrderQTYS, d.TranOrderQTYS(true));
     r.setFieldText(F::TranOrderQTYBar, d.TranOrderQTYS(false));
 }
 
-void writeTranTexts(const nlDeliveryData &d, jorvdraw::DatafieldRecord &r)
+template <class R>
+void writeTranTexts(const nlDeliveryData &d, R &r)
 {
     r.setFieldText(F::TranBikoS, RTrimBlanks(d.TranBikoS()));
     r.setFieldText(F::TranDateShipmentS, RTrimBlanks(d.TranDateShipmentS(false)));
@@ -41,11 +47,12 @@ QString quantityText(const Decimal &v, const QString &pattern, bool vDecimal)
     return vDecimal ? s : TrimDecimalZeros(s, false);
 }
 
-}  // namespace
-
-bool SetDatafieldRecord(qint32 Kind, nlDeliveryData &vData, jorvdraw::DatafieldRecord &Record)
+// The one filler of both images of the record: the byte image the engine prints and the text image
+// the label printer reads. Each cuts its texts to its own widths.
+template <class R>
+bool fillRecord(qint32 Kind, nlDeliveryData &vData, R &Record)
 {
-    jorvdraw::InitDatafield(&Record);
+    clearRecord(Record);
     const nlCustom &custom = customerOf(vData);
     const auto options = custom.PrintOption();
     const qint16 option = options->Original()->DeliveryOptional;
@@ -140,10 +147,11 @@ bool SetDatafieldRecord(qint32 Kind, nlDeliveryData &vData, jorvdraw::DatafieldR
     return true;
 }
 
-bool SetLabelQuantityFields(qint32 Kind, nlDeliveryData &vData, jorvdraw::DatafieldRecord &Record,
-                            qint32 PackageNo, const Decimal &PackageQuantity)
+template <class R>
+bool fillLabelQuantity(qint32 Kind, nlDeliveryData &vData, R &Record, qint32 PackageNo,
+                       const Decimal &PackageQuantity)
 {
-    const bool filled = SetDatafieldRecord(Kind, vData, Record);
+    const bool filled = fillRecord(Kind, vData, Record);
     if (!filled || Kind == skDelivery || Kind == skDDUnity)
         return filled;
     const qint16 option = customerOf(vData).PrintOption()->Original()->DeliveryOptional;
@@ -155,6 +163,30 @@ bool SetLabelQuantityFields(qint32 Kind, nlDeliveryData &vData, jorvdraw::Datafi
     Record.setFieldText(F::BarcodeQuantity2, quantityText(PackageQuantity, QStringLiteral("#0.000"), vDecimal));
     Record.setFieldText(F::PackageSerial, vb::FormatNumber(Decimal(PackageNo), QStringLiteral("#")));
     return filled;
+}
+
+}  // namespace
+
+bool SetDatafieldRecord(qint32 Kind, nlDeliveryData &vData, jorvdraw::DatafieldRecord &Record)
+{
+    return fillRecord(Kind, vData, Record);
+}
+
+bool SetDatafieldRecord(qint32 Kind, nlDeliveryData &vData, LabelRecord &Record)
+{
+    return fillRecord(Kind, vData, Record);
+}
+
+bool SetLabelQuantityFields(qint32 Kind, nlDeliveryData &vData, jorvdraw::DatafieldRecord &Record,
+                            qint32 PackageNo, const Decimal &PackageQuantity)
+{
+    return fillLabelQuantity(Kind, vData, Record, PackageNo, PackageQuantity);
+}
+
+bool SetLabelQuantityFields(qint32 Kind, nlDeliveryData &vData, LabelRecord &Record, qint32 PackageNo,
+                            const Decimal &PackageQuantity)
+{
+    return fillLabelQuantity(Kind, vData, Record, PackageNo, PackageQuantity);
 }
 
 qint32 GetLabelPrintMode()
