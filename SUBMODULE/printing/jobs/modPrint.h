@@ -31,4 +31,8 @@ qint32 GetLabelPrintMode();
 // The seven bar-code values as the engine takes them, each widened with its sign.
 jorvdraw::BarcodeInfoRecord BarcodeInfo(const std::array<qint16, 7> &values);
 
+// Hands the seven values to the drawing engine, where they hold for every bar code it draws until
+// the next hand-over or job start; returns the engine's result (always 0).
+qint32 PassBarcodeInfo(const std::array<qint16, 7> &values);
+
 }  // namespace Jorv_Printing::modPrint

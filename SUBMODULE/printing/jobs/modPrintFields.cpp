@@ -4,6 +4,7 @@
 #include "common/NlError.h"
 #include "common/VbConv.h"
 #include "platform/registry/modRegistry.h"
+#include "SUBMODULE/drawing/JorvDraw.h"
 #include <QDate>
 
 namespace Jorv_Printing::modPrint {
@@ -207,6 +208,12 @@ jorvdraw::BarcodeInfoRecord BarcodeInfo(const std::array<qint16, 7> &values)
     for (int i = 0; i < 7; ++i)
         r.Value[i] = values[std::size_t(i)];
     return r;
+}
+
+qint32 PassBarcodeInfo(const std::array<qint16, 7> &values)
+{
+    const jorvdraw::BarcodeInfoRecord record = BarcodeInfo(values);
+    return jorvdraw::SetBarcodeInfo(&record);
 }
 
 }  // namespace Jorv_Printing::modPrint

@@ -5,7 +5,10 @@
 #include "common/SjisText.h"
 #include "common/VbConv.h"
 #include "platform/registry/modRegistry.h"
+#include "SUBMODULE/drawing/JorvDraw.h"
+#include "platform/codraw/CoDraw.h"
 #include <cstring>
+#include <vector>
 
 using namespace Jorv_Printing;
 
@@ -244,4 +247,27 @@ TEST(BarcodeInfo, sevenValuesWidenedWithTheirSign)
     const jorvdraw::BarcodeInfoRecord r = modPrint::BarcodeInfo({3, -1, 0, 0, 0, 0, 28});
     const QByteArray bytes(reinterpret_cast<const char *>(&r), sizeof r);
     EXPECT_EQ(bytes, QByteArray::fromHex("03000000ffffffff00000000000000000000000000000000" "1c000000"));
+}
+
+// The values reach the engine and, through it, the drawing library with the next bar code.
+TEST(BarcodeInfo, passedValuesAreTheEnginesForTheNextBarcode)
+{
+    auto printerSystem = std::make_shared<printers::FakePrinterSystem>();
+    printerSystem->printerList.push_back(printers::FakePrinterSystem::standardPrinter(QStringLiteral("Office")));
+    printerSystem->platformDefault = QStringLiteral("Office");
+    printers::ScopedPrinterSystem printerSet{printerSystem};
+    codraw::Recorder recorder;
+    jorvdraw::PrintStartRecord job;
+    job.setFormFile(nalotest::sourcePath(QStringLiteral("platform/codraw/DUMMY.FED")));
+    ASSERT_EQ(jorvdraw::PrintStart(&job, "bar"), 0);
+    EXPECT_EQ(modPrint::PassBarcodeInfo({-1, 4, 4, 10, 10, 4, 20}), 0);
+    const jorvdraw::EngineState state = jorvdraw::engineState();
+    EXPECT_EQ(std::vector<int32_t>(state.barcodeInfo, state.barcodeInfo + 7),
+              (std::vector<int32_t>{-1, 4, 4, 10, 10, 4, 20}));
+    recorder.clear();
+    jorvdraw::Barcode39(1, 0, 1000, 1000, 9000, 2000, "A1");
+    jorvdraw::PrintCancel();
+    ASSERT_FALSE(recorder.lines().isEmpty());
+    EXPECT_TRUE(recorder.lines().first().startsWith(QStringLiteral("CoSetBarInfo(-1, 4, 4, 10, 10, 4, 20)")))
+        << recorder.lines().first().toStdString();
 }
