@@ -4,8 +4,12 @@
 #include "LayoutJob.h"
 #include "SUBMODULE/printing/jobs/tests/PrintingFixture.h"
 #include "SUBMODULE/printing/layout/modPrintLayout.h"
+#include "platform/printers/CupsPrinters.h"
+#include "platform/printers/Printers.h"
+#include "testing/PdfCheck.h"
 #include <QDir>
 #include <QFile>
+#include <QImage>
 
 using namespace Jorv_Printing;
 
@@ -353,4 +357,140 @@ TEST_F(LayoutPrint, failingItemShowsOneBoxAndEndsTheLayout)
     EXPECT_EQ(dialogs.boxes()[0].title, u("Print - Original Rayout"));
     EXPECT_EQ(dialogs.boxes()[0].style, 48);
     EXPECT_TRUE(dialogs.boxes()[0].text.endsWith(u("(94)"))) << dialogs.boxes()[0].text.toStdString();
+}
+
+// A layout with figures, texts, an image and a Code 39 bar code of a delivery column, drawn into a
+// job on the built-in "PDF" printer: the bar code on paper reads back as the column's piece.
+TEST_F(LayoutPrint, layoutOnThePdfPrinterCarriesAReadableBarcode)
+{
+    nalotest::TempDir out;
+    ASSERT_TRUE(printers::setPdfFolder(out.file(QStringLiteral("pdf"))));
+    printers::ScopedPrinterSystem cups(std::make_shared<printers::CupsPrinterSystem>());
+    ASSERT_TRUE(printers::WriteProfileString("windows", "device", "PDF,winspool,PDF"));
+    QImage image(120, 60, QImage::Format_RGB32);
+    image.fill(Qt::gray);
+    ASSERT_TRUE(image.save(folder.file(QStringLiteral("logo.png"))));
+
+    const qint32 id = addDelivery(customerId, {{"F00024", "XAB-123Y"}, {"F00022", u("納品書")}});
+    layout(20, u("顧客A"));
+    item(20, 1, line(1000, 3000, 19000, 3000));
+    QVariantMap box = line(1000, 3500, 9000, 4500);
+    box.insert(QStringLiteral("Type"), 2);
+    box.insert(QStringLiteral("Shape"), 4);
+    item(20, 2, box);
+    QVariantMap title = textItem(4, QString(), 1000, 1000);
+    title.insert(QStringLiteral("FontName"), u("ＭＳ 明朝"));
+    title.insert(QStringLiteral("String"), u("注文書"));
+    item(20, 3, title);
+    QVariantMap name = textItem(5, QStringLiteral("F00022"), 10000, 1000);
+    name.insert(QStringLiteral("FieldStart"), 1);
+    name.insert(QStringLiteral("FieldLength"), 3);
+    item(20, 4, name);
+    item(20, 5, {{"Type", 99}, {"Resolution", "300"}, {"X1", 12000}, {"Y1", 3500}, {"String", "logo.png"}});
+    item(20, 6, {{"Type", 6}, {"FieldName", "F00024"}, {"X1", 1000}, {"Y1", 5000}, {"X2", 9000}, {"Y2", 6500},
+                 {"FieldStart", 2}, {"FieldLength", 6}});
+
+    customer(customerId)->PrintOption()->setUnityFormNo(20);
+    auto rs = row(id);
+    nlDeliveryData d;
+    d.LoadFromRecordset(*rs, QStringLiteral("/prog/IMG600.STP"));
+    jorvdraw::PrintStartRecord job;
+    job.setFormFile(nalotest::sourcePath(QStringLiteral("platform/codraw/DUMMY.FED")));
+    job.setPrinterName(QString(8, u' '));
+    ASSERT_EQ(jorvdraw::PrintStart(&job, "layout"), 0);
+    EXPECT_TRUE(modPrint::PrintOriginalLayout(d, *rs, 0, 0, folder.path()));
+    EXPECT_EQ(jorvdraw::PrintEnd(), 0);
+    EXPECT_TRUE(modPrint::LayoutFailures().empty()) << modPrint::LayoutFailureText().toStdString();
+    EXPECT_TRUE(dialogs.boxes().empty());
+
+    const QString pdf = pdfcheck::onlyPdf(out.file(QStringLiteral("pdf")));
+    ASSERT_FALSE(pdf.isEmpty());
+    if (qEnvironmentVariableIsSet("NALO_KEEP_PDF"))
+        QFile::copy(pdf, qEnvironmentVariable("NALO_KEEP_PDF"));
+    // 40 to 75 mm down, 5 to 95 mm across, at 600 dpi.
+    EXPECT_EQ(pdfcheck::barcodes(pdf, 1, 118, 945, 2126, 827, out.file(QStringLiteral("codes"))),
+              QStringList{u("CODE-39:AB-123")});
+}
+
+TEST_F(LayoutPrint, dataFieldsOverlayMarkersAndFailedBarcodes)
+{
+    attribute(QStringLiteral("F00022"), QStringLiteral("X"));
+    const qint32 id = addDelivery(customerId, {{"F00022", " AB "}, {"F00024", "a@b"}});
+    layout(20, u("顧客A"));
+    QVariantMap data = {{"Type", 11}, {"FieldName", "F00022"}, {"String", "DNAME"}, {"FieldStart", 1}, {"FieldLength", 4}};
+    item(20, 1, data);
+    data.insert(QStringLiteral("String"), QStringLiteral("BNAME"));
+    item(20, 2, data);
+    item(20, 3, {{"Type", 10}, {"String", "<end>"}, {"X1", 1}, {"Y1", 2}});
+    // A Null column draws nothing, even with no font or position.
+    item(20, 4, {{"Type", 5}, {"FieldName", "F00039"}});
+    item(20, 5, {{"Type", 6}, {"FieldName", "F00024"}, {"X1", 0}, {"Y1", 0}, {"X2", 4000}, {"Y2", 1000},
+                 {"FieldStart", 1}, {"FieldLength", 9}});
+    RecordedLayoutJob job;
+    EXPECT_TRUE(print(20, id, job));
+    const QString end = QDir(folder.path()).filePath(QStringLiteral("<end>"));
+    EXPECT_EQ(job.calls(), (QStringList{u("CoPrintDataField(\"DNAME\", \" AB \")"), u("CoPrintBarcodeField(\"BNAME\", \"AB\")"),
+                                        u("CoChangeForm(\"") + end + u("\")"), u("CoSetLong(8, 1)"), u("CoSetLong(9, 10002)"),
+                                        u("CoPrintForm(\"\")"), u("CoBarcode39(1, 0, 0, 0, 4000, 1000, \"a@b\")")}));
+    // No form holds the two fields, "<end>" is no file and "@" is no Code 39 character.
+    QStringList failed;
+    for (const auto &f : modPrint::LayoutFailures())
+        failed << QString::number(f.Sequence) + u' ' + f.Call;
+    EXPECT_EQ(failed, (QStringList{u("1 CoPrintDataField"), u("2 CoPrintBarcodeField"), u("3 CoChangeForm"), u("5 CoBarcode39")}));
+    EXPECT_TRUE(dialogs.boxes().empty());
+}
+
+TEST_F(LayoutPrint, failuresEndTheLayoutWithTheirNumber)
+{
+    const qint32 id = addDelivery(customerId, {{"F00022", "ABC"}});
+    struct Case {
+        QVariantMap item;
+        qint32 Xoffset;
+        qint32 number;
+    } cases[] = {
+        // A bar code of a special name: no column has that name.
+        {{{"Type", 6}, {"FieldName", "%DTAD_1%"}, {"X1", 0}, {"Y1", 0}, {"X2", 1}, {"Y2", 1}, {"FieldStart", 1}, {"FieldLength", 1}}, 0, 3265},
+        {{{"Type", 5}, {"FieldName", "F00022"}, {"X1", 0}, {"Y1", 0}, {"FontName", "F"}, {"FontSize", 10}, {"FontOption", 0},
+          {"FieldStart", 0}, {"FieldLength", 1}}, 0, 5},
+        {line(1000, 0, 0, 0), 2147483000, 6},
+        // A line whose Shape is empty, although a line does not use it.
+        {{{"Type", 1}, {"X1", 0}, {"Y1", 0}, {"X2", 1}, {"Y2", 1}, {"BorderStyle", 1}, {"BorderWidth", 1}, {"FillStyle", 1}, {"BackStyle", 0}}, 0, 94},
+    };
+    qint32 n = 30;
+    for (const Case &c : cases) {
+        layout(++n, u("顧客A"));
+        item(n, 1, c.item);
+        dialogs.clear();
+        RecordedLayoutJob job;
+        EXPECT_FALSE(print(n, id, job, c.Xoffset));
+        ASSERT_EQ(dialogs.boxes().size(), 1u) << n;
+        EXPECT_TRUE(dialogs.boxes()[0].text.endsWith(u'(' + QString::number(c.number) + u')')) << dialogs.boxes()[0].text.toStdString();
+    }
+}
+
+TEST_F(LayoutPrint, orderForm8PriceNoteAndPurchaseCharge)
+{
+    QString note = QString(57, u'x') + u("1234567890");
+    struct Case {
+        QVariantMap row;
+        QStringList texts;
+    } cases[] = {
+        // Seven leading blanks count as empty: the zero price and total get their "0" notes, ending
+        // at 13097 and 18300 past the offset; a single-byte purchase charge prints F00055's 58th to 64th.
+        {{{"F00263", u("       未定")}, {"F00018", "AB"}, {"F00055", note}},
+         {u("CoPrintText(8802, 5001, 4942, 1, 2, \"         0    \")"), u("CoPrintText(15417, 5000, 3530, 1, 2, \"         0\")"),
+          u("CoPrintText(747, 200, 2471, 1, 1, \"1234567\")")}},
+        {{{"F00263", u("未定")}, {"F00260", u("購買担当者")}},
+         {u("CoPrintText(747, 200, 1412, 1, 1, \"未定\")"), u("CoPrintText(747, 200, 2820, 1, 1, \"購買担当者\")")}},
+        // Not one of the notes: nothing; no purchase charge and no F00055: one blank.
+        {{{"F00263", u("未定です")}, {"F00013", 5}, {"F00015", 1}, {"F00016", 5}}, {u("CoPrintText(747, 200, 353, 1, 1, \" \")")}},
+    };
+    item(5, 1, textItem(5, u("%00014%"), 100, 200));
+    item(5, 2, textItem(5, u("%00260%"), 100, 200));
+    for (const Case &c : cases) {
+        const qint32 id = addDelivery(customerId, c.row);
+        RecordedLayoutJob job;
+        EXPECT_TRUE(print(5, id, job, 647, 0));
+        EXPECT_EQ(job.calls().filter(u("CoPrintText")), c.texts) << job.calls().join(QLatin1Char('\n')).toStdString();
+    }
 }
