@@ -6,6 +6,7 @@
 #include <QFont>
 #include "platform/ui/FontNames.h"
 #include "modLibraries.h"
+#include "InputAdapter.h"
 #include "SUBMODULE/printlog/nlPrintLog.h"
 #include "SUBMODULE/export/nlCooperation.h"
 #include "SUBMODULE/environment/forms/EnvironmentDialogs.h"
@@ -77,6 +78,7 @@ int main(int argc, char **argv)
     Jorv_Customer::RegisterCustomerWindows();
 
     mainlib::libraries().createPrintLog = [] { return std::make_unique<PrintLogAdapter>(); };
+    mainlib::libraries().createInput = [] { return std::make_unique<InputAdapter>(); };
 #ifdef NALO_HAVE_TAKEIN
     mainlib::libraries().createTakeIn = [] { return std::make_unique<TakeInAdapter>(); };
 #endif

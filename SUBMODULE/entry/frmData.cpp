@@ -1,20 +1,36 @@
 #include "frmData.h"
 
+#include "EntryRun.h"
 #include "modDataInput.h"
+
+#include "main/modCapture.h"
+#include "common/ErrorHandling.h"
+#include "platform/printers/Printers.h"
+#include "platform/ui/ErrorBox.h"
+#include "platform/ui/MsgBox.h"
 
 #include "platform/ui/FieldValidator.h"
 #include "platform/ui/FontNames.h"
 #include "platform/ui/KeyFilter.h"
 #include "platform/ui/Twips.h"
 
+#include <QAction>
+#include <QApplication>
 #include <QCheckBox>
+#include <QCloseEvent>
 #include <QComboBox>
 #include <QEvent>
 #include <QGroupBox>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
+#include <QMenuBar>
 #include <QPushButton>
+#include <QStyle>
+#include <QToolBar>
+#include <QToolButton>
+#include <QVBoxLayout>
 #include <QRadioButton>
 #include <QTabWidget>
 
@@ -63,6 +79,7 @@ frmData::frmData(QWidget *parent) : QDialog(parent)
     m_validator = new vbform::FieldValidator(this);
     m_state.checkFocusedField = [this] { return m_validator->checkFocused(); };
     build();
+    buildCommands();
     connect(&m_state, &EntryForm::changed, this, &frmData::refresh);
     connect(&m_state, &EntryForm::focusRequested, this, &frmData::focusControl);
     m_state.load();
@@ -113,7 +130,7 @@ QLineEdit *frmData::makeBox(Fld f, QWidget *parent, int left, int top, int width
 
 QComboBox *frmData::makeCombo(Lst l, const char *name, int left, int top, int width, int height)
 {
-    auto *c = new QComboBox(this);
+    auto *c = new QComboBox(m_client);
     c->setObjectName(QString::fromLatin1(name));
     placeTwips(c, left, top, width, height);
     m_combos[size_t(l)] = c;
@@ -131,69 +148,71 @@ QComboBox *frmData::makeCombo(Lst l, const char *name, int left, int top, int wi
 
 void frmData::build()
 {
-    resize(tw(this, 10440), vbform::twipsToPixelsY(6960, this));
+    m_client = new QWidget(this);
+    m_client->setObjectName(QStringLiteral("client"));
+    m_client->setFixedSize(tw(this, 10440), vbform::twipsToPixelsY(6960, this));
 
-    m_info = new QLabel(this);
+    m_info = new QLabel(m_client);
     m_info->setObjectName(QStringLiteral("lblInfo"));
     placeTwips(m_info, 120, 120, 4000, 255);
-    m_new = new QCheckBox(QStringLiteral("New"), this);
+    m_new = new QCheckBox(QStringLiteral("New"), m_client);
     m_new->setObjectName(QStringLiteral("chkNew"));
     m_new->setEnabled(false);
     placeTwips(m_new, 8280, 120, 855, 255);
-    makeBox(Fld::IDData, this, 9180, 120, 1035);
+    makeBox(Fld::IDData, m_client, 9180, 120, 1035);
 
-    makeLabel(QStringLiteral("発注者"), this, 120, 480, 1200);
+    makeLabel(QStringLiteral("発注者"), m_client, 120, 480, 1200);
     auto *customer = makeCombo(Lst::Customer, "cobCustomer", 1380, 480, 3675, 315);
     customer->setToolTip(QStringLiteral("得意先名称"));
-    makeBox(Fld::CustomCode, this, 5100, 480, 1515);
-    makeLabel(QStringLiteral("受注者"), this, 120, 840, 1200);
+    makeBox(Fld::CustomCode, m_client, 5100, 480, 1515);
+    makeLabel(QStringLiteral("受注者"), m_client, 120, 840, 1200);
     makeCombo(Lst::MyCodes, "cobMyCodes", 1380, 840, 3675, 315);
-    makeBox(Fld::MyCode, this, 5100, 840, 1515);
-    QLineEdit *myName = makeBox(Fld::MyNameFix, this, 6780, 840, 1455);
+    makeBox(Fld::MyCode, m_client, 5100, 840, 1515);
+    QLineEdit *myName = makeBox(Fld::MyNameFix, m_client, 6780, 840, 1455);
     myName->setFrame(false);
 
-    makeLabel(QStringLiteral("注文番号"), this, 120, 1200, 1200);
-    makeBox(Fld::OrderNo, this, 1380, 1200, 2595);
-    m_cmdFind = new QPushButton(QStringLiteral("参照"), this);
+    makeLabel(QStringLiteral("注文番号"), m_client, 120, 1200, 1200);
+    makeBox(Fld::OrderNo, m_client, 1380, 1200, 2595);
+    m_cmdFind = new QPushButton(QStringLiteral("参照"), m_client);
     m_cmdFind->setObjectName(QStringLiteral("cmdFind"));
     placeTwips(m_cmdFind, 4020, 1200, 735, 300);
-    makeLabel(QStringLiteral("納品ｷｰ番号"), this, 5100, 1200, 1200);
-    makeBox(Fld::PaymentKeyNo, this, 6420, 1200, 2595);
+    makeLabel(QStringLiteral("納品ｷｰ番号"), m_client, 5100, 1200, 1200);
+    makeBox(Fld::PaymentKeyNo, m_client, 6420, 1200, 2595);
 
-    makeLabel(QStringLiteral("購買担当"), this, 120, 1560, 1200);
-    makeBox(Fld::TantoA, this, 1380, 1560, 1035);
-    makeBox(Fld::TantoK, this, 2460, 1560, 1515);
-    makeLabel(QStringLiteral("検査区分"), this, 5100, 1560, 1200);
-    makeBox(Fld::Kensa, this, 6420, 1560, 495);
+    makeLabel(QStringLiteral("購買担当"), m_client, 120, 1560, 1200);
+    makeBox(Fld::TantoA, m_client, 1380, 1560, 1035);
+    makeBox(Fld::TantoK, m_client, 2460, 1560, 1515);
+    makeLabel(QStringLiteral("検査区分"), m_client, 5100, 1560, 1200);
+    makeBox(Fld::Kensa, m_client, 6420, 1560, 495);
 
-    makeLabel(QStringLiteral("受渡場所"), this, 120, 1920, 1200);
-    makeBox(Fld::PlaceC, this, 1380, 1920, 1035);
-    makeBox(Fld::PlaceA, this, 2460, 1920, 2595);
-    makeLabel(QStringLiteral("(漢字)"), this, 5100, 1920, 1200);
-    makeBox(Fld::PlaceK, this, 6420, 1920, 3015);
+    makeLabel(QStringLiteral("受渡場所"), m_client, 120, 1920, 1200);
+    makeBox(Fld::PlaceC, m_client, 1380, 1920, 1035);
+    makeBox(Fld::PlaceA, m_client, 2460, 1920, 2595);
+    makeLabel(QStringLiteral("(漢字)"), m_client, 5100, 1920, 1200);
+    makeBox(Fld::PlaceK, m_client, 6420, 1920, 3015);
 
-    makeLabel(QStringLiteral("発注者品名ｺｰﾄﾞ"), this, 120, 2280, 1260);
-    makeBox(Fld::HCode, this, 1380, 2280, 3675);
-    m_supplierLabels.push_back(makeLabel(QStringLiteral("受注者品名ｺｰﾄﾞ"), this, 5100, 2280, 1300));
-    makeBox(Fld::MyHCode, this, 6420, 2280, 3675);
+    makeLabel(QStringLiteral("発注者品名ｺｰﾄﾞ"), m_client, 120, 2280, 1260);
+    makeBox(Fld::HCode, m_client, 1380, 2280, 3675);
+    m_supplierLabels.push_back(makeLabel(QStringLiteral("受注者品名ｺｰﾄﾞ"), m_client, 5100, 2280, 1300));
+    makeBox(Fld::MyHCode, m_client, 6420, 2280, 3675);
 
-    makeLabel(QStringLiteral("品名"), this, 120, 2640, 1200);
-    makeBox(Fld::HinmeiA, this, 1380, 2640, 3675);
-    makeLabel(QStringLiteral("(漢字)"), this, 5100, 2640, 1200);
-    makeBox(Fld::HinmeiK, this, 6420, 2640, 3675);
+    makeLabel(QStringLiteral("品名"), m_client, 120, 2640, 1200);
+    makeBox(Fld::HinmeiA, m_client, 1380, 2640, 3675);
+    makeLabel(QStringLiteral("(漢字)"), m_client, 5100, 2640, 1200);
+    makeBox(Fld::HinmeiK, m_client, 6420, 2640, 3675);
 
-    makeLabel(QStringLiteral("納期"), this, 120, 3000, 1200);
-    makeBox(Fld::Date0, this, 1380, 3000, 1095);
-    m_supplierLabels.push_back(makeLabel(QStringLiteral("出荷日"), this, 2640, 3000, 780));
-    makeBox(Fld::Date1, this, 3420, 3000, 1095);
-    m_supplierLabels.push_back(makeLabel(QStringLiteral("納入(予定)日"), this, 5100, 3000, 1260));
-    makeBox(Fld::Date2, this, 6420, 3000, 1095);
+    makeLabel(QStringLiteral("納期"), m_client, 120, 3000, 1200);
+    makeBox(Fld::Date0, m_client, 1380, 3000, 1095);
+    m_supplierLabels.push_back(makeLabel(QStringLiteral("出荷日"), m_client, 2640, 3000, 780));
+    makeBox(Fld::Date1, m_client, 3420, 3000, 1095);
+    m_supplierLabels.push_back(makeLabel(QStringLiteral("納入(予定)日"), m_client, 5100, 3000, 1260));
+    makeBox(Fld::Date2, m_client, 6420, 3000, 1095);
 
-    makeLabel(QStringLiteral("注文数量"), this, 120, 3660, 1200);
-    makeBox(Fld::AmountOrder, this, 1380, 3660, 1575);
-    m_supplierLabels.push_back(makeLabel(QStringLiteral("単価"), this, 6300, 3660, 1000));
-    makeBox(Fld::UnitPrice, this, 7380, 3660, 1875);
-    m_taxType = new QCheckBox(QStringLiteral("税込み"), this);
+    makeLabel(QStringLiteral("注文数量"), m_client, 120, 3660, 1200);
+    makeBox(Fld::AmountOrder, m_client, 1380, 3660, 1575);
+    m_supplierLabels.push_back(makeLabel(QStringLiteral("単価"), m_client, 6300, 3660, 1000));
+    makeBox(Fld::UnitPrice, m_client, 7380, 3660, 1875);
+    m_taxType = new QCheckBox(QStringLiteral("税込み"), m_client);
     m_taxType->setObjectName(QStringLiteral("chkTaxType"));
     placeTwips(m_taxType, 9300, 3660, 855, 315);
     m_taxType->installEventFilter(this);
@@ -202,11 +221,11 @@ void frmData::build()
             m_state.setTaxIncluded(on);
     });
 
-    makeLabel(QStringLiteral("納入指示数量"), this, 120, 4020, 1260);
-    makeBox(Fld::AmountIndicate, this, 1380, 4020, 1575);
-    makeLabel(QStringLiteral("単位"), this, 3180, 4020, 600);
-    makeBox(Fld::Unit, this, 3780, 4020, 555);
-    m_supplierLabels.push_back(makeLabel(QStringLiteral("通貨ｺｰﾄﾞ"), this, 6300, 4020, 1000));
+    makeLabel(QStringLiteral("納入指示数量"), m_client, 120, 4020, 1260);
+    makeBox(Fld::AmountIndicate, m_client, 1380, 4020, 1575);
+    makeLabel(QStringLiteral("単位"), m_client, 3180, 4020, 600);
+    makeBox(Fld::Unit, m_client, 3780, 4020, 555);
+    m_supplierLabels.push_back(makeLabel(QStringLiteral("通貨ｺｰﾄﾞ"), m_client, 6300, 4020, 1000));
     QComboBox *currency = makeCombo(Lst::Currency, "cobCurrency", 7380, 4020, 855, 300);
     currency->setEditable(true);
     currency->setCompleter(nullptr);
@@ -224,12 +243,12 @@ void frmData::build()
     names->setEnabled(false);
 
     m_supplierLabels.insert(m_supplierLabels.begin() + 3,
-                            makeLabel(QStringLiteral("納入数量"), this, 120, 4380, 1200));
-    makeBox(Fld::AmountDelivery, this, 1380, 4380, 1575);
-    m_supplierLabels.push_back(makeLabel(QStringLiteral("課税区分"), this, 6300, 4380, 1000));
+                            makeLabel(QStringLiteral("納入数量"), m_client, 120, 4380, 1200));
+    makeBox(Fld::AmountDelivery, m_client, 1380, 4380, 1575);
+    m_supplierLabels.push_back(makeLabel(QStringLiteral("課税区分"), m_client, 6300, 4380, 1000));
     makeCombo(Lst::Taxation, "cobTaxation", 7380, 4380, 1635, 300);
 
-    m_frame = new QGroupBox(QStringLiteral("入数情報"), this);
+    m_frame = new QGroupBox(QStringLiteral("入数情報"), m_client);
     m_frame->setObjectName(QStringLiteral("fraQuantity"));
     placeTwips(m_frame, 120, 4860, 4935, 1455);
     const QString captions[] = {QStringLiteral("単梱包"), QStringLiteral("均等割梱包"), QStringLiteral("個別指定")};
@@ -248,7 +267,7 @@ void frmData::build()
     m_cmdQuantity->setObjectName(QStringLiteral("cmdQuantity"));
     placeTwips(m_cmdQuantity, 1680, 1020, 1575, 300);
 
-    m_tabs = new QTabWidget(this);
+    m_tabs = new QTabWidget(m_client);
     m_tabs->setObjectName(QStringLiteral("TabStrip1"));
     placeTwips(m_tabs, 5160, 4860, 5160, 1815);
     auto *my = new QWidget;
@@ -381,6 +400,7 @@ void frmData::refresh()
     m_frame->setEnabled(m_state.quantityFrameEnabled());
     m_cmdQuantity->setEnabled(m_state.packageButtonEnabled());
     m_info->setText(m_state.caption());
+    refreshCommands();
     m_new->setChecked(m_state.isNewRow());
     m_cmdFind->setEnabled(m_state.findEnabled());
     for (QLabel *l : m_supplierLabels) {
@@ -390,6 +410,297 @@ void frmData::refresh()
         l->setPalette(p);
     }
     m_syncing = false;
+}
+
+
+// ---- menus and tool bars ----
+
+namespace {
+struct MenuItem {
+    const char *name;      // "" for a separator
+    const char *caption;
+    QKeySequence shortcut;
+};
+
+struct ToolButtonDef {
+    const char *key;       // "" for a separator
+    const char *toolTip;
+    QStyle::StandardPixmap picture;
+};
+}  // namespace
+
+void frmData::buildCommands()
+{
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    layout->setSizeConstraint(QLayout::SetFixedSize);
+    auto *bar = new QMenuBar(this);
+    layout->setMenuBar(bar);
+
+    const auto addItems = [this](QMenu *menu, std::initializer_list<MenuItem> items) {
+        int separators = 0;
+        for (const MenuItem &m : items) {
+            QAction *a = *m.name ? menu->addAction(QString::fromUtf8(m.caption)) : menu->addSeparator();
+            a->setObjectName(*m.name ? QString::fromUtf8(m.name)
+                                     : QStringLiteral("%1Dummy%2").arg(menu->objectName()).arg(++separators));
+            if (!m.shortcut.isEmpty())
+                a->setShortcut(m.shortcut);
+        }
+    };
+    m_mnuData = bar->addMenu(QStringLiteral("納品ﾃﾞｰﾀ(&D)"));
+    m_mnuData->setObjectName(QStringLiteral("mnuData"));
+    addItems(m_mnuData, {{"mnuDataNew", "新規作成(&N)", {}},
+                         {"mnuDataSave", "保存(&S)", QKeySequence(Qt::CTRL | Qt::Key_S)},
+                         {"", "", {}},
+                         {"mnuDataPrevious", "前へ(&P)", {}},
+                         {"mnuDataNext", "次へ(&N)", {}},
+                         {"", "", {}},
+                         {"mnuDataDivide", "分割", {}},
+                         {"mnuDataDetail", "詳細変更", {}},
+                         {"", "", {}},
+                         {"mnuDataPrint", "ﾊｰﾄﾞ ｺﾋﾟｰ", {}},
+                         {"", "", {}},
+                         {"mnuExitCancel", "変更を破棄して閉じる", {}},
+                         {"mnuDataExit", "閉じる(&X)", {}}});
+    m_mnuNewData = bar->addMenu(QStringLiteral("新規作成中..."));
+    m_mnuNewData->setObjectName(QStringLiteral("mnuNewData"));
+    addItems(m_mnuNewData, {{"mnuNewDataSave", "保存", QKeySequence(Qt::CTRL | Qt::Key_N)},
+                            {"mnuNewDataCancel", "破棄して戻る", QKeySequence(Qt::CTRL | Qt::Key_E)}});
+
+    const auto makeToolbar = [this, layout](const char *name, std::initializer_list<ToolButtonDef> buttons) {
+        auto *t = new QToolBar(this);
+        t->setObjectName(QString::fromLatin1(name));
+        t->setMovable(false);
+        t->setFloatable(false);
+        t->setFocusPolicy(Qt::NoFocus);
+        layout->addWidget(t);
+        for (const ToolButtonDef &b : buttons) {
+            if (!*b.key) {
+                t->addSeparator();
+                continue;
+            }
+            QAction *a = t->addAction(style()->standardIcon(b.picture), QString());
+            a->setObjectName(QString::fromUtf8(b.key));
+            a->setToolTip(QString::fromUtf8(b.toolTip));
+            // Tool-bar buttons take no focus, so they run no field's leaving check.
+            t->widgetForAction(a)->setFocusPolicy(Qt::NoFocus);
+        }
+        return t;
+    };
+    m_toolbar1 = makeToolbar("Toolbar1", {{"新規作成", "新規作成", QStyle::SP_FileIcon},
+                                          {"変更保存", "変更を保存", QStyle::SP_DialogSaveButton},
+                                          {"", "", {}},
+                                          {"戻る", "前へ", QStyle::SP_ArrowBack},
+                                          {"進む", "次へ", QStyle::SP_ArrowForward},
+                                          {"一覧選択", "一覧 (納品ｷｰ番号) から選択", QStyle::SP_FileDialogContentsView},
+                                          {"", "", {}},
+                                          {"分割", "数量分割", QStyle::SP_FileDialogNewFolder},
+                                          {"詳細変更", "詳細を変更", QStyle::SP_FileDialogDetailedView}});
+    m_toolbar2 = makeToolbar("Toolbar2", {{"新規保存", "新規入力ﾃﾞｰﾀの保存", QStyle::SP_DialogSaveButton}});
+    layout->addWidget(m_client);
+
+    // "一覧選択" drops down the run's rows; its face does nothing.
+    m_listMenu = new QMenu(this);
+    m_listMenu->setObjectName(QStringLiteral("listMenu"));
+    auto *listButton = qobject_cast<QToolButton *>(m_toolbar1->widgetForAction(toolButton(QStringLiteral("一覧選択"))));
+    listButton->setMenu(m_listMenu);
+    listButton->setPopupMode(QToolButton::MenuButtonPopup);
+
+    const auto wire = [this](QAction *a, void (frmData::*command)()) {
+        connect(a, &QAction::triggered, this, [this, command] { run([&] { (this->*command)(); }); });
+    };
+    const std::pair<const char *, void (frmData::*)()> items[] = {
+        {"mnuDataNew", &frmData::cmdNew},       {"mnuDataSave", &frmData::cmdSave},
+        {"mnuDataPrevious", &frmData::cmdPrevious}, {"mnuDataNext", &frmData::cmdNext},
+        {"mnuDataDetail", &frmData::cmdDetail}, {"mnuDataPrint", &frmData::cmdHardCopy},
+        {"mnuExitCancel", &frmData::cmdExitCancel}, {"mnuDataExit", &frmData::cmdExit},
+        {"mnuNewDataSave", &frmData::cmdNewSave}, {"mnuNewDataCancel", &frmData::cmdNewCancel}};
+    for (const auto &[name, command] : items)
+        wire(action(QString::fromLatin1(name)), command);
+    const std::pair<const char *, void (frmData::*)()> buttons[] = {
+        {"新規作成", &frmData::cmdNew}, {"変更保存", &frmData::cmdSave}, {"戻る", &frmData::cmdPrevious},
+        {"進む", &frmData::cmdNext},    {"詳細変更", &frmData::cmdDetail}, {"新規保存", &frmData::cmdNewSave}};
+    for (const auto &[key, command] : buttons)
+        wire(toolButton(QString::fromUtf8(key)), command);
+    connect(m_listMenu, &QMenu::triggered, this, [this](QAction *a) {
+        const int index = int(m_listMenu->actions().indexOf(a)) + 1;
+        run([&] { cmdChosen(index); });
+    });
+
+    m_toolbar2->hide();
+    m_mnuNewData->menuAction()->setVisible(false);
+}
+
+QAction *frmData::action(const QString &name) const
+{
+    for (QMenu *menu : {m_mnuData, m_mnuNewData})
+        for (QAction *a : menu->actions())
+            if (a->objectName() == name)
+                return a;
+    return nullptr;
+}
+
+QAction *frmData::toolButton(const QString &key) const
+{
+    for (QToolBar *t : {m_toolbar1, m_toolbar2})
+        for (QAction *a : t->actions())
+            if (a->objectName() == key)
+                return a;
+    return nullptr;
+}
+
+void frmData::refreshCommands()
+{
+    const bool newRow = m_state.isNewRow();
+    m_mnuData->menuAction()->setVisible(!newRow);
+    m_mnuNewData->menuAction()->setVisible(newRow);
+    m_toolbar1->setVisible(!newRow);
+    m_toolbar2->setVisible(newRow);
+    toolButton(QStringLiteral("戻る"))->setEnabled(m_state.backEnabled);
+    toolButton(QStringLiteral("進む"))->setEnabled(m_state.forwardEnabled);
+    toolButton(QStringLiteral("一覧選択"))->setEnabled(m_state.listEnabled);
+    // Starting a new row, splitting and changing the details belong to the supplier's lock.
+    const bool free = !m_state.supplierLocked();
+    for (const char *name : {"mnuDataNew", "mnuDataDivide", "mnuDataDetail", "mnuDataDummy3"})
+        action(QString::fromLatin1(name))->setEnabled(free);
+    for (const char *key : {"新規作成", "分割", "詳細変更"})
+        toolButton(QString::fromUtf8(key))->setEnabled(free);
+
+    QStringList texts;
+    for (const auto &entry : m_state.dropDown)
+        texts << entry.text;
+    if (texts != m_listMenuTexts) {
+        m_listMenu->clear();
+        for (const auto &entry : m_state.dropDown)
+            m_listMenu->addAction(entry.text)->setData(entry.key);
+        m_listMenuTexts = texts;
+    }
+}
+
+// ---- commands ----
+
+void frmData::run(const std::function<void()> &command)
+{
+    try {
+        command();
+    } catch (const std::exception &e) {
+        vbmsg::showError(toNlError(e, QStringLiteral("frmData")), vbmsg::vbExclamation, QStringLiteral("ﾃﾞｰﾀの保存"),
+                         this);
+    }
+    refresh();
+}
+
+void frmData::cmdNew()
+{
+    if (m_state.isNewRow() || m_state.supplierLocked() || !ConfirmSaveChanges(m_state))
+        return;
+    gNewStart(m_state);
+    focusControl(QStringLiteral("cobCustomer"));
+}
+
+void frmData::cmdSave()
+{
+    if (!m_state.isNewRow())
+        SaveCommand(m_state);
+}
+
+void frmData::cmdPrevious()
+{
+    if (!m_state.isNewRow() && ConfirmSaveChanges(m_state))
+        ShowPreviousRecord(m_state);
+}
+
+void frmData::cmdNext()
+{
+    if (!m_state.isNewRow() && ConfirmSaveChanges(m_state))
+        ShowNextRecord(m_state);
+}
+
+void frmData::cmdChosen(int index)
+{
+    if (!m_state.isNewRow() && ConfirmSaveChanges(m_state))
+        ShowChosenRecord(m_state, index);
+}
+
+void frmData::cmdDetail()
+{
+    if (!m_state.isNewRow() && !m_state.supplierLocked())
+        m_state.enableEditing(m_state.field(Fld::OrderNo).locked);
+}
+
+void frmData::cmdHardCopy()
+{
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    try {
+        const QImage picture = modCapture::CopyFormImage(this);
+        modCapture::PrintPictureScaledToPage(printers::defaultPrinterName(), picture, windowTitle());
+    } catch (const std::exception &e) {
+        const NlError error = toNlError(e, QStringLiteral("frmData"));
+        vbmsg::showError(error, vbmsg::vbExclamation, QStringLiteral("ﾊｰﾄﾞ ｺﾋﾟｰ - ") + error.source(), this);
+    }
+    QApplication::restoreOverrideCursor();
+}
+
+void frmData::cmdExitCancel()
+{
+    m_state.lngResult = 2;
+    unloadForm();
+}
+
+void frmData::cmdExit()
+{
+    if (ConfirmSaveChanges(m_state))
+        unloadForm();
+}
+
+void frmData::cmdNewSave()
+{
+    if (m_state.isNewRow())
+        SaveCommand(m_state);
+}
+
+void frmData::cmdNewCancel()
+{
+    if (m_state.isNewRow() && !LeaveNewRow(m_state))
+        unloadForm();
+}
+
+void frmData::unloadForm() { done(m_state.lngResult); }
+
+void frmData::closeEvent(QCloseEvent *event)
+{
+    bool go = true;
+    if (m_state.lngResult != 2) {
+        go = false;
+        run([&] { go = ConfirmSaveChanges(m_state); });
+    }
+    if (!go) {
+        event->ignore();
+        return;
+    }
+    event->accept();
+    unloadForm();
+}
+
+// ---- runs ----
+
+void EditSelectedRecords(QStringList &Items)
+{
+    if (Items.isEmpty())
+        return;
+    frmData form;
+    StartEditingRun(form.state(), Items);
+    form.refresh();
+    form.exec();
+}
+
+void EnterNewRecord()
+{
+    frmData form;
+    StartNewRun(form.state());
+    form.refresh();
+    form.exec();
 }
 
 }  // namespace Jorv_Input

@@ -1,11 +1,18 @@
 #pragma once
 // The entry form "納品ﾃﾞｰﾀの入力": the widgets of one delivery row over the form state (EntryForm).
 // Every user action goes to the state; every change of the state is mirrored back onto the widgets.
+// Its menus and tool bars run the entry run's commands (EntryRun.h).
 #include "EntryForm.h"
 #include <QDialog>
+#include <QStringList>
 #include <array>
+#include <functional>
 
+class QAction;
 class QCheckBox;
+class QMenu;
+class QToolBar;
+class QToolButton;
 class QComboBox;
 class QGroupBox;
 class QLabel;
@@ -37,14 +44,48 @@ public:
     // The supplier's labels, whose colour shows the supplier's lock.
     const std::vector<QLabel *> &supplierLabels() const { return m_supplierLabels; }
 
+    // The menu items by name ("mnuDataSave") and the tool-bar buttons by key ("変更保存").
+    QAction *action(const QString &name) const;
+    QAction *toolButton(const QString &key) const;
+    QToolBar *toolbar1() const { return m_toolbar1; }
+    QToolBar *toolbar2() const { return m_toolbar2; }
+    QMenu *dataMenu() const { return m_mnuData; }
+    QMenu *newDataMenu() const { return m_mnuNewData; }
+    // The drop-down menu of "一覧選択".
+    QMenu *listMenu() const { return m_listMenu; }
+
     // Mirrors the whole state onto the widgets.
     void refresh();
+    // Ends the modal display without the closing question (the program's own close).
+    void unloadForm();
+
+    // The commands (Ctrl+S and the rest reach them through the menus).
+    void cmdNew();
+    void cmdSave();
+    void cmdPrevious();
+    void cmdNext();
+    void cmdChosen(int index);
+    void cmdDetail();
+    void cmdHardCopy();
+    void cmdExitCancel();
+    void cmdExit();
+    void cmdNewSave();
+    void cmdNewCancel();
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
+    // A user's close asks about unsaved changes (unless the changes were discarded).
+    void closeEvent(QCloseEvent *event) override;
+    // Escape does not close the window: it has no cancel button.
+    void reject() override {}
 
 private:
     void build();
+    void buildCommands();
+    void refreshCommands();
+    // Runs a command; its error is shown as the save shows one, and the form stays.
+    void run(const std::function<void()> &command);
+    void leaveNewRow();
     QLineEdit *makeBox(Fld f, QWidget *parent, int left, int top, int width);
     QLabel *makeLabel(const QString &text, QWidget *parent, int left, int top, int width);
     QComboBox *makeCombo(Lst l, const char *name, int left, int top, int width, int height);
@@ -64,7 +105,20 @@ private:
     QTabWidget *m_tabs = nullptr;
     std::vector<QLabel *> m_supplierLabels;
     vbform::FieldValidator *m_validator = nullptr;
+    QWidget *m_client = nullptr;
+    QMenu *m_mnuData = nullptr;
+    QMenu *m_mnuNewData = nullptr;
+    QToolBar *m_toolbar1 = nullptr;
+    QToolBar *m_toolbar2 = nullptr;
+    QMenu *m_listMenu = nullptr;
+    QStringList m_listMenuTexts;
     bool m_syncing = false;
 };
+
+// An editing run on the caller's keys (the list itself, which the run extends); nothing opens for
+// an empty list. Returns when the window has been closed.
+void EditSelectedRecords(QStringList &Items);
+// A new-row run. Returns when the window has been closed.
+void EnterNewRecord();
 
 }  // namespace Jorv_Input

@@ -12,6 +12,7 @@
 #include "platform/ui/MsgBox.h"
 #include "testing/CustomerRows.h"
 #include "testing/NaloTest.h"
+#include <QDateTime>
 #include <gtest/gtest.h>
 #include <utility>
 #include <vector>
@@ -76,6 +77,24 @@ protected:
     {
         columns.insert(columns.begin(), {QStringLiteral("IDCustomer"), customer});
         return insert(QStringLiteral("T_Delivery"), columns);
+    }
+    // Rows an entry run can save unchanged (item code, quantities and dates set), with the keys
+    // "KEY-1" ... ; returns their run keys ("<IDData>Key").
+    QStringList addRunRows(qint32 customer, int count)
+    {
+        QStringList keys;
+        const QVariant ten = QVariant::fromValue(Decimal(10));
+        for (int i = 1; i <= count; ++i) {
+            const qint32 id = addRow(customer, {{QStringLiteral("F00004"), QStringLiteral("A100")},
+                                                {QStringLiteral("F00007"), QStringLiteral("ORD")},
+                                                {QStringLiteral("F00159"), QStringLiteral("KEY-%1").arg(i)},
+                                                {QStringLiteral("F00024"), QStringLiteral("ITEM")},
+                                                {QStringLiteral("F00015"), ten}, {QStringLiteral("F00036"), ten},
+                                                {QStringLiteral("F00031"), QDateTime(QDate(2005, 1, 2), QTime(0, 0))},
+                                                {QStringLiteral("F00039"), QDateTime(QDate(2005, 1, 3), QTime(0, 0))}});
+            keys << QString::number(id) + QStringLiteral("Key");
+        }
+        return keys;
     }
     void addPackages(qint32 id, const QList<int> &quantities)
     {

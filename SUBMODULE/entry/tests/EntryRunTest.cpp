@@ -2,11 +2,6 @@
 #include "EntryFixture.h"
 #include "SUBMODULE/entry/EntryRun.h"
 
-#include <QDateTime>
-
-namespace {
-QVariant dec(int v) { return QVariant::fromValue(Decimal(v)); }
-}
 
 class EntryRun : public EntryFixture {
 protected:
@@ -14,16 +9,7 @@ protected:
     {
         EntryFixture::SetUp();
         customer = addCustomer(QStringLiteral("A100"), QStringLiteral("Alpha"));
-        for (int i = 1; i <= 5; ++i) {
-            const qint32 id = addRow(customer, {{QStringLiteral("F00004"), QStringLiteral("A100")},
-                                                {QStringLiteral("F00007"), QStringLiteral("ORD")},
-                                                {QStringLiteral("F00159"), QStringLiteral("KEY-%1").arg(i)},
-                                                {QStringLiteral("F00024"), QStringLiteral("ITEM")},
-                                                {QStringLiteral("F00015"), dec(10)}, {QStringLiteral("F00036"), dec(10)},
-                                                {QStringLiteral("F00031"), QDateTime(QDate(2005, 1, 2), QTime(0, 0))},
-                                                {QStringLiteral("F00039"), QDateTime(QDate(2005, 1, 3), QTime(0, 0))}});
-            keys << QString::number(id) + QStringLiteral("Key");
-        }
+        keys = addRunRows(customer, 5);
         customs = std::make_shared<nlCustoms>();
         customs->setDbNalo(db);
         setEntryCustoms(customs);

@@ -1,0 +1,285 @@
+// The entry library's public class and the entry window's run, headless: the window opens modally
+// on the caller's rows or on a new row, its menus, tool bars and shortcuts run the commands, and
+// only a user's close asks about unsaved changes.
+#include "EntryFixture.h"
+#include "SUBMODULE/entry/EntryRun.h"
+#include "SUBMODULE/entry/frmData.h"
+#include "SUBMODULE/entry/nlInput.h"
+#include "testing/NaloTest.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMenuBar>
+#include <QTest>
+#include <QTimer>
+#include <QToolBar>
+#include <QToolButton>
+
+class EntryRunWindow : public EntryFixture {
+protected:
+    void SetUp() override
+    {
+        EntryFixture::SetUp();
+        customer = addCustomer(QStringLiteral("A100"), QStringLiteral("Alpha"));
+        keys = addRunRows(customer, 3);
+        // The program has loaded its customers; the library's own objects see them.
+        customs = std::make_shared<nlCustoms>();
+        customs->setDbNalo(db);
+    }
+
+    // Runs `step` on the entry window once its modal display has begun; a window that the step
+    // leaves open is closed without a question, and the test fails.
+    void whenShown(std::function<void(frmData &)> step)
+    {
+        opened = 0;
+        QTimer::singleShot(0, [this, step] {
+            auto *w = qobject_cast<frmData *>(QApplication::activeModalWidget());
+            if (!w) {
+                ADD_FAILURE() << "the entry window is not open";
+                return;
+            }
+            ++opened;
+            // Shortcuts reach the active window only.
+            w->activateWindow();
+            EXPECT_TRUE(QTest::qWaitForWindowActive(w));
+            step(*w);
+            if (w->isVisible()) {
+                ADD_FAILURE() << "the entry window stayed open";
+                w->unloadForm();
+            }
+        });
+    }
+    static QString shownKey(frmData &w) { return w.box(Fld::PaymentKeyNo)->text(); }
+    int rowCount() const { return nalotest::scalar(*db, QStringLiteral("SELECT count(*) FROM T_Delivery")).toInt(); }
+    QVariant column(const QString &name, const QString &key)
+    {
+        return nalotest::scalar(*db, QStringLiteral("SELECT %1 FROM T_Delivery WHERE IDData = ?").arg(name),
+                                {rowIdOfKey(key)});
+    }
+    // A user's close of the window (its close command).
+    static bool userClose(frmData &w) { return w.close(); }
+    // Fills what a new row needs to pass the checks before saving.
+    static void fillNewRow(EntryForm &st, const QString &key)
+    {
+        st.setText(Fld::OrderNo, QStringLiteral("ORD"));
+        st.setText(Fld::PaymentKeyNo, key);
+        st.setText(Fld::HCode, QStringLiteral("ITEM"));
+        st.setText(Fld::AmountOrder, QStringLiteral("1"));
+        st.setText(Fld::AmountDelivery, QStringLiteral("1"));
+        st.setText(Fld::Date0, QStringLiteral("20050101"));
+        st.setText(Fld::Date1, QStringLiteral("20050101"));
+    }
+
+    qint32 customer = 0;
+    QStringList keys;
+    int opened = 0;
+};
+
+TEST_F(EntryRunWindow, withoutACustomerInUseNothingOpens)
+{
+    db->execute(QStringLiteral("UPDATE M_CompanyGroup SET UnUsed = -1"));
+    customs->GetAll();
+    nlInput input;
+    EXPECT_EQ(input.GetDllVersion(), QStringLiteral("50.0.1"));
+    EXPECT_EQ(input.GetFileName(), QStringLiteral("JORVINPT"));
+    QStringList items = keys;
+    input.InputData(items);
+    EXPECT_FALSE(input.NewData());
+    ASSERT_EQ(dialogs.boxes().size(), 2u);
+    for (const auto &box : dialogs.boxes()) {
+        EXPECT_EQ(box.text, QStringLiteral("得意先を登録してください"));
+        EXPECT_EQ(box.title, QStringLiteral("入力..."));
+        EXPECT_EQ(box.style, vbmsg::vbOKOnly | vbmsg::vbExclamation);
+    }
+    EXPECT_EQ(items, keys);
+
+    // One customer in use among others that are not is enough; an empty list still opens nothing.
+    addCustomer(QStringLiteral("B200"), QStringLiteral("Beta"));
+    customs->GetAll();
+    dialogs.clear();
+    QStringList none;
+    input.InputData(none);
+    EXPECT_TRUE(dialogs.boxes().empty());
+    whenShown([](frmData &w) {
+        EXPECT_TRUE(w.state().isNewRow());
+        EXPECT_TRUE(w.newDataMenu()->menuAction()->isVisible());
+        EXPECT_FALSE(w.dataMenu()->menuAction()->isVisible());
+        EXPECT_TRUE(w.toolbar2()->isVisible());
+        EXPECT_FALSE(w.toolbar1()->isVisible());
+        // Nothing saved: discarding the new row ends the run.
+        QTest::keySequence(&w, QKeySequence(Qt::CTRL | Qt::Key_E));
+    });
+    EXPECT_FALSE(input.NewData());
+    EXPECT_EQ(opened, 1);
+    EXPECT_EQ(rowCount(), 3);
+}
+
+TEST_F(EntryRunWindow, anEditingRunWalksTheCallersRowsAndSavesWithCtrlS)
+{
+    nlInput input;
+    QStringList items = {keys[0], keys[1]};
+    whenShown([this](frmData &w) {
+        EXPECT_EQ(w.windowTitle(), QStringLiteral("納品ﾃﾞｰﾀの入力"));
+        EXPECT_EQ(shownKey(w), QStringLiteral("KEY-1"));
+        EXPECT_FALSE(w.toolButton(QStringLiteral("戻る"))->isEnabled());
+        EXPECT_TRUE(w.toolButton(QStringLiteral("進む"))->isEnabled());
+        EXPECT_TRUE(w.toolButton(QStringLiteral("一覧選択"))->isEnabled());
+        ASSERT_EQ(w.listMenu()->actions().size(), 2);
+        EXPECT_EQ(w.listMenu()->actions()[1]->text(), QStringLiteral("KEY-2"));
+        // The face of "一覧選択" does nothing.
+        w.toolButton(QStringLiteral("一覧選択"))->trigger();
+        EXPECT_EQ(shownKey(w), QStringLiteral("KEY-1"));
+
+        w.state().setText(Fld::TantoK, QStringLiteral("山田"));
+        QTest::keySequence(&w, QKeySequence(Qt::CTRL | Qt::Key_S));
+        EXPECT_TRUE(dialogs.boxes().empty());
+        EXPECT_FALSE(w.state().hasChanges());
+        EXPECT_EQ(column(QStringLiteral("F00260"), keys[0]).toString(), QStringLiteral("山田"));
+
+        w.toolButton(QStringLiteral("進む"))->trigger();
+        EXPECT_EQ(shownKey(w), QStringLiteral("KEY-2"));
+        EXPECT_TRUE(w.toolButton(QStringLiteral("戻る"))->isEnabled());
+        EXPECT_FALSE(w.toolButton(QStringLiteral("進む"))->isEnabled());
+        w.listMenu()->actions()[0]->trigger();
+        EXPECT_EQ(shownKey(w), QStringLiteral("KEY-1"));
+        w.action(QStringLiteral("mnuDataNext"))->trigger();
+        EXPECT_EQ(shownKey(w), QStringLiteral("KEY-2"));
+        w.action(QStringLiteral("mnuDataPrevious"))->trigger();
+        EXPECT_EQ(shownKey(w), QStringLiteral("KEY-1"));
+
+        // 詳細変更 unlocks the order-level fields; again, it locks them.
+        EXPECT_TRUE(w.box(Fld::OrderNo)->isReadOnly());
+        w.toolButton(QStringLiteral("詳細変更"))->trigger();
+        EXPECT_FALSE(w.box(Fld::OrderNo)->isReadOnly());
+        w.action(QStringLiteral("mnuDataDetail"))->trigger();
+        EXPECT_TRUE(w.box(Fld::OrderNo)->isReadOnly());
+        EXPECT_TRUE(userClose(w));
+    });
+    input.InputData(items);
+    EXPECT_EQ(opened, 1);
+    EXPECT_TRUE(dialogs.boxes().empty());
+}
+
+TEST_F(EntryRunWindow, aNewRowSavedWithCtrlNJoinsTheCallersList)
+{
+    nlInput input;
+    QStringList items = {keys[0], keys[1], keys[2]};
+    whenShown([this](frmData &w) {
+        w.listMenu()->actions()[1]->trigger();
+        w.toolButton(QStringLiteral("新規作成"))->trigger();
+        ASSERT_TRUE(w.state().isNewRow());
+        EXPECT_TRUE(w.toolbar2()->isVisible());
+        // Editing mode's save does not reach a new row.
+        fillNewRow(w.state(), QStringLiteral("KEY-4"));
+        QTest::keySequence(&w, QKeySequence(Qt::CTRL | Qt::Key_S));
+        EXPECT_TRUE(w.state().isNewRow());
+        QTest::keySequence(&w, QKeySequence(Qt::CTRL | Qt::Key_N));
+        EXPECT_TRUE(dialogs.boxes().empty());
+        EXPECT_FALSE(w.state().isNewRow());
+        EXPECT_EQ(shownKey(w), QStringLiteral("KEY-2"));
+        EXPECT_TRUE(w.toolButton(QStringLiteral("進む"))->isEnabled());
+        ASSERT_EQ(w.listMenu()->actions().size(), 4);
+        EXPECT_EQ(w.listMenu()->actions()[3]->text(), QStringLiteral("KEY-4"));
+        w.action(QStringLiteral("mnuDataExit"))->trigger();
+    });
+    input.InputData(items);
+    EXPECT_EQ(opened, 1);
+    ASSERT_EQ(items.size(), 4);
+    EXPECT_EQ(column(QStringLiteral("F00159"), items[3]).toString(), QStringLiteral("KEY-4"));
+}
+
+TEST_F(EntryRunWindow, onlyAUsersCloseAsksAboutChanges)
+{
+    nlInput input;
+    QStringList items = {keys[0]};
+    // The window's close command asks: Cancel keeps it open, No closes it without saving.
+    whenShown([this](frmData &w) {
+        w.state().setText(Fld::TantoK, QStringLiteral("山田"));
+        dialogs.answer(vbmsg::vbCancel);
+        EXPECT_FALSE(userClose(w));
+        EXPECT_TRUE(w.isVisible());
+        ASSERT_EQ(dialogs.boxes().size(), 1u);
+        EXPECT_EQ(dialogs.boxes()[0].text, QStringLiteral("内容が変更されています\r\n\r\n変更内容を保存しますか"));
+        EXPECT_EQ(dialogs.boxes()[0].title, QStringLiteral("変更保存..."));
+        dialogs.answer(vbmsg::vbNo);
+        EXPECT_TRUE(userClose(w));
+    });
+    input.InputData(items);
+    EXPECT_EQ(dialogs.boxes().size(), 2u);
+    EXPECT_TRUE(column(QStringLiteral("F00260"), keys[0]).isNull());
+
+    // 変更を破棄して閉じる closes without a question.
+    dialogs.clear();
+    whenShown([](frmData &w) {
+        w.state().setText(Fld::TantoK, QStringLiteral("山田"));
+        w.action(QStringLiteral("mnuExitCancel"))->trigger();
+    });
+    input.InputData(items);
+    EXPECT_TRUE(dialogs.boxes().empty());
+    EXPECT_TRUE(column(QStringLiteral("F00260"), keys[0]).isNull());
+
+    // In new-row mode, Yes to the close question saves the new row.
+    whenShown([](frmData &w) {
+        fillNewRow(w.state(), QStringLiteral("KEY-9"));
+        EXPECT_TRUE(userClose(w));
+    });
+    EXPECT_FALSE(input.NewData());
+    ASSERT_EQ(dialogs.boxes().size(), 1u);
+    EXPECT_EQ(dialogs.boxes()[0].title, QStringLiteral("変更保存..."));
+    EXPECT_EQ(nalotest::scalar(*db, QStringLiteral("SELECT count(*) FROM T_Delivery WHERE F00159 = 'KEY-9'")).toInt(), 1);
+}
+
+TEST_F(EntryRunWindow, theSupplierLockDisablesNewSplitAndDetail)
+{
+    env->setQorOption(true);
+    nlInput input;
+    QStringList items = {keys[0]};
+    whenShown([](frmData &w) {
+        for (const char *name : {"mnuDataNew", "mnuDataDivide", "mnuDataDetail", "mnuDataDummy3"})
+            EXPECT_FALSE(w.action(QString::fromLatin1(name))->isEnabled()) << name;
+        for (const char *key : {"新規作成", "分割", "詳細変更"})
+            EXPECT_FALSE(w.toolButton(QString::fromUtf8(key))->isEnabled()) << key;
+        for (const char *name : {"mnuDataSave", "mnuDataPrint", "mnuDataExit"})
+            EXPECT_TRUE(w.action(QString::fromLatin1(name))->isEnabled()) << name;
+        w.unloadForm();
+    });
+    input.InputData(items);
+    env->setQorOption(false);
+    whenShown([](frmData &w) {
+        EXPECT_TRUE(w.action(QStringLiteral("mnuDataNew"))->isEnabled());
+        EXPECT_TRUE(w.toolButton(QStringLiteral("詳細変更"))->isEnabled());
+        w.unloadForm();
+    });
+    input.InputData(items);
+    EXPECT_EQ(opened, 1);
+}
+
+TEST_F(EntryRunWindow, hardCopyPrintsTheWindowOnTheDefaultPrinterOrTellsWhyNot)
+{
+    nalotest::TempDir out;
+    fake->pageJobFolder = out.path();
+    nlInput input;
+    QStringList items = {keys[0]};
+    whenShown([this](frmData &w) {
+        w.state().setText(Fld::TantoK, QStringLiteral("山田"));
+        w.action(QStringLiteral("mnuDataPrint"))->trigger();
+        EXPECT_TRUE(dialogs.boxes().empty());
+        ASSERT_EQ(fake->pageJobSetups.size(), 1u);
+        EXPECT_TRUE(fake->pageJobSetups[0].landscape);   // the window is wider than high
+
+        // No printer at all: the error is shown, the cursor comes back, the form keeps its edits.
+        fake->printerList.clear();
+        w.action(QStringLiteral("mnuDataPrint"))->trigger();
+        ASSERT_EQ(dialogs.boxes().size(), 1u);
+        EXPECT_TRUE(dialogs.boxes()[0].title.startsWith(QStringLiteral("ﾊｰﾄﾞ ｺﾋﾟｰ - ")));
+        EXPECT_TRUE(dialogs.boxes()[0].text.endsWith(QStringLiteral(" (484)"))) << dialogs.boxes()[0].text.toStdString();
+        EXPECT_EQ(dialogs.boxes()[0].style, vbmsg::vbOKOnly | vbmsg::vbExclamation);
+        EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+        EXPECT_TRUE(w.state().hasChanges());
+        w.action(QStringLiteral("mnuExitCancel"))->trigger();
+    });
+    input.InputData(items);
+    EXPECT_EQ(opened, 1);
+}
