@@ -4,9 +4,13 @@
 // printing state of the library (PrintingState): a new environment and customer collection handle,
 // the open database and the printing options; releasing it drops the environment and customers.
 // Creation traps nothing: without a printer the environment's error reaches the creator.
+#include "LabelPrinterPort.h"
+#include "PrintRunUi.h"
 #include "PrintingState.h"
 #include "nlDeliveryData.h"
 #include <QString>
+#include <QStringList>
+#include <memory>
 
 namespace Jorv_Printing {
 
@@ -24,6 +28,43 @@ public:
     QString CurrentFolder;      // where DUMMY.FED and IMG600.STP are looked up
     bool SATOEnabled = false;   // labels go to the SATO label printer
 
+    // ---- runs (nlPrintingRuns.cpp): the selection's keys ("<IDData>Key"); the run drops the keys it
+    // will not print from the list it is given.
+    bool Print_AllDelivery(qint32 mode, qint32 hwnd, QStringList &colSelect);
+    bool Print_AllDLabel(qint32 mode, qint32 hwnd, QStringList &colSelect);
+
+    // ---- pages of one loaded row (nlPrintingPages.cpp): each opens the job on its first page and
+    // leaves it open; a drawing failure is shown and cancels the job.
+    bool Print_Delivery(qint32 hwnd, nlDeliveryData &vData);
+    bool Print_DLabel(qint32 hwnd, nlDeliveryData &vData);
+    bool Print_DDUnity(qint32 hwnd, nlDeliveryData &vData, dao::Recordset &rs);
+    bool Print_OriginalOnly(qint32 hwnd, nlDeliveryData &vData, dao::Recordset &rs, bool AlignTop);
+    bool Print_Test(qint32 hwnd, const QString &vData);
+
+    // ---- job control (nlPrintingJob.cpp)
+    bool Print_Start(qint32 hwnd, qint32 Kind);
+    bool Preview_Start(qint32 hwnd, qint32 Kind, qint32 dScale);
+    qint32 Print_End();
+    qint32 Print_Stop();
+    // The last status of a job call, shared by every print-job object.
+    static qint32 LastPrintStatus() { return PrintingState::shared().LastPrintStatus; }
+
+    // ---- the operations under the pages, open to their tests
+    bool NewPage();
+    // All labels of one row; LabelMode 0 the label, 1 the label and its copy, 2 the copy alone.
+    bool PrintLabelPage(qint32 hwnd, nlDeliveryData &vData, qint32 LabelMode);
+    // One history row and the row's printed date(s), one moment, in one transaction.
+    void WritePrintLog(qint32 PrintForm, qint32 IDData);
+    bool PrintReissueMark(qint32 x, qint32 y, const nlDeliveryData &vData);
+    bool PrintTaxNote(qint32 x, qint32 y, const nlDeliveryData &vData);
+    bool PrintInvoiceTitle(qint32 x, qint32 y, const nlDeliveryData &vData);
+    bool PrintMidText(qint32 x, qint32 y, const nlDeliveryData &vData);
+    bool PrintSampleOverprint(qint32 x, qint32 y, const QString &code);
+
+    // The windows of the runs; by default the library's own, owned by no window.
+    void setRunUi(std::unique_ptr<PrintRunUi> ui) { m_ui = std::move(ui); }
+    PrintRunUi &runUi();
+
     // The Priority option, read at creation and kept per object.
     bool Priority() const { return m_priority; }
 
@@ -35,7 +76,14 @@ public:
     QString GetFileDescription() const;   // "Printing"
 
 private:
+    bool startFailed(const QString &title, const QString &what);
+    bool drawingFailed();
+    bool labelsOnLabelPrinterWithPriority() const;
+    bool nextSheetForm(qint32 hwnd);
+
     bool m_priority = false;
+    std::unique_ptr<LabelPrinterJob> m_labelJob;   // the label printer's job while one is open
+    std::unique_ptr<PrintRunUi> m_ui;
 };
 
 }  // namespace Jorv_Printing
