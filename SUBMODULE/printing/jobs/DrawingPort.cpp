@@ -1,5 +1,6 @@
 #include "DrawingPort.h"
 #include "nlDeliveryData.h"
+#include "SUBMODULE/printing/layout/modPrintLayout.h"
 #include "SUBMODULE/drawing/JorvDraw.h"
 #include "common/SjisText.h"
 #include "platform/codraw/CoDraw.h"
@@ -65,9 +66,10 @@ int DrawingPort::CoPrintLine(qint32 x1, qint32 y1, qint32 x2, qint32 y2)
     return codraw::CoPrintLine(x1, y1, x2, y2, jorvdraw::GetWorkbuffer());
 }
 
-bool DrawingPort::PrintOriginalLayout(nlDeliveryData &, dao::Recordset &, qint32, qint32, const QString &)
+bool DrawingPort::PrintOriginalLayout(nlDeliveryData &vData, dao::Recordset &rs, qint32 x, qint32 y,
+                                      const QString &programFolder)
 {
-    return false;   // replaced when the layouts join the library
+    return modPrint::PrintOriginalLayout(vData, rs, x, y, programFolder);
 }
 
 DrawingPort &drawingPort() { return *current(); }

@@ -1,0 +1,95 @@
+// Slips, labels and the one-sheet form from fixture rows on the built-in "PDF" printer, read back:
+// every bar code a scanner finds carries the row's values.
+#include "PrintingFixture.h"
+#include "platform/printers/CupsPrinters.h"
+#include "platform/printers/Printers.h"
+#include "testing/PdfCheck.h"
+#include <QDir>
+#include <QFile>
+
+using namespace Jorv_Printing;
+
+class PdfPages : public PrintingFixture {
+protected:
+    void SetUp() override
+    {
+        PrintingFixture::SetUp();
+        ASSERT_TRUE(printers::setPdfFolder(dir.file("out")));
+        ASSERT_TRUE(printers::WriteProfileString("windows", "device", "PDF,winspool,PDF"));
+        printing->CurrentFolder = QFileInfo(nalotest::sourcePath("platform/codraw/DUMMY.FED")).absolutePath();
+        const qint16 values[7] = {3, -1, 0, 0, 0, 0, 28};
+        for (qint16 i = 0; i < 7; ++i) {
+            env->Printing()->Delivery()->setBarCodes(i, values[i]);
+            env->Printing()->Label()->setBarCodes(i, values[i]);
+        }
+        env->Printing()->setPaperSize(9);
+        PrintingState::shared().options.Line = true;
+    }
+    qint32 fixtureRow(const QString &key, const QString &article, qint32 formNo = 1)
+    {
+        const qint32 c = addCustomer(QStringLiteral("P") + key);
+        customer(c)->PrintOption()->setUnityFormNo(formNo);
+        return addDelivery(c, {{"F00159", key}, {"F00024", article}, {"F00036", 12}, {"QuantityType", 1},
+                               {"F00022", QStringLiteral("部品")}});
+    }
+    // The different bar codes in a part of the first page of the job's only PDF (pixels at 600 dpi);
+    // the PDF is moved aside for the next job.
+    QStringList codesOfJob(const QString &name, int x, int y, int w, int h)
+    {
+        const QString pdf = pdfcheck::onlyPdf(dir.file("out"));
+        EXPECT_FALSE(pdf.isEmpty());
+        if (pdf.isEmpty())
+            return {};
+        const QString kept = dir.file(name + ".pdf");
+        QFile::rename(pdf, kept);
+        if (qEnvironmentVariableIsSet("NALO_KEEP_PDF"))
+            QFile::copy(kept, qEnvironmentVariable("NALO_KEEP_PDF") + u'-' + name + QStringLiteral(".pdf"));
+        QStringList codes = pdfcheck::barcodes(kept, 1, x, y, w, h, dir.file(name));
+        codes.removeDuplicates();
+        return codes;
+    }
+    bool load(qint32 id, nlDeliveryData &d, const QString &stamp = QString())
+    {
+        auto rs = row(id);
+        return d.LoadFromRecordset(*rs, stamp);
+    }
+
+    nalotest::TempDir dir;
+    printers::ScopedPrinterSystem cups{std::make_shared<printers::CupsPrinterSystem>()};
+};
+
+TEST_F(PdfPages, slipSheetLabelSheetAndOneSheetFormReadBack)
+{
+    const qint32 a = fixtureRow(QStringLiteral("KEY1001"), QStringLiteral("ART-A"));
+    const qint32 b = fixtureRow(QStringLiteral("KEY2002"), QStringLiteral("ART-B"));
+    nlDeliveryData d;
+
+    printing->PagePosition = 1;
+    for (qint32 id : {a, b}) {
+        ASSERT_TRUE(load(id, d));
+        ASSERT_TRUE(printing->Print_Delivery(0, d));
+    }
+    ASSERT_EQ(printing->Print_End(), 0);
+    // The receipt part's three lines: key and quantity, article code (and the package quantity on
+    // labels), the two bar-code items (none here); the slip's own code: "Z" and the key.
+    EXPECT_EQ(codesOfJob(QStringLiteral("slips"), 2200, 0, 4816, 4961),
+              (QStringList{QStringLiteral("CODE-39:3N3KEY1001 12 "), QStringLiteral("CODE-39:3N3KEY2002 12 "),
+                           QStringLiteral("CODE-39:3N4ART-A  "), QStringLiteral("CODE-39:3N4ART-B  "),
+                           QStringLiteral("CODE-39:3N5 "), QStringLiteral("CODE-39:ZKEY1001"), QStringLiteral("CODE-39:ZKEY2002")}));
+
+    printing->PagePosition = 1;
+    ASSERT_TRUE(load(a, d));
+    ASSERT_TRUE(printing->Print_DLabel(0, d));
+    ASSERT_EQ(printing->Print_End(), 0);
+    EXPECT_EQ(codesOfJob(QStringLiteral("label"), 0, 0, 2400, 2200),
+              (QStringList{QStringLiteral("CODE-39:3N3KEY1001 12 "), QStringLiteral("CODE-39:3N4ART-A 12 "), QStringLiteral("CODE-39:3N5 ")}));
+
+    ASSERT_TRUE(load(b, d));
+    auto rs = row(b);
+    ASSERT_TRUE(printing->Print_DDUnity(0, d, *rs));
+    ASSERT_EQ(printing->Print_End(), 0);
+    EXPECT_EQ(codesOfJob(QStringLiteral("sheet"), 2200, 0, 4816, 4800),
+              (QStringList{QStringLiteral("CODE-39:3N3KEY2002 12 "), QStringLiteral("CODE-39:3N4ART-B  "),
+                           QStringLiteral("CODE-39:3N4ART-B 12 "), QStringLiteral("CODE-39:3N5 "), QStringLiteral("CODE-39:ZKEY2002")}));
+    EXPECT_EQ(nalotest::scalar(*db, QStringLiteral("SELECT COUNT(*) FROM T_PrintedLog")).toInt(), 4);
+}
