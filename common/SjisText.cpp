@@ -431,6 +431,37 @@ QByteArray recordFieldBytes(const QByteArray &record, int start, int byteLen)
     return field;
 }
 
+QList<QByteArray> recordFieldsBytes(const QByteArray &record, const int *widths, int count)
+{
+    QList<QByteArray> fields;
+    fields.reserve(count);
+    const DecodeTables &t = decodeTables();
+    const int size = int(record.size());
+    int i = 0;      // the next character start
+    int start = 0;  // the field's first byte
+    for (int k = 0; k < count; ++k) {
+        const int width = widths[k];
+        if (width <= 0 || start >= size) {
+            fields.append(QByteArray());
+            start += std::max(width, 0);
+            continue;
+        }
+        while (i < start)
+            i += t.lead[quint8(record[i])] ? 2 : 1;
+        const int end = std::min(start + width, size);
+        QByteArray field = record.mid(start, end - start);
+        if (i > start)              // the field begins on a trail byte
+            field[0] = ' ';
+        while (i < end)
+            i += t.lead[quint8(record[i])] ? 2 : 1;
+        if (i > end)                // its last byte is a lead byte whose trail lies outside
+            field[field.size() - 1] = ' ';
+        fields.append(field);
+        start += width;
+    }
+    return fields;
+}
+
 QString recordField(const QByteArray &record, int start, int byteLen)
 {
     return decode(recordFieldBytes(record, start, byteLen));

@@ -2,6 +2,7 @@
 // Shift-JIS (CP932) at the edges, QString inside. Lengths and cuts are in CP932 bytes;
 // a character with no CP932 code counts as one byte and is written as "?".
 #include <QByteArray>
+#include <QList>
 #include <QString>
 
 namespace sjis {
@@ -36,6 +37,10 @@ QString fieldAt(const QByteArray &record, int start, int byteLen);
 QByteArray recordFieldBytes(const QByteArray &record, int start, int byteLen);
 // The same field decoded (bad Shift-JIS becomes U+FFFD, never an error).
 QString recordField(const QByteArray &record, int start, int byteLen);
+// Every field of a record laid out by its widths (count fields, one after the other from the record's
+// start), each as recordFieldBytes gives it, found in one pass over the record. A width of 0 or less
+// gives an empty field and takes no bytes.
+QList<QByteArray> recordFieldsBytes(const QByteArray &record, const int *widths, int count);
 // Text padded with blanks (or cut by bytes) to exactly byteLen CP932 bytes.
 QByteArray padField(const QString &text, int byteLen);
 

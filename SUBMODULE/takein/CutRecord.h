@@ -27,12 +27,9 @@ public:
     }
     void cutBytes(const QByteArray &bytes, const std::array<int, N> &widths)
     {
-        int start = 0;
-        for (std::size_t i = 0; i < N; ++i) {
-            const int width = widths[i];
-            m_fields[i] = sjis::recordField(bytes, start, width).leftJustified(width, QLatin1Char(' '), true);
-            start += width;
-        }
+        const QList<QByteArray> parts = sjis::recordFieldsBytes(bytes, widths.data(), int(N));
+        for (std::size_t i = 0; i < N; ++i)
+            m_fields[i] = sjis::decode(parts[qsizetype(i)]).leftJustified(widths[i], QLatin1Char(' '), true);
     }
 protected:
     static int offsetOf(const std::array<int, N> &widths, int field)

@@ -1,6 +1,7 @@
 #include "common/SjisText.h"
 
 #include <gtest/gtest.h>
+#include <vector>
 
 namespace {
 
@@ -243,6 +244,35 @@ TEST(SjisText, recordFieldsSeeCharacterBoundariesFromTheRecordStart)
     const QByteArray kana = sjis::encode(u("ｱ漢"));    // b1 8abf
     EXPECT_EQ(sjis::recordField(kana, 1, 2), u("漢"));
     EXPECT_EQ(sjis::recordField(kana, 2, 1), u(" "));
+}
+
+TEST(SjisText, aWholeLayoutCutInOnePassGivesTheFieldsCutOneByOne)
+{
+    // Mixed single- and double-byte text, with boundaries falling on lead and trail bytes.
+    const QByteArray record = sjis::encode(u("A漢字Bｱ1漢字字C"));
+    const std::vector<std::vector<int>> layouts = {
+        {1, 2, 2, 1, 1, 1, 2, 2, 2, 1},   // every boundary on a character start
+        {2, 2, 2, 2, 2, 2, 2, 2},         // boundaries inside characters, the last fields past the end
+        {3, 1, 5, 30},
+        {1, 0, 3, -2, 4},                 // empty widths take nothing
+        {40},
+    };
+    for (const auto &widths : layouts) {
+        const QList<QByteArray> fields = sjis::recordFieldsBytes(record, widths.data(), int(widths.size()));
+        ASSERT_EQ(fields.size(), qsizetype(widths.size()));
+        int start = 0;
+        for (std::size_t k = 0; k < widths.size(); ++k) {
+            SCOPED_TRACE(std::to_string(k) + " of a layout of " + std::to_string(widths.size()));
+            const QByteArray one = widths[k] > 0 ? sjis::recordFieldBytes(record, start, widths[k]) : QByteArray();
+            EXPECT_EQ(fields[qsizetype(k)].toHex(), one.toHex());
+            start += std::max(widths[k], 0);
+        }
+    }
+    // Spot checks written out: 漢 (8abf) cut after its lead byte leaves a blank on both sides, and 字 (8e9a) cut the same way.
+    const int w[] = {2, 2};
+    const QList<QByteArray> cut = sjis::recordFieldsBytes(record, w, 2);
+    EXPECT_EQ(cut[0].toHex(), QByteArray("4120"));
+    EXPECT_EQ(cut[1].toHex(), QByteArray("2020"));
 }
 
 } // namespace

@@ -7,6 +7,7 @@
 #include "SUBMODULE/takein/order/TakeInValues.h"
 #include "common/VbConv.h"
 #include <QDateTime>
+#include <QHash>
 #include <optional>
 #include <utility>
 #include <vector>
@@ -65,19 +66,18 @@ class Row {
 public:
     void set(const QString &column, const QVariant &value)
     {
-        for (auto &[c, v] : m_values)
-            if (c == column) {
-                v = value;
-                return;
-            }
+        const auto at = m_index.constFind(column);
+        if (at != m_index.cend()) {
+            m_values[std::size_t(*at)].second = value;
+            return;
+        }
+        m_index.insert(column, int(m_values.size()));
         m_values.emplace_back(column, value);
     }
     QVariant value(const QString &column) const
     {
-        for (const auto &[c, v] : m_values)
-            if (c == column)
-                return v;
-        return QVariant();
+        const auto at = m_index.constFind(column);
+        return at == m_index.cend() ? QVariant() : m_values[std::size_t(*at)].second;
     }
     // A new row, or the row idData written over (which must still be there).
     void write(dao::Database &db, const QVariant &idData) const
@@ -104,6 +104,7 @@ public:
 
 private:
     std::vector<std::pair<QString, QVariant>> m_values;
+    QHash<QString, int> m_index;
 };
 
 template <typename Record>
