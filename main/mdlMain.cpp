@@ -1,4 +1,5 @@
 #include "mdlMain.h"
+#include "common/ErrorHandling.h"
 #include "StartupRules.h"
 #include "frmMain.h"
 #include "frmSplash.h"
@@ -220,10 +221,7 @@ std::optional<int> Main(const QStringList &arguments)
         s.environment->setUserType(administrator ? utAdministrators : utUsers);
         // Both trees have been read: a damaged one is told before anything else is asked.
         for (const registry::DamageReport &damage : registry::takeDamageReports()) {
-            try {
-                SetTopMostSplash(false);
-            } catch (...) {
-            }
+            vb::resumeNext([] { SetTopMostSplash(false); });
             vbmsg::MsgBox(startup::damagedSettingsText(damage.file, damage.copy), vbmsg::vbExclamation,
                           startup::FileDescription);
         }

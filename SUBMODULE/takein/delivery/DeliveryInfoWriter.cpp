@@ -5,6 +5,7 @@
 #include "SUBMODULE/takein/order/DuplicateCheck.h"
 #include "SUBMODULE/takein/order/RecordWriting.h"
 #include "SUBMODULE/takein/order/TakeInValues.h"
+#include "common/ErrorHandling.h"
 #include "common/VbConv.h"
 #include <QDateTime>
 #include <QHash>
@@ -200,11 +201,8 @@ qint32 putDeliveryInfo(const Kind &kind, const Record &source, const nlCustom &c
         const ErrorInfo e = errorInfo(std::current_exception());
         showRecordFailure(NlError(e.number, kSource, e.description), QString::fromUtf8(kind.title));
         ++counters[5];
-        if (tx)
-            try {
-                tx->rollback();
-            } catch (...) {
-            }
+        if (tx)     // the record's failure is the one reported; a failing rollback adds nothing to it
+            vb::resumeNext([&] { tx->rollback(); });
         return 0;
     }
 }

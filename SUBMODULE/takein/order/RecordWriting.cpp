@@ -1,4 +1,5 @@
 #include "RecordWriting.h"
+#include "common/ErrorHandling.h"
 #include "platform/ui/MsgBox.h"
 
 namespace Jorv_GetData {
@@ -12,12 +13,9 @@ RecordTransaction::RecordTransaction(dao::Database &db, bool &selectionCleared)
 
 RecordTransaction::~RecordTransaction()
 {
-    if (m_open) {
-        try {
-            rollback();
-        } catch (...) {
-        }
-    }
+    // Left open by a failure: undone here, and the failure being reported is the one that matters.
+    if (m_open)
+        vb::resumeNext([&] { rollback(); });
 }
 
 void RecordTransaction::clearSelectionOnce()
