@@ -317,10 +317,15 @@ void frmAbout::printBox()
         move(oldPos);
         QCoreApplication::processEvents();
         modCapture::PrintPictureScaledToPage(printers::defaultPrinterName(), picture, windowTitle());
-    } catch (const NlError &e) {
+    } catch (...) {
+        // Whatever failed, the box goes back where it was, without the wait cursor, and says why.
         setFixedSize(oldSize);
         move(oldPos);
+        show();
+        QApplication::restoreOverrideCursor();
+        const NlError e = currentNlError(QStringLiteral("Nalo"));
         vbmsg::showError(e, vbmsg::vbExclamation, QStringLiteral("印刷 ｴﾗｰ - ") + e.source(), this);
+        return;
     }
     QApplication::restoreOverrideCursor();
 }

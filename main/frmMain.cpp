@@ -103,7 +103,16 @@ QAction *frmMain::addAction(QMenu *menu, const QString &name, const QString &cap
         QMainWindow::addAction(a);
     }
     if (command)
-        connect(a, &QAction::triggered, this, [this, command] { guarded([&] { (this->*command)(); }); });
+        connect(a, &QAction::triggered, this, [this, command] {
+            if (!m_commandsAfterEvent) {
+                guarded([&] { (this->*command)(); });
+                return;
+            }
+            // Chosen from the list's pop-up: the command runs once the list has finished the click
+            // that opened it, so rows it removes are not the rows that click ends on.
+            QMetaObject::invokeMethod(this, [this, command] { guarded([&] { (this->*command)(); }); },
+                                      Qt::QueuedConnection);
+        });
     if (menu)
         menu->addAction(a);
     m_actions.insert(name, a);
@@ -734,10 +743,12 @@ void frmMain::listClick()
 {
     if (m_lastButton != 2)
         return;
+    m_commandsAfterEvent = true;
     if (IsProcessableSelection(false))
         showPopup(menu(QStringLiteral("mnuFile")), action(QStringLiteral("mnuFileEdit")));
     else if (chosenKey() == DustBoxKey && selectedRowCount() >= 1)
         showPopup(menu(QStringLiteral("mnuDust")), nullptr);
+    m_commandsAfterEvent = false;
     m_lastButton = -1;
 }
 

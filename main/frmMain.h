@@ -155,6 +155,7 @@ private:
     int m_split = 2700;                 // twips
     bool m_splitterMoving = false;
     int m_lastButton = -1;
+    bool m_commandsAfterEvent = false;   // while the list's pop-up is open
     QString m_dragNodeKey;              // the node under the pointer at the last mouse-down, if a customer
     maintree::ListChoice m_lastChoice;
     bool m_unloaded = false;

@@ -18,11 +18,15 @@ inline constexpr qint32 ConditionErrorNumber = 3075;
 // parameters. Accepted forms: column names (also [bracketed] and Table.Column), numbers,
 // "text" and 'text' literals, #yyyy/mm/dd# dates (also #m/d/yyyy#, with an optional time),
 // True and False (-1 and 0, as Yes/No columns hold them), Like "pattern" (see above), And, Or,
-// Not, Is Null, Between, In, comparison and arithmetic operators, "&" for joining texts, Mid, Len,
-// UCase, LCase, IIf and the SQLite functions.
+// Not, Is Null, Between, In, comparison and arithmetic operators, "&" for joining texts, the Jet
+// functions Date(), Now(), Left, Right, Mid, Len, Trim, UCase, LCase, InStr, Year, Month, Day,
+// IsNull, Val and Format with a date pattern (each with the Jet result: Date() is today at 00:00:00,
+// as stored dates carry their time), IIf and the SQLite functions.
 // Anything that could end the condition or the statement is refused before the database sees it:
-// ";", comments, parentheses that close more than they open, parameter markers, and the words that
-// begin statements which change data or the schema. Every literal becomes a bound parameter.
+// ";", comments, parentheses that close more than they open, parameter markers, the words that
+// begin statements which change data or the schema, common table expressions (which can recurse
+// without end) and the functions that make values as large as asked (randomblob, zeroblob, printf).
+// Every literal becomes a bound parameter.
 // An empty text gives an empty condition. Errors: NlError ConditionErrorNumber with a description.
 SqlCondition translateFreeCondition(const QString &text);
 

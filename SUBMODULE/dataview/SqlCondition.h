@@ -9,6 +9,7 @@ namespace Jorv_DataView {
 struct SqlCondition {
     QString sql;
     QVariantList params;
+    bool typed = false;   // holds a condition the user typed, which may run long
 
     bool isEmpty() const { return sql.isEmpty(); }
     // Joins other with " AND " (nothing when other is empty; other alone when this is empty).
@@ -20,6 +21,7 @@ struct SqlCondition {
             sql += QStringLiteral(" AND ");
         sql += other.sql;
         params += other.params;
+        typed = typed || other.typed;
     }
     void andWith(const QString &text, const QVariantList &values = {}) { andWith(SqlCondition{text, values}); }
 };

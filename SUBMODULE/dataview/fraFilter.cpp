@@ -11,6 +11,8 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QStyledItemDelegate>
+#include <QStylePainter>
 #include <QVBoxLayout>
 
 namespace Jorv_DataView {
@@ -45,6 +47,43 @@ QString ownCodeEntry(const QString &name, const QString &code)
     return name + QString(100, u' ') + u'\t' + code;
 }
 
+// What an own-code entry shows: the text before its blanks, as a box of that width showed it.
+QString shownPartOfEntry(const QString &entry)
+{
+    qsizetype end = entry.indexOf(u'\t');
+    if (end < 0)
+        end = entry.size();
+    while (end > 0 && entry[end - 1] == u' ')
+        --end;
+    return entry.left(end);
+}
+
+class OwnCodeDelegate : public QStyledItemDelegate {
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+protected:
+    void initStyleOption(QStyleOptionViewItem *option, const QModelIndex &index) const override
+    {
+        QStyledItemDelegate::initStyleOption(option, index);
+        option->text = shownPartOfEntry(option->text);
+    }
+};
+
+class OwnCodeBox : public QComboBox {
+public:
+    explicit OwnCodeBox(QWidget *parent) : QComboBox(parent) { setItemDelegate(new OwnCodeDelegate(this)); }
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QStylePainter painter(this);
+        QStyleOptionComboBox option;
+        initStyleOption(&option);
+        option.currentText = shownPartOfEntry(option.currentText);
+        painter.drawComplexControl(QStyle::CC_ComboBox, option);
+        painter.drawControl(QStyle::CE_ComboBoxLabel, option);
+    }
+};
+
 }  // namespace
 
 fraFilter::fraFilter(viewDelivery *owner) : QWidget(owner), m_owner(owner)
@@ -77,7 +116,7 @@ fraFilter::fraFilter(viewDelivery *owner) : QWidget(owner), m_owner(owner)
     for (int i = 0; i < 4; ++i)
         m_validator->attach(txtDate[size_t(i)], [this, i](QWidget *) { return validateDateBox(i); });
     txtMyCode = plainBox(this, "txtMyCode");
-    cobMyCode = new QComboBox(this);
+    cobMyCode = new OwnCodeBox(this);
     cobMyCode->setObjectName(QStringLiteral("cobMyCode"));
     txtAny = new QPlainTextEdit(this);
     txtAny->setObjectName(QStringLiteral("txtAny"));

@@ -7,8 +7,12 @@
 #include "fraColumn.h"
 #include "fraFilter.h"
 #include "platform/ui/ErrorBox.h"
+#include "platform/ui/OleColor.h"
 #include "platform/ui/Twips.h"
+#include <QApplication>
+#include <QElapsedTimer>
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QItemSelection>
 #include <QMouseEvent>
 #include <QStackedWidget>
@@ -23,6 +27,76 @@ namespace {
 const QString kSource = QStringLiteral("viewDelivery");
 const QString kNoDatabase = QStringLiteral("ﾃﾞｰﾀﾍﾞｰｽがｵｰﾌﾟﾝされていません");
 
+// While a list statement with a typed condition runs: stops it after the time limit (user setting
+// View\ConditionTimeLimit, seconds, default 10) or when Esc is pressed. The window is kept painted
+// meanwhile; every other key and click is dropped, so nothing else starts inside the statement.
+class StatementWatch : public QObject {
+public:
+    enum class Stop { None, TimeLimit, Escape };
+
+    explicit StatementWatch(dao::Database &db) : m_db(db)
+    {
+        const double seconds = vb::Val(modRegistry::GetUserSetting(QStringLiteral("View"),
+                                                                   QStringLiteral("ConditionTimeLimit"),
+                                                                   QStringLiteral("10")));
+        m_limitMs = seconds > 0 ? qint64(seconds * 1000) : 10000;
+        m_clock.start();
+        qApp->installEventFilter(this);
+        m_db.setProgressHandler([this] { return check(); });
+    }
+    ~StatementWatch() override
+    {
+        try {
+            m_db.setProgressHandler({});
+        } catch (...) {
+        }
+        qApp->removeEventFilter(this);
+    }
+    Stop stopped() const { return m_stop; }
+
+protected:
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        switch (event->type()) {
+        case QEvent::KeyPress:
+            if (static_cast<QKeyEvent *>(event)->key() == Qt::Key_Escape && m_stop == Stop::None)
+                m_stop = Stop::Escape;
+            return true;
+        case QEvent::KeyRelease:
+        case QEvent::ShortcutOverride:
+        case QEvent::Shortcut:
+        case QEvent::MouseButtonPress:
+        case QEvent::MouseButtonRelease:
+        case QEvent::MouseButtonDblClick:
+        case QEvent::Wheel:
+        case QEvent::ContextMenu:
+        case QEvent::Close:
+            return true;
+        default:
+            return false;
+        }
+    }
+
+private:
+    bool check()
+    {
+        if (m_stop == Stop::None && m_clock.elapsed() >= m_limitMs)
+            m_stop = Stop::TimeLimit;
+        if (m_stop == Stop::None && (!m_polled || m_poll.elapsed() >= 100)) {
+            m_polled = true;
+            m_poll.start();
+            QCoreApplication::processEvents();
+        }
+        return m_stop != Stop::None;
+    }
+
+    dao::Database &m_db;
+    qint64 m_limitMs = 10000;
+    QElapsedTimer m_clock, m_poll;
+    bool m_polled = false;
+    Stop m_stop = Stop::None;
+};
+
 int vbButton(Qt::MouseButton b)
 {
     switch (b) {
@@ -36,6 +110,42 @@ int vbButton(Qt::MouseButton b)
 int vbShift(Qt::KeyboardModifiers m)
 {
     return (m & Qt::ShiftModifier ? 1 : 0) | (m & Qt::ControlModifier ? 2 : 0) | (m & Qt::AltModifier ? 4 : 0);
+}
+
+int vbButtons(Qt::MouseButtons b)
+{
+    return (b & Qt::LeftButton ? 1 : 0) | (b & Qt::RightButton ? 2 : 0) | (b & Qt::MiddleButton ? 4 : 0);
+}
+
+// The Windows key code of a key: letters and digits are their upper-case characters.
+qint16 vbKeyCode(int key)
+{
+    if ((key >= Qt::Key_A && key <= Qt::Key_Z) || (key >= Qt::Key_0 && key <= Qt::Key_9))
+        return qint16(key);
+    if (key >= Qt::Key_F1 && key <= Qt::Key_F24)
+        return qint16(112 + key - Qt::Key_F1);
+    switch (key) {
+    case Qt::Key_Backspace: return 8;
+    case Qt::Key_Tab: case Qt::Key_Backtab: return 9;
+    case Qt::Key_Return: case Qt::Key_Enter: return 13;
+    case Qt::Key_Shift: return 16;
+    case Qt::Key_Control: return 17;
+    case Qt::Key_Alt: return 18;
+    case Qt::Key_Pause: return 19;
+    case Qt::Key_Escape: return 27;
+    case Qt::Key_Space: return 32;
+    case Qt::Key_PageUp: return 33;
+    case Qt::Key_PageDown: return 34;
+    case Qt::Key_End: return 35;
+    case Qt::Key_Home: return 36;
+    case Qt::Key_Left: return 37;
+    case Qt::Key_Up: return 38;
+    case Qt::Key_Right: return 39;
+    case Qt::Key_Down: return 40;
+    case Qt::Key_Insert: return 45;
+    case Qt::Key_Delete: return 46;
+    default: return 0;
+    }
 }
 
 }  // namespace
@@ -71,7 +181,9 @@ viewDelivery::viewDelivery(QWidget *parent) : QWidget(parent)
     m_list->setDragEnabled(true);
     m_list->setDragDropMode(QAbstractItemView::DragOnly);
     m_list->setDefaultDropAction(Qt::MoveAction);
+    m_list->setMouseTracking(true);
     m_list->viewport()->installEventFilter(this);
+    m_list->installEventFilter(this);
     connect(m_list->horizontalHeader(), &QHeaderView::sectionClicked, this, &viewDelivery::onHeaderClicked);
 
     m_filterPanel = new fraFilter(this);
@@ -210,13 +322,26 @@ bool viewDelivery::showAgain(bool columnRefresh, const ListingFailureReport &rep
         // only when it can do nothing but read.
         if (!db->isReadOnly(query.sql))
             throw NlError(ConditionErrorNumber, kSource, QStringLiteral("任意条件にはﾃﾞｰﾀを変更する操作は指定できません"));
-        dao::RecordsetPtr rs = db->openRecordset(query.sql, dao::RecordsetType::ForwardOnly, query.params);
+        std::optional<StatementWatch> watch;
+        if (query.typed)
+            watch.emplace(*db);
         try {
-            readRows(*rs, int(layout.columns.size()), rows);
+            dao::RecordsetPtr rs = db->openRecordset(query.sql, dao::RecordsetType::ForwardOnly, query.params);
+            try {
+                readRows(*rs, int(layout.columns.size()), rows);
+            } catch (const NlError &e) {
+                if (rows.rowCount() == 0 || e.number() == dao::err::Canceled)
+                    throw;
+                readError = e;   // the rows read so far are shown
+            }
         } catch (const NlError &e) {
-            if (rows.rowCount() == 0)
+            // A stopped condition lists nothing: the list and its condition stay as they were.
+            if (e.number() != dao::err::Canceled || !watch || watch->stopped() == StatementWatch::Stop::None)
                 throw;
-            readError = e;   // the rows read so far are shown
+            throw NlError(e.number(), kSource,
+                          watch->stopped() == StatementWatch::Stop::Escape
+                              ? QStringLiteral("任意条件の処理を中止しました")
+                              : QStringLiteral("任意条件の処理に時間がかかりすぎたため中止しました"));
         }
     } catch (const std::exception &e) {
         vbmsg::showError(toNlError(e, kSource), vbmsg::vbExclamation, report.title, this, report.between);
@@ -224,11 +349,19 @@ bool viewDelivery::showAgain(bool columnRefresh, const ListingFailureReport &rep
     }
 
     if (rebuild) {
+        // A header sort stays on across a rebuild of the columns, by its position, as across any refill.
+        const bool wasSorted = m_model->sorted();
+        const int sortColumn = m_model->sortColumn();
+        const Qt::SortOrder sortOrder = m_model->sortOrder();
         m_model->setColumns(std::move(layout.columns));
         m_sortKeys = layout.sortKeys;
         m_tableColumns = tableColumns;
         m_columnsBuilt = true;
         resetHeader();
+        if (wasSorted && sortColumn < m_model->columnCount()) {
+            m_model->sort(sortColumn, sortOrder);
+            m_list->horizontalHeader()->setSortIndicatorShown(true);
+        }
         if (!m_widthsApplied)
             applyStoredWidths();
     }
@@ -487,19 +620,76 @@ bool viewDelivery::eventFilter(QObject *watched, QEvent *event)
             auto *me = static_cast<QMouseEvent *>(event);
             emit MouseDown(vbButton(me->button()), vbShift(me->modifiers()), float(me->position().x()),
                            float(me->position().y()));
+            const QModelIndex hit = m_list->indexAt(me->position().toPoint());
+            if (hit.isValid() && me->button() == Qt::LeftButton)
+                emit ItemClick(m_model->keyAt(hit.row()));
             break;
         }
-        case QEvent::MouseButtonRelease:
+        case QEvent::MouseMove: {
+            auto *me = static_cast<QMouseEvent *>(event);
+            emit MouseMove(vbButtons(me->buttons()), vbShift(me->modifiers()), float(me->position().x()),
+                           float(me->position().y()));
+            break;
+        }
+        case QEvent::MouseButtonRelease: {
+            auto *me = static_cast<QMouseEvent *>(event);
+            emit MouseUp(vbButton(me->button()), vbShift(me->modifiers()), float(me->position().x()),
+                         float(me->position().y()));
             emit Click();
             break;
+        }
         case QEvent::MouseButtonDblClick:
             emit DblClick();
             break;
         default:
             break;
         }
+    } else if (watched == m_list && (event->type() == QEvent::KeyPress || event->type() == QEvent::KeyRelease)) {
+        auto *ke = static_cast<QKeyEvent *>(event);
+        qint16 code = vbKeyCode(ke->key());
+        const qint16 shift = qint16(vbShift(ke->modifiers()));
+        if (event->type() == QEvent::KeyRelease) {
+            emit KeyUp(code, shift);
+            return code == 0 && vbKeyCode(ke->key()) != 0;
+        }
+        emit KeyDown(code, shift);
+        if (code == 0 && vbKeyCode(ke->key()) != 0)
+            return true;
+        const QString text = ke->text();
+        if (!text.isEmpty()) {
+            qint16 ascii = qint16(text.at(0).unicode());
+            emit KeyPress(ascii);
+            if (ascii == 0)
+                return true;
+        }
     }
     return QWidget::eventFilter(watched, event);
+}
+
+void viewDelivery::setBackColor(quint32 color)
+{
+    m_backColor = color;
+    QPalette p = m_list->palette();
+    p.setColor(QPalette::Base, vbform::oleColor(color, palette()));
+    m_list->setPalette(p);
+}
+
+void viewDelivery::setForeColor(quint32 color)
+{
+    m_foreColor = color;
+    QPalette p = m_list->palette();
+    p.setColor(QPalette::Text, vbform::oleColor(color, palette()));
+    m_list->setPalette(p);
+}
+
+bool viewDelivery::Enabled() const { return m_list->isEnabled(); }
+
+void viewDelivery::setListEnabled(bool on) { m_list->setEnabled(on); }
+
+void viewDelivery::setBorderStyle(qint32 style)
+{
+    m_borderStyle = style;
+    m_list->setFrameShape(style == 0 ? QFrame::NoFrame : QFrame::StyledPanel);
 }
 
 }  // namespace Jorv_DataView

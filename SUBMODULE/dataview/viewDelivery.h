@@ -41,6 +41,10 @@ class viewDelivery : public QWidget {
     Q_OBJECT
     Q_PROPERTY(bool Label READ Label WRITE setLabel)
     Q_PROPERTY(QFont Font READ Font WRITE setFont)
+    Q_PROPERTY(quint32 BackColor READ BackColor WRITE setBackColor)
+    Q_PROPERTY(quint32 ForeColor READ foreColor WRITE setForeColor)
+    Q_PROPERTY(bool Enabled READ Enabled WRITE setListEnabled)
+    Q_PROPERTY(qint32 BorderStyle READ BorderStyle WRITE setBorderStyle)
 
 public:
     explicit viewDelivery(QWidget *parent = nullptr);
@@ -82,6 +86,18 @@ public:
     QFont Font() const;
     // The list's font (the property Font); hides QWidget::setFont on purpose, the panels keep theirs.
     void setFont(const QFont &font);
+    // Colours of the list as OLE colours (0x00BBGGRR, or 0x800000nn for a system colour). The
+    // foreground has no getter for hosts; foreColor() is for the container that keeps it.
+    quint32 BackColor() const { return m_backColor; }
+    void setBackColor(quint32 color);
+    void setForeColor(quint32 color);
+    quint32 foreColor() const { return m_foreColor; }
+    // The list's own enabled flag: False while a panel is in front.
+    bool Enabled() const;
+    void setListEnabled(bool on);
+    // 0 no border, 1 a fixed single border.
+    qint32 BorderStyle() const { return m_borderStyle; }
+    void setBorderStyle(qint32 style);
 
     // The customer id last shown, as text; "" for the dust box.
     QString CustomID() const;
@@ -116,6 +132,15 @@ signals:
     void DblClick();
     // Button: 1 left, 2 right, 4 middle; Shift: 1 Shift, 2 Ctrl, 4 Alt; x, y in pixels of the list.
     void MouseDown(int button, int shift, float x, float y);
+    void MouseMove(int button, int shift, float x, float y);
+    void MouseUp(int button, int shift, float x, float y);
+    // A click on a row: the row's key (IDData + "Key").
+    void ItemClick(const QString &key);
+    // Keys of the list. KeyCode is the Windows key code, Shift as for the mouse; a handler that sets
+    // keyCode or keyAscii to 0 keeps the key from the list.
+    void KeyDown(qint16 &keyCode, qint16 shift);
+    void KeyPress(qint16 &keyAscii);
+    void KeyUp(qint16 &keyCode, qint16 shift);
     void RecordCount(qint32 count);
 
 protected:
@@ -141,6 +166,9 @@ private:
     bool m_columnsBuilt = false;
     bool m_widthsApplied = false;
     bool m_label = false;
+    quint32 m_backColor = 0x80000005u;
+    quint32 m_foreColor = 0x80000008u;
+    qint32 m_borderStyle = 1;
 
     QTabBar *m_tabs = nullptr;
     QStackedWidget *m_stack = nullptr;

@@ -4,7 +4,9 @@
 #include "SUBMODULE/environment/nlEnvironment.h"
 #include "platform/registry/modRegistry.h"
 #include "platform/registry/RegistryStore.h"
+#include <QApplication>
 #include <QLabel>
+#include <stdexcept>
 #include <QTreeWidget>
 
 using AboutBox = MainFixture;
@@ -135,6 +137,29 @@ TEST_F(AboutBox, printsItselfOnTheDefaultPrinter)
     EXPECT_EQ(dialogs->boxes()[0].style, 48);
     EXPECT_TRUE(dialogs->boxes()[0].title.startsWith(QStringLiteral("印刷 ｴﾗｰ - ")));
     EXPECT_EQ(box.size(), shown);
+
+    // A failure that is not the system's own error: shown as well, the box back as it was, no wait cursor.
+    struct BrokenSpooler : printers::FakePrinterSystem {
+        std::unique_ptr<printers::PageJob> startPageJob(const QString &, const QString &,
+                                                        const printers::PageSetup &) override
+        {
+            throw std::runtime_error("spooler gone");
+        }
+    };
+    auto broken = std::make_shared<BrokenSpooler>();
+    broken->printerList = fake->printerList;
+    broken->platformDefault = fake->platformDefault;
+    printers::ScopedPrinterSystem scope(broken);
+    const QPoint where = box.pos();
+    dialogs->clear();
+    box.printBox();
+    ASSERT_EQ(dialogs->boxes().size(), 1u);
+    EXPECT_EQ(dialogs->boxes()[0].text, QStringLiteral("spooler gone (0)"));
+    EXPECT_EQ(dialogs->boxes()[0].title, QStringLiteral("印刷 ｴﾗｰ - Nalo"));
+    EXPECT_EQ(box.size(), shown);
+    EXPECT_EQ(box.pos(), where);
+    EXPECT_TRUE(box.isVisible());
+    EXPECT_EQ(QApplication::overrideCursor(), nullptr);
 }
 
 TEST_F(AboutBox, systemInformationStartsTheProgramNamedInTheSettingsElseSaysItCannot)

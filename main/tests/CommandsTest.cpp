@@ -3,7 +3,10 @@
 #include "SUBMODULE/customer/nlCustoms.h"
 #include "SUBMODULE/dataview/viewDelivery.h"
 #include "SUBMODULE/environment/nlEnvironment.h"
+#include <QCoreApplication>
 #include <QFile>
+#include <QMenu>
+#include <QTest>
 #include <QTableView>
 
 using Commands = MainFixture;
@@ -176,6 +179,49 @@ TEST_F(Commands, dustBoxMenuEmptiesAfterAYesAndRestoresOnlyASelection)
     dialogs->answer(vbmsg::vbYes);
     window->cmdDustClear();
     EXPECT_EQ(scalar(dust).toLongLong(), 0);
+}
+
+TEST_F(Commands, restoreFromThePopupKeepsTheRefusedRowSelectedForTheNextCommand)
+{
+    seed();
+    // A dust-box twin of the live row ORD-3 (refused) beside the restorable ORD-4.
+    {
+        auto d = check();
+        d->execute(QStringLiteral("INSERT INTO T_Delivery (IDCustomer, F00004, F00007, F00159, InDustBox) "
+                                  "VALUES (2, 'B002', 'ORD-3', 'K3', -1)"));
+        d->close();
+    }
+    const qint32 twin = scalar(QStringLiteral("SELECT max(IDData) FROM T_Delivery")).toInt();
+    ASSERT_NE(start(), nullptr);
+    window->show();
+    choose(QStringLiteral("_DustBox"));
+    QTableView *list = window->list()->listView();
+    ASSERT_EQ(list->model()->rowCount(), 2);
+    list->selectAll();
+
+    // The pop-up's "元に戻す" is chosen as the menu closes.
+    window->popupPresenter = [&](QMenu *menu, QAction *) {
+        ASSERT_EQ(menu->objectName(), QStringLiteral("mnuDust"));
+        window->action(QStringLiteral("mnuDustUndo"))->trigger();
+    };
+    const QPoint onRow = list->visualRect(list->model()->index(0, 1)).center();
+    QTest::mousePress(list->viewport(), Qt::RightButton, {}, onRow);
+    QTest::mouseRelease(list->viewport(), Qt::RightButton, {}, onRow);
+    QCoreApplication::processEvents();
+
+    ASSERT_EQ(dialogs->boxes().size(), 1u);
+    EXPECT_EQ(dialogs->boxes()[0].title, QStringLiteral("ごみ箱から元に戻す..."));
+    ASSERT_EQ(list->model()->rowCount(), 1);
+    EXPECT_EQ(list->model()->data(list->model()->index(0, 0), Qt::UserRole + 2).toString(),
+              QString::number(twin) + QStringLiteral("Key"));
+    EXPECT_EQ(window->list()->SelectedCount(), 1);
+
+    // "削除" then removes the row still selected.
+    dialogs->clear();
+    dialogs->answer(vbmsg::vbYes);
+    window->action(QStringLiteral("mnuFileDelete"))->trigger();
+    EXPECT_EQ(scalar(QStringLiteral("SELECT count(*) FROM T_Delivery WHERE IDData = ?"), {twin}).toInt(), 0);
+    EXPECT_EQ(list->model()->rowCount(), 0);
 }
 
 TEST_F(Commands, printingNeedsAProcessableNodeAndTheChosenPrinterAsDefault)

@@ -35,7 +35,7 @@ namespace err {
 constexpr qint32 NoCurrentRecord = 3021, DuplicateKey = 3022, FileNotFound = 3024, TooLong = 3163,
                  UpdateWithoutEdit = 3020, NoTransaction = 3034, TableNotFound = 3078, Syntax = 3075,
                  TooFewParameters = 3061, RelatedRecordRequired = 3201, Locked = 3260, ItemNotFound = 3265,
-                 NullNotAllowed = 3314, NotADatabase = 3343, TypeMismatch = 3464;
+                 NullNotAllowed = 3314, NotADatabase = 3343, TypeMismatch = 3464, Canceled = 3059;
 }
 
 class Database;
@@ -59,6 +59,9 @@ public:
     bool isOpen() const;
     // How long a statement waits for another connection's lock before failing with 3260 (default 5000 ms).
     void setBusyTimeout(int ms);
+    // A check that SQLite calls every thousand or so steps of any statement on this connection;
+    // when it answers true the statement stops with err::Canceled. An empty function removes it.
+    void setProgressHandler(std::function<bool()> stop);
 
     // Runs one statement (or, for executeScript, several) with named (":name") or positional ("?") parameters.
     // Returns the number of rows changed (also available afterwards as recordsAffected()).

@@ -160,6 +160,23 @@ void Database::setBusyTimeout(int ms)
         sqlite3_busy_timeout(d->db, ms);
 }
 
+void Database::setProgressHandler(std::function<bool()> stop)
+{
+    d->ensureOpen(kDatabaseSource);
+    d->progress = std::move(stop);
+    if (!d->progress) {
+        sqlite3_progress_handler(d->db, 0, nullptr, nullptr);
+        return;
+    }
+    sqlite3_progress_handler(d->db, 1000, [](void *impl) -> int {
+        try {
+            return static_cast<Database::Impl *>(impl)->progress() ? 1 : 0;
+        } catch (...) {
+            return 1;   // nothing may leave the callback; a check that fails stops the statement
+        }
+    }, d.get());
+}
+
 int Database::execute(const QString &sql, const QVariantList &params)
 {
     StmtGuard g(d.get(), d->acquire(sql, kDatabaseSource));

@@ -55,6 +55,7 @@ struct Database::Impl {
     int nextListenerId = 1;
     std::map<int, std::function<void(int)>> listeners;
     std::map<int, std::function<void()>> commitListeners;
+    std::function<bool()> progress;
 
     // Prepared statements by SQL text, most recently used first. Entries in use are never evicted.
     struct Cached {

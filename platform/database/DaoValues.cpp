@@ -31,6 +31,8 @@ qint32 jetNumber(int extended, const QString &message)
         break;
     }
     switch (extended & 0xff) {
+    case SQLITE_INTERRUPT:
+        return err::Canceled;
     case SQLITE_BUSY:
     case SQLITE_LOCKED:
         return err::Locked;

@@ -3,6 +3,7 @@
 #include "common/SjisText.h"
 #include "platform/ui/MsgBox.h"
 
+#include <QApplication>
 #include <QClipboard>
 #include <QContextMenuEvent>
 #include <QCoreApplication>
@@ -15,6 +16,7 @@
 #include <QMenu>
 #include <QMimeData>
 #include <QMouseEvent>
+#include <memory>
 
 namespace vbform {
 namespace {
@@ -193,6 +195,19 @@ void selectAllOnFocus(QLineEdit *box)
 void selectAllText(QLineEdit *box)
 {
     box->setSelection(0, int(box->text().size()));
+}
+
+void selectTextOnFirstFocus(QWidget *window)
+{
+    auto connection = std::make_shared<QMetaObject::Connection>();
+    *connection = QObject::connect(qApp, &QApplication::focusChanged, window,
+                                   [window, connection](QWidget *, QWidget *now) {
+                                       if (!now || now->window() != window)
+                                           return;
+                                       QObject::disconnect(*connection);
+                                       if (auto *box = qobject_cast<QLineEdit *>(now))
+                                           selectAllText(box);
+                                   });
 }
 
 }  // namespace vbform

@@ -30,5 +30,9 @@ inline void halfWidthOnly(QWidget *box) { installKeyFilter(box, isHalfWidthChar)
 // Selects the whole text whenever the box gets the focus from within its window.
 void selectAllOnFocus(QLineEdit *box);
 void selectAllText(QLineEdit *box);
+// The first focus a window gives when it opens counts as entering that box: a text box then has its
+// whole text selected, as for every later entry. (The window gives it on activation, which
+// selectAllOnFocus rightly ignores when the user merely comes back from another window.)
+void selectTextOnFirstFocus(QWidget *window);
 
 }  // namespace vbform

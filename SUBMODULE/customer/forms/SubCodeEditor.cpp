@@ -226,6 +226,8 @@ void SubCodeEditor::adjustToLongerCode(int n)
             if (codePart(m_lines[std::size_t(j)].text) == code) {
                 const QString removed = m_lines[std::size_t(j)].text;
                 removeLine(j);
+                if (m_beforeMessage)
+                    m_beforeMessage();
                 vbmsg::Beep();
                 vbmsg::MsgBox(QStringLiteral("自動調整後 ｻﾌﾞｺｰﾄﾞ が重複しますので、重複ｺｰﾄﾞを削除します"),
                               vbmsg::vbOKOnly | vbmsg::vbExclamation,

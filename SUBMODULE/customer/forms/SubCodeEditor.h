@@ -6,6 +6,7 @@
 //
 // The entry has unsaved changes exactly while Save is enabled: any change of a box's text enables it.
 #include <QString>
+#include <functional>
 #include <vector>
 
 namespace Jorv_Customer {
@@ -67,12 +68,17 @@ public:
     void closeEditor(int maxLength);
     void setSubCodeMaxLength(int maxLength) { m_subCodeMaxLength = maxLength; }
 
+    // Called before a message that follows a change of the lines, so the window shows the lines the
+    // message speaks of.
+    void setBeforeMessage(std::function<void()> show) { m_beforeMessage = std::move(show); }
+
 private:
     void listClick();
     bool askSave(const QString &title);
     void removeLine(int index);
 
     std::vector<Line> m_lines;
+    std::function<void()> m_beforeMessage;
     int m_selected = -1;
     QString m_subCode;
     QString m_subName;

@@ -496,6 +496,8 @@ void frmCustom::wire()
     connect(txtCode, &QLineEdit::textChanged, this, [this] { m_codeChanged = true; });
     connect(txtName, &QLineEdit::textChanged, this, [this] { m_nameChanged = true; });
     m_validator.attach(txtCode, [this](QWidget *) { return checkCodeField(); });
+    // The boxes emptied and the codes cut show before the messages about duplicates.
+    m_subs.setBeforeMessage([this] { syncSubs(); });
     m_validator.attach(txtName, [this](QWidget *) { return checkNameField(); });
     m_validator.attach(txtSubCode, [this](QWidget *) { return checkSubCodeField(); });
     connect(cmdAny[0], &QPushButton::clicked, this, &frmCustom::ok);
@@ -649,6 +651,10 @@ void frmCustom::removePrintTab(const QString &key)
 
 void frmCustom::showEvent(QShowEvent *event)
 {
+    if (!m_shownOnce) {
+        m_shownOnce = true;
+        vbform::selectTextOnFirstFocus(this);
+    }
     QDialog::showEvent(event);
     activated();
 }

@@ -160,6 +160,7 @@ private:
 
     bool m_syncing = false;
     bool m_inCodeCheck = false;
+    bool m_shownOnce = false;
     bool m_codeChanged = false;
     bool m_nameChanged = false;
 };

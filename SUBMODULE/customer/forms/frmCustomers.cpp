@@ -29,7 +29,8 @@ public:
 frmCustomers::frmCustomers(QWidget *parent) : QDialog(parent), mCustoms(std::make_unique<nlCustoms>())
 {
     setWindowTitle(Caption);
-    setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
+    // Resizable, with neither a minimise nor a maximise box.
+    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
     applyFormFont(this);
     resize(twips(this, 4230), twips(this, 5400));
 

@@ -2,7 +2,13 @@
 // list to the right rows; a bad or hostile free condition leaves the list and the data alone.
 #include "DeliveryListFixture.h"
 #include "SUBMODULE/dataview/fraFilter.h"
+#include "platform/registry/modRegistry.h"
+#include <QKeyEvent>
+#include <QPushButton>
+#include <QCoreApplication>
 #include <QComboBox>
+#include <QAbstractItemDelegate>
+#include <QStyleOptionViewItem>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -193,6 +199,129 @@ TEST_F(DeliveryListFilter, injectionAttemptsInTheFreeConditionWriteNothing)
     }
 }
 
+TEST_F(DeliveryListFilter, jetFunctionsAndDatesListTheRowsJetWouldList)
+{
+    const qint32 rToday = addRow(a, {{QStringLiteral("F00007"), QStringLiteral("ORD-77")},
+                                     {QStringLiteral("F00039"), QDate::currentDate()},
+                                     {QStringLiteral("F00024"), QStringLiteral(" 12.5kg")}});
+    ASSERT_TRUE(view->ShowData(a, QString(), false));
+    const struct {
+        const char *condition;
+        std::set<qint32> rows;
+    } cases[] = {
+        {"Left(F00007,3)=\"ORD\"", {rToday}},
+        {"Left(F00007, 1) = \"a\" And Len(F00007) = 1", {rExact}},
+        {"Right(F00007, 2) = \"-1\"", {rA}},
+        {"Right(F00007, 10) = \"AB\"", {rLower}},
+        {"Mid(F00007, 2, 1) = \"-\"", {rA}},
+        {"Len(F00007) = 6", {rToday}},
+        {"Trim(\"  \" & F00007 & \" \") = \"ab\"", {rLower}},
+        {"UCase(F00007) = \"AB\" Or LCase(F00007) = \"a\"", {rLower, rExact}},
+        {"InStr(F00007, \"-\") = 2", {rA}},
+        {"InStr(F00007, \"B\") = 2", {rLower}},
+        {"InStr(3, F00007, \"-\") = 4", {rToday}},
+        {"Year(F00039) = 2051", {rExact}},
+        {"Month(F00031) = 4", {rA, rLower}},
+        {"Day(F00031) = 31", {rQuote}},
+        {"IsNull(F00039) = True", {rLower, rQuote}},
+        {"Not IsNull(F00039)", {rA, rExact, rToday}},
+        {"Val(F00024) = 12.5", {rToday}},
+        {"Val(F00024) = 0", {rA}},
+        {"Format(F00031, \"yyyy/mm/dd\") = \"2003/04/30\"", {rLower}},
+        {"Format(F00031, \"yymmdd\") = \"030331\"", {rQuote}},
+        {"Format(F00031, \"m/d\") = \"4/1\"", {rA}},
+        {"Format(F00039, \"Short Date\") = Format(Date(), \"yyyy/mm/dd\")", {rToday}},
+        {"F00039 = Date()", {rToday}},
+        {"F00039 >= Date()", {rToday, rExact}},
+        {"F00039 < Now() And F00039 > #1952/12/30#", {rA, rToday}},
+        {"F00031 = #2003/04/30#", {rLower}},
+        {"F00031 Between #4/1/2003# And #2003/04/30#", {rA, rLower}},
+    };
+    for (const auto &c : cases) {
+        dialogs.clear();
+        view->selectTab(1);
+        fill(view->filterPanel(), anyCondition(QString::fromUtf8(c.condition)));
+        EXPECT_TRUE(view->filterPanel()->find()) << c.condition;
+        EXPECT_TRUE(dialogs.boxes().empty()) << c.condition << ": " << dialogs.boxes().front().text.toStdString();
+        EXPECT_EQ(shownSet(), c.rows) << c.condition << " as " << view->filter().sql.toStdString();
+    }
+
+    // Forms that have no Jet meaning here are refused by the input check.
+    for (const char *text : {"Left(F00007) = \"A\"", "Format(F00015, \"#,##0\") = \"1\"", "Format(F00031, F00007) = \"\"",
+                             "Date(1) = F00039", "InStr(F00007) > 0"}) {
+        dialogs.clear();
+        view->selectTab(1);
+        fill(view->filterPanel(), anyCondition(QString::fromUtf8(text)));
+        EXPECT_FALSE(view->filterPanel()->find()) << text;
+        ASSERT_EQ(dialogs.boxes().size(), 1u) << text;
+        EXPECT_EQ(dialogs.boxes()[0].title, QStringLiteral("入力ﾁｪｯｸ - [任意条件]")) << text;
+    }
+}
+
+TEST_F(DeliveryListFilter, conditionsThatCouldRunWithoutEndAreRefusedOrStopped)
+{
+    PanelInput prefix;
+    prefix.order = QStringLiteral("A*");
+    fill(view->filterPanel(), prefix);
+    ASSERT_TRUE(view->filterPanel()->find());
+    const std::set<qint32> before = {rA, rLower, rExact};
+    ASSERT_EQ(shownSet(), before);
+    // Enough steps for the statement to meet its check a few times, on four rows.
+    const QString slow = QStringLiteral(
+        "(SELECT count(*) FROM T_Delivery a, T_Delivery b, T_Delivery c, T_Delivery d, T_Delivery e, T_Delivery f, "
+        "T_Delivery g, T_Delivery h) > 0");
+
+    struct Case {
+        const char *what;
+        QString condition;
+        QString limit;        // View\ConditionTimeLimit
+        bool pressEscape;
+        QString title, text;
+    };
+    const QString refusedTitle = QStringLiteral("入力ﾁｪｯｸ - [任意条件]");
+    const Case cases[] = {
+        {"recursive query",
+         QStringLiteral("IDData IN (WITH RECURSIVE r(x) AS (SELECT 1 UNION ALL SELECT x+1 FROM r) SELECT x FROM r)"),
+         QStringLiteral("10"), false, refusedTitle, QStringLiteral("任意条件に使用できない語があります : WITH (3075)")},
+        {"huge blob", QStringLiteral("length(randomblob(1e9)) > 0"), QStringLiteral("10"), false, refusedTitle,
+         QStringLiteral("任意条件に使用できない語があります : randomblob (3075)")},
+        {"zeroblob", QStringLiteral("length(ZEROBLOB(1e9)) > 0"), QStringLiteral("10"), false, refusedTitle,
+         QStringLiteral("任意条件に使用できない語があります : ZEROBLOB (3075)")},
+        {"printf width", QStringLiteral("length(printf('%.*c', 1000000000, 'x')) > 0"), QStringLiteral("10"), false,
+         refusedTitle, QStringLiteral("任意条件に使用できない語があります : printf (3075)")},
+        {"time limit", slow, QStringLiteral("0.001"), false, QStringLiteral("ViewData - ShowData"),
+         QStringLiteral("任意条件の処理に時間がかかりすぎたため中止しました (3059)")},
+        {"Esc", slow, QStringLiteral("10"), true, QStringLiteral("ViewData - ShowData"),
+         QStringLiteral("任意条件の処理を中止しました (3059)")},
+    };
+    for (const Case &c : cases) {
+        dialogs.clear();
+        ASSERT_TRUE(modRegistry::SaveUserSettingValue(QStringLiteral("View"), QStringLiteral("ConditionTimeLimit"), c.limit));
+        view->selectTab(1);
+        fill(view->filterPanel(), anyCondition(c.condition));
+        if (c.pressEscape)
+            QCoreApplication::postEvent(view->listView(), new QKeyEvent(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier));
+        view->filterPanel()->cmdFind->click();
+        ASSERT_EQ(dialogs.boxes().size(), 1u) << c.what;
+        EXPECT_EQ(dialogs.boxes()[0].title, c.title) << c.what;
+        EXPECT_EQ(dialogs.boxes()[0].text, c.text) << c.what;
+        EXPECT_EQ(view->tabStrip()->currentIndex(), 1) << c.what;
+        EXPECT_EQ(shownSet(), before) << c.what;
+        // The window answers, and the previous condition is still in force.
+        QCoreApplication::processEvents();
+        ASSERT_TRUE(view->ShowData(a, QString(), false)) << c.what;
+        EXPECT_EQ(shownSet(), before) << c.what;
+    }
+
+    // Within its limit the same condition lists its rows.
+    dialogs.clear();
+    ASSERT_TRUE(modRegistry::SaveUserSettingValue(QStringLiteral("View"), QStringLiteral("ConditionTimeLimit"), QStringLiteral("60")));
+    fill(view->filterPanel(), anyCondition(slow));
+    view->filterPanel()->cmdFind->click();
+    EXPECT_TRUE(dialogs.boxes().empty());
+    EXPECT_EQ(shownSet(), all());
+}
+
 TEST_F(DeliveryListFilter, dateBoxesTakeDigitsAndCheckTheirRange)
 {
     fraFilter *p = view->filterPanel();
@@ -233,6 +362,10 @@ TEST_F(DeliveryListFilter, labelChoiceFollowsLabelPrintingAndOwnCodesFillTheList
     ASSERT_EQ(p->cobMyCode->count(), 3);
     EXPECT_EQ(p->cobMyCode->itemText(0), QStringLiteral("すべて") + QString(100, u' ') + QStringLiteral("\t*"));
     EXPECT_EQ(p->cobMyCode->itemText(2), QStringLiteral("支社") + QString(100, u' ') + QStringLiteral("\tMY2"));
+    // Shown is only the name: the blanks and the code take no room in the list.
+    const int blanks = p->cobMyCode->fontMetrics().horizontalAdvance(QString(100, u' '));
+    EXPECT_LT(p->cobMyCode->itemDelegate()->sizeHint(QStyleOptionViewItem(), p->cobMyCode->model()->index(2, 0)).width(),
+              blanks / 2);
     EXPECT_EQ(p->txtMyCode->text(), QStringLiteral("*"));
     p->cobMyCode->setCurrentIndex(2);
     emit p->cobMyCode->activated(2);

@@ -1,5 +1,9 @@
 // Listing delivery rows: which rows, which columns, how they look, how they sort.
 #include "DeliveryListFixture.h"
+#include <QPushButton>
+#include <QTabBar>
+#include "SUBMODULE/dataview/fraColumn.h"
+#include <QTableView>
 #include <QHeaderView>
 #include <QSignalSpy>
 #include <QTest>
@@ -137,6 +141,74 @@ TEST_F(DeliveryList, ordersBySortKeysAndHeaderClicksSortNumbersAsNumbers)
     EXPECT_EQ(shownIds(), (std::vector<qint32>{r100, r10, r9, rNeg, rNull}));
     clickHeader(1);
     EXPECT_EQ(shownIds(), (std::vector<qint32>{r9, r100, r10, rNull, rNeg}));
+
+    // Confirming the column editor rebuilds the columns and keeps the header sort too.
+    clickHeader(2);
+    ASSERT_EQ(shownIds(), (std::vector<qint32>{rNull, rNeg, r9, r10, r100}));
+    view->tabStrip()->setCurrentIndex(2);
+    view->columnPanel()->cmdClmnOK->click();
+    EXPECT_EQ(view->tabStrip()->currentIndex(), 0);
+    EXPECT_EQ(shownIds(), (std::vector<qint32>{rNull, rNeg, r9, r10, r100}));
+    EXPECT_TRUE(header->isSortIndicatorShown());
+    EXPECT_EQ(header->sortIndicatorSection(), 2);
+}
+
+TEST_F(DeliveryList, raisesTheListsEventsAndCarriesItsProperties)
+{
+    const qint64 a = addCustomer(QStringLiteral("A"));
+    const qint32 first = addRow(a, {{QStringLiteral("F00007"), QStringLiteral("A")}});
+    addRow(a, {{QStringLiteral("F00007"), QStringLiteral("B")}});
+    ASSERT_TRUE(view->ShowData(a, QString(), false));
+    view->show();
+    QTableView *list = view->listView();
+
+    QStringList events;
+    QObject::connect(view.get(), &viewDelivery::MouseDown, [&](int b, int, float, float) { events << QStringLiteral("MouseDown %1").arg(b); });
+    QObject::connect(view.get(), &viewDelivery::ItemClick, [&](const QString &key) { events << QStringLiteral("ItemClick ") + key; });
+    QObject::connect(view.get(), &viewDelivery::MouseUp, [&](int b, int, float, float) { events << QStringLiteral("MouseUp %1").arg(b); });
+    QObject::connect(view.get(), &viewDelivery::Click, [&] { events << QStringLiteral("Click"); });
+    const QPoint onFirst = list->visualRect(list->model()->index(0, 1)).center();
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, onFirst);
+    EXPECT_EQ(events, (QStringList{QStringLiteral("MouseDown 1"), QStringLiteral("ItemClick %1Key").arg(first),
+                                   QStringLiteral("MouseUp 1"), QStringLiteral("Click")}));
+
+    // Keys: Windows key codes; a handler that clears the code keeps the key from the list.
+    events.clear();
+    bool swallow = false;
+    QObject::connect(view.get(), &viewDelivery::KeyDown, [&](qint16 &code, qint16 shift) {
+        events << QStringLiteral("KeyDown %1 %2").arg(code).arg(shift);
+        if (swallow)
+            code = 0;
+    });
+    QObject::connect(view.get(), &viewDelivery::KeyPress, [&](qint16 &ascii) { events << QStringLiteral("KeyPress %1").arg(ascii); });
+    QObject::connect(view.get(), &viewDelivery::KeyUp, [&](qint16 &code, qint16 shift) { events << QStringLiteral("KeyUp %1 %2").arg(code).arg(shift); });
+    list->setFocus();
+    QTest::keyClick(list, Qt::Key_B);
+    EXPECT_EQ(events, (QStringList{QStringLiteral("KeyDown 66 0"), QStringLiteral("KeyPress 98"), QStringLiteral("KeyUp 66 0")}));
+    list->setCurrentIndex(list->model()->index(0, 1));
+    swallow = true;
+    QTest::keyClick(list, Qt::Key_Down);
+    EXPECT_EQ(list->currentIndex().row(), 0);
+    swallow = false;
+    QTest::keyClick(list, Qt::Key_Down);
+    EXPECT_EQ(list->currentIndex().row(), 1);
+
+    // Properties of the list itself.
+    view->setBackColor(0x0000ffu);
+    EXPECT_EQ(view->BackColor(), 0x0000ffu);
+    EXPECT_EQ(list->palette().color(QPalette::Base), QColor(255, 0, 0));
+    view->setForeColor(0x80000005u);
+    EXPECT_EQ(list->palette().color(QPalette::Text), view->palette().color(QPalette::Base));
+    EXPECT_EQ(view->BorderStyle(), 1);
+    view->setBorderStyle(0);
+    EXPECT_EQ(list->frameShape(), QFrame::NoFrame);
+    EXPECT_EQ(view->BorderStyle(), 0);
+    EXPECT_TRUE(view->Enabled());
+    view->selectTab(1);
+    EXPECT_FALSE(view->Enabled());   // a panel is in front
+    view->selectTab(0);
+    view->setListEnabled(false);
+    EXPECT_FALSE(list->isEnabled());
 }
 
 TEST_F(DeliveryList, withoutDatabaseShowDataSaysSoAndReturnsFalse)

@@ -1,7 +1,5 @@
 #pragma once
-// The first focus a dialog gives when it opens counts as entering that box: the box's whole text is
-// selected, as for every later entry. (The window gives it on activation, which the select-on-focus
-// helper rightly ignores when the user merely comes back from another window.)
+// Keys and first-show placement of the environment dialogs.
 #include "platform/ui/KeyFilter.h"
 #include <QApplication>
 #include <QKeyEvent>
@@ -11,19 +9,6 @@
 #include <memory>
 
 namespace Jorv_Environment {
-
-inline void selectTextOnFirstFocus(QWidget *window)
-{
-    auto connection = std::make_shared<QMetaObject::Connection>();
-    *connection = QObject::connect(qApp, &QApplication::focusChanged, window,
-                                   [window, connection](QWidget *, QWidget *now) {
-                                       if (!now || now->window() != window)
-                                           return;
-                                       QObject::disconnect(*connection);
-                                       if (auto *box = qobject_cast<QLineEdit *>(now))
-                                           vbform::selectAllText(box);
-                                   });
-}
 
 // Keys of a dialog that has neither a default nor a cancel button: Escape does nothing and Enter
 // presses the button that has the focus. True when the key was taken.
@@ -49,7 +34,7 @@ inline void centreOnFirstShow(QWidget *dialog, bool &centred)
         return;
     centred = true;
     dialog->move(dialog->screen()->availableGeometry().center() - dialog->rect().center());
-    selectTextOnFirstFocus(dialog);
+    vbform::selectTextOnFirstFocus(dialog);
 }
 
 }  // namespace Jorv_Environment

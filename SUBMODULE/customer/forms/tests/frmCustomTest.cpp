@@ -490,3 +490,41 @@ TEST_F(CustomerDialog, codeCheckAndBarCodePageInTheWindow)
     EXPECT_FALSE(d.fraBarValue[1]->isEnabled());
     EXPECT_EQ(d.txtBar[1]->palette().color(QPalette::Base), d.palette().color(QPalette::Button));
 }
+
+TEST_F(CustomerDialog, codeBoxSelectedOnFirstShowAndSubCodesCutBeforeTheDuplicateMessage)
+{
+    const qint32 id = addRow(QStringLiteral("4901"), QStringLiteral("ﾃｽﾄ商事"), {});
+    addSub(id, 1, QStringLiteral("1234"), QStringLiteral("甲"));
+    addSub(id, 2, QStringLiteral("9234"), QStringLiteral("乙"));
+    load();
+    const nlCustomPtr c = customer(id);
+    frmCustom d;
+    FillCustomDialog(*c, d, environment());
+    d.show();
+    d.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&d));
+    // The dialog opens in the code box, its text selected.
+    ASSERT_EQ(QApplication::focusWidget(), d.txtCode);
+    EXPECT_EQ(d.txtCode->selectedText(), QStringLiteral("4901"));
+
+    // A longer code: when the duplicate message shows, the list already holds the cut codes and the
+    // sub-code boxes are empty.
+    showTab(d.tabOption, "SubCode");
+    d.lstSubCode->setCurrentRow(0);
+    d.txtCode->setFocus();
+    QStringList listAtMessage;
+    QString boxAtMessage = QStringLiteral("<no message>");
+    dialogs.onBox = [&](const vbmsg::ShownBox &b) {
+        if (!b.title.startsWith(QStringLiteral("ｻﾌﾞｺｰﾄﾞ - 自動調整")))
+            return;
+        listAtMessage.clear();
+        for (int i = 0; i < d.lstSubCode->count(); ++i)
+            listAtMessage << d.lstSubCode->item(i)->text();
+        boxAtMessage = d.txtSubCode->text() + d.txtSubName->text();
+    };
+    d.txtCode->setText(QStringLiteral("490100001"));
+    d.txtName->setFocus();
+    EXPECT_EQ(listAtMessage, QStringList{QStringLiteral("234\t甲")});
+    EXPECT_EQ(boxAtMessage, QString());
+    dialogs.onBox = nullptr;
+}
