@@ -81,11 +81,17 @@ TEST(OpenMainDatabase, aFailedOpenShowsTheErrorAndGivesFalse)
     f.write(QByteArray(4096, 'x'));
     f.close();
 
-    for (const QString &path : {notADatabase, dir.file(QStringLiteral("missing.MDB"))}) {
+    // The message is the program's own, in Japanese, and names the file.
+    const QString missing = dir.file(QStringLiteral("missing.MDB"));
+    const std::pair<QString, QString> cases[] = {
+        {notADatabase, QStringLiteral("ﾃﾞｰﾀﾍﾞｰｽ ﾌｧｲﾙ の形式を認識できません\r\n\r\n") + notADatabase},
+        {missing, QStringLiteral("ﾃﾞｰﾀﾍﾞｰｽ ﾌｧｲﾙ が見つかりません\r\n\r\n") + missing},
+    };
+    for (const auto &[path, text] : cases) {
         vbmsg::ScriptedDialogs dialogs;
         EXPECT_FALSE(mdlMain::OpenMainDatabase(path));
         ASSERT_EQ(dialogs.boxes().size(), 1u);
-        EXPECT_FALSE(dialogs.boxes()[0].text.isEmpty());
+        EXPECT_EQ(dialogs.boxes()[0].text, text);
         EXPECT_EQ(dialogs.boxes()[0].style, 48);
         EXPECT_EQ(dialogs.boxes()[0].title, QString());   // the main title is still empty at start-up
         EXPECT_FALSE(mdlMain::state().database);

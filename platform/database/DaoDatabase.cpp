@@ -2,7 +2,10 @@
 #include "platform/database/DaoInternal.h"
 #include "common/ErrorHandling.h"
 
+#include <QDir>
 #include <QFileInfo>
+
+#include <unistd.h>
 
 #include <algorithm>
 
@@ -90,14 +93,47 @@ void configure(Database::Impl *d, bool create)
 
 }  // namespace
 
+namespace {
+
+// Open failures say which file, and where the folder or the file cannot be written, which one: a
+// database in WAL mode writes its -wal and -shm files beside itself, so its folder must be writable.
+QString openFailureText(qint32 number, const QString &path, bool readOnly, const QString &engineText)
+{
+    const QString at = QStringLiteral("\r\n\r\n") + QDir::toNativeSeparators(path);
+    const QFileInfo file(path);
+    const QString folder = QDir::toNativeSeparators(file.absolutePath());
+    if (number == err::FileNotFound)
+        return QStringLiteral("ﾃﾞｰﾀﾍﾞｰｽ ﾌｧｲﾙ が見つかりません") + at;
+    if (number == err::NotADatabase)
+        return QStringLiteral("ﾃﾞｰﾀﾍﾞｰｽ ﾌｧｲﾙ の形式を認識できません") + at;
+    if (number == err::Locked)
+        return QStringLiteral("ﾃﾞｰﾀﾍﾞｰｽ は他のﾕｰｻﾞｰが使用中のため開けません") + at;
+    if (!readOnly && ::access(QFile::encodeName(file.absolutePath()).constData(), W_OK) != 0)
+        return QStringLiteral("ﾃﾞｰﾀﾍﾞｰｽ ﾌｫﾙﾀﾞ に書き込めないため、ﾃﾞｰﾀﾍﾞｰｽ を開けません") + at
+             + QStringLiteral("\r\nﾌｫﾙﾀﾞ : ") + folder;
+    if (!readOnly && ::access(QFile::encodeName(path).constData(), W_OK) != 0)
+        return QStringLiteral("ﾃﾞｰﾀﾍﾞｰｽ ﾌｧｲﾙ に書き込めないため、ﾃﾞｰﾀﾍﾞｰｽ を開けません") + at;
+    return QStringLiteral("ﾃﾞｰﾀﾍﾞｰｽ を開けません") + at + QStringLiteral("\r\n") + engineText;
+}
+
+[[noreturn]] void failOpen(qint32 number, const QString &path, bool readOnly, const QString &engineText = QString())
+{
+    fail(number, kDatabaseSource, openFailureText(number, path, readOnly, engineText));
+}
+
+}  // namespace
+
 DatabasePtr Database::open(const QString &path, bool readOnly)
 {
     const QFileInfo fi(path);
     if (!fi.exists() || fi.isDir())
-        fail(err::FileNotFound, kDatabaseSource, QStringLiteral("Could not find file '%1'.").arg(path));
+        failOpen(err::FileNotFound, path, readOnly);
     // An empty file would be taken by SQLite for a new database; it is not one.
     if (fi.size() == 0)
-        fail(err::NotADatabase, kDatabaseSource, QStringLiteral("Unrecognized database format '%1'.").arg(path));
+        failOpen(err::NotADatabase, path, readOnly);
+    // A folder that cannot be written would fail only at the first write of the log beside the file.
+    if (!readOnly && ::access(QFile::encodeName(fi.absolutePath()).constData(), W_OK) != 0)
+        failOpen(kCannotOpen, path, readOnly);
 
     DatabasePtr db(new Database());
     Impl *d = db->d.get();
@@ -109,16 +145,13 @@ DatabasePtr Database::open(const QString &path, bool readOnly)
         const int ext = d->db ? sqlite3_extended_errcode(d->db) : rc;
         const QString msg = d->db ? QString::fromUtf8(sqlite3_errmsg(d->db)) : QString::fromUtf8(sqlite3_errstr(rc));
         d->closeHandle();
-        fail(jetNumber(ext, msg), kDatabaseSource, msg);
+        failOpen(jetNumber(ext, msg), path, readOnly, msg);
     }
     try {
         configure(d, false);
     } catch (const NlError &e) {
         d->closeHandle();
-        if (e.number() == err::NotADatabase)
-            fail(err::NotADatabase, kDatabaseSource,
-                 QStringLiteral("Unrecognized database format '%1'.").arg(path));
-        throw;
+        failOpen(e.number(), path, readOnly, e.description());
     }
     return db;
 }

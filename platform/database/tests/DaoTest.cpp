@@ -1,7 +1,11 @@
 #include "platform/database/Dao.h"
 #include "testing/NaloTest.h"
 
+#include <QDir>
 #include <QFile>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -325,10 +329,71 @@ TEST_F(DaoTest, openingWhatIsNotADatabaseFails)
     for (const auto &c : {Case{text, err::NotADatabase}, Case{empty, err::NotADatabase},
                           Case{dir.file(QStringLiteral("missing.MDB")), err::FileNotFound}}) {
         EXPECT_EQ(errorNumberOf([&] { Database::open(c.file); }), c.number) << c.file.toStdString();
+        try {
+            Database::open(c.file);
+        } catch (const NlError &e) {
+            EXPECT_TRUE(e.description().endsWith(QStringLiteral("\r\n\r\n") + c.file)) << e.description().toStdString();
+        }
     }
     EXPECT_FALSE(QFile::exists(dir.file(QStringLiteral("missing.MDB"))));   // open never creates
     EXPECT_EQ(QFileInfo(empty).size(), 0);
     EXPECT_NE(errorNumberOf([&] { Database::create(path); }), 0);                  // create refuses an existing file
+}
+
+namespace {
+
+// Runs f in a child process as an ordinary user (root writes into any folder, so a child of root
+// gives up root first) and returns what f returned.
+QString inProcessOfOrdinaryUser(const std::function<QString()> &f)
+{
+    int fds[2];
+    if (::pipe(fds) != 0)
+        return QStringLiteral("no pipe");
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::close(fds[0]);
+        if (::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0))
+            ::_exit(2);
+        const QByteArray out = f().toUtf8();
+        [[maybe_unused]] const auto written = ::write(fds[1], out.constData(), size_t(out.size()));
+        ::_exit(0);
+    }
+    ::close(fds[1]);
+    QByteArray in;
+    char buf[512];
+    ssize_t n;
+    while ((n = ::read(fds[0], buf, sizeof buf)) > 0)
+        in.append(buf, n);
+    ::close(fds[0]);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    return QString::fromUtf8(in);
+}
+
+}  // namespace
+
+TEST_F(DaoTest, aFolderThatCannotBeWrittenIsNamedInTheOpenError)
+{
+    nalotest::TempDir outer;
+    const QString folder = outer.file(QStringLiteral("ro"));
+    ASSERT_TRUE(QDir().mkpath(folder));
+    const QString file = folder + QStringLiteral("/Nalo5.MDB");
+    ASSERT_TRUE(QFile::copy(path, file));
+    ASSERT_EQ(::chmod(QFile::encodeName(outer.path()).constData(), 0755), 0);
+    ASSERT_EQ(::chmod(QFile::encodeName(file).constData(), 0666), 0);
+    ASSERT_EQ(::chmod(QFile::encodeName(folder).constData(), 0555), 0);
+
+    const QString shown = inProcessOfOrdinaryUser([&] {
+        try {
+            Database::open(file);
+            return QStringLiteral("opened");
+        } catch (const NlError &e) {
+            return QString::number(e.number()) + u'|' + e.description();
+        }
+    });
+    EXPECT_EQ(shown, QStringLiteral("3051|ﾃﾞｰﾀﾍﾞｰｽ ﾌｫﾙﾀﾞ に書き込めないため、ﾃﾞｰﾀﾍﾞｰｽ を開けません\r\n\r\n") + file
+                         + QStringLiteral("\r\nﾌｫﾙﾀﾞ : ") + folder);
+    ::chmod(QFile::encodeName(folder).constData(), 0755);
 }
 
 TEST_F(DaoTest, lockedDatabaseFailsWith3260AndKeepsData)
