@@ -5,7 +5,6 @@
 #include <QPainter>
 #include <QPixmap>
 #include <algorithm>
-#include <numeric>
 
 namespace Jorv_DataView {
 
@@ -20,20 +19,16 @@ int rowIcon(bool deliveryPrinted, bool labelPrinted)
     return 1;
 }
 
-void readRows(dao::Recordset &rs, int columnCount, DeliveryRowSet &rows)
+void readKeys(dao::Recordset &rs, DeliveryKeys &keys)
 {
-    rows.columnCount = columnCount;
     for (; !rs.eof(); rs.moveNext()) {
         const bool printD = rs.field(ListField::PrintD).toLongLong() != 0;
         const bool printL = rs.field(ListField::PrintL).toLongLong() != 0;
         const qint32 id = qint32(rs.field(ListField::IDData).toLongLong());
         const QVariant sel = rs.field(ListField::Selected);
-        const bool selected = !sel.isNull() && sel.toLongLong() != 0;
-        for (int c = 0; c < columnCount; ++c)
-            rows.values.push_back(rs.field(ListField::FirstColumn + c));
-        rows.ids.push_back(id);
-        rows.icons.push_back(quint8(rowIcon(printD, printL)));
-        rows.selected.push_back(selected ? 1 : 0);
+        keys.ids.push_back(id);
+        keys.icons.push_back(quint8(rowIcon(printD, printL)));
+        keys.selected.push_back(!sel.isNull() && sel.toLongLong() != 0 ? 1 : 0);
     }
 }
 
@@ -61,11 +56,6 @@ QIcon paintIcon(int which)
     return QIcon(pm);
 }
 
-bool isNumberKind(ColumnKind k)
-{
-    return k == ColumnKind::Number;
-}
-
 }  // namespace
 
 DeliveryModel::DeliveryModel(QObject *parent) : QAbstractTableModel(parent) {}
@@ -74,27 +64,27 @@ void DeliveryModel::setColumns(std::vector<ListColumn> columns)
 {
     beginResetModel();
     m_columns = std::move(columns);
-    m_rows = DeliveryRowSet{};
-    m_rows.columnCount = int(m_columns.size());
-    m_sortColumn = -1;
-    m_sortOrder = Qt::AscendingOrder;
+    m_keys = DeliveryKeys{};
+    m_values = nullptr;
+    m_reorder = nullptr;
+    m_sort = HeaderSort{};
+    dropChunks();
     endResetModel();
 }
 
-void DeliveryModel::setRows(DeliveryRowSet rows)
+void DeliveryModel::setRows(DeliveryKeys keys, ValueReader values, KeyReader reorder)
 {
     beginResetModel();
-    m_rows = std::move(rows);
-    m_rows.columnCount = int(m_columns.size());
-    if (m_sortColumn >= 0)
-        sortRows();
+    m_keys = std::move(keys);
+    m_values = std::move(values);
+    m_reorder = std::move(reorder);
+    dropChunks();
     endResetModel();
 }
 
 void DeliveryModel::clearRows()
 {
-    DeliveryRowSet empty;
-    setRows(std::move(empty));
+    setRows(DeliveryKeys{}, nullptr, nullptr);
 }
 
 void DeliveryModel::removeIds(const QSet<qint32> &ids)
@@ -102,19 +92,71 @@ void DeliveryModel::removeIds(const QSet<qint32> &ids)
     if (ids.isEmpty())
         return;
     beginResetModel();
-    DeliveryRowSet kept;
-    kept.columnCount = m_rows.columnCount;
-    for (int r = 0; r < m_rows.rowCount(); ++r) {
-        if (ids.contains(m_rows.ids[size_t(r)]))
+    DeliveryKeys kept;
+    for (int r = 0; r < m_keys.rowCount(); ++r) {
+        if (ids.contains(m_keys.ids[size_t(r)]))
             continue;
-        kept.ids.push_back(m_rows.ids[size_t(r)]);
-        kept.icons.push_back(m_rows.icons[size_t(r)]);
-        kept.selected.push_back(m_rows.selected[size_t(r)]);
-        for (int c = 0; c < m_rows.columnCount; ++c)
-            kept.values.push_back(m_rows.value(r, c));
+        kept.ids.push_back(m_keys.ids[size_t(r)]);
+        kept.icons.push_back(m_keys.icons[size_t(r)]);
+        kept.selected.push_back(m_keys.selected[size_t(r)]);
     }
-    m_rows = std::move(kept);
+    m_keys = std::move(kept);
+    dropChunks();   // rows moved between chunks
     endResetModel();
+}
+
+void DeliveryModel::dropChunks()
+{
+    m_chunks.clear();
+}
+
+const DeliveryModel::Chunk &DeliveryModel::chunkOf(int row) const
+{
+    const int number = row / ChunkRows;
+    if (auto it = m_chunks.find(number); it != m_chunks.end()) {
+        it->second.used = ++m_useClock;
+        return it->second;
+    }
+    if (int(m_chunks.size()) >= HeldChunks) {
+        auto oldest = m_chunks.begin();
+        for (auto it = m_chunks.begin(); it != m_chunks.end(); ++it)
+            if (it->second.used < oldest->second.used)
+                oldest = it;
+        m_chunks.erase(oldest);
+    }
+    const int columns = int(m_columns.size());
+    Chunk chunk;
+    chunk.values.resize(size_t(ChunkRows) * size_t(columns));
+    chunk.used = ++m_useClock;
+    const int first = number * ChunkRows;
+    const int last = std::min(first + ChunkRows, m_keys.rowCount());
+    std::vector<qint32> ids(size_t(ChunkRows), 0);
+    std::unordered_map<qint32, int> place;
+    for (int r = first; r < last; ++r) {
+        ids[size_t(r - first)] = m_keys.ids[size_t(r)];
+        place.emplace(m_keys.ids[size_t(r)], r - first);
+    }
+    if (m_values && columns > 0) {
+        try {
+            dao::RecordsetPtr rs = m_values(ids);
+            for (; !rs->eof(); rs->moveNext()) {
+                const auto at = place.find(qint32(rs->field(0).toLongLong()));
+                if (at == place.end())
+                    continue;
+                for (int c = 0; c < columns; ++c)
+                    chunk.values[size_t(at->second) * size_t(columns) + size_t(c)] = rs->field(1 + c);
+            }
+        } catch (const std::exception &) {
+            // A row that cannot be read while it is painted shows empty cells; the next fill reads it again.
+        }
+    }
+    return m_chunks.emplace(number, std::move(chunk)).first->second;
+}
+
+const QVariant &DeliveryModel::valueAt(int row, int column) const
+{
+    const Chunk &chunk = chunkOf(row);
+    return chunk.values[size_t(row % ChunkRows) * m_columns.size() + size_t(column)];
 }
 
 QString DeliveryModel::keyAt(int row) const
@@ -124,15 +166,15 @@ QString DeliveryModel::keyAt(int row) const
 
 QString DeliveryModel::textAt(int row, int column) const
 {
-    return formatValue(m_columns[size_t(column)], m_rows.value(row, column));
+    return formatValue(m_columns[size_t(column)], valueAt(row, column));
 }
 
 void DeliveryModel::sortByHeader(int column)
 {
     if (column < 0 || column >= int(m_columns.size()))
         return;
-    if (column == m_sortColumn)
-        sort(column, m_sortOrder == Qt::AscendingOrder ? Qt::DescendingOrder : Qt::AscendingOrder);
+    if (column == m_sort.column)
+        sort(column, m_sort.order == Qt::AscendingOrder ? Qt::DescendingOrder : Qt::AscendingOrder);
     else
         sort(column, Qt::AscendingOrder);
 }
@@ -141,86 +183,19 @@ void DeliveryModel::sort(int column, Qt::SortOrder order)
 {
     if (column < 0 || column >= int(m_columns.size()))
         return;
+    const HeaderSort wanted{column, order};
+    DeliveryKeys keys = m_reorder ? m_reorder(wanted) : DeliveryKeys{};   // may throw: nothing changed yet
     beginResetModel();
-    m_sortColumn = column;
-    m_sortOrder = order;
-    sortRows();
+    m_sort = wanted;
+    if (m_reorder)
+        m_keys = std::move(keys);
+    dropChunks();
     endResetModel();
-}
-
-void DeliveryModel::sortRows()
-{
-    const int n = m_rows.rowCount();
-    const int col = m_sortColumn;
-    const ListColumn &column = m_columns[size_t(col)];
-
-    // Keys are worked out once per row: class 0 Null, 1 a number or date, 2 text.
-    struct Key {
-        int cls = 0;
-        Decimal number;
-        QDateTime date;
-        QString text;
-    };
-    std::vector<Key> keys(static_cast<size_t>(n));
-    for (int r = 0; r < n; ++r) {
-        const QVariant &v = m_rows.value(r, col);
-        Key &k = keys[size_t(r)];
-        if (v.isNull())
-            continue;
-        if (isNumberKind(column.kind)) {
-            if (const auto d = numberOf(v)) {
-                k.cls = 1;
-                k.number = *d;
-                continue;
-            }
-        } else if (column.kind == ColumnKind::Date || column.kind == ColumnKind::DateTime) {
-            const QDateTime dt = dateOf(v);
-            if (dt.isValid()) {
-                k.cls = 1;
-                k.date = dt;
-                continue;
-            }
-        }
-        k.cls = 2;
-        k.text = plainText(v);
-    }
-    auto less = [&](int a, int b) {
-        const Key &x = keys[size_t(a)];
-        const Key &y = keys[size_t(b)];
-        if (x.cls != y.cls)
-            return x.cls < y.cls;
-        if (x.cls == 1)
-            return isNumberKind(column.kind) ? x.number < y.number : x.date < y.date;
-        if (x.cls == 2)
-            return QString::compare(x.text, y.text, Qt::CaseInsensitive) < 0;
-        return false;
-    };
-    std::vector<int> order(static_cast<size_t>(n));
-    std::iota(order.begin(), order.end(), 0);
-    if (m_sortOrder == Qt::AscendingOrder)
-        std::stable_sort(order.begin(), order.end(), less);
-    else
-        std::stable_sort(order.begin(), order.end(), [&](int a, int b) { return less(b, a); });
-
-    DeliveryRowSet sorted;
-    sorted.columnCount = m_rows.columnCount;
-    sorted.ids.reserve(size_t(n));
-    sorted.icons.reserve(size_t(n));
-    sorted.selected.reserve(size_t(n));
-    sorted.values.reserve(m_rows.values.size());
-    for (int r : order) {
-        sorted.ids.push_back(m_rows.ids[size_t(r)]);
-        sorted.icons.push_back(m_rows.icons[size_t(r)]);
-        sorted.selected.push_back(m_rows.selected[size_t(r)]);
-        for (int c = 0; c < m_rows.columnCount; ++c)
-            sorted.values.push_back(std::move(m_rows.values[size_t(r) * size_t(m_rows.columnCount) + size_t(c)]));
-    }
-    m_rows = std::move(sorted);
 }
 
 int DeliveryModel::rowCount(const QModelIndex &parent) const
 {
-    return parent.isValid() ? 0 : m_rows.rowCount();
+    return parent.isValid() ? 0 : m_keys.rowCount();
 }
 
 int DeliveryModel::columnCount(const QModelIndex &parent) const
@@ -230,7 +205,7 @@ int DeliveryModel::columnCount(const QModelIndex &parent) const
 
 QVariant DeliveryModel::data(const QModelIndex &index, int role) const
 {
-    if (!index.isValid() || index.row() >= m_rows.rowCount() || index.column() >= int(m_columns.size()))
+    if (!index.isValid() || index.row() >= m_keys.rowCount() || index.column() >= int(m_columns.size()))
         return {};
     switch (role) {
     case Qt::DisplayRole:
@@ -248,7 +223,7 @@ QVariant DeliveryModel::data(const QModelIndex &index, int role) const
         return QVariant::fromValue(Qt::AlignVCenter
                                    | (m_columns[size_t(index.column())].rightAligned() ? Qt::AlignRight : Qt::AlignLeft));
     case RawValueRole:
-        return m_rows.value(index.row(), index.column());
+        return valueAt(index.row(), index.column());
     case KeyRole:
         return keyAt(index.row());
     default:

@@ -2,6 +2,7 @@
 // The query behind the delivery list: which rows (one customer, all customers in use, the dust
 // box), which columns, the filter and the order.
 #include "DeliveryColumns.h"
+#include <Qt>
 #include "SqlCondition.h"
 #include <QString>
 #include <QStringList>
@@ -34,5 +35,22 @@ enum ListField { PrintD = 0, PrintL = 1, IDData = 2, Selected = 3, FirstColumn =
 SqlCondition buildListQuery(const std::vector<ListColumn> &columns, const QStringList &sortKeys,
                             const QStringList &tableColumns, const ListTarget &target,
                             const SqlCondition &filter);
+
+// A header sort: the list's column (counted from 0) and its direction; column -1 is none.
+struct HeaderSort {
+    int column = -1;
+    Qt::SortOrder order = Qt::AscendingOrder;
+};
+
+// The same rows with the fixed fields only (PrintD, PrintL, IDData, Selected), which is all the list
+// keeps of every row. A header sort orders them first, in SQL: Null first, number columns by value,
+// date columns by date, others as text without case; rows it cannot tell apart keep the stored order.
+SqlCondition buildKeyQuery(const std::vector<ListColumn> &columns, const QStringList &sortKeys,
+                           const QStringList &tableColumns, const ListTarget &target, const SqlCondition &filter,
+                           const HeaderSort &headerSort);
+
+// The shown values of up to idCount rows by IDData: IDData, then one value per column. Unused
+// places of the IN list are given 0, which no row has.
+QString buildValuesQuery(const std::vector<ListColumn> &columns, const QStringList &tableColumns, int idCount);
 
 }  // namespace Jorv_DataView

@@ -303,70 +303,46 @@ bool viewDelivery::showAgain(bool columnRefresh, const ListingFailureReport &rep
         vbmsg::MsgBox(kNoDatabase, vbmsg::vbExclamation, QStringLiteral("ViewData - ShowData"), this);
         return false;
     }
-    DeliveryRowSet rows;
+    DeliveryKeys keys;
     std::optional<NlError> readError;
     const bool rebuild = columnRefresh || !m_columnsBuilt;
     ColumnLayout layout;
     QStringList tableColumns = m_tableColumns;
+    // A header sort stays on across refills, and across a rebuild of the columns by its position.
+    HeaderSort sort = m_model->headerSort();
+    ListTarget target;
     try {
+        target = listTargetOf(m_customID, m_customFullCode);
         if (rebuild) {
             layout = loadListColumns(*db);
             tableColumns = db->fieldNames(QStringLiteral("T_Delivery"));
+            if (sort.column >= int(layout.columns.size()))
+                sort = HeaderSort{};
         } else {
             layout.columns = m_model->columns();
             layout.sortKeys = m_sortKeys;
         }
-        const SqlCondition query = buildListQuery(layout.columns, layout.sortKeys, tableColumns,
-                                                  listTargetOf(m_customID, m_customFullCode), m_filter);
-        // The filter may carry the user's free condition: the statement is compiled first and run
-        // only when it can do nothing but read.
-        if (!db->isReadOnly(query.sql))
-            throw NlError(ConditionErrorNumber, kSource, QStringLiteral("任意条件にはﾃﾞｰﾀを変更する操作は指定できません"));
-        std::optional<StatementWatch> watch;
-        if (query.typed)
-            watch.emplace(*db);
-        try {
-            dao::RecordsetPtr rs = db->openRecordset(query.sql, dao::RecordsetType::ForwardOnly, query.params);
-            try {
-                readRows(*rs, int(layout.columns.size()), rows);
-            } catch (const NlError &e) {
-                if (rows.rowCount() == 0 || e.number() == dao::err::Canceled)
-                    throw;
-                readError = e;   // the rows read so far are shown
-            }
-        } catch (const NlError &e) {
-            // A stopped condition lists nothing: the list and its condition stay as they were.
-            if (e.number() != dao::err::Canceled || !watch || watch->stopped() == StatementWatch::Stop::None)
-                throw;
-            throw NlError(e.number(), kSource,
-                          watch->stopped() == StatementWatch::Stop::Escape
-                              ? QStringLiteral("任意条件の処理を中止しました")
-                              : QStringLiteral("任意条件の処理に時間がかかりすぎたため中止しました"));
-        }
+        keys = readListKeys(buildKeyQuery(layout.columns, layout.sortKeys, tableColumns, target, m_filter, sort),
+                            &readError);
     } catch (const std::exception &e) {
         vbmsg::showError(toNlError(e, kSource), vbmsg::vbExclamation, report.title, this, report.between);
         return false;
     }
 
     if (rebuild) {
-        // A header sort stays on across a rebuild of the columns, by its position, as across any refill.
-        const bool wasSorted = m_model->sorted();
-        const int sortColumn = m_model->sortColumn();
-        const Qt::SortOrder sortOrder = m_model->sortOrder();
         m_model->setColumns(std::move(layout.columns));
         m_sortKeys = layout.sortKeys;
         m_tableColumns = tableColumns;
         m_columnsBuilt = true;
         resetHeader();
-        if (wasSorted && sortColumn < m_model->columnCount()) {
-            m_model->sort(sortColumn, sortOrder);
+        m_model->setHeaderSort(sort);
+        if (sort.column >= 0)
             m_list->horizontalHeader()->setSortIndicatorShown(true);
-        }
         if (!m_widthsApplied)
             applyStoredWidths();
     }
-    emit RecordCount(qint32(rows.rowCount()));
-    m_model->setRows(std::move(rows));
+    emit RecordCount(qint32(keys.rowCount()));
+    setListRows(std::move(keys), target, m_filter);
     if (m_model->sorted())
         m_list->horizontalHeader()->setSortIndicator(m_model->sortColumn(), m_model->sortOrder());
 
@@ -382,6 +358,55 @@ bool viewDelivery::showAgain(bool columnRefresh, const ListingFailureReport &rep
         return false;
     }
     return true;
+}
+
+DeliveryKeys viewDelivery::readListKeys(const SqlCondition &query, std::optional<NlError> *readError)
+{
+    dao::Database &db = requireDatabase();
+    // The filter may carry the user's free condition: the statement is compiled first and run
+    // only when it can do nothing but read.
+    if (!db.isReadOnly(query.sql))
+        throw NlError(ConditionErrorNumber, kSource, QStringLiteral("任意条件にはﾃﾞｰﾀを変更する操作は指定できません"));
+    DeliveryKeys keys;
+    std::optional<StatementWatch> watch;
+    if (query.typed)
+        watch.emplace(db);
+    try {
+        dao::RecordsetPtr rs = db.openRecordset(query.sql, dao::RecordsetType::ForwardOnly, query.params);
+        try {
+            readKeys(*rs, keys);
+        } catch (const NlError &e) {
+            if (!readError || keys.rowCount() == 0 || e.number() == dao::err::Canceled)
+                throw;
+            *readError = e;   // the rows read so far are shown
+        }
+    } catch (const NlError &e) {
+        // A stopped condition lists nothing: the list and its condition stay as they were.
+        if (e.number() != dao::err::Canceled || !watch || watch->stopped() == StatementWatch::Stop::None)
+            throw;
+        throw NlError(e.number(), kSource,
+                      watch->stopped() == StatementWatch::Stop::Escape
+                          ? QStringLiteral("任意条件の処理を中止しました")
+                          : QStringLiteral("任意条件の処理に時間がかかりすぎたため中止しました"));
+    }
+    return keys;
+}
+
+void viewDelivery::setListRows(DeliveryKeys keys, const ListTarget &target, const SqlCondition &filter)
+{
+    // Values are read by IDData alone, through the connection in use when they are shown.
+    const QString valuesSql = buildValuesQuery(m_model->columns(), m_tableColumns, DeliveryModel::ChunkRows);
+    auto values = [this, valuesSql](const std::vector<qint32> &ids) {
+        QVariantList params;
+        params.reserve(qsizetype(ids.size()));
+        for (qint32 id : ids)
+            params << id;
+        return requireDatabase().openRecordset(valuesSql, dao::RecordsetType::ForwardOnly, params);
+    };
+    auto reorder = [this, target, filter](const HeaderSort &sort) {
+        return readListKeys(buildKeyQuery(m_model->columns(), m_sortKeys, m_tableColumns, target, filter, sort));
+    };
+    m_model->setRows(std::move(keys), values, reorder);
 }
 
 bool viewDelivery::tryFilter(const SqlCondition &condition)
@@ -606,7 +631,12 @@ void viewDelivery::onHeaderClicked(int section)
     QSet<qint32> selected;
     for (int r : selectedRows())
         selected.insert(m_model->idAt(r));
-    m_model->sortByHeader(section);
+    try {
+        m_model->sortByHeader(section);
+    } catch (const std::exception &e) {
+        vbmsg::showError(toNlError(e, kSource), vbmsg::vbExclamation, QStringLiteral("ViewData - ShowData"), this);
+        return;
+    }
     m_list->horizontalHeader()->setSortIndicatorShown(true);
     m_list->horizontalHeader()->setSortIndicator(m_model->sortColumn(), m_model->sortOrder());
     selectRowsWhere([&](int r) { return selected.contains(m_model->idAt(r)); });

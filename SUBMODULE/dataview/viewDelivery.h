@@ -6,6 +6,7 @@
 //
 // Operations that change data report their own failures in message boxes and return false
 // (SelectedItems: no collection); none of them asks the user anything: questions are the host's.
+#include "DeliveryModel.h"
 #include "DeliveryQuery.h"
 #include "SqlCondition.h"
 #include "SUBMODULE/environment/nlEnvironment.h"
@@ -124,6 +125,12 @@ public:
     // Lists again the customer last shown, rebuilding the columns when columnRefresh is true (the
     // column editor reports a failure under its own title).
     bool showAgain(bool columnRefresh, const ListingFailureReport &report = ListingFailureReport());
+    // Runs a key query of the list (a typed condition under its time limit and Esc) and reads its keys.
+    // With readError, an error after the first row ends the read, is kept there and the rows read so
+    // far are given; otherwise every error reaches the caller.
+    DeliveryKeys readListKeys(const SqlCondition &query, std::optional<NlError> *readError = nullptr);
+    // Hands the keys to the list with the readers of its values and of other orders.
+    void setListRows(DeliveryKeys keys, const ListTarget &target, const SqlCondition &filter);
     // The open database of the environment; none without environment or database.
     dao::DatabasePtr database() const;
 

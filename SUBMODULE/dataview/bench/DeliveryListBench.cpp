@@ -1,9 +1,13 @@
-// Lists 100,000 delivery rows of one customer and sets the time of ShowData beside the time of
-// running the same query and reading every row. Works on a copy of the delivered database in a
-// temporary folder, with temporary settings trees and a made-up printer set.
+// Lists 1,000,000 delivery rows of one customer: ShowData and its first screen beside the count query
+// plus one chunk of values, a header sort beside the bare ORDER BY reading only the keys, select all
+// and SelectedItems, and the resident memory beside the same program with an empty list. Works on a
+// copy of the delivered database in a temporary folder, with temporary settings trees and a made-up
+// printer set.
 #include "SUBMODULE/dataview/DeliveryModel.h"
 #include "SUBMODULE/dataview/DeliveryQuery.h"
 #include "SUBMODULE/dataview/viewDelivery.h"
+#include <QHeaderView>
+#include <QTableView>
 #include "SUBMODULE/environment/nlEnvironment.h"
 #include "platform/database/Dao.h"
 #include "platform/printers/FakePrinters.h"
@@ -14,13 +18,24 @@
 #include <algorithm>
 #include <cstdio>
 #include <vector>
+#include <unistd.h>
 
 using namespace Jorv_DataView;
 
 namespace {
 
-constexpr int kRows = 100000;
+constexpr int kRows = 1000000;
 constexpr int kRuns = 5;
+
+// Resident memory of this process in MB.
+double residentMb()
+{
+    QFile f(QStringLiteral("/proc/self/statm"));
+    if (!f.open(QIODevice::ReadOnly))
+        return -1;
+    const QList<QByteArray> parts = f.readAll().split(' ');
+    return parts.size() > 1 ? parts[1].toDouble() * double(sysconf(_SC_PAGESIZE)) / (1024.0 * 1024.0) : -1;
+}
 
 double median(std::vector<double> v)
 {
@@ -86,64 +101,119 @@ int main(int argc, char **argv)
     view.resize(1000, 700);
     view.setEnvironment(env);
     view.show();
+    view.ShowData(QString(), QString(), false);   // the empty list
+    view.repaint();
     QApplication::processEvents();
+    const double emptyMb = residentMb();
 
-    // The same query ShowData runs (delivered columns and sort keys), read row by row, every field.
     const ColumnLayout layout = loadListColumns(*db);
-    const SqlCondition query = buildListQuery(layout.columns, layout.sortKeys, db->fieldNames(QStringLiteral("T_Delivery")),
-                                              listTargetOf(customer, QString()), SqlCondition{});
-    auto bare = [&] {
+    const QStringList tableColumns = db->fieldNames(QStringLiteral("T_Delivery"));
+    const ListTarget target = listTargetOf(customer, QString());
+    const SqlCondition query = buildListQuery(layout.columns, layout.sortKeys, tableColumns, target, SqlCondition{});
+    auto ms = [](const QElapsedTimer &t) { return double(t.nsecsElapsed()) / 1e6; };
+
+    // The reference of the first screen: the row count and one chunk of values.
+    auto countAndChunk = [&] {
         QElapsedTimer t;
         t.start();
-        auto rs = db->openRecordset(query.sql, dao::RecordsetType::ForwardOnly, query.params);
-        const int fields = rs->fieldCount();
-        qint64 rows = 0, touched = 0;
-        for (; !rs->eof(); rs->moveNext()) {
-            for (int f = 0; f < fields; ++f)
-                touched += rs->field(f).isNull() ? 0 : 1;
-            ++rows;
-        }
+        auto count = db->openRecordset(QStringLiteral("SELECT count(*) FROM T_Delivery WHERE InDustBox = 0 AND IDCustomer = ?"),
+                                       dao::RecordsetType::ForwardOnly, {customer});
+        const qint64 rows = count->field(0).toLongLong();
+        QVariantList ids;
+        auto first = db->openRecordset(QStringLiteral("SELECT IDData FROM T_Delivery WHERE IDCustomer = ? LIMIT ?"),
+                                       dao::RecordsetType::ForwardOnly, {customer, DeliveryModel::ChunkRows});
+        for (; !first->eof(); first->moveNext())
+            ids << first->field(0);
+        auto chunk = db->openRecordset(buildValuesQuery(layout.columns, tableColumns, int(ids.size())),
+                                       dao::RecordsetType::ForwardOnly, ids);
+        qint64 touched = 0;
+        for (; !chunk->eof(); chunk->moveNext())
+            for (int f = 0; f < chunk->fieldCount(); ++f)
+                touched += chunk->field(f).isNull() ? 0 : 1;
         if (rows != kRows || touched == 0)
-            std::fprintf(stderr, "bare query read %lld rows\n", static_cast<long long>(rows));
-        return double(t.nsecsElapsed()) / 1e6;
-    };
-    auto show = [&] {
-        QElapsedTimer t;
-        t.start();
-        if (!view.ShowData(customer, QString(), false) || view.ListItems()->rowCount() != kRows)
-            std::fprintf(stderr, "ShowData did not list every row\n");
-        return double(t.nsecsElapsed()) / 1e6;
+            std::fprintf(stderr, "count query gave %lld rows\n", static_cast<long long>(rows));
+        return ms(t);
     };
     auto showAndPaint = [&] {
         QElapsedTimer t;
         t.start();
-        view.ShowData(customer, QString(), false);
+        if (!view.ShowData(customer, QString(), false) || view.ListItems()->rowCount() != kRows)
+            std::fprintf(stderr, "ShowData did not list every row\n");
         view.repaint();
         QApplication::processEvents();
-        return double(t.nsecsElapsed()) / 1e6;
+        return ms(t);
+    };
+    // The reference of a sort: the same rows' keys ordered by the quantity, read bare.
+    const int quantityColumn = [&] {
+        for (int c = 0; c < int(layout.columns.size()); ++c)
+            if (layout.columns[size_t(c)].kind == ColumnKind::Number)
+                return c;
+        return -1;
+    }();
+    auto bareOrder = [&] {
+        QElapsedTimer t;
+        t.start();
+        auto rs = db->openRecordset(QStringLiteral("SELECT (DateDeliveryPrint IS NOT NULL), (DateLabelPrint IS NOT NULL),"
+                                                   " IDData, Selected FROM T_Delivery WHERE InDustBox = 0 AND IDCustomer = ?"
+                                                   " ORDER BY CAST(%1 AS REAL)").arg(layout.columns[size_t(quantityColumn)].sqlColumn),
+                                    dao::RecordsetType::ForwardOnly, {customer});
+        qint64 rows = 0;
+        for (; !rs->eof(); rs->moveNext()) {
+            for (int f = 0; f < 4; ++f)
+                rs->field(f);
+            ++rows;
+        }
+        if (rows != kRows)
+            std::fprintf(stderr, "bare order read %lld rows\n", static_cast<long long>(rows));
+        return ms(t);
+    };
+    QHeaderView *header = view.listView()->horizontalHeader();
+    auto sortAndPaint = [&] {
+        QElapsedTimer t;
+        t.start();
+        header->sectionClicked(quantityColumn);
+        view.repaint();
+        QApplication::processEvents();
+        return ms(t);
     };
 
-    bare();
-    show();   // the first call also builds the columns
-    std::vector<double> bareTimes, showTimes, paintTimes;
+    showAndPaint();   // the first call also builds the columns
+    std::vector<double> refTimes, showTimes, orderTimes, sortTimes;
     for (int i = 0; i < kRuns; ++i) {
-        bareTimes.push_back(bare());
-        showTimes.push_back(show());
-        paintTimes.push_back(showAndPaint());
+        refTimes.push_back(countAndChunk());
+        showTimes.push_back(showAndPaint());
     }
-    const double b = median(bareTimes), s = median(showTimes), p = median(paintTimes);
+    for (int i = 0; i < kRuns; ++i) {
+        orderTimes.push_back(bareOrder());
+        sortTimes.push_back(sortAndPaint());
+    }
+    const double r = median(refTimes), s = median(showTimes), o = median(orderTimes), so = median(sortTimes);
     std::printf("delivery list, %d rows of one customer, %zu columns, median of %d runs\n", kRows,
                 layout.columns.size(), kRuns);
-    std::printf("  query and read every row : %8.1f ms\n", b);
-    std::printf("  ShowData                 : %8.1f ms  (%.2f x the query)\n", s, s / b);
-    std::printf("  ShowData and first paint : %8.1f ms  (%.2f x the query)\n", p, p / b);
+    std::printf("  count query and one chunk      : %8.1f ms\n", r);
+    std::printf("  ShowData and first screen      : %8.1f ms  (%.2f x the count and chunk; aim 2)\n", s, s / r);
+    std::printf("  bare ORDER BY reading the keys : %8.1f ms\n", o);
+    std::printf("  header sort, number column     : %8.1f ms  (%.2f x the bare ORDER BY; aim 2)\n", so, so / o);
+
+    // Scrolling through the whole list keeps a bounded number of rows' values.
+    QTableView *list = view.listView();
+    for (int row = 0; row < kRows; row += kRows / 200) {
+        list->scrollTo(view.ListItems()->index(row, 0));
+        list->viewport()->repaint();
+    }
+    list->scrollToBottom();
+    view.repaint();
+    QApplication::processEvents();
+    const double fullMb = residentMb();
+    std::printf("  resident memory, empty list    : %8.1f MB\n", emptyMb);
+    std::printf("  resident memory, list scrolled : %8.1f MB  (+%.1f MB; aim 50)\n", fullMb, fullMb - emptyMb);
 
     // Selecting every row and handing the selection on marks all of them in one transaction.
-    view.AllSelect(isAll);
     QElapsedTimer sel;
     sel.start();
+    view.AllSelect(isAll);
     const auto keys = view.SelectedItems();
-    std::printf("  SelectedItems, all rows  : %8.1f ms  (%lld keys)\n", double(sel.nsecsElapsed()) / 1e6,
+    std::printf("  select all and SelectedItems   : %8.1f ms  (%lld keys)\n", ms(sel),
                 keys ? static_cast<long long>(keys->size()) : -1LL);
     return 0;
 }

@@ -7,6 +7,8 @@
 #include <QHeaderView>
 #include <QSignalSpy>
 #include <QTest>
+#include <QApplication>
+#include <algorithm>
 
 namespace {
 
@@ -151,6 +153,63 @@ TEST_F(DeliveryList, ordersBySortKeysAndHeaderClicksSortNumbersAsNumbers)
     EXPECT_EQ(shownIds(), (std::vector<qint32>{rNull, rNeg, r9, r10, r100}));
     EXPECT_TRUE(header->isSortIndicatorShown());
     EXPECT_EQ(header->sortIndicatorSection(), 2);
+}
+
+TEST_F(DeliveryList, aListLongerThanOneChunkShowsItsLastRowAndSortsInTheDatabase)
+{
+    setFields({{1, QStringLiteral("F00007"), 1}, {2, QStringLiteral("F00015"), QVariant()}});
+    const qint64 a = addCustomer(QStringLiteral("A"));
+    const int n = 2 * DeliveryModel::ChunkRows + 10;
+    std::vector<std::pair<int, qint32>> byQuantity;   // (quantity, id)
+    {
+        dao::Transaction t(*db);
+        for (int i = 0; i < n; ++i) {
+            const int quantity = (i * 37) % 523 - 200;   // distinct, some below zero
+            const qint32 id = addRow(a, {{QStringLiteral("F00007"), QStringLiteral("PO%1").arg(i, 4, 10, QLatin1Char('0'))},
+                                         {QStringLiteral("F00015"), quantity},
+                                         {QStringLiteral("Selected"), i == n - 1}});
+            byQuantity.emplace_back(quantity, id);
+        }
+        t.commit();
+    }
+    view->resize(800, 400);
+    view->show();
+    QSignalSpy counted(view.get(), &viewDelivery::RecordCount);
+    ASSERT_TRUE(view->ShowData(a, QString(), false));
+    ASSERT_EQ(counted.size(), 1);
+    EXPECT_EQ(counted[0][0].toInt(), n);
+    const DeliveryModel *m = view->ListItems();
+    ASSERT_EQ(m->rowCount(), n);
+
+    // The selected last row is scrolled into view and shows its values, read on demand.
+    QTableView *list = view->listView();
+    QApplication::processEvents();
+    EXPECT_TRUE(list->viewport()->rect().intersects(list->visualRect(m->index(n - 1, 1))));
+    EXPECT_EQ(m->textAt(n - 1, 1), QStringLiteral("PO%1").arg(n - 1, 4, 10, QLatin1Char('0')));
+    const qint32 lastId = byQuantity.back().second;
+    EXPECT_EQ(selectedIdsInView(), (std::set<qint32>{lastId}));
+    list->scrollToTop();
+    EXPECT_EQ(m->textAt(0, 1), QStringLiteral("PO0000"));
+    EXPECT_EQ(m->textAt(n / 2, 1), QStringLiteral("PO%1").arg(n / 2, 4, 10, QLatin1Char('0')));
+
+    // A header click on the number column orders every row by value, both ways, keeping the selection.
+    std::sort(byQuantity.begin(), byQuantity.end());
+    std::vector<qint32> ascending;
+    for (const auto &[quantity, id] : byQuantity)
+        ascending.push_back(id);
+    QHeaderView *header = list->horizontalHeader();
+    auto clickHeader = [&](int section) {
+        QTest::mouseClick(header->viewport(), Qt::LeftButton, {},
+                          QPoint(header->sectionViewportPosition(section) + 5, header->height() / 2));
+    };
+    clickHeader(2);
+    EXPECT_EQ(shownIds(), ascending);
+    EXPECT_EQ(m->textAt(1, 1), QStringLiteral("PO0311"));   // 311 * 37 = 22 * 523 + 1: -199
+    clickHeader(2);
+    EXPECT_EQ(shownIds(), std::vector<qint32>(ascending.rbegin(), ascending.rend()));
+    EXPECT_EQ(m->textAt(0, 1), QStringLiteral("PO0212"));   // 212 * 37 = 14 * 523 + 522: 322
+    EXPECT_EQ(selectedIdsInView(), (std::set<qint32>{lastId}));
+    EXPECT_LE(m->heldChunks(), DeliveryModel::HeldChunks);
 }
 
 TEST_F(DeliveryList, raisesTheListsEventsAndCarriesItsProperties)
