@@ -7,7 +7,11 @@
 #include "SUBMODULE/printing/jobs/PrintRunUi.h"
 #include <QRegularExpression>
 #include <map>
+#include <ostream>
 #include <vector>
+
+// Texts in failure messages as text.
+inline void PrintTo(const QString &s, std::ostream *os) { *os << '"' << s.toStdString() << '"'; }
 
 class RecordingPort : public Jorv_Printing::DrawingPort {
 public:

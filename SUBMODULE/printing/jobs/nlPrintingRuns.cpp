@@ -1,0 +1,349 @@
+// The slip and label runs over the list's selection: the scan that drops what cannot print, the
+// start question or dialog, every copy in order with progress and stop, and the end or cancel of
+// the job.
+#include "nlPrinting.h"
+#include "modPrint.h"
+#include "SUBMODULE/printing/layout/modPrintLayout.h"
+#include "common/NlError.h"
+#include "common/VbConv.h"
+#include "platform/ui/MsgBox.h"
+#include <algorithm>
+
+namespace Jorv_Printing {
+
+namespace {
+
+// The row's IDData: the number a selection key ("123Key") begins with.
+qint64 keyNumber(const QString &key)
+{
+    qsizetype n = 0;
+    while (n < key.size() && key.at(n).isDigit())
+        ++n;
+    return key.left(n).toLongLong();
+}
+
+dao::Database &database()
+{
+    const dao::DatabasePtr &db = PrintingState::shared().database;
+    if (!db)
+        NlError::raiseRunTime(91, QStringLiteral("JORVPRT"));
+    return *db;
+}
+
+nlEnvironment &environment()
+{
+    PrintingState &state = PrintingState::shared();
+    if (!state.environment)
+        NlError::raiseRunTime(91, QStringLiteral("JORVPRT"));
+    return *state.environment;
+}
+
+float fraction(qint64 done, qint64 total)
+{
+    return total <= 0 ? 0.0f : std::min(1.0f, float(done) / float(total));
+}
+
+// An order row that still waits for its delivery instruction (with the option Compel0703).
+bool awaitsInstruction(const dao::Recordset &rs)
+{
+    const QVariant kind = rs.field(QStringLiteral("F00002")), state = rs.field(QStringLiteral("F00030"));
+    return PrintingState::shared().options.Compel0703 && !kind.isNull() && !state.isNull() &&
+           vb::CStr(kind) == u"0502" && vb::CStr(state) == u"2";
+}
+
+dao::RecordsetPtr rowOf(const QString &columns, const QString &key)
+{
+    return database().openRecordset(QStringLiteral("SELECT %1 FROM T_Delivery WHERE IDData = ?").arg(columns),
+                                    dao::RecordsetType::Snapshot, {keyNumber(key)});
+}
+
+// The drawing calls that failed inside customer layouts during the run, once at its end.
+void showLayoutFailures()
+{
+    const QString text = modPrint::LayoutFailureText();
+    if (!text.isEmpty())
+        vbmsg::MsgBox(text, vbmsg::vbExclamation, modPrint::LayoutTitle);
+}
+
+bool askToStart(const QString &question)
+{
+    return vbmsg::MsgBox(question, vbmsg::vbYesNo | vbmsg::vbQuestion | vbmsg::vbDefaultButton1,
+                         QStringLiteral("印刷開始")) == vbmsg::vbYes;
+}
+
+}  // namespace
+
+bool nlPrinting::Print_AllDelivery(qint32 mode, qint32 hwnd, QStringList &colSelect)
+{
+    if (colSelect.isEmpty())
+        return false;
+    PrintRunUi &ui = runUi();
+    modPrint::ClearLayoutFailures();
+    bool result = false;
+    try {
+        const qint64 N = colSelect.size();
+        ui.showProgress(QStringLiteral("印刷対象 読取中..."), QStringLiteral("%1 件の納品ﾃﾞｰﾀを検索中...").arg(N));
+        qint64 scanned = 0;
+        for (qsizetype i = 0; i < colSelect.size();) {
+            if (ui.stopRequested()) {
+                ui.closeProgress();
+                return false;
+            }
+            auto rs = rowOf(QStringLiteral("IDData, IDCustomer, F00002, F00030"), colSelect.at(i));
+            bool drop = rs->eof();
+            if (!drop) {
+                const nlCustomPtr custom =
+                    PrintingState::shared().customs->Item(modPrint::TrimBlanks(vb::CStr(rs->field(QStringLiteral("IDCustomer")))));
+                drop = custom->PrintOption()->Delivery()->NonDelivery || awaitsInstruction(*rs);
+            }
+            rs->close();
+            if (drop)
+                colSelect.removeAt(i);
+            else
+                ++i;
+            ui.setProgress(fraction(++scanned, N));
+        }
+        ui.closeProgress();
+        if (colSelect.isEmpty()) {
+            vbmsg::MsgBox(QStringLiteral("印刷対象がありません"), vbmsg::vbExclamation, QStringLiteral("納品書印刷..."));
+            return false;
+        }
+
+        const qint64 n = colSelect.size();
+        qint32 copies = environment().Printing()->Delivery()->Copies();
+        if (mode == ManualStart) {
+            quint8 position = 1;
+            if (!ui.askStart(1, QStringLiteral("%1 件 (%2 部) の納品書の印刷を行います.....").arg(n).arg(copies), position))
+                return false;
+            PagePosition = position;
+        } else if (mode == AutoStart) {
+            PagePosition = 1;
+            if (!askToStart(QStringLiteral("%1 件 (%2 部) の納品書の印刷を開始しますか").arg(n).arg(copies)))
+                return false;
+        }
+
+        ui.showProgress(QString(), QStringLiteral("%1 件の納品書を印刷中...").arg(n));
+        nlDeliveryData vData;
+        // One copy of one row; false when a page failed and the run must stop.
+        auto printKey = [&](const QString &key) {
+            auto rs = database().openRecordset(QStringLiteral("SELECT * FROM T_Delivery WHERE IDData = ?"),
+                                               dao::RecordsetType::Dynaset, {keyNumber(key)});
+            if (!vData.LoadFromRecordset(*rs, stampPath()))
+                return true;
+            return vData.Custom->PrintOption()->UnityForm() ? Print_DDUnity(hwnd, vData, *rs) : Print_Delivery(hwnd, vData);
+        };
+        bool stopped = false;
+        if (PrintingState::shared().options.PrintOrder) {
+            for (qint32 copy = 1; copy <= copies && !stopped; ++copy) {
+                qint64 printed = 0;
+                for (const QString &key : std::as_const(colSelect)) {
+                    if (ui.stopRequested() || !printKey(key)) {
+                        stopped = true;
+                        break;
+                    }
+                    ui.setProgress(fraction(++printed, n));
+                }
+            }
+        } else {
+            qint64 printed = 0;
+            for (const QString &key : std::as_const(colSelect)) {
+                if (ui.stopRequested()) {
+                    stopped = true;
+                    break;
+                }
+                copies = environment().Printing()->Delivery()->Copies();
+                for (qint32 copy = 1; copy <= copies && !stopped; ++copy) {
+                    if (!printKey(key))
+                        stopped = true;
+                    else
+                        ui.setProgress(fraction(++printed, qint64(copies) * n));
+                }
+                if (stopped)
+                    break;
+            }
+        }
+        if (stopped) {
+            Print_Stop();
+        } else {
+            if (PageNo != 0)
+                Print_End();
+            else
+                Print_Stop();
+            result = true;
+        }
+    } catch (const NlError &e) {
+        // No job stays open in the engine after a failed run.
+        if (PageNo != 0)
+            Print_Stop();
+        ui.closeProgress();
+        vbmsg::MsgBox(e.description() + QStringLiteral(" (%1)").arg(e.number()), vbmsg::vbExclamation,
+                      QStringLiteral("納品書印刷 - ") + e.source());
+    }
+    ui.closeProgress();
+    showLayoutFailures();
+    return result;
+}
+
+bool nlPrinting::Print_AllDLabel(qint32 mode, qint32 hwnd, QStringList &colSelect)
+{
+    if (colSelect.isEmpty())
+        return false;
+    const qint32 m = modPrint::GetLabelPrintMode();
+    PrintRunUi &ui = runUi();
+    bool result = false;
+    try {
+        const qint64 N = colSelect.size();
+        qint64 L = 0;
+        nlDeliveryData vData;
+        ui.showProgress(QStringLiteral("印刷対象 読取中..."), QStringLiteral("%1 件の納品ﾃﾞｰﾀを検索中...").arg(N));
+        qint64 scanned = 0;
+        for (qsizetype i = 0; i < colSelect.size();) {
+            if (ui.stopRequested()) {
+                ui.closeProgress();
+                return false;
+            }
+            auto rs = rowOf(QStringLiteral("IDData, F00002, F00030, IDCustomer, F00036, QuantityType, Quantity"), colSelect.at(i));
+            bool drop = rs->eof() || awaitsInstruction(*rs);
+            if (!drop && vData.QTYFieldsSetEx(*rs, Priority())) {
+                if (vData.PackageNumber == 0)
+                    drop = true;
+                else
+                    L += vData.PackageNumber;
+            }
+            rs->close();
+            if (drop)
+                colSelect.removeAt(i);
+            else
+                ++i;
+            ui.setProgress(fraction(++scanned, N));
+        }
+        ui.closeProgress();
+        if (L == 0) {
+            vbmsg::MsgBox(QStringLiteral("印刷対象がありません"), vbmsg::vbExclamation, QStringLiteral("荷札印刷..."));
+            return false;
+        }
+
+        qint32 copies = SATOEnabled ? 1 : environment().Printing()->Label()->Copies();
+        if (mode == ManualStart) {
+            quint8 position = 1;
+            const QString text = SATOEnabled
+                                     ? QStringLiteral("%1 枚の荷札印刷 (ﾗﾍﾞﾙ ﾌﾟﾘﾝﾀ) を行います.....").arg(L)
+                                     : QStringLiteral("%1 枚 (%2 部) の荷札印刷を行います.....").arg(L).arg(copies);
+            if (!ui.askStart(SATOEnabled ? 3 : 2, text, position))
+                return false;
+            PagePosition = position;
+            copies = environment().Printing()->Label()->Copies();
+        } else if (mode == AutoStart) {
+            PagePosition = 1;
+            const QString question = SATOEnabled ? QStringLiteral("%1 枚の荷札印刷 (ﾗﾍﾞﾙ ﾌﾟﾘﾝﾀ) を開始しますか").arg(L)
+                                                 : QStringLiteral("%1 枚 (%2 部) の荷札印刷を開始しますか").arg(L).arg(copies);
+            if (!askToStart(question))
+                return false;
+        }
+
+        ui.showProgress(QString(), QStringLiteral("%1 件の荷札を印刷中...").arg(colSelect.size()));
+        QStringList deferred;
+        bool hasDeferred = false;
+        qint64 deferredLabels = 0, printed = 0;
+        auto load = [&](const QString &key, QString &ordererCode) {
+            auto rs = database().openRecordset(QStringLiteral("SELECT * FROM T_Delivery WHERE IDData = ?"),
+                                               dao::RecordsetType::Dynaset, {keyNumber(key)});
+            if (rs->eof())
+                return false;
+            ordererCode = vb::Text(rs->field(QStringLiteral("F00004")));
+            return vData.LoadFromRecordset(*rs, QString());
+        };
+        // One copy of one row in the main pass; false when a label failed and the run must stop.
+        auto printKey = [&](const QString &key) {
+            QString orderer;
+            bool ok = true;
+            if (load(key, orderer)) {
+                const bool matches = m > 0 && vData.Custom->PrintOption()->Original()->DeliveryOptional == 256 &&
+                                     orderer.size() >= 6 && orderer.left(6) == u"107290";
+                if (!matches) {
+                    ok = Print_DLabel(hwnd, vData);
+                } else {
+                    if (m >= 3) {
+                        hasDeferred = true;
+                        deferred << key;
+                        deferredLabels += vData.PackageNumber;
+                    }
+                    if (m == 1 && PagePosition % 2 == 0)
+                        ++PagePosition;
+                    if (m == 1 || m == 2)
+                        ok = PrintLabelPage(hwnd, vData, 1);
+                    else if (m == 3 || m == 4)
+                        ok = PrintLabelPage(hwnd, vData, 0);
+                }
+            }
+            printed += vData.PackageNumber;
+            return ok;
+        };
+        bool stopped = false;
+        if (PrintingState::shared().options.PrintOrder) {
+            for (qint32 copy = 1; copy <= copies && !stopped; ++copy) {
+                printed = 0;
+                for (const QString &key : std::as_const(colSelect)) {
+                    if (ui.stopRequested() || !printKey(key)) {
+                        stopped = true;
+                        break;
+                    }
+                    ui.setProgress(fraction(printed, L));
+                }
+            }
+        } else {
+            printed = 0;
+            for (const QString &key : std::as_const(colSelect)) {
+                if (ui.stopRequested()) {
+                    stopped = true;
+                    break;
+                }
+                for (qint32 copy = 1; copy <= copies && !stopped; ++copy) {
+                    if (!printKey(key))
+                        stopped = true;
+                    else
+                        ui.setProgress(fraction(printed, qint64(copies) * L));
+                }
+                if (stopped)
+                    break;
+            }
+        }
+        if (!stopped && hasDeferred) {
+            printed -= deferredLabels;
+            ui.setProgress(fraction(printed, L));
+            if (m == 3 || m == 5)
+                PagePosition = 7;
+            else if (PagePosition % 2 == 0)
+                ++PagePosition;
+            for (const QString &key : std::as_const(deferred)) {
+                if (ui.stopRequested()) {
+                    stopped = true;
+                    break;
+                }
+                QString orderer;
+                if (load(key, orderer) && !PrintLabelPage(hwnd, vData, m == 3 || m == 4 ? 2 : 1)) {
+                    stopped = true;
+                    break;
+                }
+                printed += vData.PackageNumber;
+                ui.setProgress(fraction(printed, L));
+            }
+        }
+        if (stopped) {
+            Print_Stop();
+        } else {
+            Print_End();
+            result = true;
+        }
+    } catch (const NlError &e) {
+        if (PageNo != 0)
+            Print_Stop();
+        ui.closeProgress();
+        vbmsg::MsgBox(e.description() + QStringLiteral(" (%1)").arg(e.number()), vbmsg::vbExclamation,
+                      QStringLiteral("荷札印刷 - ") + e.source());
+    }
+    ui.closeProgress();
+    return result;
+}
+
+}  // namespace Jorv_Printing

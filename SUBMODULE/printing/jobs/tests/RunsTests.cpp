@@ -1,0 +1,259 @@
+// The slip and label runs, scripted: the scan, the texts of the progress window, the question and
+// the start dialog, copies in order, the label-print modes, stop and the end of the job.
+#include "RecordingPort.h"
+#include "platform/registry/modRegistry.h"
+
+using namespace Jorv_Printing;
+using F = jorvdraw::Datafield;
+
+class Runs : public PagesFixture {
+protected:
+    void TearDown() override
+    {
+        options().Compel0703 = false;
+        options().PrintOrder = true;
+        PagesFixture::TearDown();
+    }
+    // A row of a new customer, keyed "<key>" in F00159 (what the slip prints as its key).
+    qint32 keyedRow(const QString &key, const QVariantMap &more = {}, const QVariantMap &customerCols = {})
+    {
+        const qint32 c = addCustomer(QStringLiteral("R%1").arg(++m_customers), customerCols);
+        m_lastCustomer = c;
+        QVariantMap cols = more;
+        cols.insert(QStringLiteral("F00159"), key);
+        if (!cols.contains(QStringLiteral("F00036")))
+            cols.insert(QStringLiteral("F00036"), 1);
+        if (!cols.contains(QStringLiteral("QuantityType")))
+            cols.insert(QStringLiteral("QuantityType"), 1);
+        return addDelivery(c, cols);
+    }
+    static QString key(qint32 id) { return QString::number(id) + QStringLiteral("Key"); }
+    // The key printed on each slip or label drawn, in order, with the flags it was drawn with.
+    QStringList printedKeys() const
+    {
+        QStringList out;
+        const QStringList data = port.calls(QStringLiteral("PrintData"));
+        for (std::size_t i = 0; i < port.records.size(); ++i)
+            out << port.records[i].fieldText(F::PaymentKeyNo) + u' ' + data[qsizetype(i)].mid(12).chopped(1);
+        return out;
+    }
+    qint32 m_lastCustomer = 0;
+};
+
+TEST_F(Runs, scanDropsWhatCannotPrintAndAnEmptyResultSaysSo)
+{
+    options().Compel0703 = true;
+    const qint32 ok = keyedRow(QStringLiteral("A"));
+    const qint32 noSlips = keyedRow(QStringLiteral("B"));
+    const qint32 noSlipsCustomer = m_lastCustomer;
+    const qint32 waiting = keyedRow(QStringLiteral("C"), {{"F00002", "0502"}, {"F00030", "2"}});
+    const qint32 noPackages = keyedRow(QStringLiteral("D"), {{"QuantityType", 2}, {"Quantity", 0}});
+    // Options last: adding a customer loads the collection anew.
+    customer(noSlipsCustomer)->PrintOption()->Delivery()->NonDelivery = true;
+    QStringList selection{key(ok), QStringLiteral("99999Key"), key(noSlips), key(waiting)};
+
+    dialogs.answer(vbmsg::vbNo);
+    EXPECT_FALSE(printing->Print_AllDelivery(AutoStart, 0, selection));
+    EXPECT_EQ(selection, QStringList{key(ok)});
+    EXPECT_EQ(ui->shown, QStringList{QStringLiteral("印刷対象 読取中...|4 件の納品ﾃﾞｰﾀを検索中...")});
+    EXPECT_EQ(ui->fractions, (std::vector<float>{0.0f, 0.25f, 0.5f, 0.75f, 1.0f}));
+    ASSERT_EQ(dialogs.boxes().size(), 1u);
+    EXPECT_EQ(dialogs.boxes()[0].text, QStringLiteral("1 件 (1 部) の納品書の印刷を開始しますか"));
+    EXPECT_EQ(dialogs.boxes()[0].title, QStringLiteral("印刷開始"));
+    EXPECT_EQ(dialogs.boxes()[0].style, vbmsg::vbYesNo | vbmsg::vbQuestion);
+    EXPECT_TRUE(port.log.isEmpty());
+
+    // Without the option the waiting order row prints.
+    options().Compel0703 = false;
+    QStringList again{key(waiting)};
+    dialogs.clear();
+    EXPECT_TRUE(printing->Print_AllDelivery(AutoStart, 0, again));
+    EXPECT_EQ(printedKeys(), QStringList{QStringLiteral("C 3")});
+
+    // Nothing left: the message of each run, and the keys are gone from the caller's list.
+    QStringList none{key(noSlips), QStringLiteral("99999Key")};
+    dialogs.clear();
+    EXPECT_FALSE(printing->Print_AllDelivery(ManualStart, 0, none));
+    EXPECT_TRUE(none.isEmpty());
+    ASSERT_EQ(dialogs.boxes().size(), 1u);
+    EXPECT_EQ(dialogs.boxes()[0].text, QStringLiteral("印刷対象がありません"));
+    EXPECT_EQ(dialogs.boxes()[0].title, QStringLiteral("納品書印刷..."));
+    EXPECT_EQ(dialogs.boxes()[0].style, vbmsg::vbExclamation);
+    QStringList labels{key(noPackages)};
+    dialogs.clear();
+    EXPECT_FALSE(printing->Print_AllDLabel(AutoStart, 0, labels));
+    EXPECT_TRUE(labels.isEmpty());
+    ASSERT_EQ(dialogs.boxes().size(), 1u);
+    EXPECT_EQ(dialogs.boxes()[0].title, QStringLiteral("荷札印刷..."));
+    // An empty selection: nothing at all.
+    QStringList empty;
+    dialogs.clear();
+    ui->shown.clear();
+    EXPECT_FALSE(printing->Print_AllDelivery(AutoStart, 0, empty));
+    EXPECT_TRUE(dialogs.boxes().empty() && ui->shown.isEmpty());
+}
+
+TEST_F(Runs, copiesCollatedOrNotAndTheTextsOfTheRun)
+{
+    env->Printing()->Delivery()->setCopies(2);
+    QStringList selection{key(keyedRow(QStringLiteral("A"))), key(keyedRow(QStringLiteral("B")))};
+    ui->startPosition = 2;
+    EXPECT_TRUE(printing->Print_AllDelivery(ManualStart, 0, selection));
+    EXPECT_EQ(ui->dialogs, QStringList{QStringLiteral("1|1|2 件 (2 部) の納品書の印刷を行います.....")});
+    EXPECT_EQ(ui->shown.last(), QStringLiteral("|2 件の納品書を印刷中..."));
+    EXPECT_EQ(printedKeys(), (QStringList{QStringLiteral("A 3"), QStringLiteral("B 3"), QStringLiteral("A 3"), QStringLiteral("B 3")}));
+    // Started in the lower half; the job ended with the last sheet ejected.
+    EXPECT_EQ(port.calls(QStringLiteral("SetPosition")).first(), QStringLiteral("SetPosition(2)"));
+    EXPECT_EQ(port.log.mid(port.log.size() - 2), (QStringList{QStringLiteral("NewPage"), QStringLiteral("PrintEnd")}));
+    EXPECT_EQ(value(QStringLiteral("SELECT COUNT(*) FROM T_PrintedLog WHERE PrintForm = 1")).toInt(), 4);
+
+    options().PrintOrder = false;
+    port.log.clear();
+    port.records.clear();
+    EXPECT_TRUE(printing->Print_AllDelivery(3, 0, selection));
+    EXPECT_EQ(printedKeys(), (QStringList{QStringLiteral("A 3"), QStringLiteral("A 3"), QStringLiteral("B 3"), QStringLiteral("B 3")}));
+
+    // Copies 0: nothing printed; the slip run cancels, the label run ends.
+    env->Printing()->Delivery()->setCopies(0);
+    env->Printing()->Label()->setCopies(0);
+    port.log.clear();
+    dialogs.answer(vbmsg::vbYes);
+    EXPECT_TRUE(printing->Print_AllDelivery(AutoStart, 0, selection));
+    EXPECT_EQ(port.log, QStringList{QStringLiteral("PrintCancel")});
+    port.log.clear();
+    dialogs.clear();
+    EXPECT_TRUE(printing->Print_AllDLabel(AutoStart, 0, selection));
+    EXPECT_EQ(dialogs.boxes()[0].text, QStringLiteral("2 枚 (0 部) の荷札印刷を開始しますか"));
+    EXPECT_TRUE(port.log.isEmpty());
+}
+
+TEST_F(Runs, labelRunTextsAndLabelPrinterDialog)
+{
+    env->Printing()->Label()->setCopies(3);
+    QStringList selection{key(keyedRow(QStringLiteral("A"), {{"F00036", 2}, {"QuantityType", 2}, {"Quantity", 1}}))};
+    ui->startPosition = 5;
+    EXPECT_TRUE(printing->Print_AllDLabel(ManualStart, 0, selection));
+    EXPECT_EQ(ui->dialogs, QStringList{QStringLiteral("2|1|2 枚 (3 部) の荷札印刷を行います.....")});
+    EXPECT_EQ(ui->shown, (QStringList{QStringLiteral("印刷対象 読取中...|1 件の納品ﾃﾞｰﾀを検索中..."), QStringLiteral("|1 件の荷札を印刷中...")}));
+    EXPECT_EQ(port.calls(QStringLiteral("SetPosition")).first(), QStringLiteral("SetPosition(5)"));
+    EXPECT_EQ(port.calls(QStringLiteral("PrintData")).size(), 6);
+    for (float f : ui->fractions)
+        EXPECT_LE(f, 1.0f);
+
+    // The label printer: no place asked, one copy from the toolbar, the settings' copies from the menu.
+    QStringList records;
+    struct Printer : LabelPrinterJob {
+        QStringList *r;
+        bool PrintStart() override { return true; }
+        bool PrintLabel(const QString &x) override { *r << x; return true; }
+        bool PrintEnd() override { return true; }
+    };
+    setLabelPrinterFactory([&records] { auto p = std::make_unique<Printer>(); p->r = &records; return p; });
+    printing->SATOEnabled = true;
+    ui->dialogs.clear();
+    EXPECT_TRUE(printing->Print_AllDLabel(ManualStart, 0, selection));
+    EXPECT_EQ(ui->dialogs, QStringList{QStringLiteral("3|1|2 枚の荷札印刷 (ﾗﾍﾞﾙ ﾌﾟﾘﾝﾀ) を行います.....")});
+    EXPECT_EQ(records.size(), 6);
+    records.clear();
+    dialogs.clear();
+    EXPECT_TRUE(printing->Print_AllDLabel(AutoStart, 0, selection));
+    EXPECT_EQ(dialogs.boxes()[0].text, QStringLiteral("2 枚の荷札印刷 (ﾗﾍﾞﾙ ﾌﾟﾘﾝﾀ) を開始しますか"));
+    EXPECT_EQ(records.size(), 2);
+    setLabelPrinterFactory({});
+}
+
+TEST_F(Runs, labelPrintModesForMatchingRows)
+{
+    std::vector<qint32> matchingCustomers;
+    auto matching = [&](const QString &k, const QVariant &orderer) {
+        const qint32 id = keyedRow(k, {{"F00004", orderer}});
+        matchingCustomers.push_back(m_lastCustomer);
+        return key(id);
+    };
+    const QString a = key(keyedRow(QStringLiteral("A"))), m = matching(QStringLiteral("M"), QStringLiteral("1072901"));
+    const QString shortCode = matching(QStringLiteral("S"), QStringLiteral("10729")), nullCode = matching(QStringLiteral("N"), QVariant());
+    for (qint32 c : matchingCustomers)
+        customer(c)->PrintOption()->Original()->DeliveryOptional = 256;
+    auto run = [&](const char *mode, QStringList selection, quint8 start) {
+        modRegistry::SaveMachineSettingValue(QStringLiteral("Company"), QStringLiteral("PJWE"), QString::fromLatin1(mode));
+        port.log.clear();
+        port.records.clear();
+        printing->PagePosition = start;
+        EXPECT_TRUE(printing->Print_AllDLabel(3, 0, selection)) << mode;
+        QStringList out;
+        const QStringList calls = port.calls(QStringLiteral("SetPosition|PrintData|NewPage"));
+        std::size_t r = 0;
+        for (const QString &c : calls)
+            out << (c.startsWith(QStringLiteral("PrintData")) ? port.records[r++].fieldText(F::PaymentKeyNo) + c.mid(9) : c);
+        return out;
+    };
+    // Mode 1 at position 2: the matching row's label and its copy from position 3 (the end of the
+    // job ejects the sheet in use).
+    EXPECT_EQ(run("1", {m}, 2), (QStringList{QStringLiteral("SetPosition(3)"), QStringLiteral("M(0x4)"), QStringLiteral("SetPosition(4)"), QStringLiteral("M(0x104)"),
+                                              QStringLiteral("NewPage")}));
+    // Mode 3: the ordinary label in place, the copies after the main pass on a new sheet.
+    EXPECT_EQ(run("3", {a, m}, 1), (QStringList{QStringLiteral("SetPosition(1)"), QStringLiteral("A(0x4)"), QStringLiteral("SetPosition(2)"),
+                                                QStringLiteral("M(0x4)"), QStringLiteral("NewPage"), QStringLiteral("SetPosition(1)"), QStringLiteral("M(0x104)"),
+                                                QStringLiteral("NewPage")}));
+    // Mode 5 with copies 2: the matching row twice in the deferred pass, each with its copy.
+    env->Printing()->Label()->setCopies(2);
+    const QStringList five = run("5", {m, a}, 1);
+    EXPECT_EQ(five.filter(QStringLiteral("(0x")), (QStringList{QStringLiteral("A(0x4)"), QStringLiteral("A(0x4)"), QStringLiteral("M(0x4)"), QStringLiteral("M(0x104)"),
+                                                             QStringLiteral("M(0x4)"), QStringLiteral("M(0x104)")}));
+    env->Printing()->Label()->setCopies(1);
+    // A short or Null orderer code never matches; mode 0 never matches.
+    EXPECT_EQ(run("5", {shortCode, nullCode}, 1).filter(QStringLiteral("(0x")), (QStringList{QStringLiteral("S(0x4)"), QStringLiteral("N(0x4)")}));
+    EXPECT_EQ(run("0", {m}, 1).filter(QStringLiteral("(0x")), QStringList{QStringLiteral("M(0x4)")});
+}
+
+TEST_F(Runs, stopInThePrintPassCancelsAndKeepsHistoryOfWhatPrinted)
+{
+    const qint32 a = keyedRow(QStringLiteral("A")), b = keyedRow(QStringLiteral("B")), c = keyedRow(QStringLiteral("C"));
+    QStringList selection{key(a), key(b), key(c)};
+    ui->stopAtLook = 5;   // three looks in the scan, then before A, before B
+    dialogs.answer(vbmsg::vbYes);
+    EXPECT_FALSE(printing->Print_AllDelivery(AutoStart, 0, selection));
+    EXPECT_EQ(printedKeys(), QStringList{QStringLiteral("A 3")});
+    EXPECT_EQ(port.log.last(), QStringLiteral("PrintCancel"));
+    EXPECT_EQ(historyRows(a, 1), 1);
+    EXPECT_EQ(historyRows(b, 1) + historyRows(c, 1), 0);
+    EXPECT_FALSE(ui->open);
+
+    // Stopped during the scan: nothing asked, nothing printed.
+    ui->looks = 0;
+    ui->stopAtLook = 1;
+    dialogs.clear();
+    port.log.clear();
+    EXPECT_FALSE(printing->Print_AllDLabel(AutoStart, 0, selection));
+    EXPECT_TRUE(dialogs.boxes().empty());
+    EXPECT_TRUE(port.log.isEmpty());
+}
+
+TEST_F(Runs, aFailingPageStopsTheRunAndAnErrorCancelsTheOpenJobFirst)
+{
+    const qint32 a = keyedRow(QStringLiteral("A")), b = keyedRow(QStringLiteral("B"));
+    QStringList selection{key(a), key(b)};
+    port.failAt(QStringLiteral("PrintData"), 2, -9);
+    EXPECT_FALSE(printing->Print_AllDelivery(3, 0, selection));
+    ASSERT_EQ(dialogs.boxes().size(), 1u);
+    EXPECT_EQ(dialogs.boxes()[0].title, QStringLiteral("印刷ｴﾗｰ...PrintData"));
+    EXPECT_EQ(port.calls(QStringLiteral("PrintCancel")).size(), 2);   // by the page, then by the run
+    EXPECT_EQ(historyRows(a, 1), 1);
+
+    // A one-sheet customer whose layout number has no layout fails after a first slip opened the
+    // job: the job is cancelled before the run's box.
+    const qint32 lost = keyedRow(QStringLiteral("L"));
+    dialogs.clear();
+    customer(m_lastCustomer)->PrintOption()->setUnityForm(true);
+    customer(m_lastCustomer)->PrintOption()->setUnityFormNo(77);
+    QStringList two{key(a), key(lost)};
+    dialogs.clear();
+    port.log.clear();
+    dialogs.onBox = [&](const vbmsg::ShownBox &) { EXPECT_EQ(printing->PageNo, 0); };
+    EXPECT_FALSE(printing->Print_AllDelivery(3, 0, two));
+    ASSERT_EQ(dialogs.boxes().size(), 1u);
+    EXPECT_TRUE(dialogs.boxes()[0].title.startsWith(QStringLiteral("納品書印刷 - "))) << dialogs.boxes()[0].title.toStdString();
+    EXPECT_TRUE(dialogs.boxes()[0].text.endsWith(QStringLiteral("(3021)"))) << dialogs.boxes()[0].text.toStdString();
+    EXPECT_EQ(port.log.last(), QStringLiteral("PrintCancel"));
+    dialogs.onBox = nullptr;
+}
