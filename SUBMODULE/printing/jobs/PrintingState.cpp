@@ -1,4 +1,5 @@
 #include "PrintingState.h"
+#include "common/NlError.h"
 #include "common/VbConv.h"
 #include "platform/registry/modRegistry.h"
 
@@ -34,6 +35,22 @@ PrintingOptions PrintingOptions::read()
     o.barMarginY = optionWhole(setting("barMarginY", "0"));
     o.PrintOrder = optionFlag(setting("PrintOrder", "True"));
     return o;
+}
+
+nlEnvironment &printingEnvironment()
+{
+    PrintingState &state = PrintingState::shared();
+    if (!state.environment)
+        NlError::raiseRunTime(91, QStringLiteral("JORVPRT"));
+    return *state.environment;
+}
+
+dao::Database &printingDatabase()
+{
+    const dao::DatabasePtr &db = PrintingState::shared().database;
+    if (!db)
+        NlError::raiseRunTime(91, QStringLiteral("JORVPRT"));
+    return *db;
 }
 
 PrintingState &PrintingState::shared()

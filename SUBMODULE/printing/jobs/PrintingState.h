@@ -33,6 +33,10 @@ struct PrintingState {
     static PrintingState &shared();
 };
 
+// The shared environment and database; without them (no print-job object alive) NlError 91.
+nlEnvironment &printingEnvironment();
+dao::Database &printingDatabase();
+
 // A Boolean option: on only when the stored text is exactly "True".
 bool optionFlag(const QString &text);
 // A margin option: the number the text begins with, rounded half to even; 0 when there is none.

@@ -12,14 +12,6 @@ namespace {
 
 qint32 &lastStatus() { return PrintingState::shared().LastPrintStatus; }
 
-nlEnvironment &environment()
-{
-    PrintingState &state = PrintingState::shared();
-    if (!state.environment)
-        NlError::raiseRunTime(91, QStringLiteral("JORVPRT"));
-    return *state.environment;
-}
-
 qint16 deliveryOptional(const nlDeliveryData &vData)
 {
     if (!vData.Custom)
@@ -53,7 +45,7 @@ bool fillStartRecord(jorvdraw::PrintStartRecord &r, const KindDef &def, const QS
                      qint32 scale)
 {
     using R = jorvdraw::PrintStartRecord;
-    const auto printing = environment().Printing();
+    const auto printing = printingEnvironment().Printing();
     const qint32 bin = def.labelBin ? printing->Label()->PaperBin() : printing->Delivery()->PaperBin();
     const qint32 resolution = printing->Resolution();
     r.OutputKind = preview ? 2 : 1;
@@ -206,9 +198,7 @@ qint32 nlPrinting::Print_Stop()
 void nlPrinting::WritePrintLog(qint32 PrintForm, qint32 IDData)
 {
     try {
-        dao::DatabasePtr db = PrintingState::shared().database;
-        if (!db)
-            NlError::raiseRunTime(91, QStringLiteral("JORVPRT"));
+        dao::Database &db = printingDatabase();
         const QString moment = QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
         QString columns;
         switch (PrintForm) {
@@ -219,11 +209,11 @@ void nlPrinting::WritePrintLog(qint32 PrintForm, qint32 IDData)
         default: break;
         }
         // The history row and the printed dates stand or fall together.
-        dao::Transaction transaction(*db);
-        db->execute(QStringLiteral("INSERT INTO T_PrintedLog (PrintDate, PrintForm, IDData) VALUES (:t, :f, :id)"),
+        dao::Transaction transaction(db);
+        db.execute(QStringLiteral("INSERT INTO T_PrintedLog (PrintDate, PrintForm, IDData) VALUES (:t, :f, :id)"),
                     QVariantMap{{QStringLiteral("t"), moment}, {QStringLiteral("f"), PrintForm}, {QStringLiteral("id"), IDData}});
         if (!columns.isEmpty())
-            db->execute(QStringLiteral("UPDATE T_Delivery SET %1 WHERE IDData = :id").arg(columns),
+            db.execute(QStringLiteral("UPDATE T_Delivery SET %1 WHERE IDData = :id").arg(columns),
                         QVariantMap{{QStringLiteral("t"), moment}, {QStringLiteral("id"), IDData}});
         transaction.commit();
     } catch (const NlError &e) {

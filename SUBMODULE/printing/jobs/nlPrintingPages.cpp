@@ -23,19 +23,11 @@ qint16 optionOf(const nlDeliveryData &vData) { return customerOf(vData).PrintOpt
 
 const PrintingOptions &options() { return PrintingState::shared().options; }
 
-nlEnvironment &environment()
-{
-    PrintingState &state = PrintingState::shared();
-    if (!state.environment)
-        NlError::raiseRunTime(91, QStringLiteral("JORVPRT"));
-    return *state.environment;
-}
-
 // The slip's bar-code values: the customer's own when it uses them, else the slip printer's.
 void passSlipBarcodes(const nlDeliveryData &vData)
 {
     const auto barCode = customerOf(vData).PrintOption()->BarCode();
-    const auto delivery = environment().Printing()->Delivery();
+    const auto delivery = printingEnvironment().Printing()->Delivery();
     std::array<qint16, 7> values{};
     for (qint16 i = 0; i < 7; ++i)
         values[std::size_t(i)] = barCode->Used() ? barCode->Values1(i) : delivery->BarCodes(i);
@@ -45,7 +37,7 @@ void passSlipBarcodes(const nlDeliveryData &vData)
 void passLabelBarcodes(const nlDeliveryData &vData)
 {
     const auto barCode = customerOf(vData).PrintOption()->BarCode();
-    const auto label = environment().Printing()->Label();
+    const auto label = printingEnvironment().Printing()->Label();
     std::array<qint16, 7> values{};
     for (qint16 i = 0; i < 7; ++i)
         values[std::size_t(i)] = barCode->Used() ? barCode->Values2(i) : label->BarCodes(i);
@@ -103,7 +95,7 @@ bool nlPrinting::Print_Delivery(qint32 hwnd, nlDeliveryData &vData)
     if (PagePosition > 2 && !NewPage())
         return false;
     DrawingPort &d = drawingPort();
-    const auto delivery = environment().Printing()->Delivery();
+    const auto delivery = printingEnvironment().Printing()->Delivery();
     const qint32 X = delivery->Xmargin();
     qint32 Y = delivery->Ymargin();
     d.SetMargin(X, Y);
@@ -164,7 +156,7 @@ bool nlPrinting::PrintLabelPage(qint32 hwnd, nlDeliveryData &vData, qint32 Label
                     return false;
                 }
             } else {
-                const auto labelSettings = environment().Printing()->Label();
+                const auto labelSettings = printingEnvironment().Printing()->Label();
                 const qint32 X = labelSettings->Xmargin(), Y = labelSettings->Ymargin();
                 d.SetMargin(X, Y);
                 d.SetPosition(PagePosition);
@@ -230,7 +222,7 @@ bool nlPrinting::PrintLabelPage(qint32 hwnd, nlDeliveryData &vData, qint32 Label
 
 bool nlPrinting::labelsOnLabelPrinterWithPriority() const
 {
-    return environment().Printing()->Label()->SATOEnabled() && m_priority;
+    return printingEnvironment().Printing()->Label()->SATOEnabled() && m_priority;
 }
 
 // The one-sheet forms begin at the top of a sheet.
@@ -251,7 +243,7 @@ bool nlPrinting::Print_DDUnity(qint32 hwnd, nlDeliveryData &vData, dao::Recordse
     if (!nextSheetForm(hwnd))
         return false;
     DrawingPort &d = drawingPort();
-    const auto delivery = environment().Printing()->Delivery();
+    const auto delivery = printingEnvironment().Printing()->Delivery();
     const qint32 X = delivery->Xmargin(), Y = delivery->Ymargin();
     d.SetMargin(X, Y);
     d.SetPosition(0);
@@ -262,11 +254,8 @@ bool nlPrinting::Print_DDUnity(qint32 hwnd, nlDeliveryData &vData, dao::Recordse
 
     const auto printOption = customerOf(vData).PrintOption();
     const qint32 formNo = printOption->UnityFormNo();
-    const dao::DatabasePtr db = PrintingState::shared().database;
-    if (!db)
-        NlError::raiseRunTime(91, QStringLiteral("JORVPRT"));
     // A layout number without a layout fails here (no current record): the row is not printed.
-    auto layout = db->openRecordset(QStringLiteral("SELECT ReportName FROM Q_Report WHERE IDReport = ? ORDER BY Sequence"),
+    auto layout = printingDatabase().openRecordset(QStringLiteral("SELECT ReportName FROM Q_Report WHERE IDReport = ? ORDER BY Sequence"),
                                     dao::RecordsetType::Snapshot, {formNo});
     const bool dorvek = vb::Text(layout->field(QStringLiteral("ReportName"))) == QStringLiteral("Dorvek");
     layout->close();
@@ -314,7 +303,7 @@ bool nlPrinting::Print_OriginalOnly(qint32 hwnd, nlDeliveryData &vData, dao::Rec
     if (!nextSheetForm(hwnd))
         return false;
     DrawingPort &d = drawingPort();
-    const auto delivery = environment().Printing()->Delivery();
+    const auto delivery = printingEnvironment().Printing()->Delivery();
     const qint32 X = delivery->Xmargin(), Y = delivery->Ymargin();
     d.SetMargin(X, Y);
     d.SetPosition(0);

@@ -22,22 +22,6 @@ qint64 keyNumber(const QString &key)
     return key.left(n).toLongLong();
 }
 
-dao::Database &database()
-{
-    const dao::DatabasePtr &db = PrintingState::shared().database;
-    if (!db)
-        NlError::raiseRunTime(91, QStringLiteral("JORVPRT"));
-    return *db;
-}
-
-nlEnvironment &environment()
-{
-    PrintingState &state = PrintingState::shared();
-    if (!state.environment)
-        NlError::raiseRunTime(91, QStringLiteral("JORVPRT"));
-    return *state.environment;
-}
-
 float fraction(qint64 done, qint64 total)
 {
     return total <= 0 ? 0.0f : std::min(1.0f, float(done) / float(total));
@@ -53,7 +37,7 @@ bool awaitsInstruction(const dao::Recordset &rs)
 
 dao::RecordsetPtr rowOf(const QString &columns, const QString &key)
 {
-    return database().openRecordset(QStringLiteral("SELECT %1 FROM T_Delivery WHERE IDData = ?").arg(columns),
+    return printingDatabase().openRecordset(QStringLiteral("SELECT %1 FROM T_Delivery WHERE IDData = ?").arg(columns),
                                     dao::RecordsetType::Snapshot, {keyNumber(key)});
 }
 
@@ -110,7 +94,7 @@ bool nlPrinting::Print_AllDelivery(qint32 mode, qint32 hwnd, QStringList &colSel
         }
 
         const qint64 n = colSelect.size();
-        qint32 copies = environment().Printing()->Delivery()->Copies();
+        qint32 copies = printingEnvironment().Printing()->Delivery()->Copies();
         if (mode == ManualStart) {
             quint8 position = 1;
             if (!ui.askStart(1, QStringLiteral("%1 件 (%2 部) の納品書の印刷を行います.....").arg(n).arg(copies), position))
@@ -126,7 +110,7 @@ bool nlPrinting::Print_AllDelivery(qint32 mode, qint32 hwnd, QStringList &colSel
         nlDeliveryData vData;
         // One copy of one row; false when a page failed and the run must stop.
         auto printKey = [&](const QString &key) {
-            auto rs = database().openRecordset(QStringLiteral("SELECT * FROM T_Delivery WHERE IDData = ?"),
+            auto rs = printingDatabase().openRecordset(QStringLiteral("SELECT * FROM T_Delivery WHERE IDData = ?"),
                                                dao::RecordsetType::Dynaset, {keyNumber(key)});
             if (!vData.LoadFromRecordset(*rs, stampPath()))
                 return true;
@@ -151,7 +135,7 @@ bool nlPrinting::Print_AllDelivery(qint32 mode, qint32 hwnd, QStringList &colSel
                     stopped = true;
                     break;
                 }
-                copies = environment().Printing()->Delivery()->Copies();
+                copies = printingEnvironment().Printing()->Delivery()->Copies();
                 for (qint32 copy = 1; copy <= copies && !stopped; ++copy) {
                     if (!printKey(key))
                         stopped = true;
@@ -223,7 +207,7 @@ bool nlPrinting::Print_AllDLabel(qint32 mode, qint32 hwnd, QStringList &colSelec
             return false;
         }
 
-        qint32 copies = SATOEnabled ? 1 : environment().Printing()->Label()->Copies();
+        qint32 copies = SATOEnabled ? 1 : printingEnvironment().Printing()->Label()->Copies();
         if (mode == ManualStart) {
             quint8 position = 1;
             const QString text = SATOEnabled
@@ -232,7 +216,7 @@ bool nlPrinting::Print_AllDLabel(qint32 mode, qint32 hwnd, QStringList &colSelec
             if (!ui.askStart(SATOEnabled ? 3 : 2, text, position))
                 return false;
             PagePosition = position;
-            copies = environment().Printing()->Label()->Copies();
+            copies = printingEnvironment().Printing()->Label()->Copies();
         } else if (mode == AutoStart) {
             PagePosition = 1;
             const QString question = SATOEnabled ? QStringLiteral("%1 枚の荷札印刷 (ﾗﾍﾞﾙ ﾌﾟﾘﾝﾀ) を開始しますか").arg(L)
@@ -246,7 +230,7 @@ bool nlPrinting::Print_AllDLabel(qint32 mode, qint32 hwnd, QStringList &colSelec
         bool hasDeferred = false;
         qint64 deferredLabels = 0, printed = 0;
         auto load = [&](const QString &key, QString &ordererCode) {
-            auto rs = database().openRecordset(QStringLiteral("SELECT * FROM T_Delivery WHERE IDData = ?"),
+            auto rs = printingDatabase().openRecordset(QStringLiteral("SELECT * FROM T_Delivery WHERE IDData = ?"),
                                                dao::RecordsetType::Dynaset, {keyNumber(key)});
             if (rs->eof())
                 return false;
