@@ -88,7 +88,7 @@ QString piece(const QString &text, qint32 start, qint32 length)
     return text.mid(start - 1, length);
 }
 
-struct Special {
+struct Prepared {
     QString text;
     bool price = false;   // ends at X2 (alignment 2); otherwise begins at X1
 };
@@ -176,26 +176,26 @@ private:
     }
 
     // The twelve names every item type knows: prices, the clock and the two names.
-    std::optional<Special> special(const QVariant &fieldName) const
+    std::optional<Prepared> prepared(const QVariant &fieldName) const
     {
         if (fieldName.isNull())
             return std::nullopt;
         const QString n = vb::CStr(fieldName);
         if (n == QLatin1String("F00013") || n == QLatin1String("F00282"))
-            return Special{vData.UnitPriceS(), true};
+            return Prepared{vData.UnitPriceS(), true};
         if (n == QLatin1String("F00038") || n == QLatin1String("F00284"))
-            return Special{vData.SubTotalS(), true};
+            return Prepared{vData.SubTotalS(), true};
         static const std::pair<const char16_t *, const char16_t *> clock[] = {
             {u"%DTAD_1%", u"yyyy/m/d"}, {u"%DTAD_2%", u"yyyy年m月d日"}, {u"%DTJP_1%", u"g e/m/d"},
             {u"%DTJP_2%", u"ggge年m月d日"}, {u"%TM24_1%", u"h:nn"}, {u"%TM24_2%", u"h時n分"},
         };
         for (const auto &[token, picture] : clock)
             if (n == QStringView(token))
-                return Special{vb::FormatDate(now(), QString::fromUtf16(picture)), false};
+                return Prepared{vb::FormatDate(now(), QString::fromUtf16(picture)), false};
         if (n == QLatin1String("%NM_CST%"))
-            return Special{vData.CustomerName, false};
+            return Prepared{vData.CustomerName, false};
         if (n == QLatin1String("%NM_MYC%"))
-            return Special{vData.MyName, false};
+            return Prepared{vData.MyName, false};
         return std::nullopt;
     }
 
@@ -217,7 +217,7 @@ private:
         drawText(f, x, y, col("String"), 1);
     }
 
-    void drawSpecial(const Special &s)
+    void drawPrepared(const Prepared &s)
     {
         const qint32 x = wholeSum(col(s.price ? "X2" : "X1"), Xoffset), y = wholeSum(col("Y1"), Yoffset);
         drawText(font(), x, y, s.text, s.price ? 2 : 1);
@@ -229,12 +229,12 @@ private:
     {
         const bool form8 = loop == Loop::OrderForm8;
         if (n == QLatin1String("F00016") || n == QLatin1String(form8 ? "F00283" : "F00288")) {
-            drawSpecial({vData.OrderTotalS(), true});
+            drawPrepared({vData.OrderTotalS(), true});
         } else if (n == QLatin1String("F00160") || n == QLatin1String("F00274")) {
-            drawSpecial({vData.PlaceDeliveryS(skDelivery), false});
+            drawPrepared({vData.PlaceDeliveryS(skDelivery), false});
         } else if (n == QLatin1String("F00281")) {
             if (!vData.CurrencyCode.isEmpty())
-                drawSpecial({vData.CurrencyCode, false});
+                drawPrepared({vData.CurrencyCode, false});
         } else if (form8 && n == QLatin1String("%00260%")) {
             drawPurchaseCharge();
         } else if (form8 && n == QLatin1String("%00014%")) {
@@ -275,7 +275,7 @@ private:
             return;
         }
         if (v == QStringLiteral("未定") || v == QStringLiteral("概算")) {
-            drawSpecial({v, false});
+            drawPrepared({v, false});
             return;
         }
         static const char16_t *const kinds[] = {u"概算：算定方式", u"概算：試作品等", u"概算：修理委託", u"概算：仕様未定"};
@@ -309,8 +309,8 @@ private:
     void drawFieldText()
     {
         const QVariant fieldName = col("FieldName");
-        if (const auto s = special(fieldName)) {
-            drawSpecial(*s);
+        if (const auto s = prepared(fieldName)) {
+            drawPrepared(*s);
             return;
         }
         const QString name = vb::CStr(fieldName);
@@ -348,7 +348,7 @@ private:
         const qint32 y = whole(col("Y1"));
         qint32 alignment = 1;
         QString value;
-        if (const auto s = special(fieldName)) {
+        if (const auto s = prepared(fieldName)) {
             value = s->text;
             if (s->price) {
                 x = whole(col("X2"));
@@ -374,7 +374,7 @@ private:
     {
         const QVariant fieldName = col("FieldName");
         QString value;
-        if (const auto s = special(fieldName)) {
+        if (const auto s = prepared(fieldName)) {
             value = s->text;
         } else {
             const QVariant v = rs.field(vb::CStr(fieldName));

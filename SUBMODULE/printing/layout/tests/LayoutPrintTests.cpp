@@ -128,6 +128,8 @@ TEST_F(LayoutPrint, standardSlipCopiesDrawTheSlipNotTheItems)
     auto remarkTexts = [&](const QStringList &calls) {
         return calls.filter(QRegularExpression(QStringLiteral("^CoPrintText\\(.*\"") + remark + QStringLiteral("\"\\)$"))).size();
     };
+    env->Printing()->Delivery()->setXmargin(100);
+    env->Printing()->Delivery()->setYmargin(200);
     for (qint16 option : {2048, 0}) {
         customer(customerId)->PrintOption()->Original()->DeliveryOptional = option;
         for (qint32 n : {3, 4}) {
@@ -137,8 +139,15 @@ TEST_F(LayoutPrint, standardSlipCopiesDrawTheSlipNotTheItems)
             EXPECT_FALSE(calls.contains(u("CoPrintLine(100, 200, 900, 200)"))) << n;
             EXPECT_TRUE(calls.filter(u("\"ORDER1\"")).size() > 0) << n << " draws the slip's data";
             EXPECT_EQ(remarkTexts(calls), n == 3 && option == 2048 ? 3 : 0) << n << " option " << option;
-            if (n == 3 && option == 2048)
+            if (n == 3 && option == 2048) {
                 EXPECT_EQ(remarkTexts(calls.mid(0, 6)), 3) << "the three remarks come first";
+                // 12 points, at the slip printer's margins (100, 200) plus the fixed places.
+                const QString t = u("\"") + remark + u("\")");
+                EXPECT_EQ(calls.mid(0, 6).filter(u("CoPrintText")),
+                          (QStringList{u("CoPrintText(4100, 1950, 5000, 1, 1, ") + t, u("CoPrintText(4100, 12450, 5000, 1, 1, ") + t,
+                                       u("CoPrintText(20600, 12250, 4000, 1, 1, ") + t}))
+                    << calls.mid(0, 6).join(QLatin1Char('\n')).toStdString();
+            }
         }
     }
 }
@@ -249,7 +258,7 @@ TEST_F(LayoutPrint, fieldTextByItsRule)
     }
 }
 
-TEST_F(LayoutPrint, specialNamesReadTheRecordAndTheClock)
+TEST_F(LayoutPrint, preparedNamesReadTheRecordAndTheClock)
 {
     const qint32 id = addDelivery(customerId, {{"F00004", "K01"}, {"F00013", 1234.5}, {"F00015", 2}});
     layout(20, u("顧客A"));
@@ -448,7 +457,7 @@ TEST_F(LayoutPrint, failuresEndTheLayoutWithTheirNumber)
         qint32 Xoffset;
         qint32 number;
     } cases[] = {
-        // A bar code of a special name: no column has that name.
+        // A bar code of a prepared name (a date): no column has that name.
         {{{"Type", 6}, {"FieldName", "%DTAD_1%"}, {"X1", 0}, {"Y1", 0}, {"X2", 1}, {"Y2", 1}, {"FieldStart", 1}, {"FieldLength", 1}}, 0, 3265},
         {{{"Type", 5}, {"FieldName", "F00022"}, {"X1", 0}, {"Y1", 0}, {"FontName", "F"}, {"FontSize", 10}, {"FontOption", 0},
           {"FieldStart", 0}, {"FieldLength", 1}}, 0, 5},
