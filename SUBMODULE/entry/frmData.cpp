@@ -1,6 +1,7 @@
 #include "frmData.h"
 
 #include "EntryRun.h"
+#include "OrderSearch.h"
 #include "modDataInput.h"
 
 #include "main/modCapture.h"
@@ -523,6 +524,7 @@ void frmData::buildCommands()
         {"進む", &frmData::cmdNext},    {"詳細変更", &frmData::cmdDetail}, {"新規保存", &frmData::cmdNewSave}};
     for (const auto &[key, command] : buttons)
         wire(toolButton(QString::fromUtf8(key)), command);
+    connect(m_cmdFind, &QPushButton::clicked, this, [this] { run([&] { FindOrderNumber(m_state); }); });
     connect(m_listMenu, &QMenu::triggered, this, [this](QAction *a) {
         const int index = int(m_listMenu->actions().indexOf(a)) + 1;
         run([&] { cmdChosen(index); });
