@@ -2,14 +2,12 @@
 // The condition language users type in the filter panel (Like patterns with "*", "?" and "#",
 // "text" literals, #dates#, True and False) turned into SQLite.
 #include "SqlCondition.h"
+#include "common/LikePattern.h"
 #include <QString>
 
 namespace Jorv_DataView {
 
-// A Like pattern ("*" any run, "?" one character, "#" one digit, "[a-c]" and "[!a-c]" character
-// lists, "[*]" a literal "*") as a GLOB pattern that matches the same texts. Letters match either
-// case, as every text comparison of the system does.
-QString likePatternToGlob(const QString &likePattern);
+using ::likePatternToGlob;
 
 // The error number of a condition that cannot be used (a syntax error of the query language).
 inline constexpr qint32 ConditionErrorNumber = 3075;

@@ -1,6 +1,12 @@
 #include "frmData.h"
 
+#include "DeliveryLoad.h"
+#include "EntryDivide.h"
 #include "EntryRun.h"
+#include "EntryWidgets.h"
+#include "frmDivide.h"
+#include "frmQuantity.h"
+#include "OrderSearch.h"
 #include "modDataInput.h"
 
 #include "main/modCapture.h"
@@ -41,10 +47,6 @@ const char *const LockedProperty = "entryLocked";
 
 int tw(const QWidget *w, int twips) { return vbform::twipsToPixelsX(twips, w); }
 
-void placeTwips(QWidget *w, int left, int top, int width, int height)
-{
-    w->setGeometry(tw(w, left), vbform::twipsToPixelsY(top, w), tw(w, width), vbform::twipsToPixelsY(height, w));
-}
 
 QColor backgroundColour(const QWidget *w, Background b)
 {
@@ -513,16 +515,20 @@ void frmData::buildCommands()
     const std::pair<const char *, void (frmData::*)()> items[] = {
         {"mnuDataNew", &frmData::cmdNew},       {"mnuDataSave", &frmData::cmdSave},
         {"mnuDataPrevious", &frmData::cmdPrevious}, {"mnuDataNext", &frmData::cmdNext},
-        {"mnuDataDetail", &frmData::cmdDetail}, {"mnuDataPrint", &frmData::cmdHardCopy},
+        {"mnuDataDivide", &frmData::cmdDivide}, {"mnuDataDetail", &frmData::cmdDetail},
+        {"mnuDataPrint", &frmData::cmdHardCopy},
         {"mnuExitCancel", &frmData::cmdExitCancel}, {"mnuDataExit", &frmData::cmdExit},
         {"mnuNewDataSave", &frmData::cmdNewSave}, {"mnuNewDataCancel", &frmData::cmdNewCancel}};
     for (const auto &[name, command] : items)
         wire(action(QString::fromLatin1(name)), command);
     const std::pair<const char *, void (frmData::*)()> buttons[] = {
         {"新規作成", &frmData::cmdNew}, {"変更保存", &frmData::cmdSave}, {"戻る", &frmData::cmdPrevious},
-        {"進む", &frmData::cmdNext},    {"詳細変更", &frmData::cmdDetail}, {"新規保存", &frmData::cmdNewSave}};
+        {"進む", &frmData::cmdNext},    {"分割", &frmData::cmdDivide},     {"詳細変更", &frmData::cmdDetail},
+        {"新規保存", &frmData::cmdNewSave}};
     for (const auto &[key, command] : buttons)
         wire(toolButton(QString::fromUtf8(key)), command);
+    connect(m_cmdQuantity, &QPushButton::clicked, this, [this] { run([&] { cmdQuantity(); }); });
+    connect(m_cmdFind, &QPushButton::clicked, this, [this] { run([&] { FindOrderNumber(m_state); }); });
     connect(m_listMenu, &QMenu::triggered, this, [this](QAction *a) {
         const int index = int(m_listMenu->actions().indexOf(a)) + 1;
         run([&] { cmdChosen(index); });
@@ -621,6 +627,53 @@ void frmData::cmdChosen(int index)
 {
     if (!m_state.isNewRow() && ConfirmSaveChanges(m_state))
         ShowChosenRecord(m_state, index);
+}
+
+void frmData::cmdDivide()
+{
+    if (m_state.isNewRow() || m_state.supplierLocked())
+        return;
+    if (!(Decimal::fromMantissa(1, 3) < leadingNumber(m_state.text(Fld::AmountDelivery)))) {
+        vbmsg::Beep();
+        vbmsg::MsgBox(QStringLiteral("分割できる納入数量がありません"), vbmsg::vbOKOnly | vbmsg::vbExclamation,
+                      QStringLiteral("数量分割..."), this);
+        return;
+    }
+    if (!ConfirmSaveChanges(m_state) || !m_state.EntryKeys || m_state.EntryPosition < 1)
+        return;
+    const qint32 id = rowIdOfKey(m_state.EntryKeys->at(m_state.EntryPosition - 1));
+    // The split acts on the stored row: edits declined at the question are dropped first.
+    if (m_state.hasChanges())
+        LoadDeliveryRecord(m_state, id);
+    {
+        frmDivide dialog(this);
+        dialog.txtDelivery()->setText(m_state.text(Fld::AmountIndicate));
+        dialog.txtPayment(0)->setText(m_state.text(Fld::PaymentKeyNo));
+        dialog.txtPayment(1)->setText(m_state.text(Fld::PaymentKeyNo));
+        dialog.txtAmount(0)->setText(m_state.text(Fld::AmountDelivery));
+        dialog.exec();
+        if (dialog.Result == 1)
+            SaveDividedRecord(m_state, id, dialog.txtPayment(1)->text(),
+                              leadingNumber(dialog.txtAmount(1)->text()).roundedEven(3));
+    }
+    LoadDeliveryRecord(m_state, rowIdOfKey(m_state.EntryKeys->at(m_state.EntryPosition - 1)));
+}
+
+void frmData::cmdQuantity()
+{
+    if (!(Decimal::fromMantissa(1, 3) < leadingNumber(m_state.text(Fld::AmountDelivery)))) {
+        vbmsg::Beep();
+        vbmsg::MsgBox(QStringLiteral("個別設定できる納入数量がありません"), vbmsg::vbOKOnly | vbmsg::vbExclamation,
+                      QStringLiteral("個別入数入力..."), this);
+        return;
+    }
+    frmQuantity dialog(m_state.PackageQuantities, m_state.bChangedQTY, this);
+    // Over the right-hand part of the entry window, as high as it.
+    dialog.setGeometry(geometry().x() + width() - dialog.width(), geometry().y(), dialog.width(), height());
+    dialog.txtDelivery()->setText(m_state.text(Fld::AmountDelivery));
+    dialog.txtEquality()->setText(m_state.text(Fld::Quantity));
+    dialog.exec();
+    m_state.setText(Fld::Quantity, dialog.txtEquality()->text());
 }
 
 void frmData::cmdDetail()

@@ -65,6 +65,8 @@ public:
     void cmdPrevious();
     void cmdNext();
     void cmdChosen(int index);
+    void cmdDivide();
+    void cmdQuantity();
     void cmdDetail();
     void cmdHardCopy();
     void cmdExitCancel();

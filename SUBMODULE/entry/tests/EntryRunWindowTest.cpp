@@ -4,6 +4,8 @@
 #include "EntryFixture.h"
 #include "SUBMODULE/entry/EntryRun.h"
 #include "SUBMODULE/entry/frmData.h"
+#include "SUBMODULE/entry/frmDivide.h"
+#include "SUBMODULE/entry/frmQuantity.h"
 #include "SUBMODULE/entry/nlInput.h"
 #include "testing/NaloTest.h"
 
@@ -12,6 +14,9 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
+#include <QRadioButton>
+#include <QTableView>
+#include <QPushButton>
 #include <QTest>
 #include <QTimer>
 #include <QToolBar>
@@ -278,6 +283,96 @@ TEST_F(EntryRunWindow, hardCopyPrintsTheWindowOnTheDefaultPrinterOrTellsWhyNot)
         EXPECT_EQ(dialogs.boxes()[0].style, vbmsg::vbOKOnly | vbmsg::vbExclamation);
         EXPECT_EQ(QApplication::overrideCursor(), nullptr);
         EXPECT_TRUE(w.state().hasChanges());
+        w.action(QStringLiteral("mnuExitCancel"))->trigger();
+    });
+    input.InputData(items);
+    EXPECT_EQ(opened, 1);
+}
+
+TEST_F(EntryRunWindow, theSplitCommandSplitsTheStoredRowAndShowsItReduced)
+{
+    db->execute(QStringLiteral("UPDATE T_Delivery SET F00036 = 0.001 WHERE F00159 = 'KEY-2'"));
+    nlInput input;
+    QStringList items = {keys[0], keys[1]};
+    whenShown([this](frmData &w) {
+        // An unsaved edit answered No: the split works on the stored 10, not on the 20 typed.
+        w.state().setText(Fld::AmountDelivery, QStringLiteral("20"));
+        dialogs.answer(vbmsg::vbNo);
+        QTimer::singleShot(0, [] {
+            auto *d = qobject_cast<frmDivide *>(QApplication::activeModalWidget());
+            ASSERT_NE(d, nullptr);
+            EXPECT_EQ(d->windowTitle(), QStringLiteral("納品ﾃﾞｰﾀの分割"));
+            EXPECT_EQ(d->txtPayment(0)->text(), QStringLiteral("KEY-1"));
+            EXPECT_EQ(d->txtAmount(0)->text(), QStringLiteral("10"));
+            EXPECT_EQ(d->txtAmount(1)->text(), QStringLiteral("0"));
+            d->txtPayment(1)->setText(QStringLiteral("KEY-1B"));
+            d->txtAmount(1)->setText(QStringLiteral("4"));
+            d->cmdAny(0)->click();
+        });
+        w.toolButton(QStringLiteral("分割"))->trigger();
+        ASSERT_EQ(dialogs.boxes().size(), 1u);   // the save question only
+        EXPECT_EQ(shownKey(w), QStringLiteral("KEY-1"));
+        EXPECT_EQ(w.box(Fld::AmountDelivery)->text(), QStringLiteral("6"));
+        EXPECT_FALSE(w.state().hasChanges());
+        ASSERT_EQ(w.listMenu()->actions().size(), 3);
+        EXPECT_EQ(w.listMenu()->actions()[2]->text(), QStringLiteral("KEY-1B"));
+
+        // Cancel writes nothing; a row of 0.001 is refused before any question.
+        QTimer::singleShot(0, [] {
+            if (auto *d = qobject_cast<frmDivide *>(QApplication::activeModalWidget()))
+                QTest::keyClick(d, Qt::Key_Escape);
+        });
+        w.action(QStringLiteral("mnuDataDivide"))->trigger();
+        w.toolButton(QStringLiteral("進む"))->trigger();
+        EXPECT_EQ(shownKey(w), QStringLiteral("KEY-2"));
+        dialogs.clear();
+        w.action(QStringLiteral("mnuDataDivide"))->trigger();
+        ASSERT_EQ(dialogs.boxes().size(), 1u);
+        EXPECT_EQ(dialogs.boxes()[0].text, QStringLiteral("分割できる納入数量がありません"));
+        EXPECT_EQ(dialogs.boxes()[0].title, QStringLiteral("数量分割..."));
+        EXPECT_EQ(dialogs.beeps(), 1);
+        w.unloadForm();
+    });
+    input.InputData(items);
+    EXPECT_EQ(opened, 1);
+    ASSERT_EQ(items.size(), 3);
+    EXPECT_EQ(nalotest::scalar(*db, QStringLiteral("SELECT sum(F00036) FROM T_Delivery WHERE F00159 LIKE 'KEY-1%'")).toString(),
+              QStringLiteral("10"));
+    EXPECT_EQ(rowCount(), 4);
+}
+
+TEST_F(EntryRunWindow, individualPackagesOpenOverTheRightOfTheEntryWindow)
+{
+    nlInput input;
+    QStringList items = {keys[0]};
+    whenShown([this](frmData &w) {
+        w.option(3)->click();
+        EXPECT_EQ(w.state().PackageQuantities[1], Decimal(10));
+        EXPECT_TRUE(w.state().bChangedQTY);
+        auto *button = w.findChild<QPushButton *>(QStringLiteral("cmdQuantity"));
+        ASSERT_TRUE(button && button->isEnabled());
+        QTimer::singleShot(0, [&w] {
+            auto *q = qobject_cast<frmQuantity *>(QApplication::activeModalWidget());
+            ASSERT_NE(q, nullptr);
+            EXPECT_EQ(q->windowTitle(), QStringLiteral("個別 入数情報"));
+            EXPECT_EQ(q->grid()->model()->index(0, 0).data().toString(), QStringLiteral("10.000"));
+            EXPECT_EQ(q->txtDelivery()->text(), QStringLiteral("10"));
+            EXPECT_EQ(q->geometry().right(), w.geometry().right());
+            EXPECT_EQ(q->height(), w.height());
+            q->txtEquality()->setText(QStringLiteral("2.500"));
+            q->toolButton(QStringLiteral("戻る"))->trigger();
+        });
+        button->click();
+        EXPECT_EQ(w.box(Fld::Quantity)->text(), QStringLiteral("2.500"));
+        EXPECT_TRUE(dialogs.boxes().empty());
+
+        // Nothing left to pack one by one.
+        w.state().setText(Fld::AmountDelivery, QStringLiteral("0.001"));
+        w.cmdQuantity();
+        ASSERT_EQ(dialogs.boxes().size(), 1u);
+        EXPECT_EQ(dialogs.boxes()[0].text, QStringLiteral("個別設定できる納入数量がありません"));
+        EXPECT_EQ(dialogs.boxes()[0].title, QStringLiteral("個別入数入力..."));
+        EXPECT_EQ(dialogs.beeps(), 1);
         w.action(QStringLiteral("mnuExitCancel"))->trigger();
     });
     input.InputData(items);

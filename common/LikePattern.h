@@ -1,0 +1,9 @@
+#pragma once
+// The database engine's Like patterns as SQLite GLOB patterns, for every search that lets the user
+// type wildcards (the delivery list's filter, the entry window's order-number search).
+#include <QString>
+
+// A Like pattern ("*" any run, "?" one character, "#" one digit, "[a-c]" and "[!a-c]" character
+// lists, "[*]" a literal "*") as a GLOB pattern that matches the same texts. Letters match either
+// case, as every text comparison of the system does.
+QString likePatternToGlob(const QString &likePattern);
