@@ -7,6 +7,7 @@
 #include "platform/ui/FontNames.h"
 #include "modLibraries.h"
 #include "InputAdapter.h"
+#include "SatoAdapter.h"
 #include "SUBMODULE/printlog/nlPrintLog.h"
 #include "SUBMODULE/export/nlCooperation.h"
 #include "SUBMODULE/environment/forms/EnvironmentDialogs.h"
@@ -83,6 +84,7 @@ int main(int argc, char **argv)
     mainlib::libraries().createTakeIn = [] { return std::make_unique<TakeInAdapter>(); };
 #endif
     mainlib::libraries().createCooperation = [] { return std::make_unique<CooperationAdapter>(); };
+    mainlib::libraries().createSato = [] { return std::make_unique<mainlib::SatoAdapter>(); };
 
     const std::optional<int> ended = mdlMain::Main(QApplication::arguments().mid(1));
     if (ended)
