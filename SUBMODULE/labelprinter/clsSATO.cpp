@@ -1,4 +1,5 @@
 #include "clsSATO.h"
+#include "LabelContent.h"
 #include "SatoCommands.h"
 #include "SatoSettings.h"
 #include "frmComm.h"
@@ -96,6 +97,23 @@ bool clsSATO::PrintEnd()
     // The window goes whatever happened to the job.
     vb::resumeNext([] { discardProgressWindow(); });
     return handedOver;
+}
+
+bool clsSATO::PrintLabel(const QString &pData)
+{
+    const Jorv_Printing::LabelRecord record(pData);
+    progressCounter().PageCount();
+    if (!m_jobOpen)
+        return false;
+    try {
+        sendAll(LabelContent::labelCommands(record, settings()));
+        return true;
+    } catch (...) {
+        const NlError e = currentNlError(Source);
+        vbmsg::MsgBox(QStringLiteral("%1 : %2").arg(e.number()).arg(e.description()), vbmsg::vbExclamation,
+                      QStringLiteral("ﾗﾍﾞﾙ 印刷中... ｴﾗｰ発生"));
+        return false;
+    }
 }
 
 bool clsSATO::SendToPrinter(const QString &command) { return modDriver::WriteRawData(m_job, command) == 0; }

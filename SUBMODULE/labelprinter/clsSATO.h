@@ -33,6 +33,10 @@ public:
     bool PrintStart();
     // Closes the job; true when it was handed to the spooler.
     bool PrintEnd();
+    // One label from its label record (LabelRecord's text image). Counts the label in the progress
+    // window, also without a job; false without a job, or when a write was refused (reported, and
+    // the rest of the label is not sent).
+    bool PrintLabel(const QString &pData);
 
     QString GetDllVersion() const;
     QString GetFileName() const;

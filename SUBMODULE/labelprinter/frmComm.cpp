@@ -66,11 +66,17 @@ void frmComm::closeEvent(QCloseEvent *event)
 
 frmComm *progressWindow() { return windowSlot().data(); }
 
-frmComm &showProgressWindow()
+frmComm &progressCounter()
 {
     QPointer<frmComm> &w = windowSlot();
     if (!w)
         w = new frmComm;
+    return *w;
+}
+
+frmComm &showProgressWindow()
+{
+    frmComm *w = &progressCounter();
     w->show();
     QCoreApplication::processEvents();
     return *w;

@@ -30,6 +30,8 @@ private:
 
 // The progress window of the process: none before the first job and after every PrintEnd.
 frmComm *progressWindow();
+// The window object that counts the labels, created (not shown) when there is none.
+frmComm &progressCounter();
 // Shows it (creating it when there is none) and lets it be drawn.
 frmComm &showProgressWindow();
 // Closes it, keeping the window object and its count (the release of a clsSATO).

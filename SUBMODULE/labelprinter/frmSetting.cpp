@@ -25,19 +25,20 @@ frmSetting::frmSetting(QWidget *parent) : QDialog(parent)
 {
     setObjectName(QStringLiteral("frmSetting"));
     // A fixed dialog with a close box, without minimise or maximise boxes.
-    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
+    setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                   Qt::WindowCloseButtonHint);
     setWindowTitle(SettingsForm::caption(JORVSATO_VERSION_MAJOR, JORVSATO_VERSION_MINOR, JORVSATO_VERSION_PATCH));
     setModal(true);
     vbform::FormBuilder b(this);
-    setFixedSize(b.px(6240), b.px(6900));
+    setFixedSize(b.px(6960), b.px(6900));
 
     Label1 = b.label("Label1", QStringLiteral("ﾌﾟﾘﾝﾀ ﾄﾞﾗｲﾊﾞ 一覧(&P)"), 180, 150);
-    cobPrinters = b.comboBox("cobPrinters", 180, 420, 5880);
+    cobPrinters = b.comboBox("cobPrinters", 180, 420, 6600);
     Label1->setBuddy(cobPrinters);
 
-    fraPrintSet = b.frame("fraPrintSet", QStringLiteral("印刷設定"), 120, 900, 6000, 2940);
+    fraPrintSet = b.frame("fraPrintSet", QStringLiteral("印刷設定"), 120, 900, 6720, 2940);
     auto in = b.on(fraPrintSet);
-    Frame1 = in.frame("Frame1", QStringLiteral("印字指定(&R)"), 120, 240, 3240, 2580);
+    Frame1 = in.frame("Frame1", QStringLiteral("印字指定(&R)"), 120, 240, 3720, 2580);
     auto f1 = b.on(Frame1);
     const char *names[] = {"cobSpeed", "cobDensity", "cobRuledLine", "cobBarCode"};
     const QString captions[] = {QStringLiteral("速度"), QStringLiteral("濃度ﾚﾍﾞﾙ"), QStringLiteral("罫線"),
@@ -47,14 +48,14 @@ frmSetting::frmSetting(QWidget *parent) : QDialog(parent)
     QComboBox **lists[] = {&cobSpeed, &cobDensity, &cobRuledLine, &cobBarCode};
     for (int i = 0; i < 4; ++i) {
         QLabel *caption = f1.label(QStringLiteral("Label3_%1").arg(i).toLatin1().constData(), captions[i], 120, 330 + i * 540);
-        *lists[i] = f1.comboBox(names[i], 1140, 300 + i * 540, 1980);
+        *lists[i] = f1.comboBox(names[i], 1320, 300 + i * 540, 2280);
         (*lists[i])->addItems(*entries[i]);
         (*lists[i])->setCurrentIndex(0);
         caption->setBuddy(*lists[i]);
     }
     cobSpeed->setToolTip(QStringLiteral("指定可能値は機種ごとに異なります"));
 
-    Frame2 = in.frame("Frame2", QStringLiteral("基点補正(&G)"), 3480, 240, 2400, 1500);
+    Frame2 = in.frame("Frame2", QStringLiteral("基点補正(&G)"), 3960, 240, 2640, 1500);
     auto f2 = b.on(Frame2);
     const QString positionCaptions[] = {QStringLiteral("水平補正 (横)"), QStringLiteral("垂直補正 (縦)")};
     const SettingsForm::Bounds positionBounds[] = {SettingsForm::HorizontalBounds, SettingsForm::VerticalBounds};
@@ -69,7 +70,7 @@ frmSetting::frmSetting(QWidget *parent) : QDialog(parent)
         bindNumber(txtPosition[i], udPos[i][0], udPos[i][1], positionBounds[i]);
     }
 
-    Frame3 = in.frame("Frame3", QStringLiteral("印刷部数(&D)"), 3480, 1860, 2400, 960);
+    Frame3 = in.frame("Frame3", QStringLiteral("印刷部数(&D)"), 3960, 1860, 2640, 960);
     auto f3 = b.on(Frame3);
     txtCopy = f3.textBox("txtCopy", 1080, 360, 720);
     txtCopy->setMaxLength(SettingsForm::CopyMaxLength);
@@ -78,17 +79,17 @@ frmSetting::frmSetting(QWidget *parent) : QDialog(parent)
     f3.label("Label5", QStringLiteral("枚"), 2060, 390);
     bindNumber(txtCopy, UpDown1[0], UpDown1[1], SettingsForm::CopyBounds);
 
-    Frame4 = b.frame("Frame4", QStringLiteral("!! 注意 !!"), 120, 3960, 6000, 2220);
+    Frame4 = b.frame("Frame4", QStringLiteral("!! 注意 !!"), 120, 3960, 6720, 2220);
     Label2 = b.on(Frame4).label("Label2", QString(), 180, 300);
     Label2->setWordWrap(true);
-    Label2->setGeometry(b.rect(180, 300, 5640, 1800));
+    Label2->setGeometry(b.rect(180, 300, 6360, 1800));
     Label2->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     Label2->setText(QStringLiteral("ﾌﾟﾘﾝﾀ ﾄﾞﾗｲﾊﾞは必要ですが、ﾌﾟﾘﾝﾀ ﾄﾞﾗｲﾊﾞに設定した内容は無視されます!!\r\n\r\n"
                                    "上記以外の必要な設定は、ﾌﾟﾘﾝﾀ に付属の「ﾌﾟﾘﾝﾀ 設定 ﾂｰﾙ」等を使用して ﾌﾟﾘﾝﾀ 本体へ直接行ってください。\r\n\r\n"
                                    "また設定値の指定可能範囲は機種ごとに異なりますので、詳細は ﾌﾟﾘﾝﾀ に付属の ﾏﾆｭｱﾙ 等を参照して正しく設定してください。"));
 
-    cmdAction[0] = b.button("cmdAction0", QStringLiteral("OK"), 3480, 6330, 1215, 375);
-    cmdAction[1] = b.button("cmdAction1", QStringLiteral("ｷｬﾝｾﾙ"), 4860, 6330, 1215, 375);
+    cmdAction[0] = b.button("cmdAction0", QStringLiteral("OK"), 4200, 6330, 1215, 375);
+    cmdAction[1] = b.button("cmdAction1", QStringLiteral("ｷｬﾝｾﾙ"), 5580, 6330, 1215, 375);
     cmdAction[0]->setDefault(true);
     cmdAction[0]->setAutoDefault(true);
     connect(cmdAction[0], &QPushButton::clicked, this, &frmSetting::ok);
