@@ -14,6 +14,7 @@ QString NlError::runTimeErrorText(qint32 number)
     case 9: return QStringLiteral("インデックスが有効範囲にありません。");
     case 11: return QStringLiteral("0 で除算しました。");
     case 13: return QStringLiteral("型が一致しません。");
+    case 57: return QStringLiteral("デバイス I/O エラーです。");
     case 75: return QStringLiteral("パス名が無効です。");
     case 91: return QStringLiteral("オブジェクト変数または With ブロック変数が設定されていません。");
     case 94: return QStringLiteral("Null の使い方が不正です。");

@@ -11,7 +11,7 @@ public:
     static constexpr qint32 ObjectErrorBase = qint32(0x80040000u);
     // Text of any number the libraries carry no string for.
     static QString undefinedErrorText();   // "未定義のｴﾗｰが発生しました !"
-    // The run time's own text of its error numbers (5, 6, 9, 11, 13, 75, 91, 94, 457); others: undefinedErrorText().
+    // The run time's own text of its error numbers (5, 6, 9, 11, 13, 57, 75, 91, 94, 457); others: undefinedErrorText().
     static QString runTimeErrorText(qint32 number);
     // Raises a run-time error with its own text and the given source.
     [[noreturn]] static void raiseRunTime(qint32 number, const QString &source);

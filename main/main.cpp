@@ -8,6 +8,8 @@
 #include "modLibraries.h"
 #include "InputAdapter.h"
 #include "PrintingAdapter.h"
+#include "SatoAdapter.h"
+#include "SUBMODULE/labelprinter/LabelPrinterJob.h"
 #include "SUBMODULE/printlog/nlPrintLog.h"
 #include "SUBMODULE/export/nlCooperation.h"
 #include "SUBMODULE/environment/forms/EnvironmentDialogs.h"
@@ -85,6 +87,9 @@ int main(int argc, char **argv)
 #endif
     mainlib::libraries().createCooperation = [] { return std::make_unique<CooperationAdapter>(); };
     mainlib::libraries().createPrinting = [] { return std::make_unique<PrintingAdapter>(); };
+    mainlib::libraries().createSato = [] { return std::make_unique<mainlib::SatoAdapter>(); };
+    // Label runs of the printing library print on the label printer through the add-in.
+    Jorv_Sato::installLabelPrinter();
 
     const std::optional<int> ended = mdlMain::Main(QApplication::arguments().mid(1));
     if (ended)

@@ -1,4 +1,5 @@
 #include "platform/registry/RegistryStore.h"
+#include "platform/registry/FileReplace.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -258,81 +259,6 @@ bool machineReadOnlyMarker()
     return !v.isEmpty() && v != "0";
 }
 
-bool writeAll(int fd, const QByteArray &data)
-{
-    const char *p = data.constData();
-    qsizetype left = data.size();
-    while (left > 0) {
-        const ssize_t n = ::write(fd, p, size_t(left));
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            return false;
-        }
-        p += n;
-        left -= n;
-    }
-    return true;
-}
-
-// Holds an exclusive lock on the side file "<tree>.lock" for its lifetime.
-class TreeLock {
-public:
-    explicit TreeLock(const QString &treeFile)
-    {
-        const QByteArray lockPath = QFile::encodeName(treeFile + QStringLiteral(".lock"));
-        m_fd = ::open(lockPath.constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
-        if (m_fd < 0)
-            m_fd = ::open(lockPath.constData(), O_RDONLY | O_CLOEXEC);
-        if (m_fd < 0)
-            return;
-        int rc;
-        do {
-            rc = ::flock(m_fd, LOCK_EX);
-        } while (rc != 0 && errno == EINTR);
-        if (rc != 0) {
-            ::close(m_fd);
-            m_fd = -1;
-        }
-    }
-    ~TreeLock()
-    {
-        if (m_fd >= 0)
-            ::close(m_fd);   // closing releases the lock
-    }
-    bool held() const { return m_fd >= 0; }
-private:
-    int m_fd = -1;
-};
-
-// Replaces the file by writing a temporary file beside it, syncing it and renaming it over the old one.
-bool replaceFile(const QString &path, const QByteArray &data)
-{
-    const QFileInfo info(path);
-    const QByteArray tmpl = QFile::encodeName(info.absoluteFilePath() + QStringLiteral(".tmp-XXXXXX"));
-    std::string name(tmpl.constData(), size_t(tmpl.size()));
-    const int fd = ::mkostemp(name.data(), O_CLOEXEC);
-    if (fd < 0)
-        return false;
-    // Keep the old file's permissions (a machine tree stays readable by every user).
-    struct stat st {};
-    const mode_t mode = ::stat(QFile::encodeName(path).constData(), &st) == 0 ? (st.st_mode & 07777) : 0644;
-    bool ok = ::fchmod(fd, mode) == 0 && writeAll(fd, data) && ::fsync(fd) == 0;
-    ok = (::close(fd) == 0) && ok;
-    if (ok)
-        ok = ::rename(name.c_str(), QFile::encodeName(path).constData()) == 0;
-    if (!ok) {
-        ::unlink(name.c_str());
-        return false;
-    }
-    const int dirFd = ::open(QFile::encodeName(info.absolutePath()).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dirFd >= 0) {
-        ::fsync(dirFd);
-        ::close(dirFd);
-    }
-    return true;
-}
-
 bool sameValue(const RawValue &a, const RawValue &b)
 {
     if (a.type != b.type)
@@ -396,7 +322,7 @@ void noteDamage(const QString &path, const QByteArray &bytes, const Tree &tree)
     QString copy = base;
     for (int n = 2; QFileInfo::exists(copy); ++n)
         copy = base + QLatin1Char('-') + QString::number(n);
-    if (!replaceFile(copy, bytes))
+    if (!safefile::replaceFile(copy, bytes))
         copy.clear();
     damageReports.append(DamageReport{path, copy});
 }
@@ -427,12 +353,9 @@ bool modifyTree(Hive hive, Change change)
     if (path.isEmpty())
         return false;
     const QFileInfo info(path);
-    if (!QDir().mkpath(info.absolutePath()))
+    if (!safefile::mayReplace(path))
         return false;
-    // A tree file that the file system marks read-only is not replaced behind its back.
-    if (info.exists() && ::access(QFile::encodeName(path).constData(), W_OK) != 0)
-        return false;
-    TreeLock lock(path);
+    safefile::FileLock lock(path);
     if (!lock.held())
         return false;
     Tree tree = readTree(path);
@@ -446,7 +369,7 @@ bool modifyTree(Hive hive, Change change)
     case Outcome::Changed:
         break;
     }
-    return replaceFile(path, writeTree(tree));
+    return safefile::replaceFile(path, writeTree(tree));
 }
 
 bool setRaw(Hive hive, const QString &subkey, const QString &name, const RawValue &value)

@@ -1,0 +1,91 @@
+// The printing library's label pages printing on the label printer through the installed add-in.
+#include "SUBMODULE/printing/jobs/tests/RecordingPort.h"
+#include "SUBMODULE/labelprinter/LabelPrinterJob.h"
+#include "SUBMODULE/labelprinter/frmComm.h"
+#include "SUBMODULE/labelprinter/frmSetting.h"
+#include "SUBMODULE/printing/jobs/LabelPrinterPort.h"
+#include <QFile>
+
+namespace {
+
+class SatoLabelRun : public PagesFixture {
+protected:
+    void SetUp() override
+    {
+        PagesFixture::SetUp();
+        QFile ini(settingsDir.file(QStringLiteral("SatoBPR.ini")));
+        ASSERT_TRUE(ini.open(QIODevice::WriteOnly));
+        ini.write("[Sato]\r\nPrDriver=sato-test\r\n[Label]\r\nSpeed=3\r\n");
+        ini.close();
+        Jorv_Sato::installLabelPrinter(ini.fileName());
+        Jorv_Sato::frmSetting::presenter() = [](Jorv_Sato::frmSetting &) { ADD_FAILURE() << "settings dialog shown"; };
+        printing->SATOEnabled = true;
+    }
+    void TearDown() override
+    {
+        Jorv_Printing::setLabelPrinterFactory({});
+        Jorv_Sato::frmSetting::presenter() = [](Jorv_Sato::frmSetting &w) { w.exec(); };
+        Jorv_Sato::discardProgressWindow();
+        PagesFixture::TearDown();
+    }
+    // A row whose delivery key number is "KEY-<n>".
+    qint32 packedRow(int n, int delivered, int perPackage)
+    {
+        const qint32 c = addCustomer(QStringLiteral("S%1").arg(n));
+        return addDelivery(c, {{"F00036", delivered}, {"QuantityType", 2}, {"Quantity", perPackage},
+                               {"F00159", QStringLiteral("KEY-%1").arg(n)}});
+    }
+
+    // An office printer (the default) and the label printer, in place of the fixture's one printer.
+    static std::shared_ptr<printers::FakePrinterSystem> withLabelPrinter()
+    {
+        auto sys = onePrinter();
+        sys->printerList.push_back(printers::FakePrinterSystem::standardPrinter(QStringLiteral("SATO-TEST")));
+        return sys;
+    }
+
+    nalotest::TempDir settingsDir;
+    std::shared_ptr<printers::FakePrinterSystem> labelPrinters = withLabelPrinter();
+    printers::ScopedPrinterSystem labelPrinterSet{labelPrinters};
+};
+
+}  // namespace
+
+TEST_F(SatoLabelRun, onePackageOneLabelInOneRawJobWithHistoryOfForm4)
+{
+    const qint32 first = packedRow(1, 25, 10);
+    const qint32 second = packedRow(2, 4, 2);
+    Jorv_Printing::nlDeliveryData a, b;
+    ASSERT_TRUE(load(first, a));
+    ASSERT_TRUE(load(second, b));
+    ASSERT_TRUE(printing->Print_DLabel(0, a));
+    ASSERT_TRUE(printing->Print_DLabel(0, b));
+    printing->Print_End();
+
+    ASSERT_EQ(labelPrinters->rawJobs.size(), 1u);
+    const auto &job = labelPrinters->rawJobs[0];
+    EXPECT_EQ(job.printer, QStringLiteral("SATO-TEST"));
+    EXPECT_EQ(job.docName, QStringLiteral("標準荷札 (Dﾗﾍﾞﾙ)"));
+    EXPECT_TRUE(job.ended);
+    const QByteArray start("\x02\x1b" "A\x1b*X\x1bZ\x03\x02\x1b" "A\x1b" "CS3\x1b#E1\x1b" "A3V1H1\x1bZ\x03");
+    ASSERT_TRUE(job.bytes.startsWith(start));
+    // Five labels, each one block from STX ESC A to ESC Z ETX, numbered within its row.
+    const QList<QByteArray> blocks = job.bytes.mid(start.size()).split('\x03');
+    ASSERT_EQ(blocks.size(), 6);
+    EXPECT_TRUE(blocks[5].isEmpty());
+    const char *packages[] = {" 1 / 3", " 2 / 3", " 3 / 3", " 1 / 2", " 2 / 2"};
+    const char *quantities[] = {"10 / 25", "10 / 25", "5 / 25", "2 / 4", "2 / 4"};
+    for (int i = 0; i < 5; ++i) {
+        EXPECT_TRUE(blocks[i].startsWith("\x02\x1b" "A\x1bV0010")) << i;
+        EXPECT_TRUE(blocks[i].endsWith("\x1bQ1\x1bZ")) << i;
+        EXPECT_TRUE(blocks[i].contains(QByteArray("\x1bV0515\x1bH0950\x1bP00\x1bL0102\x1bX22,") + packages[i])) << i;
+        EXPECT_TRUE(blocks[i].contains(QByteArray(quantities[i]) + "\x1bV0515")) << i;
+        EXPECT_TRUE(blocks[i].contains(QByteArray("\x1bV0180\x1bH0090\x1bP01\x1bL0102\x1bX22,") + (i < 3 ? "KEY-1" : "KEY-2")))
+            << i;
+    }
+    EXPECT_EQ(historyRows(first, 4), 1);
+    EXPECT_EQ(historyRows(second, 4), 1);
+    EXPECT_EQ(historyRows(first, 2), 0);
+    EXPECT_TRUE(port.log.isEmpty());   // nothing drawn on a page printer
+    EXPECT_TRUE(dialogs.boxes().empty());
+}

@@ -1,0 +1,140 @@
+#include "SatoFixture.h"
+#include "SUBMODULE/labelprinter/IniFile.h"
+#include "SUBMODULE/labelprinter/clsSATO.h"
+#include <QComboBox>
+#include <QDir>
+#include <QPushButton>
+
+using namespace Jorv_Sato;
+using SettingsFile = satotest::Fixture;
+
+TEST_F(SettingsFile, missingFileGivesTheDefaults)
+{
+    const SatoSettings s = loadSettings(iniPath);
+    EXPECT_EQ(s.PrDriver, QString());
+    EXPECT_EQ(s.DTagDx, 1);
+    EXPECT_EQ(s.DTagDy, 1);
+    EXPECT_EQ(s.CopyS, 1);
+    EXPECT_EQ(s.Speed, 0);
+    EXPECT_EQ(s.Noudo, 1);
+    EXPECT_FALSE(s.Keisen);
+    EXPECT_EQ(s.BarType, QStringLiteral("B"));
+    EXPECT_EQ(s.FilePath, iniPath);
+    EXPECT_FALSE(QFile::exists(iniPath));   // reading creates nothing
+}
+
+TEST_F(SettingsFile, numbersAreTheirLeadingNumberRoundedHalfToEven)
+{
+    struct Case { const char *stored; qint32 read; } cases[] = {
+        {"", 0}, {"2.5", 2}, {"3.5", 4}, {"12abc", 12}, {"abc", 0}, {"  7  ", 7}, {"-3", -3}, {"1e3", 1000},
+        {"2147483647", 2147483647},
+    };
+    for (const Case &c : cases) {
+        writeIni(QStringLiteral("[Label]\r\nDTagDx=%1\r\n").arg(QString::fromUtf8(c.stored)));
+        EXPECT_EQ(loadSettings(iniPath).DTagDx, c.read) << c.stored;
+    }
+}
+
+TEST_F(SettingsFile, aNumberBeyond32BitsFailsTheCreation)
+{
+    writeSettings(QStringLiteral("SATO-TEST"), QStringLiteral("Speed=4\r\n"));
+    clsSATO first(clsSATO::Creation::Quiet, iniPath);
+    writeIni(QStringLiteral("[Label]\r\nCopyS=2147483648\r\n"));
+    EXPECT_EQ(nalotest::errorNumberOf([&] { clsSATO second(clsSATO::Creation::Quiet, iniPath); }), 6);
+    EXPECT_EQ(settings().Speed, 4);   // the settings loaded before stay
+}
+
+TEST_F(SettingsFile, rulesOnlyForOneAndTextsAsStored)
+{
+    struct Case { const char *stored; bool on; } cases[] = {{"1", true}, {"01", false}, {"True", false}, {"", false}, {" 1 ", true}};
+    for (const Case &c : cases) {
+        writeIni(QStringLiteral("[Label]\r\nKeisen=%1\r\n").arg(QString::fromUtf8(c.stored)));
+        EXPECT_EQ(loadSettings(iniPath).Keisen, c.on) << c.stored;
+    }
+    // An empty value is read as empty, not as the default.
+    writeIni(QStringLiteral("[Sato]\r\nPrDriver=\r\n[BarSet]\r\nBarType=\r\n"));
+    EXPECT_EQ(loadSettings(iniPath).BarType, QString());
+}
+
+TEST_F(SettingsFile, sectionsAndKeysWithoutRegardToCaseValuesTrimmed)
+{
+    writeIni(QStringLiteral("; label printer\r\n[ sato ]\r\n  prdriver =  ｻﾄｰ SATO 印刷機  \r\n[LABEL]\r\nnoudo=4\r\n"));
+    const SatoSettings s = loadSettings(iniPath);
+    EXPECT_EQ(s.PrDriver, QStringLiteral("ｻﾄｰ SATO 印刷機"));
+    EXPECT_EQ(s.Noudo, 4);
+}
+
+TEST_F(SettingsFile, valuesAreCutTo127Bytes)
+{
+    const QString ascii(130, u'A');
+    const QString kanji(64, u'漢');   // 128 bytes
+    const QString fits = QString(63, u'漢') + u'A';   // 127 bytes
+    struct Case { QString stored, read; } cases[] = {
+        {ascii, QString(127, u'A')}, {kanji, QString(63, u'漢')}, {fits, fits},
+    };
+    for (const Case &c : cases) {
+        writeSettings(c.stored, QString());
+        EXPECT_EQ(loadSettings(iniPath).PrDriver, c.read) << c.stored.size();
+    }
+}
+
+TEST_F(SettingsFile, storingWritesTheEightValuesInOrderInCp932WithCrLf)
+{
+    SatoSettings s;
+    s.PrDriver = QStringLiteral(" SATO 倉庫 ");
+    s.DTagDx = -3;
+    s.DTagDy = 12;
+    s.CopyS = 2;
+    s.Speed = 4;
+    s.Noudo = 5;
+    s.Keisen = true;
+    s.BarType = QStringLiteral("BD");
+    ASSERT_TRUE(storeSettings(s, iniPath));
+    EXPECT_EQ(iniBytes(), sjis::encode(QStringLiteral("[Sato]\r\nPrDriver=SATO 倉庫\r\n"
+                                                      "[Label]\r\nDTagDx=-3\r\nDTagDy=12\r\nCopyS=2\r\nSpeed=4\r\nNoudo=5\r\nKeisen=1\r\n"
+                                                      "[BarSet]\r\nBarType=BD\r\n")));
+    const SatoSettings back = loadSettings(iniPath);
+    EXPECT_EQ(back.PrDriver, QStringLiteral("SATO 倉庫"));
+    EXPECT_EQ(back.DTagDx, -3);
+    EXPECT_TRUE(back.Keisen);
+}
+
+TEST_F(SettingsFile, rewritingKeepsEveryOtherLine)
+{
+    writeIni(QStringLiteral("; 設定\r\n[Other]\r\nPrDriver=keep\r\n\r\n[label]\r\nmemo=note\r\nSPEED=3\r\n\r\n[Sato]\r\nPrDriver=old\r\n"));
+    ASSERT_TRUE(IniFile::WriteIniString(iniPath, QStringLiteral("Label"), QStringLiteral("Speed"), QStringLiteral("5")));
+    ASSERT_TRUE(IniFile::WriteIniString(iniPath, QStringLiteral("Label"), QStringLiteral("Noudo"), QStringLiteral("2")));
+    ASSERT_TRUE(IniFile::WriteIniString(iniPath, QStringLiteral("Sato"), QStringLiteral("PrDriver"), QStringLiteral("new")));
+    ASSERT_TRUE(IniFile::WriteIniString(iniPath, QStringLiteral("BarSet"), QStringLiteral("BarType"), QStringLiteral("D")));
+    EXPECT_EQ(iniBytes(), sjis::encode(QStringLiteral("; 設定\r\n[Other]\r\nPrDriver=keep\r\n\r\n[label]\r\nmemo=note\r\nSpeed=5\r\n"
+                                                      "Noudo=2\r\n\r\n[Sato]\r\nPrDriver=new\r\n[BarSet]\r\nBarType=D\r\n")));
+    // Nothing is left beside it.
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), (QStringList{"SatoBPR.ini", "SatoBPR.ini.lock"}));
+}
+
+TEST_F(SettingsFile, aFileThatCannotBeWrittenIsReported)
+{
+    // A folder that is a file cannot take the settings file, whoever runs the test.
+    QFile blocker(dir.file(QStringLiteral("folder")));
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    const QString path = dir.file(QStringLiteral("folder/SatoBPR.ini"));
+    EXPECT_FALSE(storeSettings(SatoSettings{}, path));
+
+    // The dialog's OK with such a file: the settings stay in memory and the failure is shown.
+    writeSettings(QStringLiteral("SATO-TEST"), QStringLiteral("Speed=3\r\n"));
+    clsSATO sato(clsSATO::Creation::Quiet, iniPath);
+    settings().FilePath = path;
+    frmSetting::presenter() = [](frmSetting &w) {
+        w.show();
+        w.cobSpeed->setCurrentIndex(3);
+        w.cmdAction[0]->click();
+    };
+    sato.ShowSetting();
+    EXPECT_EQ(settings().Speed, 5);
+    ASSERT_EQ(dialogs.boxes().size(), 1u);
+    EXPECT_EQ(dialogs.boxes()[0].text, QStringLiteral("設定ﾌｧｲﾙ に書き込めません\r\n") + path +
+                                           QStringLiteral("\r\n\r\n設定は、このﾌﾟﾛｸﾞﾗﾑ の終了まで有効です"));
+    EXPECT_EQ(dialogs.boxes()[0].style, vbmsg::vbExclamation);
+    EXPECT_EQ(dialogs.boxes()[0].title, QStringLiteral("ﾗﾍﾞﾙ ﾌﾟﾘﾝﾀ 設定..."));
+}

@@ -1,0 +1,31 @@
+#pragma once
+// Replacing a settings file whole, as the registry trees and the private profile files do: the new
+// contents go to a temporary file beside the old one, which is synced and renamed over it, so a
+// crash leaves the old file or the new one, never half of either. Writers hold an exclusive lock on
+// the side file "<file>.lock" while they read, change and replace, so two processes lose no write.
+#include <QByteArray>
+#include <QString>
+
+namespace safefile {
+
+// Holds the exclusive lock on "<file>.lock" for its lifetime.
+class FileLock {
+public:
+    explicit FileLock(const QString &file);
+    ~FileLock();
+    FileLock(const FileLock &) = delete;
+    FileLock &operator=(const FileLock &) = delete;
+    bool held() const { return m_fd >= 0; }
+private:
+    int m_fd = -1;
+};
+
+// Makes the file's folder when missing; false when it cannot be made or the file system marks the
+// file read-only (such a file is not replaced behind its back).
+bool mayReplace(const QString &path);
+
+// Writes data to a temporary file beside path, syncs it and renames it over path (keeping the old
+// file's permissions). False, and the old file untouched, when any step fails.
+bool replaceFile(const QString &path, const QByteArray &data);
+
+}  // namespace safefile

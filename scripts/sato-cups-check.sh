@@ -1,0 +1,146 @@
+#!/usr/bin/env bash
+# Checks the label printer's raw jobs through a real CUPS queue. A private cupsd (own configuration,
+# own socket, stopped afterwards) gets a raw queue named with "SATO" on a file device; a job start
+# with its frame and an end, then a run of two labels, must leave exactly the expected bytes in the
+# device file. Not part of the test suite: it needs a CUPS scheduler, which it installs when missing.
+#   bash scripts/sato-cups-check.sh            (build folder: build-asan, or $BUILD)
+set -euo pipefail
+ROOT=$(cd "$(dirname "$0")/.." && pwd)
+BUILD=${BUILD:-$ROOT/build-asan}
+
+if ! command -v cupsd >/dev/null || ! command -v lpadmin >/dev/null; then
+  apt-get install -y cups-daemon cups-client
+fi
+cmake --build "$BUILD" --target SatoRawCheck
+CHECK="$BUILD/bin/SatoRawCheck"
+
+WORK=$(mktemp -d)
+chmod 0755 "$WORK"   # the scheduler writes the device file as its own user
+mkdir -p "$WORK"/{etc/ppd,spool/tmp,cache,state,log,out,bin/backend}
+chmod -R 0777 "$WORK/out" "$WORK/spool"
+# The scheduler copies nothing into a file: device of a raw queue by itself, so the queue's device is a
+# backend of ours that writes the job, byte for byte, into the file its URI names.
+for d in /usr/lib/cups/*; do [ "$(basename "$d")" = backend ] || ln -s "$d" "$WORK/bin/"; done
+cat > "$WORK/bin/backend/satofile" <<'BACKEND'
+#!/bin/sh
+[ $# -eq 0 ] && { echo 'direct satofile "Unknown" "File device for checks"'; exit 0; }
+out=${DEVICE_URI#satofile:}
+if [ $# -ge 6 ]; then cat "$6" > "$out"; else cat > "$out"; fi
+BACKEND
+chmod 0700 "$WORK/bin/backend/satofile"
+cat > "$WORK/etc/cups-files.conf" <<CONF
+ServerRoot $WORK/etc
+RequestRoot $WORK/spool
+TempDir $WORK/spool/tmp
+CacheDir $WORK/cache
+StateDir $WORK/state
+ErrorLog $WORK/log/error_log
+AccessLog $WORK/log/access_log
+PageLog $WORK/log/page_log
+ServerBin $WORK/bin
+CONF
+cat > "$WORK/etc/cupsd.conf" <<CONF
+Listen $WORK/cups.sock
+LogLevel warn
+WebInterface No
+Browsing No
+<Location />
+  Order allow,deny
+  Allow all
+</Location>
+CONF
+cupsd -f -c "$WORK/etc/cupsd.conf" -s "$WORK/etc/cups-files.conf" &
+CUPSD=$!
+stop() { kill "$CUPSD" 2>/dev/null || true; wait "$CUPSD" 2>/dev/null || true; rm -rf "$WORK"; }
+trap stop EXIT
+export CUPS_SERVER="$WORK/cups.sock"
+for _ in $(seq 50); do lpstat -r >/dev/null 2>&1 && break; sleep 0.2; done
+
+# The expected streams, written in the notation of the tests: <ESC>, <STX>, <ETX>, then CP932.
+bytes() { sed -e 's/<ESC>/\x1b/g' -e 's/<STX>/\x02/g' -e 's/<ETX>/\x03/g' | tr -d '\n' | iconv -f UTF-8 -t CP932; }
+START='<STX><ESC>A<ESC>*X<ESC>Z<ETX><STX><ESC>A<ESC>CS4<ESC>#E3<ESC>A3V12H-3<ESC>Z<ETX>'
+FRAME='<STX><ESC>A
+<ESC>V0000<ESC>H0050<ESC>FW0404V0580H1155
+<ESC>V0065<ESC>H0050<ESC>FW04H0670
+<ESC>V0140<ESC>H0050<ESC>FW04H0670
+<ESC>V0235<ESC>H0050<ESC>FW04H0670
+<ESC>V0335<ESC>H0050<ESC>FW04H1155
+<ESC>V0395<ESC>H0050<ESC>FW04H1155
+<ESC>V0470<ESC>H0050<ESC>FW04H1155
+<ESC>V0000<ESC>H0720<ESC>FW04V0335
+<ESC>V0395<ESC>H1010<ESC>FW04V0080
+<ESC>V0470<ESC>H0890<ESC>FW04V0110
+<ESC>PS
+<ESC>V0007<ESC>H0060<ESC>P02<ESC>L0101<ESC>K2B発注者
+<ESC>V0037<ESC>H0060<ESC>P02<ESC>L0102<ESC>X21,(CUST.)
+<ESC>V0075<ESC>H0060<ESC>P02<ESC>L0101<ESC>K2B受渡場所名
+<ESC>V0105<ESC>H0060<ESC>P02<ESC>L0102<ESC>X21,(DELIVERY POINT)
+<ESC>V0150<ESC>H0060<ESC>P02<ESC>L0101<ESC>K2B納品キー番号
+<ESC>V0150<ESC>H0220<ESC>P02<ESC>L0102<ESC>X21,(TRANS.NO.)
+<ESC>V0245<ESC>H0060<ESC>P02<ESC>L0101<ESC>K2B品名コード
+<ESC>V0245<ESC>H0190<ESC>P02<ESC>L0102<ESC>X21,(PART.NO.)
+<ESC>V0355<ESC>H0060<ESC>P02<ESC>L0101<ESC>K2B品名
+<ESC>V0355<ESC>H0120<ESC>P02<ESC>L0102<ESC>X21,(PART NAME)
+<ESC>V0405<ESC>H0060<ESC>P02<ESC>L0101<ESC>K2B入数／納入数量
+<ESC>V0435<ESC>H0060<ESC>P02<ESC>L0102<ESC>X21,(Q'"'"'TY/TOTAL Q'"'"'TY)
+<ESC>V0480<ESC>H0060<ESC>P02<ESC>L0101<ESC>K2B発注者用備考
+<ESC>V0480<ESC>H0220<ESC>P02<ESC>L0102<ESC>X21,(CUSTOMER'"'"'S REMARKS)
+<ESC>V0010<ESC>H0730<ESC>P02<ESC>L0101<ESC>K2B受注者
+<ESC>V0010<ESC>H0810<ESC>P02<ESC>L0102<ESC>X21,(VENDOR)
+<ESC>V0140<ESC>H0730<ESC>P02<ESC>L0101<ESC>K2B受注者用備考
+<ESC>V0140<ESC>H0890<ESC>P02<ESC>L0102<ESC>X21,(VDR'"'"'S REMARKS)
+<ESC>V0405<ESC>H1020<ESC>P02<ESC>L0101<ESC>K2B単位
+<ESC>V0435<ESC>H1020<ESC>P02<ESC>L0102<ESC>X21,(UNIT)
+<ESC>V0480<ESC>H0900<ESC>P02<ESC>L0101<ESC>K2B包装個数
+<ESC>V0480<ESC>H1020<ESC>P02<ESC>L0102<ESC>X21,(PACKAGE COUNT)
+<ESC>V1150<ESC>H0080<ESC>P02<ESC>L0102<ESC>X21,[EIAJ D]
+<ESC>PR<ESC>&<ESC>Z<ETX>'
+label() {
+  cat <<LABEL
+<STX><ESC>A<ESC>/
+<ESC>V0010<ESC>H0190<ESC>P00<ESC>L0102<ESC>X22,ABC
+<ESC>V0085<ESC>H0230<ESC>P00<ESC>L0102<ESC>K2B第一倉庫
+<ESC>V0180<ESC>H0090<ESC>P01<ESC>L0102<ESC>X22,K123
+<ESC>V0285<ESC>H0090<ESC>P00<ESC>L0102<ESC>X22,ab-1
+<ESC>V0355<ESC>H0240<ESC>P00<ESC>L0101<ESC>K2Bテスト部品Ａ
+<ESC>V0410<ESC>H0270<ESC>P00<ESC>L0102<ESC>X22,         100 / 1,000
+<ESC>V0515<ESC>H0150<ESC>P00<ESC>L0102<ESC>K2BＡＢＣ
+<ESC>V0045<ESC>H0730<ESC>P00<ESC>L0102<ESC>X22,Nalo Co.
+<ESC>V0175<ESC>H0725<ESC>P00<ESC>L0102<ESC>X22,R1
+<ESC>V0415<ESC>H1110<ESC>P00<ESC>L0102<ESC>X22,PCS
+<ESC>V0515<ESC>H0950<ESC>P00<ESC>L0102<ESC>X22, $1 / 10
+<ESC>V1150<ESC>H0450<ESC>P00<ESC>L0101<ESC>X22,Nalo Co.
+<ESC>V0610<ESC>H0110<ESC>P00<ESC>L0102<ESC>X22,(3N)3K123 1000 
+<ESC>V0660<ESC>H0120<ESC>B102100*3N3K123 1000 *
+<ESC>V0780<ESC>H0110<ESC>P00<ESC>L0102<ESC>X22,(3N)4ab-1 100 
+<ESC>V0830<ESC>H0120<ESC>B102100*3N4AB-1 100 *
+<ESC>V0950<ESC>H0110<ESC>P00<ESC>L0102<ESC>X22,(3N)5C9 M7
+<ESC>V1000<ESC>H0120<ESC>B102100*3N5C9 M7*
+<ESC>Q2<ESC>Z<ETX>
+LABEL
+}
+
+SETTINGS="$WORK/SatoBPR.ini"
+printf '[Sato]\r\nPrDriver=sato-check\r\n[Label]\r\nDTagDx=-3\r\nDTagDy=12\r\nCopyS=2\r\nSpeed=4\r\nNoudo=3\r\nKeisen=1\r\n[BarSet]\r\nBarType=B\r\n' > "$SETTINGS"
+
+failed=0
+run() {   # run <name> <labels> <expected file>
+  local out="$WORK/out/$1.prn"
+  : > "$out"
+  chmod 0666 "$out"
+  lpadmin -p SATO-CHECK -E -v "satofile:$out"
+  QT_QPA_PLATFORM=offscreen ASAN_OPTIONS=detect_leaks=0 "$CHECK" "$SETTINGS" "$2"
+  for _ in $(seq 100); do [ -z "$(lpstat -o SATO-CHECK 2>/dev/null)" ] && break; sleep 0.2; done
+  if cmp -s "$out" "$3"; then
+    echo "sato-cups-check: $1: the queue's file holds the expected $(stat -c %s "$3") bytes"
+  else
+    echo "sato-cups-check: $1: the queue's file differs from the expected stream" >&2
+    cmp "$out" "$3" >&2 || true
+    failed=1
+  fi
+}
+{ echo "$START"; echo "$FRAME"; } | bytes > "$WORK/start-frame-end.expected"
+run start-frame-end 0 "$WORK/start-frame-end.expected"
+{ echo "$START"; echo "$FRAME"; label 1; label 2; } | bytes > "$WORK/two-labels.expected"
+run two-labels 2 "$WORK/two-labels.expected"
+exit $failed
