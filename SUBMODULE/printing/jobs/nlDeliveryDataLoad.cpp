@@ -424,6 +424,8 @@ bool nlDeliveryData::QTYFieldsSetEx(dao::Recordset &pDAT, bool PrioritySATO)
             setQuantity(row.value(QStringLiteral("Quantity")));
         else if (k == 3)
             setQuantity(QVariant::fromValue(packageList(sharedDatabase(), row.value(QStringLiteral("IDData")))));
+        else
+            PackageNumber = 0;      // no packages: never the count of the row loaded before
         return true;
     } catch (const NlError &e) {
         QString key;

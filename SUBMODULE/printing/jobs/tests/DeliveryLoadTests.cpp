@@ -344,6 +344,11 @@ TEST_F(DeliveryLoad, labelRunPackageCount)
     EXPECT_EQ(d.QuantityType, qtPlural);
     EXPECT_EQ(d.AmountDelivery(), dec("35"));
     EXPECT_EQ(count(addDelivery(c, {{"QuantityType", 1}, {"F00036", "4"}}), false), 1);
+    // A row without a package kind has no packages, whatever the row before it had.
+    for (const QVariant &kind : {QVariant(), QVariant(0), QVariant(7)}) {
+        EXPECT_EQ(count(listed, false), 3);
+        EXPECT_EQ(count(addDelivery(c, {{"QuantityType", kind}, {"F00036", "4"}}), false), 0) << kind.toString().toStdString();
+    }
 
     customer(c)->PrintOption()->setUnityForm(true);
     EXPECT_EQ(count(listed, true), 0);
