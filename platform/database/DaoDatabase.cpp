@@ -47,6 +47,7 @@ std::shared_ptr<Database::Impl::TableInfo> Database::Impl::tableInfo(const QStri
             c.pk = sqlite3_column_int(g.get(), 3);
             if (c.pk > 0)
                 pk.emplace_back(c.pk, c.name);
+            info->columnByLowerName.insert(c.name.toLower(), int(info->columns.size()));
             info->columns.push_back(c);
         }
         if (rc != SQLITE_DONE)

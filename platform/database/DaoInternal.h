@@ -207,6 +207,7 @@ struct Database::Impl {
     struct TableInfo {
         QString name;                      // as stored
         std::vector<ColumnInfo> columns;
+        QHash<QString, int> columnByLowerName;   // column index by its name in lower case
         QStringList primaryKey;            // in key order
         int rowidAlias = -1;               // column that is the INTEGER PRIMARY KEY
         bool autoIncrement = false;

@@ -433,10 +433,7 @@ struct Recordset::Impl {
             return;
         std::vector<int> map;
         for (const auto &c : cols) {
-            int found = -1;
-            for (int k = 0; k < int(info->columns.size()); ++k)
-                if (info->columns[size_t(k)].name.compare(c.origin, Qt::CaseInsensitive) == 0)
-                    found = k;
+            const int found = info->columnByLowerName.value(c.origin.toLower(), -1);
             if (found < 0)
                 return;
             map.push_back(found);
