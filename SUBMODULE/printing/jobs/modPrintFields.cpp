@@ -1,4 +1,5 @@
 #include "modPrint.h"
+#include "common/ErrorHandling.h"
 #include "LabelRecord.h"
 #include "PrintingState.h"
 #include "common/NlError.h"
@@ -192,14 +193,15 @@ bool SetLabelQuantityFields(qint32 Kind, nlDeliveryData &vData, LabelRecord &Rec
 
 qint32 GetLabelPrintMode()
 {
-    try {
+    // A setting that cannot be read is mode 0, as a missing one.
+    qint32 result = 0;
+    vb::resumeNext([&] {
         const Decimal mode = vb::ValDecimal(modRegistry::GetMachineSetting(QStringLiteral("Company"), QStringLiteral("PJWE"),
                                                                           QStringLiteral("0")));
         if (mode >= Decimal(1) && mode <= Decimal(6))
-            return qint32(mode.roundedEven(0).toInt64Truncated());
-    } catch (...) {
-    }
-    return 0;
+            result = qint32(mode.roundedEven(0).toInt64Truncated());
+    });
+    return result;
 }
 
 jorvdraw::BarcodeInfoRecord BarcodeInfo(const std::array<qint16, 7> &values)

@@ -1,4 +1,5 @@
 #include "nlDeliveryData.h"
+#include "common/ErrorHandling.h"
 #include "DeliveryAmounts.h"
 #include "PrintingState.h"
 #include "modPrintText.h"
@@ -295,12 +296,7 @@ QString nlDeliveryData::TaxS() const
 
 bool nlDeliveryData::ClearAllFields()
 {
-    auto step = [](auto &&f) {
-        try {
-            f();
-        } catch (...) {
-        }
-    };
+    auto step = [](auto &&f) { vb::resumeNext(f); };   // each field reset by itself, whatever the others do
     step([&] { ID = 0; Custom.reset(); });
     step([&] {
         CustomerName.clear(); PaymentKeyNo.clear(); m_placeDelivery.clear(); m_purchaseCharge.clear();

@@ -1,5 +1,6 @@
 // The pages of one loaded row: the standard slip, the labels of its packages, slip and label on one
 // sheet, and the customer's layout alone.
+#include "common/ErrorHandling.h"
 #include "DrawingPort.h"
 #include "LabelRecord.h"
 #include "modPrint.h"
@@ -212,10 +213,7 @@ bool nlPrinting::PrintLabelPage(qint32 hwnd, nlDeliveryData &vData, qint32 Label
     } catch (const NlError &e) {
         vbmsg::MsgBox(e.description() + QStringLiteral(" (%1)").arg(e.number()), vbmsg::vbExclamation | vbmsg::vbOKOnly,
                       QStringLiteral("荷札印刷 - ") + e.source());
-        try {
-            Print_Stop();
-        } catch (...) {
-        }
+        vb::resumeNext([&] { Print_Stop(); });   // the failure shown is the one that counts
         return false;
     }
 }
