@@ -1,5 +1,6 @@
 // The pages of one loaded row: the standard slip, the labels of its packages, slip and label on one
 // sheet, and the customer's layout alone.
+#include "platform/ui/ErrorBox.h"
 #include "common/ErrorHandling.h"
 #include "DrawingPort.h"
 #include "LabelRecord.h"
@@ -211,7 +212,7 @@ bool nlPrinting::PrintLabelPage(qint32 hwnd, nlDeliveryData &vData, qint32 Label
         WritePrintLog(labelPrinter ? 4 : 2, vData.ID);
         return true;
     } catch (const NlError &e) {
-        vbmsg::MsgBox(e.description() + QStringLiteral(" (%1)").arg(e.number()), vbmsg::vbExclamation | vbmsg::vbOKOnly,
+        vbmsg::showError(e, vbmsg::vbExclamation | vbmsg::vbOKOnly,
                       QStringLiteral("荷札印刷 - ") + e.source());
         vb::resumeNext([&] { Print_Stop(); });   // the failure shown is the one that counts
         return false;

@@ -1,6 +1,7 @@
 // The slip and label runs over the list's selection: the scan that drops what cannot print, the
 // start question or dialog, every copy in order with progress and stop, and the end or cancel of
 // the job.
+#include "platform/ui/ErrorBox.h"
 #include "nlPrinting.h"
 #include "modPrint.h"
 #include "SUBMODULE/printing/layout/modPrintLayout.h"
@@ -160,7 +161,7 @@ bool nlPrinting::Print_AllDelivery(qint32 mode, qint32 hwnd, QStringList &colSel
         if (PageNo != 0)
             Print_Stop();
         ui.closeProgress();
-        vbmsg::MsgBox(e.description() + QStringLiteral(" (%1)").arg(e.number()), vbmsg::vbExclamation,
+        vbmsg::showError(e, vbmsg::vbExclamation,
                       QStringLiteral("納品書印刷 - ") + e.source());
     }
     ui.closeProgress();
@@ -323,7 +324,7 @@ bool nlPrinting::Print_AllDLabel(qint32 mode, qint32 hwnd, QStringList &colSelec
         if (PageNo != 0)
             Print_Stop();
         ui.closeProgress();
-        vbmsg::MsgBox(e.description() + QStringLiteral(" (%1)").arg(e.number()), vbmsg::vbExclamation,
+        vbmsg::showError(e, vbmsg::vbExclamation,
                       QStringLiteral("荷札印刷 - ") + e.source());
     }
     ui.closeProgress();
