@@ -68,6 +68,41 @@ std::shared_ptr<Database::Impl::TableInfo> Database::Impl::tableInfo(const QStri
     return info;
 }
 
+void Database::Impl::forgetSchema()
+{
+    tables.clear();
+    columnFacts.clear();
+    updatePlans.clear();
+    for (auto it = cache.begin(); it != cache.end();) {
+        if (it->inUse) {
+            ++it;
+            continue;
+        }
+        cacheIndex.remove(it->sql);
+        sqlite3_finalize(it->stmt);
+        it = cache.erase(it);
+    }
+}
+
+void Database::Impl::checkSchema(const QString &source)
+{
+    int version = 0;
+    {
+        StmtGuard g(this, acquire(QStringLiteral("PRAGMA schema_version"), source));
+        const int rc = sqlite3_step(g.get());
+        if (rc != SQLITE_ROW)
+            failSqlite(db, rc, source);
+        version = sqlite3_column_int(g.get(), 0);
+    }
+    if (version != schemaVersion) {
+        forgetSchema();
+        // A statement that reads a table makes the connection load the schema again before the
+        // next one is compiled (reading the version alone does not).
+        exec("SELECT count(*) FROM sqlite_master", source);
+        schemaVersion = version;
+    }
+}
+
 Database::Database() : d(std::make_unique<Impl>()) {}
 
 Database::~Database() = default;
@@ -217,7 +252,7 @@ int Database::execute(const QString &sql, const QVariantList &params)
     bindList(g.get(), params, kDatabaseSource);
     d->changes = d->run(g.get(), kDatabaseSource);
     if (isDdl(sql))
-        d->tables.clear();
+        d->forgetSchema();
     return d->changes;
 }
 
@@ -227,7 +262,7 @@ int Database::execute(const QString &sql, const QVariantMap &named)
     bindMap(g.get(), named, kDatabaseSource);
     d->changes = d->run(g.get(), kDatabaseSource);
     if (isDdl(sql))
-        d->tables.clear();
+        d->forgetSchema();
     return d->changes;
 }
 
@@ -238,7 +273,7 @@ void Database::executeScript(const QString &sql)
     const char *p = utf8.constData();
     const char *end = p + utf8.size();
     int total = 0;
-    d->tables.clear();
+    d->forgetSchema();
     while (p < end) {
         sqlite3_stmt *st = nullptr;
         const char *tail = nullptr;
@@ -271,7 +306,7 @@ void Database::executeScript(const QString &sql)
         p = tail;
     }
     d->changes = total;
-    d->tables.clear();
+    d->forgetSchema();
 }
 
 int Database::recordsAffected() const { return d->changes; }

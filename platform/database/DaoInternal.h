@@ -216,6 +216,21 @@ struct Database::Impl {
     QHash<QString, std::shared_ptr<TableInfo>> tables;
 
     std::shared_ptr<TableInfo> tableInfo(const QString &name, const QString &source);
+
+    // What a statement text reads (its columns, and for a dynaset how edits are written back), kept
+    // while the schema stays the same: a wide table is not described again on every open.
+    struct ColumnFacts;
+    struct UpdatePlan;
+    QHash<QString, std::shared_ptr<const ColumnFacts>> columnFacts;   // by statement text
+    QHash<QString, std::shared_ptr<const UpdatePlan>> updatePlans;    // by statement text as given
+    static constexpr int kStatementFactsSize = 256;   // texts kept of each; all forgotten beyond
+    int schemaVersion = -1;   // as last seen by checkSchema(), -1 before the first look (unknown)
+
+    // Forgets the table and statement facts and the prepared statements not in use: they describe
+    // the schema as it was.
+    void forgetSchema();
+    // Forgets them when the schema changed since the last look, through this connection or another.
+    void checkSchema(const QString &source);
 };
 
 // Releases a cached statement when the scope ends, whatever happens.

@@ -197,7 +197,33 @@ bool hasSetOperators(const QString &sql)
 
 const QString kRowidName = QStringLiteral("__nalo_rowid");
 
+// Keeps facts about a statement text; beyond the limit all those kept are forgotten first.
+template <typename T>
+std::shared_ptr<const T> remember(QHash<QString, std::shared_ptr<const T>> &known, const QString &sql, std::shared_ptr<T> facts)
+{
+    if (known.size() >= Database::Impl::kStatementFactsSize)
+        known.clear();
+    known.insert(sql, facts);
+    return facts;
+}
+
 }  // namespace
+
+struct Database::Impl::ColumnFacts {
+    int hidden = 0;   // leading statement columns not shown
+    int total = 0;    // columns of the statement, the hidden ones included
+    std::vector<Column> cols;
+    QHash<QString, int> byLowerName;
+};
+
+struct Database::Impl::UpdatePlan {
+    bool updatable = false;
+    QString sql;       // the statement that reads the rows: the rowid may be read as a hidden first column
+    int hidden = 0;
+    int rowidCol = -1;
+    std::shared_ptr<Database::Impl::TableInfo> table;
+    std::vector<int> tableColumn;
+};
 
 struct Recordset::Impl {
     DatabasePtr owner;
@@ -259,11 +285,27 @@ struct Recordset::Impl {
             fail(kObjectInvalid, kRecordsetSource, QStringLiteral("Object invalid or no longer set."));
     }
 
+    // The columns of the statement, described once per statement text while the schema stays the same.
     void readColumns(sqlite3_stmt *st)
     {
+        auto &known = db->columnFacts;
+        std::shared_ptr<const Database::Impl::ColumnFacts> facts = known.value(sql);
+        if (!facts || facts->hidden != hidden || facts->total != sqlite3_column_count(st)) {
+            auto fresh = std::make_shared<Database::Impl::ColumnFacts>();
+            describeColumns(st, *fresh);
+            facts = remember(known, sql, std::move(fresh));
+        }
+        cols = facts->cols;
+        byLowerName = facts->byLowerName;
+    }
+
+    void describeColumns(sqlite3_stmt *st, Database::Impl::ColumnFacts &facts) const
+    {
         const int total = sqlite3_column_count(st);
-        cols.clear();
-        byLowerName.clear();
+        facts.hidden = hidden;
+        facts.total = total;
+        auto &cols = facts.cols;
+        auto &byLowerName = facts.byLowerName;
         cols.reserve(size_t(std::max(0, total - hidden)));
         for (int i = hidden; i < total; ++i) {
             Column c;
@@ -406,11 +448,32 @@ struct Recordset::Impl {
 
     // Decides whether edits can be written back: every field a plain column of one base table,
     // and a way to find each row again (its INTEGER PRIMARY KEY among the fields, or the rowid read beside them).
+    // Decided once per statement text while the schema stays the same.
     void setUpUpdatable()
     {
         updatable = false;
         if (db->readOnly)
             return;
+        auto &known = db->updatePlans;
+        std::shared_ptr<const Database::Impl::UpdatePlan> plan = known.value(sql);
+        if (!plan) {
+            auto fresh = std::make_shared<Database::Impl::UpdatePlan>();
+            planUpdates(*fresh);
+            plan = remember(known, sql, std::move(fresh));
+        }
+        sql = plan->sql;
+        hidden = plan->hidden;
+        rowidCol = plan->rowidCol;
+        if (plan->updatable) {
+            table = plan->table;
+            tableColumn = plan->tableColumn;
+            updatable = true;
+        }
+    }
+
+    void planUpdates(Database::Impl::UpdatePlan &plan)
+    {
+        plan.sql = sql;
         sqlite3_stmt *probe = db->acquire(sql, source);
         QString base;
         bool oneTable = true;
@@ -440,11 +503,11 @@ struct Recordset::Impl {
         }
         for (int i = 0; i < int(cols.size()); ++i) {
             if (info->rowidAlias >= 0 && map[size_t(i)] == info->rowidAlias) {
-                rowidCol = i;
+                plan.rowidCol = i;
                 break;
             }
         }
-        if (rowidCol < 0) {
+        if (plan.rowidCol < 0) {
             // Read the rowid as a hidden first column.
             static const QRegularExpression select(QStringLiteral("^\\s*SELECT\\s+"), QRegularExpression::CaseInsensitiveOption);
             const auto m = select.match(sql);
@@ -461,14 +524,13 @@ struct Recordset::Impl {
             sqlite3_finalize(st);
             if (!ok)
                 return;
-            sql = rewritten;
-            hidden = 1;
-            rowidCol = 0;
-            cols.clear();   // read again with the hidden column skipped
+            plan.sql = rewritten;
+            plan.hidden = 1;
+            plan.rowidCol = 0;
         }
-        table = info;
-        tableColumn = map;
-        updatable = true;
+        plan.table = info;
+        plan.tableColumn = map;
+        plan.updatable = true;
     }
 
     void setUpTable(const std::shared_ptr<Database::Impl::TableInfo> &info, const QStringList &order)
@@ -961,6 +1023,7 @@ std::unique_ptr<Recordset::Impl> makeRecordset(const DatabasePtr &owner, Databas
                            const QString &errorSource)
 {
     d->ensureOpen(kDatabaseSource);
+    d->checkSchema(errorSource);
     auto impl = std::make_unique<Recordset::Impl>();
     impl->owner = owner;
     impl->db = d;

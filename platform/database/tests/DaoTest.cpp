@@ -598,3 +598,42 @@ TEST_F(DaoTest, forwardOnlyVisitsEveryRowOnce)
 }
 
 }  // namespace
+
+namespace {
+
+// A recordset opened again after its table's columns changed shows the columns as they are now,
+// whether this connection or another one changed them.
+TEST_F(DaoTest, reopenedRecordsetSeesChangedColumns)
+{
+    addItem(QStringLiteral("A1"), QStringLiteral("one"));
+    db->execute(QStringLiteral("INSERT INTO T_Line(IDItem, Qty) VALUES (1, 5)"));
+    const QString sql = QStringLiteral("SELECT * FROM T_Line WHERE IDLine = ?");
+    for (int pass = 0; pass < 2; ++pass) {
+        auto rs = db->openRecordset(sql, RecordsetType::Dynaset, {1});
+        EXPECT_EQ(rs->fieldCount(), 3);
+        EXPECT_EQ(rs->fieldIndex(QStringLiteral("Qty")), 2);
+    }
+    db->execute(QStringLiteral("ALTER TABLE T_Line ADD COLUMN Note VARCHAR(5) CHECK(length(Note) <= 5)"));
+    {
+        auto rs = db->openRecordset(sql, RecordsetType::Dynaset, {1});
+        ASSERT_EQ(rs->fieldCount(), 4);
+        EXPECT_EQ(rs->fieldName(3), QStringLiteral("Note"));
+        EXPECT_EQ(rs->fieldSize(3), 5);
+        rs->edit();
+        rs->setField(QStringLiteral("Note"), QStringLiteral("abc"));
+        rs->update();
+    }
+    EXPECT_EQ(db->openRecordset(QStringLiteral("SELECT Note FROM T_Line"), RecordsetType::Snapshot)->field(0).toString(),
+              QStringLiteral("abc"));
+
+    auto other = Database::open(path);
+    other->execute(QStringLiteral("ALTER TABLE T_Line ADD COLUMN Shelf INTEGER"));
+    other->execute(QStringLiteral("UPDATE T_Line SET Shelf = 7"));
+    auto rs = db->openRecordset(sql, RecordsetType::Dynaset, {1});
+    ASSERT_EQ(rs->fieldCount(), 5);
+    EXPECT_EQ(rs->fieldName(4), QStringLiteral("Shelf"));
+    EXPECT_EQ(rs->field(QStringLiteral("Shelf")).toInt(), 7);
+    EXPECT_EQ(rs->field(QStringLiteral("Note")).toString(), QStringLiteral("abc"));
+}
+
+}  // namespace
