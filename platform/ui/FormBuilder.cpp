@@ -41,6 +41,11 @@ QLabel *FormBuilder::label(const char *name, const QString &caption, int left, i
     return l;
 }
 
+QLabel *FormBuilder::label(const char *name, const QString &caption, int left, int top, int width, int height)
+{
+    return place(new QLabel(caption, m_container), name, left, top, width, height);
+}
+
 QLineEdit *FormBuilder::textBox(const char *name, int left, int top, int width, int height)
 {
     return place(new QLineEdit(m_container), name, left, top, width, height);

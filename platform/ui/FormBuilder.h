@@ -37,6 +37,8 @@ public:
 
     // A caption sized to its text.
     QLabel *label(const char *name, const QString &caption, int left, int top);
+    // A caption in a box of its own; the text stands at the left, centred in the height.
+    QLabel *label(const char *name, const QString &caption, int left, int top, int width, int height);
     // A text box of one line; height 300 twips unless told.
     QLineEdit *textBox(const char *name, int left, int top, int width, int height = 300);
     // A drop-down list; its height follows the font.
@@ -51,6 +53,15 @@ public:
     {
         adopt(widget, name);
         widget->setGeometry(rect(left, top, width, height));
+        return widget;
+    }
+    // The same at a rectangle already in pixels: one that follows another control's own size (the
+    // pages under a tab strip, whose height follows its font).
+    template <typename W>
+    W *place(W *widget, const char *name, const QRect &pixels) const
+    {
+        adopt(widget, name);
+        widget->setGeometry(pixels);
         return widget;
     }
 

@@ -7,14 +7,13 @@
 #include "SUBMODULE/customer/modErrorHandling.h"
 #include "SUBMODULE/customer/nlCustoms.h"
 #include "common/VbConv.h"
+#include "platform/ui/FormBuilder.h"
 #include "platform/ui/KeyFilter.h"
 #include "platform/ui/MsgBox.h"
 #include <QAbstractItemView>
 #include <QCheckBox>
 #include <QComboBox>
-#include <QGridLayout>
 #include <QGroupBox>
-#include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -25,7 +24,6 @@
 #include <QStyle>
 #include <QStyledItemDelegate>
 #include <QTabBar>
-#include <QVBoxLayout>
 
 namespace Jorv_Customer {
 
@@ -58,36 +56,58 @@ public:
     }
 };
 
-void place(QWidget *w, int left, int top, int width, int height)
-{
-    w->setGeometry(twips(w, left), twips(w, top), twips(w, width), twips(w, height));
-}
+// One tab of a tab strip: caption, key, tooltip and, on the dialog's own strip, an icon.
+struct TabDef {
+    const char *caption, *key, *tip;
+    QStyle::StandardPixmap icon = QStyle::SP_CustomBase;   // none
+};
 
-// A frame that stands in a tab's place: no border of its own, painted over the frames behind it.
-QGroupBox *tabFrame(const QString &caption, QWidget *parent)
+// A tab strip as drawn: its tabs keep their own widths and it draws no base line (the page under it
+// does). Its height follows its font, so the page and the frames under it are placed from that height.
+QTabBar *tabStrip(const vbform::FormBuilder &b, const char *name, std::initializer_list<TabDef> tabs, int left,
+                  int top, int width)
 {
-    auto *f = new QGroupBox(parent);
-    f->setAccessibleName(caption);
-    f->setFlat(true);
-    // Only the tab's own frame loses its border: the frames inside it keep theirs and their captions.
-    f->setObjectName(QStringLiteral("tabFrame"));
-    f->setStyleSheet(QStringLiteral("QGroupBox#tabFrame { border: none; margin: 0; padding: 0; }"));
-    f->setAutoFillBackground(true);
-    return f;
+    auto *strip = b.place(new QTabBar(b.container()), name, left, top, width, 0);
+    strip->setDrawBase(false);
+    strip->setExpanding(false);
+    for (const TabDef &t : tabs) {
+        const QString caption = QString::fromUtf8(t.caption);
+        const int i = t.icon == QStyle::SP_CustomBase
+                          ? strip->addTab(caption)
+                          : strip->addTab(b.container()->style()->standardIcon(t.icon), caption);
+        strip->setTabData(i, QString::fromLatin1(t.key));
+        strip->setTabToolTip(i, QString::fromUtf8(t.tip));
+    }
+    strip->resize(strip->width(), strip->sizeHint().height());
+    return strip;
 }
 
 // The body of a tab strip under its tabs.
-QFrame *tabPanel(QWidget *parent)
+QFrame *tabPanel(const vbform::FormBuilder &b, const char *name, const QRect &pixels)
 {
-    auto *p = new QFrame(parent);
+    auto *p = b.place(new QFrame(b.container()), name, pixels);
     p->setFrameShape(QFrame::StyledPanel);
     p->setFrameShadow(QFrame::Raised);
     return p;
 }
 
-QCheckBox *checkBox(const QString &caption, const QString &tip, QWidget *parent)
+// A frame that stands in a tab's place: no border of its own, painted over the frames behind it.
+QGroupBox *tabFrame(const vbform::FormBuilder &b, const char *name, const QString &caption, const QRect &pixels)
 {
-    auto *c = new QCheckBox(caption, parent);
+    auto *f = b.place(new QGroupBox(b.container()), name, pixels);
+    f->setAccessibleName(caption);
+    f->setFlat(true);
+    // Only the tab's own frame loses its border: the frames inside it keep theirs and their captions.
+    f->setStyleSheet(QStringLiteral("QGroupBox#%1 { border: none; margin: 0; padding: 0; }").arg(f->objectName()));
+    f->setAutoFillBackground(true);
+    return f;
+}
+
+// A check box of the usual height, with its tooltip.
+QCheckBox *checkBox(vbform::FormBuilder &b, const char *name, const QString &caption, const QString &tip, int left,
+                    int top, int width)
+{
+    QCheckBox *c = b.checkBox(name, caption, left, top, width, 300);
     if (!tip.isEmpty())
         c->setToolTip(tip);
     return c;
@@ -111,8 +131,6 @@ frmCustom::frmCustom(QWidget *parent) : QDialog(parent), m_validator(this)
     setWindowTitle(CustomDialogChecks::caption());
     setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
     applyFormFont(this);
-    // Client area as drawn; the height ends 600 twips below the tab strip.
-    setFixedSize(twips(this, 8625), twips(this, 1140 + 4875 + 150));
 
     buildTop();
     buildPrint();
@@ -136,66 +154,50 @@ frmCustom::~frmCustom()
 
 void frmCustom::buildTop()
 {
-    Label1 = new QLabel(QStringLiteral("統一企業ｺｰﾄﾞ(&C)"), this);
-    place(Label1, 120, 180, 1500, 255);
-    txtCode = new QLineEdit(this);
+    vbform::FormBuilder b(this);
+    // Client area as drawn; the height ends 150 twips below the tab strip's body.
+    setFixedSize(b.px(8625), b.px(1140 + 4875 + 150));
+
+    Label1 = b.label("Label1", QStringLiteral("統一企業ｺｰﾄﾞ(&C)"), 120, 180, 1500, 255);
+    txtCode = b.textBox("txtCode", 1680, 120, 1800, 330);
     txtCode->setMaxLength(12);
     txtCode->setAttribute(Qt::WA_InputMethodEnabled, false);
     txtCode->setToolTip(QStringLiteral("得意先の統一企業ｺｰﾄﾞを 12桁(半角のみ入力可) 以内で入力する"));
-    place(txtCode, 1680, 120, 1800, 330);
     Label1->setBuddy(txtCode);
 
-    Label2 = new QLabel(QStringLiteral("得意先名称(&N)"), this);
-    place(Label2, 120, 600, 1500, 255);
-    txtName = new QLineEdit(this);
+    Label2 = b.label("Label2", QStringLiteral("得意先名称(&N)"), 120, 600, 1500, 255);
+    txtName = b.textBox("txtName", 1680, 540, 4500, 330);
     txtName->setMaxLength(30);
     txtName->setToolTip(QStringLiteral("得意先の名称を 30桁(半角文字の場合) 以内で入力する"));
-    place(txtName, 1680, 540, 4500, 330);
     Label2->setBuddy(txtName);
 
-    chkUnUsed = checkBox(QStringLiteral("使用しない(&U)"), QStringLiteral("この得意先を使用しないときに選択する"), this);
-    place(chkUnUsed, 3720, 150, 2200, 300);
+    chkUnUsed = checkBox(b, "chkUnUsed", QStringLiteral("使用しない(&U)"), QStringLiteral("この得意先を使用しないときに選択する"),
+                         3720, 150, 2200);
 
+    // Never shown, so never placed.
     txtSaveCode = new QLineEdit(this);
+    txtSaveCode->setObjectName(QStringLiteral("txtSaveCode"));
     txtSaveCode->hide();
 
-    cmdAny[0] = new QPushButton(QStringLiteral("OK"), this);
-    cmdAny[1] = new QPushButton(QStringLiteral("ｷｬﾝｾﾙ"), this);
-    place(cmdAny[0], 7140, 120, 1335, 375);
-    place(cmdAny[1], 7140, 540, 1335, 375);
+    cmdAny[0] = b.button("cmdAny0", QStringLiteral("OK"), 7140, 120, 1335, 375);
+    cmdAny[1] = b.button("cmdAny1", QStringLiteral("ｷｬﾝｾﾙ"), 7140, 540, 1335, 375);
     cmdAny[0]->setDefault(true);
     // Cancel never waits for a field's check.
     vbform::FieldValidator::setCausesValidation(cmdAny[1], false);
 
-    tabOption = new QTabBar(this);
-    tabOption->setDrawBase(false);
-    tabOption->setExpanding(false);
-    QStyle *st = style();
-    const struct {
-        const char *caption, *key, *tip;
-        QStyle::StandardPixmap icon;
-    } tabs[] = {
-        {" 印刷 ", "PrintOption", "印刷するときのｵﾌﾟｼｮﾝ設定 ", QStyle::SP_FileDialogDetailedView},
-        {" ﾊﾞｰｺｰﾄﾞ ", "BarCode", "得意先ごとのﾊﾞｰｺｰﾄﾞ設定", QStyle::SP_FileDialogListView},
-        {" ｻﾌﾞ ｺｰﾄﾞ ", "SubCode", "統一企業ｺｰﾄﾞの枝番を設定する", QStyle::SP_DialogSaveButton},
-    };
-    for (const auto &t : tabs) {
-        const int i = tabOption->addTab(st->standardIcon(t.icon), QString::fromUtf8(t.caption));
-        tabOption->setTabData(i, QString::fromLatin1(t.key));
-        tabOption->setTabToolTip(i, QString::fromUtf8(t.tip));
-    }
-    const int tabHeight = tabOption->sizeHint().height();
-    tabOption->setGeometry(twips(this, 120), twips(this, 1140), twips(this, 8355), tabHeight);
-    QFrame *panel = tabPanel(this);
-    panel->setGeometry(twips(this, 120), twips(this, 1140) + tabHeight - 1, twips(this, 8355),
-                       twips(this, 4875) - tabHeight + 1);
-
-    fraPrint = tabFrame(QStringLiteral("印刷ｵﾌﾟｼｮﾝ"), this);
-    fraBarCode = tabFrame(QStringLiteral("ﾊﾞｰｺｰﾄﾞ"), this);
-    fraSubCode = tabFrame(QStringLiteral("統一企業ｺｰﾄﾞ ｻﾌﾞ"), this);
-    for (QGroupBox *f : {fraPrint, fraBarCode, fraSubCode})
-        f->setGeometry(twips(this, 240), twips(this, 1140) + tabHeight + twips(this, 60), twips(this, 8115),
-                       twips(this, 4875 - 180) - tabHeight);
+    tabOption = tabStrip(b, "tabOption",
+                         {{" 印刷 ", "PrintOption", "印刷するときのｵﾌﾟｼｮﾝ設定 ", QStyle::SP_FileDialogDetailedView},
+                          {" ﾊﾞｰｺｰﾄﾞ ", "BarCode", "得意先ごとのﾊﾞｰｺｰﾄﾞ設定", QStyle::SP_FileDialogListView},
+                          {" ｻﾌﾞ ｺｰﾄﾞ ", "SubCode", "統一企業ｺｰﾄﾞの枝番を設定する", QStyle::SP_DialogSaveButton}},
+                         120, 1140, 8355);
+    // The strip with its body is 4875 twips high; the pages stand inside the body.
+    const int tabTop = b.px(1140);
+    const int tabHeight = tabOption->height();
+    tabPanel(b, "tabOptionPanel", QRect(b.px(120), tabTop + tabHeight - 1, b.px(8355), b.px(4875) - tabHeight + 1));
+    const QRect page(b.px(240), tabTop + tabHeight + b.px(60), b.px(8115), b.px(4875 - 180) - tabHeight);
+    fraPrint = tabFrame(b, "fraPrint", QStringLiteral("印刷ｵﾌﾟｼｮﾝ"), page);
+    fraBarCode = tabFrame(b, "fraBarCode", QStringLiteral("ﾊﾞｰｺｰﾄﾞ"), page);
+    fraSubCode = tabFrame(b, "fraSubCode", QStringLiteral("統一企業ｺｰﾄﾞ ｻﾌﾞ"), page);
 
     setTabOrder(txtCode, txtName);
     setTabOrder(txtName, chkUnUsed);
@@ -205,84 +207,56 @@ void frmCustom::buildTop()
 
 void frmCustom::buildPrint()
 {
-    chkNonDelivery = checkBox(QStringLiteral("納品書を印刷する"), QStringLiteral("納品書を必要とする得意先の場合に選択する"), fraPrint);
-    place(chkNonDelivery, 120, 60, 2400, 300);
-    chkNonLabel = checkBox(QStringLiteral("荷札を印刷する"), QStringLiteral("荷札を必要とする得意先の場合に選択する"), fraPrint);
-    place(chkNonLabel, 2640, 60, 2400, 300);
-    chkUnity = checkBox(QStringLiteral("荷札付き標準納品書(一体型) を使用する"),
-                        QStringLiteral("「標準納品書」 と 「標準荷札」 が一体化された用紙を使用するときに選択する"), fraPrint);
-    place(chkUnity, 120, 420, 4200, 300);
-    cobUnity = new QComboBox(fraPrint);
-    place(cobUnity, 4440, 390, 3480, 330);
+    vbform::FormBuilder b = vbform::FormBuilder(this).on(fraPrint);
+    chkNonDelivery = checkBox(b, "chkNonDelivery", QStringLiteral("納品書を印刷する"),
+                              QStringLiteral("納品書を必要とする得意先の場合に選択する"), 120, 60, 2400);
+    chkNonLabel = checkBox(b, "chkNonLabel", QStringLiteral("荷札を印刷する"),
+                           QStringLiteral("荷札を必要とする得意先の場合に選択する"), 2640, 60, 2400);
+    chkUnity = checkBox(b, "chkUnity", QStringLiteral("荷札付き標準納品書(一体型) を使用する"),
+                        QStringLiteral("「標準納品書」 と 「標準荷札」 が一体化された用紙を使用するときに選択する"), 120, 420, 4200);
+    cobUnity = b.comboBox("cobUnity", 4440, 390, 3480, 330);
     cobUnity->hide();
 
-    tabOptionPrint = new QTabBar(fraPrint);
-    tabOptionPrint->setDrawBase(false);
-    tabOptionPrint->setExpanding(false);
-    const struct {
-        const char *caption, *key, *tip;
-    } tabs[] = {
-        {" 納品書 ", "Delivery", "納品書に関する設定"},
-        {" 荷札 ", "DLabel", "荷札に関する設定"},
-        {" 共通 ", "Common", "その他共通設定"},
-    };
-    for (const auto &t : tabs) {
-        const int i = tabOptionPrint->addTab(QString::fromUtf8(t.caption));
-        tabOptionPrint->setTabData(i, QString::fromLatin1(t.key));
-        tabOptionPrint->setTabToolTip(i, QString::fromUtf8(t.tip));
-    }
-    const int tabHeight = tabOptionPrint->sizeHint().height();
-    const int tabTop = twips(this, 840);
-    tabOptionPrint->setGeometry(twips(this, 120), tabTop, twips(this, 7875), tabHeight);
-    QFrame *panel = tabPanel(fraPrint);
-    panel->setGeometry(twips(this, 120), tabTop + tabHeight - 1, twips(this, 7875),
-                       fraPrint->height() - tabTop - tabHeight - twips(this, 60));
-    fraDelivery = tabFrame(QStringLiteral("納品書"), fraPrint);
-    fraDLabel = tabFrame(QStringLiteral("荷札"), fraPrint);
-    fraCommon = tabFrame(QStringLiteral("共通"), fraPrint);
-    for (QGroupBox *f : {fraDelivery, fraDLabel, fraCommon})
-        f->setGeometry(twips(this, 180), tabTop + tabHeight + twips(this, 30), twips(this, 7755),
-                       panel->height() - twips(this, 90));
+    tabOptionPrint = tabStrip(b, "tabOptionPrint",
+                              {{" 納品書 ", "Delivery", "納品書に関する設定"},
+                               {" 荷札 ", "DLabel", "荷札に関する設定"},
+                               {" 共通 ", "Common", "その他共通設定"}},
+                              120, 840, 7875);
+    // The strip's body reaches 60 twips above the bottom of the frame.
+    const int tabTop = b.px(840);
+    const int tabHeight = tabOptionPrint->height();
+    const int panelHeight = fraPrint->height() - tabTop - tabHeight - b.px(60);
+    tabPanel(b, "tabOptionPrintPanel", QRect(b.px(120), tabTop + tabHeight - 1, b.px(7875), panelHeight));
+    const QRect page(b.px(180), tabTop + tabHeight + b.px(30), b.px(7755), panelHeight - b.px(90));
+    fraDelivery = tabFrame(b, "fraDelivery", QStringLiteral("納品書"), page);
+    fraDLabel = tabFrame(b, "fraDLabel", QStringLiteral("荷札"), page);
+    fraCommon = tabFrame(b, "fraCommon", QStringLiteral("共通"), page);
 
-    // Slip options.
-    auto *d = new QGridLayout(fraDelivery);
-    d->setContentsMargins(twips(this, 60), 0, twips(this, 60), 0);
-    d->setVerticalSpacing(1);
+    // Slip options: the money columns with their roundings on the left, the other choices on the right,
+    // the supplier-remarks item below.
+    vbform::FormBuilder d = b.on(fraDelivery);
     const char *amounts[] = {"単価", "金額", "税額", "合計額"};
-    for (int i = 0; i < 4; ++i) {
-        chkAmount[std::size_t(i)] = checkBox(QString::fromUtf8(amounts[i]), QString(), fraDelivery);
-        d->addWidget(chkAmount[std::size_t(i)], i, 0);
-    }
-    cobAmount = new QComboBox(fraDelivery);
-    cobTax = new QComboBox(fraDelivery);
-    cobAmount2 = new QComboBox(fraDelivery);
-    d->addWidget(cobAmount, 1, 1);
-    d->addWidget(cobTax, 2, 1);
-    d->addWidget(cobAmount2, 3, 1);
-    chkFollowOrder = checkBox(QStringLiteral("納品書価格表示区分 を優先"),
+    const int rows[] = {90, 420, 765, 1110};
+    for (int i = 0; i < 4; ++i)
+        chkAmount[std::size_t(i)] = d.checkBox(QStringLiteral("chkAmount%1").arg(i).toLatin1().constData(),
+                                               QString::fromUtf8(amounts[i]), 105, rows[i], 915, 300);
+    // A list or a button stands 15 twips above the check box of its row.
+    cobAmount = d.comboBox("cobAmount", 1110, rows[1] - 15, 1185, 330);
+    cobTax = d.comboBox("cobTax", 1110, rows[2] - 15, 1185, 330);
+    cobAmount2 = d.comboBox("cobAmount2", 1110, rows[3] - 15, 1185, 330);
+    chkFollowOrder = checkBox(d, "chkFollowOrder", QStringLiteral("納品書価格表示区分 を優先"),
                               QStringLiteral("2E 以降の 注文情報 (0502) を取り込む場合で、「257 納品書価格表示区分」 を使用するときは選択する"),
-                              fraDelivery);
-    chkStamp = checkBox(QStringLiteral("印影を印刷する"), QString(), fraDelivery);
-    chkOrgWord = checkBox(QStringLiteral("発注者使用欄に固定文言を印字する"), QString(), fraDelivery);
-    chkDeliveryUsed = checkBox(QStringLiteral("発注者使用欄に印字する項目を指定"), QString(), fraDelivery);
-    cmdDeliveryUsed[0] = new QPushButton(QStringLiteral("設定"), fraDelivery);
-    cmdDeliveryUsed[1] = new QPushButton(QStringLiteral("設定"), fraDelivery);
-    for (QPushButton *b : cmdDeliveryUsed) {
-        b->setFixedWidth(twips(this, 615));
-    }
-    d->addWidget(chkFollowOrder, 0, 3);
-    d->addWidget(chkStamp, 1, 3);
-    d->addWidget(chkOrgWord, 2, 3);
-    d->addWidget(cmdDeliveryUsed[1], 2, 4);
-    d->addWidget(chkDeliveryUsed, 3, 3);
-    d->addWidget(cmdDeliveryUsed[0], 3, 4);
-    d->setColumnMinimumWidth(2, twips(this, 240));
-    d->setColumnStretch(5, 1);
+                              2715, rows[0], 3255);
+    chkStamp = checkBox(d, "chkStamp", QStringLiteral("印影を印刷する"), QString(), 2715, rows[1], 3255);
+    chkOrgWord = checkBox(d, "chkOrgWord", QStringLiteral("発注者使用欄に固定文言を印字する"), QString(), 2715, rows[2], 3255);
+    chkDeliveryUsed = checkBox(d, "chkDeliveryUsed", QStringLiteral("発注者使用欄に印字する項目を指定"), QString(), 2715,
+                               rows[3], 3255);
+    cmdDeliveryUsed[0] = d.button("cmdDeliveryUsed0", QStringLiteral("設定"), 6060, rows[3] - 15, 615, 330);
+    cmdDeliveryUsed[1] = d.button("cmdDeliveryUsed1", QStringLiteral("設定"), 6060, rows[2] - 15, 615, 330);
 
-    auto *remarksRow = new QHBoxLayout;
-    remarksRow->setSpacing(twips(this, 60));
-    remarksRow->addWidget(new QLabel(QStringLiteral("受注者用備考欄に印字する項目"), fraDelivery));
-    cobRemarks = new QComboBox(fraDelivery);
+    d.label("Label5", QStringLiteral("受注者用備考欄に印字する項目"), 105, 1440, 2520, 360);
+    cobRemarks = d.comboBox("cobRemarks", 2685, 1440, 2745, 360);
+    // The box's own size hint never follows its long entries.
     cobRemarks->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
     cobRemarks->setMinimumContentsLength(16);
     // An entry carries its item number far to the right, out of sight: the list drops down as wide as
@@ -290,52 +264,37 @@ void frmCustom::buildPrint()
     cobRemarks->setStyleSheet(QStringLiteral("QComboBox { combobox-popup: 0; }"));
     cobRemarks->view()->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     cobRemarks->view()->setTextElideMode(Qt::ElideNone);
-    remarksRow->addWidget(cobRemarks, 1);
+    txtByte[0] = d.textBox("txtByte0", 5490, 1455, 420, 330);
+    txtByte[1] = d.textBox("txtByte1", 6810, 1455, 420, 330);
     for (int i = 0; i < 2; ++i) {
-        auto *box = new QLineEdit(fraDelivery);
+        QLineEdit *box = txtByte[std::size_t(i)];
         box->setMaxLength(i == 0 ? 3 : 2);
         box->setAttribute(Qt::WA_InputMethodEnabled, false);
         box->setAlignment(Qt::AlignRight);
-        box->setFixedWidth(twips(this, 420));
-        txtByte[std::size_t(i)] = box;
     }
     txtByte[0]->setText(QStringLiteral("1"));
     txtByte[1]->setText(QStringLiteral("25"));
     txtByte[0]->setToolTip(QStringLiteral("項目中の開始文字位置 (項目長を超えている場合は無視されます)"));
     txtByte[1]->setToolTip(QStringLiteral("最大文字長は 25 文字"));
-    remarksRow->addWidget(txtByte[0]);
-    remarksRow->addWidget(new QLabel(QStringLiteral("文字目 ～"), fraDelivery));
-    remarksRow->addWidget(txtByte[1]);
-    remarksRow->addWidget(new QLabel(QStringLiteral("文字"), fraDelivery));
-    d->addLayout(remarksRow, 4, 0, 1, 6);
-    d->setRowStretch(5, 1);
+    d.label("Label6", QStringLiteral("文字目 ～"), 5970, 1440, 780, 360);
+    d.label("Label7", QStringLiteral("文字"), 7290, 1440, 360, 360);
 
     // Label options.
-    auto *l = new QGridLayout(fraDLabel);
-    chkLabelRemarks = checkBox(QStringLiteral("受注者用備考に印字する項目を指定"),
-                               QStringLiteral("未ﾁｪｯｸの場合 納品書の受注者用備考と同内容が印字される"), fraDLabel);
-    cmdLabelRemarks = new QPushButton(QStringLiteral("設定"), fraDLabel);
-    cmdLabelRemarks->setFixedWidth(twips(this, 615));
-    chkSequence = checkBox(QStringLiteral("均等割りのとき端数を一枚目に印刷"),
-                           QStringLiteral("通常（未ﾁｪｯｸ）は均等割りの端数は、最終梱包になる。"), fraDLabel);
-    l->addWidget(chkLabelRemarks, 0, 0);
-    l->addWidget(cmdLabelRemarks, 0, 1);
-    l->addWidget(chkSequence, 1, 0);
-    l->setColumnStretch(2, 1);
-    l->setRowStretch(2, 1);
+    vbform::FormBuilder l = b.on(fraDLabel);
+    chkLabelRemarks = checkBox(l, "chkLabelRemarks", QStringLiteral("受注者用備考に印字する項目を指定"),
+                               QStringLiteral("未ﾁｪｯｸの場合 納品書の受注者用備考と同内容が印字される"), 180, 240, 3255);
+    cmdLabelRemarks = l.button("cmdLabelRemarks", QStringLiteral("設定"), 3525, 225, 615, 330);
+    chkSequence = checkBox(l, "chkSequence", QStringLiteral("均等割りのとき端数を一枚目に印刷"),
+                           QStringLiteral("通常（未ﾁｪｯｸ）は均等割りの端数は、最終梱包になる。"), 180, 645, 3255);
 
     // Common options.
-    auto *c = new QGridLayout(fraCommon);
-    c->addWidget(new QLabel(QStringLiteral("納品書／荷札 ｵﾘｼﾞﾅﾙ ｵﾌﾟｼｮﾝ"), fraCommon), 0, 0);
-    cobOptional = new QComboBox(fraCommon);
+    vbform::FormBuilder c = b.on(fraCommon);
+    c.label("Label8", QStringLiteral("納品書／荷札 ｵﾘｼﾞﾅﾙ ｵﾌﾟｼｮﾝ"), 180, 225, 2310, 330);
+    cobOptional = c.comboBox("cobOptional", 2580, 225, 4995, 330);
     cobOptional->setToolTip(QStringLiteral("この設定は他の ｵﾌﾟｼｮﾝ 設定より優先されます"));
-    c->addWidget(cobOptional, 0, 1);
-    c->addWidget(new QLabel(QStringLiteral("受注者名称 (印刷時のみ)"), fraCommon), 1, 0);
-    txtVendor = new QLineEdit(fraCommon);
+    c.label("Label9", QStringLiteral("受注者名称 (印刷時のみ)"), 180, 645, 2310, 330);
+    txtVendor = c.textBox("txtVendor", 2580, 645, 4995, 330);
     txtVendor->setMaxLength(50);
-    c->addWidget(txtVendor, 1, 1);
-    c->setColumnStretch(1, 1);
-    c->setRowStretch(2, 1);
 
     for (QLineEdit *box : txtByte) {
         vbform::selectAllOnFocus(box);
@@ -345,44 +304,40 @@ void frmCustom::buildPrint()
 
 void frmCustom::buildBarCode()
 {
-    auto *v = new QVBoxLayout(fraBarCode);
-    chkBarCode = checkBox(QStringLiteral("得意先ごとの設定を使用する"),
-                          QStringLiteral("この得意先は個別のﾊﾞｰｺｰﾄﾞ設定を使用する場合は選択してください"), fraBarCode);
-    v->addWidget(chkBarCode);
+    vbform::FormBuilder b = vbform::FormBuilder(this).on(fraBarCode);
+    chkBarCode = checkBox(b, "chkBarCode", QStringLiteral("得意先ごとの設定を使用する"),
+                          QStringLiteral("この得意先は個別のﾊﾞｰｺｰﾄﾞ設定を使用する場合は選択してください"), 135, 135, 7845);
     const QString tips[] = {QStringLiteral("ｽﾍﾟｰｽ幅"), QStringLiteral("細ﾊﾞｰ または ｽﾍﾟｰｽ幅に対するﾊﾞｰ幅の相対値"),
                             QStringLiteral("狭ｽﾍﾟｰｽ"), QStringLiteral("太ﾊﾞｰ"), QStringLiteral("広ｽﾍﾟｰｽ"),
                             QStringLiteral("ｷﾞｬｯﾌﾟ"), QStringLiteral("最大桁数")};
+    // The slip's set in the upper frame, the label's in the lower one; in each the two forms above
+    // the seven values and the preset button.
     for (int f = 0; f < 2; ++f) {
-        auto *frame = new QGroupBox(f == 0 ? QStringLiteral("納品書") : QStringLiteral("荷札"), fraBarCode);
+        const auto name = [f](const char *control, int index) {
+            return QStringLiteral("%1%2").arg(QLatin1String(control)).arg(index).toLatin1();
+        };
+        QGroupBox *frame = b.frame(name("fraBarValue", f).constData(), f == 0 ? QStringLiteral("納品書") : QStringLiteral("荷札"),
+                                   135, 525 + f * 1425, 7845, 1335);
         frame->setToolTip(QStringLiteral("ﾊﾞｰｺｰﾄﾞ設定を ﾋﾟｸｾﾙ で指定"));
         fraBarValue[std::size_t(f)] = frame;
-        auto *g = new QGridLayout(frame);
-        optBar[std::size_t(2 * f)] = new QRadioButton(QStringLiteral("絶対値"), frame);
-        optBar[std::size_t(2 * f + 1)] = new QRadioButton(QStringLiteral("相対値"), frame);
-        auto *options = new QHBoxLayout;
-        options->addWidget(optBar[std::size_t(2 * f)]);
-        options->addWidget(optBar[std::size_t(2 * f + 1)]);
-        options->addStretch(1);
-        g->addLayout(options, 0, 0, 1, 8);
+        vbform::FormBuilder in = b.on(frame);
+        for (int o = 0; o < 2; ++o)
+            optBar[std::size_t(2 * f + o)] =
+                in.place(new QRadioButton(o == 0 ? QStringLiteral("絶対値") : QStringLiteral("相対値"), frame),
+                         name("optBar", 2 * f + o).constData(), 180 + o * 1005, 435, 915, 300);
         for (int i = 0; i < 7; ++i) {
-            auto *box = new QLineEdit(frame);
+            QLineEdit *box = in.textBox(name("txtBar", 7 * f + i).constData(), 180 + i * 630, 825, 540, 330);
             box->setMaxLength(2);
             box->setAlignment(Qt::AlignRight);
             box->setAttribute(Qt::WA_InputMethodEnabled, false);
             box->setToolTip(tips[i]);
-            box->setFixedWidth(twips(this, 540));
             vbform::selectAllOnFocus(box);
             vbform::installKeyFilter(box, BarCodePage::keyAllowed);
             txtBar[std::size_t(7 * f + i)] = box;
-            g->addWidget(box, 1, i);
         }
-        cmdRefer[std::size_t(f)] = new QPushButton(QStringLiteral("参照"), frame);
+        cmdRefer[std::size_t(f)] = in.button(name("cmdRefer", f).constData(), QStringLiteral("参照"), 6465, 825, 1200, 330);
         cmdRefer[std::size_t(f)]->setToolTip(QStringLiteral("ﾊﾞｰｺｰﾄﾞﾏｽﾀを参照します"));
-        g->addWidget(cmdRefer[std::size_t(f)], 1, 8);
-        g->setColumnStretch(7, 1);
-        v->addWidget(frame);
     }
-    v->addStretch(1);
     // As drawn, before the initialization switches them on.
     fraBarValue[0]->setEnabled(false);
     fraBarValue[1]->setEnabled(false);
@@ -390,44 +345,26 @@ void frmCustom::buildBarCode()
 
 void frmCustom::buildSubCode()
 {
-    auto *g = new QGridLayout(fraSubCode);
-    auto *codeLabel = new QLabel(QStringLiteral("ｻﾌﾞｺｰﾄﾞ"), fraSubCode);
+    vbform::FormBuilder b = vbform::FormBuilder(this).on(fraSubCode);
+    QLabel *codeLabel = b.label("Label4_0", QStringLiteral("ｻﾌﾞｺｰﾄﾞ"), 135, 135, 630, 330);
     codeLabel->setToolTip(QStringLiteral("統一企業ｺｰﾄﾞの下 ｎ 桁を入力する"));
-    auto *nameLabel = new QLabel(QStringLiteral("ｻﾌﾞ名称"), fraSubCode);
+    QLabel *nameLabel = b.label("Label4_1", QStringLiteral("ｻﾌﾞ名称"), 135, 555, 630, 330);
     nameLabel->setToolTip(QStringLiteral("ｻﾌﾞｺｰﾄﾞ に対する工場名、ｸﾞﾙｰﾌﾟ会社名などを入力する"));
-    txtSubCode = new QLineEdit(fraSubCode);
+    txtSubCode = b.textBox("txtSubCode", 855, 135, 1800, 330);
     txtSubCode->setAttribute(Qt::WA_InputMethodEnabled, false);
     txtSubCode->setMaxLength(12);
-    txtSubCode->setFixedWidth(twips(this, 1800));
-    txtSubName = new QLineEdit(fraSubCode);
+    txtSubName = b.textBox("txtSubName", 855, 555, 5820, 330);
     txtSubName->setMaxLength(SubCodeEditor::SubNameMaxLength);
-    lstSubCode = new QListWidget(fraSubCode);
+    lstSubCode = b.place(new QListWidget(fraSubCode), "lstSubCode", 135, 975, 6540, 2745);
     lstSubCode->setSelectionMode(QAbstractItemView::SingleSelection);
     lstSubCode->setItemDelegate(new TabStopDelegate(lstSubCode));
-    cmdSubAny[0] = new QPushButton(QStringLiteral("新規(&A)"), fraSubCode);
-    cmdSubAny[1] = new QPushButton(QStringLiteral("保存(&S)"), fraSubCode);
-    cmdSubAny[2] = new QPushButton(QStringLiteral("削除"), fraSubCode);
-    for (QPushButton *b : cmdSubAny) {
-        b->setFixedWidth(twips(this, 1215));
-    }
-    auto *combineLabel = new QLabel(QStringLiteral("名称印字方法(&P)："), fraSubCode);
-    cobNameCombine = new QComboBox(fraSubCode);
+    const QString captions[] = {QStringLiteral("新規(&A)"), QStringLiteral("保存(&S)"), QStringLiteral("削除")};
+    for (int i = 0; i < 3; ++i)
+        cmdSubAny[std::size_t(i)] = b.button(QStringLiteral("cmdSubAny%1").arg(i).toLatin1().constData(), captions[i],
+                                             6765, 135 + i * 420, 1215, 330);
+    QLabel *combineLabel = b.label("Label3", QStringLiteral("名称印字方法(&P)："), 135, 3810, 1515, 330);
+    cobNameCombine = b.comboBox("cobNameCombine", 1740, 3810, 4935, 330);
     combineLabel->setBuddy(cobNameCombine);
-
-    g->addWidget(codeLabel, 0, 0);
-    g->addWidget(txtSubCode, 0, 1, Qt::AlignLeft);
-    g->addWidget(nameLabel, 1, 0);
-    g->addWidget(txtSubName, 1, 1);
-    g->addWidget(lstSubCode, 2, 0, 1, 2);
-    auto *buttons = new QVBoxLayout;
-    for (QPushButton *b : cmdSubAny)
-        buttons->addWidget(b);
-    buttons->addStretch(1);
-    g->addLayout(buttons, 0, 2, 3, 1);
-    auto *combine = new QHBoxLayout;
-    combine->addWidget(combineLabel);
-    combine->addWidget(cobNameCombine, 1);
-    g->addLayout(combine, 3, 0, 1, 2);
 
     vbform::selectAllOnFocus(txtSubCode);
     vbform::selectAllOnFocus(txtSubName);

@@ -1,7 +1,13 @@
 #include "platform/ui/FontNames.h"
+#include "platform/ui/FormBuilder.h"
 #include "platform/ui/Twips.h"
 
+#include <QCheckBox>
 #include <QFontInfo>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QTabBar>
 #include <QWidget>
 #include <gtest/gtest.h>
 
@@ -52,4 +58,50 @@ TEST(Twips, convertAt1440AnInchRoundingToTheNearest)
     QWidget w;
     EXPECT_EQ(vbform::twipsToPixelsX(1440, &w), qRound(vbform::logicalDpiX(&w)));
     EXPECT_EQ(vbform::pixelsToTwipsY(w.logicalDpiY(), &w), 1440);
+}
+
+TEST(FormBuilder, placesNamedControlsAtTwipsOfTheirContainerInTheOrderBuilt)
+{
+    QWidget form;
+    form.setFont(vbform::makeFont(QStringLiteral("ＭＳ Ｐゴシック"), 9));
+    const double dpi = vbform::logicalDpiX(&form);
+    const auto px = [dpi](int twips) { return vbform::twipsToPixels(twips, dpi); };
+
+    vbform::FormBuilder b(&form);
+    QLabel *caption = b.label("Label1", QStringLiteral("ｺｰﾄﾞ(&C)"), 120, 180, 1500, 255);
+    QLineEdit *code = b.textBox("txtCode", 1680, 120, 1800);
+    QGroupBox *frame = b.frame("fraOption", QStringLiteral("設定"), 120, 600, 4000, 1500);
+    QCheckBox *use = b.on(frame).checkBox("chkUse", QStringLiteral("使う"), 120, 240, 1500, 300);
+    // A control whose height follows its own font, placed in pixels.
+    auto *strip = b.place(new QTabBar(&form), "tabOption", QRect(px(120), px(2200), px(3000), 25));
+
+    const struct {
+        QWidget *control;
+        QWidget *container;
+        const char *name;
+        QRect where;
+    } rows[] = {
+        {caption, &form, "Label1", {px(120), px(180), px(1500), px(255)}},
+        {code, &form, "txtCode", {px(1680), px(120), px(1800), px(300)}},
+        {frame, &form, "fraOption", {px(120), px(600), px(4000), px(1500)}},
+        {use, frame, "chkUse", {px(120), px(240), px(1500), px(300)}},
+        {strip, &form, "tabOption", {px(120), px(2200), px(3000), 25}},
+    };
+    for (const auto &r : rows) {
+        EXPECT_EQ(r.control->parentWidget(), r.container) << r.name;
+        EXPECT_EQ(r.control->objectName(), QLatin1String(r.name));
+        EXPECT_EQ(r.control->geometry(), r.where) << r.name;
+        EXPECT_EQ(r.control->font(), form.font()) << r.name;
+    }
+    EXPECT_EQ(caption->text(), QStringLiteral("ｺｰﾄﾞ(&C)"));
+    EXPECT_EQ(frame->title(), QStringLiteral("設定"));
+    EXPECT_EQ(use->text(), QStringLiteral("使う"));
+
+    // Tab goes through the controls that take the focus in the order they were built (the strip's
+    // own scroll buttons aside).
+    QList<QWidget *> order;
+    for (QWidget *w = form.nextInFocusChain(); w != &form; w = w->nextInFocusChain())
+        if ((w->focusPolicy() & Qt::TabFocus) && w->parentWidget() != strip)
+            order << w;
+    EXPECT_EQ(order, (QList<QWidget *>{code, use, strip}));
 }
