@@ -19,6 +19,7 @@
 #include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
+#include <QWindow>
 
 using Jorv_DataView::viewDelivery;
 using namespace maintree;
@@ -411,9 +412,10 @@ void frmMain::initialise()
 
     enableLibraryCommands();
 
-    // 5. The tree and the list.
+    // 5. The tree and the list; the list's rows are read once the window is on screen (showLoaded).
     m_lastChoice = {QVariant(QStringLiteral("-")), QString()};
     m_list->setLabel(env.LabelPrint());
+    m_listHeld = true;
     BuildCustomerTree();
 }
 
@@ -451,6 +453,26 @@ void frmMain::showLoaded()
     default: show(); break;
     }
     layoutNow();
+    if (!m_listHeld)
+        return;
+    // The window first, then its rows: the list is filled after the window has been exposed and
+    // painted (at once when it stays minimized and is never exposed).
+    QWindow *handle = windowHandle();
+    if (!handle || handle->isExposed() || isMinimized())
+        QTimer::singleShot(0, this, &frmMain::showFirstList);
+    else
+        handle->installEventFilter(this);
+}
+
+void frmMain::showFirstList()
+{
+    if (!m_listHeld)
+        return;
+    m_listHeld = false;
+    if (QWindow *handle = windowHandle())
+        handle->removeEventFilter(this);
+    ChooseNode(chosenNode());
+    emit firstListShown();
 }
 
 // ---- layout and splitter ----
@@ -475,6 +497,12 @@ void frmMain::layoutNow() { LayoutMainWindow(m_split); }
 
 bool frmMain::eventFilter(QObject *watched, QEvent *event)
 {
+    if (m_listHeld && watched == windowHandle() && event->type() == QEvent::Expose) {
+        // Painting follows this event at once; the list is read after it.
+        if (windowHandle()->isExposed())
+            QTimer::singleShot(0, this, &frmMain::showFirstList);
+        return QMainWindow::eventFilter(watched, event);
+    }
     if (watched == m_client && event->type() == QEvent::Resize) {
         if (!isMinimized())
             layoutNow();
@@ -566,14 +594,16 @@ void frmMain::ShowUnusedBranch(bool shown)
 
 void frmMain::RefreshDataList()
 {
+    if (m_listHeld)
+        return;   // the first list is read once the window is shown
     m_list->ShowData(m_lastChoice.customID, m_lastChoice.fullCode, false);
     m_list->Refresh();
 }
 
 void frmMain::ChooseNode(QTreeWidgetItem *node)
 {
-    if (!node)
-        return;
+    if (!node || m_listHeld)
+        return;   // before the window is shown, the node stays current and is listed then
     QApplication::setOverrideCursor(Qt::WaitCursor);
     const QString key = CustomerTreeView::keyOf(node);
     const QString parentKey = CustomerTreeView::parentKeyOf(node);

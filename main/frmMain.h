@@ -26,8 +26,11 @@ public:
     explicit frmMain(QWidget *parent = nullptr);
     ~frmMain() override;
 
-    // Shows the window in the state the settings keep (normal, minimized or maximized).
+    // Shows the window in the state the settings keep (normal, minimized or maximized). The list
+    // shows the chosen node's rows once the window is on screen (firstListShown).
     void showLoaded();
+    // True while the first list waits for the window to be shown.
+    bool firstListPending() const { return m_listHeld; }
 
     // ---- tree and list ----
     void BuildCustomerTree();
@@ -108,6 +111,8 @@ public:
 signals:
     // The shut-down sequence has run.
     void unloaded();
+    // The list has been filled for the first time, after the window was shown.
+    void firstListShown();
 
 protected:
     void closeEvent(QCloseEvent *event) override;
@@ -120,6 +125,7 @@ private:
     void createClient();
     void loadSettings();
     void initialise();
+    void showFirstList();
     QAction *addAction(QMenu *menu, const QString &name, const QString &caption, void (frmMain::*command)(),
                        const QKeySequence &shortcut = QKeySequence());
     void showPopup(QMenu *menu, QAction *defaultAction);
@@ -155,6 +161,7 @@ private:
     int m_split = 2700;                 // twips
     bool m_splitterMoving = false;
     int m_lastButton = -1;
+    bool m_listHeld = false;             // the window is built, not yet on screen: no list is read
     bool m_commandsAfterEvent = false;   // while the list's pop-up is open
     QString m_dragNodeKey;              // the node under the pointer at the last mouse-down, if a customer
     maintree::ListChoice m_lastChoice;

@@ -1,5 +1,6 @@
 #include "DeliveryModel.h"
 #include "DeliveryQuery.h"
+#include "KeyStream.h"
 #include "RowOperations.h"
 #include <QMimeData>
 #include <QPainter>
@@ -19,9 +20,9 @@ int rowIcon(bool deliveryPrinted, bool labelPrinted)
     return 1;
 }
 
-void readKeys(dao::Recordset &rs, DeliveryKeys &keys)
+void readKeys(dao::Recordset &rs, DeliveryKeys &keys, int maxRows)
 {
-    for (; !rs.eof(); rs.moveNext()) {
+    for (int n = 0; (maxRows < 0 || n < maxRows) && !rs.eof(); ++n, rs.moveNext()) {
         const bool printD = rs.field(ListField::PrintD).toLongLong() != 0;
         const bool printL = rs.field(ListField::PrintL).toLongLong() != 0;
         const qint32 id = qint32(rs.field(ListField::IDData).toLongLong());
@@ -60,11 +61,18 @@ QIcon paintIcon(int which)
 
 DeliveryModel::DeliveryModel(QObject *parent) : QAbstractTableModel(parent) {}
 
+DeliveryModel::~DeliveryModel()
+{
+    stopKeys();
+}
+
 void DeliveryModel::setColumns(std::vector<ListColumn> columns)
 {
+    stopKeys();
     beginResetModel();
     m_columns = std::move(columns);
     m_keys = DeliveryKeys{};
+    m_total = 0;
     m_values = nullptr;
     m_reorder = nullptr;
     m_sort = HeaderSort{};
@@ -72,14 +80,138 @@ void DeliveryModel::setColumns(std::vector<ListColumn> columns)
     endResetModel();
 }
 
-void DeliveryModel::setRows(DeliveryKeys keys, ValueReader values, KeyReader reorder)
+void DeliveryModel::setRows(DeliveryKeys keys, ValueReader values, KeyReader reorder, std::optional<RestOfKeys> rest)
 {
+    stopKeys();
     beginResetModel();
     m_keys = std::move(keys);
+    m_total = m_keys.rowCount();
     m_values = std::move(values);
     m_reorder = std::move(reorder);
     dropChunks();
+    if (rest) {
+        m_rest = std::move(*rest);
+        m_total = std::max(m_total, m_rest.total);
+        m_rest.total = m_total;
+        m_streamed = 0;
+        const quint64 generation = m_generation;
+        // The worker only posts a notice; the batches are taken here, in the list's thread, unless
+        // the list has moved on to other rows since.
+        m_stream = std::make_unique<KeyStream>(m_rest.path, m_rest.query, [this, generation] {
+            QMetaObject::invokeMethod(this, [this, generation] {
+                if (generation == m_generation && m_stream)
+                    takeStreamed();
+            }, Qt::QueuedConnection);
+        });
+    }
     endResetModel();
+}
+
+void DeliveryModel::stopKeys()
+{
+    ++m_generation;
+    if (!m_stream)
+        return;
+    m_stream->stop();
+    m_stream.reset();
+    m_rest = RestOfKeys{};
+}
+
+void DeliveryModel::waitForKeys() const
+{
+    auto *self = const_cast<DeliveryModel *>(this);
+    if (!m_stream || m_taking)
+        return;
+    m_stream->wait();
+    self->takeStreamed();
+}
+
+void DeliveryModel::setTotal(int total)
+{
+    if (total > m_total) {
+        beginInsertRows(QModelIndex(), m_total, total - 1);
+        m_total = total;
+        endInsertRows();
+    } else if (total < m_total) {
+        beginRemoveRows(QModelIndex(), total, m_total - 1);
+        m_total = total;
+        endRemoveRows();
+    }
+}
+
+void DeliveryModel::takeStreamed()
+{
+    if (!m_stream || m_taking)
+        return;
+    m_taking = true;
+    KeyStream::Taken taken = m_stream->take();
+    for (DeliveryKeys &batch : taken.batches) {
+        const int first = m_streamed;
+        int changedFrom = -1;
+        for (int i = 0; i < batch.rowCount(); ++i) {
+            const size_t r = size_t(m_streamed++);
+            if (r < m_keys.ids.size()) {
+                // Rows already read for the first screen: the same rows unless the table changed meanwhile.
+                if (m_keys.ids[r] != batch.ids[size_t(i)] || m_keys.icons[r] != batch.icons[size_t(i)]
+                    || m_keys.selected[r] != batch.selected[size_t(i)]) {
+                    m_keys.ids[r] = batch.ids[size_t(i)];
+                    m_keys.icons[r] = batch.icons[size_t(i)];
+                    m_keys.selected[r] = batch.selected[size_t(i)];
+                    if (changedFrom < 0)
+                        changedFrom = int(r);
+                }
+                continue;
+            }
+            if (changedFrom < 0)
+                changedFrom = int(r);
+            m_keys.ids.push_back(batch.ids[size_t(i)]);
+            m_keys.icons.push_back(batch.icons[size_t(i)]);
+            m_keys.selected.push_back(batch.selected[size_t(i)]);
+        }
+        if (m_keys.rowCount() > m_total)
+            setTotal(m_keys.rowCount());
+        if (changedFrom >= 0) {
+            dropChunks(changedFrom, m_streamed);
+            if (!m_columns.empty())
+                emit dataChanged(index(changedFrom, 0), index(m_streamed - 1, int(m_columns.size()) - 1));
+        }
+        if (m_streamed > first)
+            emit keysArrived(first, m_streamed);
+    }
+    m_taking = false;
+    if (taken.ended)
+        endStream(taken.error);
+}
+
+void DeliveryModel::endStream(std::optional<NlError> error)
+{
+    m_stream.reset();
+    RestOfKeys rest = std::move(m_rest);
+    m_rest = RestOfKeys{};
+    if (error && m_streamed == 0 && rest.readHere) {
+        // The worker could not read at all: every key is read here, as a short list is.
+        std::optional<NlError> readError;
+        try {
+            DeliveryKeys keys = rest.readHere(&readError);
+            error = readError;
+            const int n = keys.rowCount();
+            m_keys = std::move(keys);
+            m_streamed = n;
+            dropChunks();
+            setTotal(n);
+            if (n > 0 && !m_columns.empty())
+                emit dataChanged(index(0, 0), index(n - 1, int(m_columns.size()) - 1));
+            if (n > 0)
+                emit keysArrived(0, n);
+        } catch (const NlError &e) {
+            error = e;
+        }
+    }
+    // A read that ended early leaves the rows known so far.
+    setTotal(m_keys.rowCount());
+    if (m_total != rest.total)
+        emit rowsCounted(m_total);
+    emit keysEnded(error);
 }
 
 void DeliveryModel::clearRows()
@@ -91,6 +223,7 @@ void DeliveryModel::removeIds(const QSet<qint32> &ids)
 {
     if (ids.isEmpty())
         return;
+    waitForKeys();
     beginResetModel();
     DeliveryKeys kept;
     for (int r = 0; r < m_keys.rowCount(); ++r) {
@@ -101,6 +234,7 @@ void DeliveryModel::removeIds(const QSet<qint32> &ids)
         kept.selected.push_back(m_keys.selected[size_t(r)]);
     }
     m_keys = std::move(kept);
+    m_total = m_keys.rowCount();
     dropChunks();   // rows moved between chunks
     endResetModel();
 }
@@ -108,6 +242,17 @@ void DeliveryModel::removeIds(const QSet<qint32> &ids)
 void DeliveryModel::dropChunks()
 {
     m_chunks.clear();
+}
+
+void DeliveryModel::dropChunks(int firstRow, int lastRow)
+{
+    for (auto it = m_chunks.begin(); it != m_chunks.end();) {
+        const int start = it->first * ChunkRows;
+        if (start < lastRow && start + ChunkRows > firstRow)
+            it = m_chunks.erase(it);
+        else
+            ++it;
+    }
 }
 
 const DeliveryModel::Chunk &DeliveryModel::chunkOf(int row) const
@@ -129,7 +274,7 @@ const DeliveryModel::Chunk &DeliveryModel::chunkOf(int row) const
     chunk.values.resize(size_t(ChunkRows) * size_t(columns));
     chunk.used = ++m_useClock;
     const int first = number * ChunkRows;
-    const int last = std::min(first + ChunkRows, m_keys.rowCount());
+    const int last = std::min(first + ChunkRows, m_keys.rowCount());   // rows not known yet stay empty
     std::vector<qint32> ids(size_t(ChunkRows), 0);
     std::unordered_map<qint32, int> place;
     for (int r = first; r < last; ++r) {
@@ -155,6 +300,7 @@ const DeliveryModel::Chunk &DeliveryModel::chunkOf(int row) const
 
 const QVariant &DeliveryModel::valueAt(int row, int column) const
 {
+    known(row);
     const Chunk &chunk = chunkOf(row);
     return chunk.values[size_t(row % ChunkRows) * m_columns.size() + size_t(column)];
 }
@@ -184,18 +330,21 @@ void DeliveryModel::sort(int column, Qt::SortOrder order)
     if (column < 0 || column >= int(m_columns.size()))
         return;
     const HeaderSort wanted{column, order};
+    waitForKeys();
     DeliveryKeys keys = m_reorder ? m_reorder(wanted) : DeliveryKeys{};   // may throw: nothing changed yet
     beginResetModel();
     m_sort = wanted;
-    if (m_reorder)
+    if (m_reorder) {
         m_keys = std::move(keys);
+        m_total = m_keys.rowCount();
+    }
     dropChunks();
     endResetModel();
 }
 
 int DeliveryModel::rowCount(const QModelIndex &parent) const
 {
-    return parent.isValid() ? 0 : m_keys.rowCount();
+    return parent.isValid() ? 0 : m_total;
 }
 
 int DeliveryModel::columnCount(const QModelIndex &parent) const
@@ -205,8 +354,15 @@ int DeliveryModel::columnCount(const QModelIndex &parent) const
 
 QVariant DeliveryModel::data(const QModelIndex &index, int role) const
 {
-    if (!index.isValid() || index.row() >= m_keys.rowCount() || index.column() >= int(m_columns.size()))
+    if (!index.isValid() || index.row() >= m_total || index.column() >= int(m_columns.size()))
         return {};
+    if (index.row() >= m_keys.rowCount()) {
+        // A row whose key has not arrived yet shows empty; painting never waits for it.
+        if (role == Qt::TextAlignmentRole)
+            return QVariant::fromValue(Qt::AlignVCenter
+                                       | (m_columns[size_t(index.column())].rightAligned() ? Qt::AlignRight : Qt::AlignLeft));
+        return {};
+    }
     switch (role) {
     case Qt::DisplayRole:
     case Qt::ToolTipRole:

@@ -173,6 +173,14 @@ SqlCondition buildKeyQuery(const std::vector<ListColumn> &columns, const QString
     return q;
 }
 
+SqlCondition buildCountQuery(const ListTarget &target, const SqlCondition &filter)
+{
+    SqlCondition q;
+    q.sql = QStringLiteral("SELECT count(*)");
+    appendRowsOf(q, target, filter);
+    return q;
+}
+
 QString buildValuesQuery(const std::vector<ListColumn> &columns, const QStringList &tableColumns, int idCount)
 {
     const QSet<QString> table = upperSet(tableColumns);

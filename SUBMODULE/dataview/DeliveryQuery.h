@@ -49,6 +49,9 @@ SqlCondition buildKeyQuery(const std::vector<ListColumn> &columns, const QString
                            const QStringList &tableColumns, const ListTarget &target, const SqlCondition &filter,
                            const HeaderSort &headerSort);
 
+// The number of rows of the list (the same FROM and WHERE as the key query).
+SqlCondition buildCountQuery(const ListTarget &target, const SqlCondition &filter);
+
 // The shown values of up to idCount rows by IDData: IDData, then one value per column. Unused
 // places of the IN list are given 0, which no row has.
 QString buildValuesQuery(const std::vector<ListColumn> &columns, const QStringList &tableColumns, int idCount);

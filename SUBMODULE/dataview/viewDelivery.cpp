@@ -11,6 +11,7 @@
 #include "platform/ui/Twips.h"
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QFileInfo>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QItemSelection>
@@ -185,6 +186,12 @@ viewDelivery::viewDelivery(QWidget *parent) : QWidget(parent)
     m_list->viewport()->installEventFilter(this);
     m_list->installEventFilter(this);
     connect(m_list->horizontalHeader(), &QHeaderView::sectionClicked, this, &viewDelivery::onHeaderClicked);
+    connect(m_model, &DeliveryModel::keysArrived, this, &viewDelivery::showMarkedRows);
+    connect(m_model, &DeliveryModel::rowsCounted, this, [this](int count) { emit RecordCount(qint32(count)); });
+    connect(m_model, &DeliveryModel::keysEnded, this, [this](const std::optional<NlError> &error) {
+        if (error)
+            vbmsg::showError(*error, vbmsg::vbExclamation, QStringLiteral("ViewSetData"), this);
+    });
 
     m_filterPanel = new fraFilter(this);
     m_columnPanel = new fraColumn(this);
@@ -305,6 +312,7 @@ bool viewDelivery::showAgain(bool columnRefresh, const ListingFailureReport &rep
     }
     DeliveryKeys keys;
     std::optional<NlError> readError;
+    std::optional<RestOfKeys> rest;
     const bool rebuild = columnRefresh || !m_columnsBuilt;
     ColumnLayout layout;
     QStringList tableColumns = m_tableColumns;
@@ -322,8 +330,25 @@ bool viewDelivery::showAgain(bool columnRefresh, const ListingFailureReport &rep
             layout.columns = m_model->columns();
             layout.sortKeys = m_sortKeys;
         }
-        keys = readListKeys(buildKeyQuery(layout.columns, layout.sortKeys, tableColumns, target, m_filter, sort),
-                            &readError);
+        const SqlCondition keyQuery = buildKeyQuery(layout.columns, layout.sortKeys, tableColumns, target, m_filter, sort);
+        // A long list shows its first rows at once: the count, then the first rows in list order; the
+        // other keys are read in the background. A condition the user typed runs here, under its
+        // watch, and so does a list inside a transaction (another connection would not see its rows).
+        const bool background = !m_filter.typed && db->transactionDepth() == 0 && QFileInfo::exists(db->path());
+        if (background) {
+            const SqlCondition countQuery = buildCountQuery(target, m_filter);
+            const qint64 total =
+                db->openRecordset(countQuery.sql, dao::RecordsetType::ForwardOnly, countQuery.params)->field(0).toLongLong();
+            SqlCondition firstRows = keyQuery;
+            firstRows.sql += QStringLiteral(" LIMIT %1").arg(DeliveryModel::FirstRows);
+            keys = readListKeys(firstRows, &readError);
+            if (!readError && keys.rowCount() >= DeliveryModel::FirstRows)
+                rest = RestOfKeys{db->path(), keyQuery, int(total), [this, keyQuery](std::optional<NlError> *error) {
+                                      return readListKeys(keyQuery, error);
+                                  }};
+        } else {
+            keys = readListKeys(keyQuery, &readError);
+        }
     } catch (const std::exception &e) {
         vbmsg::showError(toNlError(e, kSource), vbmsg::vbExclamation, report.title, this, report.between);
         return false;
@@ -341,18 +366,17 @@ bool viewDelivery::showAgain(bool columnRefresh, const ListingFailureReport &rep
         if (!m_widthsApplied)
             applyStoredWidths();
     }
-    emit RecordCount(qint32(keys.rowCount()));
-    setListRows(std::move(keys), target, m_filter);
+    setListRows(std::move(keys), target, m_filter, std::move(rest));
+    emit RecordCount(qint32(m_model->rowCount()));
     if (m_model->sorted())
         m_list->horizontalHeader()->setSortIndicator(m_model->sortColumn(), m_model->sortOrder());
 
-    selectRowsWhere([this](int r) { return m_model->markedSelected(r); });
-    const std::vector<int> selected = selectedRows();
-    if (!selected.empty()) {
-        const QModelIndex first = m_model->index(selected.front(), 0);
-        m_list->selectionModel()->setCurrentIndex(first, QItemSelectionModel::NoUpdate);
-        m_list->scrollTo(first);
-    }
+    // The rows marked Selected are selected, the first of them current and in view; rows whose keys
+    // arrive later get theirs as they come.
+    m_list->selectionModel()->clearSelection();
+    m_marksShownTo = 0;
+    m_scrollToMark = true;
+    showMarkedRows(0, m_model->knownRows());
     if (readError) {
         vbmsg::showError(*readError, vbmsg::vbExclamation, QStringLiteral("ViewSetData"), this);
         return false;
@@ -392,7 +416,8 @@ DeliveryKeys viewDelivery::readListKeys(const SqlCondition &query, std::optional
     return keys;
 }
 
-void viewDelivery::setListRows(DeliveryKeys keys, const ListTarget &target, const SqlCondition &filter)
+void viewDelivery::setListRows(DeliveryKeys keys, const ListTarget &target, const SqlCondition &filter,
+                               std::optional<RestOfKeys> rest)
 {
     // Values are read by IDData alone, through the connection in use when they are shown.
     const QString valuesSql = buildValuesQuery(m_model->columns(), m_tableColumns, DeliveryModel::ChunkRows);
@@ -406,7 +431,36 @@ void viewDelivery::setListRows(DeliveryKeys keys, const ListTarget &target, cons
     auto reorder = [this, target, filter](const HeaderSort &sort) {
         return readListKeys(buildKeyQuery(m_model->columns(), m_sortKeys, m_tableColumns, target, filter, sort));
     };
-    m_model->setRows(std::move(keys), values, reorder);
+    m_model->setRows(std::move(keys), values, reorder, std::move(rest));
+}
+
+void viewDelivery::showMarkedRows(int first, int last)
+{
+    first = std::max(first, m_marksShownTo);
+    if (first >= last)
+        return;
+    m_marksShownTo = last;
+    QItemSelection sel;
+    const int lastColumn = qMax(0, m_model->columnCount() - 1);
+    int start = -1;
+    for (int r = first; r <= last; ++r) {
+        const bool on = r < last && m_model->markedSelected(r);
+        if (on && start < 0)
+            start = r;
+        if (!on && start >= 0) {
+            sel.select(m_model->index(start, 0), m_model->index(r - 1, lastColumn));
+            start = -1;
+        }
+    }
+    if (sel.isEmpty())
+        return;
+    m_list->selectionModel()->select(sel, QItemSelectionModel::Select);
+    if (m_scrollToMark) {
+        m_scrollToMark = false;
+        const QModelIndex firstMarked = sel.first().topLeft();
+        m_list->selectionModel()->setCurrentIndex(firstMarked, QItemSelectionModel::NoUpdate);
+        m_list->scrollTo(firstMarked);
+    }
 }
 
 bool viewDelivery::tryFilter(const SqlCondition &condition)
@@ -439,7 +493,7 @@ std::vector<int> viewDelivery::selectedRows() const
 void viewDelivery::selectRowsWhere(const std::function<bool(int row)> &selected)
 {
     QItemSelection sel;
-    const int n = m_model->rowCount();
+    const int n = m_model->knownRows();
     const int lastColumn = m_model->columnCount() - 1;
     int start = -1;
     for (int r = 0; r <= n; ++r) {
@@ -468,6 +522,7 @@ void viewDelivery::removeRowsKeepingSelection(const QSet<qint32> &ids)
 
 int viewDelivery::SelectedCount() const
 {
+    m_model->waitForKeys();   // the marks of rows still being read belong to the selection
     return int(selectedRows().size());
 }
 
@@ -476,6 +531,7 @@ std::optional<QStringList> viewDelivery::SelectedItems()
     QStringList keys;
     try {
         dao::Database &db = requireDatabase();
+        m_model->waitForKeys();
         std::vector<qint32> ids;
         for (int r : selectedRows()) {
             ids.push_back(m_model->idAt(r));
@@ -491,8 +547,10 @@ std::optional<QStringList> viewDelivery::SelectedItems()
 
 void viewDelivery::AllSelect(ItemSelect typeSelect)
 {
-    if (typeSelect == isAll)
-        m_list->selectAll();
+    if (typeSelect != isAll)
+        return;
+    m_model->waitForKeys();
+    m_list->selectAll();
 }
 
 namespace {
@@ -628,6 +686,7 @@ QString viewDelivery::CustomID() const
 
 void viewDelivery::onHeaderClicked(int section)
 {
+    m_model->waitForKeys();
     QSet<qint32> selected;
     for (int r : selectedRows())
         selected.insert(m_model->idAt(r));
@@ -644,6 +703,11 @@ void viewDelivery::onHeaderClicked(int section)
 
 bool viewDelivery::eventFilter(QObject *watched, QEvent *event)
 {
+    // A click or key on the list may change the selection: the marks of every row come first.
+    if ((watched == m_list->viewport() && (event->type() == QEvent::MouseButtonPress
+                                            || event->type() == QEvent::MouseButtonDblClick))
+        || (watched == m_list && event->type() == QEvent::KeyPress))
+        m_model->waitForKeys();
     if (watched == m_list->viewport()) {
         switch (event->type()) {
         case QEvent::MouseButtonPress: {

@@ -129,8 +129,10 @@ public:
     // With readError, an error after the first row ends the read, is kept there and the rows read so
     // far are given; otherwise every error reaches the caller.
     DeliveryKeys readListKeys(const SqlCondition &query, std::optional<NlError> *readError = nullptr);
-    // Hands the keys to the list with the readers of its values and of other orders.
-    void setListRows(DeliveryKeys keys, const ListTarget &target, const SqlCondition &filter);
+    // Hands the keys to the list with the readers of its values and of other orders; with rest, the
+    // keys are the first rows and the others are read in the background.
+    void setListRows(DeliveryKeys keys, const ListTarget &target, const SqlCondition &filter,
+                     std::optional<RestOfKeys> rest = {});
     // The open database of the environment; none without environment or database.
     dao::DatabasePtr database() const;
 
@@ -161,6 +163,9 @@ private:
     void resetHeader();
     std::vector<int> selectedRows() const;
     void selectRowsWhere(const std::function<bool(int row)> &selected);
+    // Selects the rows in [first, last) marked Selected that were not looked at yet; the first
+    // marked row of the list becomes current and is scrolled into view.
+    void showMarkedRows(int first, int last);
     void removeRowsKeepingSelection(const QSet<qint32> &ids);
     dao::Database &requireDatabase() const;
 
@@ -173,6 +178,8 @@ private:
     bool m_columnsBuilt = false;
     bool m_widthsApplied = false;
     bool m_label = false;
+    int m_marksShownTo = 0;
+    bool m_scrollToMark = false;
     quint32 m_backColor = 0x80000005u;
     quint32 m_foreColor = 0x80000008u;
     qint32 m_borderStyle = 1;

@@ -8,6 +8,7 @@
 #include "SUBMODULE/environment/nlEnvironment.h"
 #include "platform/registry/modRegistry.h"
 #include <QApplication>
+#include <QDeadlineTimer>
 #include <QFileInfo>
 
 void MainFixture::SetUp()
@@ -66,6 +67,10 @@ frmMain *MainFixture::start(const QStringList &arguments)
     window = m_exit ? nullptr : mdlMain::state().mainWindow.data();
     if (mdlMain::state().splash)
         delete mdlMain::state().splash.data();
+    // The list is filled once the window is on screen.
+    QDeadlineTimer deadline(20000);
+    while (window && window->firstListPending() && !deadline.hasExpired())
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
     return window;
 }
 

@@ -1,5 +1,6 @@
 // Lists 1,000,000 delivery rows of one customer: ShowData and its first screen beside the count query
-// plus one chunk of values, a header sort beside the bare ORDER BY reading only the keys, select all
+// plus one chunk of the list (in list order, and by IDData), the time until every key has arrived
+// in the background, a header sort beside the bare ORDER BY reading only the keys, select all
 // and SelectedItems, and the resident memory beside the same program with an empty list. Works on a
 // copy of the delivered database in a temporary folder, with temporary settings trees and a made-up
 // printer set.
@@ -112,6 +113,17 @@ int main(int argc, char **argv)
     const SqlCondition query = buildListQuery(layout.columns, layout.sortKeys, tableColumns, target, SqlCondition{});
     auto ms = [](const QElapsedTimer &t) { return double(t.nsecsElapsed()) / 1e6; };
 
+    // The values of one chunk of rows, each read once.
+    auto readChunk = [&](qint64 rows, const QVariantList &ids) {
+        auto chunk = db->openRecordset(buildValuesQuery(layout.columns, tableColumns, int(ids.size())),
+                                       dao::RecordsetType::ForwardOnly, ids);
+        qint64 touched = 0;
+        for (; !chunk->eof(); chunk->moveNext())
+            for (int f = 0; f < chunk->fieldCount(); ++f)
+                touched += chunk->field(f).isNull() ? 0 : 1;
+        if (rows != kRows || touched == 0)
+            std::fprintf(stderr, "count query gave %lld rows\n", static_cast<long long>(rows));
+    };
     // The reference of the first screen: the row count and one chunk of values.
     auto countAndChunk = [&] {
         QElapsedTimer t;
@@ -124,16 +136,27 @@ int main(int argc, char **argv)
                                        dao::RecordsetType::ForwardOnly, {customer, DeliveryModel::ChunkRows});
         for (; !first->eof(); first->moveNext())
             ids << first->field(0);
-        auto chunk = db->openRecordset(buildValuesQuery(layout.columns, tableColumns, int(ids.size())),
-                                       dao::RecordsetType::ForwardOnly, ids);
-        qint64 touched = 0;
-        for (; !chunk->eof(); chunk->moveNext())
-            for (int f = 0; f < chunk->fieldCount(); ++f)
-                touched += chunk->field(f).isNull() ? 0 : 1;
-        if (rows != kRows || touched == 0)
-            std::fprintf(stderr, "count query gave %lld rows\n", static_cast<long long>(rows));
+        readChunk(rows, ids);
         return ms(t);
     };
+    // The honest reference of "one chunk of the list": the count and the first chunk's keys in the
+    // list's own order (which must look at every row to find its first ones), then their values.
+    auto countAndListChunk = [&] {
+        QElapsedTimer t;
+        t.start();
+        const SqlCondition countQuery = buildCountQuery(target, SqlCondition{});
+        const qint64 rows = db->openRecordset(countQuery.sql, dao::RecordsetType::ForwardOnly, countQuery.params)
+                                ->field(0).toLongLong();
+        SqlCondition first = buildKeyQuery(layout.columns, layout.sortKeys, tableColumns, target, SqlCondition{}, HeaderSort{});
+        first.sql += QStringLiteral(" LIMIT %1").arg(DeliveryModel::ChunkRows);
+        QVariantList ids;
+        auto keys = db->openRecordset(first.sql, dao::RecordsetType::ForwardOnly, first.params);
+        for (; !keys->eof(); keys->moveNext())
+            ids << keys->field(ListField::IDData);
+        readChunk(rows, ids);
+        return ms(t);
+    };
+    std::vector<double> restTimes;
     auto showAndPaint = [&] {
         QElapsedTimer t;
         t.start();
@@ -141,7 +164,14 @@ int main(int argc, char **argv)
             std::fprintf(stderr, "ShowData did not list every row\n");
         view.repaint();
         QApplication::processEvents();
-        return ms(t);
+        const double first = ms(t);
+        // Then every key, arriving from the worker while the window goes on.
+        while (!view.ListItems()->keysComplete())
+            QApplication::processEvents(QEventLoop::AllEvents, 20);
+        restTimes.push_back(ms(t));
+        if (view.ListItems()->knownRows() != kRows)
+            std::fprintf(stderr, "the background read gave %d rows\n", view.ListItems()->knownRows());
+        return first;
     };
     // The reference of a sort: the same rows' keys ordered by the quantity, read bare.
     const int quantityColumn = [&] {
@@ -178,20 +208,26 @@ int main(int argc, char **argv)
     };
 
     showAndPaint();   // the first call also builds the columns
-    std::vector<double> refTimes, showTimes, orderTimes, sortTimes;
+    std::vector<double> refTimes, listRefTimes, showTimes, orderTimes, sortTimes;
+    restTimes.clear();
     for (int i = 0; i < kRuns; ++i) {
         refTimes.push_back(countAndChunk());
+        listRefTimes.push_back(countAndListChunk());
         showTimes.push_back(showAndPaint());
     }
     for (int i = 0; i < kRuns; ++i) {
         orderTimes.push_back(bareOrder());
         sortTimes.push_back(sortAndPaint());
     }
-    const double r = median(refTimes), s = median(showTimes), o = median(orderTimes), so = median(sortTimes);
+    const double r = median(refTimes), lr = median(listRefTimes), s = median(showTimes), rest = median(restTimes),
+                 o = median(orderTimes), so = median(sortTimes);
     std::printf("delivery list, %d rows of one customer, %zu columns, median of %d runs\n", kRows,
                 layout.columns.size(), kRuns);
-    std::printf("  count query and one chunk      : %8.1f ms\n", r);
-    std::printf("  ShowData and first screen      : %8.1f ms  (%.2f x the count and chunk; aim 2)\n", s, s / r);
+    std::printf("  count + one chunk in list order: %8.1f ms\n", lr);
+    std::printf("  count + one chunk by IDData    : %8.1f ms\n", r);
+    std::printf("  ShowData and first screen      : %8.1f ms  (%.2f x the list-order reference, %.2f x the IDData one; aim 2)\n",
+                s, s / lr, s / r);
+    std::printf("  every key read (background)    : %8.1f ms  (from ShowData)\n", rest);
     std::printf("  bare ORDER BY reading the keys : %8.1f ms\n", o);
     std::printf("  header sort, number column     : %8.1f ms  (%.2f x the bare ORDER BY; aim 2)\n", so, so / o);
 
