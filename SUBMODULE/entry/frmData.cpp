@@ -45,9 +45,6 @@ namespace Jorv_Input {
 namespace {
 const char *const LockedProperty = "entryLocked";
 
-int tw(const QWidget *w, int twips) { return vbform::twipsToPixelsX(twips, w); }
-
-
 QColor backgroundColour(const QWidget *w, Background b)
 {
     switch (b) {
@@ -152,7 +149,7 @@ void frmData::build()
 {
     m_client = new QWidget(this);
     m_client->setObjectName(QStringLiteral("client"));
-    m_client->setFixedSize(tw(this, 10440), vbform::twipsToPixelsY(6960, this));
+    m_client->setFixedSize(vbform::twipsToPixelsX(10440, this), vbform::twipsToPixelsY(6960, this));
 
     m_info = new QLabel(m_client);
     m_info->setObjectName(QStringLiteral("lblInfo"));

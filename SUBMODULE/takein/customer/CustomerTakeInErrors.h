@@ -1,6 +1,7 @@
 #pragma once
 // The number and description of a trapped error, the two boxes the customer-information take-in
 // shows for one, and what its look-ups and writers share.
+#include "common/ErrorHandling.h"
 #include "platform/database/Dao.h"
 #include <QString>
 #include <exception>
@@ -27,12 +28,11 @@ struct Closing {
     {
         if (!rs)
             return;
-        try {
+        vb::resumeNext([&] {
             if (rs->isEditing())
                 rs->cancelUpdate();
             rs->close();
-        } catch (...) {
-        }
+        });
     }
 };
 

@@ -1,27 +1,11 @@
 #include "dlgOverWrite.h"
 #include "platform/ui/FontNames.h"
-#include "platform/ui/Twips.h"
+#include "platform/ui/FormBuilder.h"
 #include <QKeyEvent>
 #include <QLabel>
 #include <QPushButton>
 
 namespace Jorv_GetData {
-
-namespace {
-
-int tw(const QWidget *w, int twips) { return vbform::twipsToPixelsX(twips, w); }
-int th(const QWidget *w, int twips) { return vbform::twipsToPixelsY(twips, w); }
-
-// A one-line label of its text's width: a caption right-aligned at `right`, a value from `left`.
-QLabel *captionLabel(QWidget *parent, const QString &text, int top, int right)
-{
-    auto *label = new QLabel(text, parent);
-    label->adjustSize();
-    label->move(tw(parent, right) - label->width(), th(parent, top));
-    return label;
-}
-
-}  // namespace
 
 dlgOverWrite::dlgOverWrite(QWidget *parent) : QDialog(parent)
 {
@@ -30,7 +14,8 @@ dlgOverWrite::dlgOverWrite(QWidget *parent) : QDialog(parent)
                    | Qt::CustomizeWindowHint);
     setModal(true);
     setFont(vbform::makeFont(QStringLiteral("ＭＳ Ｐゴシック"), 9));
-    setFixedSize(tw(this, 6450), th(this, 3435));
+    vbform::FormBuilder b(this);
+    setFixedSize(b.px(6450), b.px(3435));
 
     struct Row {
         const char *caption;
@@ -46,36 +31,35 @@ dlgOverWrite::dlgOverWrite(QWidget *parent) : QDialog(parent)
     };
     const QFont bold = vbform::makeFont(QStringLiteral("ＭＳ Ｐゴシック"), 9, true);
     for (const Row &r : rows) {
-        QLabel *caption = captionLabel(this, QString::fromUtf8(r.caption), r.top, r.captionRight);
-        auto *value = new QLabel(this);
-        value->move(tw(this, r.valueLeft), th(this, r.top));
+        // A caption of its text's width, right-aligned at `captionRight`; the value from `valueLeft`.
+        QLabel *caption = b.label(nullptr, QString::fromUtf8(r.caption), r.captionRight, r.top);
+        QLabel *value = b.label("lblData", QString(), r.valueLeft, r.top);
         if (r.bold) {
             caption->setFont(bold);
             caption->adjustSize();
-            caption->move(tw(this, r.captionRight) - caption->width(), th(this, r.top));
             value->setFont(bold);
         }
+        caption->move(caption->x() - caption->width(), caption->y());
         m_data[size_t(r.value)] = value;
     }
 
-    m_message = new QLabel(QStringLiteral("この ﾃﾞｰﾀ は既に存在しますが、上書きで取り込みを行いますか"), this);
+    m_message = b.label(nullptr, QStringLiteral("この ﾃﾞｰﾀ は既に存在しますが、上書きで取り込みを行いますか"), 0, 2460);
     m_message->setAlignment(Qt::AlignCenter);
-    m_message->setGeometry(0, th(this, 2460), width(), m_message->sizeHint().height());
+    m_message->setGeometry(0, m_message->y(), width(), m_message->sizeHint().height());
 
     static const struct {
         const char *caption;
         int left, width;
     } buttons[] = {{"はい(&Y)", 240, 1215}, {"すべて上書き(&A)", 1620, 1815}, {"いいえ(&N)", 3600, 1215}, {"ｷｬﾝｾﾙ", 4980, 1215}};
     for (int i = 0; i < 4; ++i) {
-        auto *b = new QPushButton(QString::fromUtf8(buttons[i].caption), this);
-        b->setGeometry(tw(this, buttons[i].left), th(this, 2880), tw(this, buttons[i].width), th(this, 375));
+        // Built in index order, so the tab order runs from "はい" to "ｷｬﾝｾﾙ".
+        QPushButton *button = b.button("OKButton", QString::fromUtf8(buttons[i].caption), buttons[i].left, 2880,
+                                       buttons[i].width, 375);
         // No default button: Enter presses the button that has the focus, Escape does nothing.
-        b->setAutoDefault(true);
-        b->setDefault(false);
-        connect(b, &QPushButton::clicked, this, [this, i] { press(i); });
-        m_buttons[size_t(i)] = b;
-        if (i > 0)
-            setTabOrder(m_buttons[size_t(i - 1)], b);
+        button->setAutoDefault(true);
+        button->setDefault(false);
+        connect(button, &QPushButton::clicked, this, [this, i] { press(i); });
+        m_buttons[size_t(i)] = button;
     }
     m_buttons[Cancel]->setEnabled(false);
     m_buttons[Yes]->setFocus();
