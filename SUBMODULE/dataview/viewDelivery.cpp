@@ -2,6 +2,7 @@
 #include "DeliveryModel.h"
 #include "JetCondition.h"
 #include "RowOperations.h"
+#include "common/ErrorHandling.h"
 #include "common/VbConv.h"
 #include "platform/registry/modRegistry.h"
 #include "fraColumn.h"
@@ -47,10 +48,8 @@ public:
     }
     ~StatementWatch() override
     {
-        try {
-            m_db.setProgressHandler({});
-        } catch (...) {
-        }
+        // A database already closed has no handler left to remove.
+        vb::resumeNext([&] { m_db.setProgressHandler({}); });
         qApp->removeEventFilter(this);
     }
     Stop stopped() const { return m_stop; }
