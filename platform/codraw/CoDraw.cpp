@@ -81,14 +81,17 @@ struct WorkArea {
                 painter.reset();
                 return nullptr;
             }
+            painter->setRenderHint(QPainter::Antialiasing, true);
             breakPending = false;
         } else if (breakPending) {
             job->newPage();
             breakPending = false;
         }
-        painter->resetTransform();
-        painter->setRenderHint(QPainter::Antialiasing, true);
-        painter->scale(dpi / 2540.0, dpi / 2540.0);
+        // Drawing is in 0.01 mm. Set only when it differs: every change of the transform costs the
+        // page a new graphics state.
+        const QTransform units = QTransform::fromScale(dpi / 2540.0, dpi / 2540.0);
+        if (painter->worldTransform() != units)
+            painter->setWorldTransform(units);
         return painter.get();
     }
 
@@ -165,10 +168,15 @@ void clearMessage(char *message, int32_t size)
 
 QString fontFamilyFor(const QString &face)
 {
-    const QString family = vbform::installedFontFamily(face);
-    if (QFontDatabase::families().contains(family))
-        return family;
-    return QStringLiteral("IPAGothic");
+    // The installed fonts do not change while the program runs: each face is looked up once.
+    static QHash<QString, QString> known;
+    if (const auto it = known.constFind(face); it != known.cend())
+        return it.value();
+    QString family = vbform::installedFontFamily(face);
+    if (!QFontDatabase::families().contains(family))
+        family = QStringLiteral("IPAGothic");
+    known.insert(face, family);
+    return family;
 }
 
 double barFaceRatio(const QString &face)
@@ -202,17 +210,47 @@ struct Cell {
     double scaleX;
 };
 
+// A face at the reference size text is measured and drawn in, with the natural advance of each
+// character met so far (kept while the program runs: the installed fonts do not change).
+struct TextFont {
+    QFont font;
+    QFontMetricsF metrics;
+    QHash<QString, double> advances;
+
+    explicit TextFont(const QFont &f) : font(f), metrics(f) {}
+    double advance(const QString &ch)
+    {
+        auto it = advances.constFind(ch);
+        if (it == advances.cend())
+            it = advances.insert(ch, metrics.horizontalAdvance(ch));
+        return it.value();
+    }
+};
+
+TextFont &textFont(const WorkArea::Font &f)
+{
+    static QHash<QString, std::shared_ptr<TextFont>> fonts;
+    const QString key = f.family + QLatin1Char(f.bold ? 'B' : '-') + QLatin1Char(f.italic ? 'I' : '-');
+    auto &known = fonts[key];
+    if (!known) {
+        QFont font(f.family);
+        font.setPixelSize(1000);
+        font.setBold(f.bold);
+        font.setItalic(f.italic);
+        font.setKerning(false);
+        font.setHintingPreference(QFont::PreferNoHinting);
+        known = std::make_shared<TextFont>(font);
+    }
+    return *known;
+}
+
 // Draws text in the work area's font; the box's top left at (x, y).
 void drawTextRun(WorkArea *wa, QPainter *p, double x, double y, double length, int direction, int alignment,
                  const QString &s)
 {
-    QFont font(wa->font.family);
-    font.setPixelSize(1000);
-    font.setBold(wa->font.bold);
-    font.setItalic(wa->font.italic);
-    font.setKerning(false);
-    font.setHintingPreference(QFont::PreferNoHinting);
-    const QFontMetricsF fm(font);
+    TextFont &tf = textFont(wa->font);
+    const QFont &font = tf.font;
+    const QFontMetricsF &fm = tf.metrics;
     const double refHeight = fm.ascent() + fm.descent();
     const double H = wa->font.h, W = wa->font.w;
     const double sy = H / refHeight;
@@ -223,7 +261,7 @@ void drawTextRun(WorkArea *wa, QPainter *p, double x, double y, double length, i
         const int n = (s.at(i).isHighSurrogate() && i + 1 < s.size()) ? 2 : 1;
         const QString ch = s.mid(i, n);
         i += n;
-        const double natural = std::max(1.0, fm.horizontalAdvance(ch));
+        const double natural = std::max(1.0, tf.advance(ch));
         const bool full = sjis::charByteLength(ch.at(0)) == 2;
         Cell c{ch, 0, 0};
         if (wa->font.proportional) {
