@@ -13,9 +13,12 @@
 #include <QFileInfo>
 #include <QFontDatabase>
 #include <QFontMetricsF>
+#include <QGlyphRun>
 #include <QImageReader>
 #include <QPainter>
 #include <QPainterPath>
+#include <QRawFont>
+#include <QTextLayout>
 #include <cstring>
 #include <memory>
 #include <set>
@@ -210,12 +213,23 @@ struct Cell {
     double scaleX;
 };
 
-// A face at the reference size text is measured and drawn in, with the natural advance of each
-// character met so far (kept while the program runs: the installed fonts do not change).
+// The one glyph a character is drawn with alone (as its own text, in the reference face or the face
+// standing in for it), its place beside the baseline's start; no glyph when the character is drawn
+// otherwise (more glyphs, a control character).
+struct CellGlyph {
+    QRawFont font;
+    quint32 index = 0;
+    QPointF offset;
+    bool single = false;
+};
+
+// A face at the reference size text is measured and drawn in, with the natural advance and the glyph
+// of each character met so far (kept while the program runs: the installed fonts do not change).
 struct TextFont {
     QFont font;
     QFontMetricsF metrics;
     QHash<QString, double> advances;
+    QHash<QString, CellGlyph> glyphs;
 
     explicit TextFont(const QFont &f) : font(f), metrics(f) {}
     double advance(const QString &ch)
@@ -224,6 +238,33 @@ struct TextFont {
         if (it == advances.cend())
             it = advances.insert(ch, metrics.horizontalAdvance(ch));
         return it.value();
+    }
+    const CellGlyph &glyph(const QString &ch)
+    {
+        auto it = glyphs.constFind(ch);
+        if (it == glyphs.cend())
+            it = glyphs.insert(ch, shape(ch));
+        return it.value();
+    }
+
+private:
+    CellGlyph shape(const QString &ch) const
+    {
+        CellGlyph g;
+        if (ch.isEmpty() || ch.at(0).unicode() < 0x20 || ch.at(0).category() == QChar::Other_Control)
+            return g;
+        QTextLayout layout(ch, font);
+        layout.beginLayout();
+        const QTextLine line = layout.createLine();
+        layout.endLayout();
+        const QList<QGlyphRun> runs = layout.glyphRuns();
+        if (!line.isValid() || runs.size() != 1 || runs.front().glyphIndexes().size() != 1)
+            return g;
+        g.font = runs.front().rawFont();
+        g.index = runs.front().glyphIndexes().front();
+        g.offset = runs.front().positions().front() - QPointF(0, line.y() + line.ascent());
+        g.single = g.font.isValid();
+        return g;
     }
 };
 
@@ -290,19 +331,49 @@ void drawTextRun(WorkArea *wa, QPainter *p, double x, double y, double length, i
         break;
     default: break;
     }
-    p->setPen(wa->colour());
-    p->setFont(font);
+    // Each cell's top left; its character drawn from there at its own width scale, the height scale sy.
+    std::vector<QPointF> origins;
+    origins.reserve(cells.size());
     double at = start;
     for (const Cell &c : cells) {
-        p->save();
-        if (direction == 2)
-            p->translate(x + (W - c.advance) / 2, y + at);
-        else
-            p->translate(x + at, y);
-        p->scale(c.scaleX, sy);
-        p->drawText(QPointF(0, fm.ascent()), c.ch);
-        p->restore();
+        origins.push_back(direction == 2 ? QPointF(x + (W - c.advance) / 2, y + at) : QPointF(x + at, y));
         at += (direction == 2 ? H : c.advance) + gap;
+    }
+    p->setPen(wa->colour());
+    p->setFont(font);
+    // Neighbouring cells of one glyph each, in one face and at one width scale, are drawn as one run of
+    // glyphs at the cells' places: the same glyphs where each cell alone would put them, in a fraction of
+    // the page's text objects. Any other cell is drawn alone.
+    for (size_t i = 0; i < cells.size();) {
+        const Cell &c = cells[i];
+        const CellGlyph &g = tf.glyph(c.ch);
+        p->save();
+        p->translate(origins[i]);
+        p->scale(c.scaleX, sy);
+        if (!g.single) {
+            p->drawText(QPointF(0, fm.ascent()), c.ch);
+            p->restore();
+            ++i;
+            continue;
+        }
+        QList<quint32> indexes;
+        QList<QPointF> positions;
+        size_t j = i;
+        for (; j < cells.size() && cells[j].scaleX == c.scaleX; ++j) {
+            const CellGlyph &next = tf.glyph(cells[j].ch);
+            if (!next.single || next.font != g.font)
+                break;
+            indexes << next.index;
+            positions << QPointF((origins[j].x() - origins[i].x()) / c.scaleX + next.offset.x(),
+                                 (origins[j].y() - origins[i].y()) / sy + fm.ascent() + next.offset.y());
+        }
+        QGlyphRun run;
+        run.setRawFont(g.font);
+        run.setGlyphIndexes(indexes);
+        run.setPositions(positions);
+        p->drawGlyphRun(QPointF(0, 0), run);
+        p->restore();
+        i = j;
     }
 }
 
