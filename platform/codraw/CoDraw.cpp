@@ -198,13 +198,24 @@ double barFaceRatio(const QString &face)
 void paintBars(QPainter *p, const std::vector<double> &elements, double x, double y, double height, const QColor &c)
 {
     // Elements alternate bar, space from the first bar; every inter-character gap is a space too,
-    // so the alternation holds across the whole symbol.
+    // so the alternation holds across the whole symbol. Each bar is a rectangle filled on its own
+    // (renderers fit a lone rectangle to their pixels: sharp edges), given in device units with pen
+    // and brush set once: the page gets no graphics state of its own for each bar.
+    const QTransform toDevice = p->worldTransform();
+    const QPen pen = p->pen();
+    const QBrush brush = p->brush();
+    p->setWorldTransform(QTransform());
+    p->setPen(Qt::NoPen);
+    p->setBrush(c);
     double at = x;
     for (size_t i = 0; i < elements.size(); ++i) {
         if (i % 2 == 0)
-            p->fillRect(QRectF(at, y, elements[i], height), c);
+            p->drawRect(toDevice.mapRect(QRectF(at, y, elements[i], height)));
         at += elements[i];
     }
+    p->setWorldTransform(toDevice);
+    p->setPen(pen);
+    p->setBrush(brush);
 }
 
 struct Cell {
