@@ -29,9 +29,6 @@ namespace {
 // The splitter handle's width and the margin the grey bar keeps (twips).
 constexpr int SplitterWidth = 60;
 
-int tw(int pixels, const QWidget *w) { return vbform::pixelsToTwipsX(pixels, w); }
-int twY(int pixels, const QWidget *w) { return vbform::pixelsToTwipsY(pixels, w); }
-
 // The toolbar's pictures: a coloured plate with the command's first character.
 QIcon toolImage(const QString &image)
 {
@@ -480,8 +477,8 @@ void frmMain::showFirstList()
 void frmMain::LayoutMainWindow(int &split)
 {
     // The client area lies between toolbar and status bar already; errors of a layout change nothing.
-    const int width = tw(m_client->width(), this);
-    const int height = twY(m_client->height(), this);
+    const int width = vbform::pixelsToTwipsX(m_client->width(), this);
+    const int height = vbform::pixelsToTwipsY(m_client->height(), this);
     const mainwindow::Layout l = mainwindow::layoutMainWindow(split, width, height, 0, 0, SplitterWidth);
     split = l.split;
     const auto place = [this](QWidget *w, const mainwindow::Rect &r) {
@@ -507,7 +504,7 @@ bool frmMain::eventFilter(QObject *watched, QEvent *event)
         if (!isMinimized())
             layoutNow();
     } else if (watched == m_imgSplitter) {
-        const int width = tw(m_client->width(), this);
+        const int width = vbform::pixelsToTwipsX(m_client->width(), this);
         switch (event->type()) {
         case QEvent::MouseButtonPress:
             m_picSplitter->setGeometry(m_imgSplitter->x(), m_imgSplitter->y(), qMax(2, m_imgSplitter->width() / 2),
@@ -519,13 +516,14 @@ bool frmMain::eventFilter(QObject *watched, QEvent *event)
         case QEvent::MouseMove:
             if (m_splitterMoving) {
                 const auto *me = static_cast<QMouseEvent *>(event);
-                const int x = mainwindow::clampSplit(tw(m_imgSplitter->x() + int(me->position().x()), this), width);
+                const int x = mainwindow::clampSplit(
+                    vbform::pixelsToTwipsX(m_imgSplitter->x() + int(me->position().x()), this), width);
                 m_picSplitter->move(vbform::twips(this, x), m_picSplitter->y());
             }
             return true;
         case QEvent::MouseButtonRelease:
             if (m_splitterMoving) {
-                m_split = tw(m_picSplitter->x(), this);
+                m_split = vbform::pixelsToTwipsX(m_picSplitter->x(), this);
                 layoutNow();
                 m_picSplitter->hide();
                 m_splitterMoving = false;
@@ -867,8 +865,8 @@ void frmMain::shutDown()
     // 5. Window settings; the position and size only of a normal window.
     const int state = isMinimized() ? 1 : isMaximized() ? 2 : 0;
     const QRect g = geometry();
-    mainwindow::saveWindowState(state, m_split, tw(x(), this), twY(y(), this), tw(g.width(), this),
-                                twY(g.height(), this));
+    mainwindow::saveWindowState(state, m_split, vbform::pixelsToTwipsX(x(), this), vbform::pixelsToTwipsY(y(), this),
+                                vbform::pixelsToTwipsX(g.width(), this), vbform::pixelsToTwipsY(g.height(), this));
     mainwindow::saveViewOptions(action(QStringLiteral("mnuViewToolbarCaption"))->isChecked(),
                                 action(QStringLiteral("mnuViewUnUsed"))->isChecked(),
                                 action(QStringLiteral("mnuViewRootAll"))->isChecked());

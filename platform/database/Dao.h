@@ -17,6 +17,7 @@
 //   3201 a related record is required (foreign key)                   3464 data type mismatch
 // The source of these errors is "DAO.Database", "DAO.Recordset" or "DAO.QueryDef".
 #include "common/Decimal.h"
+#include "common/ErrorHandling.h"
 #include "common/NlError.h"
 #include <QDateTime>
 #include <QString>
@@ -119,7 +120,13 @@ private:
 class Transaction {
 public:
     explicit Transaction(Database &db) : m_db(db) { m_db.beginTrans(); }
-    ~Transaction() { if (!m_done) { try { m_db.rollback(); } catch (...) {} } }
+    // Unwinding after an error: that error is the one reported; a rollback that fails as well
+    // leaves nothing more to do.
+    ~Transaction()
+    {
+        if (!m_done)
+            vb::resumeNext([&] { m_db.rollback(); });
+    }
     void commit() { m_db.commitTrans(); m_done = true; }
     void rollback() { m_db.rollback(); m_done = true; }
     Transaction(const Transaction &) = delete;
