@@ -525,11 +525,10 @@ void frmMain::closeEvent(QCloseEvent *e)
     saveUser("WindowState", state);
     if (state == 0) {
         const QRect g = geometry();
-        const auto tw = [this](int px) { return vbform::pixelsToTwipsX(px, this); };
-        saveUser("MainLeft", tw(g.x()));
-        saveUser("MainTop", tw(g.y()));
-        saveUser("MainWidth", tw(g.width()));
-        saveUser("MainHeight", tw(g.height()));
+        saveUser("MainLeft", vbform::pixelsToTwipsX(g.x(), this));
+        saveUser("MainTop", vbform::pixelsToTwipsY(g.y(), this));
+        saveUser("MainWidth", vbform::pixelsToTwipsX(g.width(), this));
+        saveUser("MainHeight", vbform::pixelsToTwipsY(g.height(), this));
     }
     for (int c = 0; c < 5; ++c)
         saveUser(("ListWidth" + std::to_string(c + 1)).c_str(), vbform::pixelsToTwipsX(m_list->columnWidth(c), this));
