@@ -333,11 +333,12 @@ bool viewDelivery::showAgain(bool columnRefresh, const ListingFailureReport &rep
         // A long list shows its first rows at once: the count, then the first rows in list order; the
         // other keys are read in the background. A condition the user typed runs here, under its
         // watch, and so does a list inside a transaction (another connection would not see its rows).
-        const bool background = !m_filter.typed && db->transactionDepth() == 0 && QFileInfo::exists(db->path());
-        if (background) {
+        qint64 total = 0;
+        if (!m_filter.typed && db->transactionDepth() == 0 && QFileInfo::exists(db->path())) {
             const SqlCondition countQuery = buildCountQuery(target, m_filter);
-            const qint64 total =
-                db->openRecordset(countQuery.sql, dao::RecordsetType::ForwardOnly, countQuery.params)->field(0).toLongLong();
+            total = db->openRecordset(countQuery.sql, dao::RecordsetType::ForwardOnly, countQuery.params)->field(0).toLongLong();
+        }
+        if (total > DeliveryModel::FirstRows) {
             SqlCondition firstRows = keyQuery;
             firstRows.sql += QStringLiteral(" LIMIT %1").arg(DeliveryModel::FirstRows);
             keys = readListKeys(firstRows, &readError);
