@@ -94,6 +94,10 @@ void DeliveryModel::setRows(DeliveryKeys keys, ValueReader values, KeyReader reo
         m_total = std::max(m_total, m_rest.total);
         m_rest.total = m_total;
         m_streamed = 0;
+        // The count tells how many keys come: room for them at once, not by doubling as they arrive.
+        m_keys.ids.reserve(size_t(m_total));
+        m_keys.icons.reserve(size_t(m_total));
+        m_keys.selected.reserve(size_t(m_total));
         const quint64 generation = m_generation;
         // The worker only posts a notice; the batches are taken here, in the list's thread, unless
         // the list has moved on to other rows since.
