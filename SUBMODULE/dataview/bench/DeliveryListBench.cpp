@@ -19,6 +19,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <vector>
+#include <malloc.h>
 #include <unistd.h>
 
 using namespace Jorv_DataView;
@@ -106,6 +107,8 @@ int main(int argc, char **argv)
     view.repaint();
     QApplication::processEvents();
     const double emptyMb = residentMb();
+    malloc_trim(0);
+    const double emptyHeldMb = residentMb();
 
     const ColumnLayout layout = loadListColumns(*db);
     const QStringList tableColumns = db->fieldNames(QStringLiteral("T_Delivery"));
@@ -243,6 +246,12 @@ int main(int argc, char **argv)
     const double fullMb = residentMb();
     std::printf("  resident memory, empty list    : %8.1f MB\n", emptyMb);
     std::printf("  resident memory, list scrolled : %8.1f MB  (+%.1f MB; aim 50)\n", fullMb, fullMb - emptyMb);
+    // The same with the heap's free memory given back, which shows what is held, not what the
+    // allocator keeps for later (the first figure varies by several MB from run to run).
+    malloc_trim(0);
+    const double heldMb = residentMb();
+    std::printf("  the same, free heap given back : %8.1f MB  (+%.1f MB over the empty list's %.1f MB)\n", heldMb,
+                heldMb - emptyHeldMb, emptyHeldMb);
 
     // Selecting every row and handing the selection on marks all of them in one transaction.
     QElapsedTimer sel;
