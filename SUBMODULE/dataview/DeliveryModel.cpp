@@ -6,6 +6,9 @@
 #include <QPainter>
 #include <QPixmap>
 #include <algorithm>
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
 
 namespace Jorv_DataView {
 
@@ -34,6 +37,15 @@ void readKeys(dao::Recordset &rs, DeliveryKeys &keys, int maxRows)
 }
 
 namespace {
+
+// A million keys read or sorted leave as many pages free in the heap, which the allocator would keep
+// for later; give them back, so the list's resident memory follows what it holds.
+void giveBackFreeHeap()
+{
+#ifdef __GLIBC__
+    malloc_trim(0);
+#endif
+}
 
 // A document sheet with a mark in the colour of its printed state.
 QIcon paintIcon(int which)
@@ -215,6 +227,7 @@ void DeliveryModel::endStream(std::optional<NlError> error)
     setTotal(m_keys.rowCount());
     if (m_total != rest.total)
         emit rowsCounted(m_total);
+    giveBackFreeHeap();
     emit keysEnded(error);
 }
 
@@ -344,6 +357,7 @@ void DeliveryModel::sort(int column, Qt::SortOrder order)
     }
     dropChunks();
     endResetModel();
+    giveBackFreeHeap();
 }
 
 int DeliveryModel::rowCount(const QModelIndex &parent) const
