@@ -411,24 +411,33 @@ QString fieldAt(const QByteArray &record, int start, int byteLen)
     return decode(record.mid(start, byteLen));
 }
 
+namespace {
+
+// Bytes [start, end) of a record, a half character at either edge blanked. `i` is a character start at
+// or before `start`; it is walked on and left at the first character start at or past `end`.
+QByteArray cutOnCharacters(const QByteArray &record, const DecodeTables &t, int &i, int start, int end)
+{
+    while (i < start)
+        i += t.lead[quint8(record[i])] ? 2 : 1;
+    QByteArray field = record.mid(start, end - start);
+    if (i > start)      // the field begins on a trail byte
+        field[0] = ' ';
+    while (i < end)
+        i += t.lead[quint8(record[i])] ? 2 : 1;
+    if (i > end)        // its last byte is a lead byte whose trail lies outside
+        field[field.size() - 1] = ' ';
+    return field;
+}
+
+}  // namespace
+
 QByteArray recordFieldBytes(const QByteArray &record, int start, int byteLen)
 {
     if (start < 0 || byteLen <= 0 || start >= record.size())
         return QByteArray();
     const int end = int(std::min<qsizetype>(qsizetype(start) + byteLen, record.size()));
-    const DecodeTables &t = decodeTables();
-    // Walk character starts from the record's beginning up to the field's start.
-    int i = 0;
-    while (i < start)
-        i += t.lead[quint8(record[i])] ? 2 : 1;
-    QByteArray field = record.mid(start, end - start);
-    if (i > start)                  // the field begins on a trail byte
-        field[0] = ' ';
-    while (i < end)
-        i += t.lead[quint8(record[i])] ? 2 : 1;
-    if (i > end)                    // its last byte is a lead byte whose trail lies outside
-        field[field.size() - 1] = ' ';
-    return field;
+    int i = 0;   // character starts are walked from the record's beginning
+    return cutOnCharacters(record, decodeTables(), i, start, end);
 }
 
 QList<QByteArray> recordFieldsBytes(const QByteArray &record, const int *widths, int count)
@@ -446,17 +455,7 @@ QList<QByteArray> recordFieldsBytes(const QByteArray &record, const int *widths,
             start += std::max(width, 0);
             continue;
         }
-        while (i < start)
-            i += t.lead[quint8(record[i])] ? 2 : 1;
-        const int end = std::min(start + width, size);
-        QByteArray field = record.mid(start, end - start);
-        if (i > start)              // the field begins on a trail byte
-            field[0] = ' ';
-        while (i < end)
-            i += t.lead[quint8(record[i])] ? 2 : 1;
-        if (i > end)                // its last byte is a lead byte whose trail lies outside
-            field[field.size() - 1] = ' ';
-        fields.append(field);
+        fields.append(cutOnCharacters(record, t, i, start, std::min(start + width, size)));
         start += width;
     }
     return fields;

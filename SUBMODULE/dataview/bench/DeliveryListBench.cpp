@@ -12,6 +12,7 @@
 #include "SUBMODULE/environment/nlEnvironment.h"
 #include "platform/database/Dao.h"
 #include "platform/printers/FakePrinters.h"
+#include "testing/BenchSetup.h"
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QFile>
@@ -71,11 +72,8 @@ void fill(dao::Database &db, qint64 customer)
 
 int main(int argc, char **argv)
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") && qEnvironmentVariableIsEmpty("DISPLAY"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
     QTemporaryDir dir;
-    qputenv("NALO5_USER_REGISTRY", dir.filePath(QStringLiteral("user.ini")).toLocal8Bit());
-    qputenv("NALO5_MACHINE_REGISTRY", dir.filePath(QStringLiteral("machine.ini")).toLocal8Bit());
+    nalobench::isolate(dir);
     QApplication app(argc, argv);
 
     auto fake = std::make_shared<printers::FakePrinterSystem>();

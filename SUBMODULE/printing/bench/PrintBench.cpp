@@ -8,6 +8,7 @@
 #include "platform/printers/CupsPrinters.h"
 #include "platform/printers/Printers.h"
 #include "platform/ui/MsgBox.h"
+#include "testing/BenchSetup.h"
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
@@ -179,11 +180,8 @@ private:
 
 int main(int argc, char **argv)
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") && qEnvironmentVariableIsEmpty("DISPLAY"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
     QTemporaryDir dir;
-    qputenv("NALO5_USER_REGISTRY", dir.filePath(QStringLiteral("user.ini")).toLocal8Bit());
-    qputenv("NALO5_MACHINE_REGISTRY", dir.filePath(QStringLiteral("machine.ini")).toLocal8Bit());
+    nalobench::isolate(dir);
     QApplication app(argc, argv);
     vbmsg::ScriptedDialogs noBoxes;   // a failure is counted below, never waited on
     const QString dbPath = dir.filePath(QStringLiteral("Nalo5.MDB"));

@@ -50,6 +50,16 @@ void showLayoutFailures()
         vbmsg::MsgBox(text, vbmsg::vbExclamation, modPrint::LayoutTitle);
 }
 
+// A failed run: no job stays open in the engine, the progress window closes, then the error is shown
+// under the run's title and the failing source.
+void failRun(nlPrinting &printing, PrintRunUi &ui, const NlError &e, const QString &title)
+{
+    if (printing.PageNo != 0)
+        printing.Print_Stop();
+    ui.closeProgress();
+    vbmsg::showError(e, vbmsg::vbExclamation, title + e.source());
+}
+
 bool askToStart(const QString &question)
 {
     return vbmsg::MsgBox(question, vbmsg::vbYesNo | vbmsg::vbQuestion | vbmsg::vbDefaultButton1,
@@ -157,12 +167,7 @@ bool nlPrinting::Print_AllDelivery(qint32 mode, qint32 hwnd, QStringList &colSel
             result = true;
         }
     } catch (const NlError &e) {
-        // No job stays open in the engine after a failed run.
-        if (PageNo != 0)
-            Print_Stop();
-        ui.closeProgress();
-        vbmsg::showError(e, vbmsg::vbExclamation,
-                      QStringLiteral("納品書印刷 - ") + e.source());
+        failRun(*this, ui, e, QStringLiteral("納品書印刷 - "));
     }
     ui.closeProgress();
     showLayoutFailures();
@@ -321,11 +326,7 @@ bool nlPrinting::Print_AllDLabel(qint32 mode, qint32 hwnd, QStringList &colSelec
             result = true;
         }
     } catch (const NlError &e) {
-        if (PageNo != 0)
-            Print_Stop();
-        ui.closeProgress();
-        vbmsg::showError(e, vbmsg::vbExclamation,
-                      QStringLiteral("荷札印刷 - ") + e.source());
+        failRun(*this, ui, e, QStringLiteral("荷札印刷 - "));
     }
     ui.closeProgress();
     return result;

@@ -11,6 +11,7 @@
 #include "common/SjisText.h"
 #include "platform/database/Dao.h"
 #include "platform/printers/FakePrinters.h"
+#include "testing/BenchSetup.h"
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QFile>
@@ -117,11 +118,8 @@ void addCustomers(dao::Database &db)
 
 int main(int argc, char **argv)
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") && qEnvironmentVariableIsEmpty("DISPLAY"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
     QTemporaryDir dir;
-    qputenv("NALO5_USER_REGISTRY", dir.filePath(QStringLiteral("user.ini")).toLocal8Bit());
-    qputenv("NALO5_MACHINE_REGISTRY", dir.filePath(QStringLiteral("machine.ini")).toLocal8Bit());
+    nalobench::isolate(dir);
     QApplication app(argc, argv);
     const int records = argc > 1 ? std::atoi(argv[1]) : 100000;
 
