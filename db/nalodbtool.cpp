@@ -2,6 +2,7 @@
 // Writes a new database from SQL scripts run in the order given. The file is built under a
 // temporary name beside the output and renamed only when every script ran, so a failed run
 // leaves no half-written database behind.
+#include "db/DbUpgrade.h"
 #include "platform/database/Dao.h"
 #include <QCoreApplication>
 #include <QFile>
@@ -75,6 +76,10 @@ int main(int argc, char **argv)
                 }
                 db->executeScript(text);
             }
+            // The scripts write the first delivered schema; every later change is an upgrade step,
+            // applied here exactly as the program applies it to an older file.
+            current = QStringLiteral("upgrade steps");
+            dbupgrade::upgrade(*db);
             current.clear();
             // Every relation the scripts declare must hold in the rows they wrote.
             dao::RecordsetPtr fk = db->openRecordset(QStringLiteral("PRAGMA foreign_key_check"),

@@ -6,6 +6,7 @@
 #include "modInstance.h"
 #include "modLibraries.h"
 #include "common/NlError.h"
+#include "db/DbUpgrade.h"
 #include "platform/registry/modRegistry.h"
 #include "platform/printers/Printers.h"
 #include "platform/registry/RegistryStore.h"
@@ -125,6 +126,19 @@ bool OpenMainDatabase(const QString &path)
     }
     if (verdict != startup::VersionVerdict::Valid)
         refuse(startup::BadVersionText);
+
+    // A file written by an older build gets the schema steps it lacks, all or none.
+    try {
+        dbupgrade::upgrade(*db);
+    } catch (const std::exception &e) {
+        vb::resumeNext([&] { db->close(); });
+        vb::resumeNext([&] {
+            if (s.splash)
+                SetTopMost(s.splash, false);
+        });
+        vbmsg::MsgBox(toNlError(e, startup::FileDescription).description(), vbmsg::vbExclamation, s.mainTitle);
+        return false;
+    }
 
     s.database = db;
     return true;

@@ -1,0 +1,31 @@
+#pragma once
+// Upgrade steps of the delivered database. Each step is one numbered SQL file in db/upgrade/
+// ("003_list_order_index.sql"); a file records how many steps it holds in its user_version, and
+// opening an older file applies the steps it lacks, all in one transaction, so it ends either fully
+// upgraded or exactly as it was. A freshly written file gets every step through the same path.
+#include "platform/database/Dao.h"
+#include <QString>
+#include <vector>
+
+namespace dbupgrade {
+
+struct Step {
+    int number;    // from the file name; increasing in file-name order
+    QString name;  // the file's name, for messages
+    QString sql;   // the file's statements
+};
+
+// Every step, in order.
+const std::vector<Step> &steps();
+// The number of the last step: the schema step of a file that lacks none.
+int latestStep();
+// The schema step a file is at (its user_version).
+int schemaStep(dao::Database &db);
+// Applies every step the file lacks, in one transaction, and returns how many it applied (0 when it
+// lacks none). A file newer than this program is left alone. On any error nothing is changed and
+// the error is raised with the failing step's name in its description.
+int upgrade(dao::Database &db);
+// The same over a given list of steps (numbers increasing).
+int upgrade(dao::Database &db, const std::vector<Step> &list);
+
+}  // namespace dbupgrade
