@@ -3,7 +3,7 @@
 #include "StartupRules.h"
 #include "frmMain.h"
 #include "mdlMain.h"
-#include "modCapture.h"
+#include "platform/ui/modCapture.h"
 #include "modOSVersion.h"
 #include "SUBMODULE/article/nlArticle.h"
 #include "SUBMODULE/dataview/viewDelivery.h"

@@ -1,5 +1,7 @@
 #!/usr/bin/env bash
-# Configures and builds. Usage: scripts/build.sh [release|asan] [cmake --build args...]
+# Configures and builds. Usage: scripts/build.sh [release|asan|default] [cmake --build args...]
+# "default" builds the libraries and the program (no tests, no benchmarks) with CMake's default
+# generator, so the build keeps working without Ninja too.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 kind="${1:-release}"; shift || true
@@ -7,7 +9,10 @@ bash scripts/deps.sh
 case "$kind" in
   release) dir=build;      opts=(-DCMAKE_BUILD_TYPE=RelWithDebInfo -DNALO_SANITIZE=OFF) ;;
   asan)    dir=build-asan; opts=(-DCMAKE_BUILD_TYPE=Debug -DNALO_SANITIZE=ON) ;;
+  default) dir=build-default; opts=(-DCMAKE_BUILD_TYPE=Debug -DNALO_TESTS=OFF -DNALO_BENCH=OFF) ;;
   *) echo "unknown build kind: $kind" >&2; exit 2 ;;
 esac
-cmake -S . -B "$dir" -G Ninja "${opts[@]}" >/dev/null
+generator=(-G Ninja)
+[ "$kind" = default ] && generator=()
+cmake -S . -B "$dir" "${generator[@]}" "${opts[@]}" >/dev/null
 cmake --build "$dir" -j"$(nproc)" "$@"

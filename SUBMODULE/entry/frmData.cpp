@@ -9,7 +9,7 @@
 #include "OrderSearch.h"
 #include "modDataInput.h"
 
-#include "main/modCapture.h"
+#include "platform/ui/modCapture.h"
 #include "common/ErrorHandling.h"
 #include "platform/printers/Printers.h"
 #include "platform/ui/ErrorBox.h"

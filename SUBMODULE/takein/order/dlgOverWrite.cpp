@@ -81,3 +81,7 @@ void dlgOverWrite::keyPressEvent(QKeyEvent *event)
 }
 
 }  // namespace Jorv_GetData
+
+// The dialog lives in an object library, whose generated meta-object code not every generator links:
+// compiled here, it is part of this file wherever the file goes.
+#include "moc_dlgOverWrite.cpp"

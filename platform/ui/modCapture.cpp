@@ -1,4 +1,4 @@
-#include "modCapture.h"
+#include "platform/ui/modCapture.h"
 #include "common/NlError.h"
 #include "platform/printers/Printers.h"
 #include <QGuiApplication>
