@@ -415,5 +415,30 @@ TEST_F(Driver, anUnexpectedErrorEndsTheFileAndKeepsWhatWasTakenIn)
     EXPECT_EQ(dialogs.boxes()[0].style, vbmsg::vbCritical);
     EXPECT_EQ(deliveries(), 1);             // the first line's row is committed, the failed one undone
     EXPECT_EQ(db->transactionDepth(), 0);
-    EXPECT_TRUE(ctx->ResultText.isEmpty()); // no summary on this exit
+    // The result still names the file, what was done before the failure and the failure.
+    const QString &r = ctx->ResultText;
+    EXPECT_TRUE(r.startsWith(u("\r\n") + QString(80, u'-') + u("\r\nFile Path : ") + path + u("\r\nTime : ")))
+        << r.toStdString();
+    EXPECT_TRUE(r.contains(u("\r\n納品情報 (1D) 件数 : 1\r\n納品情報 (2G) 件数 : 1\r\n")));
+    EXPECT_TRUE(r.contains(u("\r\n書込みﾚｺｰﾄﾞ数\t:\t1\r\n")));
+    EXPECT_TRUE(r.endsWith(u("\r\n<< 重複(3022) >>\r\n"))) << r.toStdString();
+}
+
+TEST_F(Driver, aRunThatALockedDatabaseEndsStillReportsItsFile)
+{
+    // Another program holds the write lock for longer than the take-in waits.
+    dao::DatabasePtr other = dao::Database::open(tdb.path());
+    other->beginTrans();
+    ctx->db()->setBusyTimeout(50);
+    const QString path = writeInput(lines({delivery1D("KA"), delivery1D("KA")}));
+    EXPECT_EQ(TakeInFile(*ctx, path, true, u("s")), 0);
+    other->rollback();
+    ASSERT_EQ(dialogs.boxes().size(), 1u);
+    EXPECT_EQ(dialogs.boxes()[0].title, u("取り込み処理....."));
+    EXPECT_TRUE(dialogs.boxes()[0].text.endsWith(u("(3260)"))) << dialogs.boxes()[0].text.toStdString();
+    const QString expected = u("\r\n") + QString(80, u'-') + u("\r\nFile Path : ") + path + u("\r\nTime : ");
+    EXPECT_TRUE(ctx->ResultText.startsWith(expected)) << ctx->ResultText.toStdString();
+    EXPECT_TRUE(ctx->ResultText.endsWith(u("\r\n<< ") + dialogs.boxes()[0].text + u(" >>\r\n")));
+    EXPECT_EQ(deliveries(), 0);
+    EXPECT_EQ(ctx->db()->transactionDepth(), 0);
 }
