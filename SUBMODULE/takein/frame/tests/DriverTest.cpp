@@ -400,6 +400,41 @@ TEST_F(Driver, stopAndTookDeleteLeaveTheInputAsFitting)
     EXPECT_EQ(readFile(path), QByteArray());   // everything taken in: the input is left empty
 }
 
+TEST_F(Driver, linesAfterAnEndMarkStayInTheInput)
+{
+    // NUL or Ctrl-Z ends the data only where nothing else follows; the lines after a mark are read
+    // and, not taken in, stay in the input under TookDelete, in the last block as in an earlier one.
+    const QByteArray record = lines({delivery1D("KA")});
+    QByteArray earlier;   // the mark's line in the first block, the file's end in the second
+    for (int i = 0; i < 70; ++i)
+        earlier += record;
+    const struct {
+        QByteArray input, kept;
+        qint32 takenIn;
+        const char *box;
+    } cases[] = {
+        {record + "\x1a" + "NOT A RECORD\r\n" + record, "\x1aNOT A RECORD\r\n", 2, nullptr},
+        {record + QByteArray("\0\0NOT A RECORD\r\n", 16), QByteArray("\0\0NOT A RECORD\r\n", 16), 1, nullptr},
+        {record + QByteArray("\x1a\0\x1a", 3), "", 1, nullptr},
+        {record + "\x1a" + "NOT A RECORD\r\n" + earlier, "\x1aNOT A RECORD\r\n", 71, nullptr},
+        {record + "\x1a" + "TAIL", record + "\x1a" + "TAIL", 1, "取り込み処理 - [改行ｺｰﾄﾞなし]"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.input.left(480).toPercentEncoding().toStdString());
+        dialogs.clear();
+        ctx->ResultText.clear();
+        EXPECT_EQ(keptLines(c.input), c.kept);
+        EXPECT_EQ(result, c.takenIn);
+        if (c.box) {
+            ASSERT_EQ(dialogs.boxes().size(), 1u);
+            EXPECT_EQ(dialogs.boxes()[0].title, u(c.box));
+        } else {
+            EXPECT_TRUE(dialogs.boxes().empty()) << shownBoxes();
+            EXPECT_TRUE(ctx->ResultText.contains(c.kept.isEmpty() ? u("ﾚｺｰﾄﾞ長 ｴﾗｰ件数 : 0") : u("ﾚｺｰﾄﾞ長 ｴﾗｰ件数 : 1")));
+        }
+    }
+}
+
 TEST_F(Driver, anUnexpectedErrorEndsTheFileAndKeepsWhatWasTakenIn)
 {
     ctx->writers.setWriter(RecordKind::DeliveryInfo2G, [this](const QByteArray &, const nlCustomPtr &, bool, TakeInContext &) -> qint32 {
