@@ -159,8 +159,9 @@ private:
             m_pos = 0;
             m_pendingChars = sjis::decode(m_pending).size();
         }
-        // The block's end: what is taken in so far becomes permanent unless a customer group is open.
-        if (!m_groupOpen) {
+        // The block's end: what is taken in so far becomes permanent unless a customer group is open
+        // (nothing to do while no line was read since, as within a long line).
+        if (!m_groupOpen && !m_held.empty()) {
             commitRun();
             beginRun();
         }
@@ -174,6 +175,9 @@ private:
         const qint64 blockChars = sjis::decode(block).size() + (TakeInBlockBytes - block.size());
         if (m_pendingChars + blockChars > TakeInPendingLimit)
             return false;
+        // Room grows by doubling: a line of many blocks is not copied again for each block.
+        if (m_pending.capacity() < m_pending.size() + block.size())
+            m_pending.reserve(std::max(m_pending.size() + block.size(), 2 * m_pending.capacity()));
         m_pending.append(block);
         m_pendingChars += blockChars;
         ++m_t.blocksRead;

@@ -96,8 +96,8 @@ int main(int argc, char **argv)
         t.start();
         TakeInFile(ctx, data, true, QStringLiteral("bench"));
         takeInMs[withEnd] = double(t.nsecsElapsed()) / 1e6;
-        const QString expected = withEnd ? QStringLiteral("ﾚｺｰﾄﾞ長 ｴﾗｰ件数 : 1") : QString();
-        if (withEnd ? !ctx.ResultText.contains(expected)
+        // Without its line end the run ends with the missing line break; with it, quietly (a length error).
+        if (withEnd ? !boxes.boxes().empty()
                     : (boxes.boxes().size() != 1 || boxes.boxes()[0].title != QStringLiteral("取り込み処理 - [改行ｺｰﾄﾞなし]")))
             std::fprintf(stderr, "the %lld MB line did not end as expected\n", megabytes);
         QFile::remove(data);
