@@ -3,6 +3,7 @@
 #include "platform/database/Dao.h"
 #include "testing/NaloTest.h"
 #include <gtest/gtest.h>
+#include <algorithm>
 
 namespace {
 
@@ -58,6 +59,69 @@ TEST(DbUpgrade, aFailingStepLeavesTheFileAsItWas)
     EXPECT_EQ(dbupgrade::schemaStep(*db), 0);
     EXPECT_EQ(db->fieldNames(QStringLiteral("T_Old")), QStringList{QStringLiteral("A")});
     EXPECT_EQ(db->transactionDepth(), 0);
+    db->close();
+}
+
+// A file written before the foreign-currency prices had room for their sign: its T_Delivery, with
+// rows (and their package rows), gets the wider columns on open and keeps every row as it was.
+TEST(DbUpgrade, foreignPricesGetRoomForTheirSignAndEveryRowStays)
+{
+    const auto step = std::find_if(dbupgrade::steps().begin(), dbupgrade::steps().end(),
+                                   [](const dbupgrade::Step &s) { return s.number == 20; });
+    ASSERT_NE(step, dbupgrade::steps().end());
+
+    nalotest::TempDatabase copy;
+    dao::DatabasePtr db = dao::Database::open(copy.path());
+    // The older definition, as the first delivered files had it.
+    db->executeScript(QStringLiteral(
+        "PRAGMA writable_schema = ON;"
+        "UPDATE sqlite_schema SET sql = replace(replace(sql,"
+        " 'F00282 VARCHAR(18) CHECK(length(F00282) <= 18)', 'F00282 VARCHAR(17) CHECK(length(F00282) <= 17)'),"
+        " 'F00301 VARCHAR(18) CHECK(length(F00301) <= 18)', 'F00301 VARCHAR(17) CHECK(length(F00301) <= 17)')"
+        " WHERE name = 'T_Delivery';"
+        "CREATE TABLE t_cookie (x); DROP TABLE t_cookie;"
+        "PRAGMA writable_schema = RESET;"
+        "PRAGMA user_version = 19;"));
+    const QString price18 = QStringLiteral("-00000000012.34500");
+    EXPECT_EQ(nalotest::errorNumberOf([&] {
+                  db->execute(QStringLiteral("INSERT INTO T_Delivery (F00282) VALUES (?)"), {price18});
+              }),
+              dao::err::TooLong);
+    for (int i = 0; i < 300; ++i)
+        db->execute(QStringLiteral("INSERT INTO T_Delivery (IDCustomer, F00007, F00282, F00301, QuantityType) "
+                                   "VALUES (?, ?, ?, ?, 3)"),
+                    {i % 7, QStringLiteral("N-%1").arg(i), QStringLiteral("00000000012.3450%1").arg(i % 10),
+                     i % 2 ? QVariant() : QVariant(QStringLiteral("00000000000.00000"))});
+    db->execute(QStringLiteral("INSERT INTO T_DeliveryQTY (IDData, Sequence, Quantity) "
+                               "SELECT IDData, 1, 5 FROM T_Delivery WHERE IDData % 3 = 0"));
+    const auto dump = [&db] {
+        QString all;
+        auto rs = db->openRecordset(QStringLiteral("SELECT d.*, q.Sequence, q.Quantity FROM T_Delivery d "
+                                                   "LEFT JOIN T_DeliveryQTY q ON q.IDData = d.IDData ORDER BY d.IDData"),
+                                    dao::RecordsetType::Snapshot);
+        for (; !rs->eof(); rs->moveNext())
+            for (int c = 0; c < rs->fieldCount(); ++c)
+                all += rs->field(c).toString() + u'|';
+        return all;
+    };
+    const QString before = dump();
+
+    // Another program already holding the file open sees the new definition as well.
+    dao::DatabasePtr other = dao::Database::open(copy.path());
+    EXPECT_EQ(dbupgrade::upgrade(*db, {*step}), 1);
+    EXPECT_EQ(dbupgrade::schemaStep(*db), 20);
+    EXPECT_EQ(dump(), before);
+    EXPECT_EQ(scalar(*db, QStringLiteral("PRAGMA integrity_check")).toString(), QStringLiteral("ok"));
+    for (const char *column : {"F00282", "F00301"}) {
+        for (dao::Database *conn : {db.get(), other.get()}) {
+            const QString insert = QStringLiteral("INSERT INTO T_Delivery (%1) VALUES (?)").arg(QLatin1String(column));
+            EXPECT_EQ(nalotest::errorNumberOf([&] { conn->execute(insert, {price18}); }), 0) << column;
+            EXPECT_EQ(nalotest::errorNumberOf([&] { conn->execute(insert, {price18 + u'0'}); }), dao::err::TooLong)
+                << column;
+        }
+    }
+    EXPECT_EQ(scalar(*db, QStringLiteral("SELECT count(*) FROM T_Delivery")).toInt(), 304);
+    other->close();
     db->close();
 }
 

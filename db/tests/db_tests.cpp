@@ -223,7 +223,7 @@ TEST_F(DeliveredDatabase, overLongTextIsRefusedAndLongestValueFits)
         {"INSERT INTO T_Delivery (F00007) VALUES (?)", 23},
         {"INSERT INTO T_Delivery (F00183) VALUES (?)", 120},
         {"INSERT INTO T_Delivery (F00185_01) VALUES (?)", 12},
-        {"INSERT INTO T_Delivery (F00282) VALUES (?)", 17},
+        {"INSERT INTO T_Delivery (F00282) VALUES (?)", 18},
         {"INSERT INTO M_Article (ArticleCustomerCode) VALUES (?)", 25},
         {"INSERT INTO M_CompanyGroup (VendorName) VALUES (?)", 50},
         {"INSERT INTO M_CompanyGroup (POOCustUsedWord) VALUES (?)", 0},
@@ -284,8 +284,8 @@ TEST_F(DeliveredDatabase, everyDeliveryColumnHoldsTheLongestValueItsWritersStore
         {"F00257", Text, 1}, {"F00260", Text, 14}, {"F00261", Text, 40}, {"F00262", Text, 60}, {"F00263", Text, 60},
         {"F00269", Text, 40}, {"F00270", Text, 100}, {"F00271", Text, 100}, {"F00272", Text, 60}, {"F00273", Text, 40},
         {"F00274", Text, 40}, {"F00275", Text, 100}, {"F00276", Text, 50}, {"F00277", Text, 40}, {"F00278", Text, 240},
-        {"F00279", Text, 40}, {"F00280", Text, 80}, {"F00281", Text, 3}, {"F00282", Text, 17}, {"F00283", Fixed3, 12},
-        {"F00284", Fixed3, 12}, {"F00287", Fixed3, 12}, {"F00288", Fixed3, 12}, {"F00301", Text, 17},
+        {"F00279", Text, 40}, {"F00280", Text, 80}, {"F00281", Text, 3}, {"F00282", Text, 18}, {"F00283", Fixed3, 12},
+        {"F00284", Fixed3, 12}, {"F00287", Fixed3, 12}, {"F00288", Fixed3, 12}, {"F00301", Text, 18},
     };
 
     // No column more or less than the table above; the key comes first, since the take-in's

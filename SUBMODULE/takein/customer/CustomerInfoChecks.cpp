@@ -47,7 +47,14 @@ QString trimTrailingBlank(const QString &text) { return vb::RTrim(text); }
 
 QString TrimToBlank(const QVariant &value)
 {
-    const QString t = value.isNull() ? QString() : trimBlank(value.toString());
+    // Half-width blanks only: a full-width blank is part of the text.
+    QString t = value.isNull() ? QString() : value.toString();
+    qsizetype from = 0, to = t.size();
+    while (from < to && t[from] == u' ')
+        ++from;
+    while (to > from && t[to - 1] == u' ')
+        --to;
+    t = t.mid(from, to - from);
     return t.isEmpty() ? blank() : t;
 }
 
@@ -247,7 +254,7 @@ bool CheckBarcodeSettings(const CustomerRun &run, const QString &customerCode, c
     }
     try {
         dao::RecordsetPtr rs = run.db.openRecordset(
-            QStringLiteral("SELECT BarCode1, BarCode2 FROM M_CompanyGroup WHERE CodeCompanyGroup = ?"),
+            QStringLiteral("SELECT BarCode1, BarCode2 FROM M_CompanyGroup WHERE CodeCompanyGroup = ? COLLATE BINARY"),
             dao::RecordsetType::Snapshot, {trimBlank(customerCode)});
         if (rs->eof()) {
             if (anyZero) {
@@ -257,10 +264,10 @@ bool CheckBarcodeSettings(const CustomerRun &run, const QString &customerCode, c
             result[1] = given.join(QLatin1Char(','));
             return true;
         }
-        // Zero among the values: the customer keeps what it has stored for this column.
-        const QString stored = vb::Text(rs->field(column));
-        result[1] = anyZero ? Jorv_Customer::BarCode::toStoredText(Jorv_Customer::BarCode::fromStoredText(stored))
-                            : given.join(QLatin1Char(','));
+        // The stored text is cut whatever the mode, so one that does not hold seven values fails in
+        // every mode. Zero among the values: the customer keeps what it has stored for this column.
+        const auto stored = Jorv_Customer::BarCode::fromStoredText(vb::Text(rs->field(column)));
+        result[1] = anyZero ? Jorv_Customer::BarCode::toStoredText(stored) : given.join(QLatin1Char(','));
         return true;
     } catch (...) {
         reportLookupError(run, std::current_exception(), QStringLiteral("取り込み - ﾊﾞｰｺｰﾄﾞ設定文字列取得"),

@@ -38,7 +38,7 @@ QString attributeNotNumericText();                   // "項目属性エラー�
 // Blanks are trimmed as everywhere in the system: the half-width and the full-width blank.
 QString trimBlank(const QString &text);
 QString trimTrailingBlank(const QString &text);
-// The value trimmed; Null or nothing left gives one blank.
+// The value without half-width blanks at its ends; Null or nothing left gives one blank.
 QString TrimToBlank(const QVariant &value);
 QString NullToEmpty(const QVariant &value);
 // Blank when the trimmed text equals marker (or, for the marker " ", is empty): then replacement,

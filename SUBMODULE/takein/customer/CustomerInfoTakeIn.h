@@ -37,7 +37,8 @@ qint32 TakeInCustomerInfo(const CustomerRun &run, const CustomerInfoRecord &reco
 // A failed look-up (reported) leaves id -9.
 bool GetCompanyGroupID(const CustomerRun &run, bool overWrite, nlCustom &customer, QVariant &id);
 
-// The customer row of a code (compared trimmed): CustomID and UnUsed filled, true; false when none.
+// The customer row of a code (compared trimmed and exactly): CustomID and UnUsed filled, true; false
+// when none.
 bool GetCompanyGroupIDAndUnUsed(const CustomerRun &run, const QString &code, nlCustom &customer);
 // Writes one sub code into M_Company for the customer that GetCompanyGroupIDAndUnUsed filled.
 qint32 TakeInSubCode(const CustomerRun &run, const SubCodeRecord &record, const nlCustom &customer, bool overWrite,

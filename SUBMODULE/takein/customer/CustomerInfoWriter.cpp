@@ -27,7 +27,8 @@ bool GetCompanyGroupID(const CustomerRun &run, bool overWrite, nlCustom &custome
 {
     id = QVariant();
     try {
-        Closing q{run.db.openRecordset(QStringLiteral("SELECT IDCompanyGroup FROM M_CompanyGroup WHERE CodeCompanyGroup = ?"),
+        // Codes compare exactly, letter case included, as the customer master compares them.
+        Closing q{run.db.openRecordset(QStringLiteral("SELECT IDCompanyGroup FROM M_CompanyGroup WHERE CodeCompanyGroup = ? COLLATE BINARY"),
                                        dao::RecordsetType::Snapshot, {customer.CustomCode()})};
         if (q.rs->eof())
             return true;
@@ -117,7 +118,7 @@ qint32 TakeInCustomerInfo(const CustomerRun &run, const CustomerInfoRecord &reco
 
         if (isNew) {
             Closing q{run.db.openRecordset(
-                QStringLiteral("SELECT IDCompanyGroup FROM M_CompanyGroup WHERE CodeCompanyGroup = ?"),
+                QStringLiteral("SELECT IDCompanyGroup FROM M_CompanyGroup WHERE CodeCompanyGroup = ? COLLATE BINARY"),
                 dao::RecordsetType::Snapshot, {customer.CustomCode()})};
             customer.setCustomID(q.rs->field(QStringLiteral("IDCompanyGroup")));
         }

@@ -19,9 +19,10 @@ void reportLookup(const CustomerRun &run, const QString &title, const QString &o
 bool GetCompanyGroupIDAndUnUsed(const CustomerRun &run, const QString &code, nlCustom &customer)
 {
     try {
-        // Codes are stored trimmed, so a code shorter than its six characters is sought trimmed too.
+        // Codes are stored trimmed, so a code shorter than its six characters is sought trimmed too;
+        // they compare exactly, letter case included, as the customer master compares them.
         Closing q{run.db.openRecordset(
-            QStringLiteral("SELECT IDCompanyGroup, UnUsed FROM M_CompanyGroup WHERE CodeCompanyGroup = ?"),
+            QStringLiteral("SELECT IDCompanyGroup, UnUsed FROM M_CompanyGroup WHERE CodeCompanyGroup = ? COLLATE BINARY"),
             dao::RecordsetType::Snapshot, {trimBlank(code)})};
         if (q.rs->eof())
             return false;
@@ -40,8 +41,9 @@ bool FindSubCodeRow(const CustomerRun &run, bool /*overWrite*/, qint32 customerI
     id = QVariant();
     sequence = 0;
     try {
+        // "a1" and "A1" are two sub codes of the customer.
         Closing q{run.db.openRecordset(QStringLiteral("SELECT IDCompanyGroup, GroupSequence FROM M_Company "
-                                                      "WHERE IDCompanyGroup = ? AND CodeCompany = ?"),
+                                                      "WHERE IDCompanyGroup = ? AND CodeCompany = ? COLLATE BINARY"),
                                        dao::RecordsetType::Snapshot, {customerId, subCode})};
         if (q.rs->eof())
             return true;

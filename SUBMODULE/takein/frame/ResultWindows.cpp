@@ -112,7 +112,9 @@ void frmResult::Print()
     setEnabled(false);
     QApplication::setOverrideCursor(Qt::WaitCursor);
     try {
+        // The paper the default printer is set to; the orientation is portrait.
         printers::PageSetup setup;
+        setup.paperSize = printers::defaultPrinterSettings().paperSize;
         auto job = printers::startPageJob(printers::defaultPrinterName(), QStringLiteral("取り込み結果"), setup);
         if (job) {
             QPainter p(job->device());
@@ -121,10 +123,9 @@ void frmResult::Print()
             int y = p.fontMetrics().height();   // an empty line
             p.drawText(0, y + p.fontMetrics().ascent(),
                        QStringLiteral("「取り込み結果 一覧表」 - ") + vb::FormatDate(QDateTime::currentDateTime(), EraFormat));
-            y += 2 * p.fontMetrics().height();
+            y += 2 * p.fontMetrics().height();   // the heading and one empty line
             f.setPointSizeF(10);
             p.setFont(f);
-            y += p.fontMetrics().height();
             const int pageHeight = job->device()->height();
             for (const QString &line : text().split(CrLf)) {
                 if (y + p.fontMetrics().height() > pageHeight) {

@@ -1,6 +1,7 @@
 #include "TakeInDriver.h"
 
 #include "modErrorLog.h"
+#include "common/ErrorHandling.h"
 #include "common/NlError.h"
 #include "common/SjisText.h"
 #include "common/VbConv.h"
@@ -9,6 +10,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -74,8 +76,8 @@ public:
                               QStringLiteral("取り込み処理 - [中断]"));
                 return Way::Stopped;
             }
-            qsizetype p = m_pending.indexOf("\r\n", m_pos);
-            if (m_atEnd && (m_pos >= m_pending.size() || m_pending[m_pos] == '\0' || m_pending[m_pos] == '\x1a')) {
+            qsizetype p = findLineEnd();
+            if (m_atEnd && onlyEndMarksLeft()) {
                 endOfData();
                 return Way::EndOfData;
             }
@@ -85,14 +87,13 @@ public:
                 return Way::NoLineBreak;
             }
             if (p < 0) {
-                if (m_pending.size() - m_pos + TakeInBlockBytes > TakeInPendingLimit) {
+                if (!readBlock()) {
                     vbmsg::MsgBox(QStringLiteral("ﾘｰﾄﾞ ﾊﾞｯﾌｧ が 足りなくなります") + CrLf
                                       + QStringLiteral("ﾃﾞｰﾀが正しいかを確認してください"),
                                   vbmsg::vbCritical, QStringLiteral("取込処理 - 強制中断[ﾊﾞｯﾌｧ ｵｰﾊﾞｰ]"));
                     return Way::BufferFull;
                 }
-                readBlock();
-                p = m_pending.indexOf("\r\n", m_pos);
+                p = findLineEnd();
             }
             if (p >= 0) {
                 m_done += p - m_pos + 1;
@@ -128,12 +129,39 @@ public:
     }
 
 private:
-    void readBlock()
+    // The first CR LF from the line's start; the bytes searched before are not searched again, so
+    // a line that spans many blocks costs its length once.
+    qsizetype findLineEnd()
     {
-        m_pending.remove(0, m_pos);
-        m_pos = 0;
-        // The block's end: what is taken in so far becomes permanent unless a customer group is open.
-        if (!m_groupOpen) {
+        const qsizetype p = m_pending.indexOf("\r\n", std::max(m_pos, m_searched));
+        // A CR at the end may meet its LF in the next block.
+        m_searched = p >= 0 ? p : std::max(m_pos, m_pending.size() - 1);
+        return p;
+    }
+
+    // The data ends where nothing but NUL and Ctrl-Z is left: a line after an end mark is a line
+    // like any other, kept in the input when it is not taken in, whatever block it falls in.
+    bool onlyEndMarksLeft() const
+    {
+        for (qsizetype i = m_pos; i < m_pending.size(); ++i)
+            if (m_pending[i] != '\0' && m_pending[i] != '\x1a')
+                return false;
+        return true;
+    }
+
+    // Appends the next block; false when the pending text would pass its limit in characters.
+    bool readBlock()
+    {
+        if (m_pos > 0) {
+            // What is left is the start of the next line, inside the last block read.
+            m_pending.remove(0, m_pos);
+            m_searched = std::max<qsizetype>(0, m_searched - m_pos);
+            m_pos = 0;
+            m_pendingChars = sjis::decode(m_pending).size();
+        }
+        // The block's end: what is taken in so far becomes permanent unless a customer group is open
+        // (nothing to do while no line was read since, as within a long line).
+        if (!m_groupOpen && !m_held.empty()) {
             commitRun();
             beginRun();
         }
@@ -143,8 +171,17 @@ private:
                 throw NlError(57, QStringLiteral("JORVGETD"), m_input->errorString());
             m_atEnd = true;
         }
+        // A short block counts as filled up with NULs, one character each.
+        const qint64 blockChars = sjis::decode(block).size() + (TakeInBlockBytes - block.size());
+        if (m_pendingChars + blockChars > TakeInPendingLimit)
+            return false;
+        // Room grows by doubling: a line of many blocks is not copied again for each block.
+        if (m_pending.capacity() < m_pending.size() + block.size())
+            m_pending.reserve(std::max(m_pending.size() + block.size(), 2 * m_pending.capacity()));
         m_pending.append(block);
+        m_pendingChars += blockChars;
         ++m_t.blocksRead;
+        return true;
     }
 
     void endOfData()
@@ -427,6 +464,8 @@ private:
     qint64 m_done = 0;
     QByteArray m_pending;
     qsizetype m_pos = 0;
+    qsizetype m_searched = 0;     // bytes before it hold no line end after m_pos
+    qint64 m_pendingChars = 0;    // characters from m_pos to the end, once a block was read
     bool m_atEnd = false;
 
     bool m_groupOpen = false;
@@ -571,6 +610,32 @@ bool CheckOwnCompanyCode(const TakeInContext &ctx, const QString &Code)
     return Code.left(own.size()) == own;
 }
 
+QString summaryFailureText(const FileTallies &t, const QString &failure)
+{
+    QString s = summaryWindowText(t);
+    if (s.isEmpty())
+        s = QString(80, u'-') + CrLf + QStringLiteral("File Path : ") + t.filePath + CrLf + QStringLiteral("Time : ")
+            + vb::GeneralDate(t.start) + QStringLiteral(" -> ") + vb::GeneralDate(t.end) + CrLf;
+    return CrLf + s + QStringLiteral("<< ") + failure + QStringLiteral(" >>") + CrLf;
+}
+
+namespace {
+
+// The end of a file's run: its counts taken, the customer part's result block and the run's count
+// of customer lines.
+void finish(TakeInContext &ctx, FileTallies &t)
+{
+    t.end = QDateTime::currentDateTime();
+    t.counters = ctx.TakeInCounters;
+    if (t.hasCustomerPart() && t.customerErrorRecords() > 0) {
+        ctx.CustomerErrorCount = t.customerErrorRecords();
+        WriteResultEntry(ctx, customerTakeInProcessName(), summaryLogText(t));
+    }
+    ctx.CustomerRecordsInRun += t.kind(TallyKind::CustomerInfo) + t.kind(TallyKind::SubCode);
+}
+
+}  // namespace
+
 qint32 TakeInFile(TakeInContext &ctx, const QString &FilePath, bool OverWrite, const QString &ShowName)
 {
     const QFileInfo info(FilePath);
@@ -614,6 +679,9 @@ qint32 TakeInFile(TakeInContext &ctx, const QString &FilePath, bool OverWrite, c
         input.close();
         work.close();
         vbmsg::MsgBox(errorText(e), vbmsg::vbCritical, QStringLiteral("取り込み処理....."));
+        // The clerk still learns which file it was, what was done before the failure and the failure.
+        vb::resumeNext([&] { finish(ctx, t); });
+        ctx.ResultText += summaryFailureText(t, errorText(e));
         return 0;
     }
     if (way != Way::EndOfData)
@@ -626,15 +694,8 @@ qint32 TakeInFile(TakeInContext &ctx, const QString &FilePath, bool OverWrite, c
         replaceInput(FilePath, workPath);
     }
 
-    // Finish
-    t.end = QDateTime::currentDateTime();
     QFile::remove(workPath);
-    t.counters = ctx.TakeInCounters;
-    if (t.hasCustomerPart() && t.customerErrorRecords() > 0) {
-        ctx.CustomerErrorCount = t.customerErrorRecords();
-        WriteResultEntry(ctx, customerTakeInProcessName(), summaryLogText(t));
-    }
-    ctx.CustomerRecordsInRun += t.kind(TallyKind::CustomerInfo) + t.kind(TallyKind::SubCode);
+    finish(ctx, t);
     ctx.ResultText += CrLf + summaryWindowText(t);
     return run.total();
 }

@@ -175,8 +175,11 @@ frmMain::frmMain(TakeInContext &ctx, QWidget *parent) : QDialog(parent), m_ctx(c
 
     setGeometry(vbform::twipsToPixelsX(userInt("MainLeft", 1000), this), vbform::twipsToPixelsY(userInt("MainTop", 1000), this),
                 vbform::twipsToPixelsX(userInt("MainWidth", 8000), this), vbform::twipsToPixelsY(userInt("MainHeight", 6500), this));
-    if (userInt("WindowState", 0) == 2)
+    const int state = userInt("WindowState", 0);
+    if (state == 2)
         setWindowState(Qt::WindowMaximized);
+    else if (state == 1)
+        setWindowState(Qt::WindowMinimized);
     setMinimumSize(vbform::twipsToPixelsX(5300, this), vbform::twipsToPixelsY(5000, this));
 }
 
@@ -513,13 +516,24 @@ void frmMain::closeEvent(QCloseEvent *e)
         e->ignore();
         return;
     }
+    // Ends in reject(), the one closing path; the event is ignored when the window stays.
+    QDialog::closeEvent(e);
+}
+
+void frmMain::reject()
+{
+    if (m_running || !queryClose())
+        return;
+    QDialog::reject();
+}
+
+bool frmMain::queryClose()
+{
     if (m_listChanged) {
         const int answer = vbmsg::MsgBox(QStringLiteral("ﾌｧｲﾙ一覧が変更されています") + CrLf + CrLf + QStringLiteral("変更内容を保存しますか"),
                                          vbmsg::vbYesNoCancel | vbmsg::vbQuestion | vbmsg::vbDefaultButton2, QStringLiteral("保存"), this);
-        if (answer == vbmsg::vbCancel || (answer == vbmsg::vbYes && !saveList())) {
-            e->ignore();
-            return;
-        }
+        if (answer == vbmsg::vbCancel || (answer == vbmsg::vbYes && !saveList()))
+            return false;
     }
     const int state = isMaximized() ? 2 : isMinimized() ? 1 : 0;
     saveUser("WindowState", state);
@@ -532,7 +546,7 @@ void frmMain::closeEvent(QCloseEvent *e)
     }
     for (int c = 0; c < 5; ++c)
         saveUser(("ListWidth" + std::to_string(c + 1)).c_str(), vbform::pixelsToTwipsX(m_list->columnWidth(c), this));
-    QDialog::closeEvent(e);
+    return true;
 }
 
 }  // namespace Jorv_GetData

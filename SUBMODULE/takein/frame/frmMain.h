@@ -50,6 +50,11 @@ public:
     bool listChanged() const { return m_listChanged; }
     bool running() const { return m_running; }
 
+    // Every way of closing (Esc, the close box, "閉じる" on the menu and the tool bar) comes here:
+    // the question on a changed list, then the window's place and widths are saved. During a run it
+    // does nothing: only Stop acts.
+    void reject() override;
+
     // What the driver shows while it runs.
     void setStatusText(const QString &text) override;
     void setProgress(double fraction) override;
@@ -61,6 +66,8 @@ protected:
 
 private:
     void EnableControls(bool enabled);
+    // The closing question and the saved placement; false when the window is to stay.
+    bool queryClose();
     void reportFailure(const QString &title, const std::exception &e);
     bool isDimmed(QTreeWidgetItem *item) const;
     void startViewer(const QString &path);

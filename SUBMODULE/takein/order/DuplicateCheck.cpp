@@ -22,8 +22,15 @@ bool FindExistingDelivery(dao::Database &db, bool overWrite, bool overWriteMsg, 
     const QVariant beDelete = rs->field(QStringLiteral("BeDelete"));
     rs->close();
     if (overWrite) {
-        if (overWriteMsg && !ConfirmOverwrite(db, overwriteChoice, qint32(id.toLongLong())))
+        if (overWriteMsg && !ConfirmOverwrite(db, overwriteChoice, qint32(id.toLongLong()))) {
+            // "Do not overwrite" leaves the stored delivery as it was: an order row that the
+            // instruction marked for replacement is not deleted with the rows no slot took up.
+            if (!beDelete.isNull() && beDelete.toBool())
+                db.execute(QStringLiteral("UPDATE T_Delivery SET BeDelete = 0 WHERE BeDelete <> 0 AND IDCustomer = ? "
+                                          "AND InDustBox = 0 AND F00004 = ? AND F00007 = ? AND F00159 = ?"),
+                           {customerId, ordererCode, orderNumber, deliveryKey});
             return false;
+        }
         foundId = id;
         return true;
     }

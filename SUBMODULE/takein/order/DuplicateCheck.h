@@ -15,7 +15,7 @@ namespace Jorv_GetData {
 // The three texts are compared as given (the callers trim them); the oldest matching row decides.
 // With overWrite on and overWriteMsg on, the user is asked through ConfirmOverwrite; without
 // overWrite a row marked BeDelete (an order row that a delivery instruction is replacing) is handed
-// back to be rewritten. A database error is raised to the writer, which fails the record: a second
+// back to be rewritten; a marked row the user refuses to write over loses its mark and so stays. A database error is raised to the writer, which fails the record: a second
 // row is never written for a delivery because the check could not look.
 bool FindExistingDelivery(dao::Database &db, bool overWrite, bool overWriteMsg, quint8 &overwriteChoice,
                           qint32 customerId, const QString &ordererCode, const QString &orderNumber,

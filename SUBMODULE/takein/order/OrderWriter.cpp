@@ -61,7 +61,7 @@ qint32 writeSlotRecord(const SlotRecordLayout &layout, const QByteArray &record,
         if (!ctx.db() || !customer)
             NlError::raiseRunTime(91, QStringLiteral("JORVGETD"));
         dao::Database &db = *ctx.db();
-        const CutRecord cut(record, layout.items);
+        const CutRecordItems cut(record, layout.items);
         const qint32 customerId = vb::CLng(customer->CustomID());
         const QString ordererCode = trimmedText(cut.field(16, 12));
         const QString orderNumber = trimmedText(cut.field(48, 23));

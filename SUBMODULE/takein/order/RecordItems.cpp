@@ -45,7 +45,7 @@ QVariant readItem(const QString &field, const RecordItem &item)
     return QVariant();
 }
 
-CutRecord::CutRecord(const QByteArray &record, const std::vector<RecordItem> &items) : m_record(record)
+CutRecordItems::CutRecordItems(const QByteArray &record, const std::vector<RecordItem> &items) : m_record(record)
 {
     m_texts.reserve(items.size());
     for (const RecordItem &item : items)

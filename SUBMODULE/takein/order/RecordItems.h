@@ -42,9 +42,9 @@ QString cutField(const QByteArray &record, int position, int width);
 QVariant readItem(const QString &field, const RecordItem &item);
 
 // The fields of a record cut once, read again for every row the record writes.
-class CutRecord {
+class CutRecordItems {
 public:
-    CutRecord(const QByteArray &record, const std::vector<RecordItem> &items);
+    CutRecordItems(const QByteArray &record, const std::vector<RecordItem> &items);
     const QString &text(size_t item) const { return m_texts.at(item); }
     const QByteArray &bytes() const { return m_record; }
     QString field(int position, int width) const { return cutField(m_record, position, width); }

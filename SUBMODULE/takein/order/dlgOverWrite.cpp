@@ -77,6 +77,17 @@ void dlgOverWrite::keyPressEvent(QKeyEvent *event)
         event->accept();
         return;
     }
+    // Y, A and N answer with a plain key press as well while a button has the focus, as access keys
+    // of a window of buttons do.
+    if (!(event->modifiers() & (Qt::AltModifier | Qt::ControlModifier | Qt::MetaModifier))
+        && qobject_cast<QPushButton *>(focusWidget())) {
+        const int index = event->key() == Qt::Key_Y ? Yes : event->key() == Qt::Key_A ? All : event->key() == Qt::Key_N ? No : -1;
+        if (index >= 0) {
+            event->accept();
+            m_buttons[size_t(index)]->click();
+            return;
+        }
+    }
     QDialog::keyPressEvent(event);
 }
 

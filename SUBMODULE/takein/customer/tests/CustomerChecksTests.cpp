@@ -35,6 +35,9 @@ TEST(CustomerItemText, blanksFlagsAndNumbers)
     EXPECT_EQ(TrimToBlank(QVariant()), QStringLiteral(" "));
     EXPECT_EQ(TrimToBlank(QStringLiteral("   ")), QStringLiteral(" "));
     EXPECT_EQ(TrimToBlank(QStringLiteral("  ab c ")), QStringLiteral("ab c"));
+    // Full-width blanks are text: only half-width ones are trimmed.
+    EXPECT_EQ(TrimToBlank(QStringLiteral(" \u3000ab\u3000 ")), QStringLiteral("\u3000ab\u3000"));
+    EXPECT_EQ(TrimToBlank(QStringLiteral("\u3000")), QStringLiteral("\u3000"));
     EXPECT_EQ(DefaultIfBlank(QStringLiteral(" x "), QStringLiteral(" "), QStringLiteral("0")), QStringLiteral(" x "));
     EXPECT_EQ(DefaultIfBlank(QStringLiteral("   "), QStringLiteral(" "), QStringLiteral("0")), QStringLiteral("0"));
     EXPECT_EQ(DefaultIfBlank(QStringLiteral(" "), QStringLiteral(""), QStringLiteral("-")), QStringLiteral("-"));
@@ -146,6 +149,53 @@ TEST_F(CustomerChecks, barCodeStringsForNewAndStoredCustomers)
         CheckBarcodeSettings(run, QString::fromUtf8(c.code), c.values, QString::fromUtf8(c.column), r);
         EXPECT_EQ(r[0], QString::fromUtf8(c.status)) << c.code << " " << c.text;
         EXPECT_EQ(r[1], QString::fromUtf8(c.text)) << c.code << " " << c.text;
+    }
+}
+
+TEST_F(CustomerChecks, aStoredBarCodeTextIsCutInEveryMode)
+{
+    // A stored text that does not hold seven values fails whatever the mode (box, block, counter 5);
+    // codes are compared exactly, so "d4" is not the customer "D4".
+    nalotest::addCustomerRow(*db, QStringLiteral("C3"), QStringLiteral("short"),
+                             {{"BarCode1", "-1,4,4,8,8,4"}, {"BarCode2", QVariant()}});
+    nalotest::addCustomerRow(*db, QStringLiteral("C4"), QStringLiteral("good"), {{"BarCode1", "-1,4,4,8,8,4,10"}});
+    nalotest::addCustomerRow(*db, QStringLiteral("d4"), QStringLiteral("lower"), {{"BarCode1", "-1,4,4,8,8,4,10"}});
+    const std::array<QString, 7> given{QStringLiteral("-1"), QStringLiteral("3"), QStringLiteral("2"), QStringLiteral("9"),
+                                       QStringLiteral("6"), QStringLiteral("15"), QStringLiteral("23")};
+    std::array<QString, 7> zero = given;
+    zero[2] = QStringLiteral("0");
+    const struct {
+        const char *code, *column;
+        bool modeN;
+        const char *status, *text;
+    } cases[] = {
+        {"C3", "BarCode1", false, "E", ""},   {"C3", "BarCode1", true, "E", ""},
+        {"C3", "BarCode2", false, "E", ""},   {"C3", "BarCode2", true, "E", ""},
+        {"C4", "BarCode1", false, "", "-1,3,2,9,6,15,23"}, {"C4", "BarCode1", true, "", "-1,4,4,8,8,4,10"},
+        {"D4", "BarCode1", true, "VEN", ""},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(std::string(c.code) + " " + c.column + (c.modeN ? " N" : " U"));
+        counters = {};
+        log.clear();
+        boxes.clear();
+        BarcodeResult r;
+        const bool ok = CheckBarcodeBlock(run, QString::fromUtf8(c.code), c.modeN ? zero : given,
+                                          QString::fromUtf8(c.column), r);
+        EXPECT_EQ(ok, QByteArray(c.status).isEmpty());
+        EXPECT_EQ(r[0], QString::fromUtf8(c.status));
+        EXPECT_EQ(r[1], QString::fromUtf8(c.text));
+        if (QByteArray(c.status) == "E") {
+            EXPECT_EQ(counters, countersWith(5, 1));
+            ASSERT_EQ(boxes.boxes().size(), 1u);
+            EXPECT_EQ(boxes.boxes()[0].title, QStringLiteral("取り込み - ﾊﾞｰｺｰﾄﾞ設定文字列取得"));
+            ASSERT_EQ(log.size(), 1u);
+            EXPECT_EQ(log[0].ordererCode, QStringLiteral("C3"));
+            EXPECT_EQ(log[0].item, QStringLiteral("取り込み - ﾊﾞｰｺｰﾄﾞ設定文字列取得"));
+            EXPECT_TRUE(log[0].content.endsWith(kNotUpdated));
+        } else {
+            EXPECT_TRUE(boxes.boxes().empty());
+        }
     }
 }
 

@@ -227,7 +227,9 @@ TEST_F(CustomerWriter, subCodeRefusals)
 
 TEST_F(CustomerWriter, rolledBackGroupBringsBackTheOldSettingsAndSubCodes)
 {
-    const qint32 id = nalotest::addCustomerRow(*db, QStringLiteral("A12345"), QStringLiteral("old"));
+    // Bar-code texts as the customer master stores them (a missing one is refused, see the checks).
+    const qint32 id = nalotest::addCustomerRow(*db, QStringLiteral("A12345"), QStringLiteral("old"),
+                                               {{"BarCode1", "-1,0,0,0,0,0,0"}, {"BarCode2", "-1,0,0,0,0,0,0"}});
     nalotest::addCustomerSub(*db, id, 1, QStringLiteral("01"), QStringLiteral("old sub"));
     const QString before = row(QStringLiteral("A12345"));
 
@@ -240,4 +242,41 @@ TEST_F(CustomerWriter, rolledBackGroupBringsBackTheOldSettingsAndSubCodes)
     EXPECT_EQ(row(QStringLiteral("A12345")), before);
     EXPECT_EQ(subCodes(id), QStringList{QStringLiteral("1|01|old sub")});
     EXPECT_TRUE(itemRows(QStringLiteral("M_LabelRemarks"), id).isEmpty());
+}
+
+TEST_F(CustomerWriter, codesAndSubCodesThatDifferInCaseStayApart)
+{
+    // As in the customer master, "c00232" and "C00232" are two customers and "A1" and "a1" two sub codes.
+    const qint32 lower = nalotest::addCustomerRow(*db, QStringLiteral("c00232"), QStringLiteral("lower"));
+    nalotest::addCustomerSub(*db, lower, 1, QStringLiteral("A1"), QStringLiteral("lower sub"));
+    const auto nameOf = [this](const QVariant &id) {
+        return nalotest::scalar(*db, QStringLiteral("SELECT NameCompanyGroup FROM M_CompanyGroup WHERE IDCompanyGroup = ?"),
+                                {id}).toString();
+    };
+
+    db->beginTrans();
+    ASSERT_EQ(takeIn(takeintest::customerRecord(QStringLiteral("C00232"))), 1);
+    EXPECT_EQ(takeInSub(QStringLiteral("C00232"), QStringLiteral("A1"), QStringLiteral("大")), 1);
+    EXPECT_EQ(takeInSub(QStringLiteral("C00232"), QStringLiteral("a1"), QStringLiteral("小")), 1);
+    db->commitTrans();
+    const QVariant upper = nalotest::scalar(
+        *db, QStringLiteral("SELECT IDCompanyGroup FROM M_CompanyGroup WHERE CodeCompanyGroup = 'C00232' COLLATE BINARY"));
+    ASSERT_FALSE(upper.isNull());
+    EXPECT_NE(upper.toInt(), lower);
+    EXPECT_EQ(nalotest::scalar(*db, QStringLiteral("SELECT count(*) FROM M_CompanyGroup")).toInt(), 2);
+    EXPECT_EQ(nameOf(lower), QStringLiteral("lower"));
+    EXPECT_EQ(subCodes(lower), QStringList{QStringLiteral("1|A1|lower sub")});
+    EXPECT_EQ(nameOf(upper), QStringLiteral("テスト得意先"));
+    EXPECT_EQ(subCodes(upper), (QStringList{QStringLiteral("1|A1|大"), QStringLiteral("2|a1|小")}));
+
+    // The lower-case customer's own record and sub code touch only that customer.
+    db->beginTrans();
+    ASSERT_EQ(takeIn(takeintest::customerRecord(QStringLiteral("c00232"))), 1);
+    EXPECT_EQ(takeInSub(QStringLiteral("c00232"), QStringLiteral("a1"), QStringLiteral("下")), 1);
+    db->commitTrans();
+    EXPECT_EQ(subCodes(lower), QStringList{QStringLiteral("1|a1|下")});
+    EXPECT_EQ(subCodes(upper), (QStringList{QStringLiteral("1|A1|大"), QStringLiteral("2|a1|小")}));
+    EXPECT_EQ(nameOf(upper), QStringLiteral("テスト得意先"));
+    EXPECT_EQ(counters, (std::array<qint32, 11>{}));
+    EXPECT_TRUE(log.empty() && boxes.boxes().empty());
 }

@@ -400,6 +400,41 @@ TEST_F(Driver, stopAndTookDeleteLeaveTheInputAsFitting)
     EXPECT_EQ(readFile(path), QByteArray());   // everything taken in: the input is left empty
 }
 
+TEST_F(Driver, linesAfterAnEndMarkStayInTheInput)
+{
+    // NUL or Ctrl-Z ends the data only where nothing else follows; the lines after a mark are read
+    // and, not taken in, stay in the input under TookDelete, in the last block as in an earlier one.
+    const QByteArray record = lines({delivery1D("KA")});
+    QByteArray earlier;   // the mark's line in the first block, the file's end in the second
+    for (int i = 0; i < 70; ++i)
+        earlier += record;
+    const struct {
+        QByteArray input, kept;
+        qint32 takenIn;
+        const char *box;
+    } cases[] = {
+        {record + "\x1a" + "NOT A RECORD\r\n" + record, "\x1aNOT A RECORD\r\n", 2, nullptr},
+        {record + QByteArray("\0\0NOT A RECORD\r\n", 16), QByteArray("\0\0NOT A RECORD\r\n", 16), 1, nullptr},
+        {record + QByteArray("\x1a\0\x1a", 3), "", 1, nullptr},
+        {record + "\x1a" + "NOT A RECORD\r\n" + earlier, "\x1aNOT A RECORD\r\n", 71, nullptr},
+        {record + "\x1a" + "TAIL", record + "\x1a" + "TAIL", 1, "取り込み処理 - [改行ｺｰﾄﾞなし]"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.input.left(480).toPercentEncoding().toStdString());
+        dialogs.clear();
+        ctx->ResultText.clear();
+        EXPECT_EQ(keptLines(c.input), c.kept);
+        EXPECT_EQ(result, c.takenIn);
+        if (c.box) {
+            ASSERT_EQ(dialogs.boxes().size(), 1u);
+            EXPECT_EQ(dialogs.boxes()[0].title, u(c.box));
+        } else {
+            EXPECT_TRUE(dialogs.boxes().empty()) << shownBoxes();
+            EXPECT_TRUE(ctx->ResultText.contains(c.kept.isEmpty() ? u("ﾚｺｰﾄﾞ長 ｴﾗｰ件数 : 0") : u("ﾚｺｰﾄﾞ長 ｴﾗｰ件数 : 1")));
+        }
+    }
+}
+
 TEST_F(Driver, anUnexpectedErrorEndsTheFileAndKeepsWhatWasTakenIn)
 {
     ctx->writers.setWriter(RecordKind::DeliveryInfo2G, [this](const QByteArray &, const nlCustomPtr &, bool, TakeInContext &) -> qint32 {
@@ -415,5 +450,30 @@ TEST_F(Driver, anUnexpectedErrorEndsTheFileAndKeepsWhatWasTakenIn)
     EXPECT_EQ(dialogs.boxes()[0].style, vbmsg::vbCritical);
     EXPECT_EQ(deliveries(), 1);             // the first line's row is committed, the failed one undone
     EXPECT_EQ(db->transactionDepth(), 0);
-    EXPECT_TRUE(ctx->ResultText.isEmpty()); // no summary on this exit
+    // The result still names the file, what was done before the failure and the failure.
+    const QString &r = ctx->ResultText;
+    EXPECT_TRUE(r.startsWith(u("\r\n") + QString(80, u'-') + u("\r\nFile Path : ") + path + u("\r\nTime : ")))
+        << r.toStdString();
+    EXPECT_TRUE(r.contains(u("\r\n納品情報 (1D) 件数 : 1\r\n納品情報 (2G) 件数 : 1\r\n")));
+    EXPECT_TRUE(r.contains(u("\r\n書込みﾚｺｰﾄﾞ数\t:\t1\r\n")));
+    EXPECT_TRUE(r.endsWith(u("\r\n<< 重複(3022) >>\r\n"))) << r.toStdString();
+}
+
+TEST_F(Driver, aRunThatALockedDatabaseEndsStillReportsItsFile)
+{
+    // Another program holds the write lock for longer than the take-in waits.
+    dao::DatabasePtr other = dao::Database::open(tdb.path());
+    other->beginTrans();
+    ctx->db()->setBusyTimeout(50);
+    const QString path = writeInput(lines({delivery1D("KA"), delivery1D("KA")}));
+    EXPECT_EQ(TakeInFile(*ctx, path, true, u("s")), 0);
+    other->rollback();
+    ASSERT_EQ(dialogs.boxes().size(), 1u);
+    EXPECT_EQ(dialogs.boxes()[0].title, u("取り込み処理....."));
+    EXPECT_TRUE(dialogs.boxes()[0].text.endsWith(u("(3260)"))) << dialogs.boxes()[0].text.toStdString();
+    const QString expected = u("\r\n") + QString(80, u'-') + u("\r\nFile Path : ") + path + u("\r\nTime : ");
+    EXPECT_TRUE(ctx->ResultText.startsWith(expected)) << ctx->ResultText.toStdString();
+    EXPECT_TRUE(ctx->ResultText.endsWith(u("\r\n<< ") + dialogs.boxes()[0].text + u(" >>\r\n")));
+    EXPECT_EQ(deliveries(), 0);
+    EXPECT_EQ(ctx->db()->transactionDepth(), 0);
 }

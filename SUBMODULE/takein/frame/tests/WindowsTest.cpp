@@ -8,10 +8,16 @@
 #include "SUBMODULE/takein/frame/frmMain.h"
 #include "SUBMODULE/takein/frame/nlGetData.h"
 #include "common/SjisText.h"
+#include "testing/PdfCheck.h"
+#include "platform/registry/modRegistry.h"
+#include "platform/ui/Twips.h"
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDir>
+#include <QRegularExpression>
 #include <QGroupBox>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QTimer>
 #include <QTreeWidget>
@@ -204,6 +210,116 @@ TEST_F(TakeInWindow, addRenameAndRunOverTheSelectedFiles)
     w.list()->topLevelItem(1)->setSelected(true);
     w.stop();
     EXPECT_TRUE(ctx->StopRequested);
+}
+
+TEST_F(TakeInWindow, escapeTakesTheOneClosingPath)
+{
+    const QString good = writeFile(folder.file(u("good.dat")), "x\r\n");
+    const auto escape = [](QWidget &w) {
+        QKeyEvent esc(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+        QApplication::sendEvent(&w, &esc);
+    };
+    frmMain w(*ctx);
+    w.AddFileRow(QFileInfo(good), u("(good.dat)"), QString());
+    ASSERT_TRUE(w.renameRow(0, u("良い")));
+    w.show();
+    w.move(w.x(), w.y());   // a placement of its own, saved on close
+
+    // Cancel keeps the window and saves nothing.
+    dialogs.answer(vbmsg::vbCancel);
+    escape(w);
+    ASSERT_EQ(dialogs.boxes().size(), 1u);
+    EXPECT_EQ(dialogs.boxes()[0].text, u("ﾌｧｲﾙ一覧が変更されています\r\n\r\n変更内容を保存しますか"));
+    EXPECT_EQ(dialogs.boxes()[0].title, u("保存"));
+    EXPECT_EQ(dialogs.boxes()[0].style, vbmsg::vbYesNoCancel | vbmsg::vbQuestion | vbmsg::vbDefaultButton2);
+    EXPECT_TRUE(w.isVisible());
+    EXPECT_TRUE(modRegistry::GetUserSetting(u("TakeIn"), u("ListWidth1")).isEmpty());
+
+    // Yes saves the list, the place and the widths, and closes.
+    w.list()->setColumnWidth(0, 123);
+    dialogs.answer(vbmsg::vbYes);
+    escape(w);
+    EXPECT_EQ(dialogs.boxes().size(), 2u);
+    EXPECT_FALSE(w.isVisible());
+    EXPECT_FALSE(w.listChanged());
+    EXPECT_EQ(nalotest::scalar(*db, u("SELECT ShowName FROM M_TakeInFile")).toString(), u("良い"));
+    EXPECT_EQ(modRegistry::GetUserSetting(u("TakeIn"), u("WindowState")), u("0"));
+    EXPECT_EQ(modRegistry::GetUserSetting(u("TakeIn"), u("ListWidth1")),
+              QString::number(vbform::pixelsToTwipsX(123, &w)));
+    EXPECT_FALSE(modRegistry::GetUserSetting(u("TakeIn"), u("MainWidth")).isEmpty());
+
+    // Saved minimised, the window opens minimised.
+    modRegistry::SaveUserSettingValue(u("TakeIn"), u("WindowState"), u("1"));
+    frmMain again(*ctx);
+    EXPECT_TRUE(again.windowState() & Qt::WindowMinimized);
+}
+
+TEST_F(TakeInWindow, duringARunOnlyStopActs)
+{
+    env->setMyCompanyCode(u("OWN"));
+    addCustomer(u("KA"));
+    QByteArray line(450, ' ');
+    line.replace(10, 2, "KA");
+    line.replace(52, 3, "OWN");
+    const QString good = writeFile(folder.file(u("good.dat")), line + "\r\n" + line + "\r\n");
+    frmMain w(*ctx);
+    w.AddFileRow(QFileInfo(good), u("(good.dat)"), QString());
+    ASSERT_TRUE(w.renameRow(0, u("良い")));   // a changed list: closing would ask
+    w.show();
+    bool visibleAfterEscape = false, visibleAfterClose = false;
+    int records = 0;
+    ctx->writers.setWriter(RecordKind::DeliveryInfo1D, [&](const QByteArray &, const nlCustomPtr &, bool, TakeInContext &) {
+        if (++records == 1) {
+            QKeyEvent esc(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+            QApplication::sendEvent(&w, &esc);
+            visibleAfterEscape = w.isVisible();
+            w.close();
+            visibleAfterClose = w.isVisible();
+        }
+        return 1;
+    });
+    {
+        ModalCloser closer;
+        w.run();
+    }
+    EXPECT_EQ(records, 2);   // the run went on to its end
+    EXPECT_TRUE(visibleAfterEscape);
+    EXPECT_TRUE(visibleAfterClose);
+    EXPECT_TRUE(dialogs.boxes().empty());   // no closing question during the run
+    EXPECT_EQ(dialogs.beeps(), 1);          // the close box is refused with a beep
+    EXPECT_TRUE(modRegistry::GetUserSetting(u("TakeIn"), u("ListWidth1")).isEmpty());
+    EXPECT_TRUE(w.isVisible());
+    EXPECT_TRUE(w.listChanged());
+}
+
+TEST_F(TakeInWindow, resultPrintsOnThePrintersOwnPaperWithOneEmptyLineUnderItsHeading)
+{
+    fake->printerList.front().defaults.paperSize = printers::paper::B5;
+    fake->pageJobFolder = folder.file(u("pdf"));
+    ASSERT_TRUE(QDir().mkpath(fake->pageJobFolder));
+    frmResult r;
+    r.setText(u("first line\r\nsecond line"));
+    r.Print();
+    ASSERT_EQ(fake->pageJobSetups.size(), 1u);
+    EXPECT_EQ(fake->pageJobSetups[0].paperSize, printers::paper::B5);
+    EXPECT_FALSE(fake->pageJobSetups[0].landscape);
+    EXPECT_TRUE(r.isEnabled());
+
+    // Where the words stand: the heading (12 points), then one empty line, then the text (10 points),
+    // so the heading's top lies two heading lines, 2.4 text lines, above the text's first line.
+    const QString bbox = pdfcheck::run(u("pdftotext"), {u("-bbox"), pdfcheck::onlyPdf(fake->pageJobFolder), u("-")});
+    const auto top = [&](const QString &word) {
+        const QRegularExpression re(u("yMin=\"([0-9.]+)\"[^>]*>") + QRegularExpression::escape(word));
+        const QRegularExpressionMatch m = re.match(bbox);
+        return m.hasMatch() ? m.captured(1).toDouble() : -1.0;
+    };
+    const double heading = top(u("「取り込み結果")), first = top(u("first")), second = top(u("second"));
+    ASSERT_GE(heading, 0.0) << bbox.toStdString();
+    ASSERT_GT(first, heading);
+    ASSERT_GT(second, first);
+    const double lines = (first - heading) / (second - first);
+    EXPECT_GT(lines, 2.0) << bbox.toStdString();
+    EXPECT_LT(lines, 2.9) << bbox.toStdString();
 }
 
 TEST_F(TakeInWindow, optionsRoundTripWithTheMachineControlsLockedForAnOrdinaryUser)

@@ -208,7 +208,7 @@ TEST_F(InstructionInfo, anOrderWithoutRowsGivesRowsFromTheRecordAlone)
     EXPECT_EQ(count(u("SELECT COUNT(*) FROM T_Delivery")), 3);
 }
 
-TEST_F(InstructionInfo, overwriteOnTakesUpAnyMatchAndARefusedOrderRowIsStillReplaced)
+TEST_F(InstructionInfo, overwriteOnTakesUpAnyMatchAndARefusedOrderRowStaysAsItWas)
 {
     orderRow(customerId, "0502", "B");
     orderRow(customerId, "0703", "D");   // an earlier instruction's row: not marked
@@ -216,17 +216,26 @@ TEST_F(InstructionInfo, overwriteOnTakesUpAnyMatchAndARefusedOrderRowIsStillRepl
     EXPECT_EQ(put(forBAndD(), false), 1);
     EXPECT_EQ(ctx->TakeInCounters[2], 1);
 
-    // Overwrite on, with the question: B refused, D written over. B stays marked and goes.
-    db->execute(u("UPDATE T_Delivery SET F00002 = '0502' WHERE F00159 = 'B'"));
+    // Overwrite on, with the question: B refused (by "いいえ", then by the close box), D written
+    // over. The refused order row keeps every value and is not deleted with the unclaimed rows.
     ctx->establish().OverWriteMsg = true;
-    ctx->TakeInCounters = {};
-    auto answers = std::make_unique<ordertest::OverwriteAnswers>(std::vector<int>{dlgOverWrite::No, dlgOverWrite::Yes});
-    EXPECT_EQ(put(forBAndD(), true), 1);
-    EXPECT_EQ(answers->asked(), 2);
-    EXPECT_EQ(ctx->TakeInCounters[2], 1);
-    EXPECT_EQ(ctx->TakeInCounters[1], 1);
-    EXPECT_TRUE(rowOf(u("B")).isEmpty());
-    EXPECT_EQ(rowOf(u("D")).value(u("F00032")).value<Decimal>(), dec("2"));
+    for (const int refusal : {int(dlgOverWrite::No), -1}) {
+        SCOPED_TRACE(refusal);
+        db->execute(u("UPDATE T_Delivery SET F00002 = '0502', F00032 = 99 WHERE F00159 = 'B'"));
+        orderRow(customerId, "0502", "C");   // unclaimed: replaced
+        ctx->TakeInCounters = {};
+        ctx->OverwriteChoice = 0;
+        const QVariantMap b = rowOf(u("B"));
+        auto answers = std::make_unique<ordertest::OverwriteAnswers>(std::vector<int>{refusal, dlgOverWrite::Yes});
+        EXPECT_EQ(put(forBAndD(), true), 1);
+        EXPECT_EQ(answers->asked(), 2);
+        EXPECT_EQ(ctx->TakeInCounters[2], 1);
+        EXPECT_EQ(ctx->TakeInCounters[1], 1);
+        EXPECT_EQ(rowOf(u("B")), b);
+        EXPECT_TRUE(rowOf(u("C")).isEmpty());
+        EXPECT_EQ(rowOf(u("D")).value(u("F00032")).value<Decimal>(), dec("2"));
+        EXPECT_EQ(count(u("SELECT COUNT(*) FROM T_Delivery WHERE BeDelete <> 0")), 0);
+    }
 }
 
 TEST_F(InstructionInfo, slipType2EReadsItsWiderItemAndItsKanjiItems)

@@ -178,6 +178,34 @@ TEST_F(OrderInfo2, theThreeSlipTypesGiveTheSameValuesForTheSameContent)
     }
 }
 
+TEST_F(OrderInfo2, negativeForeignPricesKeepTheirSign)
+{
+    // The 5-decimal items with a minus sign give 18 characters, which the columns hold.
+    const struct {
+        const char *item, *stored;
+    } cases[] = {
+        {"-000000001234500", "-00000000012.34500"},
+        {"-999999999999999", "-09999999999.99999"},
+        {"         1234500", "00000000012.34500"},
+    };
+    int n = 0;
+    for (const char *type : {"2F", "2G"}) {
+        const int g = QByteArray(type) == "2G" ? 23 : 0;
+        for (const auto &c : cases) {
+            SCOPED_TRACE(std::string(type) + " " + c.item);
+            Record2 r(type);
+            r.put(4070 + g, c.item).put(4131 + g, c.item).slot(1, "240410", "000000010500", "K1", "C1");
+            const auto customer = customerFor(u("N%1").arg(++n));
+            ASSERT_EQ(put(r, customer), 1);
+            EXPECT_TRUE(dialogs.boxes().empty());
+            const QVariantMap row = rowOf(customer->CustomID(), u("K1"));
+            EXPECT_EQ(row.value(u("F00282")).toString(), u(c.stored));
+            EXPECT_EQ(row.value(u("F00301")).toString(), u(c.stored));
+        }
+    }
+    EXPECT_EQ(ctx->TakeInCounters[5], 0);
+}
+
 TEST_F(OrderInfo2, slotsRunToTheFirstBlankKeyAfterTheFirst)
 {
     for (const char *type : {"2E", "2G"}) {

@@ -1,6 +1,8 @@
 // The procedures every record writer shares: item readings, the six-digit dates, the duplicate
 // check with its overwrite question, the article lookup and registration, the record transaction.
+#include "SUBMODULE/takein/CutRecord.h"
 #include "SUBMODULE/takein/order/ArticleLookup.h"
+#include "SUBMODULE/takein/order/RecordItems.h"
 #include "SUBMODULE/takein/order/DuplicateCheck.h"
 #include "SUBMODULE/takein/order/RecordWriting.h"
 #include "SUBMODULE/takein/order/TakeInValues.h"
@@ -234,6 +236,23 @@ TEST_F(SharedOverDatabase, overwriteQuestionShowsTheStoredRow)
     EXPECT_EQ(answers.labels().at(6), u(" /  [PCS]"));
 }
 
+TEST(RecordCutters, theFieldCutterAndTheItemCutterLiveTogether)
+{
+    // The delivery and customer records' field layouts and the order records' item layouts cut the
+    // same bytes into the same fields.
+    const QByteArray bytes = sjis::encode(u("AB漢字XYZ  "));
+    struct Fields : CutRecord<3> {};
+    Fields fields;
+    fields.cutBytes(bytes, {2, 4, 5});
+    const CutRecordItems items(bytes, {{1, 2, u("A"), ItemReading::Untrimmed},
+                                       {3, 4, u("B"), ItemReading::Untrimmed},
+                                       {7, 5, u("C"), ItemReading::Untrimmed}});
+    for (int n = 1; n <= 3; ++n)
+        EXPECT_EQ(items.text(size_t(n - 1)).trimmed(), fields.field(n).trimmed()) << n;
+    EXPECT_EQ(fields.field(2), u("漢字  "));
+    EXPECT_EQ(items.field(3, 4), u("漢字"));
+}
+
 TEST(dlgOverWriteWindow, buttonsFocusAndKeys)
 {
     dlgOverWrite dlg;
@@ -258,6 +277,35 @@ TEST(dlgOverWriteWindow, buttonsFocusAndKeys)
     });
     dlg.exec();
     EXPECT_EQ(dlg.choice(), int(dlgOverWrite::No));
+}
+
+TEST(dlgOverWriteWindow, plainAccessKeysAnswer)
+{
+    // A plain key press on the focused button answers, with Shift too; Ctrl does not.
+    const struct {
+        Qt::Key key;
+        Qt::KeyboardModifiers modifiers;
+        int choice;
+    } cases[] = {
+        {Qt::Key_Y, Qt::NoModifier, dlgOverWrite::Yes},   {Qt::Key_A, Qt::NoModifier, dlgOverWrite::All},
+        {Qt::Key_N, Qt::NoModifier, dlgOverWrite::No},    {Qt::Key_N, Qt::ShiftModifier, dlgOverWrite::No},
+        {Qt::Key_Y, Qt::ControlModifier, -1},             {Qt::Key_X, Qt::NoModifier, -1},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(QKeySequence(c.key | c.modifiers).toString().toStdString());
+        dlgOverWrite dlg;
+        bool stillOpen = false;
+        QTimer::singleShot(0, [&] {
+            QKeyEvent press(QEvent::KeyPress, c.key, c.modifiers);
+            QApplication::sendEvent(dlg.focusWidget(), &press);
+            stillOpen = dlg.isVisible();
+            if (stillOpen)
+                dlg.OKButton(dlgOverWrite::No)->click();
+        });
+        dlg.exec();
+        EXPECT_EQ(stillOpen, c.choice < 0);
+        EXPECT_EQ(dlg.choice(), c.choice < 0 ? int(dlgOverWrite::No) : c.choice);
+    }
 }
 
 TEST_F(SharedOverDatabase, articleLookupAndRegistrationOncePerCode)
