@@ -7,6 +7,7 @@
 #include <QDir>
 #include <QFile>
 #include <QRegularExpression>
+#include <algorithm>
 
 using namespace Jorv_Printing;
 
@@ -100,25 +101,35 @@ TEST_F(PdfPages, slipSheetLabelSheetAndOneSheetFormReadBack)
 // place a little above that corner, are whole on the paper.
 TEST_F(PdfPages, theFirstLabelRowAndTheSlipTopLandOnThePaper)
 {
+    // A full sheet: six packages of 2.
     const qint32 a = fixtureRow(QStringLiteral("KEY1001"), QStringLiteral("ART-A"));
+    db->execute(QStringLiteral("UPDATE T_Delivery SET QuantityType = 2, Quantity = 2 WHERE IDData = ?"), {a});
     nlDeliveryData d;
     printing->PagePosition = 1;
     ASSERT_TRUE(load(a, d));
+    ASSERT_EQ(d.PackageNumber, 6);
     ASSERT_TRUE(printing->Print_DLabel(0, d));
     ASSERT_EQ(printing->Print_End(), 0);
     const QString pdf = pdfcheck::onlyPdf(dir.file("out"));
     ASSERT_FALSE(pdf.isEmpty());
     if (qEnvironmentVariableIsSet("NALO_KEEP_PDF"))
         QFile::copy(pdf, qEnvironmentVariable("NALO_KEEP_PDF") + QStringLiteral("-labels.pdf"));
-    // Every word of the first page with its box, in points from the paper's corner.
+    // Every word of the first page with its box, in points from the paper's corner (A4 portrait).
     const QString words = pdfcheck::run(QStringLiteral("pdftotext"), {"-f", "1", "-l", "1", "-bbox", pdf, "-"});
-    const QRegularExpression word(QStringLiteral("<word xMin=\"([-0-9.]+)\" yMin=\"([-0-9.]+)\" xMax=\"[-0-9.]+\" yMax=\"[-0-9.]+\">発注者</word>"));
-    const QRegularExpressionMatch m = word.match(words);
-    ASSERT_TRUE(m.hasMatch()) << words.left(2000).toStdString();
-    EXPECT_GE(m.captured(1).toDouble(), 0.0);
-    EXPECT_GE(m.captured(2).toDouble(), 0.0);
-    // The caption's row, rendered: its top edge is on the paper, with white above it.
-    EXPECT_LT(m.captured(2).toDouble(), 20.0);
+    const QRegularExpression word(QStringLiteral(
+        "<word xMin=\"([-0-9.]+)\" yMin=\"([-0-9.]+)\" xMax=\"([-0-9.]+)\" yMax=\"([-0-9.]+)\">発注者</word>"));
+    QList<double> tops;
+    for (auto it = word.globalMatch(words); it.hasNext();) {
+        const QRegularExpressionMatch m = it.next();
+        EXPECT_GE(m.captured(1).toDouble(), 0.0);
+        EXPECT_GE(m.captured(2).toDouble(), 0.0);
+        EXPECT_LE(m.captured(3).toDouble(), 595.3);
+        EXPECT_LE(m.captured(4).toDouble(), 841.9);
+        tops << m.captured(2).toDouble();
+    }
+    // The caption of each of the six labels, the first row's near the paper's top edge.
+    ASSERT_EQ(tops.size(), 6) << words.left(2000).toStdString();
+    EXPECT_LT(*std::min_element(tops.begin(), tops.end()), 20.0);
 }
 
 // A job whose output cannot be made (the PDF folder is a file) fails at its start with the job
