@@ -24,44 +24,6 @@ TEST(DbUpgrade, deliveredFileLacksNoStep)
     db->close();
 }
 
-TEST(DbUpgrade, appliesOnlyTheMissingStepsAndKeepsRows)
-{
-    nalotest::TempDatabase copy;
-    dao::DatabasePtr db = dao::Database::open(copy.path());
-    db->execute(QStringLiteral("PRAGMA user_version = 1"));
-    db->execute(QStringLiteral("CREATE TABLE T_Old (A INTEGER)"));
-    db->execute(QStringLiteral("INSERT INTO T_Old VALUES (7)"));
-    const std::vector<dbupgrade::Step> steps = {
-        {1, QStringLiteral("001_never.sql"), QStringLiteral("DROP TABLE T_Old;")},
-        {2, QStringLiteral("002_add.sql"), QStringLiteral("ALTER TABLE T_Old ADD COLUMN B INTEGER DEFAULT 3;")},
-        {3, QStringLiteral("003_fill.sql"), QStringLiteral("UPDATE T_Old SET B = A * 2;")},
-    };
-    EXPECT_EQ(dbupgrade::upgrade(*db, steps), 2);
-    EXPECT_EQ(dbupgrade::schemaStep(*db), 3);
-    EXPECT_EQ(scalar(*db, QStringLiteral("SELECT B FROM T_Old")).toInt(), 14);
-    EXPECT_EQ(dbupgrade::upgrade(*db, steps), 0);
-    db->close();
-}
-
-TEST(DbUpgrade, aFailingStepLeavesTheFileAsItWas)
-{
-    nalotest::TempDatabase copy;
-    dao::DatabasePtr db = dao::Database::open(copy.path());
-    db->execute(QStringLiteral("PRAGMA user_version = 0"));
-    db->execute(QStringLiteral("CREATE TABLE T_Old (A INTEGER)"));
-    const std::vector<dbupgrade::Step> steps = {
-        {1, QStringLiteral("001_add.sql"), QStringLiteral("ALTER TABLE T_Old ADD COLUMN B INTEGER;")},
-        {2, QStringLiteral("002_broken.sql"), QStringLiteral("UPDATE T_Missing SET X = 1;")},
-    };
-    const NlError e = nalotest::errorOf([&] { dbupgrade::upgrade(*db, steps); });
-    EXPECT_NE(e.number(), 0);
-    EXPECT_TRUE(e.description().startsWith(QStringLiteral("002_broken.sql: "))) << e.description().toStdString();
-    EXPECT_EQ(dbupgrade::schemaStep(*db), 0);
-    EXPECT_EQ(db->fieldNames(QStringLiteral("T_Old")), QStringList{QStringLiteral("A")});
-    EXPECT_EQ(db->transactionDepth(), 0);
-    db->close();
-}
-
 // The step that reads layouts through their items, on a file written before it: the delivered
 // layouts keep a row each (an item that draws nothing), layouts with items of their own keep exactly
 // those, an empty layout gives none, and every row is kept.
@@ -99,6 +61,44 @@ TEST(DbUpgrade, layoutItemsStepKeepsTheDeliveredLayoutsFound)
     EXPECT_EQ(rows(9), (QStringList{QStringLiteral("1:4"), QStringLiteral("2:4")}));
     EXPECT_EQ(scalar(*db, QStringLiteral("SELECT count(*) FROM T_Report")).toInt(), 9);
     EXPECT_EQ(scalar(*db, QStringLiteral("SELECT count(*) FROM T_ReportItem")).toInt(), 9);
+    db->close();
+}
+
+TEST(DbUpgrade, appliesOnlyTheMissingStepsAndKeepsRows)
+{
+    nalotest::TempDatabase copy;
+    dao::DatabasePtr db = dao::Database::open(copy.path());
+    db->execute(QStringLiteral("PRAGMA user_version = 1"));
+    db->execute(QStringLiteral("CREATE TABLE T_Old (A INTEGER)"));
+    db->execute(QStringLiteral("INSERT INTO T_Old VALUES (7)"));
+    const std::vector<dbupgrade::Step> steps = {
+        {1, QStringLiteral("001_never.sql"), QStringLiteral("DROP TABLE T_Old;")},
+        {2, QStringLiteral("002_add.sql"), QStringLiteral("ALTER TABLE T_Old ADD COLUMN B INTEGER DEFAULT 3;")},
+        {3, QStringLiteral("003_fill.sql"), QStringLiteral("UPDATE T_Old SET B = A * 2;")},
+    };
+    EXPECT_EQ(dbupgrade::upgrade(*db, steps), 2);
+    EXPECT_EQ(dbupgrade::schemaStep(*db), 3);
+    EXPECT_EQ(scalar(*db, QStringLiteral("SELECT B FROM T_Old")).toInt(), 14);
+    EXPECT_EQ(dbupgrade::upgrade(*db, steps), 0);
+    db->close();
+}
+
+TEST(DbUpgrade, aFailingStepLeavesTheFileAsItWas)
+{
+    nalotest::TempDatabase copy;
+    dao::DatabasePtr db = dao::Database::open(copy.path());
+    db->execute(QStringLiteral("PRAGMA user_version = 0"));
+    db->execute(QStringLiteral("CREATE TABLE T_Old (A INTEGER)"));
+    const std::vector<dbupgrade::Step> steps = {
+        {1, QStringLiteral("001_add.sql"), QStringLiteral("ALTER TABLE T_Old ADD COLUMN B INTEGER;")},
+        {2, QStringLiteral("002_broken.sql"), QStringLiteral("UPDATE T_Missing SET X = 1;")},
+    };
+    const NlError e = nalotest::errorOf([&] { dbupgrade::upgrade(*db, steps); });
+    EXPECT_NE(e.number(), 0);
+    EXPECT_TRUE(e.description().startsWith(QStringLiteral("002_broken.sql: "))) << e.description().toStdString();
+    EXPECT_EQ(dbupgrade::schemaStep(*db), 0);
+    EXPECT_EQ(db->fieldNames(QStringLiteral("T_Old")), QStringList{QStringLiteral("A")});
+    EXPECT_EQ(db->transactionDepth(), 0);
     db->close();
 }
 
