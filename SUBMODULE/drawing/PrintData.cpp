@@ -287,11 +287,10 @@ int labelPart(const DatafieldRecord &rec, int32_t flags, FormOrigin o)
     const BarcodeLines l = makeLines(rec, true);
     for (int k = 0; k < 3; ++k) {
         d.text(400, 4850 + 1400 * k, 8800, Start, 10, l.humanLine(k));
-        if (!l.ok)
-            continue;
+        // A copy always carries its mark, also where no bar code could be made.
         if (flags & 0x100)
             d.text(400, 5250 + 1400 * k, 8800, Start, 14, cp932("＊控え＊控え＊控え＊控え＊控え＊"));
-        else
+        else if (l.ok)
             d.barcode(400, 5250 + 1400 * k, 9200, 6100 + 1400 * k, l.barLine(k));
     }
     return d.status();

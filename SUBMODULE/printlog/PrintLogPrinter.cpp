@@ -1,7 +1,6 @@
 #include "PrintLogPrinter.h"
 #include "common/NlError.h"
 #include "platform/printers/Printers.h"
-#include "platform/ui/FontNames.h"
 #include <QFontMetricsF>
 #include <QPagedPaintDevice>
 #include <QPainter>
@@ -13,7 +12,13 @@ namespace {
 
 const QString printerSource = QStringLiteral("Printer");
 
-QFont printFont(int pointSize) { return vbform::makeFont(QStringLiteral("ＭＳ ゴシック"), pointSize); }
+// Only the size is set: the face stays the one the printer's painter starts with.
+QFont printFont(const QFont &face, int pointSize)
+{
+    QFont font = face;
+    font.setPointSize(pointSize);
+    return font;
+}
 
 [[noreturn]] void printerFault()
 {
@@ -39,12 +44,13 @@ void printLogDocument(const std::vector<QStringList> &rows, bool allRows, const 
         job->cancel();
         printerFault();
     }
+    const QFont face = painter.font();
     try {
         std::map<int, QFontMetricsF> metrics;
         const auto metricsOf = [&](int size) -> const QFontMetricsF & {
             auto it = metrics.find(size);
             if (it == metrics.end())
-                it = metrics.emplace(size, QFontMetricsF(printFont(size), device)).first;
+                it = metrics.emplace(size, QFontMetricsF(printFont(face, size), device)).first;
             return it->second;
         };
         const auto measure = [&](const QString &text, int size) {
@@ -61,7 +67,7 @@ void printLogDocument(const std::vector<QStringList> &rows, bool allRows, const 
                     printerFault();
                 y = 0;
             }
-            painter.setFont(printFont(line.pointSize));
+            painter.setFont(printFont(face, line.pointSize));
             for (const LogPiece &piece : line.pieces)
                 painter.drawText(QPointF((piece.column - 1) * fm.averageCharWidth(), y + fm.ascent()), piece.text);
             y += fm.height();

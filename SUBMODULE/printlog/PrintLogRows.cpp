@@ -2,7 +2,6 @@
 #include "SUBMODULE/customer/nlCustom.h"
 #include "SUBMODULE/customer/nlCustoms.h"
 #include "common/VbConv.h"
-#include <algorithm>
 
 namespace Jorv_PrintLog {
 
@@ -61,12 +60,13 @@ LogLoad loadPrintLog(const dao::DatabasePtr &db)
             cells << printFormName(rs->field(1));
             // A customer deleted since the print leaves the name empty; the list goes on.
             QString name;
-            const QVariant id = rs->field(2);
-            if (!id.isNull()) {
+            const QVariant id = rs->field(2), orderer = rs->field(3);
+            // A Null orderer code leaves the cell empty, as any Null cell does.
+            if (!id.isNull() && !orderer.isNull()) {
                 const QString key = QString::number(id.toLongLong());
                 try {
                     if (nlCustomPtr customer = customers.Item(key))
-                        name = customer->GetShowName(plainCell(rs->field(3)));
+                        name = customer->GetShowName(vb::CStr(orderer));
                 } catch (const NlError &e) {
                     if (e.number() != 5)   // 5: no customer under that key
                         throw;
@@ -98,14 +98,6 @@ void LogSortState::click(int column)
     m_sorted = true;
     m_column = column;
     m_ascending = true;
-}
-
-void sortLogRows(std::vector<QStringList> &rows, int column, bool ascending)
-{
-    std::stable_sort(rows.begin(), rows.end(), [&](const QStringList &a, const QStringList &b) {
-        const int c = QString::compare(a.value(column), b.value(column));
-        return ascending ? c < 0 : c > 0;
-    });
 }
 
 }  // namespace Jorv_PrintLog

@@ -23,7 +23,8 @@ struct LogLoad {
     std::optional<NlError> failure;     // the error that ended the load early, if any
 };
 
-// Reads every history row in the query's order. A Null cell stays empty; a row whose customer no
+// Reads every history row in the query's order. A Null cell stays empty (a Null orderer code too:
+// no name); a row whose customer no
 // longer exists gets an empty orderer name and the load goes on; any other failure ends the load,
 // keeping the rows (and the cells of the failing row) read so far.
 LogLoad loadPrintLog(const dao::DatabasePtr &db);
@@ -41,9 +42,5 @@ private:
     int m_column = 0;
     bool m_ascending = true;
 };
-
-// Rows sorted by the displayed text of one column (so "100" sorts before "20"); rows with equal
-// texts keep their order.
-void sortLogRows(std::vector<QStringList> &rows, int column, bool ascending);
 
 }  // namespace Jorv_PrintLog

@@ -24,6 +24,46 @@ TEST(DbUpgrade, deliveredFileLacksNoStep)
     db->close();
 }
 
+// The step that reads layouts through their items, on a file written before it: the delivered
+// layouts keep a row each (an item that draws nothing), layouts with items of their own keep exactly
+// those, an empty layout gives none, and every row is kept.
+TEST(DbUpgrade, layoutItemsStepKeepsTheDeliveredLayoutsFound)
+{
+    nalotest::TempDatabase copy;
+    dao::DatabasePtr db = dao::Database::open(copy.path());
+    const auto &all = dbupgrade::steps();
+    const auto step = std::find_if(all.begin(), all.end(), [](const dbupgrade::Step &s) { return s.number == 10; });
+    ASSERT_NE(step, all.end());
+    // The file as it was before the step: a view over every layout, no item rows.
+    db->execute(QStringLiteral("DELETE FROM T_ReportItem"));
+    db->execute(QStringLiteral("DROP VIEW Q_Report"));
+    db->execute(QStringLiteral("CREATE VIEW Q_Report AS SELECT T_Report.IDReport AS IDReport, T_Report.ReportName AS ReportName, "
+                               "T_ReportItem.Sequence AS Sequence, T_ReportItem.Type AS Type FROM T_Report LEFT JOIN "
+                               "T_ReportItem ON T_ReportItem.IDReport = T_Report.IDReport"));
+    db->execute(QStringLiteral("INSERT INTO T_ReportItem (IDReport, Sequence, Type, String) VALUES (5, 3, 4, 'own')"));
+    db->execute(QStringLiteral("INSERT INTO T_Report (IDReport, ReportName) VALUES (8, 'empty'), (9, 'mine')"));
+    db->execute(QStringLiteral("INSERT INTO T_ReportItem (IDReport, Sequence, Type, String) VALUES (9, 1, 4, 'x'), (9, 2, 4, 'y')"));
+    db->execute(QStringLiteral("PRAGMA user_version = %1").arg(step->number - 1));
+
+    EXPECT_EQ(dbupgrade::upgrade(*db, {*step}), 1);
+    auto rows = [&](int id) {
+        QStringList out;
+        auto rs = db->openRecordset(QStringLiteral("SELECT Sequence, Type FROM Q_Report WHERE IDReport = ? ORDER BY Sequence"),
+                                    dao::RecordsetType::Snapshot, {id});
+        for (; !rs->eof(); rs->moveNext())
+            out << rs->field(0).toString() + u':' + rs->field(1).toString();
+        return out;
+    };
+    for (int id : {1, 2, 3, 4, 6, 7})
+        EXPECT_EQ(rows(id), QStringList{QStringLiteral("0:0")}) << id;
+    EXPECT_EQ(rows(5), QStringList{QStringLiteral("3:4")});
+    EXPECT_TRUE(rows(8).isEmpty());
+    EXPECT_EQ(rows(9), (QStringList{QStringLiteral("1:4"), QStringLiteral("2:4")}));
+    EXPECT_EQ(scalar(*db, QStringLiteral("SELECT count(*) FROM T_Report")).toInt(), 9);
+    EXPECT_EQ(scalar(*db, QStringLiteral("SELECT count(*) FROM T_ReportItem")).toInt(), 9);
+    db->close();
+}
+
 TEST(DbUpgrade, appliesOnlyTheMissingStepsAndKeepsRows)
 {
     nalotest::TempDatabase copy;

@@ -605,7 +605,7 @@ TEST_F(DeliveredDatabase, layoutQueryGivesEveryReportItsNameAndItemsInDrawingOrd
         "SELECT Q_Report.*, M_ItemDefinition.* FROM Q_Report LEFT JOIN M_ItemDefinition ON Q_Report.FieldName = "
         "M_ItemDefinition.ItemNo Where IDReport=%1 Order By Sequence");
 
-    // Every layout, items or not, yields a first row with its name.
+    // Every delivered layout yields a first row with its name: one item that draws nothing.
     const int reports = count(QStringLiteral("SELECT count(*) FROM T_Report"));
     EXPECT_EQ(count(QStringLiteral("SELECT count(DISTINCT IDReport) FROM Q_Report")), reports);
     for (int id = 1; id <= reports; ++id) {
@@ -613,19 +613,23 @@ TEST_F(DeliveredDatabase, layoutQueryGivesEveryReportItsNameAndItemsInDrawingOrd
         ASSERT_FALSE(rs->eof()) << id;
         EXPECT_EQ(rs->field(QStringLiteral("ReportName")).toString(),
                   scalar(QStringLiteral("SELECT ReportName FROM T_Report WHERE IDReport = ?"), {id}).toString());
-        EXPECT_TRUE(rs->field(QStringLiteral("Type")).isNull());
+        EXPECT_EQ(rs->field(QStringLiteral("Type")).toInt(), 0);
+        EXPECT_EQ(rs->recordCount(), 1);
     }
+    // A layout without items gives no row at all.
+    db->execute(QStringLiteral("INSERT INTO T_Report (IDReport, ReportName) VALUES (8, '自社 レイアウト')"));
+    EXPECT_TRUE(db->openRecordset(items.arg(8), RecordsetType::Snapshot)->eof());
 
     // Items are drawn by Sequence whatever order they were stored in; an item without a
     // definition row stays, with empty definition columns.
     const QString add = QStringLiteral("INSERT INTO T_ReportItem (IDReport, Sequence, Type, FieldName, X1, Y1) "
-                                       "VALUES (5, ?, ?, ?, 100, 200)");
+                                       "VALUES (8, ?, ?, ?, 100, 200)");
     db->execute(add, {30, 5, "%NM_CST%"});
     db->execute(add, {10, 5, "F00013"});
     db->execute(add, {20, 4, QVariant()});
-    auto rs = db->openRecordset(items.arg(5), RecordsetType::Snapshot);
+    auto rs = db->openRecordset(items.arg(8), RecordsetType::Snapshot);
     ASSERT_EQ(rs->recordCount(), 3);
-    EXPECT_EQ(rs->field(QStringLiteral("ReportName")).toString(), QStringLiteral("Vantor 注文書 8"));
+    EXPECT_EQ(rs->field(QStringLiteral("ReportName")).toString(), QStringLiteral("自社 レイアウト"));
     EXPECT_EQ(rs->field(QStringLiteral("FieldName")).toString(), QStringLiteral("F00013"));
     EXPECT_EQ(rs->field(QStringLiteral("ItemAttribute")).toString(), QStringLiteral("9"));
     rs->moveNext();
@@ -637,7 +641,7 @@ TEST_F(DeliveredDatabase, layoutQueryGivesEveryReportItsNameAndItemsInDrawingOrd
 
     // The saved parameter query gives the same rows.
     auto q = db->queryDef(QStringLiteral("Q_ReportItems"));
-    q->setParameter(QStringLiteral("pIDReport"), 5);
+    q->setParameter(QStringLiteral("pIDReport"), 8);
     auto viaQuery = q->openRecordset(RecordsetType::Snapshot);
     ASSERT_EQ(viaQuery->recordCount(), 3);
     EXPECT_EQ(viaQuery->field(QStringLiteral("Sequence")).toInt(), 10);
@@ -758,7 +762,14 @@ TEST(DeliveredDatabaseTool, aFailingScriptLeavesNoDatabaseBehind)
     EXPECT_TRUE(QString::fromLocal8Bit(p.readAllStandardError()).contains(QStringLiteral("20_bad.sql")));
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), (QStringList{"10_good.sql", "20_bad.sql"}));
 
-    p.start(QStringLiteral(NALO_DB_TOOL), {out, good});
+    // The same run without the failing script succeeds. The tool applies the upgrade steps to what
+    // the scripts wrote, and the steps change the delivered schema: so the scripts start from it.
+    QStringList scripts{out};
+    const QDir schema(QStringLiteral(NALO_DB_SCHEMA_DIR));
+    for (const QString &name : schema.entryList({QStringLiteral("*.sql")}, QDir::Files, QDir::Name))
+        scripts << schema.filePath(name);
+    scripts << good;
+    p.start(QStringLiteral(NALO_DB_TOOL), scripts);
     ASSERT_TRUE(p.waitForFinished(30000));
     EXPECT_EQ(p.exitCode(), 0) << p.readAllStandardError().toStdString();
     auto db = dao::Database::open(out);

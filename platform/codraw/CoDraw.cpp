@@ -688,6 +688,17 @@ int CoInitName(const int32_t jobValues[10], const char *formFile, const char *pr
         if (!wa->job)
             return finish(-11);
         wa->dpi = wa->job->device()->logicalDpiX();
+        // The output is opened now, so a job whose file or queue cannot take it fails at its start
+        // instead of drawing into nothing.
+        wa->painter = std::make_unique<QPainter>();
+        if (!wa->painter->begin(wa->job->device())) {
+            wa->painter.reset();
+            wa->job->cancel();
+            wa->close();
+            return finish(-11);
+        }
+        wa->painter->setRenderHint(QPainter::Antialiasing, true);
+        wa->breakPending = false;
     } else {
         wa->dpi = setup.resolution > 0 ? setup.resolution : 600;
     }

@@ -77,7 +77,8 @@ public:
         m_writer->setCreator(QStringLiteral("Nalo5"));
         m_writer->setPageSize(pageSizeOf(setup.paperSize));
         m_writer->setPageOrientation(setup.landscape ? QPageLayout::Landscape : QPageLayout::Portrait);
-        m_writer->setPageMargins(QMarginsF(0, 0, 0, 0));
+        m_writer->setPageMargins(QMarginsF(OfficePrinterEdgeMm, OfficePrinterEdgeMm, OfficePrinterEdgeMm, OfficePrinterEdgeMm),
+                                 QPageLayout::Millimeter);
         m_writer->setResolution(setup.resolution > 0 ? setup.resolution : 600);
     }
     ~PdfPageJob() override

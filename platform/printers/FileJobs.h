@@ -11,6 +11,12 @@ QString newJobFile(const QString &folder, const QString &docName, const QString 
 // The page size of a Windows paper number (A4 when the number is unknown).
 QPageSize pageSizeOf(qint32 paperNumber);
 
+// The unprintable edge of an ordinary office page printer on each side of the paper, in mm. A
+// page job into a PDF file has it too: its device reports it as its margins (pageLayout()) and
+// draws from the printable area's corner, as a real printer does, so what a form places a little
+// above or left of that corner still lands on the paper.
+inline constexpr double OfficePrinterEdgeMm = 4.23;
+
 std::unique_ptr<RawJob> makeFileRawJob(const QString &path);
 std::unique_ptr<PageJob> makePdfPageJob(const QString &path, const QString &docName, const PageSetup &setup);
 

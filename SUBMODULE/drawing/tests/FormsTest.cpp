@@ -259,6 +259,22 @@ TEST(DrawForms, printDataCases)
     log = job.take();
     EXPECT_GE(indexOf(log, "CoBarcode39(1, 0, 400, 5250, 9200, 6100, \"3N3A1234567 1000 \") = 0"), 0);
     EXPECT_GE(indexOf(log, "CoBarcode39(1, 0, 400, 8050, 9200, 8900, \"3N5C1 M2\") = 0"), 0);
+
+    // Bar codes that cannot be made (no digit fits a line): the original has none, and its copy
+    // still says on every line that it is a copy.
+    BarcodeInfoRecord noRoom;
+    noRoom.Value[BarcodeInfoRecord::Digit] = 0;
+    SetBarcodeInfo(&noRoom);
+    EXPECT_EQ(PrintData(&r, 4), 0);
+    log = job.take();
+    EXPECT_EQ(count(log, "CoBarcode39("), 0);
+    EXPECT_EQ(count(log, "\"＊控え＊控え＊控え＊控え＊控え＊\""), 0);
+    EXPECT_EQ(PrintData(&r, 0x104), 0);
+    log = job.take();
+    EXPECT_EQ(count(log, "\"＊控え＊控え＊控え＊控え＊控え＊\""), 3);
+    EXPECT_GE(indexOf(log, "CoPrintText(400, 4850, 8800, 1, 1, \"(3N)3A1234567 1000 \") = 0"), 0);
+    const BarcodeInfoRecord start;
+    SetBarcodeInfo(&start);
 }
 
 namespace {

@@ -1,4 +1,5 @@
 #include "DrawingPort.h"
+#include "modPrint.h"
 #include "nlDeliveryData.h"
 #include "SUBMODULE/printing/layout/modPrintLayout.h"
 #include "SUBMODULE/drawing/JorvDraw.h"
@@ -41,13 +42,7 @@ void DrawingPort::GetError(QString &name, QString &message)
     message = sjis::decode(QByteArray(messageField, int(strnlen(messageField, sizeof messageField))));
 }
 
-int DrawingPort::SetBarcodeInfo(const std::array<qint16, 7> &values)
-{
-    jorvdraw::BarcodeInfoRecord r;
-    for (int i = 0; i < 7; ++i)
-        r.Value[i] = values[std::size_t(i)];
-    return jorvdraw::SetBarcodeInfo(&r);
-}
+int DrawingPort::SetBarcodeInfo(const std::array<qint16, 7> &values) { return modPrint::PassBarcodeInfo(values); }
 
 int DrawingPort::SetBarcodeMargin(qint32 x, qint32 y) { return jorvdraw::SetBarcodeMargin(x, y); }
 int DrawingPort::PrintData(jorvdraw::DatafieldRecord &record, qint32 flags) { return jorvdraw::PrintData(&record, flags); }

@@ -49,12 +49,14 @@ bool LabelRecord::setFieldText(Field field, const QString &value)
 {
     if (isNumber(field))
         return false;
+    // A text as wide as the field fills it without a NUL; a shorter one ends with a NUL and blanks.
     const int w = width(field);
-    qsizetype kept = qMin<qsizetype>(value.size(), w - 1);
+    qsizetype kept = qMin<qsizetype>(value.size(), w);
     if (kept < value.size() && kept > 0 && value.at(kept - 1).isHighSurrogate())
         --kept;
     QString area = value.left(kept);
-    area.append(QChar(u'\0'));
+    if (area.size() < w)
+        area.append(QChar(u'\0'));
     area.append(QString(w - area.size(), QChar(u' ')));
     m_text.replace(position(field), w, area);
     return kept == value.size();

@@ -23,7 +23,7 @@ public:
         m_window->setAttribute(Qt::WA_DeleteOnClose);
         if (!caption.isEmpty())
             m_window->setWindowTitle(caption);
-        modProgress::ShowProgress(m_window->picPercent(), 0.0f);
+        modProgress::ShowProgress(m_window->picPercent(), 0.0f, true);
         m_window->lblPrinting()->setText(text);
         m_window->show();
         QApplication::processEvents();
@@ -31,7 +31,7 @@ public:
     void setProgress(float fraction) override
     {
         if (m_window)
-            modProgress::ShowProgress(m_window->picPercent(), fraction);
+            modProgress::ShowProgress(m_window->picPercent(), fraction, true);
     }
     void closeProgress() override
     {

@@ -1,4 +1,5 @@
 #include "StartPosition.h"
+#include "common/SjisText.h"
 #include "common/VbConv.h"
 
 namespace Jorv_Printing::StartPosition {
@@ -20,12 +21,15 @@ QString textFor(quint8 formType, quint8 position) { return QString::number(bound
 
 quint8 read(quint8 formType, const QString &text)
 {
-    const double n = vb::Val(text);
+    // A digit typed through the input method arrives full-width: it stands for its digit.
+    const double n = vb::Val(sjis::toHalfWidth(text));
     return bounded(formType, n > 0 && n < 256 ? quint32(n) : 0);
 }
 
 bool keyAccepted(quint8 formType, QChar c)
 {
+    if (c >= u'０' && c <= u'９')
+        c = QChar(u'0' + (c.unicode() - u'０'));
     const ushort code = c.unicode();
     if (code < 32 || code > 126)
         return true;

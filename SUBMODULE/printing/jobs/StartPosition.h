@@ -8,11 +8,11 @@ namespace Jorv_Printing::StartPosition {
 
 // The box's text for a place written by the run: 0 shows 1, places beyond the sheet its last one.
 QString textFor(quint8 formType, quint8 position);
-// The place the box's text stands for: the number it begins with, 1 for none or 0, bounded by the
-// sheet's last place (no bound for other form types).
+// The place the box's text stands for: the number it begins with (full-width digits read as their
+// digits), 1 for none or 0, bounded by the sheet's last place (no bound for other form types).
 quint8 read(quint8 formType, const QString &text);
-// A typed character: characters outside printable ASCII pass; a printable one only when it is a
-// place of the sheet.
+// A typed character: a full-width digit counts as its digit; other characters outside printable
+// ASCII pass; a printable one only when it is a place of the sheet.
 bool keyAccepted(quint8 formType, QChar c);
 
 }  // namespace Jorv_Printing::StartPosition

@@ -276,7 +276,13 @@ bool nlDeliveryData::AllFieldsSet(dao::Recordset &pData)
         });
         step([&] { setDateDeliveryAppointed(row.value(QStringLiteral("F00031"))); });
         step([&] { setDateDeliveryPlan(row.value(QStringLiteral("F00040"))); });
-        step([&] { layout = LayoutName(sharedDatabase(), customer(Custom).PrintOption()->UnityFormNo()); });
+        step([&] {
+            // A form number that names no layout ends the load (no current record).
+            auto report = sharedDatabase().openRecordset(
+                QStringLiteral("SELECT ReportName FROM Q_Report WHERE IDReport = ? ORDER BY Sequence LIMIT 1"),
+                dao::RecordsetType::Snapshot, {customer(Custom).PrintOption()->UnityFormNo()});
+            layout = vb::Text(report->field(0));
+        });
         // Each quantity on its own, so that a Null ordered quantity does not drop the delivered one.
         auto quantity = [&](const char *column) {
             QVariant v = row.value(QString::fromLatin1(column));
@@ -298,10 +304,11 @@ bool nlDeliveryData::AllFieldsSet(dao::Recordset &pData)
                     setMyRemarks(row.text(QStringLiteral("F00164")));
             } else {
                 working = row.text(orig->Remarks);
-                // A start below 1 or a negative length prints from the first character, or nothing.
-                const int start = std::max<int>(1, orig->RemarksStart);
-                const int length = std::max<int>(0, orig->RemarksLength);
-                working = working.mid(start - 1, length);
+                // A start below 1 or a negative length is a fault of the customer's options: the
+                // load ends with its message.
+                if (orig->RemarksStart < 1 || orig->RemarksLength < 0)
+                    NlError::raiseRunTime(5, kSource);
+                working = working.mid(orig->RemarksStart - 1, orig->RemarksLength);
                 setMyRemarks(working);
             }
         });

@@ -11,6 +11,7 @@
 #include <QString>
 #include <QStringList>
 #include <memory>
+#include <vector>
 
 namespace Jorv_Printing {
 
@@ -44,8 +45,12 @@ public:
     // ---- job control (nlPrintingJob.cpp)
     bool Print_Start(qint32 hwnd, qint32 Kind);
     bool Preview_Start(qint32 hwnd, qint32 Kind, qint32 dScale);
+    // Print_End and Print_Stop: the history rows and printed dates written while the job was open
+    // stay only when the job ended well; a cancelled job or a failing end takes them back.
     qint32 Print_End();
     qint32 Print_Stop();
+    // Print_End for a run: a failing end status is shown ("印刷処理 - 終了...") and gives false.
+    bool finishJob();
     // The last status of a job call, shared by every print-job object.
     static qint32 LastPrintStatus() { return PrintingState::shared().LastPrintStatus; }
 
@@ -53,7 +58,8 @@ public:
     bool NewPage();
     // All labels of one row; LabelMode 0 the label, 1 the label and its copy, 2 the copy alone.
     bool PrintLabelPage(qint32 hwnd, nlDeliveryData &vData, qint32 LabelMode);
-    // One history row and the row's printed date(s), one moment, in one transaction.
+    // One history row and the row's printed date(s), one moment, in one transaction. While a job is
+    // open they are noted, so that a job that is cancelled or fails takes them back.
     void WritePrintLog(qint32 PrintForm, qint32 IDData);
     bool PrintReissueMark(qint32 x, qint32 y, const nlDeliveryData &vData);
     bool PrintTaxNote(qint32 x, qint32 y, const nlDeliveryData &vData);
@@ -76,6 +82,17 @@ public:
     QString GetFileDescription() const;   // "Printing"
 
 private:
+    // What one WritePrintLog of the open job changed: its history row and the dates it replaced.
+    struct PrintedMark {
+        qint64 logRow = 0;
+        qint32 IDData = 0;
+        QString moment;
+        QVariant deliveryBefore, labelBefore;
+        bool delivery = false, label = false;
+    };
+    // The job's pages never reached the printer: its history rows go, and each printed date it
+    // set goes back to what it was (unless someone has printed the row since).
+    void takeBackPrintLog();
     bool startFailed(const QString &title, const QString &what);
     bool drawingFailed();
     bool labelsOnLabelPrinterWithPriority() const;
@@ -84,6 +101,7 @@ private:
     bool m_priority = false;
     std::unique_ptr<LabelPrinterJob> m_labelJob;   // the label printer's job while one is open
     std::unique_ptr<PrintRunUi> m_ui;
+    std::vector<PrintedMark> m_jobMarks;           // WritePrintLog's changes while the job is open
 };
 
 }  // namespace Jorv_Printing

@@ -95,6 +95,7 @@ bool nlPrinting::Print_Start(qint32 hwnd, qint32 Kind)
             return startFailed(LabelPrinterTitle, QStringLiteral("印刷"));
         }
         PageNo = 1;
+        m_jobMarks.clear();
         return true;
     }
     KindDef def;
@@ -110,6 +111,7 @@ bool nlPrinting::Print_Start(qint32 hwnd, qint32 Kind)
     if (lastStatus() != 0)
         return startFailed(def.title, QStringLiteral("印刷"));
     PageNo = 1;
+    m_jobMarks.clear();
     return true;
 }
 
@@ -175,6 +177,10 @@ qint32 nlPrinting::Print_End()
     }
     PageNo = 0;
     PagePosition = 0;
+    // A job that could not be handed over printed nothing.
+    if (lastStatus() != 0)
+        takeBackPrintLog();
+    m_jobMarks.clear();
     return lastStatus();
 }
 
@@ -184,15 +190,28 @@ qint32 nlPrinting::Print_Stop()
     PagePosition = 0;
     try {
         if (m_labelJob) {
-            lastStatus() = m_labelJob->PrintEnd() ? 0 : -1;
+            // Released without its end, the label printer's job is cancelled: no label of a
+            // stopped run reaches the printer.
             m_labelJob.reset();
+            lastStatus() = 0;
         } else {
             lastStatus() = drawingPort().PrintCancel();
         }
     } catch (...) {
         m_labelJob.reset();
     }
+    takeBackPrintLog();
     return lastStatus();
+}
+
+bool nlPrinting::finishJob()
+{
+    const qint32 status = Print_End();
+    if (status == 0)
+        return true;
+    vbmsg::MsgBox(QStringLiteral("印刷の終了処理で ｴﾗｰ が発生しました (ｴﾗｰ : ") + QString::number(status) + u')',
+                  vbmsg::vbCritical | vbmsg::vbOKOnly, QStringLiteral("印刷処理 - 終了..."));
+    return false;
 }
 
 void nlPrinting::WritePrintLog(qint32 PrintForm, qint32 IDData)
@@ -200,21 +219,60 @@ void nlPrinting::WritePrintLog(qint32 PrintForm, qint32 IDData)
     try {
         dao::Database &db = printingDatabase();
         const QString moment = QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
-        QString columns;
-        switch (PrintForm) {
-        case 1: columns = QStringLiteral("DateDeliveryPrint = :t"); break;
-        case 2:
-        case 4: columns = QStringLiteral("DateLabelPrint = :t"); break;
-        case 3: columns = QStringLiteral("DateDeliveryPrint = :t, DateLabelPrint = :t"); break;
-        default: break;
-        }
+        PrintedMark mark;
+        mark.IDData = IDData;
+        mark.moment = moment;
+        mark.delivery = PrintForm == 1 || PrintForm == 3;
+        mark.label = PrintForm == 2 || PrintForm == 3 || PrintForm == 4;
+        QStringList columns;
+        if (mark.delivery)
+            columns << QStringLiteral("DateDeliveryPrint = :t");
+        if (mark.label)
+            columns << QStringLiteral("DateLabelPrint = :t");
         // The history row and the printed dates stand or fall together.
         dao::Transaction transaction(db);
+        {
+            auto before = db.openRecordset(QStringLiteral("SELECT DateDeliveryPrint, DateLabelPrint FROM T_Delivery WHERE IDData = ?"),
+                                           dao::RecordsetType::Snapshot, {IDData});
+            if (!before->eof()) {
+                mark.deliveryBefore = before->field(0);
+                mark.labelBefore = before->field(1);
+            }
+            before->close();
+        }
         db.execute(QStringLiteral("INSERT INTO T_PrintedLog (PrintDate, PrintForm, IDData) VALUES (:t, :f, :id)"),
                     QVariantMap{{QStringLiteral("t"), moment}, {QStringLiteral("f"), PrintForm}, {QStringLiteral("id"), IDData}});
+        mark.logRow = db.lastInsertId();
         if (!columns.isEmpty())
-            db.execute(QStringLiteral("UPDATE T_Delivery SET %1 WHERE IDData = :id").arg(columns),
+            db.execute(QStringLiteral("UPDATE T_Delivery SET %1 WHERE IDData = :id").arg(columns.join(QStringLiteral(", "))),
                         QVariantMap{{QStringLiteral("t"), moment}, {QStringLiteral("id"), IDData}});
+        transaction.commit();
+        if (PageNo != 0)
+            m_jobMarks.push_back(mark);
+    } catch (const NlError &e) {
+        vbmsg::MsgBox(e.description(), vbmsg::vbExclamation, QStringLiteral("印刷ﾛｸﾞ - 書き込み"));
+    }
+}
+
+void nlPrinting::takeBackPrintLog()
+{
+    if (m_jobMarks.empty())
+        return;
+    std::vector<PrintedMark> marks;
+    marks.swap(m_jobMarks);
+    try {
+        dao::Database &db = printingDatabase();
+        dao::Transaction transaction(db);
+        // Newest first, so that a row printed twice in the job gets back its date from before it.
+        for (auto it = marks.rbegin(); it != marks.rend(); ++it) {
+            db.execute(QStringLiteral("DELETE FROM T_PrintedLog WHERE IDPrintedLog = ?"), {it->logRow});
+            if (it->delivery)
+                db.execute(QStringLiteral("UPDATE T_Delivery SET DateDeliveryPrint = ? WHERE IDData = ? AND DateDeliveryPrint = ?"),
+                           {it->deliveryBefore, it->IDData, it->moment});
+            if (it->label)
+                db.execute(QStringLiteral("UPDATE T_Delivery SET DateLabelPrint = ? WHERE IDData = ? AND DateLabelPrint = ?"),
+                           {it->labelBefore, it->IDData, it->moment});
+        }
         transaction.commit();
     } catch (const NlError &e) {
         vbmsg::MsgBox(e.description(), vbmsg::vbExclamation, QStringLiteral("印刷ﾛｸﾞ - 書き込み"));

@@ -25,7 +25,7 @@ qint64 keyNumber(const QString &key)
 
 float fraction(qint64 done, qint64 total)
 {
-    return total <= 0 ? 0.0f : std::min(1.0f, float(done) / float(total));
+    return total <= 0 ? 0.0f : std::clamp(float(done) / float(total), 0.0f, 1.0f);
 }
 
 // An order row that still waits for its delivery instruction (with the option Compel0703).
@@ -129,6 +129,8 @@ bool nlPrinting::Print_AllDelivery(qint32 mode, qint32 hwnd, QStringList &colSel
         };
         bool stopped = false;
         if (PrintingState::shared().options.PrintOrder) {
+            // The start dialog's settings button may have changed them.
+            copies = printingEnvironment().Printing()->Delivery()->Copies();
             for (qint32 copy = 1; copy <= copies && !stopped; ++copy) {
                 qint64 printed = 0;
                 for (const QString &key : std::as_const(colSelect)) {
@@ -159,11 +161,10 @@ bool nlPrinting::Print_AllDelivery(qint32 mode, qint32 hwnd, QStringList &colSel
         }
         if (stopped) {
             Print_Stop();
+        } else if (PageNo != 0) {
+            result = finishJob();
         } else {
-            if (PageNo != 0)
-                Print_End();
-            else
-                Print_Stop();
+            Print_Stop();
             result = true;
         }
     } catch (const NlError &e) {
@@ -192,7 +193,8 @@ bool nlPrinting::Print_AllDLabel(qint32 mode, qint32 hwnd, QStringList &colSelec
                 ui.closeProgress();
                 return false;
             }
-            auto rs = rowOf(QStringLiteral("IDData, F00002, F00030, IDCustomer, F00036, QuantityType, Quantity"), colSelect.at(i));
+            auto rs = rowOf(QStringLiteral("IDData, F00002, F00030, IDCustomer, F00036, QuantityType, Quantity, F00159"),
+                            colSelect.at(i));
             bool drop = rs->eof() || awaitsInstruction(*rs);
             if (!drop && vData.QTYFieldsSetEx(*rs, Priority())) {
                 if (vData.PackageNumber == 0)
@@ -299,7 +301,9 @@ bool nlPrinting::Print_AllDLabel(qint32 mode, qint32 hwnd, QStringList &colSelec
             }
         }
         if (!stopped && hasDeferred) {
-            printed -= deferredLabels;
+            // With copies the deferred labels of every pass are counted here, more than the last
+            // pass printed: the bar then starts from nothing.
+            printed = std::max<qint64>(0, printed - deferredLabels);
             ui.setProgress(fraction(printed, L));
             if (m == 3 || m == 5)
                 PagePosition = 7;
@@ -319,12 +323,10 @@ bool nlPrinting::Print_AllDLabel(qint32 mode, qint32 hwnd, QStringList &colSelec
                 ui.setProgress(fraction(printed, L));
             }
         }
-        if (stopped) {
+        if (stopped)
             Print_Stop();
-        } else {
-            Print_End();
-            result = true;
-        }
+        else
+            result = finishJob();
     } catch (const NlError &e) {
         failRun(*this, ui, e, QStringLiteral("荷札印刷 - "));
     }

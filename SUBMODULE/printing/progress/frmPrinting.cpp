@@ -65,8 +65,7 @@ void frmPrinting::closeEvent(QCloseEvent *event)
 
 void frmPrinting::reject()
 {
+    // Esc does nothing: only the Stop button and the close box ask the stop question.
     if (m_unloading)
         QDialog::reject();
-    else
-        ConfirmStop();
 }

@@ -26,7 +26,7 @@ public:
 
 protected:
     void closeEvent(QCloseEvent *event) override;
-    void reject() override;   // Esc is a close request too
+    void reject() override;   // Esc: nothing
 
 private:
     QLabel *m_lblPrinting;

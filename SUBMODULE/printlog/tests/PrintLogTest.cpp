@@ -95,7 +95,10 @@ TEST_F(PrintLog, cellsOfEveryColumnNewestFirst)
     addPrint("2006-05-12 14:06:00", 4, customerA, "C01", "O4", "K4", 3, "2006-06-01 00:00:00");
     addPrint("2006-05-12 14:07:00", 0, customerB, "B2", "O5", "K5", 1, "2006-06-01 00:00:00");
     addPrint("2006-05-12 14:08:00", 5, customerB, "B2", "O6", "K6", 1, "2006-06-01 00:00:00");
+    addPrint("2006-05-12 14:09:00", 1, customerA, null, "O7", "K7", 2, null);
     const std::vector<QStringList> expected = {
+        // A Null orderer code is an empty cell like any other, not the customer's name.
+        {"06-05-12 14:09", "納品書", "", "O7", "K7", "2", ""},
         {"06-05-12 14:08", "", "得意先B", "O6", "K6", "1", "2006-06-01"},
         {"06-05-12 14:07", "", "得意先B", "O5", "K5", "1", "2006-06-01"},
         {"06-05-12 14:06", "荷札 (ﾗﾍﾞﾙ ﾌﾟﾘﾝﾀ)", "得意先A ", "O4", "K4", "3", "2006-06-01"},

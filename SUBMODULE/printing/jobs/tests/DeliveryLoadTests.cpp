@@ -150,8 +150,8 @@ TEST_F(DeliveryLoad, dorvekLayoutCutsQuantitiesAndFillsTheOrdererColumn)
     EXPECT_EQ(d.AmountDelivery(), dec("12.3"));
     EXPECT_EQ(d.CustomerUseColumn, QString(19, u'a') + QStringLiteral(" \r\n") + QString(11, u'a')
                                        + QStringLiteral(" \r\n \r\n \r\nABCDEFGH \r\n"));
-    // Another layout, or one the database does not hold, keeps every decimal.
-    customer(c)->PrintOption()->setUnityFormNo(99);
+    // Another layout keeps every decimal.
+    customer(c)->PrintOption()->setUnityFormNo(5);
     ASSERT_TRUE(load(id, d));
     EXPECT_EQ(d.AmountDelivery(), dec("12.345"));
     EXPECT_TRUE(d.CustomerUseColumn.isEmpty());
@@ -253,10 +253,26 @@ TEST_F(DeliveryLoad, ownRemarksFromANamedColumn)
     ASSERT_TRUE(load(id, d));
     EXPECT_EQ(d.MyRemarksS(skDelivery), QStringLiteral("CDEF"));
     auto orig = customer(c)->PrintOption()->Original();
-    orig->RemarksStart = 0;
-    orig->RemarksLength = -1;
-    ASSERT_TRUE(load(id, d));
-    EXPECT_EQ(d.MyRemarksS(skDelivery), QString());
+    // Bounds outside the column end the load with its message; a length of 0 prints nothing.
+    struct Case { qint16 start, length; bool loads; QString remarks; } cases[] = {
+        {0, 4, false, {}}, {-3, 4, false, {}}, {1, -1, false, {}}, {0, -1, false, {}},
+        {1, 0, true, QString()}, {7, 5, true, QStringLiteral("GH")}, {9, 2, true, QString()},
+    };
+    for (const Case &k : cases) {
+        dialogs.clear();
+        orig->RemarksStart = k.start;
+        orig->RemarksLength = k.length;
+        EXPECT_EQ(load(id, d), k.loads) << k.start << ' ' << k.length;
+        if (k.loads) {
+            EXPECT_EQ(d.MyRemarksS(skDelivery), k.remarks) << k.start << ' ' << k.length;
+            EXPECT_TRUE(dialogs.boxes().empty());
+        } else {
+            ASSERT_EQ(dialogs.boxes().size(), 1u);
+            EXPECT_EQ(dialogs.boxes()[0].title, kTitle);
+            EXPECT_EQ(dialogs.boxes()[0].style, 48);
+            EXPECT_TRUE(dialogs.boxes()[0].text.endsWith(QStringLiteral(" (5)")));
+        }
+    }
     orig->Remarks.clear();
     ASSERT_TRUE(load(id, d));
     EXPECT_EQ(d.MyRemarksS(skDelivery), QStringLiteral("OWN"));
@@ -311,6 +327,25 @@ TEST_F(DeliveryLoad, failuresEndTheLoadWithTheirMessage)
     EXPECT_FALSE(load(addDelivery(c), d));
     ASSERT_EQ(dialogs.boxes().size(), 2u);
     EXPECT_TRUE(dialogs.boxes()[1].text.endsWith(QStringLiteral(" (3265)")));
+    customer(c)->PrintOption()->Delivery()->GetUsed(0)->FieldName.clear();
+
+    // A form number that names no layout, or a layout without items: no current record.
+    db->execute(QStringLiteral("INSERT INTO T_Report (IDReport, ReportName) VALUES (40, 'empty')"));
+    for (qint32 formNo : {99, 40}) {
+        dialogs.clear();
+        customer(c)->PrintOption()->setUnityFormNo(formNo);
+        EXPECT_FALSE(load(addDelivery(c), d)) << formNo;
+        ASSERT_EQ(dialogs.boxes().size(), 1u);
+        EXPECT_EQ(dialogs.boxes()[0].title, kTitle);
+        EXPECT_TRUE(dialogs.boxes()[0].text.endsWith(QStringLiteral(" (3021)"))) << dialogs.boxes()[0].text.toStdString();
+    }
+    // Every delivered layout is found.
+    for (qint32 formNo = 1; formNo <= 7; ++formNo) {
+        dialogs.clear();
+        customer(c)->PrintOption()->setUnityFormNo(formNo);
+        EXPECT_TRUE(load(addDelivery(c), d)) << formNo;
+        EXPECT_TRUE(dialogs.boxes().empty()) << formNo;
+    }
 }
 
 TEST_F(DeliveryLoad, aSecondRowCarriesNothingOfTheFirst)

@@ -165,14 +165,19 @@ TEST_F(JobControl, labelPrinterJobEndsTrueAsZero)
     ASSERT_TRUE(printing->Print_Start(0, skDLabel));
     EXPECT_EQ(printing->PageNo, 1);
     EXPECT_EQ(printing->Print_End(), 0);
+    // A stopped job is not handed over: released without its end, the label printer cancels it.
+    ASSERT_TRUE(printing->Print_Start(0, skSATOLabel));
+    EXPECT_EQ(printing->Print_Stop(), 0);
+    EXPECT_EQ(log->calls, (QStringList{QStringLiteral("PrintStart"), QStringLiteral("PrintEnd"), QStringLiteral("PrintStart")}));
+    // A job the label printer does not take ends with -1.
     log->end = false;
     ASSERT_TRUE(printing->Print_Start(0, skSATOLabel));
-    EXPECT_EQ(printing->Print_Stop(), -1);
-    EXPECT_EQ(log->calls, (QStringList{QStringLiteral("PrintStart"), QStringLiteral("PrintEnd"), QStringLiteral("PrintStart"), QStringLiteral("PrintEnd")}));
+    EXPECT_EQ(printing->Print_End(), -1);
+    EXPECT_EQ(log->calls.size(), 5);
     EXPECT_EQ(port.calls(QStringLiteral("PrintStart")).size(), 1);
     // Once the job is over, ending again does nothing.
     EXPECT_EQ(printing->Print_End(), 0);
-    EXPECT_EQ(log->calls.size(), 4);
+    EXPECT_EQ(log->calls.size(), 5);
 
     // A label printer that does not start: the box names the label printer's job.
     log->start = false;

@@ -56,16 +56,24 @@ TEST(LabelRecord, textsStopBeforeTheNextFieldAndNumbersTakeTwoCharacters)
     // A double-byte character is one character here: 60 of them fit the 61-wide field whole.
     EXPECT_TRUE(r.setFieldText(F::ArticleNameS, u("品").repeated(60)));
     EXPECT_EQ(r.text().mid(272, 61), u("品").repeated(60) + Nul);
-    // One character more is cut to 60, still ending in NUL; the next field stays untouched.
-    EXPECT_FALSE(r.setFieldText(F::Unit, QStringLiteral("PCSX")));
-    EXPECT_EQ(r.text().mid(655, 4), QStringLiteral("PCS") + Nul);
+    // A text of the field's full width keeps every character and has no NUL; the next field
+    // stays untouched.
+    EXPECT_TRUE(r.setFieldText(F::ArticleNameS, u("品").repeated(61)));
+    EXPECT_EQ(r.text().mid(272, 61), u("品").repeated(61));
+    EXPECT_EQ(r.fieldText(F::ArticleNameS), u("品").repeated(61));
+    EXPECT_EQ(r.text().at(333), Nul);
+    EXPECT_TRUE(r.setFieldText(F::Unit, QStringLiteral("PCS1")));
+    EXPECT_EQ(r.fieldText(F::Unit), QStringLiteral("PCS1"));
+    // One character more is cut to the width; the next field stays untouched.
+    EXPECT_FALSE(r.setFieldText(F::Unit, QStringLiteral("PCSXY")));
+    EXPECT_EQ(r.text().mid(655, 4), QStringLiteral("PCSX"));
     EXPECT_EQ(r.text().mid(659, 51), unwritten(51));
-    EXPECT_EQ(r.fieldText(F::Unit), QStringLiteral("PCS"));
+    EXPECT_EQ(r.fieldText(F::Unit), QStringLiteral("PCSX"));
     EXPECT_TRUE(r.setFieldText(F::Unit, QStringLiteral("K")));
     EXPECT_EQ(r.text().mid(655, 4), QStringLiteral("K") + Nul + QStringLiteral("  "));
     // Never half a surrogate pair at the cut.
-    EXPECT_FALSE(r.setFieldText(F::Unit, QStringLiteral("AB") + u("𠀋")));
-    EXPECT_EQ(r.text().mid(655, 4), QStringLiteral("AB") + Nul + QStringLiteral(" "));
+    EXPECT_FALSE(r.setFieldText(F::Unit, QStringLiteral("ABC") + u("𠀋")));
+    EXPECT_EQ(r.text().mid(655, 4), QStringLiteral("ABC") + Nul);
 
     r.setFieldNumber(F::BarcodeLineOption, 1);
     r.setFieldNumber(F::LabelLayoutOption, -2);

@@ -62,7 +62,7 @@ TEST_F(Pages, customerBarcodesReplaceThePrintersSlipValues)
               (QStringList{QStringLiteral("SetBarcodeInfo(21,22,23,24,25,26,27)"), QStringLiteral("SetBarcodeInfo(1,2,3,4,5,6,7)")}));
 }
 
-TEST_F(Pages, aFailingSlipIsShownCancelsTheJobAndIsNotLogged)
+TEST_F(Pages, aFailingSlipIsShownAndCancelsTheJobWithItsHistory)
 {
     std::vector<qint32> ids;
     for (int i = 0; i < 5; ++i)
@@ -81,8 +81,9 @@ TEST_F(Pages, aFailingSlipIsShownCancelsTheJobAndIsNotLogged)
     EXPECT_EQ(port.log.mid(port.log.size() - 2), (QStringList{QStringLiteral("GetError"), QStringLiteral("PrintCancel")}));
     EXPECT_EQ(printing->PageNo, 0);
     EXPECT_EQ(printing->PagePosition, 0);
+    // The cancelled job printed nothing: the slips drawn before the failure are not logged either.
     for (int i = 0; i < 5; ++i)
-        EXPECT_EQ(historyRows(ids[std::size_t(i)], 1), i < 4 ? 1 : 0) << i;
+        EXPECT_EQ(historyRows(ids[std::size_t(i)], 1), 0) << i;
 }
 
 TEST_F(Pages, historyRowsAndPrintedDatesShareOneMoment)
@@ -338,9 +339,11 @@ protected:
         all.insert(QStringLiteral("F00036"), 1);
         return addDelivery(c, all);
     }
+    // A layout with one item (that draws nothing): a layout is found through its items.
     void addLayout(qint32 idReport, const QString &name)
     {
         insert(QStringLiteral("T_Report"), {{"IDReport", idReport}, {"ReportName", name}});
+        insert(QStringLiteral("T_ReportItem"), {{"IDReport", idReport}, {"Sequence", 1}, {"Type", 0}});
     }
     bool printSheet(qint32 id)
     {
@@ -420,9 +423,13 @@ TEST_F(OneSheet, failedLayoutShowsTheEngineTextAndIsNotLogged)
     EXPECT_EQ(dialogs.boxes()[0].text, QStringLiteral("0 : 正常終了"));
     EXPECT_EQ(port.log.last(), QStringLiteral("PrintCancel"));
     EXPECT_EQ(historyRows(id, 3), 0);
-    // A layout number without a layout: no current record; nothing printed.
+    // A layout number without a layout: the load refuses the row (no current record); nothing printed.
     const qint32 missing = sheetRow(0, 77);
-    EXPECT_EQ(nalotest::errorNumberOf([&] { printSheet(missing); }), 3021);
+    port.log.clear();
+    EXPECT_FALSE(printSheet(missing));
+    ASSERT_EQ(dialogs.boxes().size(), 2u);
+    EXPECT_TRUE(dialogs.boxes()[1].text.endsWith(QStringLiteral("(3021)"))) << dialogs.boxes()[1].text.toStdString();
+    EXPECT_TRUE(port.log.isEmpty());
 }
 
 TEST_F(OneSheet, layoutAloneAtTheTopOrLowerWithoutHistory)

@@ -1,11 +1,13 @@
 // Slips, labels and the one-sheet form from fixture rows on the built-in "PDF" printer, read back:
 // every bar code a scanner finds carries the row's values.
-#include "PrintingFixture.h"
+#include "RecordingPort.h"
 #include "platform/printers/CupsPrinters.h"
 #include "platform/printers/Printers.h"
 #include "testing/PdfCheck.h"
 #include <QDir>
 #include <QFile>
+#include <QRegularExpression>
+#include <algorithm>
 
 using namespace Jorv_Printing;
 
@@ -92,4 +94,63 @@ TEST_F(PdfPages, slipSheetLabelSheetAndOneSheetFormReadBack)
               (QStringList{QStringLiteral("CODE-39:3N3KEY2002 12 "), QStringLiteral("CODE-39:3N4ART-B  "),
                            QStringLiteral("CODE-39:3N4ART-B 12 "), QStringLiteral("CODE-39:3N5 "), QStringLiteral("CODE-39:ZKEY2002")}));
     EXPECT_EQ(nalotest::scalar(*db, QStringLiteral("SELECT COUNT(*) FROM T_PrintedLog")).toInt(), 4);
+}
+
+// The "PDF" printer places a page as an office page printer does: the forms draw from its printable
+// area's corner, so the first label row's captions and the slip's top frame line, which the forms
+// place a little above that corner, are whole on the paper.
+TEST_F(PdfPages, theFirstLabelRowAndTheSlipTopLandOnThePaper)
+{
+    // A full sheet: six packages of 2.
+    const qint32 a = fixtureRow(QStringLiteral("KEY1001"), QStringLiteral("ART-A"));
+    db->execute(QStringLiteral("UPDATE T_Delivery SET QuantityType = 2, Quantity = 2 WHERE IDData = ?"), {a});
+    nlDeliveryData d;
+    printing->PagePosition = 1;
+    ASSERT_TRUE(load(a, d));
+    ASSERT_EQ(d.PackageNumber, 6);
+    ASSERT_TRUE(printing->Print_DLabel(0, d));
+    ASSERT_EQ(printing->Print_End(), 0);
+    const QString pdf = pdfcheck::onlyPdf(dir.file("out"));
+    ASSERT_FALSE(pdf.isEmpty());
+    if (qEnvironmentVariableIsSet("NALO_KEEP_PDF"))
+        QFile::copy(pdf, qEnvironmentVariable("NALO_KEEP_PDF") + QStringLiteral("-labels.pdf"));
+    // Every word of the first page with its box, in points from the paper's corner (A4 portrait).
+    const QString words = pdfcheck::run(QStringLiteral("pdftotext"), {"-f", "1", "-l", "1", "-bbox", pdf, "-"});
+    const QRegularExpression word(QStringLiteral(
+        "<word xMin=\"([-0-9.]+)\" yMin=\"([-0-9.]+)\" xMax=\"([-0-9.]+)\" yMax=\"([-0-9.]+)\">発注者</word>"));
+    QList<double> tops;
+    for (auto it = word.globalMatch(words); it.hasNext();) {
+        const QRegularExpressionMatch m = it.next();
+        EXPECT_GE(m.captured(1).toDouble(), 0.0);
+        EXPECT_GE(m.captured(2).toDouble(), 0.0);
+        EXPECT_LE(m.captured(3).toDouble(), 595.3);
+        EXPECT_LE(m.captured(4).toDouble(), 841.9);
+        tops << m.captured(2).toDouble();
+    }
+    // The caption of each of the six labels, the first row's near the paper's top edge.
+    ASSERT_EQ(tops.size(), 6) << words.left(2000).toStdString();
+    EXPECT_LT(*std::min_element(tops.begin(), tops.end()), 20.0);
+}
+
+// A job whose output cannot be made (the PDF folder is a file) fails at its start with the job
+// message; nothing counts as printed.
+TEST_F(PdfPages, aRunWhoseOutputCannotBeMadeFailsAtItsStart)
+{
+    const qint32 a = fixtureRow(QStringLiteral("KEY1001"), QStringLiteral("ART-A"));
+    {
+        QFile blocker(dir.file("blocked"));
+        ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    }
+    ASSERT_TRUE(printers::setPdfFolder(dir.file("blocked")));
+    auto state = std::make_shared<ScriptedRunUi::State>();
+    printing->setRunUi(std::make_unique<ScriptedRunUi>(state));
+    QStringList selection{QString::number(a) + QStringLiteral("Key")};
+    EXPECT_FALSE(printing->Print_AllDelivery(NoDisplay, 0, selection));
+    ASSERT_EQ(dialogs.boxes().size(), 1u);
+    EXPECT_EQ(dialogs.boxes()[0].title, QStringLiteral("印刷処理 - 初期化..."));
+    EXPECT_TRUE(dialogs.boxes()[0].text.startsWith(QStringLiteral("「標準納品書」\r\n\r\n印刷の開始処理で ｴﾗｰ が発生しました (ｴﾗｰ : ")))
+        << dialogs.boxes()[0].text.toStdString();
+    EXPECT_EQ(nalotest::scalar(*db, QStringLiteral("SELECT COUNT(*) FROM T_PrintedLog")).toInt(), 0);
+    EXPECT_TRUE(nalotest::scalar(*db, QStringLiteral("SELECT DateDeliveryPrint FROM T_Delivery WHERE IDData = ?"), {a}).isNull());
+    EXPECT_EQ(printing->PageNo, 0);
 }

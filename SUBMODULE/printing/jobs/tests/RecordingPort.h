@@ -6,6 +6,7 @@
 #include "SUBMODULE/printing/jobs/DrawingPort.h"
 #include "SUBMODULE/printing/jobs/PrintRunUi.h"
 #include <QRegularExpression>
+#include <functional>
 #include <map>
 #include <ostream>
 #include <vector>
@@ -111,6 +112,7 @@ public:
         bool startResult = true;
         quint8 startPosition = 1;
         QStringList dialogs;             // "FormType|position|text" of each start dialog
+        std::function<void()> onStart;   // what the user does in the start dialog (its settings button)
     };
     explicit ScriptedRunUi(std::shared_ptr<State> s) : m_s(std::move(s)) {}
     void showProgress(const QString &caption, const QString &text) override
@@ -131,6 +133,8 @@ public:
     bool askStart(quint8 formType, const QString &text, quint8 &position) override
     {
         m_s->dialogs << QStringLiteral("%1|%2|%3").arg(formType).arg(position).arg(text);
+        if (m_s->onStart)
+            m_s->onStart();
         position = m_s->startPosition;
         return m_s->startResult;
     }

@@ -2,6 +2,8 @@
 // the start dialog, copies in order, the label-print modes, stop and the end of the job.
 #include "RecordingPort.h"
 #include "platform/registry/modRegistry.h"
+#include "SUBMODULE/printing/progress/frmPrinting.h"
+#include <QApplication>
 
 using namespace Jorv_Printing;
 using F = jorvdraw::Datafield;
@@ -206,18 +208,68 @@ TEST_F(Runs, labelPrintModesForMatchingRows)
     EXPECT_EQ(run("0", {m}, 1).filter(QStringLiteral("(0x")), QStringList{QStringLiteral("M(0x4)")});
 }
 
-TEST_F(Runs, stopInThePrintPassCancelsAndKeepsHistoryOfWhatPrinted)
+TEST_F(Runs, aStoppedOrFailedRunLeavesNoHistoryForItsCancelledJob)
 {
     const qint32 a = keyedRow(QStringLiteral("A")), b = keyedRow(QStringLiteral("B")), c = keyedRow(QStringLiteral("C"));
+    // B was printed before: a cancelled job gives it back its earlier date.
+    db->execute(QStringLiteral("UPDATE T_Delivery SET DateDeliveryPrint = '2020-01-02 03:04:05' WHERE IDData = ?"), {b});
+    const QDateTime before(QDate(2020, 1, 2), QTime(3, 4, 5));
     QStringList selection{key(a), key(b), key(c)};
-    ui->stopAtLook = 5;   // three looks in the scan, then before A, before B
+    auto untouched = [&] {
+        EXPECT_EQ(value(QStringLiteral("SELECT COUNT(*) FROM T_PrintedLog")).toInt(), 0);
+        EXPECT_TRUE(value(QStringLiteral("SELECT DateDeliveryPrint FROM T_Delivery WHERE IDData = ?"), {a}).isNull());
+        EXPECT_EQ(value(QStringLiteral("SELECT DateDeliveryPrint FROM T_Delivery WHERE IDData = ?"), {b}).toDateTime(), before);
+        EXPECT_TRUE(value(QStringLiteral("SELECT DateLabelPrint FROM T_Delivery WHERE IDData IN (?, ?, ?) "
+                                         "AND DateLabelPrint IS NOT NULL"), {a, b, c}).isNull());
+    };
+
+    // Stopped before C: A and B were drawn, the job is cancelled, and nothing counts as printed.
+    ui->stopAtLook = 6;   // three looks in the scan, then before A, B and C
     dialogs.answer(vbmsg::vbYes);
     EXPECT_FALSE(printing->Print_AllDelivery(AutoStart, 0, selection));
-    EXPECT_EQ(printedKeys(), QStringList{QStringLiteral("A 3")});
+    EXPECT_EQ(printedKeys(), (QStringList{QStringLiteral("A 3"), QStringLiteral("B 3")}));
     EXPECT_EQ(port.log.last(), QStringLiteral("PrintCancel"));
-    EXPECT_EQ(historyRows(a, 1), 1);
-    EXPECT_EQ(historyRows(b, 1) + historyRows(c, 1), 0);
+    untouched();
     EXPECT_FALSE(ui->open);
+
+    // A page that fails: the job is cancelled, the slip printed before it is not counted either.
+    ui->looks = 0;
+    ui->stopAtLook = 0;
+    port.log.clear();
+    port.records.clear();
+    dialogs.clear();
+    port.failAt(QStringLiteral("PrintData"), 4, -9);
+    EXPECT_FALSE(printing->Print_AllDelivery(3, 0, selection));
+    ASSERT_EQ(dialogs.boxes().size(), 1u);
+    EXPECT_EQ(dialogs.boxes()[0].title, QStringLiteral("印刷ｴﾗｰ...PrintData"));
+    untouched();
+
+    // A label run stopped between rows, and one whose end the printer refuses (with its message).
+    port.log.clear();
+    ui->looks = 0;
+    ui->stopAtLook = 7;   // three in the scan, before A, A's label, before B, B's label
+    EXPECT_FALSE(printing->Print_AllDLabel(3, 0, selection));
+    EXPECT_EQ(port.calls(QStringLiteral("PrintData")).size(), 1);
+    EXPECT_EQ(port.log.last(), QStringLiteral("PrintCancel"));
+    untouched();
+    ui->looks = 0;
+    ui->stopAtLook = 0;
+    dialogs.clear();
+    port.failAt(QStringLiteral("PrintEnd"), 1, -5);
+    EXPECT_FALSE(printing->Print_AllDLabel(3, 0, selection));
+    ASSERT_EQ(dialogs.boxes().size(), 1u);
+    EXPECT_EQ(dialogs.boxes()[0].text, QStringLiteral("印刷の終了処理で ｴﾗｰ が発生しました (ｴﾗｰ : -5)"));
+    EXPECT_EQ(dialogs.boxes()[0].title, QStringLiteral("印刷処理 - 終了..."));
+    EXPECT_EQ(dialogs.boxes()[0].style, vbmsg::vbCritical);
+    untouched();
+
+    // A job that ends well keeps one history row and date per printed copy.
+    dialogs.clear();
+    EXPECT_TRUE(printing->Print_AllDelivery(3, 0, selection));
+    EXPECT_TRUE(dialogs.boxes().empty());
+    for (qint32 id : {a, b, c})
+        EXPECT_EQ(historyRows(id, 1), 1);
+    EXPECT_GT(value(QStringLiteral("SELECT DateDeliveryPrint FROM T_Delivery WHERE IDData = ?"), {b}).toDateTime(), before);
 
     // Stopped during the scan: nothing asked, nothing printed.
     ui->looks = 0;
@@ -229,31 +281,123 @@ TEST_F(Runs, stopInThePrintPassCancelsAndKeepsHistoryOfWhatPrinted)
     EXPECT_TRUE(port.log.isEmpty());
 }
 
-TEST_F(Runs, aFailingPageStopsTheRunAndAnErrorCancelsTheOpenJobFirst)
+TEST_F(Runs, aOneSheetRowWithoutItsLayoutIsSkippedAndTheRunGoesOn)
 {
+    const qint32 a = keyedRow(QStringLiteral("A"));
+    const qint32 lost = keyedRow(QStringLiteral("L"));
+    const qint32 lostCustomer = m_lastCustomer;
+    const qint32 b = keyedRow(QStringLiteral("B"));
+    // Options last: adding a customer loads the collection anew.
+    customer(lostCustomer)->PrintOption()->setUnityForm(true);
+    customer(lostCustomer)->PrintOption()->setUnityFormNo(77);
+    QStringList selection{key(a), key(lost), key(b)};
+    EXPECT_TRUE(printing->Print_AllDelivery(3, 0, selection));
+    EXPECT_EQ(printedKeys(), (QStringList{QStringLiteral("A 3"), QStringLiteral("B 3")}));
+    ASSERT_EQ(dialogs.boxes().size(), 1u);
+    EXPECT_EQ(dialogs.boxes()[0].title, QStringLiteral("ﾌｨｰﾙﾄﾞ ｾｯﾄ - 印刷前処理"));
+    EXPECT_TRUE(dialogs.boxes()[0].text.endsWith(QStringLiteral("(3021)"))) << dialogs.boxes()[0].text.toStdString();
+    EXPECT_EQ(port.log.last(), QStringLiteral("PrintEnd"));
+    EXPECT_EQ(historyRows(a, 1), 1);
+    EXPECT_EQ(historyRows(b, 1), 1);
+    EXPECT_EQ(value(QStringLiteral("SELECT COUNT(*) FROM T_PrintedLog WHERE IDData = ?"), {lost}).toInt(), 0);
+    EXPECT_TRUE(value(QStringLiteral("SELECT DateDeliveryPrint FROM T_Delivery WHERE IDData = ?"), {lost}).isNull());
+    EXPECT_FALSE(value(QStringLiteral("SELECT DateDeliveryPrint FROM T_Delivery WHERE IDData = ?"), {b}).isNull());
+}
+
+TEST_F(Runs, copiesSetInTheStartDialogArePrinted)
+{
+    QStringList selection{key(keyedRow(QStringLiteral("A"))), key(keyedRow(QStringLiteral("B")))};
+    ui->onStart = [&] { env->Printing()->Delivery()->setCopies(2); };
+    EXPECT_TRUE(printing->Print_AllDelivery(ManualStart, 0, selection));
+    EXPECT_EQ(ui->dialogs, QStringList{QStringLiteral("1|1|2 件 (1 部) の納品書の印刷を行います.....")});
+    EXPECT_EQ(printedKeys(), (QStringList{QStringLiteral("A 3"), QStringLiteral("B 3"), QStringLiteral("A 3"), QStringLiteral("B 3")}));
+    // The bar runs from 0 to 1 in each pass.
+    EXPECT_EQ(ui->fractions.back(), 1.0f);
+}
+
+TEST_F(Runs, labelRunProgressStaysInItsRangeWithDeferredCopies)
+{
+    const qint32 m = keyedRow(QStringLiteral("M"), {{"F00004", "1072901"}, {"QuantityType", 2}, {"Quantity", 1}, {"F00036", 3}});
+    customer(m_lastCustomer)->PrintOption()->Original()->DeliveryOptional = 256;
+    const QString a = key(keyedRow(QStringLiteral("A")));
+    modRegistry::SaveMachineSettingValue(QStringLiteral("Company"), QStringLiteral("PJWE"), QStringLiteral("3"));
+    env->Printing()->Label()->setCopies(2);
+    for (bool collated : {true, false}) {
+        options().PrintOrder = collated;
+        ui->fractions.clear();
+        QStringList selection{key(m), a};
+        EXPECT_TRUE(printing->Print_AllDLabel(3, 0, selection));
+        for (float f : ui->fractions) {
+            EXPECT_GE(f, 0.0f) << collated;
+            EXPECT_LE(f, 1.0f) << collated;
+        }
+    }
+}
+
+TEST_F(Runs, labelPrinterStopCancelsItsJobAndItsHistory)
+{
+    struct Job {
+        int labels = 0, ends = 0, released = 0;
+    } job;
+    struct Printer : LabelPrinterJob {
+        Job *j;
+        bool PrintStart() override { return true; }
+        bool PrintLabel(const QString &) override { ++j->labels; return true; }
+        bool PrintEnd() override { ++j->ends; return true; }
+        ~Printer() override { ++j->released; }
+    };
+    setLabelPrinterFactory([&job] { auto p = std::make_unique<Printer>(); p->j = &job; return p; });
+    printing->SATOEnabled = true;
     const qint32 a = keyedRow(QStringLiteral("A")), b = keyedRow(QStringLiteral("B"));
     QStringList selection{key(a), key(b)};
-    port.failAt(QStringLiteral("PrintData"), 2, -9);
-    EXPECT_FALSE(printing->Print_AllDelivery(3, 0, selection));
-    ASSERT_EQ(dialogs.boxes().size(), 1u);
-    EXPECT_EQ(dialogs.boxes()[0].title, QStringLiteral("印刷ｴﾗｰ...PrintData"));
-    EXPECT_EQ(port.calls(QStringLiteral("PrintCancel")).size(), 2);   // by the page, then by the run
-    EXPECT_EQ(historyRows(a, 1), 1);
+    ui->stopAtLook = 5;   // two in the scan, before A, A's label, before B
+    EXPECT_FALSE(printing->Print_AllDLabel(3, 0, selection));
+    EXPECT_EQ(job.labels, 1);
+    EXPECT_EQ(job.ends, 0);   // never handed over: released unfinished, the job is cancelled
+    EXPECT_EQ(job.released, 1);
+    EXPECT_EQ(value(QStringLiteral("SELECT COUNT(*) FROM T_PrintedLog")).toInt(), 0);
+    EXPECT_TRUE(value(QStringLiteral("SELECT DateLabelPrint FROM T_Delivery WHERE IDData = ?"), {a}).isNull());
 
-    // A one-sheet customer whose layout number has no layout fails after a first slip opened the
-    // job: the job is cancelled before the run's box.
-    const qint32 lost = keyedRow(QStringLiteral("L"));
-    dialogs.clear();
-    customer(m_lastCustomer)->PrintOption()->setUnityForm(true);
-    customer(m_lastCustomer)->PrintOption()->setUnityFormNo(77);
-    QStringList two{key(a), key(lost)};
-    dialogs.clear();
-    port.log.clear();
-    dialogs.onBox = [&](const vbmsg::ShownBox &) { EXPECT_EQ(printing->PageNo, 0); };
-    EXPECT_FALSE(printing->Print_AllDelivery(3, 0, two));
-    ASSERT_EQ(dialogs.boxes().size(), 1u);
-    EXPECT_TRUE(dialogs.boxes()[0].title.startsWith(QStringLiteral("納品書印刷 - "))) << dialogs.boxes()[0].title.toStdString();
-    EXPECT_TRUE(dialogs.boxes()[0].text.endsWith(QStringLiteral("(3021)"))) << dialogs.boxes()[0].text.toStdString();
-    EXPECT_EQ(port.log.last(), QStringLiteral("PrintCancel"));
-    dialogs.onBox = nullptr;
+    ui->looks = 0;
+    ui->stopAtLook = 0;
+    EXPECT_TRUE(printing->Print_AllDLabel(3, 0, selection));
+    EXPECT_EQ(job.ends, 1);
+    EXPECT_EQ(historyRows(a, 4) + historyRows(b, 4), 2);
+    setLabelPrinterFactory({});
+}
+
+TEST_F(Runs, labelScanOverflowNamesTheDeliveryKey)
+{
+    QStringList selection{key(keyedRow(QStringLiteral("K9"), {{"QuantityType", 2}, {"Quantity", "0.001"}, {"F00036", "99999999.999"}})),
+                          key(keyedRow(QStringLiteral("A")))};
+    EXPECT_TRUE(printing->Print_AllDLabel(3, 0, selection));
+    ASSERT_FALSE(dialogs.boxes().empty());
+    EXPECT_TRUE(dialogs.boxes()[0].text.contains(QStringLiteral(" (6)\r\n\r\n納品ｷｰ番号 ： K9\r\n\r\n")))
+        << dialogs.boxes()[0].text.toStdString();
+}
+
+// The run's own progress window shows the exact share: 0 % when it opens, 100 % at the end.
+TEST(RunWindows, progressShowsExactlyNothingAndEverything)
+{
+    vbmsg::ScriptedDialogs dialogs;
+    auto ui = makeWindowRunUi();
+    ui->showProgress(QString(), QStringLiteral("2 件の納品書を印刷中..."));
+    frmPrinting *w = nullptr;
+    for (QWidget *t : QApplication::topLevelWidgets())
+        if (auto *f = qobject_cast<frmPrinting *>(t); f && f->isVisible())
+            w = f;
+    ASSERT_NE(w, nullptr);
+    auto painted = [&](float fraction, bool exact) {
+        modProgress::PictureBox box;
+        box.setFont(w->picPercent()->font());
+        box.resize(w->picPercent()->size());
+        modProgress::ShowProgress(&box, fraction, exact);
+        return box.image();
+    };
+    EXPECT_EQ(w->picPercent()->image(), painted(0.0f, true));
+    EXPECT_NE(w->picPercent()->image(), painted(0.0f, false));
+    ui->setProgress(1.0f);
+    EXPECT_EQ(w->picPercent()->image(), painted(1.0f, true));
+    EXPECT_NE(w->picPercent()->image(), painted(1.0f, false));
+    ui->closeProgress();
 }

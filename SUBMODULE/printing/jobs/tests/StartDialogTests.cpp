@@ -6,6 +6,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QInputMethodEvent>
 #include <QTest>
 
 using namespace Jorv_Printing;
@@ -28,6 +29,36 @@ TEST(StartPosition, placesAreBoundedBySheet)
     };
     for (const Key &k : keys)
         EXPECT_EQ(StartPosition::keyAccepted(k.type, QChar(k.c)), k.ok) << int(k.type) << " " << int(k.c);
+
+    // Digits typed through the input method arrive full-width: they are read, and filtered, as
+    // their digits, for slips and labels.
+    struct Wide { quint8 type; const char *text; quint8 place; } wide[] = {
+        {1, "２", 2}, {1, "１", 1}, {1, "３", 2}, {2, "６", 6}, {2, "４", 4}, {2, "９", 6}, {3, "７", 7}, {1, "０", 1},
+    };
+    for (const Wide &w : wide)
+        EXPECT_EQ(StartPosition::read(w.type, QString::fromUtf8(w.text)), w.place) << int(w.type) << " " << w.text;
+    struct WideKey { quint8 type; char16_t c; bool ok; } wideKeys[] = {
+        {1, u'２', true}, {1, u'３', false}, {2, u'６', true}, {2, u'７', false}, {2, u'０', false}, {3, u'１', false},
+    };
+    for (const WideKey &k : wideKeys)
+        EXPECT_EQ(StartPosition::keyAccepted(k.type, QChar(k.c)), k.ok) << int(k.type) << " " << int(k.c);
+}
+
+TEST(StartDialog, placeTypedThroughTheInputMethod)
+{
+    vbmsg::ScriptedDialogs dialogs;
+    for (quint8 type : {quint8(1), quint8(2)}) {
+        frmSetting dlg;
+        dlg.setFormType(type);
+        dlg.setStartPosition(1);
+        dlg.show();
+        dlg.txtStart()->setFocus();
+        dlg.txtStart()->selectAll();
+        QInputMethodEvent commit;
+        commit.setCommitString(QStringLiteral("２"));
+        QApplication::sendEvent(dlg.txtStart(), &commit);
+        EXPECT_EQ(dlg.StartPosition(), 2) << int(type) << " " << dlg.txtStart()->text().toStdString();
+    }
 }
 
 TEST(StartDialog, typedPlaceStartAndCancel)

@@ -70,10 +70,14 @@ protected:
     bool print(qint32 N, qint32 idData, RecordedLayoutJob &job, qint32 x = 0, qint32 y = 0,
                const std::function<void(nlDeliveryData &)> &adjust = {})
     {
-        customer(customerId)->PrintOption()->setUnityFormNo(N);
+        // A form number without items is refused by the load; the record is then loaded with the
+        // standard form and the layout procedure still tried with N.
+        const bool found = nalotest::scalar(*db, QStringLiteral("SELECT COUNT(*) FROM Q_Report WHERE IDReport = ?"), {N}).toInt() > 0;
+        customer(customerId)->PrintOption()->setUnityFormNo(found ? N : 1);
         auto rs = row(idData);
         nlDeliveryData d;
-        d.LoadFromRecordset(*rs, QStringLiteral("/prog/IMG600.STP"));
+        EXPECT_TRUE(d.LoadFromRecordset(*rs, QStringLiteral("/prog/IMG600.STP")));
+        customer(customerId)->PrintOption()->setUnityFormNo(N);
         if (adjust)
             adjust(d);
         job.rec.clear();
@@ -114,6 +118,29 @@ TEST_F(LayoutPrint, eachNameTakesItsRoad)
         EXPECT_EQ(job.calls().contains(drawn), c.drawsItems) << c.N;
         if (!c.drawsItems)
             EXPECT_TRUE(job.calls().isEmpty()) << c.N;
+    }
+    EXPECT_TRUE(dialogs.boxes().empty());
+}
+
+TEST_F(LayoutPrint, aLayoutWithoutItemsDrawsNothingAndTheDeliveredOnesKeepTheirRoad)
+{
+    const qint32 id = addDelivery(customerId, {{"F00007", "ORDER1"}});
+    // Layouts a user made and left empty, one of them under a name with a road of its own.
+    layout(30, u("自社 納品書"));
+    layout(31, u("[DEF01] 納品書 控え"));
+    for (qint32 n : {30, 31}) {
+        RecordedLayoutJob job;
+        EXPECT_TRUE(print(n, id, job)) << n;
+        EXPECT_TRUE(job.calls().isEmpty()) << n;
+    }
+    // The delivered layouts as they come: 3 and 4 draw the slip copy, the others nothing of their own.
+    for (qint32 n = 2; n <= 7; ++n) {
+        RecordedLayoutJob job;
+        EXPECT_TRUE(print(n, id, job)) << n;
+        const bool copy = n == 3 || n == 4;
+        EXPECT_EQ(job.calls().filter(u("\"ORDER1\"")).isEmpty(), !copy) << n;
+        if (!copy)
+            EXPECT_TRUE(job.calls().isEmpty()) << n;
     }
     EXPECT_TRUE(dialogs.boxes().empty());
 }

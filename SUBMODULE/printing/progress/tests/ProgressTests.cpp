@@ -74,6 +74,12 @@ TEST(ProgressWindow, stopAsksAndCloseNeverCloses)
     EXPECT_TRUE(w.cmdStop()->isEnabled());
     EXPECT_EQ(dialogs.boxes().size(), 3u);
 
+    // Esc does nothing: no question, the window stays.
+    QTest::keyClick(&w, Qt::Key_Escape);
+    EXPECT_TRUE(w.isVisible());
+    EXPECT_FALSE(w.StopPrinting());
+    EXPECT_EQ(dialogs.boxes().size(), 3u);
+
     w.unload();
     EXPECT_FALSE(w.isVisible());
     EXPECT_EQ(dialogs.boxes().size(), 3u);
