@@ -2,6 +2,8 @@
 #include <QDir>
 #include <QFile>
 #include <stdexcept>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace nalotest {
 
@@ -76,6 +78,32 @@ NlError errorOf(const std::function<void()> &f)
 qint32 errorNumberOf(const std::function<void()> &f)
 {
     return errorOf(f).number();
+}
+
+QString inProcessOfOrdinaryUser(const std::function<QString()> &f)
+{
+    int fds[2];
+    if (::pipe(fds) != 0)
+        return QStringLiteral("no pipe");
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::close(fds[0]);
+        if (::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0))
+            ::_exit(2);
+        const QByteArray out = f().toUtf8();
+        [[maybe_unused]] const auto written = ::write(fds[1], out.constData(), size_t(out.size()));
+        ::_exit(0);
+    }
+    ::close(fds[1]);
+    QByteArray in;
+    char buf[512];
+    ssize_t n;
+    while ((n = ::read(fds[0], buf, sizeof buf)) > 0)
+        in.append(buf, n);
+    ::close(fds[0]);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    return QString::fromUtf8(in);
 }
 
 }  // namespace nalotest

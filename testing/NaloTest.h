@@ -52,4 +52,8 @@ NlError errorOf(const std::function<void()> &f);
 // Only its number (0 when f raises nothing): EXPECT_EQ(nalotest::errorNumberOf([] { vb::CLng(1e20); }), 6);
 qint32 errorNumberOf(const std::function<void()> &f);
 
+// Runs f in a child process as an ordinary user and returns what f returned (root writes into any
+// file and folder, so a child of root gives up root first, becoming nobody).
+QString inProcessOfOrdinaryUser(const std::function<QString()> &f);
+
 }  // namespace nalotest

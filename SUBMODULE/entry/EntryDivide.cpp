@@ -37,7 +37,7 @@ DivideCheck checkDivideKey(const QString &oldKey, const QString &newKey)
 {
     if (newKey == oldKey)
         return refused(QStringLiteral("入力ﾁｪｯｸ - 納品ｷｰ番号"), QStringLiteral("納品ｷｰ番号を入力してください"));
-    const WidthResult w = checkHalfWidth(newKey, 23);
+    const WidthResult w = checkKeyItem(newKey, 23);
     DivideCheck r;
     r.ok = w.ok;
     r.text = w.text;

@@ -421,8 +421,9 @@ bool EntryForm::validate(Fld f)
     case FieldKind::HalfWidth:
     case FieldKind::Capitals:
     case FieldKind::FullWidth: {
-        const WidthResult r = s.kind == FieldKind::FullWidth ? checkFullWidth(text(f), s.maxLength)
-                                                             : checkHalfWidth(text(f), s.maxLength);
+        const WidthResult r = s.kind == FieldKind::FullWidth                 ? checkFullWidth(text(f), s.maxLength)
+                              : (f == Fld::OrderNo || f == Fld::PaymentKeyNo) ? checkKeyItem(text(f), s.maxLength)
+                                                                              : checkHalfWidth(text(f), s.maxLength);
         setText(f, r.text);
         if (!r.ok)
             message(r.message, vbExclamationOk, r.title);

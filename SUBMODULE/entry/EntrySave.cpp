@@ -6,6 +6,7 @@
 
 #include "SUBMODULE/customer/nlCustoms.h"
 #include "common/NlError.h"
+#include "common/VbConv.h"
 #include "platform/database/Dao.h"
 #include "platform/ui/MsgBox.h"
 
@@ -221,7 +222,9 @@ void writeItems(EntryForm &form, dao::Database &db, qint32 id)
         const QString column = QString::fromLatin1(c);
         const QString param = u'P' + column.mid(1);
         sets << QStringLiteral("%1 = :%2").arg(column, param);
-        p.insert(param, form.text(fieldOfColumn(column)));
+        const QString text = form.text(fieldOfColumn(column));
+        // The orderer code is a key the take-in reads without leading blanks: stored so here too.
+        p.insert(param, column == QLatin1String("F00004") ? vb::LTrim(text) : text);
     }
     for (Fld f : {Fld::Date0, Fld::Date1, Fld::Date2, Fld::AmountOrder, Fld::AmountIndicate, Fld::AmountDelivery}) {
         const QString column = QString::fromLatin1(fieldDef(f).column);

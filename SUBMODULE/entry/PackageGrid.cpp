@@ -23,9 +23,13 @@ void PackageGrid::load(const Packages &packages)
 
 PackageGrid::Packages PackageGrid::packages() const
 {
+    // The filled cells in order, without the gaps a jump of the cursor can leave between them: the
+    // list ends at its first 0, and every package counted in the total must reach the labels.
     Packages p{};
+    int n = 0;
     for (int r = 1; r <= Rows; ++r)
-        p[size_t(r)] = value(r).roundedEven(4);
+        if (const Decimal v = value(r).roundedEven(4); !v.isZero())
+            p[size_t(++n)] = v;
     return p;
 }
 
@@ -94,9 +98,15 @@ QString PackageGrid::divideEqually(const QString &perPackage, const QString &del
     // Nothing to divide by: the range message, the cells as they were.
     if (!(Decimal() < q))
         return QStringLiteral("均等割数は [ 0 ～ ") + delivered + QStringLiteral(" ] の範囲で入力してください");
-    // The count of full packages, exactly: compared with 100 before anything is written.
-    const Decimal whole = d.divide(q, 4).truncated(0);
-    Decimal rest = d - q * whole;
+    // The count of full packages, exactly: compared with 100 before anything is written. The
+    // quotient rounded to four places can reach the next whole number (100.001 / 50.001 gives
+    // 2.0000), so the cut is corrected until q x whole fits in d and one package more does not.
+    Decimal whole = d.divide(q, 4).truncated(0);
+    while (d < q * whole)
+        whole = whole - Decimal(1);
+    while (q * (whole + Decimal(1)) <= d)
+        whole = whole + Decimal(1);
+    const Decimal rest = d - q * whole;
     const Decimal count = rest.isZero() ? whole : whole + Decimal(1);
     if (Decimal(Rows) < count)
         return QStringLiteral("梱包個数が 100 を超えてしまいます");

@@ -18,7 +18,7 @@ public:
 
     // Fills the cells from the list (0 gives an empty cell); the grid counts as unchanged.
     void load(const Packages &packages);
-    // The list the cells hold (an empty cell gives 0).
+    // The list the cells hold: the filled cells in order from [1], then zeros.
     Packages packages() const;
 
     // A cell's text: empty, or the value with three decimals; row 101 the sum.

@@ -506,8 +506,20 @@ void frmData::buildCommands()
     listButton->setMenu(m_listMenu);
     listButton->setPopupMode(QToolButton::MenuButtonPopup);
 
-    const auto wire = [this](QAction *a, void (frmData::*command)()) {
-        connect(a, &QAction::triggered, this, [this, command] { run([&] { (this->*command)(); }); });
+    // An error that ends a command is shown under the command's own title, whichever way it started.
+    const std::pair<void (frmData::*)(), const char *> titles[] = {
+        {&frmData::cmdNew, "新規作成..."},        {&frmData::cmdSave, "ﾃﾞｰﾀの保存"},
+        {&frmData::cmdPrevious, "前へ..."},        {&frmData::cmdNext, "次へ..."},
+        {&frmData::cmdDivide, "数量分割..."},      {&frmData::cmdDetail, "詳細変更..."},
+        {&frmData::cmdHardCopy, "ﾊｰﾄﾞ ｺﾋﾟｰ"},     {&frmData::cmdExitCancel, "変更を破棄して閉じる..."},
+        {&frmData::cmdExit, "閉じる..."},          {&frmData::cmdNewSave, "ﾃﾞｰﾀの保存"},
+        {&frmData::cmdNewCancel, "破棄して戻る..."}};
+    const auto wire = [this, &titles](QAction *a, void (frmData::*command)()) {
+        QString title;
+        for (const auto &[c, t] : titles)
+            if (c == command)
+                title = QString::fromUtf8(t);
+        connect(a, &QAction::triggered, this, [this, command, title] { run(title, [&] { (this->*command)(); }); });
     };
     const std::pair<const char *, void (frmData::*)()> items[] = {
         {"mnuDataNew", &frmData::cmdNew},       {"mnuDataSave", &frmData::cmdSave},
@@ -524,11 +536,13 @@ void frmData::buildCommands()
         {"新規保存", &frmData::cmdNewSave}};
     for (const auto &[key, command] : buttons)
         wire(toolButton(QString::fromUtf8(key)), command);
-    connect(m_cmdQuantity, &QPushButton::clicked, this, [this] { run([&] { cmdQuantity(); }); });
-    connect(m_cmdFind, &QPushButton::clicked, this, [this] { run([&] { FindOrderNumber(m_state); }); });
+    connect(m_cmdQuantity, &QPushButton::clicked, this,
+            [this] { run(QStringLiteral("個別入数入力..."), [&] { cmdQuantity(); }); });
+    connect(m_cmdFind, &QPushButton::clicked, this,
+            [this] { run(QStringLiteral("注文番号 検索..."), [&] { FindOrderNumber(m_state); }); });
     connect(m_listMenu, &QMenu::triggered, this, [this](QAction *a) {
         const int index = int(m_listMenu->actions().indexOf(a)) + 1;
-        run([&] { cmdChosen(index); });
+        run(QStringLiteral("一覧選択..."), [&] { cmdChosen(index); });
     });
 
     m_toolbar2->hide();
@@ -583,13 +597,12 @@ void frmData::refreshCommands()
 
 // ---- commands ----
 
-void frmData::run(const std::function<void()> &command)
+void frmData::run(const QString &title, const std::function<void()> &command)
 {
     try {
         command();
     } catch (const std::exception &e) {
-        vbmsg::showError(toNlError(e, QStringLiteral("frmData")), vbmsg::vbExclamation, QStringLiteral("ﾃﾞｰﾀの保存"),
-                         this);
+        vbmsg::showError(toNlError(e, QStringLiteral("frmData")), vbmsg::vbExclamation, title, this);
     }
     refresh();
 }
@@ -723,7 +736,7 @@ void frmData::closeEvent(QCloseEvent *event)
     bool go = true;
     if (m_state.lngResult != 2) {
         go = false;
-        run([&] { go = ConfirmSaveChanges(m_state); });
+        run(QStringLiteral("閉じる..."), [&] { go = ConfirmSaveChanges(m_state); });
     }
     if (!go) {
         event->ignore();

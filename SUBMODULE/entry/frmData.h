@@ -85,8 +85,8 @@ private:
     void build();
     void buildCommands();
     void refreshCommands();
-    // Runs a command; its error is shown as the save shows one, and the form stays.
-    void run(const std::function<void()> &command);
+    // Runs a command; its error is shown under the command's title, and the form stays.
+    void run(const QString &title, const std::function<void()> &command);
     void leaveNewRow();
     QLineEdit *makeBox(Fld f, QWidget *parent, int left, int top, int width);
     QLabel *makeLabel(const QString &text, QWidget *parent, int left, int top, int width);

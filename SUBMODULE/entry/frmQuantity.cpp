@@ -137,7 +137,9 @@ frmQuantity::frmQuantity(PackageGrid::Packages &packages, bool &changedFlag, QWi
             [this](const QModelIndex &now, const QModelIndex &before) {
                 if (m_moving || !before.isValid())
                     return;
-                const int target = m_grid.leaveCell(before.row() + 1, now.row() + 1);
+                // However the cursor moves (Page Down, Ctrl+End too), it lands no lower than the
+                // first empty row, as a click does.
+                const int target = m_grid.clickTarget(m_grid.leaveCell(before.row() + 1, now.row() + 1));
                 m_model->refreshAll();
                 if (target != now.row() + 1)
                     moveTo(target);

@@ -3,8 +3,11 @@
 #include "common/NlError.h"
 #include "common/SjisText.h"
 #include "common/VbConv.h"
+#include "platform/ui/KeyFilter.h"
 
 #include <QDateTime>
+
+#include <algorithm>
 
 namespace Jorv_Input {
 
@@ -155,8 +158,9 @@ DateResult checkDate(const QString &text)
         rest = text.mid(4);
     } else {
         const int yy = digitsValue(text.left(2), yOk);
-        // The century follows the leading number of the two digits: 50 and below are this century.
-        year = (leadingNumber(text.left(2)) <= Decimal(50) ? 2000 : 1900) + yy;
+        // The century follows the leading number of the two digits: 51 and below are this century,
+        // as the take-in reads them, so a date typed here comes back from an export unchanged.
+        year = (leadingNumber(text.left(2)) <= Decimal(51) ? 2000 : 1900) + yy;
         rest = text.mid(2);
     }
     const int month = digitsValue(rest.left(2), mOk);
@@ -167,9 +171,9 @@ DateResult checkDate(const QString &text)
         r.message = QStringLiteral("入力された値は日付として認識できません");
         return r;
     }
-    if (date < QDate(1951, 1, 1) || date > QDate(2050, 12, 31)) {
+    if (date < QDate(1952, 1, 1) || date > QDate(2051, 12, 31)) {
         r.ok = false;
-        r.message = QStringLiteral("日付が入力可能範囲外です\r\n\r\n入力可能範囲 ： 1951年 1月 1日 ～ 2050年12月31日");
+        r.message = QStringLiteral("日付が入力可能範囲外です\r\n\r\n入力可能範囲 ： 1952年 1月 1日 ～ 2051年12月31日");
         return r;
     }
     r.date = date;
@@ -192,13 +196,19 @@ WidthResult checkHalfWidth(const QString &text, int maxLength)
     WidthResult r;
     r.text = sjis::toHalfWidth(withoutTrailingBlanks(text));
     const QString s = withoutTrailingBlanks(r.text);
-    // A voiced katakana narrows to two characters, so a full field may no longer fit.
-    if (sjis::byteLength(s) != s.size() || r.text.size() > maxLength) {
+    // A voiced katakana narrows to two characters, so a full field may no longer fit. A character
+    // without a Shift-JIS code would print, export and come back as "?": refused like a double-byte one.
+    if (!std::all_of(s.cbegin(), s.cend(), vbform::isHalfWidthChar) || r.text.size() > maxLength) {
         r.ok = false;
         r.title = QStringLiteral("入力ﾁｪｯｸ - 半角項目");
         r.message = QStringLiteral("半角文字のみ入力可能です\r\n最大文字数は %1 桁です").arg(maxLength);
     }
     return r;
+}
+
+WidthResult checkKeyItem(const QString &text, int maxLength)
+{
+    return checkHalfWidth(vb::LTrim(text), maxLength);
 }
 
 WidthResult checkFullWidth(const QString &text, int maxLength)

@@ -51,7 +51,8 @@ UnitPriceResult checkUnitPrice(const QString &text, bool yen);
 
 // ---- dates -------------------------------------------------------------------------------------
 // A date field's text checked: empty is accepted as it is; otherwise 6 or 8 digits giving a valid
-// date from 1951-01-01 to 2050-12-31 (two-digit years 00-50 are 20xx, 51-99 19xx).
+// date from 1952-01-01 to 2051-12-31 (two-digit years 00-51 are 20xx, 52-99 19xx, as the take-in
+// reads the six-digit dates of the files, which the export writes).
 struct DateResult { bool ok = true; QString text; QString message; QDate date; };
 DateResult checkDate(const QString &text);
 inline QString dateCheckTitle() { return QStringLiteral("日付入力ﾁｪｯｸ"); }
@@ -61,8 +62,12 @@ QDate readEightDigits(const QString &text);
 
 // ---- width checks ------------------------------------------------------------------------------
 struct WidthResult { bool ok = true; QString text; QString title; QString message; };
-// Trailing blanks removed and narrowed; false when a double-byte character is left.
+// Trailing blanks removed and narrowed; false when a double-byte character, or one without a
+// Shift-JIS code, is left.
 WidthResult checkHalfWidth(const QString &text, int maxLength);
+// A key item (order number, delivery key number): leading blanks removed too, as the take-in
+// removes them, so that a row typed here and exported is found again by the take-in of that file.
+WidthResult checkKeyItem(const QString &text, int maxLength);
 // Trailing blanks removed and widened; false when a single-byte character is left.
 WidthResult checkFullWidth(const QString &text, int maxLength);
 

@@ -68,6 +68,17 @@ void appendTo(const QString &target, QFile &records)
     out.close();
 }
 
+// Overwriting renames over the target, which its folder allows even where the file itself may not
+// be written: such a file is refused as appending refuses it, and stays as it was.
+void checkWritable(const QString &target)
+{
+    if (!QFileInfo::exists(target))
+        return;
+    QFile out(target);
+    if (!out.open(QIODevice::WriteOnly | QIODevice::Append))
+        fileError(75, out.errorString());
+}
+
 // Puts the built records in place of the target in one rename.
 void replaceWith(const QString &target, QTemporaryFile &records)
 {
@@ -114,6 +125,8 @@ bool SaveDelivery(const ExportRequest &request, const ProgressSink &progress)
         dao::RecordsetPtr rows = db->openRecordset(QStringLiteral("SELECT * ") + marked + QStringLiteral(" ORDER BY IDData"),
                                                    dao::RecordsetType::ForwardOnly);
 
+        if (!request.append)
+            checkWritable(request.fileName);
         const QFileInfo target(request.fileName);
         QTemporaryFile records(QDir(target.absolutePath()).filePath(QStringLiteral(".%1.XXXXXX").arg(target.fileName())));
         if (!records.open())

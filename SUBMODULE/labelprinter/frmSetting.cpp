@@ -14,12 +14,41 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QToolButton>
+#include <QValidator>
 
 namespace Jorv_Sato {
 
 namespace {
 const QString NumberTip = QStringLiteral("入力可能範囲 ： 機種ごとに異なります");
+
+// A numeric field's length limit binds what the user types, not what the program shows: a value
+// from the settings file that is longer than the field shows whole and, unless the user edits it,
+// goes back to the file as it came.
+class TypedLength : public QValidator {
+public:
+    TypedLength(int maxLength, QObject *parent) : QValidator(parent), m_maxLength(maxLength) {}
+    State validate(QString &input, int &) const override
+    {
+        return input.size() <= m_maxLength || input == m_shown ? Acceptable : Invalid;
+    }
+    // The field's own validator, reached through its const pointer.
+    void setShown(const QString &text) const { m_shown = text; }
+
+private:
+    int m_maxLength;
+    mutable QString m_shown;
+};
+
+void limitTypedLength(QLineEdit *field, int maxLength) { field->setValidator(new TypedLength(maxLength, field)); }
+
+// Shows a value from the settings, whatever its length.
+void showValue(QLineEdit *field, const QString &text)
+{
+    if (const auto *limit = dynamic_cast<const TypedLength *>(field->validator()))
+        limit->setShown(text);
+    field->setText(text);
 }
+}  // namespace
 
 frmSetting::frmSetting(QWidget *parent) : QDialog(parent)
 {
@@ -63,7 +92,7 @@ frmSetting::frmSetting(QWidget *parent) : QDialog(parent)
         const int top = 330 + i * 540;
         f2.label(QStringLiteral("Label4_%1").arg(i).toLatin1().constData(), positionCaptions[i], 120, top + 30);
         txtPosition[i] = f2.textBox(QStringLiteral("txtPosition%1").arg(i).toLatin1().constData(), 1200, top, 600);
-        txtPosition[i]->setMaxLength(SettingsForm::PositionMaxLength);
+        limitTypedLength(txtPosition[i], SettingsForm::PositionMaxLength);
         udPos[i][0] = f2.place(new QToolButton, QStringLiteral("udPos%1Up").arg(i).toLatin1().constData(), 1800, top, 240, 150);
         udPos[i][1] = f2.place(new QToolButton, QStringLiteral("udPos%1Down").arg(i).toLatin1().constData(), 1800, top + 150, 240, 150);
         f2.label(QStringLiteral("Label4_%1").arg(i + 2).toLatin1().constData(), QStringLiteral("ﾄﾞｯﾄ"), 2060, top + 30);
@@ -73,7 +102,7 @@ frmSetting::frmSetting(QWidget *parent) : QDialog(parent)
     Frame3 = in.frame("Frame3", QStringLiteral("印刷部数(&D)"), 3960, 1860, 2640, 960);
     auto f3 = b.on(Frame3);
     txtCopy = f3.textBox("txtCopy", 1080, 360, 720);
-    txtCopy->setMaxLength(SettingsForm::CopyMaxLength);
+    limitTypedLength(txtCopy, SettingsForm::CopyMaxLength);
     UpDown1[0] = f3.place(new QToolButton, "UpDown1Up", 1800, 360, 240, 150);
     UpDown1[1] = f3.place(new QToolButton, "UpDown1Down", 1800, 510, 240, 150);
     f3.label("Label5", QStringLiteral("枚"), 2060, 390);
@@ -144,9 +173,9 @@ void frmSetting::showSettings()
     cobDensity->setCurrentIndex(c.density);
     cobRuledLine->setCurrentIndex(c.ruledLine);
     cobBarCode->setCurrentIndex(c.barCode);
-    txtPosition[0]->setText(c.dx);
-    txtPosition[1]->setText(c.dy);
-    txtCopy->setText(c.copies);
+    showValue(txtPosition[0], c.dx);
+    showValue(txtPosition[1], c.dy);
+    showValue(txtCopy, c.copies);
     for (QLineEdit *field : {txtPosition[0], txtPosition[1], txtCopy})
         field->selectAll();
     activateWindow();

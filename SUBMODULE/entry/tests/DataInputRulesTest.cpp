@@ -42,6 +42,11 @@ TEST(DataInputRules, widthChecksConvertTrimAndQuoteTheMaximum)
         {false, QStringLiteral("ｶﾞ"), 7, true, QStringLiteral("ガ")},
         {false, QStringLiteral("　　"), 7, true, QStringLiteral("　　")},   // full-width blanks are kept
         {false, QStringLiteral("é"), 7, false, QStringLiteral("é")},
+        // No Shift-JIS code: it would print, export and come back as "?".
+        {true, QStringLiteral("café"), 23, false, QStringLiteral("café")},
+        {true, QStringLiteral("A–B"), 23, false, QStringLiteral("A–B")},
+        {true, QStringLiteral("A?B"), 23, true, QStringLiteral("A?B")},
+        {true, QStringLiteral("ｱ-1"), 23, true, QStringLiteral("ｱ-1")},
     };
     for (const auto &r : rows) {
         const WidthResult w = r.half ? checkHalfWidth(r.in, r.max) : checkFullWidth(r.in, r.max);
@@ -54,6 +59,22 @@ TEST(DataInputRules, widthChecksConvertTrimAndQuoteTheMaximum)
             EXPECT_EQ(w.title, QStringLiteral("入力ﾁｪｯｸ - 漢字項目"));
             EXPECT_EQ(w.message, QStringLiteral("全角文字のみ入力可能です\r\n最大文字数は 7 桁です"));
         }
+    }
+}
+
+TEST(DataInputRules, keyItemsLoseLeadingBlanksAsTheTakeInReadsThem)
+{
+    const struct { QString in; bool ok; QString out; } rows[] = {
+        {QStringLiteral(" A1 "), true, QStringLiteral("A1")},
+        {QStringLiteral("　ＡＢ"), true, QStringLiteral("AB")},      // a full-width blank too
+        {QStringLiteral("  A B"), true, QStringLiteral("A B")},       // blanks inside stay
+        {QString(24, u' ') + QStringLiteral("K"), true, QStringLiteral("K")},   // fits once the blanks are gone
+        {QStringLiteral(" 山"), false, QStringLiteral("山")},
+    };
+    for (const auto &r : rows) {
+        const WidthResult w = checkKeyItem(r.in, 23);
+        EXPECT_EQ(w.ok, r.ok) << s(r.in);
+        EXPECT_EQ(w.text, r.out) << s(r.in);
     }
 }
 
@@ -123,15 +144,19 @@ TEST(DataInputRules, datesTakeSixOrEightDigitsInsideTheWindow)
 {
     const QString length = QStringLiteral("日付の入力が不正です\r\n6 桁 または 8 桁で入力してください");
     const QString invalid = QStringLiteral("入力された値は日付として認識できません");
-    const QString range = QStringLiteral("日付が入力可能範囲外です\r\n\r\n入力可能範囲 ： 1951年 1月 1日 ～ 2050年12月31日");
+    const QString range = QStringLiteral("日付が入力可能範囲外です\r\n\r\n入力可能範囲 ： 1952年 1月 1日 ～ 2051年12月31日");
+    // Two-digit years read as the take-in reads the files that the export writes: 00-51 this century.
     const struct { QString in; QString out; QString message; } rows[] = {
         {QString(), QString(), QString()},
         {QStringLiteral("500101"), QStringLiteral("20500101"), QString()},
-        {QStringLiteral("510101"), QStringLiteral("19510101"), QString()},
+        {QStringLiteral("511231"), QStringLiteral("20511231"), QString()},
+        {QStringLiteral("520101"), QStringLiteral("19520101"), QString()},
         {QStringLiteral("000229"), QStringLiteral("20000229"), QString()},
         {QStringLiteral("20050110"), QStringLiteral("20050110"), QString()},
-        {QStringLiteral("19501231"), QString(), range},
-        {QStringLiteral("20510101"), QString(), range},
+        {QStringLiteral("19520101"), QStringLiteral("19520101"), QString()},
+        {QStringLiteral("20511231"), QStringLiteral("20511231"), QString()},
+        {QStringLiteral("19511231"), QString(), range},
+        {QStringLiteral("20520101"), QString(), range},
         {QStringLiteral("20050230"), QString(), invalid},
         {QStringLiteral("2005011"), QString(), length},
         {QStringLiteral("12"), QString(), length},

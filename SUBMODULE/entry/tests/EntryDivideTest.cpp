@@ -47,6 +47,9 @@ TEST(DivideChecks, quantityAndKeyAsTheDialogChecksThem)
     const DivideCheck wide = checkDivideKey(QStringLiteral("K1"), QStringLiteral("ＫＸ１  "));
     EXPECT_TRUE(wide.ok);
     EXPECT_EQ(wide.text, QStringLiteral("KX1"));
+    const DivideCheck blank = checkDivideKey(QStringLiteral("K1"), QStringLiteral(" K2"));   // a key item
+    EXPECT_TRUE(blank.ok);
+    EXPECT_EQ(blank.text, QStringLiteral("K2"));
     EXPECT_TRUE(checkDivideKey(QStringLiteral("K1"), QString()).ok);   // the save decides
 }
 

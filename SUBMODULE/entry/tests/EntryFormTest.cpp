@@ -159,6 +159,10 @@ TEST_F(EntryFixture, fieldChecksNormaliseOrRefuseWithTheirMessages)
     const struct { Fld f; QString in; bool ok; QString out; QString title; } rows[] = {
         {Fld::OrderNo, QStringLiteral("ＡＢＣ "), true, QStringLiteral("ABC"), QString()},
         {Fld::OrderNo, QStringLiteral("ＡＢ山"), false, QStringLiteral("AB山"), QStringLiteral("入力ﾁｪｯｸ - 半角項目")},
+        {Fld::OrderNo, QStringLiteral(" ORD-1"), true, QStringLiteral("ORD-1"), QString()},
+        {Fld::PaymentKeyNo, QStringLiteral("　KEY-1"), true, QStringLiteral("KEY-1"), QString()},
+        {Fld::HinmeiA, QStringLiteral(" Café"), false, QStringLiteral(" Café"), QStringLiteral("入力ﾁｪｯｸ - 半角項目")},
+        {Fld::CustomRemarksA, QStringLiteral("1–2"), false, QStringLiteral("1–2"), QStringLiteral("入力ﾁｪｯｸ - 半角項目")},
         {Fld::HinmeiK, QStringLiteral("abc"), true, QStringLiteral("ａｂｃ"), QString()},
         {Fld::Unit, QStringLiteral("ＫＧ"), true, QStringLiteral("KG"), QString()},
         {Fld::UnitPrice, QStringLiteral("1234.5678"), true, QStringLiteral("1234.568"), QString()},

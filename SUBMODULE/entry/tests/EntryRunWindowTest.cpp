@@ -378,3 +378,95 @@ TEST_F(EntryRunWindow, individualPackagesOpenOverTheRightOfTheEntryWindow)
     input.InputData(items);
     EXPECT_EQ(opened, 1);
 }
+
+TEST_F(EntryRunWindow, aPackageListWithAGapSavesEveryFilledCell)
+{
+    nlInput input;
+    QStringList items = {keys[0]};
+    whenShown([this](frmData &w) {
+        w.option(3)->click();
+        QTimer::singleShot(0, [] {
+            auto *q = qobject_cast<frmQuantity *>(QApplication::activeModalWidget());
+            ASSERT_NE(q, nullptr);
+            QAbstractItemModel *grid = q->grid()->model();
+            grid->setData(grid->index(0, 0), QStringLiteral("4"));
+            grid->setData(grid->index(1, 0), QStringLiteral("3"));
+            grid->setData(grid->index(49, 0), QStringLiteral("3"));   // rows 3 to 49 empty
+            EXPECT_EQ(q->txtTotal()->text(), QStringLiteral("10.000"));
+            q->toolButton(QStringLiteral("戻る"))->trigger();
+        });
+        dialogs.answer(vbmsg::vbYes);
+        w.findChild<QPushButton *>(QStringLiteral("cmdQuantity"))->click();
+        w.action(QStringLiteral("mnuDataSave"))->trigger();
+        EXPECT_FALSE(w.state().hasChanges());
+        w.action(QStringLiteral("mnuDataExit"))->trigger();
+    });
+    input.InputData(items);
+    EXPECT_EQ(opened, 1);
+    QList<int> stored;
+    auto rs = db->openRecordset(QStringLiteral("SELECT Sequence, Quantity FROM T_DeliveryQTY WHERE IDData = ? ORDER BY Sequence"),
+                                dao::RecordsetType::Snapshot, {rowIdOfKey(keys[0])});
+    for (int sequence = 1; !rs->eof(); rs->moveNext(), ++sequence) {
+        EXPECT_EQ(rs->field(0).toInt(), sequence);
+        stored << int(rs->field(1).value<Decimal>().toInt64Truncated());
+    }
+    EXPECT_EQ(stored, QList<int>({4, 3, 3}));   // the delivered 10, whole
+    EXPECT_EQ(column(QStringLiteral("QuantityType"), keys[0]).toInt(), 3);
+    EXPECT_EQ(dialogs.boxes().size(), 1u) << "only the package window's save question";
+}
+
+TEST_F(EntryRunWindow, anErrorEndingACommandIsShownUnderThatCommandsTitle)
+{
+    // The delivery table gone while the window is open makes the check before saving fail inside
+    // every command that may save (after Yes to the question) and inside the order search.
+    const auto breakTable = [this] { db->execute(QStringLiteral("ALTER TABLE T_Delivery RENAME TO T_DeliveryGone")); };
+    const auto mendTable = [this] { db->execute(QStringLiteral("ALTER TABLE T_DeliveryGone RENAME TO T_Delivery")); };
+    struct Case {
+        const char *title;
+        bool newRow;   // run from new-row mode
+        bool asks;     // asks whether to save first (answered Yes)
+        std::function<void(frmData &)> start;
+    };
+    const auto menu = [](const char *name) { return [name](frmData &w) { w.action(QString::fromLatin1(name))->trigger(); }; };
+    const Case cases[] = {
+        {"新規作成...", false, true, menu("mnuDataNew")},
+        {"ﾃﾞｰﾀの保存", false, false, menu("mnuDataSave")},
+        {"前へ...", false, true, menu("mnuDataPrevious")},
+        {"次へ...", false, true, menu("mnuDataNext")},
+        {"一覧選択...", false, true, [](frmData &w) { w.listMenu()->actions().at(1)->trigger(); }},
+        {"数量分割...", false, true, menu("mnuDataDivide")},
+        {"閉じる...", false, true, menu("mnuDataExit")},
+        {"閉じる...", false, true, [](frmData &w) { EXPECT_FALSE(w.close()); }},   // the close box
+        {"ﾃﾞｰﾀの保存", true, false, menu("mnuNewDataSave")},
+        {"注文番号 検索...", true, false, [](frmData &w) { w.findChild<QPushButton *>(QStringLiteral("cmdFind"))->click(); }},
+    };
+    nlInput input;
+    for (const Case &c : cases) {
+        dialogs.clear();
+        QStringList items = keys;
+        whenShown([&](frmData &w) {
+            if (c.newRow) {
+                w.action(QStringLiteral("mnuDataNew"))->trigger();
+                fillNewRow(w.state(), QStringLiteral("KEY-NEW"));
+            } else {
+                w.state().setText(Fld::TantoA, QStringLiteral("T"));   // a change to save
+            }
+            breakTable();
+            if (c.asks)
+                dialogs.answer(vbmsg::vbYes);
+            c.start(w);
+            mendTable();
+            ASSERT_FALSE(dialogs.boxes().empty()) << c.title;
+            const auto &box = dialogs.boxes().back();
+            EXPECT_EQ(box.title, QString::fromUtf8(c.title));
+            EXPECT_TRUE(box.text.contains(QStringLiteral("T_Delivery"))) << box.text.toStdString();
+            EXPECT_EQ(box.style, vbmsg::vbExclamation);
+            EXPECT_TRUE(w.isVisible()) << c.title;   // the window stays, with its edits
+            EXPECT_TRUE(w.state().hasChanges()) << c.title;
+            w.action(QStringLiteral("mnuExitCancel"))->trigger();
+        });
+        input.InputData(items);
+        EXPECT_EQ(opened, 1) << c.title;
+    }
+    EXPECT_EQ(rowCount(), 3);
+}

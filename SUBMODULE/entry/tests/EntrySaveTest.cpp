@@ -75,6 +75,24 @@ TEST_F(EntrySave, changedItemsAreWrittenAndBothPrintDatesCleared)
     EXPECT_EQ(stored("F00057").toString(), QStringLiteral("2"));
 }
 
+TEST_F(EntrySave, keysTypedWithLeadingBlanksAreStoredAsTheTakeInWouldReadThem)
+{
+    // An orderer code held with a leading blank (a row of an older entry) is stored without it too.
+    db->execute(QStringLiteral("UPDATE T_Delivery SET F00004 = ' A100' WHERE IDData = ?"), {row});
+    LoadDeliveryRecord(*form, row);
+    form->setText(Fld::OrderNo, QStringLiteral(" ORD-9"));
+    form->setText(Fld::PaymentKeyNo, QStringLiteral("  KEY-9 "));
+    form->setText(Fld::TantoA, QStringLiteral(" T"));
+    ASSERT_TRUE(ValidateBeforeSave(*form));
+    ASSERT_TRUE(SaveDeliveryRecord(*form));
+    EXPECT_TRUE(dialogs.boxes().empty());
+    EXPECT_EQ(stored("F00007").toString(), QStringLiteral("ORD-9"));
+    EXPECT_EQ(stored("F00159").toString(), QStringLiteral("KEY-9"));
+    EXPECT_EQ(stored("F00004").toString(), QStringLiteral("A100"));
+    EXPECT_EQ(stored("F00018").toString(), QStringLiteral(" T"));   // not a key: as typed
+    EXPECT_EQ(form->dropDown[0].text, QStringLiteral("KEY-9"));
+}
+
 TEST_F(EntrySave, packageChangesAloneKeepTheSlipPrintDate)
 {
     form->choosePackageOption(EqualPackages);

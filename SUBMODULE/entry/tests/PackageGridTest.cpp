@@ -65,6 +65,68 @@ TEST(PackageGridRules, equalDivisionFillsFromTheFirstRowAndRefusesMoreThan100)
     }
 }
 
+TEST(PackageGridRules, equalDivisionCountsFullPackagesExactlyWhenTheQuotientIsAHairFromAWholeNumber)
+{
+    struct Case {
+        const char *delivered, *perPackage;
+        int full;             // packages of the per-package quantity
+        const char *last;     // the remainder's package, "" for none
+    };
+    const Case cases[] = {
+        {"100.001", "50.001", 1, "50.000"},     // 1.99998: one full package, not two
+        {"100.001", "33.334", 2, "33.333"},     // 2.99997
+        {"100.002", "50.001", 2, ""},           // exactly 2
+        {"100.003", "50.001", 2, "0.001"},      // 2.00002
+        {"99.999", "33.333", 3, ""},
+        {"5000.099", "50.001", 99, "50.000"},   // 99.99998: the hundredth package is the remainder
+        {"10", "3", 3, "1.000"},
+        {"0.002", "0.001", 2, ""},
+    };
+    for (const Case &c : cases) {
+        PackageGrid g;
+        g.load({});
+        const QString delivered = QString::fromUtf8(c.delivered);
+        ASSERT_EQ(g.divideEqually(QString::fromUtf8(c.perPackage), delivered), QString()) << c.delivered << " / " << c.perPackage;
+        const int count = c.full + (*c.last ? 1 : 0);
+        for (int r = 1; r <= c.full; ++r)
+            EXPECT_EQ(g.value(r), leadingNumber(QString::fromUtf8(c.perPackage))) << c.delivered << " row " << r;
+        if (*c.last)
+            EXPECT_EQ(g.cellText(count), QString::fromUtf8(c.last)) << c.delivered << " / " << c.perPackage;
+        if (count < PackageGrid::Rows)
+            EXPECT_TRUE(g.isEmpty(count + 1)) << c.delivered << " / " << c.perPackage;
+        EXPECT_EQ(g.total(), leadingNumber(delivered)) << c.delivered << " / " << c.perPackage;
+    }
+    // 100.00002 packages: the remainder would be the 101st.
+    PackageGrid g;
+    g.load({});
+    EXPECT_EQ(g.divideEqually(QStringLiteral("50.001"), QStringLiteral("5000.101")),
+              QStringLiteral("梱包個数が 100 を超えてしまいます"));
+    EXPECT_TRUE(g.isEmpty(1));
+}
+
+TEST(PackageGridRules, theListHandedBackHoldsEveryFilledCellWithoutGaps)
+{
+    // 4, 3, empty rows, then 5 far below (a jump of the cursor): the total the window accepts is 12,
+    // and the list ends at its first 0, so the 5 must follow the 3 directly.
+    PackageGrid g;
+    g.load({});
+    ASSERT_TRUE(g.setCellText(1, QStringLiteral("4")));
+    ASSERT_TRUE(g.setCellText(2, QStringLiteral("3")));
+    ASSERT_TRUE(g.setCellText(50, QStringLiteral("5")));
+    ASSERT_TRUE(g.setCellText(60, QStringLiteral("0")));
+    EXPECT_EQ(g.total(), Decimal(12));
+    const PackageGrid::Packages p = g.packages();
+    EXPECT_EQ(p[1], Decimal(4));
+    EXPECT_EQ(p[2], Decimal(3));
+    EXPECT_EQ(p[3], Decimal(5));
+    Decimal sum;
+    for (int i = 1; i <= PackageGrid::Rows && !p[size_t(i)].isZero(); ++i)
+        sum = sum + p[size_t(i)];
+    EXPECT_EQ(sum, g.total());
+    for (int i = 4; i <= PackageGrid::Rows; ++i)
+        EXPECT_TRUE(p[size_t(i)].isZero()) << i;
+}
+
 TEST(PackageGridRules, clicksAndLeavesKeepThePackagesContiguous)
 {
     PackageGrid g = gridOf({4, 4});
@@ -103,8 +165,8 @@ TEST(PackageGridRules, cellsTakeNumbersFrom0To999999999WithThreeDecimals)
     p[3] = Decimal(8);
     g.load(p);
     EXPECT_EQ(g.packages()[1], Decimal(4));
-    EXPECT_TRUE(g.packages()[2].isZero());
-    EXPECT_EQ(g.packages()[3], Decimal(8));
+    EXPECT_EQ(g.packages()[2], Decimal(8));   // handed back without the gap
+    EXPECT_TRUE(g.packages()[3].isZero());
 }
 
 TEST(PackageGridRules, perPackageFieldAndTotalState)

@@ -116,3 +116,33 @@ TEST_F(QuantityWindow, backAsksAboutChangesAndStoresOnlyAMatchingTotal)
     EXPECT_EQ(packages[4], Decimal(1));
     EXPECT_TRUE(packages[5].isZero());
 }
+
+TEST_F(QuantityWindow, noKeyboardJumpLeavesAGapAndEveryFilledCellIsHandedBack)
+{
+    packages[1] = Decimal(4);
+    packages[2] = Decimal(3);
+    open(QStringLiteral("12"), QStringLiteral("12"));
+    QTableView *grid = window->grid();
+    grid->setFocus();
+    // From a filled row, Page Down and Ctrl+End land on the first empty row, not below it.
+    const struct { Qt::Key key; Qt::KeyboardModifiers modifiers; } jumps[] = {
+        {Qt::Key_PageDown, Qt::NoModifier}, {Qt::Key_End, Qt::ControlModifier}, {Qt::Key_Down, Qt::NoModifier}};
+    for (const auto &j : jumps) {
+        grid->setCurrentIndex(grid->model()->index(1, 0));
+        ASSERT_EQ(currentRow(), 2);
+        QTest::keyClick(grid, j.key, j.modifiers);
+        EXPECT_EQ(currentRow(), 3) << j.key;
+    }
+    // A package typed far below the last, however it got there, still reaches the list, right
+    // behind the others: the total the window accepts is what the row keeps.
+    grid->model()->setData(grid->model()->index(49, 0), QStringLiteral("5"));
+    EXPECT_EQ(window->txtTotal()->text(), QStringLiteral("12.000"));
+    dialogs.answer(vbmsg::vbYes);
+    window->toolButton(QStringLiteral("戻る"))->trigger();
+    ASSERT_FALSE(window->isVisible());
+    EXPECT_TRUE(changed);
+    EXPECT_EQ(packages[1], Decimal(4));
+    EXPECT_EQ(packages[2], Decimal(3));
+    EXPECT_EQ(packages[3], Decimal(5));
+    EXPECT_TRUE(packages[4].isZero());
+}

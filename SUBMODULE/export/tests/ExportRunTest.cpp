@@ -10,10 +10,12 @@
 #include <QCheckBox>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 using namespace Jorv_Cooperation;
 
@@ -133,6 +135,30 @@ TEST_F(ExportRun, aFailingRowLeavesTheTargetAsItWas)
         EXPECT_EQ(dialogs.boxes()[0].style, vbmsg::vbExclamation);
         EXPECT_EQ(filesInFolder(), QStringList({"out.dat"}));
     }
+}
+
+TEST_F(ExportRun, overwritingAFileTheUserMayNotWriteLeavesItAndShowsTheError)
+{
+    addRow("A", true);
+    write(target, "READ ONLY");
+    // The folder lets anyone replace its files; the file itself is read-only. The run goes on in a
+    // process of an ordinary user (root may write any file), which reads the database.
+    db.reset();
+    const auto mode = [](const QString &path, mode_t m) { ASSERT_EQ(::chmod(QFile::encodeName(path).constData(), m), 0); };
+    mode(folder.path(), 0777);
+    mode(target, 0444);
+    mode(QFileInfo(file.path()).absolutePath(), 0777);
+    mode(file.path(), 0644);
+    const QString shown = nalotest::inProcessOfOrdinaryUser([&] {
+        const bool written = run(RecordKind::Kind2G, false);
+        QString out = written ? QStringLiteral("written") : QStringLiteral("refused");
+        for (const auto &box : dialogs.boxes())
+            out += u'|' + box.title + u'|' + box.text;
+        return out;
+    });
+    EXPECT_EQ(shown, QStringLiteral("refused|納品情報 保存...|75 : Permission denied"));
+    EXPECT_EQ(contents(target), "READ ONLY");
+    EXPECT_EQ(filesInFolder(), QStringList({"out.dat"}));
 }
 
 TEST_F(ExportRun, aWrongDatabaseOrTheDatabaseItselfAsTargetIsRefused)

@@ -2,10 +2,12 @@
 // taken in again gives the same delivery row, and exporting that row again gives the same bytes.
 // Every field of each layout carries a value of its kind (texts with leading blanks and kanji,
 // numbers with decimals, dates), generated from the take-in's own layout tables.
+#include "SUBMODULE/entry/modDataInput.h"
 #include "SUBMODULE/export/ExportRun.h"
 #include "SUBMODULE/takein/delivery/DeliveryInfoRecord.h"
 #include "SUBMODULE/takein/delivery/DeliveryInfoWriter.h"
 #include "SUBMODULE/takein/frame/tests/TakeInFixture.h"
+#include "testing/CustomerRows.h"
 #include "testing/RecordBytes.h"
 #include <QFile>
 
@@ -151,4 +153,36 @@ TEST_F(RoundTrip, deliveryInformation2F)
 TEST_F(RoundTrip, deliveryInformation1D)
 {
     roundTrip(Jorv_Cooperation::RecordKind::Kind1D, recordOf<DeliveryInfoRecord1D>(450, nullptr), 452, QStringLiteral("15.5"));
+}
+
+TEST_F(RoundTrip, everyDateTheEntryAcceptsComesBackUnchanged)
+{
+    // The export writes six-digit dates and the take-in reads them back; the entry's range is the
+    // one those six digits keep, at both its ends.
+    const struct { const char *typed; const char *column; } dates[] = {
+        {"520101", "F00031"}, {"20511231", "F00039"}, {"511231", "F00040"}};
+    for (const auto kind : {Jorv_Cooperation::RecordKind::Kind2F, Jorv_Cooperation::RecordKind::Kind1D}) {
+        db->execute(QStringLiteral("DELETE FROM T_Delivery"));
+        const bool is2F = kind == Jorv_Cooperation::RecordKind::Kind2F;
+        const RecordBytes source = is2F ? recordOf<DeliveryInfoRecord2F>(1000, "9990") : recordOf<DeliveryInfoRecord1D>(450, nullptr);
+        ASSERT_EQ(takeIn(kind, source.bytes()), 1);
+        QMap<QString, QDate> typed;
+        for (const auto &d : dates) {
+            const Jorv_Input::DateResult entered = Jorv_Input::checkDate(QString::fromLatin1(d.typed));
+            ASSERT_TRUE(entered.ok) << d.typed;
+            typed.insert(QString::fromLatin1(d.column), entered.date);
+            db->execute(QStringLiteral("UPDATE T_Delivery SET %1 = ?").arg(QString::fromLatin1(d.column)),
+                        {QDateTime(entered.date, QTime(0, 0))});
+        }
+        const QByteArray file = exported(kind);
+        db->execute(QStringLiteral("DELETE FROM T_Delivery"));
+        ASSERT_EQ(takeIn(kind, file.left(file.size() - 2)), 1);
+        for (auto it = typed.cbegin(); it != typed.cend(); ++it)
+            EXPECT_EQ(nalotest::scalar(*db, QStringLiteral("SELECT %1 FROM T_Delivery").arg(it.key())).toDateTime(),
+                      QDateTime(it.value(), QTime(0, 0)))
+                << it.key().toStdString() << (is2F ? " 2F" : " 1D");
+    }
+    // The days just outside come back as other centuries: the entry refuses them.
+    EXPECT_FALSE(Jorv_Input::checkDate(QStringLiteral("19511231")).ok);
+    EXPECT_FALSE(Jorv_Input::checkDate(QStringLiteral("20520101")).ok);
 }

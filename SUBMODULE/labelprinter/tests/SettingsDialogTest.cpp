@@ -109,6 +109,50 @@ TEST_F(SettingsDialog, showsTheStoredSettingsAndOkWritesThemBack)
                                                       "CopyS=2\r\nSpeed=6\r\nNoudo=5\r\nKeisen=1\r\n[BarSet]\r\nBarType=BD\r\n")));
 }
 
+TEST_F(SettingsDialog, valuesLongerThanTheirFieldsShowWholeAndGoBackUnlessTheUserEditsThem)
+{
+    const QString stored = QStringLiteral("DTagDx=12345\r\nDTagDy=-1000\r\nCopyS=1234567\r\nSpeed=3\r\nNoudo=1\r\nKeisen=0\r\n");
+    writeSettings(QStringLiteral("SATO-TEST"), stored);
+    const QByteArray before = iniBytes();
+    {
+        clsSATO sato(clsSATO::Creation::Quiet, iniPath);
+        frmSetting::presenter() = [&](frmSetting &w) {
+            w.show();
+            EXPECT_EQ(w.txtPosition[0]->text(), QStringLiteral("12345"));
+            EXPECT_EQ(w.txtPosition[1]->text(), QStringLiteral("-1000"));
+            EXPECT_EQ(w.txtCopy->text(), QStringLiteral("1234567"));
+            w.cmdAction[0]->click();
+        };
+        sato.ShowSetting();
+    }
+    EXPECT_EQ(iniBytes(), before);
+
+    clsSATO sato(clsSATO::Creation::Quiet, iniPath);
+    frmSetting::presenter() = [&](frmSetting &w) {
+        w.show();
+        QApplication::setActiveWindow(&w);
+        // Typing cannot lengthen a value beyond its field; taking a digit away can shorten it.
+        w.txtCopy->setFocus();
+        QTest::keyClick(w.txtCopy, Qt::Key_End);
+        QTest::keyClicks(w.txtCopy, QStringLiteral("8"));
+        EXPECT_EQ(w.txtCopy->text(), QStringLiteral("1234567"));
+        QTest::keyClick(w.txtCopy, Qt::Key_Backspace);
+        QTest::keyClick(w.txtCopy, Qt::Key_Backspace);
+        QTest::keyClicks(w.txtCopy, QStringLiteral("99"));
+        EXPECT_EQ(w.txtCopy->text(), QStringLiteral("123459"));
+        leave(w.txtCopy, w.cobSpeed);
+        // A field only entered and left is bounded as it is left.
+        leave(w.txtPosition[0], w.cobSpeed);
+        EXPECT_EQ(w.txtPosition[0]->text(), QStringLiteral("1984"));
+        w.cmdAction[0]->click();
+    };
+    sato.ShowSetting();
+    EXPECT_EQ(settings().DTagDx, 1984);
+    EXPECT_EQ(settings().DTagDy, -1000);   // never entered: as stored
+    EXPECT_EQ(settings().CopyS, 123459);
+    EXPECT_TRUE(iniBytes().contains("DTagDx=1984\r\nDTagDy=-1000\r\nCopyS=123459\r\n"));
+}
+
 TEST_F(SettingsDialog, fieldsTakeDigitsAndAreBoundedWhenLeftOrOnOk)
 {
     writeSettings(QStringLiteral("SATO-TEST"), QStringLiteral("Speed=3\r\n"));

@@ -340,38 +340,6 @@ TEST_F(DaoTest, openingWhatIsNotADatabaseFails)
     EXPECT_NE(errorNumberOf([&] { Database::create(path); }), 0);                  // create refuses an existing file
 }
 
-namespace {
-
-// Runs f in a child process as an ordinary user (root writes into any folder, so a child of root
-// gives up root first) and returns what f returned.
-QString inProcessOfOrdinaryUser(const std::function<QString()> &f)
-{
-    int fds[2];
-    if (::pipe(fds) != 0)
-        return QStringLiteral("no pipe");
-    const pid_t child = ::fork();
-    if (child == 0) {
-        ::close(fds[0]);
-        if (::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0))
-            ::_exit(2);
-        const QByteArray out = f().toUtf8();
-        [[maybe_unused]] const auto written = ::write(fds[1], out.constData(), size_t(out.size()));
-        ::_exit(0);
-    }
-    ::close(fds[1]);
-    QByteArray in;
-    char buf[512];
-    ssize_t n;
-    while ((n = ::read(fds[0], buf, sizeof buf)) > 0)
-        in.append(buf, n);
-    ::close(fds[0]);
-    int status = 0;
-    ::waitpid(child, &status, 0);
-    return QString::fromUtf8(in);
-}
-
-}  // namespace
-
 TEST_F(DaoTest, aFolderThatCannotBeWrittenIsNamedInTheOpenError)
 {
     nalotest::TempDir outer;
@@ -383,7 +351,7 @@ TEST_F(DaoTest, aFolderThatCannotBeWrittenIsNamedInTheOpenError)
     ASSERT_EQ(::chmod(QFile::encodeName(file).constData(), 0666), 0);
     ASSERT_EQ(::chmod(QFile::encodeName(folder).constData(), 0555), 0);
 
-    const QString shown = inProcessOfOrdinaryUser([&] {
+    const QString shown = nalotest::inProcessOfOrdinaryUser([&] {
         try {
             Database::open(file);
             return QStringLiteral("opened");
