@@ -66,8 +66,13 @@ void SetTopMost(QWidget *form, bool on)
 {
     if (!form)
         return;
-    form->setWindowFlag(Qt::WindowStaysOnTopHint, on);
-    form->show();
+    // Changing the flag makes a new native window: only when it changes, and the splash, which
+    // closes itself on its timer, may be gone by the time it is shown again.
+    const QPointer<QWidget> guard(form);
+    if (form->windowFlags().testFlag(Qt::WindowStaysOnTopHint) != on)
+        form->setWindowFlag(Qt::WindowStaysOnTopHint, on);
+    if (guard && !guard->isVisible())
+        guard->show();
 }
 
 void SetTopMostSplash(bool on)
