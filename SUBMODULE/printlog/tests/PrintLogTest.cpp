@@ -194,12 +194,12 @@ TEST_F(PrintLog, theWindowShowsOnlyThePrintButtonAndSortsByDisplayedText)
     EXPECT_TRUE(shown);
 }
 
-TEST_F(PrintLog, theDateAndTheKeyNumberShowWhole)
+TEST_F(PrintLog, theDateTheFormNameAndTheKeyNumberShowWhole)
 {
     const QFont before = QApplication::font();
     QApplication::setFont(vbform::makeFont(QStringLiteral("ＭＳ Ｐゴシック"), 9));
     addPrint("2026-12-14 22:48:00", 1, customerA, "C0101", "ORD-1", "KEY-20261214-0000000001", 20, "2026-12-15 00:00:00");
-    addPrint("2026-12-14 23:59:00", 2, customerA, "C0101", "ORD-2", "K2", 3, "2026-12-15 00:00:00");
+    addPrint("2026-12-14 23:59:00", 4, customerA, "C0101", "ORD-2", "K2", 3, "2026-12-15 00:00:00");
     bool shown = false;
     frmPrintLog::presenter() = [&](frmPrintLog &w) {
         shown = true;
@@ -209,7 +209,7 @@ TEST_F(PrintLog, theDateAndTheKeyNumberShowWhole)
         const int margins = 2 * (w.lvwLog->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, w.lvwLog) + 1);
         const QFontMetrics metrics(w.lvwLog->font());
         for (int r = 0; r < w.lvwLog->topLevelItemCount(); ++r)
-            for (int c : {0, 4}) {
+            for (int c : {0, 1, 4}) {
                 const QString text = w.lvwLog->topLevelItem(r)->text(c);
                 EXPECT_LE(metrics.horizontalAdvance(text) + margins, w.lvwLog->columnWidth(c)) << text.toStdString();
             }
