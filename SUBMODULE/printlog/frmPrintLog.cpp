@@ -133,9 +133,9 @@ void frmPrintLog::setDbLog(const dao::DatabasePtr &db)
         items << item;
     }
     lvwLog->addTopLevelItems(items);
-    // The printing date, the form name ("荷札 (ﾗﾍﾞﾙ ﾌﾟﾘﾝﾀ)") and the delivery key number draw wider
-    // than an inch in the program's font: their columns widen to show them whole, and never narrow.
-    for (int c : {0, 1, 4}) {
+    // The printing date, the form name ("荷札 (ﾗﾍﾞﾙ ﾌﾟﾘﾝﾀ)"), the order and delivery key numbers draw
+    // wider than an inch in the program's font: their columns widen to show them whole, never narrower.
+    for (int c : {0, 1, 3, 4}) {
         const int inch = lvwLog->columnWidth(c);
         lvwLog->resizeColumnToContents(c);
         lvwLog->setColumnWidth(c, std::max(inch, lvwLog->columnWidth(c)));

@@ -83,6 +83,9 @@ QString engineFailureText(qint32 number, const QString &message)
     case err::NullNotAllowed:
         return text(QStringLiteral("ﾌｨｰﾙﾄﾞに値が入力されていません"));
     case kValidationRule:
+        // A trigger's RAISE carries its author's own words: those stay.
+        if (!message.startsWith(QLatin1String("CHECK constraint failed")))
+            return message;
         return text(QStringLiteral("ﾌｨｰﾙﾄﾞの値が入力規則に合いません"));
     case err::RelatedRecordRequired:
         return QStringLiteral("関連するﾚｺｰﾄﾞがないため保存できません");

@@ -194,11 +194,11 @@ TEST_F(PrintLog, theWindowShowsOnlyThePrintButtonAndSortsByDisplayedText)
     EXPECT_TRUE(shown);
 }
 
-TEST_F(PrintLog, theDateTheFormNameAndTheKeyNumberShowWhole)
+TEST_F(PrintLog, theDateTheFormNameAndTheNumbersShowWhole)
 {
     const QFont before = QApplication::font();
     QApplication::setFont(vbform::makeFont(QStringLiteral("ＭＳ Ｐゴシック"), 9));
-    addPrint("2026-12-14 22:48:00", 1, customerA, "C0101", "ORD-1", "KEY-20261214-0000000001", 20, "2026-12-15 00:00:00");
+    addPrint("2026-12-14 22:48:00", 1, customerA, "C0101", "ORD-20261214-0001", "KEY-20261214-0000000001", 20, "2026-12-15 00:00:00");
     addPrint("2026-12-14 23:59:00", 4, customerA, "C0101", "ORD-2", "K2", 3, "2026-12-15 00:00:00");
     bool shown = false;
     frmPrintLog::presenter() = [&](frmPrintLog &w) {
@@ -209,12 +209,12 @@ TEST_F(PrintLog, theDateTheFormNameAndTheKeyNumberShowWhole)
         const int margins = 2 * (w.lvwLog->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, w.lvwLog) + 1);
         const QFontMetrics metrics(w.lvwLog->font());
         for (int r = 0; r < w.lvwLog->topLevelItemCount(); ++r)
-            for (int c : {0, 1, 4}) {
+            for (int c : {0, 1, 3, 4}) {
                 const QString text = w.lvwLog->topLevelItem(r)->text(c);
                 EXPECT_LE(metrics.horizontalAdvance(text) + margins, w.lvwLog->columnWidth(c)) << text.toStdString();
             }
         // The other columns keep their inch.
-        EXPECT_EQ(w.lvwLog->columnWidth(3), vbform::twipsToPixelsX(1440, &w));
+        EXPECT_EQ(w.lvwLog->columnWidth(5), vbform::twipsToPixelsX(1440, &w));
     };
     nlPrintLog log;
     log.setDbNalo(db);
