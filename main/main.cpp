@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QFont>
 #include "platform/ui/FontNames.h"
+#include "platform/ui/QtTranslation.h"
 #include "modLibraries.h"
 #include "InputAdapter.h"
 #include "PrintingAdapter.h"
@@ -75,6 +76,7 @@ int main(int argc, char **argv)
                                             .arg(startup::VersionMinor)
                                             .arg(startup::VersionRevision));
     QApplication::setFont(vbform::makeFont(QStringLiteral("ＭＳ Ｐゴシック"), 9));
+    vbform::installQtTranslation();
     // The program ends when its main window has run the shut-down, not when some window closes.
     QApplication::setQuitOnLastWindowClosed(false);
     Jorv_Environment::registerEnvironmentDialogs();

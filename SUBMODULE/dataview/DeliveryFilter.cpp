@@ -3,6 +3,7 @@
 #include "common/VbConv.h"
 #include "platform/database/Dao.h"
 #include <QDate>
+#include <QRegularExpression>
 
 namespace Jorv_DataView {
 
@@ -81,6 +82,68 @@ QString dateCheckMessage(DateCheck result)
         break;
     }
     return {};
+}
+
+QString freeConditionMessage(ConditionFault fault, const QString &name)
+{
+    QString text;
+    switch (fault) {
+    case ConditionFault::Syntax:
+        text = QStringLiteral("任意条件の記述に誤りがあります");
+        if (!name.isEmpty())
+            return text + QStringLiteral(" : \"") + name + QStringLiteral("\" の付近");
+        return text;
+    case ConditionFault::UnknownColumn:
+        text = QStringLiteral("任意条件の項目名が見つかりません");
+        break;
+    case ConditionFault::UnknownFunction:
+        text = QStringLiteral("任意条件に使用できない関数があります");
+        break;
+    case ConditionFault::WrongArguments:
+        text = QStringLiteral("任意条件の関数の引数が正しくありません");
+        break;
+    case ConditionFault::WrongType:
+        text = QStringLiteral("任意条件の値の型が一致しません");
+        break;
+    }
+    return name.isEmpty() ? text : text + QStringLiteral(" : ") + name;
+}
+
+std::optional<NlError> freeConditionError(const NlError &e)
+{
+    // The database's own words, without the statement the layer may have added (" (in: ...)").
+    QString message = e.description();
+    if (const qsizetype in = message.indexOf(QLatin1String(" (in: ")); in >= 0)
+        message.truncate(in);
+    message = message.trimmed();
+    const auto fault = [&](ConditionFault f, const QString &name = QString()) {
+        return NlError(e.number(), e.source(), freeConditionMessage(f, name));
+    };
+    static const QRegularExpression near(QStringLiteral(R"re(^near "(.*)": syntax error$)re"));
+    static const QRegularExpression token(QStringLiteral(R"re(^unrecognized token: "(.*)"$)re"));
+    static const QRegularExpression arguments(QStringLiteral(R"(^wrong number of arguments to function (.+)\(\)$)"));
+    static const QRegularExpression aggregate(QStringLiteral(R"(^misuse of aggregate(?: function)?:? (.+)\(\)$)"));
+    QRegularExpressionMatch m;
+    if ((m = near.match(message)).hasMatch() || (m = token.match(message)).hasMatch()) {
+        // The condition runs in parentheses of its own: a ")" there is where it ended too early.
+        const QString at = m.captured(1);
+        return fault(ConditionFault::Syntax, at == QLatin1String(")") ? QString() : at);
+    }
+    if (message == QLatin1String("incomplete input"))
+        return fault(ConditionFault::Syntax);
+    if (message.startsWith(QLatin1String("no such column: ")))
+        return fault(ConditionFault::UnknownColumn, message.mid(16));
+    if (message.startsWith(QLatin1String("no such function: ")))
+        return fault(ConditionFault::UnknownFunction, message.mid(18));
+    if ((m = arguments.match(message)).hasMatch() || (m = aggregate.match(message)).hasMatch())
+        return fault(ConditionFault::WrongArguments, m.captured(1));
+    if (e.number() == dao::err::TypeMismatch || message == QLatin1String("row value misused")
+        || message == QLatin1String("integer overflow") || message.startsWith(QLatin1String("sub-select returns ")))
+        return fault(ConditionFault::WrongType);
+    // Whatever else the database cannot compile in a condition is a fault of its writing.
+    if (e.number() == dao::err::Syntax)
+        return fault(ConditionFault::Syntax);
+    return std::nullopt;
 }
 
 SqlCondition buildFilter(const FilterInput &in)

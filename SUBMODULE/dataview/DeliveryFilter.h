@@ -1,8 +1,10 @@
 #pragma once
 // The rules of the filter panel: its date boxes and the condition it builds from its contents.
 #include "SqlCondition.h"
+#include "common/NlError.h"
 #include <QString>
 #include <array>
+#include <optional>
 
 namespace Jorv_DataView {
 
@@ -19,6 +21,18 @@ enum class DateCheck { Accepted, InvalidDate, StartAfterEnd };
 DateCheck checkDateBox(const std::array<QString, 4> &boxes, int index);
 inline const QString DateCheckTitle = QStringLiteral("入力ﾁｪｯｸ - [日付]");
 QString dateCheckMessage(DateCheck result);
+
+// What can be wrong with a free condition, as the clerk is told. One place for these texts: the
+// condition's translator and the list's query failures both take them from here.
+enum class ConditionFault { Syntax, UnknownColumn, UnknownFunction, WrongArguments, WrongType };
+inline const QString FreeConditionTitle = QStringLiteral("入力ﾁｪｯｸ - [任意条件]");
+// The message of a fault; name: the column or function it concerns, or the text near a syntax error
+// (may be empty).
+QString freeConditionMessage(ConditionFault fault, const QString &name = QString());
+// A failure of the database while it runs a free condition, in the clerk's words: the message names
+// the condition and the error keeps its number. nullopt for a failure that is not the condition's
+// (a locked or damaged file, a full disk, a stopped query).
+std::optional<NlError> freeConditionError(const NlError &e);
 
 struct FilterInput {
     int deliveryPrinted = psAll;     // cobDP

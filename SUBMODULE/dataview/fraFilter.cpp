@@ -243,7 +243,7 @@ bool fraFilter::find()
         condition = buildFilter(input());
     } catch (const NlError &e) {
         vbmsg::Beep();
-        vbmsg::showError(e, vbmsg::vbExclamation, QStringLiteral("入力ﾁｪｯｸ - [任意条件]"), this);
+        vbmsg::showError(e, vbmsg::vbExclamation, FreeConditionTitle, this);
         txtAny->setFocus();
         return false;
     }

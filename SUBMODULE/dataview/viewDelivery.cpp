@@ -350,7 +350,13 @@ bool viewDelivery::showAgain(bool columnRefresh, const ListingFailureReport &rep
             keys = readListKeys(keyQuery, &readError);
         }
     } catch (const std::exception &e) {
-        vbmsg::showError(toNlError(e, kSource), vbmsg::vbExclamation, report.title, this, report.between);
+        // A fault of the condition the user typed is told in the clerk's words, naming the condition.
+        const NlError error = toNlError(e, kSource);
+        if (const std::optional<NlError> fault = m_filter.typed ? freeConditionError(error) : std::nullopt)
+            vbmsg::showError(*fault, vbmsg::vbExclamation, report.conditionTitle.isEmpty() ? report.title : report.conditionTitle,
+                             this, report.between);
+        else
+            vbmsg::showError(error, vbmsg::vbExclamation, report.title, this, report.between);
         return false;
     }
 
@@ -467,7 +473,9 @@ bool viewDelivery::tryFilter(const SqlCondition &condition)
 {
     const SqlCondition previous = m_filter;
     m_filter = condition;
-    if (showAgain(false))
+    ListingFailureReport report;
+    report.conditionTitle = FreeConditionTitle;
+    if (showAgain(false, report))
         return true;
     m_filter = previous;
     return false;

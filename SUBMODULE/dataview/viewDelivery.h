@@ -32,6 +32,7 @@ enum ItemSelect : qint32 { isAll = 0, isNonDelivery = 1, isDelivery = 2, isNonLa
 struct ListingFailureReport {
     QString title = QStringLiteral("ViewData - ShowData");
     QString between = QStringLiteral(" (");
+    QString conditionTitle;   // the title of a fault of the free condition (empty: title)
 };
 
 class DeliveryModel;

@@ -10,6 +10,7 @@
 #include <QToolBar>
 #include <QTreeWidget>
 #include <QVBoxLayout>
+#include <algorithm>
 
 namespace Jorv_PrintLog {
 
@@ -132,6 +133,13 @@ void frmPrintLog::setDbLog(const dao::DatabasePtr &db)
         items << item;
     }
     lvwLog->addTopLevelItems(items);
+    // The printing date, the form name ("荷札 (ﾗﾍﾞﾙ ﾌﾟﾘﾝﾀ)"), the order and delivery key numbers draw
+    // wider than an inch in the program's font: their columns widen to show them whole, never narrower.
+    for (int c : {0, 1, 3, 4}) {
+        const int inch = lvwLog->columnWidth(c);
+        lvwLog->resizeColumnToContents(c);
+        lvwLog->setColumnWidth(c, std::max(inch, lvwLog->columnWidth(c)));
+    }
     if (load.failure)
         vbmsg::MsgBox(QStringLiteral("%1 : %2").arg(load.failure->number()).arg(load.failure->description()),
                       vbmsg::vbExclamation, QStringLiteral("印刷履歴の表示...ｴﾗｰ発生"), this);

@@ -205,7 +205,7 @@ DatabasePtr Database::create(const QString &path)
         const QString msg = d->db ? QString::fromUtf8(sqlite3_errmsg(d->db)) : QString::fromUtf8(sqlite3_errstr(rc));
         const int ext = d->db ? sqlite3_extended_errcode(d->db) : rc;
         d->closeHandle();
-        fail(jetNumber(ext, msg), kDatabaseSource, msg);
+        failEngine(ext, msg, kDatabaseSource);
     }
     try {
         configure(d, true);
@@ -298,7 +298,7 @@ void Database::executeScript(const QString &sql)
             const int ext = sqlite3_extended_errcode(d->db);
             const QString msg = QString::fromUtf8(sqlite3_errmsg(d->db));
             sqlite3_finalize(st);
-            fail(jetNumber(ext, msg), kDatabaseSource, msg + suffix);
+            failEngine(ext, msg, kDatabaseSource, suffix);
         }
         if (!sqlite3_stmt_readonly(st))
             total += int(sqlite3_changes64(d->db));

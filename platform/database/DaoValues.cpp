@@ -64,6 +64,54 @@ qint32 jetNumber(int extended, const QString &message)
     }
 }
 
+QString engineFailureText(qint32 number, const QString &message)
+{
+    // What the failure concerns, in the system's own names: "T_Delivery.F00007" of "UNIQUE constraint
+    // failed: T_Delivery.F00007", "F00007" of "CHECK constraint failed: length(F00007) <= 23".
+    const qsizetype colon = message.indexOf(QLatin1String("failed: "));
+    QString subject = colon < 0 ? QString() : message.mid(colon + 8).trimmed();
+    static const QRegularExpression lengthCheck(QStringLiteral(R"re(^length\(\s*"?([^")\s]+)"?\s*\))re"),
+                                                QRegularExpression::CaseInsensitiveOption);
+    if (const QRegularExpressionMatch m = lengthCheck.match(subject); m.hasMatch())
+        subject = m.captured(1);
+    const auto text = [&](const QString &what) { return subject.isEmpty() ? what : what + QStringLiteral(" : ") + subject; };
+    switch (number) {
+    case err::DuplicateKey:
+        return text(QStringLiteral("同じ値のﾚｺｰﾄﾞが既にあるため保存できません"));
+    case err::TooLong:
+        return text(QStringLiteral("ﾌｨｰﾙﾄﾞの値が長すぎます"));
+    case err::NullNotAllowed:
+        return text(QStringLiteral("ﾌｨｰﾙﾄﾞに値が入力されていません"));
+    case kValidationRule:
+        // A trigger's RAISE carries its author's own words: those stay.
+        if (!message.startsWith(QLatin1String("CHECK constraint failed")))
+            return message;
+        return text(QStringLiteral("ﾌｨｰﾙﾄﾞの値が入力規則に合いません"));
+    case err::RelatedRecordRequired:
+        return QStringLiteral("関連するﾚｺｰﾄﾞがないため保存できません");
+    case err::Locked:
+        return QStringLiteral("ﾃﾞｰﾀﾍﾞｰｽ は他のﾕｰｻﾞｰが使用中です");
+    case err::NotADatabase:
+        return QStringLiteral("ﾃﾞｰﾀﾍﾞｰｽ ﾌｧｲﾙ が壊れているか、形式を認識できません");
+    case kReadOnly:
+        return QStringLiteral("ﾃﾞｰﾀﾍﾞｰｽ に書き込めません (読み取り専用)");
+    case kDiskFull:
+        return QStringLiteral("ﾃﾞｨｽｸ に空きがないため ﾃﾞｰﾀﾍﾞｰｽ に書き込めません");
+    case err::TypeMismatch:
+        return QStringLiteral("ﾃﾞｰﾀ型が一致しません");
+    default:
+        return message;
+    }
+}
+
+[[noreturn]] void failEngine(int extended, const QString &message, const QString &source, const QString &suffix)
+{
+    const qint32 number = jetNumber(extended, message);
+    const QString text = engineFailureText(number, message);
+    // A statement's text helps only with the faults of a statement, not with those of the data or the file.
+    fail(number, source, text == message ? message + suffix : text);
+}
+
 [[noreturn]] void failSqlite(sqlite3 *db, int rc, const QString &source, const QString &suffix)
 {
     const int extended = db ? sqlite3_extended_errcode(db) : rc;
@@ -72,7 +120,7 @@ qint32 jetNumber(int extended, const QString &message)
     const int code = (extended & 0xff) == (rc & 0xff) ? extended : rc;
     if ((code & 0xff) != (extended & 0xff))
         message = QString::fromUtf8(sqlite3_errstr(rc));
-    fail(jetNumber(code, message), source, message + suffix);
+    failEngine(code, message, source, suffix);
 }
 
 QString quoteIdent(const QString &name)

@@ -1,8 +1,11 @@
 #include "platform/ui/MsgBox.h"
+#include "platform/ui/QtTranslation.h"
 
 #include <QApplication>
 #include <QFileDialog>
 #include <QFontDialog>
+#include <QFontMetrics>
+#include <QGridLayout>
 #include <QInputDialog>
 #include <QMessageBox>
 #include <QPushButton>
@@ -75,6 +78,34 @@ QWidget *ownerOr(QWidget *parent)
     return parent ? parent : QApplication::activeWindow();
 }
 
+// Qt's dialogs speak Japanese also where a library shows them without the program.
+QWidget *dialogOwner(QWidget *parent)
+{
+    vbform::installQtTranslation();
+    return ownerOr(parent);
+}
+
+// The width a window needs to show the whole of its title in the title bar. Window managers draw
+// titles in bold, beside the window's icon and its three buttons, each about two and a half lines of
+// text wide, with the gaps between them.
+int titleBarWidth(const QString &title, const QWidget *window)
+{
+    QFont font = window->font();
+    font.setBold(true);
+    const QFontMetrics metrics(font);
+    return metrics.horizontalAdvance(title) + 10 * metrics.height();
+}
+
+// A box is at least as wide as its title bar needs, so the title is never cut.
+void keepTitleWhole(QMessageBox &box)
+{
+    auto *grid = qobject_cast<QGridLayout *>(box.layout());
+    if (!grid)
+        return;
+    grid->addItem(new QSpacerItem(titleBarWidth(box.windowTitle(), &box), 0, QSizePolicy::Minimum, QSizePolicy::Fixed),
+                  grid->rowCount(), 0, 1, grid->columnCount());
+}
+
 template <typename T>
 T takeFront(std::vector<T> &queue, T empty)
 {
@@ -122,6 +153,7 @@ int MsgBox(const QString &text, int style, const QString &title, QWidget *parent
         if (answer == escAnswer)
             box.setEscapeButton(b);
     }
+    keepTitleWhole(box);
     box.exec();
     for (const auto &[button, answer] : answers)
         if (button == box.clickedButton())
@@ -163,14 +195,14 @@ QString GetOpenFileName(QWidget *parent, const QString &title, const QString &di
 {
     if (ScriptedDialogs *s = g_script)
         return takeFront(s->m_files, QString());
-    return QFileDialog::getOpenFileName(ownerOr(parent), title, dir, QtFileFilter(filter));
+    return QFileDialog::getOpenFileName(dialogOwner(parent), title, dir, QtFileFilter(filter));
 }
 
 QStringList GetOpenFileNames(QWidget *parent, const QString &title, const QString &dir, const QString &filter)
 {
     if (ScriptedDialogs *s = g_script)
         return takeFront(s->m_files, QString()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
-    return QFileDialog::getOpenFileNames(ownerOr(parent), title, dir, QtFileFilter(filter));
+    return QFileDialog::getOpenFileNames(dialogOwner(parent), title, dir, QtFileFilter(filter));
 }
 
 QString GetSaveFileName(QWidget *parent, const QString &title, const QString &dir, const QString &filter,
@@ -178,7 +210,7 @@ QString GetSaveFileName(QWidget *parent, const QString &title, const QString &di
 {
     if (ScriptedDialogs *s = g_script)
         return takeFront(s->m_files, QString());
-    return QFileDialog::getSaveFileName(ownerOr(parent), title, dir, QtFileFilter(filter), nullptr,
+    return QFileDialog::getSaveFileName(dialogOwner(parent), title, dir, QtFileFilter(filter), nullptr,
                                         confirmOverwrite ? QFileDialog::Options() : QFileDialog::DontConfirmOverwrite);
 }
 
@@ -187,7 +219,7 @@ std::optional<QFont> ChooseFont(QWidget *parent, const QFont &initial)
     if (ScriptedDialogs *s = g_script)
         return takeFront(s->m_fonts, std::optional<QFont>());
     bool ok = false;
-    const QFont f = QFontDialog::getFont(&ok, initial, ownerOr(parent));
+    const QFont f = QFontDialog::getFont(&ok, initial, dialogOwner(parent));
     if (!ok)
         return std::nullopt;
     return f;
@@ -198,7 +230,7 @@ std::optional<QString> InputBox(QWidget *parent, const QString &prompt, const QS
     if (ScriptedDialogs *s = g_script)
         return takeFront(s->m_inputs, std::optional<QString>());
     bool ok = false;
-    const QString text = QInputDialog::getText(ownerOr(parent), title, lineBreaks(prompt), QLineEdit::Normal,
+    const QString text = QInputDialog::getText(dialogOwner(parent), title, lineBreaks(prompt), QLineEdit::Normal,
                                                defaultText, &ok);
     if (!ok)
         return std::nullopt;

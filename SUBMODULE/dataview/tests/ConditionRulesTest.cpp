@@ -154,3 +154,36 @@ TEST(ListFreeCondition, databaseTellsReadingStatementsFromWritingOnes)
     auto rs = db->openRecordset(QStringLiteral("SELECT count(*) FROM t WHERE a = 1"), dao::RecordsetType::Snapshot);
     EXPECT_EQ(rs->field(0).toLongLong(), 1);   // checking ran nothing
 }
+
+TEST(ListFreeCondition, onlyTheConditionsOwnFaultsGetTheConditionsMessage)
+{
+    const struct {
+        qint32 number;
+        const char *description;
+        const char *message;   // nullptr: not the condition's fault, shown as it is
+    } cases[] = {
+        {3075, "near \"Or\": syntax error (in: SELECT IDData FROM T_Delivery WHERE (F00007 = Or))",
+         "任意条件の記述に誤りがあります : \"Or\" の付近"},
+        {3075, "unrecognized token: \"@\"", "任意条件の記述に誤りがあります : \"@\" の付近"},
+        {3075, "incomplete input", "任意条件の記述に誤りがあります"},
+        {3061, "no such column: Fxxx", "任意条件の項目名が見つかりません : Fxxx"},
+        {3075, "no such function: Nz", "任意条件に使用できない関数があります : Nz"},
+        {3075, "wrong number of arguments to function instr()", "任意条件の関数の引数が正しくありません : instr"},
+        {3464, "datatype mismatch", "任意条件の値の型が一致しません"},
+        {3075, "sub-select returns 2 columns - expected 1", "任意条件の値の型が一致しません"},
+        {3260, "database is locked", nullptr},
+        {3059, "interrupted", nullptr},
+        {3343, "database disk image is malformed", nullptr},
+    };
+    for (const auto &c : cases) {
+        const std::optional<NlError> fault = freeConditionError(NlError(c.number, QStringLiteral("DAO.Recordset"),
+                                                                        QString::fromUtf8(c.description)));
+        if (!c.message) {
+            EXPECT_FALSE(fault) << c.description;
+            continue;
+        }
+        ASSERT_TRUE(fault) << c.description;
+        EXPECT_EQ(fault->description(), QString::fromUtf8(c.message)) << c.description;
+        EXPECT_EQ(fault->number(), c.number) << c.description;   // the number stays the database's
+    }
+}

@@ -172,6 +172,40 @@ TEST_F(DeliveryListFilter, aBadFreeConditionIsShownAndThePreviousConditionStays)
     EXPECT_EQ(dialogs.boxes()[0].title, QStringLiteral("入力ﾁｪｯｸ - [任意条件]"));
 }
 
+TEST_F(DeliveryListFilter, theDatabasesFaultsOfAFreeConditionAreToldInTheClerksWords)
+{
+    PanelInput prefix;
+    prefix.order = QStringLiteral("A*");
+    fill(view->filterPanel(), prefix);
+    ASSERT_TRUE(view->filterPanel()->find());
+    const std::set<qint32> before = {rA, rLower, rExact};
+    const struct {
+        const char *condition;
+        const char *message;
+    } cases[] = {
+        {"F00031 > > #2003/04/01#", "任意条件の記述に誤りがあります : \">\" の付近 (3075)"},
+        {"F00007 =", "任意条件の記述に誤りがあります (3075)"},
+        {"F00007 = 1 F00159", "任意条件の記述に誤りがあります : \"F00159\" の付近 (3075)"},
+        {"NoSuchColumn = 1", "任意条件の項目名が見つかりません : NoSuchColumn (3061)"},
+        {"T_Delivery.F99999 Is Null", "任意条件の項目名が見つかりません : T_Delivery.F99999 (3061)"},
+        {"DateAddX(F00031) > 0", "任意条件に使用できない関数があります : DateAddX (3075)"},
+        {"substr(F00007) = \"A\"", "任意条件の関数の引数が正しくありません : substr (3075)"},
+        {"count(*) > 0", "任意条件の関数の引数が正しくありません : count (3075)"},
+        {"(F00007, F00159) = \"A\"", "任意条件の値の型が一致しません (3075)"},
+    };
+    for (const auto &c : cases) {
+        dialogs.clear();
+        view->selectTab(1);
+        fill(view->filterPanel(), anyCondition(QString::fromUtf8(c.condition)));
+        EXPECT_FALSE(view->filterPanel()->find()) << c.condition;
+        ASSERT_EQ(dialogs.boxes().size(), 1u) << c.condition;
+        EXPECT_EQ(dialogs.boxes()[0].text, QString::fromUtf8(c.message)) << c.condition;
+        EXPECT_EQ(dialogs.boxes()[0].title, QStringLiteral("入力ﾁｪｯｸ - [任意条件]")) << c.condition;
+        EXPECT_EQ(dialogs.boxes()[0].style, vbmsg::vbExclamation) << c.condition;
+        EXPECT_EQ(shownSet(), before) << c.condition;
+    }
+}
+
 TEST_F(DeliveryListFilter, injectionAttemptsInTheFreeConditionWriteNothing)
 {
     const QString before = tableState();

@@ -5,9 +5,13 @@
 #include "SUBMODULE/printlog/frmPrintLog.h"
 #include "SUBMODULE/printlog/nlPrintLog.h"
 #include "platform/printers/FakePrinters.h"
+#include "platform/ui/FontNames.h"
 #include "platform/ui/MsgBox.h"
+#include "platform/ui/Twips.h"
 #include "testing/NaloTest.h"
+#include <QApplication>
 #include <QCoreApplication>
+#include <QStyle>
 #include <QDir>
 #include <QPushButton>
 #include <QTest>
@@ -191,6 +195,35 @@ TEST_F(PrintLog, theWindowShowsOnlyThePrintButtonAndSortsByDisplayedText)
     log.setDbNalo(db);
     log.ShowLog();
     EXPECT_TRUE(shown);
+}
+
+TEST_F(PrintLog, theDateTheFormNameAndTheNumbersShowWhole)
+{
+    const QFont before = QApplication::font();
+    QApplication::setFont(vbform::makeFont(QStringLiteral("ＭＳ Ｐゴシック"), 9));
+    addPrint("2026-12-14 22:48:00", 1, customerA, "C0101", "ORD-20261214-0001", "KEY-20261214-0000000001", 20, "2026-12-15 00:00:00");
+    addPrint("2026-12-14 23:59:00", 4, customerA, "C0101", "ORD-2", "K2", 3, "2026-12-15 00:00:00");
+    bool shown = false;
+    frmPrintLog::presenter() = [&](frmPrintLog &w) {
+        shown = true;
+        w.show();
+        QCoreApplication::processEvents();
+        // The text of a cell draws between the focus frame's margins.
+        const int margins = 2 * (w.lvwLog->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, w.lvwLog) + 1);
+        const QFontMetrics metrics(w.lvwLog->font());
+        for (int r = 0; r < w.lvwLog->topLevelItemCount(); ++r)
+            for (int c : {0, 1, 3, 4}) {
+                const QString text = w.lvwLog->topLevelItem(r)->text(c);
+                EXPECT_LE(metrics.horizontalAdvance(text) + margins, w.lvwLog->columnWidth(c)) << text.toStdString();
+            }
+        // The other columns keep their inch.
+        EXPECT_EQ(w.lvwLog->columnWidth(5), vbform::twipsToPixelsX(1440, &w));
+    };
+    nlPrintLog log;
+    log.setDbNalo(db);
+    log.ShowLog();
+    EXPECT_TRUE(shown);
+    QApplication::setFont(before);
 }
 
 TEST_F(PrintLog, printingAllOrTheSelectionOrNothing)

@@ -9,6 +9,7 @@
 #include <QApplication>
 #include <QFile>
 #include <QFileInfo>
+#include <QFontMetricsF>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
@@ -17,12 +18,15 @@
 #include <QStyle>
 #include <QToolBar>
 #include <QVBoxLayout>
+#include <algorithm>
+#include <cmath>
 
 namespace Jorv_GetData {
 
 namespace {
 const QString CrLf = QStringLiteral("\r\n");
 const QString EraFormat = QStringLiteral("ggg e年 m月 d日  h時 n分");
+constexpr qreal DefaultTabStop = 80;   // Qt's own
 }  // namespace
 
 QString resultLogHeader(const QDateTime &when)
@@ -99,7 +103,18 @@ frmResult::frmResult(QWidget *parent) : QDialog(parent)
 
 void frmResult::setText(const QString &text)
 {
-    m_text->setPlainText(QString(text).replace(CrLf, QStringLiteral("\n")));
+    const QString plain = QString(text).replace(CrLf, QStringLiteral("\n"));
+    // The counters stand after "label TAB : TAB": the tab stops clear the widest text before a first
+    // tab, so every label's count lines up however wide the labels draw in this font.
+    const QFontMetricsF metrics(m_text->font());
+    qreal widest = 0;
+    for (const QString &line : plain.split(u'\n')) {
+        const qsizetype tab = line.indexOf(u'\t');
+        if (tab > 0)
+            widest = std::max(widest, metrics.horizontalAdvance(line.left(tab)));
+    }
+    m_text->setTabStopDistance(std::max(DefaultTabStop, std::ceil(widest + 2 * metrics.horizontalAdvance(u' '))));
+    m_text->setPlainText(plain);
 }
 
 QString frmResult::text() const

@@ -96,6 +96,9 @@ frmMain::frmMain(TakeInContext &ctx, QWidget *parent) : QDialog(parent), m_ctx(c
 
     auto *bar = new QToolBar(this);
     bar->setObjectName(QStringLiteral("Toolbar1"));
+    // Images of 16 x 16, as the tool bar's image list holds them: every button and the check box fit
+    // in the window's default width.
+    bar->setIconSize(QSize(16, 16));
     const auto button = [&](const char *key, const char *tip, QStyle::StandardPixmap icon, auto slot) {
         QAction *a = bar->addAction(style()->standardIcon(icon), QString::fromUtf8(tip));
         a->setObjectName(QString::fromLatin1(key));
@@ -116,10 +119,7 @@ frmMain::frmMain(TakeInContext &ctx, QWidget *parent) : QDialog(parent), m_ctx(c
     m_idleActions.push_back(button("TextView", "ﾃｷｽﾄ ﾋﾞｭｰｱ で開く", QStyle::SP_FileDialogContentsView, &frmMain::showContents));
     m_idleActions.push_back(button("Calc", "電卓", QStyle::SP_ComputerIcon, &frmMain::showCalculator));
     m_idleActions.push_back(button("Log", "保存したﾛｸﾞの表示", QStyle::SP_FileDialogInfoView, &frmMain::showLog));
-    QAction *exit = bar->addAction(QStringLiteral("閉じる"));
-    exit->setObjectName(QStringLiteral("Exit"));
-    connect(exit, &QAction::triggered, this, &QDialog::close);
-    m_idleActions.push_back(exit);
+    m_idleActions.push_back(button("Exit", "閉じる", QStyle::SP_DialogCloseButton, &QDialog::close));
     m_overWrite = new QCheckBox(QStringLiteral("重複するときは上書きする(&O)"), bar);
     m_overWrite->setObjectName(QStringLiteral("chkOverWrite"));
     m_overWrite->setToolTip(QStringLiteral("同一の納品ﾃﾞｰﾀが既存のとき、上書きして取り込む"));

@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <QScopeGuard>
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -226,6 +227,44 @@ TEST_F(DaoTest, sqliteFailuresCarryTheNumbersCallersTestFor)
         EXPECT_EQ(e.number(), c.number) << c.what;
         EXPECT_EQ(e.source(), QStringLiteral("DAO.Recordset")) << c.what;
     }
+}
+
+TEST_F(DaoTest, faultsOfTheDataAndTheFileAreToldInTheSystemsWordsNamingTheColumn)
+{
+    addItem(QStringLiteral("X1"), QStringLiteral("first"));
+    auto holder = Database::open(path);
+    const struct {
+        const char *what;
+        std::function<void()> run;
+        const char *description;   // nullptr: SQLite's own message, as it was
+    } cases[] = {
+        {"text too long", [&] { addItem(QStringLiteral("X2"), QString(21, QLatin1Char('n'))); },
+         "ﾌｨｰﾙﾄﾞの値が長すぎます : Name"},
+        {"duplicate", [&] { addItem(QStringLiteral("x1"), QString()); },
+         "同じ値のﾚｺｰﾄﾞが既にあるため保存できません : T_Item.Code"},
+        {"required field Null", [&] { db->execute(QStringLiteral("INSERT INTO T_Item(Code) VALUES (?)"), {QVariant()}); },
+         "ﾌｨｰﾙﾄﾞに値が入力されていません : T_Item.Code"},
+        {"related record required",
+         [&] { db->execute(QStringLiteral("INSERT INTO T_Line(IDItem, Qty) VALUES (?, 1)"), {999}); },
+         "関連するﾚｺｰﾄﾞがないため保存できません"},
+        {"locked", [&] {
+             holder->beginTrans();
+             holder->execute(QStringLiteral("UPDATE T_Item SET Name = 'holder'"));
+             db->setBusyTimeout(50);
+             const auto release = qScopeGuard([&] { holder->rollback(); });
+             db->execute(QStringLiteral("UPDATE T_Item SET Name = 'mine'"));
+         },
+         "ﾃﾞｰﾀﾍﾞｰｽ は他のﾕｰｻﾞｰが使用中です"},
+        {"syntax error", [&] { db->execute(QStringLiteral("SELEKT * FROM T_Item")); }, nullptr},
+    };
+    for (const auto &c : cases) {
+        const NlError e = nalotest::errorOf(c.run);
+        if (c.description)
+            EXPECT_EQ(e.description(), QString::fromUtf8(c.description)) << c.what;
+        else
+            EXPECT_TRUE(e.description().startsWith(QStringLiteral("near \"SELEKT\": syntax error"))) << c.what;
+    }
+    EXPECT_EQ(codes(db), QStringList{QStringLiteral("X1")});
 }
 
 TEST_F(DaoTest, exactNumbersAndDatesReadBackAsWritten)

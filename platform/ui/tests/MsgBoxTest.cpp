@@ -2,6 +2,7 @@
 #include "platform/ui/MsgBox.h"
 
 #include <QApplication>
+#include <QFontMetrics>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTest>
@@ -216,4 +217,32 @@ TEST(ErrorBox, showsDescriptionAndNumberUnderTheTitleInTheStyleGiven)
     EXPECT_EQ(script.boxes()[1].style, vbCritical);
     EXPECT_EQ(script.boxes()[2].text, QStringLiteral("disk gone (0)"));
     EXPECT_EQ(script.boxes()[2].style, vbExclamation);
+}
+
+TEST(MsgBoxReal, aBoxIsWideEnoughForItsWholeTitle)
+{
+    const struct {
+        QString text, title;
+    } rows[] = {
+        {QStringLiteral("ﾃﾞｰﾀﾍﾞｰｽがｵｰﾌﾟﾝされていません"), QStringLiteral("ViewData - ShowData")},
+        {QStringLiteral("OK?"), QStringLiteral("取り込み - 納入指示情報(1D)の書き込み")},
+        {QStringLiteral("x"), QStringLiteral("ﾌｧｲﾙ一覧の保存 - 3022")},
+    };
+    for (const auto &r : rows) {
+        int boxWidth = -1, titleWidth = -1;
+        QTimer::singleShot(0, [&] {
+            auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+            if (!box)
+                return;
+            boxWidth = box->width();
+            QFont bold = box->font();
+            bold.setBold(true);
+            titleWidth = QFontMetrics(bold).horizontalAdvance(r.title);
+            QTest::keyClick(box, Qt::Key_Return);
+        });
+        MsgBox(r.text, vbOKOnly, r.title);
+        ASSERT_GT(boxWidth, 0) << r.title.toStdString();
+        // The title's own width and the window manager's icon and buttons beside it.
+        EXPECT_GE(boxWidth, titleWidth + 100) << r.title.toStdString();
+    }
 }

@@ -3,6 +3,7 @@
 #include "TakeInFixture.h"
 #include "SUBMODULE/takein/frame/DrawProgressBar.h"
 #include "SUBMODULE/takein/frame/ResultWindows.h"
+#include "SUBMODULE/takein/frame/TakeInDriver.h"
 #include "SUBMODULE/takein/frame/TakeInFileList.h"
 #include "SUBMODULE/takein/frame/frmEstablish.h"
 #include "SUBMODULE/takein/frame/frmMain.h"
@@ -10,6 +11,7 @@
 #include "common/SjisText.h"
 #include "testing/PdfCheck.h"
 #include "platform/registry/modRegistry.h"
+#include "platform/ui/FontNames.h"
 #include "platform/ui/Twips.h"
 #include <QApplication>
 #include <QCheckBox>
@@ -19,6 +21,10 @@
 #include <QGroupBox>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QTextBlock>
+#include <QToolBar>
+#include <QToolButton>
 #include <QTimer>
 #include <QTreeWidget>
 #include <functional>
@@ -122,6 +128,49 @@ TEST(TakeInResultLog, eraHeaderAndReplaceOrAppend)
     EXPECT_TRUE(text.endsWith(u("----->\r\n結果\r\n\r\n")));
 }
 
+TEST(TakeInResultWindow, everyCounterLinesUpWithTheOthers)
+{
+    // The program's own font, as the clerks see it.
+    const QFont before = QApplication::font();
+    QApplication::setFont(vbform::makeFont(u("ＭＳ Ｐゴシック"), 9));
+    FileTallies t;
+    t.filePath = u("/data/in.dat");
+    t.kinds[std::size_t(TallyKind::Order1D)] = 3;
+    t.kinds[std::size_t(TallyKind::CustomerInfo)] = 2;
+    t.counters = {5, 1, 2, 3, 4, 1, 1, 0, 0, 2, 1};
+    frmResult w;
+    w.resize(640, 480);
+    w.show();
+    auto *box = w.findChild<QPlainTextEdit *>(u("txtResult"));
+    ASSERT_TRUE(box);
+    for (const QString &text : {summaryWindowText(t), summaryLogText(t)}) {
+        w.setText(text);
+        QApplication::processEvents();
+        // The left edge of every count: after "label TAB : TAB", the same for all lines.
+        QList<int> counts, colons;
+        QStringList labels;
+        for (QTextBlock b = box->document()->begin(); b.isValid(); b = b.next()) {
+            const qsizetype second = b.text().lastIndexOf(u'\t');
+            if (b.text().count(u'\t') != 2)
+                continue;
+            QTextCursor c(b);
+            c.setPosition(b.position() + int(b.text().indexOf(u':')));
+            colons << box->cursorRect(c).left();
+            c.setPosition(b.position() + int(second) + 1);
+            counts << box->cursorRect(c).left();
+            labels << b.text().left(b.text().indexOf(u'\t'));
+        }
+        ASSERT_EQ(labels.size(), 9) << text.toStdString();
+        for (int i = 1; i < counts.size(); ++i) {
+            EXPECT_EQ(colons[i], colons[0]) << labels[i].toStdString() << " / " << labels[0].toStdString();
+            EXPECT_EQ(counts[i], counts[0]) << labels[i].toStdString() << " / " << labels[0].toStdString();
+        }
+        // And within the box's width.
+        EXPECT_LT(counts[0] + 40, box->viewport()->width());
+    }
+    QApplication::setFont(before);
+}
+
 TEST(TakeInFileNames, renameRule)
 {
     EXPECT_FALSE(refuseShowName(QString(128, u'名')));
@@ -149,6 +198,34 @@ TEST_F(TakeInWindow, savedListComesBackDataFilesFirst)
     EXPECT_EQ(names(), (QStringList{u("A"), u("B"), u("C")}));
     writeFile(b, QByteArray());
     EXPECT_EQ(names(), (QStringList{u("A"), u("C"), u("B")}));
+}
+
+TEST_F(TakeInWindow, atItsDefaultSizeTheToolBarShowsEveryButton)
+{
+    const QFont before = QApplication::font();
+    QApplication::setFont(vbform::makeFont(u("ＭＳ Ｐゴシック"), 9));
+    frmMain w(*ctx);
+    w.show();
+    QApplication::processEvents();
+    ASSERT_EQ(w.width(), vbform::twipsToPixelsX(8000, &w));   // MainWidth's default
+    auto *bar = w.findChild<QToolBar *>(u("Toolbar1"));
+    ASSERT_TRUE(bar);
+    // Nothing is folded away behind the tool bar's "»" button.
+    auto *more = bar->findChild<QToolButton *>(u("qt_toolbar_ext_button"));
+    ASSERT_TRUE(more);
+    EXPECT_FALSE(more->isVisible());
+    EXPECT_LE(bar->sizeHint().width(), bar->width());
+    auto *overwrite = w.findChild<QCheckBox *>(u("chkOverWrite"));
+    ASSERT_TRUE(overwrite);
+    EXPECT_TRUE(overwrite->isVisible());
+    EXPECT_LE(overwrite->geometry().right(), bar->contentsRect().right());
+    EXPECT_GE(overwrite->width(), overwrite->fontMetrics().horizontalAdvance(overwrite->text().remove(u'&')));
+    for (const char *key : {"New", "Delete", "Save", "Up", "Down", "Option", "Run", "Stop", "TextView", "Calc", "Log", "Exit"}) {
+        QAction *a = bar->findChild<QAction *>(QString::fromLatin1(key));
+        ASSERT_TRUE(a) << key;
+        EXPECT_TRUE(bar->widgetForAction(a) && bar->widgetForAction(a)->isVisible()) << key;
+    }
+    QApplication::setFont(before);
 }
 
 TEST_F(TakeInWindow, addRenameAndRunOverTheSelectedFiles)

@@ -1,0 +1,13 @@
+#pragma once
+// Qt's own texts (file dialogs, the text boxes' context menus, standard buttons) in Japanese, as the
+// rest of the program speaks.
+#include <QString>
+
+namespace vbform {
+
+// Loads Qt's Japanese translation from dir (empty: Qt's translations folder) and installs it for the
+// whole process, once; every window of the program and of its libraries then shows it. A missing
+// translation file is no error: Qt's texts then stay as they are. True when the translation is in use.
+bool installQtTranslation(const QString &dir = QString());
+
+}  // namespace vbform
