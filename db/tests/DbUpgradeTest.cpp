@@ -61,4 +61,27 @@ TEST(DbUpgrade, aFailingStepLeavesTheFileAsItWas)
     db->close();
 }
 
+// A file delivered before the list-order indexes: opening it adds them and keeps every row, and the
+// first screen of a list is then read in list order from the index instead of a sort of every row.
+TEST(DbUpgrade, aFileWithoutTheListOrderIndexesGetsThemAndKeepsItsRows)
+{
+    nalotest::TempDatabase copy;
+    dao::DatabasePtr db = dao::Database::open(copy.path());
+    db->execute(QStringLiteral("DROP INDEX T_Delivery_ListOrder"));
+    db->execute(QStringLiteral("DROP INDEX T_Delivery_ListOrderAll"));
+    db->execute(QStringLiteral("PRAGMA user_version = 59"));
+    db->execute(QStringLiteral("INSERT INTO M_CompanyGroup (CodeCompanyGroup, NameCompanyGroup) VALUES ('C1', 'One')"));
+    db->execute(QStringLiteral(
+        "WITH RECURSIVE n(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM n WHERE i + 1 < 500)"
+        " INSERT INTO T_Delivery (IDCustomer, F00007, F00159, InDustBox) SELECT 1, printf('PO%03d', i % 7),"
+        " printf('K%04d', i), -(i % 5 = 0) FROM n"));
+    const QVariant before = scalar(*db, QStringLiteral("SELECT group_concat(IDData || F00007 || F00159 || InDustBox) FROM T_Delivery"));
+    EXPECT_GE(dbupgrade::upgrade(*db), 1);
+    EXPECT_EQ(dbupgrade::schemaStep(*db), dbupgrade::latestStep());
+    EXPECT_EQ(scalar(*db, QStringLiteral("SELECT group_concat(IDData || F00007 || F00159 || InDustBox) FROM T_Delivery")), before);
+    EXPECT_EQ(scalar(*db, QStringLiteral("SELECT count(*) FROM sqlite_master WHERE type = 'index'"
+                                         " AND name IN ('T_Delivery_ListOrder', 'T_Delivery_ListOrderAll')")).toInt(), 2);
+    db->close();
+}
+
 }  // namespace
