@@ -75,10 +75,11 @@ TEST(DbUpgrade, aFileWithoutTheListOrderIndexesGetsThemAndKeepsItsRows)
         "WITH RECURSIVE n(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM n WHERE i + 1 < 500)"
         " INSERT INTO T_Delivery (IDCustomer, F00007, F00159, InDustBox) SELECT 1, printf('PO%03d', i % 7),"
         " printf('K%04d', i), -(i % 5 = 0) FROM n"));
-    const QVariant before = scalar(*db, QStringLiteral("SELECT group_concat(IDData || F00007 || F00159 || InDustBox) FROM T_Delivery"));
+    const QVariant before = scalar(*db, QStringLiteral("SELECT group_concat(r) FROM (SELECT IDData || F00007 || F00159 || InDustBox AS r FROM T_Delivery ORDER BY IDData)"));
     EXPECT_GE(dbupgrade::upgrade(*db), 1);
     EXPECT_EQ(dbupgrade::schemaStep(*db), dbupgrade::latestStep());
-    EXPECT_EQ(scalar(*db, QStringLiteral("SELECT group_concat(IDData || F00007 || F00159 || InDustBox) FROM T_Delivery")), before);
+    EXPECT_EQ(scalar(*db, QStringLiteral("SELECT group_concat(r) FROM (SELECT IDData || F00007 || F00159 || InDustBox AS r FROM T_Delivery ORDER BY IDData)")).toString(),
+              before.toString());
     EXPECT_EQ(scalar(*db, QStringLiteral("SELECT count(*) FROM sqlite_master WHERE type = 'index'"
                                          " AND name IN ('T_Delivery_ListOrder', 'T_Delivery_ListOrderAll')")).toInt(), 2);
     db->close();

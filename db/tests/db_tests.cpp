@@ -758,7 +758,14 @@ TEST(DeliveredDatabaseTool, aFailingScriptLeavesNoDatabaseBehind)
     EXPECT_TRUE(QString::fromLocal8Bit(p.readAllStandardError()).contains(QStringLiteral("20_bad.sql")));
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), (QStringList{"10_good.sql", "20_bad.sql"}));
 
-    p.start(QStringLiteral(NALO_DB_TOOL), {out, good});
+    // The same run without the failing script succeeds. The tool applies the upgrade steps to what
+    // the scripts wrote, and the steps change the delivered schema: so the scripts start from it.
+    QStringList scripts{out};
+    const QDir schema(QStringLiteral(NALO_DB_SCHEMA_DIR));
+    for (const QString &name : schema.entryList({QStringLiteral("*.sql")}, QDir::Files, QDir::Name))
+        scripts << schema.filePath(name);
+    scripts << good;
+    p.start(QStringLiteral(NALO_DB_TOOL), scripts);
     ASSERT_TRUE(p.waitForFinished(30000));
     EXPECT_EQ(p.exitCode(), 0) << p.readAllStandardError().toStdString();
     auto db = dao::Database::open(out);
