@@ -42,25 +42,6 @@ TEST(DbUpgrade, appliesOnlyTheMissingStepsAndKeepsRows)
     db->close();
 }
 
-TEST(DbUpgrade, aFailingStepLeavesTheFileAsItWas)
-{
-    nalotest::TempDatabase copy;
-    dao::DatabasePtr db = dao::Database::open(copy.path());
-    db->execute(QStringLiteral("PRAGMA user_version = 0"));
-    db->execute(QStringLiteral("CREATE TABLE T_Old (A INTEGER)"));
-    const std::vector<dbupgrade::Step> steps = {
-        {1, QStringLiteral("001_add.sql"), QStringLiteral("ALTER TABLE T_Old ADD COLUMN B INTEGER;")},
-        {2, QStringLiteral("002_broken.sql"), QStringLiteral("UPDATE T_Missing SET X = 1;")},
-    };
-    const NlError e = nalotest::errorOf([&] { dbupgrade::upgrade(*db, steps); });
-    EXPECT_NE(e.number(), 0);
-    EXPECT_TRUE(e.description().startsWith(QStringLiteral("002_broken.sql: "))) << e.description().toStdString();
-    EXPECT_EQ(dbupgrade::schemaStep(*db), 0);
-    EXPECT_EQ(db->fieldNames(QStringLiteral("T_Old")), QStringList{QStringLiteral("A")});
-    EXPECT_EQ(db->transactionDepth(), 0);
-    db->close();
-}
-
 // A file delivered before the list-order indexes: opening it adds them and keeps every row, and the
 // first screen of a list is then read in list order from the index instead of a sort of every row.
 TEST(DbUpgrade, aFileWithoutTheListOrderIndexesGetsThemAndKeepsItsRows)
@@ -82,6 +63,25 @@ TEST(DbUpgrade, aFileWithoutTheListOrderIndexesGetsThemAndKeepsItsRows)
               before.toString());
     EXPECT_EQ(scalar(*db, QStringLiteral("SELECT count(*) FROM sqlite_master WHERE type = 'index'"
                                          " AND name IN ('T_Delivery_ListOrder', 'T_Delivery_ListOrderAll')")).toInt(), 2);
+    db->close();
+}
+
+TEST(DbUpgrade, aFailingStepLeavesTheFileAsItWas)
+{
+    nalotest::TempDatabase copy;
+    dao::DatabasePtr db = dao::Database::open(copy.path());
+    db->execute(QStringLiteral("PRAGMA user_version = 0"));
+    db->execute(QStringLiteral("CREATE TABLE T_Old (A INTEGER)"));
+    const std::vector<dbupgrade::Step> steps = {
+        {1, QStringLiteral("001_add.sql"), QStringLiteral("ALTER TABLE T_Old ADD COLUMN B INTEGER;")},
+        {2, QStringLiteral("002_broken.sql"), QStringLiteral("UPDATE T_Missing SET X = 1;")},
+    };
+    const NlError e = nalotest::errorOf([&] { dbupgrade::upgrade(*db, steps); });
+    EXPECT_NE(e.number(), 0);
+    EXPECT_TRUE(e.description().startsWith(QStringLiteral("002_broken.sql: "))) << e.description().toStdString();
+    EXPECT_EQ(dbupgrade::schemaStep(*db), 0);
+    EXPECT_EQ(db->fieldNames(QStringLiteral("T_Old")), QStringList{QStringLiteral("A")});
+    EXPECT_EQ(db->transactionDepth(), 0);
     db->close();
 }
 
