@@ -42,14 +42,12 @@ TEST(DbUpgrade, appliesOnlyTheMissingStepsAndKeepsRows)
     db->close();
 }
 
-// A file delivered before the list-order indexes: opening it adds them and keeps every row, and the
-// first screen of a list is then read in list order from the index instead of a sort of every row.
-TEST(DbUpgrade, aFileWithoutTheListOrderIndexesGetsThemAndKeepsItsRows)
+// A file delivered before the list-order index: opening it adds the index and keeps every row.
+TEST(DbUpgrade, aFileWithoutTheListOrderIndexGetsItAndKeepsItsRows)
 {
     nalotest::TempDatabase copy;
     dao::DatabasePtr db = dao::Database::open(copy.path());
     db->execute(QStringLiteral("DROP INDEX T_Delivery_ListOrder"));
-    db->execute(QStringLiteral("DROP INDEX T_Delivery_ListOrderAll"));
     db->execute(QStringLiteral("PRAGMA user_version = 59"));
     db->execute(QStringLiteral("INSERT INTO M_CompanyGroup (CodeCompanyGroup, NameCompanyGroup) VALUES ('C1', 'One')"));
     db->execute(QStringLiteral(
@@ -62,7 +60,7 @@ TEST(DbUpgrade, aFileWithoutTheListOrderIndexesGetsThemAndKeepsItsRows)
     EXPECT_EQ(scalar(*db, QStringLiteral("SELECT group_concat(r) FROM (SELECT IDData || F00007 || F00159 || InDustBox AS r FROM T_Delivery ORDER BY IDData)")).toString(),
               before.toString());
     EXPECT_EQ(scalar(*db, QStringLiteral("SELECT count(*) FROM sqlite_master WHERE type = 'index'"
-                                         " AND name IN ('T_Delivery_ListOrder', 'T_Delivery_ListOrderAll')")).toInt(), 2);
+                                         " AND name = 'T_Delivery_ListOrder'")).toInt(), 1);
     db->close();
 }
 

@@ -290,8 +290,8 @@ TEST_F(DeliveryList, withoutDatabaseShowDataSaysSoAndReturnsFalse)
     EXPECT_EQ(dialogs.boxes()[0].title, QString());
 }
 
-// The first screen of a long list is read in the list's stored order straight from an index: the
-// statement sorts nothing, for one customer (with or without its orderer code) and for every customer.
+// The first screen of a customer's long list is read in the list's stored order straight from an
+// index: the statement sorts nothing, with or without the orderer code; its count reads the index alone.
 TEST_F(DeliveryList, theFirstScreenInListOrderIsReadFromAnIndexWithoutASort)
 {
     const ColumnLayout layout = loadListColumns(*db);
@@ -300,7 +300,6 @@ TEST_F(DeliveryList, theFirstScreenInListOrderIsReadFromAnIndexWithoutASort)
     const struct { const char *what; ListTarget target; } cases[] = {
         {"one customer", listTargetOf(7, QString())},
         {"one orderer code", listTargetOf(7, QStringLiteral("A01"))},
-        {"every customer", listTargetOf(AllCustomersID, QString())},
     };
     for (const auto &c : cases) {
         SqlCondition q = buildKeyQuery(layout.columns, layout.sortKeys, table, c.target, SqlCondition{}, HeaderSort{});
@@ -311,4 +310,10 @@ TEST_F(DeliveryList, theFirstScreenInListOrderIsReadFromAnIndexWithoutASort)
         EXPECT_TRUE(plan.contains(QStringLiteral("T_Delivery_ListOrder"))) << c.what << "\n" << plan.toStdString();
         EXPECT_FALSE(plan.contains(QStringLiteral("TEMP B-TREE"))) << c.what << "\n" << plan.toStdString();
     }
+    SqlCondition count = buildCountQuery(listTargetOf(7, QString()), SqlCondition{});
+    QString plan;
+    for (auto rs = db->openRecordset(QStringLiteral("EXPLAIN QUERY PLAN ") + count.sql, dao::RecordsetType::Snapshot,
+                                     count.params); !rs->eof(); rs->moveNext())
+        plan += rs->field(QStringLiteral("detail")).toString() + u'\n';
+    EXPECT_TRUE(plan.contains(QStringLiteral("COVERING INDEX"))) << plan.toStdString();
 }
