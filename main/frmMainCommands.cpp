@@ -135,6 +135,8 @@ void frmMain::cmdManage()
                   QStringLiteral("ﾃﾞｰﾀ の管理"), this);
     std::unique_ptr<mainlib::CooperationObject> export_ = create();
     export_->setPathNaloDB(mdlMain::state().databasePath);
+    // The run exports these keys, not whatever carries the Selected mark when "開始" is pressed.
+    export_->setSelectedItems(keys);
     export_->ViewBackup();
 }
 

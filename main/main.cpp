@@ -58,6 +58,7 @@ public:
     QString GetFileName() const override { return m_export.GetFileName(); }
     QString GetFileDescription() const override { return m_export.GetFileDescription(); }
     void setPathNaloDB(const QString &path) override { m_export.setPathNaloDB(path); }
+    void setSelectedItems(const QStringList &keys) override { m_export.setSelectedItems(keys); }
     void ViewBackup() override { m_export.ViewBackup(); }
 private:
     nlCooperation m_export;

@@ -59,6 +59,8 @@ public:
 class CooperationObject : public LibraryObject {
 public:
     virtual void setPathNaloDB(const QString &path) = 0;
+    // The selection the window's runs export (the list's keys as the command took them).
+    virtual void setSelectedItems(const QStringList &keys) = 0;
     virtual void ViewBackup() = 0;
 };
 

@@ -1,4 +1,5 @@
 #include "RowOperations.h"
+#include "platform/database/IdList.h"
 #include "common/VbConv.h"
 
 namespace Jorv_DataView {
@@ -15,17 +16,19 @@ qint32 idOfKey(const QString &key)
 
 void markSelection(dao::Database &db, const std::vector<qint32> &ids)
 {
+    const QString keys = dao::idList(ids);
     dao::Transaction t(db);
-    db.execute(QStringLiteral("UPDATE T_Delivery SET Selected = ? WHERE Selected <> 0"), {false});
-    const QString one = QStringLiteral("UPDATE T_Delivery SET Selected = ? WHERE IDData = ?");
-    for (qint32 id : ids)
-        db.execute(one, {true, id});
+    db.execute(QStringLiteral("UPDATE T_Delivery SET Selected = ? WHERE Selected <> 0 AND IDData NOT IN (%1)")
+                   .arg(dao::IdListRows), {false, keys});
+    db.execute(QStringLiteral("UPDATE T_Delivery SET Selected = ? WHERE IDData IN (%1) AND Selected = 0")
+                   .arg(dao::IdListRows), {true, keys});
     t.commit();
 }
 
-void moveSelectedToDustBox(dao::Database &db)
+void moveToDustBox(dao::Database &db, const std::vector<qint32> &ids)
 {
-    db.execute(QStringLiteral("UPDATE T_Delivery SET InDustBox = ? WHERE Selected <> 0"), {true});
+    db.execute(QStringLiteral("UPDATE T_Delivery SET InDustBox = ? WHERE IDData IN (%1)").arg(dao::IdListRows),
+               {true, dao::idList(ids)});
 }
 
 RestoreOutcome restoreFromDustBox(dao::Database &db, qint32 idData)
@@ -61,9 +64,9 @@ void emptyDustBox(dao::Database &db)
     db.execute(QStringLiteral("DELETE FROM T_Delivery WHERE InDustBox <> 0"));
 }
 
-void deleteSelected(dao::Database &db)
+void deleteRows(dao::Database &db, const std::vector<qint32> &ids)
 {
-    db.execute(QStringLiteral("DELETE FROM T_Delivery WHERE Selected <> 0"));
+    db.execute(QStringLiteral("DELETE FROM T_Delivery WHERE IDData IN (%1)").arg(dao::IdListRows), {dao::idList(ids)});
 }
 
 }  // namespace Jorv_DataView

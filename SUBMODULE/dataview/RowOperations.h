@@ -13,11 +13,13 @@ QString itemKey(qint32 idData);
 qint32 idOfKey(const QString &key);
 
 // In one transaction: Selected becomes False on every row of the table and True on exactly the
-// rows given.
+// rows given. Two statements over the whole key list, whatever its length; a row whose mark is
+// already right is not written.
 void markSelection(dao::Database &db, const std::vector<qint32> &ids);
 
-// InDustBox True for every row marked Selected.
-void moveSelectedToDustBox(dao::Database &db);
+// InDustBox True for exactly the rows given: the keys the command took from the list, never the
+// Selected marks, which another program may have set meanwhile.
+void moveToDustBox(dao::Database &db, const std::vector<qint32> &ids);
 
 // Takes one row out of the dust box unless a row outside it has the same IDCustomer, F00004,
 // F00007 and F00159 (Null in the row compares as ""; a Null in the other row never matches).
@@ -33,7 +35,7 @@ inline const QString RestoreRefusedTitle = QStringLiteral("ごみ箱から元に
 
 // Deletes every row in the dust box (of every customer).
 void emptyDustBox(dao::Database &db);
-// Deletes every row marked Selected.
-void deleteSelected(dao::Database &db);
+// Deletes exactly the rows given (as moveToDustBox, never by the marks).
+void deleteRows(dao::Database &db, const std::vector<qint32> &ids);
 
 }  // namespace Jorv_DataView

@@ -534,22 +534,33 @@ int viewDelivery::SelectedCount() const
     return int(selectedRows().size());
 }
 
-std::optional<QStringList> viewDelivery::SelectedItems()
+std::optional<std::vector<qint32>> viewDelivery::markSelectedRows()
 {
-    QStringList keys;
+    std::vector<qint32> ids;
     try {
         dao::Database &db = requireDatabase();
         m_model->waitForKeys();
-        std::vector<qint32> ids;
-        for (int r : selectedRows()) {
+        const std::vector<int> rows = selectedRows();
+        ids.reserve(rows.size());
+        for (int r : rows)
             ids.push_back(m_model->idAt(r));
-            keys << m_model->keyAt(r);
-        }
         markSelection(db, ids);
     } catch (const std::exception &e) {
         vbmsg::showError(toNlError(e, kSource), vbmsg::vbExclamation, QString(), this, QStringLiteral("("));
         return std::nullopt;
     }
+    return ids;
+}
+
+std::optional<QStringList> viewDelivery::SelectedItems()
+{
+    const std::optional<std::vector<qint32>> ids = markSelectedRows();
+    if (!ids)
+        return std::nullopt;
+    QStringList keys;
+    keys.reserve(qsizetype(ids->size()));
+    for (qint32 id : *ids)
+        keys << itemKey(id);
     return keys;
 }
 
@@ -563,28 +574,27 @@ void viewDelivery::AllSelect(ItemSelect typeSelect)
 
 namespace {
 
-QSet<qint32> idsOf(const QStringList &keys)
+QSet<qint32> idSet(const std::vector<qint32> &ids)
 {
-    QSet<qint32> ids;
-    for (const QString &k : keys)
-        ids.insert(idOfKey(k));
-    return ids;
+    return QSet<qint32>(ids.begin(), ids.end());
 }
 
 }  // namespace
 
 bool viewDelivery::DustBox()
 {
-    const std::optional<QStringList> keys = SelectedItems();
-    if (!keys)
+    // The keys are taken from the list once and the move acts on them: marks that another program
+    // writes meanwhile move nothing.
+    const std::optional<std::vector<qint32>> ids = markSelectedRows();
+    if (!ids)
         return false;
     try {
-        moveSelectedToDustBox(requireDatabase());
+        moveToDustBox(requireDatabase(), *ids);
     } catch (const NlError &e) {
         vbmsg::showError(e, vbmsg::vbExclamation, QStringLiteral("削除 - ごみ箱へ"), this);
         return false;
     }
-    removeRowsKeepingSelection(idsOf(*keys));
+    removeRowsKeepingSelection(idSet(*ids));
     return true;
 }
 
@@ -627,16 +637,16 @@ bool viewDelivery::DustClear()
 
 bool viewDelivery::Delete()
 {
-    const std::optional<QStringList> keys = SelectedItems();
-    if (!keys)
+    const std::optional<std::vector<qint32>> ids = markSelectedRows();
+    if (!ids)
         return false;
     try {
-        deleteSelected(requireDatabase());
+        deleteRows(requireDatabase(), *ids);
     } catch (const NlError &e) {
         vbmsg::showError(e, vbmsg::vbExclamation, QStringLiteral("削除 (完全)"), this);
         return false;
     }
-    removeRowsKeepingSelection(idsOf(*keys));
+    removeRowsKeepingSelection(idSet(*ids));
     return true;
 }
 

@@ -163,6 +163,9 @@ private:
     void applyStoredWidths();
     void resetHeader();
     std::vector<int> selectedRows() const;
+    // The selected rows' IDData in list order, taken once, with their marks written as SelectedItems
+    // writes them; no list after an error, which has been shown.
+    std::optional<std::vector<qint32>> markSelectedRows();
     void selectRowsWhere(const std::function<bool(int row)> &selected);
     // Selects the rows in [first, last) marked Selected that were not looked at yet; the first
     // marked row of the list becomes current and is scrolled into view.

@@ -2,6 +2,7 @@
 
 #include "EntryForm.h"
 #include "EntryLibrary.h"
+#include "EntrySave.h"
 #include "modDataInput.h"
 
 #include "SUBMODULE/customer/nlCustoms.h"
@@ -189,6 +190,8 @@ void LoadDeliveryRecord(EntryForm &form, qint32 id)
     ChangeScope scope(form);
     form.NotSeek = false;
     dropAddedOrderer(form);
+    form.loadedRowId = 0;
+    form.loadedRowState.clear();
     try {
         const dao::DatabasePtr db = EntryDatabase();
         if (!db)
@@ -198,6 +201,8 @@ void LoadDeliveryRecord(EntryForm &form, qint32 id)
         if (rs->eof())
             throw NlError(dao::err::NoCurrentRecord, QStringLiteral("DAO.Recordset"), QStringLiteral("No current record."));
         showRow(form, *rs, *db);
+        form.loadedRowState = storedRowState(*db, id);
+        form.loadedRowId = id;
     } catch (const NlError &e) {
         showNoRow(form, e);
     }

@@ -157,6 +157,11 @@ public:
     // The orderer entry added for a loaded row whose customer the list does not hold (-1: none).
     int addedOrdererEntry = -1;
 
+    // The stored row as it was loaded or last saved here (storedRowState, EntrySave.h): a save
+    // refuses to write over a row that another user changed since. Id 0: no row loaded.
+    qint32 loadedRowId = 0;
+    QString loadedRowState;
+
     // Individual package quantities of the row shown, [1] to [100]; the first 0 ends the list.
     std::array<Decimal, MaxPackages + 1> PackageQuantities{};
     void clearPackages();

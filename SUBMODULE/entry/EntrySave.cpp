@@ -1,5 +1,6 @@
 #include "EntrySave.h"
 
+#include "DeliveryLoad.h"
 #include "EntryForm.h"
 #include "EntryLibrary.h"
 #include "modDataInput.h"
@@ -264,7 +265,54 @@ void writePackages(EntryForm &form, dao::Database &db, qint32 id)
                    {id, i, decimalValue(form.PackageQuantities[size_t(i)])});
 }
 
+// Why a save must not write: the stored row is no longer the one the form loaded.
+enum class StaleRow { No, Changed, InDustBox };
+
+StaleRow staleRow(const EntryForm &form, dao::Database &db, qint32 id)
+{
+    if (form.loadedRowId != id || form.loadedRowState.isEmpty())
+        return StaleRow::No;
+    const QString now = storedRowState(db, id);
+    // A row that is gone fails as before, on the write that finds no row.
+    if (now.isEmpty() || now == form.loadedRowState)
+        return StaleRow::No;
+    const QVariant dust = db.openRecordset(QStringLiteral("SELECT InDustBox FROM T_Delivery WHERE IDData = ?"),
+                                           dao::RecordsetType::Snapshot, {id})->field(0);
+    return dust.toBool() ? StaleRow::InDustBox : StaleRow::Changed;
+}
+
+// Nothing has been written. A changed row may be loaded as it now stands (the edits are dropped);
+// a row in the dust box is not edited any further here.
+bool refuseStaleSave(EntryForm &form, bool inDustBox, qint32 id)
+{
+    if (inDustBox) {
+        box(form, QStringLiteral("他のﾕｰｻﾞが この ﾃﾞｰﾀ をごみ箱へ移動したため保存できません"), ExclamationOk,
+            QStringLiteral("ﾃﾞｰﾀの保存"));
+        return false;
+    }
+    if (box(form, QStringLiteral("他のﾕｰｻﾞが この ﾃﾞｰﾀ を変更したため保存できません\r\n\r\n変更後の ﾃﾞｰﾀ を読み込みますか"),
+            vbmsg::vbYesNo | vbmsg::vbExclamation | vbmsg::vbDefaultButton2, QStringLiteral("ﾃﾞｰﾀの保存"))
+        == vbmsg::vbYes)
+        LoadDeliveryRecord(form, id);
+    return false;
+}
+
 }  // namespace
+
+QString storedRowState(dao::Database &db, qint32 id)
+{
+    // quote() gives each stored value exactly, with its type, so any change of any column shows.
+    QStringList values;
+    for (const QString &column : db.fieldNames(QStringLiteral("T_Delivery")))
+        if (column.compare(QLatin1String("Selected"), Qt::CaseInsensitive) != 0)
+            values << QStringLiteral("quote(\"%1\")").arg(column);
+    const QString sql = QStringLiteral(
+        "SELECT %1 || '|' || (SELECT coalesce(group_concat(Sequence || ':' || quote(Quantity), ','), '')"
+        " FROM (SELECT Sequence, Quantity FROM T_DeliveryQTY WHERE IDData = :id ORDER BY Sequence))"
+        " FROM T_Delivery WHERE IDData = :id").arg(values.join(QStringLiteral(" || ',' || ")));
+    auto rs = db.openRecordset(sql, dao::RecordsetType::Snapshot, QVariantMap{{QStringLiteral("id"), id}});
+    return rs->eof() ? QString() : rs->field(0).toString();
+}
 
 bool SaveDeliveryRecord(EntryForm &form)
 {
@@ -272,10 +320,18 @@ bool SaveDeliveryRecord(EntryForm &form)
     const dao::DatabasePtr db = EntryDatabase();
     const bool created = form.text(Fld::IDData).isEmpty();
     qint32 id = created ? 0 : form.text(Fld::IDData).toInt();
+    QString rowState;
     try {
         if (!db)
             NlError::raiseRunTime(91, QStringLiteral("frmData"));
         dao::Transaction transaction(*db);
+        if (!created) {
+            const StaleRow stale = staleRow(form, *db, id);
+            if (stale != StaleRow::No) {
+                transaction.rollback();
+                return refuseStaleSave(form, stale == StaleRow::InDustBox, id);
+            }
+        }
         if (form.bChanged) {
             if (created) {
                 auto rs = db->openRecordset(QStringLiteral("T_Delivery"), dao::RecordsetType::Table);
@@ -287,6 +343,7 @@ bool SaveDeliveryRecord(EntryForm &form)
             writeItems(form, *db, id);
         }
         writePackages(form, *db, id);
+        rowState = storedRowState(*db, id);
         transaction.commit();
     } catch (const NlError &e) {
         box(form, QStringLiteral("%1 (%2)").arg(e.description()).arg(e.number()), ExclamationOk,
@@ -311,6 +368,8 @@ bool SaveDeliveryRecord(EntryForm &form)
             if (entry.key == key)
                 entry.text = form.text(Fld::PaymentKeyNo);
     }
+    form.loadedRowId = id;
+    form.loadedRowState = rowState;
     form.bChanged = false;
     form.bChangedQTY = false;
     return true;

@@ -1,5 +1,8 @@
 #pragma once
 // The checks before a row is saved and the save itself.
+#include "platform/database/Dao.h"
+#include <QString>
+
 namespace Jorv_Input {
 
 class EntryForm;
@@ -13,6 +16,12 @@ bool ValidateBeforeSave(EntryForm &form);
 // Writes the row (a new one first gets its id), its package data and package rows in one
 // transaction; the form's id, the run's keys and the drop-down change only after the commit.
 // On any error everything is rolled back and reported ("ﾃﾞｰﾀの保存"); the form keeps its edits.
+// A row that another user changed or moved to the dust box since the form loaded it is not
+// written: the save says so, offers to load the row as it now stands, and returns false.
 bool SaveDeliveryRecord(EntryForm &form);
+
+// Every stored value of a delivery row but its Selected mark (which every list rewrites), with its
+// package rows, as one text that changes whenever any of them does; empty when the row is gone.
+QString storedRowState(dao::Database &db, qint32 id);
 
 }  // namespace Jorv_Input

@@ -1,6 +1,7 @@
 #include "ExportRun.h"
 #include "common/NlError.h"
 #include "platform/database/Dao.h"
+#include "platform/database/IdList.h"
 #include "platform/ui/MsgBox.h"
 #include <QDir>
 #include <QFile>
@@ -115,15 +116,20 @@ bool SaveDelivery(const ExportRequest &request, const ProgressSink &progress)
             fileError(70, QStringLiteral("ﾃﾞｰﾀﾍﾞｰｽ ﾌｧｲﾙ には保存できません。"));
         // Reading only: the exported rows stay marked, and nothing of them changes.
         dao::DatabasePtr db = dao::Database::open(request.databasePath, true);
-        const QString marked = QStringLiteral("FROM T_Delivery WHERE Selected <> 0");
+        const QString marked = request.rowIds
+                                   ? QStringLiteral("FROM T_Delivery WHERE IDData IN (%1)").arg(dao::IdListRows)
+                                   : QStringLiteral("FROM T_Delivery WHERE Selected <> 0");
+        QVariantList params;
+        if (request.rowIds)
+            params << dao::idList(*request.rowIds);
         int total = 0;
         {
             dao::RecordsetPtr count =
-                db->openRecordset(QStringLiteral("SELECT COUNT(*) ") + marked, dao::RecordsetType::Snapshot);
+                db->openRecordset(QStringLiteral("SELECT COUNT(*) ") + marked, dao::RecordsetType::Snapshot, params);
             total = count->field(0).toInt();
         }
         dao::RecordsetPtr rows = db->openRecordset(QStringLiteral("SELECT * ") + marked + QStringLiteral(" ORDER BY IDData"),
-                                                   dao::RecordsetType::ForwardOnly);
+                                                   dao::RecordsetType::ForwardOnly, params);
 
         if (!request.append)
             checkWritable(request.fileName);

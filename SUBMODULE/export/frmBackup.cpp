@@ -152,6 +152,7 @@ void frmBackup::cmdStartClick()
         request.databasePath = libraryDatabasePath();
         request.fileName = txtFile->text();
         request.append = chkAppend->isChecked();
+        request.rowIds = m_rowIds;
         SaveDelivery(request, [this](double fraction) { picPercent->draw(fraction, false); });
     }
     picPercent->hide();

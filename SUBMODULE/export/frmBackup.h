@@ -31,6 +31,8 @@ public:
 
     // The kind whose option is checked, looked at in the order 2F, 1D, 2G.
     RecordKind chosenKind() const;
+    // The rows a run exports (the command's selection); none: every row marked Selected.
+    void setRowIds(std::optional<std::vector<qint32>> ids) { m_rowIds = std::move(ids); }
 
     // Shows the window modally (tests replace it to drive the window without waiting).
     static std::function<void(frmBackup &)> &presenter();
@@ -39,6 +41,7 @@ private:
     void cmdFindClick();
     void cmdStartClick();
     QString m_lastChosen;
+    std::optional<std::vector<qint32>> m_rowIds;
 };
 
 // The database path that every export run of the process reads (set by nlCooperation).

@@ -83,6 +83,28 @@ TEST(DbUpgrade, appliesOnlyTheMissingStepsAndKeepsRows)
     db->close();
 }
 
+// A file delivered before the list-order index: opening it adds the index and keeps every row.
+TEST(DbUpgrade, aFileWithoutTheListOrderIndexGetsItAndKeepsItsRows)
+{
+    nalotest::TempDatabase copy;
+    dao::DatabasePtr db = dao::Database::open(copy.path());
+    db->execute(QStringLiteral("DROP INDEX T_Delivery_ListOrder"));
+    db->execute(QStringLiteral("PRAGMA user_version = 59"));
+    db->execute(QStringLiteral("INSERT INTO M_CompanyGroup (CodeCompanyGroup, NameCompanyGroup) VALUES ('C1', 'One')"));
+    db->execute(QStringLiteral(
+        "WITH RECURSIVE n(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM n WHERE i + 1 < 500)"
+        " INSERT INTO T_Delivery (IDCustomer, F00007, F00159, InDustBox) SELECT 1, printf('PO%03d', i % 7),"
+        " printf('K%04d', i), -(i % 5 = 0) FROM n"));
+    const QVariant before = scalar(*db, QStringLiteral("SELECT group_concat(r) FROM (SELECT IDData || F00007 || F00159 || InDustBox AS r FROM T_Delivery ORDER BY IDData)"));
+    EXPECT_GE(dbupgrade::upgrade(*db), 1);
+    EXPECT_EQ(dbupgrade::schemaStep(*db), dbupgrade::latestStep());
+    EXPECT_EQ(scalar(*db, QStringLiteral("SELECT group_concat(r) FROM (SELECT IDData || F00007 || F00159 || InDustBox AS r FROM T_Delivery ORDER BY IDData)")).toString(),
+              before.toString());
+    EXPECT_EQ(scalar(*db, QStringLiteral("SELECT count(*) FROM sqlite_master WHERE type = 'index'"
+                                         " AND name = 'T_Delivery_ListOrder'")).toInt(), 1);
+    db->close();
+}
+
 TEST(DbUpgrade, aFailingStepLeavesTheFileAsItWas)
 {
     nalotest::TempDatabase copy;

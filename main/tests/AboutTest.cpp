@@ -46,6 +46,7 @@ struct PrintLog : Named<mainlib::PrintLogObject> {
 struct Cooperation : Named<mainlib::CooperationObject> {
     using Named::Named;
     void setPathNaloDB(const QString &) override {}
+    void setSelectedItems(const QStringList &) override {}
     void ViewBackup() override {}
 };
 struct Sato : Named<mainlib::SatoObject> {

@@ -1,8 +1,11 @@
 // Values in and out of SQLite: the mapping of its failures to the Jet numbers, binding, names as
 // callers write them, and the stored date form.
 #include "platform/database/DaoInternal.h"
+#include "platform/database/IdList.h"
 
 #include <QRegularExpression>
+
+#include <cstdio>
 
 namespace dao {
 
@@ -305,6 +308,22 @@ QString columnText(sqlite3_stmt *st, int i)
 
 // ---------------------------------------------------------------------------------------------
 // Dates
+
+QString idList(const std::vector<qint32> &ids)
+{
+    QByteArray text;
+    text.reserve(qsizetype(ids.size()) * 8 + 2);
+    text += '[';
+    char number[16];
+    for (size_t i = 0; i < ids.size(); ++i) {
+        if (i > 0)
+            text += ',';
+        const int n = std::snprintf(number, sizeof number, "%d", int(ids[i]));
+        text.append(number, n);
+    }
+    text += ']';
+    return QString::fromLatin1(text);
+}
 
 QString toStoredDate(const QDateTime &dt)
 {

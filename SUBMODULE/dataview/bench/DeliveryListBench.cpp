@@ -1,7 +1,7 @@
 // Lists 1,000,000 delivery rows of one customer: ShowData and its first screen beside the count query
 // plus one chunk of the list (in list order, and by IDData), the time until every key has arrived
 // in the background, a header sort beside the bare ORDER BY reading only the keys, select all
-// and SelectedItems, and the resident memory beside the same program with an empty list. Works on a
+// and SelectedItems beside a bare UPDATE marking the same rows, and the resident memory beside the same program with an empty list. Works on a
 // copy of the delivered database in a temporary folder, with temporary settings trees and a made-up
 // printer set.
 #include "SUBMODULE/dataview/DeliveryModel.h"
@@ -251,12 +251,29 @@ int main(int argc, char **argv)
     std::printf("  the same, free heap given back : %8.1f MB  (+%.1f MB over the empty list's %.1f MB)\n", heldMb,
                 heldMb - emptyHeldMb, emptyHeldMb);
 
-    // Selecting every row and handing the selection on marks all of them in one transaction.
-    QElapsedTimer sel;
-    sel.start();
-    view.AllSelect(isAll);
-    const auto keys = view.SelectedItems();
-    std::printf("  select all and SelectedItems   : %8.1f ms  (%lld keys)\n", ms(sel),
-                keys ? static_cast<long long>(keys->size()) : -1LL);
+    // Selecting every row and handing the selection on, beside one bare UPDATE that marks the same
+    // rows; each starts from a table without marks.
+    const QString clearMarks = QStringLiteral("UPDATE T_Delivery SET Selected = 0 WHERE Selected <> 0");
+    std::vector<double> bareMarkTimes, selectTimes;
+    long long keyCount = -1;
+    for (int i = 0; i < 3; ++i) {
+        db->execute(clearMarks);
+        QElapsedTimer bare;
+        bare.start();
+        db->execute(QStringLiteral("UPDATE T_Delivery SET Selected = -1 WHERE InDustBox = 0 AND IDCustomer = ?"), {customer});
+        bareMarkTimes.push_back(ms(bare));
+        db->execute(clearMarks);
+        view.listView()->clearSelection();
+        QElapsedTimer sel;
+        sel.start();
+        view.AllSelect(isAll);
+        const auto keys = view.SelectedItems();
+        selectTimes.push_back(ms(sel));
+        keyCount = keys ? static_cast<long long>(keys->size()) : -1LL;
+    }
+    const double bm = median(bareMarkTimes), sm = median(selectTimes);
+    std::printf("  bare UPDATE ... SET Selected   : %8.1f ms  (the same rows, median of 3)\n", bm);
+    std::printf("  select all and SelectedItems   : %8.1f ms  (%.2f x the bare UPDATE; aim 2; %lld keys)\n", sm, sm / bm,
+                keyCount);
     return 0;
 }

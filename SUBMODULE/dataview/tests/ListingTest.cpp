@@ -289,3 +289,31 @@ TEST_F(DeliveryList, withoutDatabaseShowDataSaysSoAndReturnsFalse)
     EXPECT_EQ(dialogs.boxes()[0].text, kNoDatabase + QStringLiteral("(91)"));
     EXPECT_EQ(dialogs.boxes()[0].title, QString());
 }
+
+// The first screen of a customer's long list is read in the list's stored order straight from an
+// index: the statement sorts nothing, with or without the orderer code; its count reads the index alone.
+TEST_F(DeliveryList, theFirstScreenInListOrderIsReadFromAnIndexWithoutASort)
+{
+    const ColumnLayout layout = loadListColumns(*db);
+    ASSERT_FALSE(layout.sortKeys.isEmpty());
+    const QStringList table = db->fieldNames(QStringLiteral("T_Delivery"));
+    const struct { const char *what; ListTarget target; } cases[] = {
+        {"one customer", listTargetOf(7, QString())},
+        {"one orderer code", listTargetOf(7, QStringLiteral("A01"))},
+    };
+    for (const auto &c : cases) {
+        SqlCondition q = buildKeyQuery(layout.columns, layout.sortKeys, table, c.target, SqlCondition{}, HeaderSort{});
+        q.sql = QStringLiteral("EXPLAIN QUERY PLAN ") + q.sql + QStringLiteral(" LIMIT %1").arg(DeliveryModel::FirstRows);
+        QString plan;
+        for (auto rs = db->openRecordset(q.sql, dao::RecordsetType::Snapshot, q.params); !rs->eof(); rs->moveNext())
+            plan += rs->field(QStringLiteral("detail")).toString() + u'\n';
+        EXPECT_TRUE(plan.contains(QStringLiteral("T_Delivery_ListOrder"))) << c.what << "\n" << plan.toStdString();
+        EXPECT_FALSE(plan.contains(QStringLiteral("TEMP B-TREE"))) << c.what << "\n" << plan.toStdString();
+    }
+    SqlCondition count = buildCountQuery(listTargetOf(7, QString()), SqlCondition{});
+    QString plan;
+    for (auto rs = db->openRecordset(QStringLiteral("EXPLAIN QUERY PLAN ") + count.sql, dao::RecordsetType::Snapshot,
+                                     count.params); !rs->eof(); rs->moveNext())
+        plan += rs->field(QStringLiteral("detail")).toString() + u'\n';
+    EXPECT_TRUE(plan.contains(QStringLiteral("COVERING INDEX"))) << plan.toStdString();
+}

@@ -218,3 +218,56 @@ TEST_F(DeliveryList, eachOperationReportsItsFailureUnderItsOwnTitleAndChangesNot
         db->execute(QStringLiteral("DROP TRIGGER refuse"));
     }
 }
+
+// Two programs on one database: between the marks of a command and its act, the other program
+// clears the marks and marks rows of its own (as its take-in does). The dust box and the deletion act
+// on the keys the command took, not on whatever is marked.
+TEST_F(DeliveryList, dustBoxAndDeleteActOnTheirOwnKeysWhileAnotherProgramMarksRows)
+{
+    const qint64 a = addCustomer(QStringLiteral("A"));
+    std::vector<qint32> rows;
+    for (int i = 0; i < 8; ++i)
+        rows.push_back(addRow(a));
+    dao::DatabasePtr other = dao::Database::open(tdb.path());
+    const auto takeInElsewhere = [&] {
+        other->execute(QStringLiteral("UPDATE T_Delivery SET Selected = 0 WHERE Selected <> 0"));
+        other->execute(QStringLiteral("UPDATE T_Delivery SET Selected = -1 WHERE IDData IN (?, ?, ?)"),
+                       {rows[4], rows[5], rows[6]});
+    };
+    struct Case {
+        const char *what;
+        std::vector<qint32> mine;   // the keys the command took from its list
+        bool deletes;
+    };
+    const Case cases[] = {
+        {"dust box", {rows[0], rows[2]}, false},
+        {"delete", {rows[1], rows[3]}, true},
+    };
+    std::set<qint32> left(rows.begin(), rows.end());
+    std::set<qint32> dust;
+    for (const Case &c : cases) {
+        markSelection(*db, c.mine);
+        takeInElsewhere();
+        if (c.deletes) {
+            deleteRows(*db, c.mine);
+            for (qint32 id : c.mine)
+                left.erase(id);
+        } else {
+            moveToDustBox(*db, c.mine);
+            dust.insert(c.mine.begin(), c.mine.end());
+        }
+        EXPECT_EQ(idsWhere(QStringLiteral("1=1")), left) << c.what;
+        EXPECT_EQ(idsWhere(QStringLiteral("InDustBox <> 0")), dust) << c.what;
+        // The other program's marks stay as it wrote them.
+        EXPECT_EQ(idsWhere(QStringLiteral("Selected <> 0")), (std::set<qint32>{rows[4], rows[5], rows[6]})) << c.what;
+    }
+
+    // Through the list: the rows selected there move, and the marks end as the list's selection.
+    ASSERT_TRUE(view->ShowData(a, QString(), false));
+    takeInElsewhere();
+    selectIds({rows[5], rows[7]});
+    ASSERT_TRUE(view->DustBox());
+    EXPECT_EQ(idsWhere(QStringLiteral("InDustBox <> 0")), (std::set<qint32>{rows[0], rows[2], rows[5], rows[7]}));
+    EXPECT_EQ(idsWhere(QStringLiteral("Selected <> 0")), (std::set<qint32>{rows[5], rows[7]}));
+    EXPECT_EQ(shownSet(), (std::set<qint32>{rows[4], rows[6]}));
+}

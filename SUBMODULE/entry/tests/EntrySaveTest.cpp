@@ -247,3 +247,82 @@ TEST_F(EntrySave, checksBeforeSavingShowTheirMessagesInOrder)
     EXPECT_TRUE(ValidateBeforeSave(*form));
     EXPECT_TRUE(dialogs.boxes().empty());
 }
+
+// Two programs on one row: the form loaded it, then the other program wrote it. The form's save must
+// not undo the other's work: it is refused and writes nothing; a change of the Selected mark alone
+// (every list and take-in rewrites the marks) is no change of the row.
+TEST_F(EntrySave, aSaveOverAnotherUsersChangeIsRefusedAndWritesNothing)
+{
+    dao::DatabasePtr other = dao::Database::open(tdb.path());
+    const QString changedText = QStringLiteral("他のﾕｰｻﾞが この ﾃﾞｰﾀ を変更したため保存できません\r\n\r\n変更後の ﾃﾞｰﾀ を読み込みますか");
+    const QString dustText = QStringLiteral("他のﾕｰｻﾞが この ﾃﾞｰﾀ をごみ箱へ移動したため保存できません");
+    struct Case {
+        const char *what;
+        QString otherWrites;   // the other program's statement on the row (?: its id)
+        bool quantitiesOnly;   // the form changed its package data only
+        QString box;           // the refusal; empty: the save goes through
+        int style;
+    };
+    const Case cases[] = {
+        {"items saved by another form", QStringLiteral("UPDATE T_Delivery SET F00007 = 'ORD-X', DateDeliveryPrint = NULL WHERE IDData = ?"),
+         false, changedText, vbmsg::vbYesNo | vbmsg::vbExclamation | vbmsg::vbDefaultButton2},
+        {"package rows written by another form", QStringLiteral("INSERT INTO T_DeliveryQTY (IDData, Sequence, Quantity) VALUES (?, 1, 4)"),
+         true, changedText, vbmsg::vbYesNo | vbmsg::vbExclamation | vbmsg::vbDefaultButton2},
+        {"moved to the dust box", QStringLiteral("UPDATE T_Delivery SET InDustBox = -1 WHERE IDData = ?"), false, dustText, Exclamation},
+        {"only the mark rewritten", QStringLiteral("UPDATE T_Delivery SET Selected = -1 WHERE IDData = ?"), false, QString(), 0},
+    };
+    for (const Case &c : cases) {
+        db->execute(QStringLiteral("UPDATE T_Delivery SET F00007 = 'ORD-1', InDustBox = 0, Selected = 0 WHERE IDData = ?"), {row});
+        db->execute(QStringLiteral("DELETE FROM T_DeliveryQTY"));
+        LoadDeliveryRecord(*form, row);
+        if (c.quantitiesOnly) {
+            form->choosePackageOption(EqualPackages);
+            form->setText(Fld::Quantity, QStringLiteral("5"));
+        } else {
+            form->setText(Fld::HinmeiA, QStringLiteral("MINE"));
+        }
+        other->execute(c.otherWrites, {row});
+        const QString before = storedRowState(*db, row);
+        dialogs.clear();
+        if (!c.box.isEmpty())
+            dialogs.answer(vbmsg::vbNo);
+        const bool saved = SaveDeliveryRecord(*form);
+        if (c.box.isEmpty()) {
+            EXPECT_TRUE(saved) << c.what;
+            EXPECT_TRUE(dialogs.boxes().empty()) << c.what;
+            EXPECT_EQ(stored("F00022").toString(), QStringLiteral("MINE")) << c.what;
+            continue;
+        }
+        EXPECT_FALSE(saved) << c.what;
+        ASSERT_EQ(dialogs.boxes().size(), 1u) << c.what;
+        EXPECT_EQ(dialogs.boxes()[0].text, c.box) << c.what;
+        EXPECT_EQ(dialogs.boxes()[0].title, QStringLiteral("ﾃﾞｰﾀの保存")) << c.what;
+        EXPECT_EQ(dialogs.boxes()[0].style, c.style) << c.what;
+        EXPECT_EQ(storedRowState(*db, row), before) << c.what;   // nothing written
+        EXPECT_TRUE(form->hasChanges()) << c.what;                // the edits stay on the form
+        EXPECT_EQ(db->transactionDepth(), 0) << c.what;
+        // Asked again, the stale form is still refused.
+        dialogs.clear();
+        EXPECT_FALSE(SaveDeliveryRecord(*form)) << c.what;
+        EXPECT_EQ(storedRowState(*db, row), before) << c.what;
+    }
+
+    // Loading the row as it now stands (Yes) drops the edits; the fresh form then saves.
+    db->execute(QStringLiteral("UPDATE T_Delivery SET F00007 = 'ORD-1', InDustBox = 0 WHERE IDData = ?"), {row});
+    LoadDeliveryRecord(*form, row);
+    form->setText(Fld::HinmeiA, QStringLiteral("MINE"));
+    other->execute(QStringLiteral("UPDATE T_Delivery SET F00007 = 'ORD-X' WHERE IDData = ?"), {row});
+    dialogs.clear();
+    dialogs.answer(vbmsg::vbYes);
+    EXPECT_FALSE(SaveDeliveryRecord(*form));
+    EXPECT_EQ(form->text(Fld::OrderNo), QStringLiteral("ORD-X"));
+    EXPECT_FALSE(form->hasChanges());
+    form->setText(Fld::HinmeiA, QStringLiteral("MINE AGAIN"));
+    EXPECT_TRUE(SaveDeliveryRecord(*form));
+    EXPECT_EQ(stored("F00007").toString(), QStringLiteral("ORD-X"));
+    EXPECT_EQ(stored("F00022").toString(), QStringLiteral("MINE AGAIN"));
+    // The form's own save is no change of someone else: it saves again.
+    form->setText(Fld::HinmeiA, QStringLiteral("MINE THRICE"));
+    EXPECT_TRUE(SaveDeliveryRecord(*form));
+    EXPECT_EQ(stored("F00022").toString(), QStringLiteral("MINE THRICE"));
+}

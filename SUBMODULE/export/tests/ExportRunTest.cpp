@@ -266,3 +266,68 @@ TEST_F(ExportRun, theWindow)
     cooperation.ViewBackup();
     frmBackup::presenter() = [](frmBackup &w) { w.exec(); };
 }
+
+// Two programs on one database: the clerk's command took its keys from the list; meanwhile a take-in
+// in the other program clears the marks and marks its own rows. "開始" exports the clerk's rows.
+TEST_F(ExportRun, theCommandsKeysAreExportedWhateverAnotherProgramMarksMeanwhile)
+{
+    std::vector<qint64> rows;
+    for (int i = 0; i < 12; ++i)
+        rows.push_back(addRow(QStringLiteral("P%1").arg(i, 2, 10, QLatin1Char('0')), false));
+    // The clerk's list marks three rows and hands their keys to the command.
+    db->execute(QStringLiteral("UPDATE T_Delivery SET Selected = -1 WHERE IDData IN (?, ?, ?)"), {rows[7], rows[2], rows[9]});
+    const QStringList keys = {QStringLiteral("%1Key").arg(rows[7]), QStringLiteral("%1Key").arg(rows[2]),
+                              QStringLiteral("%1Key").arg(rows[9])};
+    dao::DatabasePtr other = dao::Database::open(file.path());
+    const auto remark = [&] {
+        other->execute(QStringLiteral("UPDATE T_Delivery SET Selected = 0 WHERE Selected <> 0"));
+        other->execute(QStringLiteral("UPDATE T_Delivery SET Selected = -1 WHERE IDData NOT IN (?, ?, ?)"),
+                       {rows[7], rows[2], rows[9]});
+    };
+    const QStringList expected = {QStringLiteral("P02"), QStringLiteral("P07"), QStringLiteral("P09")};
+
+    struct Case {
+        const char *what;
+        std::function<bool()> run;
+    };
+    const Case cases[] = {
+        {"the run given the rows", [&] {
+             remark();
+             ExportRequest r;
+             r.databasePath = file.path();
+             r.fileName = target;
+             r.rowIds = std::vector<qint32>{qint32(rows[7]), qint32(rows[2]), qint32(rows[9])};
+             return SaveDelivery(r);
+         }},
+        {"the window of the command", [&] {
+             libraryDatabasePath() = file.path();
+             bool ok = false;
+             frmBackup::presenter() = [&](frmBackup &w) {
+                 remark();   // while the window is open, before "開始"
+                 w.txtFile->setText(target);
+                 dialogs.answer(vbmsg::vbYes);
+                 w.cmdAction[0]->click();
+                 ok = dialogs.boxes().size() == 1;   // only the question
+             };
+             nlCooperation cooperation;
+             cooperation.setSelectedItems(keys);
+             cooperation.ViewBackup();
+             frmBackup::presenter() = [](frmBackup &w) { w.exec(); };
+             return ok;
+         }},
+    };
+    for (const Case &c : cases) {
+        QFile::remove(target);
+        dialogs.clear();
+        EXPECT_TRUE(c.run()) << c.what;
+        EXPECT_EQ(orders(contents(target)), expected) << c.what;
+    }
+    // A row the other program deleted meanwhile is simply not there.
+    other->execute(QStringLiteral("DELETE FROM T_Delivery WHERE IDData = ?"), {rows[2]});
+    ExportRequest r;
+    r.databasePath = file.path();
+    r.fileName = target;
+    r.rowIds = std::vector<qint32>{qint32(rows[7]), qint32(rows[2]), qint32(rows[9])};
+    EXPECT_TRUE(SaveDelivery(r));
+    EXPECT_EQ(orders(contents(target)), (QStringList{QStringLiteral("P07"), QStringLiteral("P09")}));
+}

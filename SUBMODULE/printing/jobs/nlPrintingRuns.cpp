@@ -36,10 +36,13 @@ bool awaitsInstruction(const dao::Recordset &rs)
            vb::CStr(kind) == u"0502" && vb::CStr(state) == u"2";
 }
 
+// The row of a key for the scan before a run: none when it is gone or lies in the dust box (another
+// program may have discarded it since the list was filled), so no slip or label is printed for it.
 dao::RecordsetPtr rowOf(const QString &columns, const QString &key)
 {
-    return printingDatabase().openRecordset(QStringLiteral("SELECT %1 FROM T_Delivery WHERE IDData = ?").arg(columns),
-                                    dao::RecordsetType::Snapshot, {keyNumber(key)});
+    return printingDatabase().openRecordset(
+        QStringLiteral("SELECT %1 FROM T_Delivery WHERE IDData = ? AND InDustBox = 0").arg(columns),
+        dao::RecordsetType::Snapshot, {keyNumber(key)});
 }
 
 // The drawing calls that failed inside customer layouts during the run, once at its end.

@@ -95,6 +95,39 @@ TEST_F(Runs, scanDropsWhatCannotPrintAndAnEmptyResultSaysSo)
     EXPECT_TRUE(dialogs.boxes().empty() && ui->shown.isEmpty());
 }
 
+// Two programs on one database: the list was filled before the other program moved a row to the
+// dust box. Neither run prints that row nor marks it printed; it is dropped as a row that is gone.
+TEST_F(Runs, aRowMovedToTheDustBoxByAnotherProgramIsNotPrinted)
+{
+    const qint32 kept = keyedRow(QStringLiteral("A"));
+    const qint32 discarded = keyedRow(QStringLiteral("B"));
+    dao::DatabasePtr other = dao::Database::open(file.path());
+    other->execute(QStringLiteral("UPDATE T_Delivery SET InDustBox = -1 WHERE IDData = ?"), {discarded});
+    const struct {
+        const char *what;
+        std::function<bool(QStringList &)> run;
+        const char *printedColumn;
+    } runs[] = {
+        {"slips", [&](QStringList &keys) { return printing->Print_AllDelivery(AutoStart, 0, keys); }, "DateDeliveryPrint"},
+        {"labels", [&](QStringList &keys) { return printing->Print_AllDLabel(AutoStart, 0, keys); }, "DateLabelPrint"},
+    };
+    for (const auto &r : runs) {
+        QStringList selection{key(discarded), key(kept)};
+        dialogs.clear();
+        dialogs.answer(vbmsg::vbYes);
+        EXPECT_TRUE(r.run(selection)) << r.what;
+        EXPECT_EQ(selection, QStringList{key(kept)}) << r.what;
+        const QString printed = QStringLiteral("SELECT %1 IS NOT NULL FROM T_Delivery WHERE IDData = ?").arg(QString::fromLatin1(r.printedColumn));
+        EXPECT_TRUE(nalotest::scalar(*db, printed, {kept}).toBool()) << r.what;
+        EXPECT_FALSE(nalotest::scalar(*db, printed, {discarded}).toBool()) << r.what;
+    }
+    EXPECT_EQ(nalotest::scalar(*db, QStringLiteral("SELECT count(*) FROM T_PrintedLog WHERE IDData = ?"), {discarded}).toInt(), 0);
+    // The only rows drawn are the kept row's slip and label.
+    for (const auto &rec : port.records)
+        EXPECT_EQ(rec.fieldText(F::PaymentKeyNo), QStringLiteral("A"));
+    EXPECT_FALSE(port.records.empty());
+}
+
 TEST_F(Runs, copiesCollatedOrNotAndTheTextsOfTheRun)
 {
     env->Printing()->Delivery()->setCopies(2);
