@@ -133,11 +133,12 @@ private:
         m_pending.remove(0, m_pos);
         m_pos = 0;
         // The block's end: what is taken in so far becomes permanent unless a customer group is open.
-        if (!m_groupOpen) {
+        if (!m_groupOpen && m_runBytes >= TakeInDurableBytes) {
             commitRun();
             beginRun();
         }
         const QByteArray block = m_input->read(TakeInBlockBytes);
+        m_runBytes += block.size();
         if (block.size() < TakeInBlockBytes) {
             if (m_input->error() != QFileDevice::NoError)
                 throw NlError(57, QStringLiteral("JORVGETD"), m_input->errorString());
@@ -355,6 +356,7 @@ private:
 
     void beginRun()
     {
+        m_runBytes = 0;
         if (!m_db)
             return;
         m_db->beginTrans();
@@ -437,6 +439,7 @@ private:
 
     int m_baseDepth = 0;
     bool m_runOpen = false;
+    qint64 m_runBytes = 0;   // read since the run began
     Snapshot m_runSnap, m_groupSnap;
     std::size_t m_groupFrom = 0;
     std::vector<HeldLine> m_held;
