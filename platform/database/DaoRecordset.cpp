@@ -214,7 +214,6 @@ struct Database::Impl::ColumnFacts {
     int total = 0;    // columns of the statement, the hidden ones included
     std::vector<Column> cols;
     QHash<QString, int> byLowerName;
-    QHash<QString, int> byName;   // the same names as written, where they find the same field
 };
 
 struct Database::Impl::UpdatePlan {
@@ -254,7 +253,6 @@ struct Recordset::Impl {
 
     std::vector<Column> cols;
     QHash<QString, int> byLowerName;
-    QHash<QString, int> byName;  // looked up first: a name as written needs no lower-casing
     int hidden = 0;              // leading statement columns not shown (the rowid)
     int rowidCol = -1;           // statement column holding the rowid, -1 when rows cannot be told apart
 
@@ -314,7 +312,6 @@ struct Recordset::Impl {
         }
         cols = facts->cols;
         byLowerName = facts->byLowerName;
-        byName = facts->byName;
     }
 
     void describeColumns(sqlite3_stmt *st, Database::Impl::ColumnFacts &facts) const
@@ -344,17 +341,6 @@ struct Recordset::Impl {
                 const QString key = (cols[size_t(i)].table + QLatin1Char('.') + cols[size_t(i)].origin).toLower();
                 if (!byLowerName.contains(key))
                     byLowerName.insert(key, i);
-            }
-        }
-        // A name written as the statement writes it finds its field without being lower-cased first.
-        for (int i = 0; i < int(cols.size()); ++i) {
-            const Column &c = cols[size_t(i)];
-            if (byLowerName.value(c.name.toLower()) == i)
-                facts.byName.insert(c.name, i);
-            if (!c.table.isEmpty()) {
-                const QString qualified = c.table + QLatin1Char('.') + c.origin;
-                if (byLowerName.value(qualified.toLower()) == i)
-                    facts.byName.insert(qualified, i);
             }
         }
     }
@@ -464,8 +450,6 @@ struct Recordset::Impl {
 
     int indexOf(const QString &name) const
     {
-        if (const auto at = byName.constFind(name); at != byName.cend())
-            return *at;
         return byLowerName.value(name.toLower(), -1);
     }
 
