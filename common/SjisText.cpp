@@ -461,6 +461,35 @@ QList<QByteArray> recordFieldsBytes(const QByteArray &record, const int *widths,
     return fields;
 }
 
+RecordCutter::RecordCutter(const QByteArray &record) : m_record(record), m_starts(record.size() + 2, '\0')
+{
+    const DecodeTables &t = decodeTables();
+    const int size = int(record.size());
+    int i = 0;
+    for (; i < size; i += t.lead[quint8(record[i])] ? 2 : 1)
+        m_starts[i] = 1;
+    m_starts[i] = 1;   // the end, or one past it when the last byte is a lead byte
+}
+
+QByteArray RecordCutter::fieldBytes(int start, int byteLen) const
+{
+    const int size = int(m_record.size());
+    if (start < 0 || byteLen <= 0 || start >= size)
+        return QByteArray();
+    const int end = int(std::min<qsizetype>(qsizetype(start) + byteLen, size));
+    QByteArray field = m_record.mid(start, end - start);
+    if (!m_starts[start])   // the field begins on a trail byte
+        field[0] = ' ';
+    if (!m_starts[end])     // its last byte is a lead byte whose trail lies outside
+        field[field.size() - 1] = ' ';
+    return field;
+}
+
+QString RecordCutter::field(int start, int byteLen) const
+{
+    return decode(fieldBytes(start, byteLen));
+}
+
 QString recordField(const QByteArray &record, int start, int byteLen)
 {
     return decode(recordFieldBytes(record, start, byteLen));

@@ -44,4 +44,18 @@ QList<QByteArray> recordFieldsBytes(const QByteArray &record, const int *widths,
 // Text padded with blanks (or cut by bytes) to exactly byteLen CP932 bytes.
 QByteArray padField(const QString &text, int byteLen);
 
+// One raw record whose character starts are found once, for cutting many fields of it in any
+// order: each field is what recordFieldBytes gives for the same start and length.
+class RecordCutter {
+public:
+    explicit RecordCutter(const QByteArray &record);
+    QByteArray fieldBytes(int start, int byteLen) const;
+    QString field(int start, int byteLen) const;   // decoded
+    const QByteArray &record() const { return m_record; }
+
+private:
+    QByteArray m_record;
+    QByteArray m_starts;   // 1 where a character starts, over the record and one past its end
+};
+
 }  // namespace sjis

@@ -275,4 +275,21 @@ TEST(SjisText, aWholeLayoutCutInOnePassGivesTheFieldsCutOneByOne)
     EXPECT_EQ(cut[1].toHex(), QByteArray("2020"));
 }
 
+TEST(SjisText, aRecordCutterGivesEveryFieldAsTheOneByOneCut)
+{
+    // Every start and length, in any order, over mixed text; the last record ends on a lone lead byte.
+    const QByteArray mixed = sjis::encode(u("A漢字Bｱ1漢字字C"));
+    for (const QByteArray &record : {mixed, mixed + QByteArray("\x8a"), QByteArray("\x8a\xbf"), QByteArray()}) {
+        const sjis::RecordCutter cutter(record);
+        for (int start = int(record.size()) + 1; start >= -1; --start) {
+            for (int len = -1; len <= int(record.size()) + 2; ++len) {
+                SCOPED_TRACE(record.toHex().toStdString() + " " + std::to_string(start) + " " + std::to_string(len));
+                EXPECT_EQ(cutter.fieldBytes(start, len).toHex(), sjis::recordFieldBytes(record, start, len).toHex());
+                EXPECT_EQ(cutter.field(start, len), sjis::recordField(record, start, len));
+            }
+        }
+    }
+    EXPECT_EQ(sjis::RecordCutter(mixed).fieldBytes(2, 2).toHex(), QByteArray("2020"));
+}
+
 } // namespace

@@ -73,6 +73,7 @@ void Database::Impl::forgetSchema()
     tables.clear();
     columnFacts.clear();
     updatePlans.clear();
+    writeTexts.clear();
     for (auto it = cache.begin(); it != cache.end();) {
         if (it->inUse) {
             ++it;

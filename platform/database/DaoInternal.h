@@ -229,6 +229,9 @@ struct Database::Impl {
     struct UpdatePlan;
     QHash<QString, std::shared_ptr<const ColumnFacts>> columnFacts;   // by statement text
     QHash<QString, std::shared_ptr<const UpdatePlan>> updatePlans;    // by statement text as given
+    // The INSERT and UPDATE texts a recordset's Update writes, by table and the columns it sets:
+    // a writer that adds row after row with the same columns builds its statement once.
+    QHash<QByteArray, QString> writeTexts;
     static constexpr int kStatementFactsSize = 256;   // texts kept of each; all forgotten beyond
     int schemaVersion = -1;   // as last seen by checkSchema(), -1 before the first look (unknown)
 

@@ -223,7 +223,21 @@ struct Database::Impl::UpdatePlan {
     int rowidCol = -1;
     std::shared_ptr<Database::Impl::TableInfo> table;
     std::vector<int> tableColumn;
+    QString rereadSql;   // reads one row of the table again by its rowid
 };
+
+namespace {
+
+// The statement that reads the fields of one row of the table again by its rowid.
+QString rereadText(const Database::Impl::TableInfo &table, const std::vector<int> &tableColumn)
+{
+    QStringList names;
+    for (const int c : tableColumn)
+        names << quoteIdent(table.columns[size_t(c)].name);
+    return QStringLiteral("SELECT %1 FROM %2 WHERE _rowid_ = ?1").arg(names.join(QStringLiteral(", ")), quoteIdent(table.name));
+}
+
+}  // namespace
 
 struct Recordset::Impl {
     DatabasePtr owner;
@@ -257,6 +271,7 @@ struct Recordset::Impl {
     bool updatable = false;
     std::shared_ptr<Database::Impl::TableInfo> table;
     std::vector<int> tableColumn;   // for each field, its column in `table`
+    QString rereadSql;              // rereadText() of table and tableColumn
 
     // Table recordsets
     QStringList indexColumns;
@@ -467,6 +482,7 @@ struct Recordset::Impl {
         if (plan->updatable) {
             table = plan->table;
             tableColumn = plan->tableColumn;
+            rereadSql = plan->rereadSql;
             updatable = true;
         }
     }
@@ -530,6 +546,7 @@ struct Recordset::Impl {
         }
         plan.table = info;
         plan.tableColumn = map;
+        plan.rereadSql = rereadText(*info, map);
         plan.updatable = true;
     }
 
@@ -550,6 +567,7 @@ struct Recordset::Impl {
         tableColumn.clear();
         for (int i = 0; i < n(); ++i)
             tableColumn.push_back(i);
+        rereadSql.clear();
         updatable = !db->readOnly;
     }
 
@@ -567,12 +585,9 @@ struct Recordset::Impl {
     // Reads one row of the base table again (after a write) into row `at` (appended when -1).
     void reread(qint64 rowid, int at)
     {
-        QStringList names;
-        for (int i = 0; i < n(); ++i)
-            names << quoteIdent(table->columns[size_t(tableColumn[size_t(i)])].name);
-        const QString q = QStringLiteral("SELECT %1 FROM %2 WHERE _rowid_ = ?1")
-                              .arg(names.join(QStringLiteral(", ")), quoteIdent(table->name));
-        StmtGuard g(db, db->acquire(q, source));
+        if (rereadSql.isEmpty())
+            rereadSql = rereadText(*table, tableColumn);
+        StmtGuard g(db, db->acquire(rereadSql, source));
         sqlite3_bind_int64(g.get(), 1, rowid);
         const int rc = sqlite3_step(g.get());
         if (rc == SQLITE_DONE)
@@ -815,25 +830,49 @@ void Recordset::update()
         fail(err::UpdateWithoutEdit, kRecordsetSource, QStringLiteral("Update or CancelUpdate without AddNew or Edit."));
     auto *db = d->db;
     const auto &table = *d->table;
-    QStringList names, marks;
+    const bool adding = d->mode == Impl::Mode::Add;
+    // The statement is known by the table and the columns set; it is built the first time only.
+    QByteArray key = table.name.toUtf8();
+    key += adding ? "\x01" : "\x02";
     QVariantList vals;
     for (int i = 0; i < d->n(); ++i) {
         if (!d->dirty[size_t(i)])
             continue;
-        names << quoteIdent(table.columns[size_t(d->tableColumn[size_t(i)])].name);
+        const int column = d->tableColumn[size_t(i)];
+        key += char(column & 0x7F);
+        key += char((column >> 7) | 0x80);
         vals << d->buffer[size_t(i)];
     }
-    qint64 rowid = 0;
-    if (d->mode == Impl::Mode::Add) {
-        QString q;
-        if (names.isEmpty()) {
-            q = QStringLiteral("INSERT INTO %1 DEFAULT VALUES").arg(quoteIdent(table.name));
-        } else {
-            for (int k = 1; k <= names.size(); ++k)
-                marks << QStringLiteral("?%1").arg(k);
-            q = QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
-                    .arg(quoteIdent(table.name), names.join(QStringLiteral(", ")), marks.join(QStringLiteral(", ")));
+    if (db->writeTexts.size() >= Database::Impl::kStatementFactsSize && !db->writeTexts.contains(key))
+        db->writeTexts.clear();
+    QString &text = db->writeTexts[key];
+    if (text.isEmpty()) {
+        QStringList names;
+        for (int i = 0; i < d->n(); ++i)
+            if (d->dirty[size_t(i)])
+                names << quoteIdent(table.columns[size_t(d->tableColumn[size_t(i)])].name);
+        if (adding) {
+            if (names.isEmpty()) {
+                text = QStringLiteral("INSERT INTO %1 DEFAULT VALUES").arg(quoteIdent(table.name));
+            } else {
+                QStringList marks;
+                for (int k = 1; k <= names.size(); ++k)
+                    marks << QStringLiteral("?%1").arg(k);
+                text = QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
+                           .arg(quoteIdent(table.name), names.join(QStringLiteral(", ")), marks.join(QStringLiteral(", ")));
+            }
+        } else if (!names.isEmpty()) {
+            QStringList sets;
+            for (int k = 0; k < names.size(); ++k)
+                sets << QStringLiteral("%1 = ?%2").arg(names[k]).arg(k + 1);
+            text = QStringLiteral("UPDATE %1 SET %2 WHERE _rowid_ = ?%3")
+                       .arg(quoteIdent(table.name), sets.join(QStringLiteral(", ")))
+                       .arg(names.size() + 1);
         }
+    }
+    const QString q = text;
+    qint64 rowid = 0;
+    if (adding) {
         StmtGuard g(db, db->acquire(q, d->source));
         bindList(g.get(), vals, kRecordsetSource);
         db->changes = db->run(g.get(), kRecordsetSource);
@@ -845,13 +884,7 @@ void Recordset::update()
         d->rowOfIdValid = false;
     } else {
         rowid = d->rowids[size_t(d->pos)];
-        if (!names.isEmpty()) {
-            QStringList sets;
-            for (int k = 0; k < names.size(); ++k)
-                sets << QStringLiteral("%1 = ?%2").arg(names[k]).arg(k + 1);
-            const QString q = QStringLiteral("UPDATE %1 SET %2 WHERE _rowid_ = ?%3")
-                                  .arg(quoteIdent(table.name), sets.join(QStringLiteral(", ")))
-                                  .arg(names.size() + 1);
+        if (!vals.isEmpty()) {
             vals << QVariant(qlonglong(rowid));
             StmtGuard g(db, db->acquire(q, d->source));
             bindList(g.get(), vals, kRecordsetSource);

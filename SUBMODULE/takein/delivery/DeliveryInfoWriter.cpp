@@ -65,6 +65,11 @@ qint64 numberOf(const QString &field)
 // The row's columns in the order they are set; a later value of the same column replaces the earlier.
 class Row {
 public:
+    Row()
+    {
+        m_values.reserve(80);
+        m_index.reserve(80);
+    }
     void set(const QString &column, const QVariant &value)
     {
         const auto at = m_index.constFind(column);
@@ -83,17 +88,25 @@ public:
     // A new row, or the row idData written over (which must still be there).
     void write(dao::Database &db, const QVariant &idData) const
     {
-        QStringList names, marks;
+        QStringList names;
         QVariantList values;
+        names.reserve(qsizetype(m_values.size()));
+        values.reserve(qsizetype(m_values.size()) + 1);
         for (const auto &[c, v] : m_values) {
             names << c;
-            marks << QStringLiteral("?");
             values << v;
         }
         if (idData.isNull()) {
-            db.execute(QStringLiteral("INSERT INTO T_Delivery (%1) VALUES (%2)")
-                           .arg(names.join(QStringLiteral(", ")), marks.join(QStringLiteral(", "))),
-                       values);
+            // Record after record sets the same columns: the statement of the last one is used again.
+            static QStringList lastNames;
+            static QString lastInsert;
+            if (names != lastNames) {
+                const QStringList marks(names.size(), QStringLiteral("?"));
+                lastInsert = QStringLiteral("INSERT INTO T_Delivery (%1) VALUES (%2)")
+                                 .arg(names.join(QStringLiteral(", ")), marks.join(QStringLiteral(", ")));
+                lastNames = names;
+            }
+            db.execute(lastInsert, values);
             return;
         }
         values << idData;

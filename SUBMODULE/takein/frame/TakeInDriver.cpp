@@ -159,13 +159,14 @@ private:
             m_pos = 0;
             m_pendingChars = sjis::decode(m_pending).size();
         }
-        // The block's end: what is taken in so far becomes permanent unless a customer group is open
+        // Every few blocks, what is taken in so far becomes permanent unless a customer group is open
         // (nothing to do while no line was read since, as within a long line).
-        if (!m_groupOpen && !m_held.empty()) {
+        if (!m_groupOpen && !m_held.empty() && m_runBytes >= TakeInDurableBytes) {
             commitRun();
             beginRun();
         }
         const QByteArray block = m_input->read(TakeInBlockBytes);
+        m_runBytes += block.size();
         if (block.size() < TakeInBlockBytes) {
             if (m_input->error() != QFileDevice::NoError)
                 throw NlError(57, QStringLiteral("JORVGETD"), m_input->errorString());
@@ -392,6 +393,7 @@ private:
 
     void beginRun()
     {
+        m_runBytes = 0;
         if (!m_db)
             return;
         m_db->beginTrans();
@@ -476,6 +478,7 @@ private:
 
     int m_baseDepth = 0;
     bool m_runOpen = false;
+    qint64 m_runBytes = 0;   // read since the run began
     Snapshot m_runSnap, m_groupSnap;
     std::size_t m_groupFrom = 0;
     std::vector<HeldLine> m_held;

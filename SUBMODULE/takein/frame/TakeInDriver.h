@@ -8,7 +8,8 @@
 // Customer-information and sub-code records of one customer are written inside one transaction
 // (the group), committed when another customer begins or the file ends, rolled back when one of its
 // records failed. The writers' own transactions nest in the run's transaction, which is committed at
-// the end of each block while no group is open and on every way out. Lines whose rows were rolled
+// the end of a block once TakeInDurableBytes were read since it began, while no group is open, and on
+// every way out; the lines read meanwhile wait in memory for the work file. Lines whose rows were rolled
 // back (a failed group, a failed commit) are kept in the work file and leave the counts.
 #include "TakeInContext.h"
 #include <QDateTime>
@@ -19,6 +20,8 @@ namespace Jorv_GetData {
 
 inline constexpr int TakeInBlockBytes = 30000;
 inline constexpr qint64 TakeInPendingLimit = 100000000;
+// A durable point every ten blocks: a commit per block cost the take-in more than its rows did.
+inline constexpr qint64 TakeInDurableBytes = 10 * TakeInBlockBytes;
 inline constexpr const char *WorkFileName = "_TakeIn.wrk";
 
 // The record kinds a file's summary counts, in the order of its lines.

@@ -6,6 +6,7 @@
 #include "common/VbConv.h"
 #include "platform/ui/MsgBox.h"
 #include <QDateTime>
+#include <optional>
 
 namespace Jorv_GetData {
 
@@ -79,6 +80,8 @@ qint32 writeSlotRecord(const SlotRecordLayout &layout, const QByteArray &record,
                     columns = db.fieldNames(QStringLiteral("T_Delivery"));
                 }
             }
+            // The record's items are the same in every slot: each is read once, when first written.
+            std::vector<std::optional<QVariant>> itemValues(layout.items.size());
             for (int i = 1; i <= SlotCount; ++i) {
                 const QString key = trimmedText(cut.field(layout.keyAt + 23 * (i - 1), 23));
                 if (i > 1 && key.isEmpty())
@@ -102,8 +105,12 @@ qint32 writeSlotRecord(const SlotRecordLayout &layout, const QByteArray &record,
                     const RecordItem &item = layout.items[n];
                     if (item.reading == ItemReading::OwnArticleCode)
                         row->setField(item.column, LookupArticle(ctx.articles(), ownCode, customerCode, ctx.CurrentArticle));
-                    else
-                        row->setField(item.column, readItem(cut.text(n), item));
+                    else {
+                        std::optional<QVariant> &value = itemValues[n];
+                        if (!value)
+                            value = readItem(cut.text(n), item);
+                        row->setField(item.column, *value);
+                    }
                 }
                 // The slot's own items.
                 const int slot = layout.slotItemAt + 26 * (i - 1);

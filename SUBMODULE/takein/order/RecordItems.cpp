@@ -5,12 +5,21 @@
 
 namespace Jorv_GetData {
 
-QString cutField(const QByteArray &record, int position, int width)
+namespace {
+
+// A field that the record's end cut short is filled up with blanks.
+QString padded(QByteArray bytes, int width)
 {
-    QByteArray bytes = sjis::recordFieldBytes(record, position - 1, width);
     if (bytes.size() < width)
         bytes.append(QByteArray(width - bytes.size(), ' '));
     return sjis::decode(bytes);
+}
+
+}  // namespace
+
+QString cutField(const QByteArray &record, int position, int width)
+{
+    return padded(sjis::recordFieldBytes(record, position - 1, width), width);
 }
 
 QVariant readItem(const QString &field, const RecordItem &item)
@@ -45,11 +54,16 @@ QVariant readItem(const QString &field, const RecordItem &item)
     return QVariant();
 }
 
-CutRecordItems::CutRecordItems(const QByteArray &record, const std::vector<RecordItem> &items) : m_record(record)
+CutRecordItems::CutRecordItems(const QByteArray &record, const std::vector<RecordItem> &items) : m_cutter(record)
 {
     m_texts.reserve(items.size());
     for (const RecordItem &item : items)
-        m_texts.push_back(cutField(record, item.position, item.width));
+        m_texts.push_back(field(item.position, item.width));
+}
+
+QString CutRecordItems::field(int position, int width) const
+{
+    return padded(m_cutter.fieldBytes(position - 1, width), width);
 }
 
 }  // namespace Jorv_GetData

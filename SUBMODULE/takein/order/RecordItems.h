@@ -3,6 +3,7 @@
 // 1-based as the layouts are written), the column of T_Delivery it fills and how it is read.
 // Records are cut by bytes, each field decoded by itself, so a double-byte character never shifts
 // the fields after it.
+#include "common/SjisText.h"
 #include <QByteArray>
 #include <QString>
 #include <QVariant>
@@ -41,15 +42,17 @@ QString cutField(const QByteArray &record, int position, int width);
 // The value of one item for its column. Readings that fail raise NlError (13, 6).
 QVariant readItem(const QString &field, const RecordItem &item);
 
-// The fields of a record cut once, read again for every row the record writes.
+// The fields of a record cut once, read again for every row the record writes; its character
+// starts are found once, so a slot's fields are cut without walking the record again.
 class CutRecordItems {
 public:
     CutRecordItems(const QByteArray &record, const std::vector<RecordItem> &items);
     const QString &text(size_t item) const { return m_texts.at(item); }
-    const QByteArray &bytes() const { return m_record; }
-    QString field(int position, int width) const { return cutField(m_record, position, width); }
+    const QByteArray &bytes() const { return m_cutter.record(); }
+    // As cutField(bytes(), position, width).
+    QString field(int position, int width) const;
 private:
-    QByteArray m_record;
+    sjis::RecordCutter m_cutter;
     std::vector<QString> m_texts;
 };
 

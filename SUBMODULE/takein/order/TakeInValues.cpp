@@ -58,19 +58,47 @@ QString fivePlaceText(const QString &field)
     return d.isNegative() ? u'-' + digits : digits;
 }
 
+namespace {
+
+// A field of exactly six digits split into its three numbers; false for any other field.
+bool sixDigits(const QString &text, qint32 &yy, qint32 &mm, qint32 &dd)
+{
+    if (text.size() != 6)
+        return false;
+    qint32 d[6];
+    for (int i = 0; i < 6; ++i) {
+        const char16_t c = text.at(i).unicode();
+        if (c < u'0' || c > u'9')
+            return false;
+        d[i] = c - u'0';
+    }
+    yy = d[0] * 10 + d[1];
+    mm = d[2] * 10 + d[3];
+    dd = d[4] * 10 + d[5];
+    return true;
+}
+
+QVariant dateOf(qint32 yy, qint32 mm, qint32 dd)
+{
+    const int year = yy <= 51 ? 2000 + yy : 1900 + yy;
+    const QDate date = QDate(year, 1, 1).addMonths(mm - 1).addDays(dd - 1);
+    if (!date.isValid())
+        return QVariant();
+    return date;
+}
+
+}  // namespace
+
 QVariant ConvertYYMMDD(const QString &text)
 {
+    // The common field of six digits is read without the general conversions, to the same date.
+    qint32 yy = 0, mm = 0, dd = 0;
+    if (sixDigits(text, yy, mm, dd))
+        return yy == 0 && mm == 0 && dd == 0 ? QVariant() : dateOf(yy, mm, dd);
     if (vb::Val(text) == 0.0)
         return QVariant();
     try {
-        const qint32 yy = vb::CLng(text.mid(0, 2));
-        const qint32 mm = vb::CLng(text.mid(2, 2));
-        const qint32 dd = vb::CLng(text.mid(4, 2));
-        const int year = yy <= 51 ? 2000 + yy : 1900 + yy;
-        const QDate date = QDate(year, 1, 1).addMonths(mm - 1).addDays(dd - 1);
-        if (!date.isValid())
-            return QVariant();
-        return date;
+        return dateOf(vb::CLng(text.mid(0, 2)), vb::CLng(text.mid(2, 2)), vb::CLng(text.mid(4, 2)));
     } catch (const NlError &) {
         return QVariant();
     }

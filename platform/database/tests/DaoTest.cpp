@@ -554,6 +554,47 @@ TEST_F(DaoTest, twoConnectionsSeeEachOthersCommits)
     EXPECT_NE(errorNumberOf([&] { reopened->execute(QStringLiteral("DELETE FROM T_Item")); }), 0);
 }
 
+// Rows added and edited one after the other with different columns set, through recordsets of
+// different field orders: each write sets exactly its own columns.
+TEST_F(DaoTest, writesWithDifferentColumnsSetEachTheirOwn)
+{
+    auto all = db->openRecordset(QStringLiteral("SELECT * FROM T_Item WHERE IDItem IS NULL"), RecordsetType::Dynaset);
+    auto some = db->openRecordset(QStringLiteral("SELECT Qty, Name, Code FROM T_Item WHERE IDItem IS NULL"),
+                                  RecordsetType::Dynaset);
+    for (int i = 0; i < 3; ++i) {
+        all->addNew();
+        all->setField(QStringLiteral("Code"), QStringLiteral("A%1").arg(i));
+        all->setField(QStringLiteral("Name"), QStringLiteral("all %1").arg(i));
+        all->update();
+        some->addNew();
+        some->setField(QStringLiteral("code"), QStringLiteral("S%1").arg(i));
+        some->setField(QStringLiteral("QTY"), 7 + i);
+        some->update();
+        EXPECT_TRUE(some->field(QStringLiteral("Name")).isNull());
+        some->edit();
+        some->setField(QStringLiteral("Name"), QStringLiteral("some %1").arg(i));
+        some->update();
+        all->edit();
+        all->setField(QStringLiteral("Qty"), i);
+        all->update();
+    }
+    QStringList rows;
+    auto rs = db->openRecordset(QStringLiteral("SELECT Code, Name, Qty FROM T_Item ORDER BY IDItem"), RecordsetType::Snapshot);
+    for (; !rs->eof(); rs->moveNext())
+        rows << rs->field(0).toString() + u'/' + rs->field(1).toString() + u'/' + rs->field(2).toString();
+    EXPECT_EQ(rows.join(u' '), QStringLiteral("A0/all 0/0 S0/some 0/7 A1/all 1/1 S1/some 1/8 A2/all 2/2 S2/some 2/9"));
+
+    // Names that differ only in case find the first such field, whichever way they are written.
+    auto twice = db->openRecordset(QStringLiteral("SELECT i.Code AS c, i.Name AS C, i.Qty FROM T_Item i ORDER BY i.IDItem"),
+                                   RecordsetType::Snapshot);
+    EXPECT_EQ(twice->fieldIndex(QStringLiteral("C")), 0);
+    EXPECT_EQ(twice->fieldIndex(QStringLiteral("c")), 0);
+    EXPECT_EQ(twice->field(QStringLiteral("C")).toString(), QStringLiteral("A0"));
+    EXPECT_EQ(twice->fieldIndex(QStringLiteral("T_Item.Name")), 1);
+    EXPECT_EQ(twice->fieldIndex(QStringLiteral("t_item.qty")), 2);
+    EXPECT_EQ(twice->fieldIndex(QStringLiteral("Qty")), 2);
+}
+
 TEST_F(DaoTest, dynasetIsUpdatableOnlyOverOneTable)
 {
     addItem(QStringLiteral("U1"), QStringLiteral("one"));

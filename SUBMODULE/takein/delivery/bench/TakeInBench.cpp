@@ -1,9 +1,11 @@
 // Takes in a file of 100,000 delivery-information records of 2000 bytes (2G) for a few customers
 // through TakeInFile into a fresh copy of the delivered database, and inserts the same rows into a
 // second fresh copy through the database layer in one transaction; prints both times and their
-// ratio (aim: the take-in within 2 times the bulk insert). Temporary settings trees, a made-up
-// printer set and a temporary program folder.
-// Usage: TakeInBench [records]
+// ratio (aim: the take-in within 2 times the bulk insert). Then the same for a file of 4,000
+// order-information records (2E, 2F and 2G in turn) of 31 slots each, 124,000 rows (aim: within 3
+// times the bulk insert: each slot also checks for a duplicate and looks up its article).
+// Temporary settings trees, a made-up printer set and a temporary program folder.
+// Usage: TakeInBench [records] [order records]
 #include "SUBMODULE/customer/nlCustoms.h"
 #include "SUBMODULE/environment/nlEnvironment.h"
 #include "SUBMODULE/takein/frame/TakeInContext.h"
@@ -96,6 +98,90 @@ QByteArray record(int i)
     return r;
 }
 
+// One order-information record of slip type 2E (4066 bytes), 2F (4146) or 2G (4169) with every
+// item filled and all 31 delivery slots in use.
+QByteArray orderRecord(int i)
+{
+    const char *types[] = {"2E", "2F", "2G"};
+    const QByteArray type = types[i % 3];
+    const int g = type == "2G" ? 23 : 0;
+    QByteArray r(type == "2E" ? 4066 : type == "2F" ? 4146 : 4169, ' ');
+    const auto put = [&r](int position, const QString &text) {
+        const QByteArray b = sjis::encode(text);
+        r.replace(position - 1, b.size(), b);
+    };
+    const int customer = i % kCustomers;
+    put(1, QStringLiteral("00017"));
+    put(6, QStringLiteral("0503"));
+    put(10, QStringLiteral("240301"));
+    put(16, QStringLiteral("C%1%2").arg(customer + 1, 4, 10, QLatin1Char('0')).arg(i % 7));
+    put(28, QStringLiteral("MY0001"));
+    put(48, QStringLiteral("N%1").arg(i, 8, 10, QLatin1Char('0')));
+    put(92, QStringLiteral("240215"));
+    put(98, QStringLiteral("PCS"));
+    put(101, QStringLiteral("0000001234567"));
+    put(115, QStringLiteral("000000025000"));
+    put(127, QStringLiteral("0000000250"));
+    put(169, QStringLiteral("ﾋﾝﾒｲ %1 ｹｰﾌﾞﾙ").arg(i % 900));
+    put(199, QStringLiteral("OWN-%1").arg(i % 900, 5, 10, QLatin1Char('0')));
+    put(224, QStringLiteral("ART-%1").arg(i % 900, 5, 10, QLatin1Char('0')));
+    put(249, QStringLiteral("07"));
+    put(267, QStringLiteral(" 1 "));
+    put(270, QStringLiteral("2"));
+    put(1077, QStringLiteral("  R55"));
+    put(1207, QStringLiteral("1"));
+    put(1209, QStringLiteral("0000001000"));
+    put(1219, QStringLiteral("0000002000"));
+    if (g)
+        put(1229, QStringLiteral("UNREAD-UNREAD-UNREAD-UN"));
+    put(1229 + g, QStringLiteral("H"));
+    put(1250 + g, QStringLiteral("ABCDEFGH"));
+    put(1258 + g, QStringLiteral("F153"));
+    put(1536 + g, QStringLiteral("F158"));
+    put(2269 + g, QStringLiteral("PLACE"));
+    put(2312 + g, QStringLiteral(" R162"));
+    put(2388 + g, QStringLiteral("J"));
+    put(2389 + g, QStringLiteral("a1b "));
+    put(2395 + g, QStringLiteral("F171"));
+    put(2427 + g, QStringLiteral("F173"));
+    put(2457 + g, QStringLiteral("X07YZ12WQ00RS10T"));
+    put(2473 + g, QStringLiteral("K"));
+    put(2474 + g, QStringLiteral("AB C  D"));
+    put(2613 + g, QStringLiteral("F180"));
+    put(2623 + g, QStringLiteral(" F183"));
+    put(2743 + g, QStringLiteral("F184"));
+    for (int j = 0; j < 10; ++j)
+        put(2763 + g + 16 * j, QStringLiteral("0000012345000042"));
+    put(2923 + g, QStringLiteral("JPY"));
+    put(2966 + g, QStringLiteral("89"));
+    put(2968 + g, QStringLiteral("0000000000125"));
+    put(2994 + g, QStringLiteral("F196"));
+    put(3012 + g, QStringLiteral("5"));
+    put(3013 + g, QStringLiteral("山田太郎"));
+    put(3027 + g, QStringLiteral("項目２６１"));
+    put(3067 + g, QStringLiteral("品名漢字"));
+    put(3127 + g, QStringLiteral("　備考"));
+    put(3187 + g, QStringLiteral("二六九"));
+    put(3527 + g, QStringLiteral("受渡場所"));
+    put(3987 + g, QStringLiteral("最後の項目"));
+    if (type != "2E") {
+        put(4067 + g, QStringLiteral("USD"));
+        put(4070 + g, QStringLiteral("0000001234567800"));
+        put(4086 + g, QStringLiteral("000000000012345"));
+        put(4101 + g, QStringLiteral("000000000001000"));
+        put(4116 + g, QStringLiteral("000000000000001"));
+        put(4131 + g, QStringLiteral("0000000000100000"));
+    }
+    for (int k = 0; k < 31; ++k) {
+        put(271 + 26 * k, QStringLiteral("24%1%2").arg(1 + (i + k) % 12, 2, 10, QLatin1Char('0')).arg(1 + k % 28, 2, 10, QLatin1Char('0')));
+        put(277 + 26 * k, QStringLiteral("%1500").arg((i + k) % 1000, 9, 10, QLatin1Char('0')));
+        put(289 + 26 * k, QStringLiteral("THIRD"));
+        put(1556 + g + 23 * k, QStringLiteral("K%1").arg(k + 1, 2, 10, QLatin1Char('0')));
+        put(2489 + g + 4 * k, QStringLiteral("C%1").arg(k % 10));
+    }
+    return r + "\r\n";
+}
+
 dao::DatabasePtr freshCopy(const QTemporaryDir &dir, const QString &name)
 {
     const QString path = dir.filePath(name);
@@ -114,55 +200,33 @@ void addCustomers(dao::Database &db)
                    {QStringLiteral("C%1").arg(c, 4, 10, QLatin1Char('0')), QStringLiteral("Bench %1").arg(c)});
 }
 
-}  // namespace
+struct TakeInRun {
+    double takeInMs = 0, bulkMs = 0;
+    qint32 result = 0;
+    int rows = 0;
+};
 
-int main(int argc, char **argv)
+// Takes dataFile in through TakeInFile into a fresh copy, then inserts the rows it wrote into a
+// second fresh copy in one transaction.
+TakeInRun measure(const QTemporaryDir &dir, const QString &dataFile, const QString &name)
 {
-    QTemporaryDir dir;
-    nalobench::isolate(dir);
-    QApplication app(argc, argv);
-    const int records = argc > 1 ? std::atoi(argv[1]) : 100000;
-
-    auto fake = std::make_shared<printers::FakePrinterSystem>();
-    fake->printerList.push_back(printers::FakePrinterSystem::standardPrinter(QStringLiteral("Office")));
-    fake->platformDefault = QStringLiteral("Office");
-    printers::ScopedPrinterSystem scope(fake);
-
-    const QString dataFile = dir.filePath(QStringLiteral("delivery2g.txt"));
-    {
-        QFile f(dataFile);
-        if (!f.open(QIODevice::WriteOnly))
-            return 1;
-        for (int i = 0; i < records; ++i) {
-            const QByteArray r = record(i);
-            if (r.size() != 2002) {
-                std::fprintf(stderr, "record of %d bytes\n", int(r.size()));
-                return 1;
-            }
-            f.write(r);
-        }
-    }
-
+    TakeInRun run;
     // The take-in, as the program runs it: the main program's environment and customers over the
     // database, a take-in context over them.
-    dao::DatabasePtr takenIn = freshCopy(dir, QStringLiteral("Nalo5.MDB"));
+    dao::DatabasePtr takenIn = freshCopy(dir, name + QStringLiteral(".MDB"));
     addCustomers(*takenIn);
     auto env = std::make_unique<nlEnvironment>();
     env->setDbNalo(takenIn);
     auto customs = std::make_unique<nlCustoms>();
     customs->setDbNalo(takenIn);
-    qint32 result = 0;
-    double takeInMs = 0;
     {
         TakeInContext ctx(dir.path());
         ctx.establish().NoCheckCode = true;
         QElapsedTimer t;
         t.start();
-        result = TakeInFile(ctx, dataFile, true, QStringLiteral("bench"));
-        takeInMs = double(t.nsecsElapsed()) / 1e6;
+        run.result = TakeInFile(ctx, dataFile, true, QStringLiteral("bench"));
+        run.takeInMs = double(t.nsecsElapsed()) / 1e6;
     }
-    if (result != records)
-        std::fprintf(stderr, "take-in wrote %d of %d records\n", result, records);
 
     // The same rows inserted into a second copy in one transaction.
     QStringList columns = takenIn->fieldNames(QStringLiteral("T_Delivery"));
@@ -173,12 +237,14 @@ int main(int argc, char **argv)
                                          dao::RecordsetType::ForwardOnly);
         for (; !rs->eof(); rs->moveNext()) {
             QVariantList row;
+            row.reserve(columns.size());
             for (int c = 0; c < columns.size(); ++c)
                 row << rs->field(c);
             rows.push_back(std::move(row));
         }
     }
-    dao::DatabasePtr bulk = freshCopy(dir, QStringLiteral("Bulk.MDB"));
+    run.rows = int(rows.size());
+    dao::DatabasePtr bulk = freshCopy(dir, name + QStringLiteral("-bulk.MDB"));
     addCustomers(*bulk);
     QStringList marks;
     for (int c = 0; c < columns.size(); ++c)
@@ -192,10 +258,65 @@ int main(int argc, char **argv)
             bulk->execute(insert, row);
         tx.commit();
     }
-    const double bulkMs = double(t.nsecsElapsed()) / 1e6;
+    run.bulkMs = double(t.nsecsElapsed()) / 1e6;
+    return run;
+}
 
-    std::printf("take-in of %d 2G records (TakeInFile)   %10.0f ms  (%d rows)\n", records, takeInMs, int(rows.size()));
-    std::printf("bulk insert of the same rows, one tx    %10.0f ms\n", bulkMs);
-    std::printf("ratio take-in / bulk insert             %10.2f  (aim <= 2)\n", takeInMs / bulkMs);
+template <typename MakeRecord>
+bool writeFile(const QString &path, int records, MakeRecord make)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::WriteOnly))
+        return false;
+    for (int i = 0; i < records; ++i)
+        f.write(make(i));
+    return true;
+}
+
+}  // namespace
+
+int main(int argc, char **argv)
+{
+    QTemporaryDir dir;
+    nalobench::isolate(dir);
+    QApplication app(argc, argv);
+    const int records = argc > 1 ? std::atoi(argv[1]) : 100000;
+    const int orderRecords = argc > 2 ? std::atoi(argv[2]) : 4000;
+
+    auto fake = std::make_shared<printers::FakePrinterSystem>();
+    fake->printerList.push_back(printers::FakePrinterSystem::standardPrinter(QStringLiteral("Office")));
+    fake->platformDefault = QStringLiteral("Office");
+    printers::ScopedPrinterSystem scope(fake);
+
+    if (records > 0) {
+        const QString dataFile = dir.filePath(QStringLiteral("delivery2g.txt"));
+        if (!writeFile(dataFile, records, [](int i) {
+                const QByteArray r = record(i);
+                if (r.size() != 2002) {
+                    std::fprintf(stderr, "record of %d bytes\n", int(r.size()));
+                    std::exit(1);
+                }
+                return r;
+            }))
+            return 1;
+        const TakeInRun run = measure(dir, dataFile, QStringLiteral("Nalo5"));
+        if (run.result != records)
+            std::fprintf(stderr, "take-in wrote %d of %d records\n", run.result, records);
+        std::printf("take-in of %d 2G records (TakeInFile)   %10.0f ms  (%d rows)\n", records, run.takeInMs, run.rows);
+        std::printf("bulk insert of the same rows, one tx    %10.0f ms\n", run.bulkMs);
+        std::printf("ratio take-in / bulk insert             %10.2f  (aim <= 2)\n", run.takeInMs / run.bulkMs);
+    }
+
+    if (orderRecords > 0) {
+        const QString dataFile = dir.filePath(QStringLiteral("order2.txt"));
+        if (!writeFile(dataFile, orderRecords, orderRecord))
+            return 1;
+        const TakeInRun run = measure(dir, dataFile, QStringLiteral("Order"));
+        if (run.result != orderRecords || run.rows != orderRecords * 31)
+            std::fprintf(stderr, "order take-in wrote %d of %d records, %d rows\n", run.result, orderRecords, run.rows);
+        std::printf("take-in of %d 2E/2F/2G order records     %10.0f ms  (%d rows)\n", orderRecords, run.takeInMs, run.rows);
+        std::printf("bulk insert of the same rows, one tx    %10.0f ms\n", run.bulkMs);
+        std::printf("ratio order take-in / bulk insert       %10.2f  (aim <= 3)\n", run.takeInMs / run.bulkMs);
+    }
     return 0;
 }

@@ -43,6 +43,7 @@ TEST(TakeInValues, convertYYMMDDCarriesOverAndHasACenturyWindow)
         {"051301", QDate(2006, 1, 1)}, {"050230", QDate(2005, 3, 2)}, {"050100", QDate(2004, 12, 31)},
         {"050001", QDate(2004, 12, 1)}, {"0501AB", QDate()},          {"0501", QDate()},
         {"991301", QDate(2000, 1, 1)}, {" 50101", QDate(2005, 1, 1)},
+        {"000001", QDate(1999, 12, 1)}, {"000100", QDate(1999, 12, 31)},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.text);
