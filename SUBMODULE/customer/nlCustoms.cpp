@@ -303,10 +303,40 @@ bool nlCustoms::Edit(const QVariant &vIndex)
     return true;
 }
 
+namespace {
+
+// The customer's delivery rows, in the lists and in the dust box alike.
+qint64 deliveryCount(dao::Database &db, const QVariant &id)
+{
+    auto rs = db.openRecordset(QStringLiteral("SELECT count(*) FROM T_Delivery WHERE IDCustomer = ?"),
+                               dao::RecordsetType::Snapshot, {id});
+    const qint64 n = rs->field(0).toLongLong();
+    rs->close();
+    return n;
+}
+
+// The lists show delivery rows under their customer only: a customer that still has some is kept,
+// so that none of them is left where nothing can show, print or delete it.
+void tellDeliveriesRemain(const nlCustom &customer, qint64 rows)
+{
+    vbmsg::MsgBox(QStringLiteral("[") + customer.CustomName() + QStringLiteral("] には 納品ﾃﾞｰﾀ が ")
+                      + QString::number(rows) + QStringLiteral(" 件 あるため、削除できません\r\n\r\n")
+                      + QStringLiteral("ごみ箱 の中の ﾃﾞｰﾀ も含めて 納品ﾃﾞｰﾀ をすべて削除してから、得意先を削除してください"),
+                  vbmsg::vbExclamation, QStringLiteral("得意先の削除"));
+}
+
+}  // namespace
+
 bool nlCustoms::Delete(const QVariant &vIndex)
 {
     CustomerCollection &customs = sharedCustoms();
     const nlCustomPtr customer = customs.item(vIndex);
+    dao::Database &db = sharedDb();
+    const QVariant id = customer->CustomID();
+    if (const qint64 rows = deliveryCount(db, id); rows > 0) {
+        tellDeliveriesRemain(*customer, rows);
+        return false;
+    }
     const int answer = vbmsg::MsgBox(QStringLiteral("[") + customer->CustomName()
                                          + QStringLiteral("] を削除してもよろしいですか"),
                                      vbmsg::vbYesNo | vbmsg::vbQuestion | vbmsg::vbDefaultButton2,
@@ -314,16 +344,23 @@ bool nlCustoms::Delete(const QVariant &vIndex)
     if (answer == vbmsg::vbNo)
         return false;
 
-    dao::Database &db = sharedDb();
-    const QVariant id = customer->CustomID();
+    qint64 rows = 0;
     {
-        // The customer's own rows go with it; its delivery rows stay.
+        // The customer's own rows go with it, unless delivery rows were written for it meanwhile
+        // (counted again inside the transaction that deletes).
         dao::Transaction tx(db);
-        db.execute(QStringLiteral("DELETE FROM M_DeliveryUsed WHERE IDCompanyGroup = ?"), {id});
-        db.execute(QStringLiteral("DELETE FROM M_LabelRemarks WHERE IDCompanyGroup = ?"), {id});
-        db.execute(QStringLiteral("DELETE FROM M_Company WHERE IDCompanyGroup = ?"), {id});
-        db.execute(QStringLiteral("DELETE FROM M_CompanyGroup WHERE IDCompanyGroup = ?"), {id});
-        tx.commit();
+        rows = deliveryCount(db, id);
+        if (rows == 0) {
+            db.execute(QStringLiteral("DELETE FROM M_DeliveryUsed WHERE IDCompanyGroup = ?"), {id});
+            db.execute(QStringLiteral("DELETE FROM M_LabelRemarks WHERE IDCompanyGroup = ?"), {id});
+            db.execute(QStringLiteral("DELETE FROM M_Company WHERE IDCompanyGroup = ?"), {id});
+            db.execute(QStringLiteral("DELETE FROM M_CompanyGroup WHERE IDCompanyGroup = ?"), {id});
+            tx.commit();
+        }
+    }
+    if (rows > 0) {
+        tellDeliveriesRemain(*customer, rows);
+        return false;
     }
     customs.remove(vIndex);
     return true;

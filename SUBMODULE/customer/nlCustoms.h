@@ -10,7 +10,8 @@
 //
 // Creating a customer inserts its row and saves its values in one transaction, so a failed save
 // leaves no row behind and the customer out of the collection. Deleting one removes its row and its
-// rows of M_Company, M_DeliveryUsed and M_LabelRemarks in one transaction (its delivery rows stay).
+// rows of M_Company, M_DeliveryUsed and M_LabelRemarks in one transaction; a customer that still has
+// delivery rows (in the dust box too) is not deleted.
 #include "nlCustom.h"
 #include "SUBMODULE/environment/nlEnvironment.h"
 #include "platform/database/Dao.h"
@@ -46,7 +47,9 @@ public:
     nlCustomPtr AddNew(const nlCustomPtr &Newmember = nullptr);
     // The customer's dialog, then, on OK, Update. True on OK.
     bool Edit(const QVariant &vIndex);
-    // Asks first (No is the default); on Yes deletes the customer's rows and drops it. False on No.
+    // Asks first (No is the default); on Yes deletes the customer's rows and drops it. False on No,
+    // and False after the message "[<name>] には 納品ﾃﾞｰﾀ が <n> 件 あるため、削除できません ..." (title
+    // "得意先の削除", no question) while the customer has delivery rows, in the dust box or not.
     bool Delete(const QVariant &vIndex);
     // Saves the customer in one transaction; True when saved. A failure is rolled back and raised:
     // 1301 + 0x80040000 "nlCustom" "ﾌｨｰﾙﾄﾞの値が不正です" for a refused code, name or column value,

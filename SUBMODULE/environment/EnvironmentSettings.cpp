@@ -1,11 +1,17 @@
 // Sections "Company" (machine tree only) and "Printing" (user tree, falling back to the machine tree).
-// A value that cannot be converted takes its default, so one bad value does not stop every start;
-// the next save writes a valid one. The switches are on exactly when their text is "True".
+// A value that cannot be converted takes its default, so one bad value does not stop every start.
+// The switches are on exactly when their text is "True".
+//
+// Both trees are shared: by the other programs of the same user, by every user of the machine tree
+// and by an administrator editing it. So a save writes only the values whose text differs from the
+// one loaded or last written by this process; a value nobody here changed (one that could not be
+// read or converted among them) stays as the tree holds it.
 #include "EnvironmentState.h"
 #include "common/NlError.h"
 #include "common/VbConv.h"
 #include "platform/registry/modRegistry.h"
 #include "platform/printers/Printers.h"
+#include <vector>
 
 namespace Jorv_Environment {
 
@@ -58,17 +64,64 @@ qint32 leadingLong(const QString &name)
 
 QString boolText(bool v) { return v ? QStringLiteral("True") : QStringLiteral("False"); }
 
-void saveMachine(const QString &name, const QString &value)
+struct SettingText {
+    SettingsSection section;
+    QString name;
+    QString text;
+};
+
+// Every value a save covers, in the order it is written, as the text that stands for it.
+std::vector<SettingText> settingTexts(const EnvironmentState &s)
 {
-    modRegistry::SaveMachineSettingValue(Company, name, value);
+    std::vector<SettingText> out;
+    const auto company = [&](const QString &name, const QString &text) {
+        out.push_back({SettingsSection::Company, name, text});
+    };
+    const auto printing = [&](const QString &name, const QString &text) {
+        out.push_back({SettingsSection::Printing, name, text});
+    };
+    const auto number = [&](const QString &name, qint32 value) { printing(name, QString::number(value)); };
+
+    company(QStringLiteral("Code"), s.myCompanyCode);
+    company(QStringLiteral("Name"), s.myCompanyName);
+    company(QStringLiteral("TaxRate"), vb::CStr(QVariant::fromValue(s.taxRate)));
+    company(QStringLiteral("LabelPrint"), boolText(s.labelPrint));
+    company(QStringLiteral("MultiCode"), boolText(s.multiCode));
+    company(QStringLiteral("ReditInstalled"), boolText(s.reditInstalled));
+    company(QStringLiteral("Stamp"), boolText(s.stamp));
+    company(QStringLiteral("SATOLabelPrint"), boolText(s.satoLabelPrint));
+    company(QStringLiteral("QorOption"), boolText(s.qorOption));
+
+    if (!s.printing)
+        return out;
+    const Printing &p = *s.printing;
+    printing(QStringLiteral("Printer"), p.PrinterName());
+    number(QStringLiteral("Resolution"), p.Resolution());
+    number(QStringLiteral("PaperSize"), p.PaperSize());
+    if (const auto del = p.Delivery()) {
+        number(QStringLiteral("DelPaperBin"), del->PaperBin());
+        number(QStringLiteral("DelCopies"), del->Copies());
+        for (qint16 i = 0; i < 7; ++i)
+            number(QStringLiteral("DelBarCode") + QString::number(i), del->BarCodes(i));
+        number(QStringLiteral("DelMarginX"), del->Xmargin());
+        number(QStringLiteral("DelMarginY"), del->Ymargin());
+    }
+    if (const auto lab = p.Label()) {
+        number(QStringLiteral("LabPaperBin"), lab->PaperBin());
+        number(QStringLiteral("LabCopies"), lab->Copies());
+        for (qint16 i = 0; i < 7; ++i)
+            number(QStringLiteral("LabBarCode") + QString::number(i), lab->BarCodes(i));
+        number(QStringLiteral("LabMarginX"), lab->Xmargin());
+        number(QStringLiteral("LabMarginY"), lab->Ymargin());
+        printing(QStringLiteral("LabelPrinter"), boolText(lab->SATOEnabled()));
+    }
+    return out;
 }
 
-void saveUser(const QString &name, const QString &value)
+QString keptKey(const SettingText &t)
 {
-    modRegistry::SaveUserSettingValue(PrintingSection, name, value);
+    return (t.section == SettingsSection::Company ? Company : PrintingSection) + QLatin1Char('\\') + t.name;
 }
-
-void saveUser(const QString &name, qint32 value) { saveUser(name, QString::number(value)); }
 
 }  // namespace
 
@@ -114,42 +167,27 @@ void LoadEnvironmentSettings(EnvironmentState &s)
     lab.setSATOEnabled(convertOr<bool>([&] { return vb::CBool(satoText); }, false));
 
     lab.setSATOEnabled(lab.SATOEnabled() && s.satoLabelPrint);
+
+    // What was loaded is what the trees are taken to hold: only a change from it is written.
+    s.storedTexts.clear();
+    for (const SettingText &t : settingTexts(s))
+        s.storedTexts.insert(keptKey(t), t.text);
 }
 
-void SaveEnvironmentSettings(const EnvironmentState &s)
+void SaveEnvironmentSettings(EnvironmentState &s, std::optional<SettingsSection> only)
 {
-    saveMachine(QStringLiteral("Code"), s.myCompanyCode);
-    saveMachine(QStringLiteral("Name"), s.myCompanyName);
-    saveMachine(QStringLiteral("TaxRate"), vb::CStr(QVariant::fromValue(s.taxRate)));
-    saveMachine(QStringLiteral("LabelPrint"), boolText(s.labelPrint));
-    saveMachine(QStringLiteral("MultiCode"), boolText(s.multiCode));
-    saveMachine(QStringLiteral("ReditInstalled"), boolText(s.reditInstalled));
-    saveMachine(QStringLiteral("Stamp"), boolText(s.stamp));
-    saveMachine(QStringLiteral("SATOLabelPrint"), boolText(s.satoLabelPrint));
-    saveMachine(QStringLiteral("QorOption"), boolText(s.qorOption));
-
-    if (!s.printing)
-        return;
-    const Printing &p = *s.printing;
-    saveUser(QStringLiteral("Printer"), p.PrinterName());
-    saveUser(QStringLiteral("Resolution"), p.Resolution());
-    saveUser(QStringLiteral("PaperSize"), p.PaperSize());
-    if (const auto del = p.Delivery()) {
-        saveUser(QStringLiteral("DelPaperBin"), del->PaperBin());
-        saveUser(QStringLiteral("DelCopies"), del->Copies());
-        for (qint16 i = 0; i < 7; ++i)
-            saveUser(QStringLiteral("DelBarCode") + QString::number(i), del->BarCodes(i));
-        saveUser(QStringLiteral("DelMarginX"), del->Xmargin());
-        saveUser(QStringLiteral("DelMarginY"), del->Ymargin());
-    }
-    if (const auto lab = p.Label()) {
-        saveUser(QStringLiteral("LabPaperBin"), lab->PaperBin());
-        saveUser(QStringLiteral("LabCopies"), lab->Copies());
-        for (qint16 i = 0; i < 7; ++i)
-            saveUser(QStringLiteral("LabBarCode") + QString::number(i), lab->BarCodes(i));
-        saveUser(QStringLiteral("LabMarginX"), lab->Xmargin());
-        saveUser(QStringLiteral("LabMarginY"), lab->Ymargin());
-        saveUser(QStringLiteral("LabelPrinter"), boolText(lab->SATOEnabled()));
+    for (const SettingText &t : settingTexts(s)) {
+        if (only && t.section != *only)
+            continue;
+        const QString key = keptKey(t);
+        if (s.storedTexts.value(key) == t.text)
+            continue;
+        const bool written = t.section == SettingsSection::Company
+                                 ? modRegistry::SaveMachineSettingValue(Company, t.name, t.text)
+                                 : modRegistry::SaveUserSettingValue(PrintingSection, t.name, t.text);
+        // A refused write (an ordinary user and the machine tree) is tried again by the next save.
+        if (written)
+            s.storedTexts.insert(key, t.text);
     }
 }
 

@@ -1,8 +1,12 @@
 #pragma once
 // The library-level state that every nlEnvironment instance and the dialogs share.
 #include "nlEnvironment.h"
+#include <QHash>
+#include <optional>
 
 namespace Jorv_Environment {
+
+enum class SettingsSection { Company, Printing };
 
 struct EnvironmentState {
     qint32 instanceCount = 0;
@@ -21,13 +25,16 @@ struct EnvironmentState {
     dao::DatabasePtr db;         // outlives the instances
     nlEnvironment::DialogHandler companyDialog;
     nlEnvironment::DialogHandler printerDialog;
+    // "<section>\<name>" to the text of the value as loaded or last written by this process.
+    QHash<QString, QString> storedTexts;
 };
 
 EnvironmentState &environmentState();
 
-// Registry sections "Company" and "Printing": read into the state (first creation) and written
-// back (last release).
+// Registry sections "Company" and "Printing": read into the state (first creation). A save writes
+// the values this process changed since they were loaded or last written, and no other (last
+// release: both sections; a confirmed dialog: its own section).
 void LoadEnvironmentSettings(EnvironmentState &s);
-void SaveEnvironmentSettings(const EnvironmentState &s);
+void SaveEnvironmentSettings(EnvironmentState &s, std::optional<SettingsSection> only = std::nullopt);
 
 }  // namespace Jorv_Environment

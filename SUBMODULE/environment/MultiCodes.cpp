@@ -5,6 +5,8 @@
 #include "common/VbConv.h"
 #include "platform/ui/ErrorBox.h"
 #include "platform/ui/MsgBox.h"
+#include <QHash>
+#include <QPair>
 
 namespace Jorv_Environment {
 
@@ -126,6 +128,18 @@ void LoadMultiCodes()
     LoadMultiCodes(sharedCodes(), environmentDatabase());
 }
 
+namespace {
+// A rewrite of M_MyCode that failed after its transaction began: told, and rolled back.
+void tellAndRollBack(const NlError &e, dao::Database &db)
+{
+    vbmsg::showError(e, vbmsg::vbExclamation, QStringLiteral("受注者情報 - PutAll"), nullptr, QStringLiteral("("));
+    try {
+        db.rollback();
+    } catch (const NlError &) {
+    }
+}
+}  // namespace
+
 void SaveMultiCodes(const MultiCodes &codes, dao::Database &db)
 {
     db.beginTrans();   // an error here reaches the caller
@@ -141,12 +155,62 @@ void SaveMultiCodes(const MultiCodes &codes, dao::Database &db)
         rs->close();
         db.commitTrans();
     } catch (const NlError &e) {
-        vbmsg::showError(e, vbmsg::vbExclamation, QStringLiteral("受注者情報 - PutAll"), nullptr, QStringLiteral("("));
-        try {
-            db.rollback();
-        } catch (const NlError &) {
-        }
+        tellAndRollBack(e, db);
     }
+}
+
+bool SaveMultiCodesChanges(const std::vector<CodesRow> &opened, const std::vector<CodesRow> &edited,
+                           dao::Database &db)
+{
+    db.beginTrans();   // an error here reaches the caller
+    try {
+        // The stored rows by code and name (exact text: the column compares without case), in the
+        // table's order; the opened rows take them in their own order.
+        QHash<QPair<QString, QString>, QList<qint64>> stored;
+        auto rs = db.openRecordset(QStringLiteral("SELECT IDMyCode, MyCode, MyName FROM M_MyCode ORDER BY IDMyCode"),
+                                   dao::RecordsetType::Snapshot);
+        for (; !rs->eof(); rs->moveNext())
+            stored[{rs->field(1).toString(), rs->field(2).toString()}].append(rs->field(0).toLongLong());
+        rs->close();
+        std::vector<qint64> ids(opened.size(), 0);   // 0: gone from the table meanwhile
+        for (size_t i = 0; i < opened.size(); ++i) {
+            QList<qint64> &same = stored[{opened[i].code, opened[i].name}];
+            if (!same.isEmpty())
+                ids[i] = same.takeFirst();
+        }
+
+        std::vector<bool> kept(opened.size(), false);
+        for (const CodesRow &row : edited)
+            if (row.origin > 0 && size_t(row.origin) <= opened.size())
+                kept[size_t(row.origin - 1)] = true;
+        for (size_t i = 0; i < opened.size(); ++i)
+            if (!kept[i] && ids[i] != 0)
+                db.execute(QStringLiteral("DELETE FROM M_MyCode WHERE IDMyCode = ?"), {ids[i]});
+
+        const auto append = [&](const CodesRow &row) {
+            db.execute(QStringLiteral("INSERT INTO M_MyCode (MyCode, MyName) VALUES (?, ?)"), {row.code, row.name});
+        };
+        for (const CodesRow &row : edited) {
+            if (row.origin <= 0 || size_t(row.origin) > opened.size()) {
+                append(row);
+                continue;
+            }
+            const size_t i = size_t(row.origin - 1);
+            if (row.code == opened[i].code && row.name == opened[i].name)
+                continue;
+            // A row another program removed meanwhile comes back as the user left it.
+            if (ids[i] == 0
+                || db.execute(QStringLiteral("UPDATE M_MyCode SET MyCode = ?, MyName = ? WHERE IDMyCode = ?"),
+                              {row.code, row.name, ids[i]})
+                       == 0)
+                append(row);
+        }
+        db.commitTrans();
+        return true;
+    } catch (const NlError &e) {
+        tellAndRollBack(e, db);
+    }
+    return false;
 }
 
 void SaveMultiCodes()

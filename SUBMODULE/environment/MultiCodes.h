@@ -73,4 +73,22 @@ void LoadMultiCodes(MultiCodes &codes, dao::Database &db);
 void SaveMultiCodes();
 void SaveMultiCodes(const MultiCodes &codes, dao::Database &db);
 
+// One row of the own-codes editor: origin is the 1-based position of the row it was opened as in the
+// list the editor opened, 0 for a row added in the editor.
+struct CodesRow {
+    QString code, name;
+    int origin = 0;
+    // Rows are equal when they hold the same code and name, wherever they came from.
+    bool operator==(const CodesRow &o) const { return code == o.code && name == o.name; }
+};
+// Writes to M_MyCode only what the editor changed between the rows it opened (read from the table)
+// and the rows it closes with: a row removed is deleted, a row changed is updated in place, a row
+// added is appended. Every other row stays as the table holds it, so codes written meanwhile by
+// another program survive. An opened row is found again as the same row of equal code and name, the
+// n-th of equal rows in the table's order. One transaction; any error after it began is shown as
+// SaveMultiCodes shows it and rolled back, and the result is false; an error beginning it reaches
+// the caller.
+bool SaveMultiCodesChanges(const std::vector<CodesRow> &opened, const std::vector<CodesRow> &edited,
+                           dao::Database &db);
+
 }  // namespace Jorv_Environment

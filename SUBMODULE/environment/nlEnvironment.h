@@ -2,12 +2,14 @@
 // nlEnvironment: the process's environment (own company, tax rate, user type, feature switches,
 // printer settings, own supplier codes, the open database). Every instance is a handle on one
 // process-wide state: the first instance created loads sections "Company" (machine tree) and
-// "Printing" (user tree, falling back to the machine tree) and resets the user type; the last one
-// destroyed saves them. Changes made in between are written only then.
+// "Printing" (user tree, falling back to the machine tree) and resets the user type. The company and
+// printer dialogs write the values they change when they are confirmed; the last instance destroyed
+// writes the values changed otherwise. Only values this process changed are written, so what another
+// program or an administrator wrote meanwhile stays.
 //
-// Loading never stops on a value it cannot convert: that value takes its default (the next save
-// writes a valid one). Without any printer the defaults taken from the default printer cannot be
-// had and creation fails with NlError 484; the count then stays 0.
+// Loading never stops on a value it cannot convert: that value takes its default, and the tree keeps
+// its text until the value is changed. Without any printer the defaults taken from the default
+// printer cannot be had and creation fails with NlError 484; the count then stays 0.
 //
 // The trapped members (TaxRate, LabelPrint, SATOLabelPrint, MyCompanyName, MyCompanyCode) turn any
 // error inside them into 9999 + 0x80040000 with the source "nlEnvironment:<member> Property Let|Get"

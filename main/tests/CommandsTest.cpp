@@ -353,6 +353,18 @@ TEST_F(Commands, customerPopupCommandsSaveAndRebuild)
     EXPECT_EQ(dialogs->boxes()[0].title, QStringLiteral("得意先の削除"));
     EXPECT_EQ(scalar(QStringLiteral("SELECT count(*) FROM M_CompanyGroup")).toLongLong(), 3);
 
+    // While it has delivery rows the customer is kept, with their count.
+    dialogs->clear();
+    dialogs->answer(vbmsg::vbYes);
+    window->action(QStringLiteral("mnuEditDelete"))->trigger();
+    ASSERT_EQ(dialogs->boxes().size(), 2u);
+    EXPECT_TRUE(dialogs->boxes()[1].text.startsWith(QStringLiteral("[旧取引先工業] には 納品ﾃﾞｰﾀ が 1 件 ")))
+        << qPrintable(dialogs->boxes()[1].text);
+    EXPECT_EQ(scalar(QStringLiteral("SELECT count(*) FROM M_CompanyGroup WHERE IDCompanyGroup = 3")).toLongLong(), 1);
+    EXPECT_NE(window->tree()->node(QStringLiteral("3_Key")), nullptr);
+
+    check()->execute(QStringLiteral("DELETE FROM T_Delivery WHERE IDCustomer = 3"));
+    choose(QStringLiteral("3_Key"));
     dialogs->clear();
     dialogs->answer(vbmsg::vbYes);
     dialogs->answer(vbmsg::vbYes);

@@ -8,6 +8,7 @@
 #include "platform/registry/RegistryStore.h"
 #include <QCoreApplication>
 #include <QEventLoop>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <sys/stat.h>
@@ -181,7 +182,7 @@ TEST_F(StartUp, aSecondStartIsRefusedAndAsksTheFirstToActivate)
     EXPECT_FALSE(mdlMain::state().environment);
 }
 
-TEST_F(StartUp, aDamagedMachineTreeKeepsItsSettingsAndIsReportedOnce)
+TEST_F(StartUp, aDamagedMachineTreeKeepsItsSettingsAndIsReportedAtEveryStart)
 {
     seed();
     QFile tree(reg.machinePath());
@@ -199,12 +200,24 @@ TEST_F(StartUp, aDamagedMachineTreeKeepsItsSettingsAndIsReportedOnce)
     EXPECT_EQ(box.style, 48);
     EXPECT_EQ(modRegistry::GetMachineSetting(QStringLiteral("Company"), QStringLiteral("Code")), QStringLiteral("123456"));
 
-    // The next start finds the same line, copied already: nothing more to tell.
+    // The next start finds the same line, copied already: it is told again, with that copy, and the
+    // file is not copied twice. (The trees move to a fresh folder: a process that has told nothing.)
     closeMain();
     TearDown();
+    nalotest::TempRegistry next;
+    const QDir folder = QFileInfo(reg.machinePath()).absoluteDir();
+    const QStringList copies = folder.entryList({QFileInfo(reg.machinePath()).fileName() + QStringLiteral(".bad-*")});
+    ASSERT_EQ(copies.size(), 1);
+    const QString earlier = next.machinePath() + copies[0].mid(QFileInfo(reg.machinePath()).fileName().size());
+    ASSERT_TRUE(QFile::copy(reg.machinePath(), next.machinePath()));
+    ASSERT_TRUE(QFile::copy(reg.userPath(), next.userPath()));
+    ASSERT_TRUE(QFile::copy(folder.filePath(copies[0]), earlier));
     SetUp();
     ASSERT_NE(start(), nullptr);
-    EXPECT_TRUE(dialogs->boxes().empty());
+    const vbmsg::ShownBox &again = only(*dialogs);
+    EXPECT_TRUE(again.text.contains(next.machinePath() + QStringLiteral("\r\n"))) << qPrintable(again.text);
+    EXPECT_TRUE(again.text.endsWith(earlier)) << qPrintable(again.text);
+    EXPECT_EQ(QFileInfo(next.machinePath()).absoluteDir().entryList({QStringLiteral("*.bad-*")}).size(), 1);
 }
 
 TEST_F(StartUp, aStartThatChangesNoSettingRewritesNeitherTree)

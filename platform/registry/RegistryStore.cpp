@@ -283,9 +283,9 @@ QList<QByteArray> unreadableLines(const Tree &tree)
     return lines;
 }
 
-// A copy beside the tree that already holds every unreadable line: the damage was met and reported
-// by an earlier run, and the lines were written back as found.
-bool copiedBefore(const QString &path, const QList<QByteArray> &lines)
+// A copy beside the tree that already holds every unreadable line: the damage was met by an earlier
+// run, and the lines were written back as found. Empty when there is none.
+QString copiedBefore(const QString &path, const QList<QByteArray> &lines)
 {
     const QFileInfo info(path);
     const QFileInfoList copies = info.absoluteDir().entryInfoList(
@@ -299,13 +299,14 @@ bool copiedBefore(const QString &path, const QList<QByteArray> &lines)
             if (l.endsWith('\r'))
                 l.chop(1);
         if (std::all_of(lines.cbegin(), lines.cend(), [&](const QByteArray &l) { return held.contains(l); }))
-            return true;
+            return copy.absoluteFilePath();
     }
-    return false;
+    return QString();
 }
 
-// The first read of a damaged tree copies the file aside whole, before any write can replace it,
-// and leaves a report for the program to show.
+// The first read of a damaged tree in a process leaves a report for the program to show, so every
+// start tells of the lines it cannot read for as long as they are kept. The file is copied aside
+// whole, before any write can replace it, unless an earlier run's copy already holds those lines.
 void noteDamage(const QString &path, const QByteArray &bytes, const Tree &tree)
 {
     const QList<QByteArray> lines = unreadableLines(tree);
@@ -316,8 +317,10 @@ void noteDamage(const QString &path, const QByteArray &bytes, const Tree &tree)
     if (damageSeen.contains(seenKey))
         return;
     damageSeen.insert(seenKey);
-    if (copiedBefore(path, lines))
+    if (const QString earlier = copiedBefore(path, lines); !earlier.isEmpty()) {
+        damageReports.append(DamageReport{path, earlier});
         return;
+    }
     const QString base = path + QStringLiteral(".bad-") + QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss"));
     QString copy = base;
     for (int n = 2; QFileInfo::exists(copy); ++n)

@@ -6,8 +6,9 @@
 //   machine tree: $NALO5_MACHINE_REGISTRY, else <program folder>/machine-registry.ini
 // A write that the file system refuses fails (that is the administrator test). A tree can also be made
 // read-only by a marker: $NALO5_MACHINE_REGISTRY_READONLY=1 refuses machine writes even for root.
-// A damaged file keeps every line that parses; the lines that do not are written back as found, and
-// the first read copies the file aside whole ("<tree>.bad-<date>") and leaves a report for the program.
+// A damaged file keeps every line that parses; the lines that do not are written back as found. The
+// first read in a process leaves a report for the program, and copies the file aside whole
+// ("<tree>.bad-<date>") unless an earlier copy already holds the lines it cannot read.
 // A write that changes nothing leaves the file untouched.
 #include <QByteArray>
 #include <QList>
@@ -44,7 +45,8 @@ struct DamageReport {
     QString file;
     QString copy;
 };
-// The damage met since the last call, each file once a process, for the program to tell the user.
+// The damage met since the last call, each file once a process (so at every start while the lines
+// are kept), for the program to tell the user; copy names the copy that holds the lines.
 QList<DamageReport> takeDamageReports();
 
 QString treePath(Hive hive);

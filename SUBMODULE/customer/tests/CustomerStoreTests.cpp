@@ -515,7 +515,7 @@ TEST_F(CustomerStore, deletedCustomerLeavesNoRowsAndItsIdIsNeverGivenAgain)
         addItem(QStringLiteral("M_LabelRemarks"), id, 0, QStringLiteral("F00020"));
         addSub(id, 1, QStringLiteral("1"), QStringLiteral("S"));
     }
-    db->execute(QStringLiteral("INSERT INTO T_Delivery (IDCustomer) VALUES (?)"), {gone});
+    db->execute(QStringLiteral("INSERT INTO T_Delivery (IDCustomer) VALUES (?)"), {keep});
     load();
     auto rowsOf = [&](qint32 id) {
         int n = 0;
@@ -539,13 +539,67 @@ TEST_F(CustomerStore, deletedCustomerLeavesNoRowsAndItsIdIsNeverGivenAgain)
     EXPECT_EQ(rowsOf(keep), 4);
     EXPECT_EQ(customs->Count(), 1);
     EXPECT_EQ(errorOf([&] { customs->Item(QString::number(gone)); }).number(), 5);
-    EXPECT_EQ(scalar(QStringLiteral("SELECT count(*) FROM T_Delivery WHERE IDCustomer = ?"), {gone}).toInt(), 1);
+    EXPECT_EQ(scalar(QStringLiteral("SELECT count(*) FROM T_Delivery WHERE IDCustomer = ?"), {keep}).toInt(), 1);
 
     auto next = std::make_shared<nlCustom>();
     next->setCustomCode(QStringLiteral("YY"));
     next->setCustomName(QStringLiteral("Next"));
     customs->AddNewEx(next);
     EXPECT_GT(next->CustomID().toInt(), gone);
+}
+
+TEST_F(CustomerStore, aCustomerWithDeliveryRowsAnywhereIsKeptWithTheirCount)
+{
+    const struct {
+        const char *what;
+        int listed, inDustBox;
+    } rows[] = {
+        {"listed rows", 2, 0},
+        {"rows in the dust box only", 0, 1},
+        {"both", 3, 2},
+    };
+    for (const auto &r : rows) {
+        const qint32 id = addRow(QStringLiteral("D%1").arg(r.listed * 10 + r.inDustBox), QStringLiteral("With rows"));
+        addSub(id, 1, QStringLiteral("1"), QStringLiteral("S"));
+        for (int i = 0; i < r.listed + r.inDustBox; ++i)
+            db->execute(QStringLiteral("INSERT INTO T_Delivery (IDCustomer, InDustBox) VALUES (?, ?)"),
+                        {id, i < r.listed ? 0 : -1});
+        load();
+        const qint32 count = customs->Count();
+        dialogs.clear();
+
+        EXPECT_FALSE(customs->Delete(QString::number(id))) << r.what;
+        ASSERT_EQ(dialogs.boxes().size(), 1u) << r.what << ": no question, only the refusal";
+        EXPECT_EQ(dialogs.boxes()[0].text,
+                  QStringLiteral("[With rows] には 納品ﾃﾞｰﾀ が %1 件 あるため、削除できません\r\n\r\n"
+                                 "ごみ箱 の中の ﾃﾞｰﾀ も含めて 納品ﾃﾞｰﾀ をすべて削除してから、得意先を削除してください")
+                      .arg(r.listed + r.inDustBox))
+            << r.what;
+        EXPECT_EQ(dialogs.boxes()[0].style, 48);
+        EXPECT_EQ(dialogs.boxes()[0].title, QStringLiteral("得意先の削除"));
+        EXPECT_EQ(customs->Count(), count) << r.what;
+        EXPECT_EQ(customs->Item(QString::number(id))->CustomName(), QStringLiteral("With rows"));
+        EXPECT_EQ(scalar(QStringLiteral("SELECT count(*) FROM M_CompanyGroup WHERE IDCompanyGroup = ?"), {id}).toInt(), 1);
+        EXPECT_EQ(scalar(QStringLiteral("SELECT count(*) FROM M_Company WHERE IDCompanyGroup = ?"), {id}).toInt(), 1);
+        EXPECT_EQ(scalar(QStringLiteral("SELECT count(*) FROM T_Delivery WHERE IDCustomer = ?"), {id}).toInt(),
+                  r.listed + r.inDustBox);
+    }
+
+    // Rows written by another clerk while the question is open keep the customer too.
+    const qint32 id = addRow(QStringLiteral("E1"), QStringLiteral("Late"));
+    load();
+    dialogs.clear();
+    dialogs.answer(vbmsg::vbYes);
+    dialogs.onBox = [&](const vbmsg::ShownBox &) {
+        if (dialogs.boxes().size() == 1)   // while the question is open
+            db->execute(QStringLiteral("INSERT INTO T_Delivery (IDCustomer) VALUES (?)"), {id});
+    };
+    EXPECT_FALSE(customs->Delete(QString::number(id)));
+    dialogs.onBox = nullptr;
+    ASSERT_EQ(dialogs.boxes().size(), 2u);
+    EXPECT_TRUE(dialogs.boxes()[1].text.startsWith(QStringLiteral("[Late] には 納品ﾃﾞｰﾀ が 1 件 ")));
+    EXPECT_EQ(scalar(QStringLiteral("SELECT count(*) FROM M_CompanyGroup WHERE IDCompanyGroup = ?"), {id}).toInt(), 1);
+    EXPECT_EQ(db->transactionDepth(), 0);
 }
 
 TEST_F(CustomerStore, editSavesOnlyWhenTheDialogEndsWithOk)

@@ -3,6 +3,7 @@
 #include "SystemPrinterSettings.h"
 #include "frmMyCompany.h"
 #include "frmPrinter.h"
+#include "SUBMODULE/environment/EnvironmentState.h"
 #include "SUBMODULE/environment/nlEnvironment.h"
 #include "platform/printers/Printers.h"
 #include "platform/ui/MsgBox.h"
@@ -29,8 +30,11 @@ void InputCompanyDialog(nlEnvironment &env)
     frmMyCompany dialog(QApplication::activeWindow());
     dialog.fill(env);
     dialog.exec();
-    if (dialog.dialogResult() == 1)
+    if (dialog.dialogResult() == 1) {
         dialog.apply(env);
+        // Confirmed values reach the tree now, not only when the program ends.
+        SaveEnvironmentSettings(environmentState(), SettingsSection::Company);
+    }
 }
 
 void InputPrinterDialog(nlEnvironment &env)
@@ -53,8 +57,10 @@ void InputPrinterDialog(nlEnvironment &env)
     frmPrinter dialog(QApplication::activeWindow());
     dialog.load(env.LabelPrint(), printing->dbNalo());
     dialog.exec();
-    if (dialog.outcome() == 1)
+    if (dialog.outcome() == 1) {
         PrinterSettingsEditor::writeBack(*printing);
+        SaveEnvironmentSettings(environmentState(), SettingsSection::Printing);
+    }
 }
 
 void registerEnvironmentDialogs()

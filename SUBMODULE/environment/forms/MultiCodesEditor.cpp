@@ -1,4 +1,5 @@
 #include "MultiCodesEditor.h"
+#include "common/ErrorHandling.h"
 #include "common/NlError.h"
 #include "platform/ui/ErrorBox.h"
 #include "platform/ui/MsgBox.h"
@@ -7,7 +8,15 @@ namespace Jorv_Environment {
 
 namespace {
 const int SaveQuestionStyle = vbmsg::vbYesNoCancel + vbmsg::vbQuestion + vbmsg::vbDefaultButton1;
+
+dao::Database &databaseOf(const dao::DatabasePtr &db)
+{
+    if (!db)
+        throw NlError(91, QStringLiteral("JORVENV"),
+                      QStringLiteral("オブジェクト変数または With ブロック変数が設定されていません。"));
+    return *db;
 }
+}  // namespace
 
 void MultiCodesEditor::focus(Field f)
 {
@@ -39,13 +48,24 @@ void MultiCodesEditor::open(const MultiCodes &codes)
 {
     m_rows.clear();
     for (const auto &item : codes)
-        m_rows.push_back({item->mCode, item->mName});
+        m_rows.push_back({item->mCode, item->mName, int(m_rows.size()) + 1});
     m_opened = m_rows;
     m_storeEnabled = false;
     if (!m_rows.empty())
         clickRow(1);
     else
         cmdNew();
+}
+
+void MultiCodesEditor::open(MultiCodes &shared, const dao::DatabasePtr &db)
+{
+    try {
+        if (db)
+            LoadMultiCodes(shared, *db);
+    } catch (const NlError &e) {
+        vbmsg::showError(e, vbmsg::vbExclamation, caption, messageParent, QStringLiteral("("));
+    }
+    open(shared);
 }
 
 bool MultiCodesEditor::checkCode()
@@ -81,8 +101,9 @@ bool MultiCodesEditor::store()
         focus(Field::Name);
         return false;
     }
-    const Row row{m_code.trimmed(), m_name.trimmed()};
+    Row row{m_code.trimmed(), m_name.trimmed()};
     if (m_current > 0 && m_current <= int(m_rows.size())) {
+        row.origin = m_rows[size_t(m_current - 1)].origin;   // still the row it was opened as
         m_rows[size_t(m_current - 1)] = row;
         m_selected = m_current;
     } else {
@@ -196,18 +217,20 @@ bool MultiCodesEditor::writeBack(MultiCodes &shared, const dao::DatabasePtr &db)
 {
     if (m_readOnly || !listChanged())
         return false;
-    shared.Clear();
-    for (const Row &row : m_rows)
-        shared.Add(row.code, row.name, row.code);
+    bool saved = false;
     try {
-        if (!db)
-            throw NlError(91, QStringLiteral("JORVENV"),
-                          QStringLiteral("オブジェクト変数または With ブロック変数が設定されていません。"));
-        SaveMultiCodes(shared, *db);
+        saved = SaveMultiCodesChanges(m_opened, m_rows, databaseOf(db));
     } catch (const NlError &e) {
         // The window closes all the same; the failure is told as the rewrite tells its own.
         vbmsg::showError(e, vbmsg::vbExclamation, QStringLiteral("受注者情報 - PutAll"), messageParent, QStringLiteral("("));
     }
+    // The table now also holds what other programs wrote: the collection follows it when it can be
+    // read, else it takes the list as edited.
+    if (saved && vb::resumeNext([&] { LoadMultiCodes(shared, *db); }))
+        return true;
+    shared.Clear();
+    for (const Row &row : m_rows)
+        shared.Add(row.code, row.name, row.code);
     return true;
 }
 

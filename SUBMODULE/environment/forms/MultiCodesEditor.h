@@ -15,10 +15,7 @@ namespace Jorv_Environment {
 
 class MultiCodesEditor {
 public:
-    struct Row {
-        QString code, name;
-        bool operator==(const Row &o) const { return code == o.code && name == o.name; }
-    };
+    using Row = CodesRow;
     enum class Field { Code, Name };
 
     explicit MultiCodesEditor(bool readOnly = false) : m_readOnly(readOnly) {}
@@ -31,6 +28,11 @@ public:
 
     // Rows from the collection; shows row 1, or starts a new entry when there is none.
     void open(const MultiCodes &codes);
+    // The same after reading M_MyCode afresh into the shared collection, so the editor starts from
+    // what the table holds now (codes another program added since the start among them). When the
+    // table cannot be read, the failure is shown and the editor opens on the collection as it is
+    // (without a database, silently).
+    void open(MultiCodes &shared, const dao::DatabasePtr &db);
 
     // Text typed into a box: pending changes once it differs from what the box showed.
     void setCodeText(const QString &text);
@@ -48,10 +50,10 @@ public:
     void cmdStore();
     // The Close button: true when the window may close (pending changes stored or dropped).
     bool requestClose();
-    // The window closes: the shared collection and M_MyCode take the list, only when the list differs
-    // from the one opened and never in read-only mode. The table is rewritten in one transaction.
-    // A failed rewrite is shown and rolled back; the collection keeps the edited list. True when
-    // the list was handed on.
+    // The window closes: only when the list differs from the one opened and never in read-only mode,
+    // M_MyCode takes the rows removed, changed and added here (SaveMultiCodesChanges: every other row
+    // of the table stays) and the shared collection is read again from it. A failed write is shown
+    // and rolled back; the collection then keeps the edited list. True when the list was handed on.
     bool writeBack(MultiCodes &shared, const dao::DatabasePtr &db);
 
     const std::vector<Row> &rows() const { return m_rows; }

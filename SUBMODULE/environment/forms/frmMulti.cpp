@@ -125,7 +125,12 @@ frmMulti::frmMulti(MultiCodesPtr codes, dao::DatabasePtr db, bool readOnly, QWid
         txtCode->setEnabled(false);
         txtName->setEnabled(false);
     }
-    act([this] { m_editor.open(m_codes ? *m_codes : MultiCodes()); });
+    act([this] {
+        if (m_codes)
+            m_editor.open(*m_codes, m_db);
+        else
+            m_editor.open(MultiCodes());
+    });
 }
 
 frmMulti::~frmMulti() = default;

@@ -1,4 +1,5 @@
 #include "EnvFixture.h"
+#include <QFile>
 #include <functional>
 
 using namespace Jorv_Environment;
@@ -43,17 +44,11 @@ TEST_F(EnvSettings, emptyRegistryGivesTheDefaultsAndTheDefaultPrintersSettings)
         EXPECT_FALSE(p->Label()->SATOEnabled());
         EXPECT_EQ(env.MultiCodes()->Count(), 0);
     }
-    // The last release wrote every value, each in its own tree.
-    EXPECT_EQ(machineValue(Company, QStringLiteral("TaxRate")), QStringLiteral("5"));
-    EXPECT_EQ(machineValue(Company, QStringLiteral("Code")), QString());
-    EXPECT_EQ(machineValue(Company, QStringLiteral("QorOption")), QStringLiteral("False"));
-    EXPECT_EQ(userValue(PrintingSec, QStringLiteral("Resolution")), QStringLiteral("300"));
-    EXPECT_EQ(userValue(PrintingSec, QStringLiteral("PaperSize")), QStringLiteral("12"));
-    EXPECT_EQ(userValue(PrintingSec, QStringLiteral("LabCopies")), QStringLiteral("1"));
-    EXPECT_EQ(userValue(PrintingSec, QStringLiteral("LabBarCode6")), QStringLiteral("0"));
-    EXPECT_EQ(userValue(PrintingSec, QStringLiteral("LabelPrinter")), QStringLiteral("False"));
-    EXPECT_EQ(userValue(Company, QStringLiteral("TaxRate")), std::nullopt);
-    EXPECT_EQ(machineValue(PrintingSec, QStringLiteral("Resolution")), std::nullopt);
+    // Nothing was changed, so the last release wrote nothing: the defaults stay defaults.
+    for (const char *name : {"Code", "Name", "TaxRate", "LabelPrint", "QorOption"})
+        EXPECT_EQ(machineValue(Company, QString::fromLatin1(name)), std::nullopt) << name;
+    for (const char *name : {"Printer", "Resolution", "PaperSize", "DelPaperBin", "LabCopies", "LabBarCode6", "LabelPrinter"})
+        EXPECT_EQ(userValue(PrintingSec, QString::fromLatin1(name)), std::nullopt) << name;
 }
 
 TEST_F(EnvSettings, everyStoredValueLoadsFromItsTreeAndSavesBackToIt)
@@ -168,10 +163,10 @@ TEST_F(EnvSettings, storedTextsConvertByTheirRulesAndBadOnesTakeTheirDefaults)
             EXPECT_EQ(r.read(*env.Printing()), r.expected) << r.name << " = \"" << r.stored << "\"";
         EXPECT_FLOAT_EQ(env.TaxRate(), 5.0f);
     }
-    // The next save writes valid values in place of the bad ones.
-    EXPECT_EQ(machineValue(Company, QStringLiteral("TaxRate")), QStringLiteral("5"));
-    EXPECT_EQ(userValue(PrintingSec, QStringLiteral("DelBarCode5")), QStringLiteral("0"));
-    EXPECT_EQ(userValue(PrintingSec, QStringLiteral("Resolution")), QStringLiteral("600"));
+    // Nothing was changed: the texts stay as stored for whoever wrote them to mend.
+    EXPECT_EQ(machineValue(Company, QStringLiteral("TaxRate")), QStringLiteral("five"));
+    EXPECT_EQ(userValue(PrintingSec, QStringLiteral("DelBarCode5")), QStringLiteral("40000"));
+    EXPECT_EQ(userValue(PrintingSec, QStringLiteral("Resolution")), QStringLiteral("fine"));
 }
 
 TEST_F(EnvSettings, switchesNeedExactlyTrueAndSatoFollowsLabelPrinting)
@@ -229,6 +224,75 @@ TEST_F(EnvSettings, anOrdinaryUserKeepsNoCompanyChangesButSavesPrinting)
     }
     EXPECT_EQ(machineValue(Company, QStringLiteral("Code")), QStringLiteral("ABC"));
     EXPECT_EQ(userValue(PrintingSec, QStringLiteral("Printer")), QStringLiteral("Office"));
+}
+
+TEST_F(EnvSettings, exitWritesOnlyWhatThisProcessChangedSoAnotherWritersValuesStay)
+{
+    setMachine(Company, QStringLiteral("TaxRate"), QStringLiteral("8"));
+    setMachine(Company, QStringLiteral("Name"), QStringLiteral("Nalo"));
+    setUser(PrintingSec, QStringLiteral("DelCopies"), QStringLiteral("2"));
+    setUser(PrintingSec, QStringLiteral("LabMarginX"), QStringLiteral("10"));
+    {
+        nlEnvironment env;
+        // Meanwhile an administrator, another user or another instance writes some values ...
+        setMachine(Company, QStringLiteral("TaxRate"), QStringLiteral("10"));
+        setMachine(Company, QStringLiteral("Stamp"), QStringLiteral("True"));
+        setUser(PrintingSec, QStringLiteral("DelCopies"), QStringLiteral("3"));
+        setUser(PrintingSec, QStringLiteral("Printer"), QStringLiteral("Laser 2"));
+        // ... and this process changes others, and one back to what it loaded.
+        env.setMyCompanyName(QStringLiteral("Nalo Trading"));
+        env.Printing()->Label()->setXmargin(-20);
+        env.Printing()->Delivery()->setYmargin(5);
+        env.Printing()->Delivery()->setYmargin(0);
+    }
+    const struct {
+        const char *section, *name;
+        std::optional<QString> expected;
+    } rows[] = {
+        {"Company", "TaxRate", QStringLiteral("10")},            // the other writer's
+        {"Company", "Stamp", QStringLiteral("True")},
+        {"Printing", "DelCopies", QStringLiteral("3")},
+        {"Printing", "Printer", QStringLiteral("Laser 2")},
+        {"Company", "Name", QStringLiteral("Nalo Trading")},     // this process's
+        {"Printing", "LabMarginX", QStringLiteral("-20")},
+        {"Printing", "DelMarginY", std::nullopt},                // changed and changed back
+        {"Company", "Code", std::nullopt},                       // never changed
+    };
+    for (const auto &r : rows) {
+        const QString section = QString::fromLatin1(r.section), name = QString::fromLatin1(r.name);
+        EXPECT_EQ(section == Company ? machineValue(section, name) : userValue(section, name), r.expected)
+            << r.section << '\\' << r.name;
+    }
+}
+
+TEST_F(EnvSettings, anUnreadableCompanyNameIsNeitherReplacedNorSilenced)
+{
+    setMachine(Company, QStringLiteral("Code"), QStringLiteral("123456"));
+    // The name written in Shift-JIS by another tool: the line cannot be read as text.
+    const QByteArray line("\"Name\"=sz:\"\x83\x69\x83\x8d\x8f\xa4\x8e\x96\"");
+    {
+        QFile tree(reg.machinePath());
+        ASSERT_TRUE(tree.open(QIODevice::Append));
+        tree.write(line + '\n');
+    }
+    for (int start = 0; start < 2; ++start) {
+        {
+            nlEnvironment env;
+            EXPECT_EQ(env.MyCompanyName(), QString());
+            EXPECT_EQ(env.MyCompanyCode(), QStringLiteral("123456"));
+            env.setTaxRate(8.0f);
+        }
+        QFile tree(reg.machinePath());
+        ASSERT_TRUE(tree.open(QIODevice::ReadOnly));
+        const QByteArray bytes = tree.readAll();
+        EXPECT_TRUE(bytes.contains(line + '\n')) << "the line is kept as found";
+        EXPECT_EQ(bytes.count("\"Name\""), 1) << "and no empty name is written beside it";
+        EXPECT_EQ(machineValue(Company, QStringLiteral("TaxRate")), QStringLiteral("8"));
+    }
+    // Each read of it was told (once in this process: the program shows it at its start).
+    const QList<registry::DamageReport> reports = registry::takeDamageReports();
+    ASSERT_EQ(reports.size(), 1);
+    EXPECT_EQ(reports[0].file, reg.machinePath());
 }
 
 class EnvSharedState : public EnvFixture {};

@@ -160,3 +160,57 @@ TEST_F(EnvOwnCodes, saveRewritesTheTableInListOrderAndRollsBackOnError)
     SaveMultiCodes();
     EXPECT_TRUE(tableRows(*db).isEmpty());
 }
+
+TEST_F(EnvOwnCodes, savingTheEditorsChangesTouchesOnlyTheRowsItChanged)
+{
+    using Rows = std::vector<CodesRow>;
+    using Table = QList<QPair<QString, QString>>;
+    const auto pair = [](const char *code, const char *name) {
+        return QPair<QString, QString>(QString::fromLatin1(code), QString::fromLatin1(name));
+    };
+    const struct {
+        const char *what;
+        Table stored;                  // the table when the editor opened
+        Rows edited;                   // origin: position in the opened list, 0 for an added row
+        std::function<void()> meanwhile;
+        Table expected;
+    } cases[] = {
+        {"two codes swapped keep their places", {pair("12", "A"), pair("123", "B")},
+         {{"123", "B", 1}, {"12", "A", 2}}, nullptr, {pair("123", "B"), pair("12", "A")}},
+        {"the second of two equal rows removed", {pair("1", "X"), pair("2", "Y"), pair("1", "X")},
+         {{"1", "X", 1}, {"2", "Y", 2}}, nullptr, {pair("1", "X"), pair("2", "Y")}},
+        {"a code of another program added meanwhile stays", {pair("1", "X"), pair("2", "Y")},
+         {{"2", "Y", 2}, {"3", "Z", 0}}, [&] { insertCode(*db, QStringLiteral("9"), QStringLiteral("Other")); },
+         {pair("2", "Y"), pair("9", "Other"), pair("3", "Z")}},
+        {"a row removed here and elsewhere is simply gone", {pair("1", "X"), pair("2", "Y")},
+         {{"2", "Y", 2}}, [&] { db->execute(QStringLiteral("DELETE FROM M_MyCode WHERE MyCode = '1'")); },
+         {pair("2", "Y")}},
+        {"a row changed here but removed elsewhere comes back as changed", {pair("1", "X"), pair("2", "Y")},
+         {{"1", "X", 1}, {"2", "Y2", 2}}, [&] { db->execute(QStringLiteral("DELETE FROM M_MyCode WHERE MyCode = '2'")); },
+         {pair("1", "X"), pair("2", "Y2")}},
+        {"codes differing only in case are different rows", {pair("ab", "lower"), pair("AB", "upper")},
+         {{"ab", "lower", 1}}, nullptr, {pair("ab", "lower")}},
+    };
+    vbmsg::ScriptedDialogs dialogs;
+    for (const auto &c : cases) {
+        db->execute(QStringLiteral("DELETE FROM M_MyCode"));
+        Rows opened;
+        for (const auto &[code, name] : c.stored) {
+            insertCode(*db, code, name);
+            opened.push_back({code, name, int(opened.size()) + 1});
+        }
+        if (c.meanwhile)
+            c.meanwhile();
+        EXPECT_TRUE(SaveMultiCodesChanges(opened, c.edited, *db)) << c.what;
+        EXPECT_EQ(tableRows(*db), c.expected) << c.what;
+    }
+    EXPECT_TRUE(dialogs.boxes().empty());
+
+    // A refused row: the message, and the table as it was.
+    const Table before = tableRows(*db);
+    EXPECT_FALSE(SaveMultiCodesChanges({{"ab", "lower", 1}}, {{"ab", QString(61, QLatin1Char('x')), 1}}, *db));
+    EXPECT_EQ(tableRows(*db), before);
+    ASSERT_EQ(dialogs.boxes().size(), 1u);
+    EXPECT_EQ(dialogs.boxes()[0].title, QStringLiteral("受注者情報 - PutAll"));
+    EXPECT_EQ(db->transactionDepth(), 0);
+}

@@ -159,6 +159,41 @@ TEST(RegistryStore, damagedTreeKeepsEveryGoodKeyThroughReadAndWrite)
     }
 }
 
+TEST(RegistryStore, keptUnreadableLinesAreToldAtEveryStartAndCopiedOnce)
+{
+    // A company name written in Shift-JIS by another tool: not UTF-8, so its line cannot be read.
+    const QByteArray original = "[K]\n\"A\"=sz:\"1\"\n\"Name\"=sz:\"\x83\x69\x83\x8d\"\n";
+    QByteArray tree, copied;
+    {
+        nalotest::TempRegistry reg;
+        writeBytes(reg.userPath(), original);
+        EXPECT_FALSE(registry::query(Hive::CurrentUser, QStringLiteral("K"), QStringLiteral("Name")));
+        const QList<registry::DamageReport> reports = registry::takeDamageReports();
+        ASSERT_EQ(reports.size(), 1);
+        ASSERT_TRUE(registry::set(Hive::CurrentUser, QStringLiteral("K"), QStringLiteral("B"), QStringLiteral("2")));
+        tree = fileBytes(reg.userPath());
+        copied = fileBytes(reports[0].copy);
+    }
+    ASSERT_TRUE(tree.contains("\"Name\"=sz:\"\x83\x69\x83\x8d\"\n"));
+    EXPECT_EQ(copied, original);
+
+    // The next start meets the same line in the same files (a fresh folder: a process that has told
+    // nothing yet): it is told again, with the copy already made, and nothing is copied twice.
+    nalotest::TempRegistry next;
+    writeBytes(next.userPath(), tree);
+    const QString earlier = next.userPath() + QStringLiteral(".bad-20261201-080000");
+    writeBytes(earlier, copied);
+    EXPECT_FALSE(registry::query(Hive::CurrentUser, QStringLiteral("K"), QStringLiteral("Name")));
+    const QList<registry::DamageReport> reports = registry::takeDamageReports();
+    ASSERT_EQ(reports.size(), 1);
+    EXPECT_EQ(reports[0].file, next.userPath());
+    EXPECT_EQ(reports[0].copy, earlier);
+    EXPECT_EQ(QDir(QFileInfo(next.userPath()).path()).entryList({QStringLiteral("*.bad-*")}).size(), 1);
+    // Within one run it is told once.
+    EXPECT_EQ(registry::query(Hive::CurrentUser, QStringLiteral("K"), QStringLiteral("A")), QStringLiteral("1"));
+    EXPECT_TRUE(registry::takeDamageReports().isEmpty());
+}
+
 TEST(RegistryStore, treeCutShortKeepsTheKeysBeforeTheCut)
 {
     const struct {

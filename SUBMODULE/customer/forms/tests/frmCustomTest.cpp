@@ -197,6 +197,55 @@ TEST_F(CustomerDialog, cancelLeavesTheCustomerAsItWas)
     EXPECT_EQ(describe(*c), before);
 }
 
+TEST_F(CustomerDialog, cancelClosesWithAnEmptiedCodeAndStoresNothing)
+{
+    const qint32 id = addStoredCustomer();
+    load();
+    const nlCustomPtr c = customer(id);
+    const auto before = describe(*c);
+    const QString stored = scalar(QStringLiteral("SELECT CodeCompanyGroup FROM M_CompanyGroup WHERE IDCompanyGroup = ?"),
+                                  {id}).toString();
+    const struct {
+        const char *how;
+        std::function<void(frmCustom &)> cancel;
+    } ways[] = {
+        {"Esc", [](frmCustom &d) { QTest::keyClick(d.txtCode, Qt::Key_Escape); }},
+        {"a click on ｷｬﾝｾﾙ", [](frmCustom &d) { QTest::mouseClick(d.cmdAny[1], Qt::LeftButton); }},
+        {"Tab to ｷｬﾝｾﾙ and Space", [](frmCustom &d) {
+             d.cmdAny[1]->setFocus(Qt::TabFocusReason);
+             QTest::keyClick(d.cmdAny[1], Qt::Key_Space);
+         }},
+    };
+    // Opened from a window of the program, as the customer list or the main window opens it.
+    QWidget owner;
+    owner.resize(400, 300);
+    owner.show();
+    owner.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&owner));
+    for (const auto &way : ways) {
+        for (const char *code : {"", "   "}) {
+            bool closed = false;
+            whenModal<frmCustom>([&](frmCustom &d) {
+                d.activateWindow();
+                d.txtCode->setFocus(Qt::OtherFocusReason);
+                d.txtCode->selectAll();
+                QTest::keyClick(d.txtCode, Qt::Key_Delete);
+                QTest::keyClicks(d.txtCode, QString::fromLatin1(code));
+                way.cancel(d);
+                closed = !d.isVisible();
+                EXPECT_EQ(d.DialogResult, 2) << way.how;
+            });
+            EXPECT_FALSE(c->ShowDialog()) << way.how;
+            EXPECT_TRUE(closed) << way.how << ": the dialog stayed open";
+            EXPECT_TRUE(dialogs.boxes().empty()) << way.how << ": " << dialogs.boxes().front().text.toStdString();
+            dialogs.clear();
+        }
+    }
+    EXPECT_EQ(describe(*c), before);
+    EXPECT_EQ(scalar(QStringLiteral("SELECT CodeCompanyGroup FROM M_CompanyGroup WHERE IDCompanyGroup = ?"), {id}).toString(),
+              stored);
+}
+
 TEST_F(CustomerDialog, enterOnAFocusedButtonPressesThatButtonNotOk)
 {
     const qint32 id = addStoredCustomer();

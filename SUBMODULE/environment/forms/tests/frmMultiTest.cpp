@@ -116,6 +116,47 @@ TEST_F(OwnCodesWindow, storedChangesReachTheTableWhenTheWindowCloses)
     EXPECT_EQ(env->MultiCodes()->Search(QStringLiteral("d4X")), QStringLiteral("デルタ"));
 }
 
+TEST_F(OwnCodesWindow, codesAnotherProgramWroteSurviveTheEditorsSave)
+{
+    // Another program on the same database, after this one loaded its codes and while its editor is open.
+    auto other = dao::Database::open(file.path());
+    other->execute(QStringLiteral("INSERT INTO M_MyCode (MyCode, MyName) VALUES ('E5', 'Epsilon')"));
+    auto w = open(false);
+    ASSERT_EQ(w->lvwMulti->topLevelItemCount(), 4) << "the editor reads the table as it is now";
+    EXPECT_EQ(w->lvwMulti->topLevelItem(3)->text(0), QStringLiteral("E5"));
+    other->execute(QStringLiteral("INSERT INTO M_MyCode (MyCode, MyName) VALUES ('F6', 'Zeta')"));
+
+    // Here: B2 deleted, C3 renamed, d4 added.
+    dialogs.answer(vbmsg::vbYes);
+    clickRow(*w, 1);
+    QTest::mouseClick(w->cmdAction[1], Qt::LeftButton);
+    clickRow(*w, 1);
+    ASSERT_EQ(w->txtCode->text(), QStringLiteral("C3"));
+    w->txtName->setFocus();
+    w->txtName->selectAll();
+    typeText(w->txtName, QStringLiteral("Gamma 2"));
+    QTest::mouseClick(w->cmdAction[2], Qt::LeftButton);
+    QTest::mouseClick(w->cmdAction[0], Qt::LeftButton);
+    typeText(w->txtCode, QStringLiteral("d4"));
+    w->txtName->setFocus();
+    typeText(w->txtName, QStringLiteral("Delta"));
+    QTest::mouseClick(w->cmdAction[2], Qt::LeftButton);
+    QTest::mouseClick(w->cmdExit, Qt::LeftButton);
+    ASSERT_FALSE(w->isVisible());
+
+    const auto after = table();
+    std::vector<std::pair<QString, QString>> rows;
+    for (const auto &[id, code, name] : after)
+        rows.emplace_back(code, name);
+    EXPECT_EQ(rows, (std::vector<std::pair<QString, QString>>{
+                        {"A1", "Alpha"}, {"C3", "Gamma 2"}, {"E5", "Epsilon"}, {"F6", "Zeta"}, {"d4", "Delta"}}));
+    EXPECT_EQ(std::get<0>(after[0]), std::get<0>(before[0])) << "rows left alone are not rewritten";
+    EXPECT_EQ(std::get<0>(after[1]), std::get<0>(before[2])) << "a changed row keeps its place";
+    // The process sees every code of the table, the other program's among them.
+    EXPECT_EQ(env->MultiCodes()->Count(), 5);
+    EXPECT_EQ(env->MultiCodes()->Search(QStringLiteral("F6001")), QStringLiteral("Zeta"));
+}
+
 TEST_F(OwnCodesWindow, theCloseBoxDropsWhatWasTypedAndLeavesTheTableUntouched)
 {
     auto w = open(false);

@@ -90,6 +90,40 @@ TEST_F(CompanyDialog, anAdministratorEntersTheCompanyAndOkPutsItIntoTheEnvironme
     EXPECT_FALSE(env->LabelPrint());
     EXPECT_TRUE(env->QorOption());
     EXPECT_FALSE(env->MultiCode());
+
+    // In the machine tree at once, not only when the program ends; what nobody changed is not written.
+    const QString Company = QStringLiteral("Company");
+    EXPECT_EQ(machineValue(Company, QStringLiteral("Code")), QStringLiteral("AB123"));
+    EXPECT_EQ(machineValue(Company, QStringLiteral("Name")), QStringLiteral("新会社"));
+    EXPECT_EQ(machineValue(Company, QStringLiteral("TaxRate")), QStringLiteral("8.12"));
+    EXPECT_EQ(machineValue(Company, QStringLiteral("SATOLabelPrint")), QStringLiteral("True"));
+    EXPECT_EQ(machineValue(Company, QStringLiteral("QorOption")), QStringLiteral("True"));
+    EXPECT_EQ(machineValue(Company, QStringLiteral("LabelPrint")), std::nullopt);
+    EXPECT_EQ(machineValue(Company, QStringLiteral("MultiCode")), std::nullopt);
+}
+
+TEST_F(CompanyDialog, okWritesOnlyWhatChangedSoAnotherWritersValuesStay)
+{
+    env->setUserType(utAdministrators);
+    env.reset();
+    setMachine(QStringLiteral("Company"), QStringLiteral("Name"), QStringLiteral("旧会社"));
+    env = std::make_unique<nlEnvironment>();
+    env->setUserType(utAdministrators);
+    // Another program (or an administrator) changes two values while this one runs.
+    setMachine(QStringLiteral("Company"), QStringLiteral("TaxRate"), QStringLiteral("10"));
+    setMachine(QStringLiteral("Company"), QStringLiteral("Stamp"), QStringLiteral("True"));
+    whenShown<frmMyCompany>([&](frmMyCompany *d) {
+        typeInto(d->txtCode, QStringLiteral("NEW1"));
+        QTest::mouseClick(d->Command1[0], Qt::LeftButton);
+    });
+    env->InputCompany();
+    EXPECT_EQ(machineValue(QStringLiteral("Company"), QStringLiteral("Code")), QStringLiteral("NEW1"));
+    EXPECT_EQ(machineValue(QStringLiteral("Company"), QStringLiteral("Name")), QStringLiteral("旧会社"));
+    EXPECT_EQ(machineValue(QStringLiteral("Company"), QStringLiteral("TaxRate")), QStringLiteral("10"));
+    EXPECT_EQ(machineValue(QStringLiteral("Company"), QStringLiteral("Stamp")), QStringLiteral("True"));
+    env.reset();
+    EXPECT_EQ(machineValue(QStringLiteral("Company"), QStringLiteral("TaxRate")), QStringLiteral("10")) << "nor at the end";
+    EXPECT_EQ(machineValue(QStringLiteral("Company"), QStringLiteral("Stamp")), QStringLiteral("True"));
 }
 
 TEST_F(CompanyDialog, cancelLeavesTheEnvironmentAsItWas)
@@ -103,6 +137,7 @@ TEST_F(CompanyDialog, cancelLeavesTheEnvironmentAsItWas)
     });
     env->InputCompany();
     expectUnchanged();
+    EXPECT_EQ(machineValue(QStringLiteral("Company"), QStringLiteral("Code")), std::nullopt) << "nothing written";
 }
 
 TEST_F(CompanyDialog, anOrdinaryUserOnlySeesTheCompany)

@@ -153,6 +153,11 @@ TEST_F(PrinterDialog, okWritesBothKindsAndTheOptionsWhileCancelLeavesEverything)
     EXPECT_EQ(userValue(QStringLiteral("Printing"), QStringLiteral("Line")), QStringLiteral("True"));
     EXPECT_EQ(userValue(QStringLiteral("Printing"), QStringLiteral("PrintOrder")), QStringLiteral("False"));
     EXPECT_EQ(userValue(QStringLiteral("Printing"), QStringLiteral("barMarginX")), QStringLiteral("3000"));
+    // The changed settings are in the user tree at once, not only when the program ends.
+    for (const auto &[name, text] : {std::pair{"Resolution", "300"}, std::pair{"DelMarginX", "12"},
+                                     std::pair{"DelBarCode0", "-1"}, std::pair{"DelBarCode6", "8"},
+                                     std::pair{"LabMarginX", "250"}, std::pair{"LabMarginY", "-1500"}})
+        EXPECT_EQ(userValue(QStringLiteral("Printing"), QString::fromLatin1(name)), QString::fromLatin1(text)) << name;
 
     // Cancel after editing leaves the settings and the options as they were.
     const Snapshot before = snapshot();
