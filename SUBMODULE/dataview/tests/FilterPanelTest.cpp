@@ -83,6 +83,17 @@ protected:
 
     std::set<qint32> all() const { return {rA, rLower, rExact, rQuote}; }
 
+    // A free condition typed and run lists exactly rows, without a message.
+    void expectListed(const char *condition, const std::set<qint32> &rows)
+    {
+        dialogs.clear();
+        view->selectTab(1);
+        fill(view->filterPanel(), anyCondition(QString::fromUtf8(condition)));
+        EXPECT_TRUE(view->filterPanel()->find()) << condition;
+        EXPECT_TRUE(dialogs.boxes().empty()) << condition << ": " << dialogs.boxes().front().text.toStdString();
+        EXPECT_EQ(shownSet(), rows) << condition << " as " << view->filter().sql.toStdString();
+    }
+
     qint64 a = 0;
     qint32 rA = 0, rLower = 0, rExact = 0, rQuote = 0;
 };
@@ -238,14 +249,8 @@ TEST_F(DeliveryListFilter, jetFunctionsAndDatesListTheRowsJetWouldList)
         {"F00031 = #2003/04/30#", {rLower}},
         {"F00031 Between #4/1/2003# And #2003/04/30#", {rA, rLower}},
     };
-    for (const auto &c : cases) {
-        dialogs.clear();
-        view->selectTab(1);
-        fill(view->filterPanel(), anyCondition(QString::fromUtf8(c.condition)));
-        EXPECT_TRUE(view->filterPanel()->find()) << c.condition;
-        EXPECT_TRUE(dialogs.boxes().empty()) << c.condition << ": " << dialogs.boxes().front().text.toStdString();
-        EXPECT_EQ(shownSet(), c.rows) << c.condition << " as " << view->filter().sql.toStdString();
-    }
+    for (const auto &c : cases)
+        expectListed(c.condition, c.rows);
 
     // Forms that have no Jet meaning here are refused by the input check.
     for (const char *text : {"Left(F00007) = \"A\"", "Format(F00015, \"#,##0\") = \"1\"", "Format(F00031, F00007) = \"\"",
@@ -314,14 +319,8 @@ TEST_F(DeliveryListFilter, typedConditionsCompareAndCountDatesAsJetDoes)
         {"Nz(F00039) = \"\" And Year(F00031) = 2003", {rLower, rQuote}},
         {"IIf(F00015 > 9, \"big\", \"small\") = \"BIG\"", {rLower, rExact}},
     };
-    for (const auto &c : cases) {
-        dialogs.clear();
-        view->selectTab(1);
-        fill(view->filterPanel(), anyCondition(QString::fromUtf8(c.condition)));
-        EXPECT_TRUE(view->filterPanel()->find()) << c.condition;
-        EXPECT_TRUE(dialogs.boxes().empty()) << c.condition << ": " << dialogs.boxes().front().text.toStdString();
-        EXPECT_EQ(shownSet(), c.rows) << c.condition << " as " << view->filter().sql.toStdString();
-    }
+    for (const auto &c : cases)
+        expectListed(c.condition, c.rows);
 
     // Wrong arguments are refused before the database sees them; a function nobody knows fails
     // when the statement is compiled. Either way the list stays as it was.
