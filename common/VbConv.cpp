@@ -1310,4 +1310,127 @@ Era EraOf(const QDate &d)
     return e;
 }
 
+namespace {
+
+[[noreturn]] void invalidCall() { NlError::raiseRunTime(5, kSource); }
+
+QDateTime checkedDate(const QDateTime &dt)
+{
+    if (!dt.isValid() || dt.date().year() < 100 || dt.date().year() > 9999)
+        overflow();
+    return dt;
+}
+
+int firstDay(int firstDayOfWeek)
+{
+    if (firstDayOfWeek == 0)
+        return 1;   // the system's first day: Sunday on a Japanese system
+    if (firstDayOfWeek < 1 || firstDayOfWeek > 7)
+        invalidCall();
+    return firstDayOfWeek;
+}
+
+// Seconds from the serial date zero, for counting hour, minute and second boundaries.
+qint64 serialSeconds(const QDateTime &dt)
+{
+    return kDateZero.daysTo(dt.date()) * 86400 + dt.time().msecsSinceStartOfDay() / 1000;
+}
+
+qint64 floorDiv(qint64 a, qint64 b)
+{
+    return a / b - ((a % b != 0) && ((a < 0) != (b < 0)) ? 1 : 0);
+}
+
+} // namespace
+
+QDateTime DateAdd(const QString &interval, double number, const QDateTime &date)
+{
+    const QString i = interval.toLower();
+    if (!std::isfinite(number) || std::fabs(number) > 1e9)
+        overflow();
+    const qint64 n = qint64(std::trunc(number));
+    const QDate d = date.date();
+    const QTime t = date.time();
+    const auto at = [&](const QDate &day) { return checkedDate(QDateTime(day, t)); };
+    const auto plusSeconds = [&](qint64 seconds) {
+        const qint64 total = serialSeconds(date) + seconds;
+        return checkedDate(QDateTime(kDateZero.addDays(floorDiv(total, 86400)),
+                                     QTime(0, 0).addSecs(int(total - floorDiv(total, 86400) * 86400))));
+    };
+    if (i == QLatin1String("yyyy"))
+        return at(d.addYears(int(n)));
+    if (i == QLatin1String("q"))
+        return at(d.addMonths(int(n * 3)));
+    if (i == QLatin1String("m"))
+        return at(d.addMonths(int(n)));
+    if (i == QLatin1String("y") || i == QLatin1String("d") || i == QLatin1String("w"))
+        return at(d.addDays(n));
+    if (i == QLatin1String("ww"))
+        return at(d.addDays(n * 7));
+    if (i == QLatin1String("h"))
+        return plusSeconds(n * 3600);
+    if (i == QLatin1String("n"))
+        return plusSeconds(n * 60);
+    if (i == QLatin1String("s"))
+        return plusSeconds(n);
+    invalidCall();
+}
+
+qint64 DateDiff(const QString &interval, const QDateTime &date1, const QDateTime &date2, int firstDayOfWeek)
+{
+    const QString i = interval.toLower();
+    const QDate a = date1.date(), b = date2.date();
+    if (i == QLatin1String("yyyy"))
+        return b.year() - a.year();
+    if (i == QLatin1String("q"))
+        return (b.year() * 4 + (b.month() - 1) / 3) - (a.year() * 4 + (a.month() - 1) / 3);
+    if (i == QLatin1String("m"))
+        return (b.year() * 12 + b.month()) - (a.year() * 12 + a.month());
+    if (i == QLatin1String("y") || i == QLatin1String("d"))
+        return a.daysTo(b);
+    if (i == QLatin1String("w"))
+        return a.daysTo(b) / 7;
+    if (i == QLatin1String("ww")) {
+        // Weeks counted from a day that is the first day of a week (1899/12/31 was a Sunday).
+        const qint64 offset = firstDay(firstDayOfWeek) - 1;
+        const QDate origin = QDate(1899, 12, 31).addDays(offset);
+        return floorDiv(origin.daysTo(b), 7) - floorDiv(origin.daysTo(a), 7);
+    }
+    if (i == QLatin1String("h"))
+        return floorDiv(serialSeconds(date2), 3600) - floorDiv(serialSeconds(date1), 3600);
+    if (i == QLatin1String("n"))
+        return floorDiv(serialSeconds(date2), 60) - floorDiv(serialSeconds(date1), 60);
+    if (i == QLatin1String("s"))
+        return serialSeconds(date2) - serialSeconds(date1);
+    invalidCall();
+}
+
+QDate DateSerial(int year, int month, int day)
+{
+    if (year >= 0 && year <= 29)
+        year += 2000;
+    else if (year >= 30 && year <= 99)
+        year += 1900;
+    const QDate first(year, 1, 1);
+    const QDate d = first.isValid() ? first.addMonths(month - 1).addDays(qint64(day) - 1) : QDate();
+    return checkedDate(QDateTime(d, QTime(0, 0))).date();
+}
+
+int Weekday(const QDate &date, int firstDayOfWeek)
+{
+    const int sundayBased = date.dayOfWeek() % 7 + 1;   // Sunday 1 ... Saturday 7
+    return (sundayBased - firstDay(firstDayOfWeek) + 7) % 7 + 1;
+}
+
+QDateTime DateFromSerial(double serial)
+{
+    if (!std::isfinite(serial) || std::fabs(serial) > 3e6)
+        overflow();
+    const double whole = std::trunc(serial);
+    // The fraction is the time of day also before the date zero (-1.25 is 1899/12/29 06:00).
+    const qint64 ms = qint64(std::llround(std::fabs(serial - whole) * 86400000.0));
+    return checkedDate(QDateTime(kDateZero.addDays(qint64(whole)),
+                                 QTime::fromMSecsSinceStartOfDay(int(std::min<qint64>(ms, 86399999)))));
+}
+
 } // namespace vb

@@ -61,4 +61,22 @@ QDateTime CDate(const QString &text);   // invalid -> NlError 13
 struct Era { QString name; QString shortName; int year = 0; };
 Era EraOf(const QDate &d);
 
+// The date functions of VB and of the database's query language. Interval letters (any case):
+// "yyyy" year, "q" quarter, "m" month, "y" day of the year, "d" day, "w" weekday, "ww" week,
+// "h" hour, "n" minute, "s" second; any other text -> NlError 5. A result outside the years
+// 100 to 9999 -> NlError 6. firstDayOfWeek: 1 Sunday (the default, and 0 "as the system") to 7 Saturday.
+// DateAdd adds the whole part of number; a month or year step to a day the month lacks ends on
+// its last day (1/31 + 1 month = 2/28).
+QDateTime DateAdd(const QString &interval, double number, const QDateTime &date);
+// The number of interval boundaries from date1 to date2 (negative when date2 is earlier): "d" counts
+// midnights, "w" whole weeks, "ww" first days of the week, "h" hours begun, and so on.
+qint64 DateDiff(const QString &interval, const QDateTime &date1, const QDateTime &date2, int firstDayOfWeek = 1);
+// The date of year, month and day, months and days beyond their range carried over (month 13 is
+// January of the next year, day 0 the last day of the month before); years 0-29 are 2000-2029, 30-99 1930-1999.
+QDate DateSerial(int year, int month, int day);
+// The day of the week, 1 for firstDayOfWeek up to 7.
+int Weekday(const QDate &date, int firstDayOfWeek = 1);
+// A date from its serial number (days since 1899/12/30, the fraction the time of day).
+QDateTime DateFromSerial(double serial);
+
 }  // namespace vb

@@ -1,5 +1,6 @@
 #include "JetCondition.h"
 #include "common/NlError.h"
+#include "common/VbConv.h"
 #include "platform/database/Dao.h"
 #include <QDateTime>
 #include <QRegularExpression>
@@ -357,16 +358,6 @@ private:
         return m_tokens[k].kind == Tok::Op && m_tokens[k].text == QLatin1String(op);
     }
 
-    static bool isJetFunction(const QString &upper)
-    {
-        static const QSet<QString> names = {
-            QStringLiteral("DATE"),  QStringLiteral("NOW"),   QStringLiteral("LEFT"),  QStringLiteral("RIGHT"),
-            QStringLiteral("INSTR"), QStringLiteral("YEAR"),  QStringLiteral("MONTH"), QStringLiteral("DAY"),
-            QStringLiteral("ISNULL"), QStringLiteral("VAL"),  QStringLiteral("FORMAT"),
-        };
-        return names.contains(upper);
-    }
-
     // The Jet functions whose SQLite form differs in more than the name. open is the index of "(";
     // returns the index of the matching ")".
     size_t jetFunction(const QString &name, size_t open, size_t to, SqlCondition &out)
@@ -394,14 +385,42 @@ private:
             argRanges.emplace_back(argStart, close);
 
         std::vector<SqlCondition> args;
+        std::vector<const Token *> literals;
         for (const auto &[from, end] : argRanges) {
             SqlCondition arg = range(from, end);
             arg.sql = arg.sql.trimmed();
             if (arg.sql.isEmpty())
                 refuseArguments(name);
-            arg.sql = u'(' + arg.sql + u')';
             args.push_back(arg);
+            const size_t p = nextSignificant(from, end);
+            literals.push_back(p < end && m_tokens[p].kind == Tok::Text && nextSignificant(p + 1, end) == end
+                                   ? &m_tokens[p] : nullptr);
         }
+        const SqlCondition call = jetCall(name, args, literals);
+        out.sql += call.sql;
+        out.params += call.params;
+        return close;
+    }
+
+public:
+    static bool isJetFunction(const QString &upper)
+    {
+        static const QSet<QString> names = {
+            QStringLiteral("DATE"),  QStringLiteral("NOW"),   QStringLiteral("LEFT"),  QStringLiteral("RIGHT"),
+            QStringLiteral("INSTR"), QStringLiteral("YEAR"),  QStringLiteral("MONTH"), QStringLiteral("DAY"),
+            QStringLiteral("ISNULL"), QStringLiteral("VAL"),  QStringLiteral("FORMAT"),
+        };
+        return names.contains(upper);
+    }
+
+    // A call of one of the functions above over its translated arguments; literals[i] is the text
+    // literal that argument i consists of, if it is one.
+    static SqlCondition jetCall(const QString &name, std::vector<SqlCondition> args,
+                                const std::vector<const Token *> &literals)
+    {
+        for (SqlCondition &arg : args)
+            arg.sql = u'(' + arg.sql + u')';
+        SqlCondition out;
         const auto expect = [&](size_t count) {
             if (args.size() != count)
                 refuseArguments(name);
@@ -466,17 +485,445 @@ private:
             put({{QStringLiteral("CAST(")}, {QString(), 0}, {QStringLiteral(" AS NUMERIC)")}});
         } else {   // FORMAT, with a date pattern only
             expect(2);
-            const size_t p = nextSignificant(argRanges[1].first, argRanges[1].second);
-            if (m_tokens[p].kind != Tok::Text || nextSignificant(p + 1, argRanges[1].second) != argRanges[1].second)
+            if (!literals[1])
                 refuse(QStringLiteral("任意条件の Format には日付の書式だけが指定できます"));
-            const std::vector<Piece> pieces = datePatternPieces(m_tokens[p].text);
+            const std::vector<Piece> pieces = datePatternPieces(literals[1]->text);
             args.resize(1);
             put(pieces);
         }
-        return close;
+        return out;
+    }
+
+private:
+    const std::vector<Token> &m_tokens;
+};
+
+// The condition read as Jet reads it: every comparison without regard to letter case, a date
+// plus or minus a number a date that many days away, a date minus a date a number of days, and the
+// date functions clerks type. A form outside this grammar (SQLite's own syntax) is thrown as
+// NotJet and passed on token by token instead, under the same refusals.
+struct NotJet {};
+
+struct Expr {
+    QString sql;
+    QVariantList params;
+    bool number = false;             // known to be a number: + and - stay SQLite's
+    const Token *literal = nullptr;  // the text literal the expression consists of, if it is one
+};
+
+class JetParser {
+public:
+    JetParser(const std::vector<Token> &tokens, Translator &tokenwise) : m_tokens(tokens), m_tokenwise(tokenwise)
+    {
+        for (size_t k = 0; k < tokens.size(); ++k)
+            if (tokens[k].kind != Tok::Space)
+                m_sig.push_back(k);
+    }
+
+    SqlCondition parse()
+    {
+        const Expr e = orExpr();
+        if (m_pos != m_sig.size())
+            throw NotJet();
+        return {e.sql, e.params};
+    }
+
+private:
+    const Token *peek(size_t ahead = 0) const
+    {
+        return m_pos + ahead < m_sig.size() ? &m_tokens[m_sig[m_pos + ahead]] : nullptr;
+    }
+    bool isWord(const Token *t, const char *word) const
+    {
+        return t && t->kind == Tok::Word && t->text.compare(QLatin1String(word), Qt::CaseInsensitive) == 0;
+    }
+    bool isOp(const Token *t, const char *op) const
+    {
+        return t && t->kind == Tok::Op && t->text == QLatin1String(op);
+    }
+    bool takeWord(const char *word)
+    {
+        if (!isWord(peek(), word))
+            return false;
+        ++m_pos;
+        return true;
+    }
+    bool takeOp(const char *op)
+    {
+        if (!isOp(peek(), op))
+            return false;
+        ++m_pos;
+        return true;
+    }
+    void needOp(const char *op)
+    {
+        if (!takeOp(op))
+            throw NotJet();
+    }
+
+    static Expr join(const Expr &a, const QString &op, const Expr &b)
+    {
+        return {u'(' + a.sql + op + b.sql + u')', a.params + b.params};
+    }
+    static Expr call(const QString &name, const std::vector<Expr> &args)
+    {
+        Expr e{name + u'('};
+        for (size_t i = 0; i < args.size(); ++i) {
+            e.sql += (i ? QStringLiteral(", ") : QString()) + args[i].sql;
+            e.params += args[i].params;
+        }
+        e.sql += u')';
+        return e;
+    }
+
+    Expr orExpr()
+    {
+        Expr e = andExpr();
+        while (takeWord("OR"))
+            e = join(e, QStringLiteral(" OR "), andExpr());
+        return e;
+    }
+
+    Expr andExpr()
+    {
+        Expr e = notExpr();
+        while (takeWord("AND"))
+            e = join(e, QStringLiteral(" AND "), notExpr());
+        return e;
+    }
+
+    Expr notExpr()
+    {
+        if (takeWord("NOT")) {
+            Expr e = notExpr();
+            return {QStringLiteral("(NOT ") + e.sql + u')', e.params};
+        }
+        if (isWord(peek(), "EXISTS") && isOp(peek(1), "(")) {
+            ++m_pos;
+            Expr e = primary();
+            return {QStringLiteral("(EXISTS ") + e.sql + u')', e.params};
+        }
+        return comparison();
+    }
+
+    // Text compares as the database compared it, without regard to case: the left operand names
+    // the collation, which also holds for Between and In.
+    Expr comparison()
+    {
+        Expr left = concatenation();
+        for (;;) {
+            const Token *t = peek();
+            if (t && t->kind == Tok::Op
+                && (t->text == QStringLiteral("=") || t->text == QStringLiteral("<>") || t->text == QStringLiteral("<")
+                    || t->text == QStringLiteral(">")
+                    || t->text == QStringLiteral("<=") || t->text == QStringLiteral(">="))) {
+                ++m_pos;
+                left = join(caseBlind(left), u' ' + t->text + u' ', concatenation());
+                continue;
+            }
+            if (takeWord("IS")) {
+                const bool negated = takeWord("NOT");
+                if (!takeWord("NULL"))
+                    throw NotJet();
+                left = {u'(' + left.sql + (negated ? QStringLiteral(" IS NOT NULL)") : QStringLiteral(" IS NULL)")),
+                        left.params};
+                continue;
+            }
+            const bool negated = isWord(peek(), "NOT")
+                && (isWord(peek(1), "LIKE") || isWord(peek(1), "BETWEEN") || isWord(peek(1), "IN"));
+            if (negated)
+                ++m_pos;
+            const QString no = negated ? QStringLiteral(" NOT") : QString();
+            if (takeWord("LIKE")) {
+                const Token *p = peek();
+                if (p && p->kind == Tok::Text) {
+                    ++m_pos;
+                    // The pattern's letters match either case.
+                    left = {u'(' + left.sql + no + QStringLiteral(" GLOB ?)"),
+                            left.params + QVariantList{likePatternToGlob(p->text)}};
+                } else {
+                    left = join(left, no + QStringLiteral(" LIKE "), concatenation());
+                }
+                continue;
+            }
+            if (takeWord("BETWEEN")) {
+                const Expr low = concatenation();
+                if (!takeWord("AND"))
+                    throw NotJet();
+                const Expr high = concatenation();
+                const Expr l = caseBlind(left);
+                left = {u'(' + l.sql + no + QStringLiteral(" BETWEEN ") + low.sql + QStringLiteral(" AND ") + high.sql + u')',
+                        l.params + low.params + high.params};
+                continue;
+            }
+            if (takeWord("IN")) {
+                const Expr l = caseBlind(left);
+                if (!isOp(peek(), "("))
+                    throw NotJet();
+                Expr list;
+                if (startsSubquery(1)) {
+                    list = primary();
+                } else {
+                    ++m_pos;
+                    list.sql = u'(';
+                    do {
+                        const Expr item = orExpr();
+                        list.sql += (list.sql.size() > 1 ? QStringLiteral(", ") : QString()) + item.sql;
+                        list.params += item.params;
+                    } while (takeOp(","));
+                    needOp(")");
+                    list.sql += u')';
+                }
+                left = {u'(' + l.sql + no + QStringLiteral(" IN ") + list.sql + u')', l.params + list.params};
+                continue;
+            }
+            if (negated)
+                throw NotJet();
+            return left;
+        }
+    }
+
+    static Expr caseBlind(const Expr &e)
+    {
+        return {e.sql + QStringLiteral(" COLLATE NOCASE"), e.params, e.number};
+    }
+
+    Expr concatenation()
+    {
+        Expr e = additive();
+        while (takeOp("&"))
+            e = join(e, QStringLiteral(" || "), additive());
+        return e;
+    }
+
+    // Numbers add as numbers; anything that may be a date, or a text, goes through the database's
+    // own addition (JetAdd, JetSubtract), which knows dates.
+    Expr additive()
+    {
+        Expr e = multiplicative();
+        for (;;) {
+            const bool plus = takeOp("+");
+            if (!plus && !takeOp("-"))
+                return e;
+            const Expr r = multiplicative();
+            if (e.number && r.number) {
+                e = join(e, plus ? QStringLiteral(" + ") : QStringLiteral(" - "), r);
+                e.number = true;
+            } else {
+                e = call(plus ? QStringLiteral("JetAdd") : QStringLiteral("JetSubtract"), {e, r});
+            }
+        }
+    }
+
+    Expr multiplicative()
+    {
+        Expr e = unary();
+        for (;;) {
+            QString op;
+            if (takeOp("*"))
+                op = QStringLiteral(" * ");
+            else if (takeOp("/"))
+                op = QStringLiteral(" * 1.0 / ");   // "/" divides without cutting off the fraction
+            else if (takeWord("MOD"))
+                op = QStringLiteral(" % ");
+            else
+                return e;
+            e = join(e, op, unary());
+            e.number = true;
+        }
+    }
+
+    Expr unary()
+    {
+        if (takeOp("-")) {
+            Expr e = unary();
+            return {QStringLiteral("(- ") + e.sql + u')', e.params, true};
+        }
+        if (takeOp("+"))
+            return unary();
+        return primary();
+    }
+
+    // "(" at ahead begins a statement of its own (a subquery, or a word no condition may hold).
+    bool startsSubquery(size_t ahead) const
+    {
+        const Token *t = peek(ahead);
+        if (!t || t->kind != Tok::Word)
+            return false;
+        const QString upper = t->text.toUpper();
+        return upper == QStringLiteral("SELECT") || upper == QStringLiteral("VALUES")
+            || isRefusedWord(upper, isOp(peek(ahead + 1), "("));
+    }
+
+    Expr primary()
+    {
+        const Token *t = peek();
+        if (!t)
+            throw NotJet();
+        switch (t->kind) {
+        case Tok::Number:
+            ++m_pos;
+            return {t->text, {}, true};
+        case Tok::Text:
+            ++m_pos;
+            return {QStringLiteral("?"), {t->text}, false, t};
+        case Tok::Date:
+            ++m_pos;
+            return {QStringLiteral("?"), {t->text}};
+        case Tok::Bracket:
+        case Tok::Word:
+            return nameOrCall();
+        case Tok::Op:
+            if (t->text == QStringLiteral("(")) {
+                if (startsSubquery(1)) {
+                    // Passed on as it stands, under the same refusals.
+                    const size_t open = m_sig[m_pos];
+                    int depth = 0;
+                    size_t k = m_pos;
+                    for (; k < m_sig.size(); ++k) {
+                        if (isOp(&m_tokens[m_sig[k]], "("))
+                            ++depth;
+                        else if (isOp(&m_tokens[m_sig[k]], ")") && --depth == 0)
+                            break;
+                    }
+                    if (k == m_sig.size())
+                        throw NotJet();
+                    const SqlCondition inner = m_tokenwise.range(open + 1, m_sig[k]);
+                    m_pos = k + 1;
+                    return {u'(' + inner.sql.trimmed() + u')', inner.params};
+                }
+                ++m_pos;
+                Expr e = orExpr();
+                needOp(")");
+                return {u'(' + e.sql + u')', e.params, e.number};
+            }
+            break;
+        case Tok::Space:
+            break;
+        }
+        throw NotJet();
+    }
+
+    static QString quotedName(const Token &t)
+    {
+        if (t.kind == Tok::Word)
+            return t.text;
+        QString name = t.text;
+        name.replace(u'"', QStringLiteral("\"\""));
+        return u'"' + name + u'"';
+    }
+
+    Expr nameOrCall()
+    {
+        const Token &t = *peek();
+        ++m_pos;
+        const bool beforeParen = isOp(peek(), "(");
+        if (t.kind == Tok::Word) {
+            const QString upper = t.text.toUpper();
+            // Format is the date Format here, not the database's own format().
+            if (isRefusedWord(upper, beforeParen) && !(beforeParen && Translator::isJetFunction(upper)))
+                refuse(QStringLiteral("任意条件に使用できない語があります : ") + t.text);
+            if (beforeParen)
+                return function(t.text);
+            if (upper == QStringLiteral("TRUE"))
+                return {QStringLiteral("-1"), {}, true};
+            if (upper == QStringLiteral("FALSE"))
+                return {QStringLiteral("0"), {}, true};
+            if (upper == QStringLiteral("NULL"))
+                return {QStringLiteral("NULL")};
+            static const QSet<QString> keywords = {
+                QStringLiteral("AND"), QStringLiteral("OR"), QStringLiteral("NOT"), QStringLiteral("LIKE"),
+                QStringLiteral("BETWEEN"), QStringLiteral("IN"), QStringLiteral("IS"), QStringLiteral("MOD"),
+                QStringLiteral("SELECT"), QStringLiteral("CASE"), QStringLiteral("CAST"), QStringLiteral("EXISTS"),
+            };
+            if (keywords.contains(upper))
+                throw NotJet();
+        }
+        QString name = quotedName(t);
+        while (isOp(peek(), ".") && peek(1) && (peek(1)->kind == Tok::Word || peek(1)->kind == Tok::Bracket)) {
+            name += u'.' + quotedName(*peek(1));
+            m_pos += 2;
+        }
+        return {name};
+    }
+
+    Expr function(const QString &name)
+    {
+        needOp("(");
+        std::vector<Expr> args;
+        if (!takeOp(")")) {
+            do {
+                if (isOp(peek(), ",") || isOp(peek(), ")"))
+                    refuseArguments(name);
+                args.push_back(orExpr());
+            } while (takeOp(","));
+            needOp(")");
+        }
+        const QString upper = name.toUpper();
+        const auto count = [&](size_t least, size_t most) {
+            if (args.size() < least || args.size() > most)
+                refuseArguments(name);
+        };
+        static const QSet<QString> numbers = {
+            QStringLiteral("LEN"), QStringLiteral("INSTR"), QStringLiteral("YEAR"), QStringLiteral("MONTH"),
+            QStringLiteral("DAY"), QStringLiteral("ISNULL"), QStringLiteral("VAL"), QStringLiteral("WEEKDAY"),
+            QStringLiteral("DATEDIFF"),
+        };
+        Expr e;
+        if (Translator::isJetFunction(upper)) {
+            std::vector<SqlCondition> sqlArgs;
+            std::vector<const Token *> literals;
+            for (const Expr &a : args) {
+                sqlArgs.push_back({a.sql, a.params});
+                literals.push_back(a.literal);
+            }
+            const SqlCondition c = Translator::jetCall(name, sqlArgs, literals);
+            e = {c.sql, c.params};
+        } else if (upper == QStringLiteral("MID")) {
+            count(2, 3);
+            e = call(QStringLiteral("substr"), args);
+        } else if (upper == QStringLiteral("LEN")) {
+            count(1, 1);
+            e = call(QStringLiteral("length"), args);
+        } else if (upper == QStringLiteral("UCASE") || upper == QStringLiteral("LCASE")) {
+            count(1, 1);
+            e = call(upper == QStringLiteral("UCASE") ? QStringLiteral("upper") : QStringLiteral("lower"), args);
+        } else if (upper == QStringLiteral("IIF")) {
+            count(3, 3);
+            e = {QStringLiteral("(CASE WHEN ") + args[0].sql + QStringLiteral(" THEN ") + args[1].sql
+                     + QStringLiteral(" ELSE ") + args[2].sql + QStringLiteral(" END)"),
+                 args[0].params + args[1].params + args[2].params, args[1].number && args[2].number};
+            return e;
+        } else if (upper == QStringLiteral("NZ")) {
+            // In a query a Null without a replacement becomes the empty text.
+            count(1, 2);
+            if (args.size() == 1)
+                args.push_back({QStringLiteral("''")});
+            e = call(QStringLiteral("ifnull"), args);
+        } else if (upper == QStringLiteral("DATEADD") || upper == QStringLiteral("DATESERIAL")) {
+            count(3, 3);
+            e = call(name, args);
+        } else if (upper == QStringLiteral("DATEDIFF")) {
+            count(3, 5);
+            e = call(name, args);
+        } else if (upper == QStringLiteral("DATEVALUE") || upper == QStringLiteral("CDATE")) {
+            count(1, 1);
+            e = call(name, args);
+        } else if (upper == QStringLiteral("WEEKDAY")) {
+            count(1, 2);
+            e = call(name, args);
+        } else {
+            // Any other function is the database's to know, or to report unknown.
+            e = call(name, args);
+        }
+        e.number = numbers.contains(upper);
+        return e;
     }
 
     const std::vector<Token> &m_tokens;
+    Translator &m_tokenwise;
+    std::vector<size_t> m_sig;   // indices of the tokens that are not blanks
+    size_t m_pos = 0;
 };
 
 }  // namespace
@@ -487,10 +934,147 @@ SqlCondition translateFreeCondition(const QString &text)
     const bool any = std::any_of(tokens.cbegin(), tokens.cend(), [](const Token &t) { return t.kind != Tok::Space; });
     if (!any)
         return {};
-    SqlCondition out = Translator(tokens).range(0, tokens.size());
+    Translator tokenwise(tokens);
+    SqlCondition out;
+    try {
+        out = JetParser(tokens, tokenwise).parse();
+    } catch (const NotJet &) {
+        out = tokenwise.range(0, tokens.size());
+    }
     out.sql = u'(' + out.sql.trimmed() + u')';
     out.typed = true;
     return out;
+}
+
+namespace {
+
+// Values as the condition's functions see them: a stored date text is a date; any other text is
+// read as the forms users type; a number is a date's serial number.
+bool isStoredDate(const QVariant &v)
+{
+    static const QRegularExpression stored(QStringLiteral(R"(^\d{4}-\d{2}-\d{2}( \d{2}:\d{2}:\d{2})?$)"));
+    return v.typeId() == QMetaType::QString && stored.match(v.toString()).hasMatch();
+}
+
+QDateTime dateOf(const QVariant &v)
+{
+    if (isStoredDate(v)) {
+        const QString t = v.toString();
+        const QDateTime dt = dao::fromStoredDate(t.size() == 10 ? t + QStringLiteral(" 00:00:00") : t);
+        if (dt.isValid())
+            return dt;
+    }
+    if (v.typeId() == QMetaType::QString)
+        return vb::CDate(v.toString());
+    return vb::DateFromSerial(vb::CDbl(v));
+}
+
+double serialOf(const QDateTime &dt)
+{
+    return double(QDate(1899, 12, 30).daysTo(dt.date())) + dt.time().msecsSinceStartOfDay() / 86400000.0;
+}
+
+QVariant numberValue(double d)
+{
+    if (d == std::trunc(d) && std::fabs(d) < 9e15)
+        return QVariant(qint64(d));
+    return QVariant(d);
+}
+
+// A text is a number when it reads as one; anything else in arithmetic is a type mismatch.
+double numberOf(const QVariant &v)
+{
+    return vb::CDbl(v);
+}
+
+bool anyNull(const QVariantList &args)
+{
+    return std::any_of(args.cbegin(), args.cend(), [](const QVariant &v) { return v.isNull(); });
+}
+
+QVariant dateResult(const QDateTime &dt)
+{
+    return dao::toStoredDate(dt);
+}
+
+void expectArguments(const QVariantList &args, qsizetype least, qsizetype most)
+{
+    if (args.size() < least || args.size() > most)
+        NlError::raiseRunTime(450, kSource);   // wrong number of arguments
+}
+
+QVariant jetAdd(const QVariantList &a)
+{
+    expectArguments(a, 2, 2);
+    if (anyNull(a))
+        return {};
+    if (isStoredDate(a[0]) && !isStoredDate(a[1]))
+        return dateResult(vb::DateFromSerial(serialOf(dateOf(a[0])) + numberOf(a[1])));
+    if (isStoredDate(a[1]) && !isStoredDate(a[0]))
+        return dateResult(vb::DateFromSerial(serialOf(dateOf(a[1])) + numberOf(a[0])));
+    // Two texts are joined, as "+" joins texts.
+    if (a[0].typeId() == QMetaType::QString && a[1].typeId() == QMetaType::QString)
+        return a[0].toString() + a[1].toString();
+    if (a[0].typeId() == QMetaType::LongLong && a[1].typeId() == QMetaType::LongLong)
+        return numberValue(double(a[0].toLongLong()) + double(a[1].toLongLong()));
+    return numberValue(numberOf(a[0]) + numberOf(a[1]));
+}
+
+QVariant jetSubtract(const QVariantList &a)
+{
+    expectArguments(a, 2, 2);
+    if (anyNull(a))
+        return {};
+    if (isStoredDate(a[0]) && isStoredDate(a[1]))
+        return numberValue(serialOf(dateOf(a[0])) - serialOf(dateOf(a[1])));
+    if (isStoredDate(a[0]))
+        return dateResult(vb::DateFromSerial(serialOf(dateOf(a[0])) - numberOf(a[1])));
+    return numberValue(numberOf(a[0]) - numberOf(a[1]));
+}
+
+}  // namespace
+
+void addConditionFunctions(dao::Database &db)
+{
+    db.createFunction(QStringLiteral("JetAdd"), jetAdd);
+    db.createFunction(QStringLiteral("JetSubtract"), jetSubtract);
+    db.createFunction(QStringLiteral("DateAdd"), [](const QVariantList &a) -> QVariant {
+        expectArguments(a, 3, 3);
+        if (anyNull(a))
+            return {};
+        return dateResult(vb::DateAdd(a[0].toString(), numberOf(a[1]), dateOf(a[2])));
+    });
+    db.createFunction(QStringLiteral("DateDiff"), [](const QVariantList &a) -> QVariant {
+        expectArguments(a, 3, 5);
+        if (a[0].isNull() || a[1].isNull() || a[2].isNull())
+            return {};
+        const int firstDay = a.size() > 3 && !a[3].isNull() ? vb::CLng(a[3]) : 1;
+        return vb::DateDiff(a[0].toString(), dateOf(a[1]), dateOf(a[2]), firstDay);
+    });
+    db.createFunction(QStringLiteral("DateSerial"), [](const QVariantList &a) -> QVariant {
+        expectArguments(a, 3, 3);
+        if (anyNull(a))
+            return {};
+        return dateResult(QDateTime(vb::DateSerial(vb::CLng(a[0]), vb::CLng(a[1]), vb::CLng(a[2])), QTime(0, 0)));
+    });
+    db.createFunction(QStringLiteral("DateValue"), [](const QVariantList &a) -> QVariant {
+        expectArguments(a, 1, 1);
+        if (anyNull(a))
+            return {};
+        return dateResult(QDateTime(dateOf(a[0]).date(), QTime(0, 0)));
+    });
+    db.createFunction(QStringLiteral("CDate"), [](const QVariantList &a) -> QVariant {
+        expectArguments(a, 1, 1);
+        if (anyNull(a))
+            return {};
+        return dateResult(dateOf(a[0]));
+    });
+    db.createFunction(QStringLiteral("Weekday"), [](const QVariantList &a) -> QVariant {
+        expectArguments(a, 1, 2);
+        if (a[0].isNull())
+            return {};
+        return qint64(vb::Weekday(dateOf(a[0]).date(), a.size() > 1 && !a[1].isNull() ? vb::CLng(a[1]) : 1));
+    });
 }
 
 }  // namespace Jorv_DataView

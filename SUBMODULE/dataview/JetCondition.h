@@ -5,6 +5,10 @@
 #include "common/LikePattern.h"
 #include <QString>
 
+namespace dao {
+class Database;
+}
+
 namespace Jorv_DataView {
 
 using ::likePatternToGlob;
@@ -25,7 +29,17 @@ inline constexpr qint32 ConditionErrorNumber = 3075;
 // begin statements which change data or the schema, common table expressions (which can recurse
 // without end) and the functions that make values as large as asked (randomblob, zeroblob, printf).
 // Every literal becomes a bound parameter.
+// Read as the database read it: every comparison (=, <>, <, >, Between, In, Like) is without regard
+// to letter case; a date plus or minus a number is the date that many days later or earlier, a
+// date minus a date the number of days between; DateAdd, DateDiff, DateSerial, DateValue, CDate,
+// Weekday, Nz and IIf take the database's arguments. A function nobody knows fails when the
+// statement is compiled ("no such function"). Forms outside this language (SQLite's own syntax)
+// are passed on as written, under the same refusals.
 // An empty text gives an empty condition. Errors: NlError ConditionErrorNumber with a description.
 SqlCondition translateFreeCondition(const QString &text);
+
+// The functions a translated condition calls (date arithmetic and the date functions above), made
+// known to a connection before it runs one; a second call on the same connection does nothing.
+void addConditionFunctions(dao::Database &db);
 
 }  // namespace Jorv_DataView

@@ -30,14 +30,19 @@ const QString kSource = QStringLiteral("viewDelivery");
 const QString kNoDatabase = QStringLiteral("ﾃﾞｰﾀﾍﾞｰｽがｵｰﾌﾟﾝされていません");
 
 // While a list statement with a typed condition runs: stops it after the time limit (user setting
-// View\ConditionTimeLimit, seconds, default 10) or when Esc is pressed. The window is kept painted
-// meanwhile; every other key and click is dropped, so nothing else starts inside the statement.
+// View\ConditionTimeLimit, seconds, default 10) or when Esc is pressed, and when one value or the
+// statement as a whole would take more memory than a list ever needs (one call can build a value
+// of any size, out of reach of the time limit). The window is kept painted meanwhile; every other
+// key and click is dropped, so nothing else starts inside the statement.
 class StatementWatch : public QObject {
 public:
     enum class Stop { None, TimeLimit, Escape };
+    static constexpr qint64 ValueBytes = 10'000'000;
+    static constexpr qint64 HeapBytes = 200'000'000;
 
     explicit StatementWatch(dao::Database &db) : m_db(db)
     {
+        m_db.setStatementBounds(ValueBytes, HeapBytes);
         const double seconds = vb::Val(modRegistry::GetUserSetting(QStringLiteral("View"),
                                                                    QStringLiteral("ConditionTimeLimit"),
                                                                    QStringLiteral("10")));
@@ -50,6 +55,7 @@ public:
     {
         // A database already closed has no handler left to remove.
         vb::resumeNext([&] { m_db.setProgressHandler({}); });
+        vb::resumeNext([&] { m_db.clearStatementBounds(); });
         qApp->removeEventFilter(this);
     }
     Stop stopped() const { return m_stop; }
@@ -393,6 +399,8 @@ bool viewDelivery::showAgain(bool columnRefresh, const ListingFailureReport &rep
 DeliveryKeys viewDelivery::readListKeys(const SqlCondition &query, std::optional<NlError> *readError)
 {
     dao::Database &db = requireDatabase();
+    if (query.typed)
+        addConditionFunctions(db);
     // The filter may carry the user's free condition: the statement is compiled first and run
     // only when it can do nothing but read.
     if (!db.isReadOnly(query.sql))
@@ -412,6 +420,8 @@ DeliveryKeys viewDelivery::readListKeys(const SqlCondition &query, std::optional
         }
     } catch (const NlError &e) {
         // A stopped condition lists nothing: the list and its condition stay as they were.
+        if (watch && e.number() == dao::err::ResourceExceeded)
+            throw NlError(e.number(), kSource, QStringLiteral("任意条件の処理に必要なﾒﾓﾘが多すぎるため中止しました"));
         if (e.number() != dao::err::Canceled || !watch || watch->stopped() == StatementWatch::Stop::None)
             throw;
         throw NlError(e.number(), kSource,

@@ -375,6 +375,75 @@ TEST(VbConv, isDateAndCdateOverTypedForms)
     }
 }
 
+TEST(VbConv, dateAddDateDiffDateSerialAndWeekdayAsVb)
+{
+    const auto at = [](int y, int m, int d, int h = 0, int n = 0, int s = 0) {
+        return QDateTime(QDate(y, m, d), QTime(h, n, s));
+    };
+    const struct {
+        const char *interval;
+        double number;
+        QDateTime from, expected;
+    } adds[] = {
+        {"d", 1, at(2003, 12, 31), at(2004, 1, 1)},
+        {"D", -1.9, at(2003, 3, 1), at(2003, 2, 28)},          // the whole part only
+        {"m", 1, at(2003, 1, 31), at(2003, 2, 28)},            // to the month's last day
+        {"m", 1, at(2004, 1, 31, 10, 30), at(2004, 2, 29, 10, 30)},
+        {"yyyy", 1, at(2004, 2, 29), at(2005, 2, 28)},
+        {"q", -1, at(2003, 5, 31), at(2003, 2, 28)},
+        {"ww", 2, at(2003, 4, 7), at(2003, 4, 21)},
+        {"w", 3, at(2003, 4, 7), at(2003, 4, 10)},
+        {"y", 1, at(2003, 4, 7), at(2003, 4, 8)},
+        {"h", 25, at(2003, 4, 7, 23), at(2003, 4, 9)},
+        {"n", -1, at(2003, 1, 1), at(2002, 12, 31, 23, 59)},
+        {"s", 61, at(2003, 1, 1), at(2003, 1, 1, 0, 1, 1)},
+    };
+    for (const auto &c : adds)
+        EXPECT_EQ(vb::DateAdd(u(c.interval), c.number, c.from), c.expected) << c.interval << " " << c.number;
+    EXPECT_EQ(errorNumberOf([&] { vb::DateAdd(u("x"), 1, at(2003, 1, 1)); }), 5);
+    EXPECT_EQ(errorNumberOf([&] { vb::DateAdd(u("yyyy"), 8000, at(2003, 1, 1)); }), 6);
+
+    const struct {
+        const char *interval;
+        QDateTime from, to;
+        qint64 expected;
+        int firstDay;
+    } diffs[] = {
+        {"yyyy", at(2003, 12, 31), at(2004, 1, 1), 1, 1},      // boundaries crossed, not whole years
+        {"q", at(2003, 3, 31), at(2003, 4, 1), 1, 1},
+        {"m", at(2003, 1, 31), at(2003, 2, 1), 1, 1},
+        {"m", at(2003, 6, 1), at(2003, 4, 30), -2, 1},
+        {"d", at(2003, 4, 1, 23, 59), at(2003, 4, 7), 6, 1},   // midnights crossed
+        {"y", at(2003, 4, 7), at(2003, 4, 1), -6, 1},
+        {"w", at(2003, 4, 7), at(2003, 4, 20), 1, 1},          // whole weeks
+        {"ww", at(2003, 4, 5), at(2003, 4, 6), 1, 1},          // Saturday to Sunday
+        {"ww", at(2003, 4, 6), at(2003, 4, 12), 0, 1},         // the Sunday it starts on does not count
+        {"ww", at(2003, 4, 6), at(2003, 4, 7), 1, 2},          // weeks beginning on Monday
+        {"h", at(2003, 4, 7, 9, 59), at(2003, 4, 7, 10, 0), 1, 1},
+        {"n", at(2003, 4, 7, 9, 59, 59), at(2003, 4, 7, 10, 0), 1, 1},
+        {"s", at(2003, 4, 7), at(2003, 4, 6, 23, 59, 58), -2, 1},
+    };
+    for (const auto &c : diffs)
+        EXPECT_EQ(vb::DateDiff(u(c.interval), c.from, c.to, c.firstDay), c.expected)
+            << c.interval << " " << c.from.toString().toStdString();
+
+    EXPECT_EQ(vb::DateSerial(2003, 13, 1), QDate(2004, 1, 1));
+    EXPECT_EQ(vb::DateSerial(2003, 3, 0), QDate(2003, 2, 28));
+    EXPECT_EQ(vb::DateSerial(2003, 0, 31), QDate(2002, 12, 31));
+    EXPECT_EQ(vb::DateSerial(3, 4, 7), QDate(2003, 4, 7));
+    EXPECT_EQ(vb::DateSerial(52, 1, 1), QDate(1952, 1, 1));
+    EXPECT_EQ(vb::DateSerial(2004, 2, 30), QDate(2004, 3, 1));
+
+    EXPECT_EQ(vb::Weekday(QDate(2003, 4, 6)), 1);      // Sunday
+    EXPECT_EQ(vb::Weekday(QDate(2003, 4, 12)), 7);     // Saturday
+    EXPECT_EQ(vb::Weekday(QDate(2003, 4, 7), 2), 1);   // Monday, weeks from Monday
+    EXPECT_EQ(vb::Weekday(QDate(2003, 4, 6), 2), 7);
+    EXPECT_EQ(vb::Weekday(QDate(2003, 4, 6), 0), 1);
+
+    EXPECT_EQ(vb::DateFromSerial(37718.75), at(2003, 4, 7, 18));
+    EXPECT_EQ(vb::DateFromSerial(-1.25), at(1899, 12, 29, 6));
+}
+
 TEST(VbConv, eraOfDates)
 {
     const struct {

@@ -15,6 +15,7 @@
 //   3024 file not found           3343 not a database (unrecognised format)
 //   3260 locked by another user   3061 too few parameters             3075 syntax error in the SQL
 //   3201 a related record is required (foreign key)                   3464 data type mismatch
+//   3035 resources exceeded (a value longer than the connection allows, memory, a full disk)
 // The source of these errors is "DAO.Database", "DAO.Recordset" or "DAO.QueryDef".
 #include "common/Decimal.h"
 #include "common/ErrorHandling.h"
@@ -36,7 +37,8 @@ namespace err {
 constexpr qint32 NoCurrentRecord = 3021, DuplicateKey = 3022, FileNotFound = 3024, TooLong = 3163,
                  UpdateWithoutEdit = 3020, NoTransaction = 3034, TableNotFound = 3078, Syntax = 3075,
                  TooFewParameters = 3061, RelatedRecordRequired = 3201, Locked = 3260, ItemNotFound = 3265,
-                 NullNotAllowed = 3314, NotADatabase = 3343, TypeMismatch = 3464, Canceled = 3059;
+                 NullNotAllowed = 3314, NotADatabase = 3343, TypeMismatch = 3464, Canceled = 3059,
+                 ResourceExceeded = 3035;
 }
 
 class Database;
@@ -63,6 +65,17 @@ public:
     // A check that SQLite calls every thousand or so steps of any statement on this connection;
     // when it answers true the statement stops with err::Canceled. An empty function removes it.
     void setProgressHandler(std::function<bool()> stop);
+    // Bounds for the statements that run next on this connection, for text that came from the user:
+    // the most bytes one text or blob value may hold, and how much more memory SQLite may take in
+    // the whole process than it holds now. A statement that needs more stops with
+    // err::ResourceExceeded. clearStatementBounds() gives back the bounds that stood before.
+    void setStatementBounds(qint64 valueBytes, qint64 extraHeapBytes);
+    void clearStatementBounds();
+    // A scalar function that statements on this connection call by name. Arguments arrive as this
+    // layer's values (Null, qint64, double, QString, QByteArray); the result goes back the same way.
+    // An NlError thrown by fn ends the statement with its number (13 and 3464 as err::TypeMismatch)
+    // and description. A name already given keeps its first function.
+    void createFunction(const QString &name, std::function<QVariant(const QVariantList &)> fn);
 
     // Runs one statement (or, for executeScript, several) with named (":name") or positional ("?") parameters.
     // Returns the number of rows changed (also available afterwards as recordsAffected()).

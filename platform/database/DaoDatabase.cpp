@@ -247,6 +247,86 @@ void Database::setProgressHandler(std::function<bool()> stop)
     }, d.get());
 }
 
+void Database::setStatementBounds(qint64 valueBytes, qint64 extraHeapBytes)
+{
+    d->ensureOpen(kDatabaseSource);
+    if (!d->bounded) {
+        d->savedLengthLimit = sqlite3_limit(d->db, SQLITE_LIMIT_LENGTH, -1);
+        d->savedHeapLimit = sqlite3_hard_heap_limit64(-1);
+        d->savedSoftHeapLimit = sqlite3_soft_heap_limit64(-1);
+        d->bounded = true;
+    }
+    sqlite3_limit(d->db, SQLITE_LIMIT_LENGTH, int(std::clamp<qint64>(valueBytes, 1, d->savedLengthLimit)));
+    // The heap limit is the process's: other connections keep what they hold and may grow by as much.
+    qint64 limit = sqlite3_memory_used() + std::max<qint64>(extraHeapBytes, 0);
+    if (d->savedHeapLimit > 0)
+        limit = std::min(limit, d->savedHeapLimit);
+    sqlite3_hard_heap_limit64(limit);
+}
+
+void Database::clearStatementBounds()
+{
+    d->clearBounds();
+}
+
+void Database::createFunction(const QString &name, std::function<QVariant(const QVariantList &)> fn)
+{
+    d->ensureOpen(kDatabaseSource);
+    const QString key = name.toLower();
+    if (d->functions.count(key))
+        return;
+    auto holder = std::make_unique<std::function<QVariant(const QVariantList &)>>(std::move(fn));
+    const auto call = [](sqlite3_context *ctx, int argc, sqlite3_value **argv) {
+        const auto &f = *static_cast<std::function<QVariant(const QVariantList &)> *>(sqlite3_user_data(ctx));
+        try {
+            QVariantList args;
+            args.reserve(argc);
+            for (int i = 0; i < argc; ++i) {
+                sqlite3_value *v = argv[i];
+                switch (sqlite3_value_type(v)) {
+                case SQLITE_INTEGER: args << QVariant(qint64(sqlite3_value_int64(v))); break;
+                case SQLITE_FLOAT: args << QVariant(sqlite3_value_double(v)); break;
+                case SQLITE_TEXT:
+                    args << QVariant(QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_value_text(v)),
+                                                       sqlite3_value_bytes(v)));
+                    break;
+                case SQLITE_BLOB:
+                    args << QVariant(QByteArray(static_cast<const char *>(sqlite3_value_blob(v)), sqlite3_value_bytes(v)));
+                    break;
+                default: args << QVariant(); break;
+                }
+            }
+            const QVariant r = f(args);
+            if (r.isNull()) {
+                sqlite3_result_null(ctx);
+            } else if (r.typeId() == QMetaType::Double || r.typeId() == QMetaType::Float) {
+                sqlite3_result_double(ctx, r.toDouble());
+            } else if (r.typeId() == QMetaType::LongLong || r.typeId() == QMetaType::Int || r.typeId() == QMetaType::Bool) {
+                sqlite3_result_int64(ctx, r.typeId() == QMetaType::Bool ? (r.toBool() ? -1 : 0) : r.toLongLong());
+            } else if (r.typeId() == QMetaType::QByteArray) {
+                const QByteArray b = r.toByteArray();
+                sqlite3_result_blob64(ctx, b.constData(), sqlite3_uint64(b.size()), SQLITE_TRANSIENT);
+            } else {
+                const QByteArray t = r.toString().toUtf8();
+                sqlite3_result_text64(ctx, t.constData(), sqlite3_uint64(t.size()), SQLITE_TRANSIENT, SQLITE_UTF8);
+            }
+        } catch (const NlError &e) {
+            const QByteArray text = e.description().toUtf8();
+            sqlite3_result_error(ctx, text.constData(), int(text.size()));
+            if (e.number() == 13 || e.number() == err::TypeMismatch)
+                sqlite3_result_error_code(ctx, SQLITE_MISMATCH);
+        } catch (const std::exception &e) {
+            sqlite3_result_error(ctx, e.what(), -1);
+        }
+    };
+    const QByteArray utf8 = name.toUtf8();
+    const int rc = sqlite3_create_function_v2(d->db, utf8.constData(), -1, SQLITE_UTF8 | SQLITE_DETERMINISTIC,
+                                              holder.get(), call, nullptr, nullptr, nullptr);
+    if (rc != SQLITE_OK)
+        failSqlite(d->db, rc, kDatabaseSource);
+    d->functions.emplace(key, std::move(holder));
+}
+
 int Database::execute(const QString &sql, const QVariantList &params)
 {
     StmtGuard g(d.get(), d->acquire(sql, kDatabaseSource));

@@ -62,6 +62,12 @@ struct Database::Impl {
     std::map<int, std::function<void(int)>> listeners;
     std::map<int, std::function<void()>> commitListeners;
     std::function<bool()> progress;
+    // Bounds of setStatementBounds: the value length and process heap limit that stood before.
+    bool bounded = false;
+    int savedLengthLimit = 0;
+    qint64 savedHeapLimit = 0;
+    qint64 savedSoftHeapLimit = 0;
+    std::map<QString, std::unique_ptr<std::function<QVariant(const QVariantList &)>>> functions;
 
     // Prepared statements by SQL text, most recently used first. Entries in use are never evicted.
     struct Cached {
@@ -81,8 +87,21 @@ struct Database::Impl {
             fail(kObjectInvalid, source, QStringLiteral("Object invalid or no longer set."));
     }
 
+    void clearBounds()
+    {
+        if (!bounded)
+            return;
+        if (db)
+            sqlite3_limit(db, SQLITE_LIMIT_LENGTH, savedLengthLimit);
+        sqlite3_hard_heap_limit64(savedHeapLimit);
+        // Lowering the hard limit lowered the soft one with it.
+        sqlite3_soft_heap_limit64(savedSoftHeapLimit);
+        bounded = false;
+    }
+
     void closeHandle()
     {
+        clearBounds();
         for (auto &c : cache)
             sqlite3_finalize(c.stmt);
         cache.clear();

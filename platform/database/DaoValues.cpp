@@ -49,6 +49,9 @@ qint32 jetNumber(int extended, const QString &message)
         return kReadOnly;
     case SQLITE_FULL:
         return kDiskFull;
+    case SQLITE_NOMEM:
+    case SQLITE_TOOBIG:
+        return err::ResourceExceeded;
     case SQLITE_MISMATCH:
         return err::TypeMismatch;
     case SQLITE_CONSTRAINT:

@@ -6,6 +6,7 @@
 #include <QKeyEvent>
 #include <QPushButton>
 #include <QCoreApplication>
+#include <QFile>
 #include <QComboBox>
 #include <QAbstractItemDelegate>
 #include <QStyleOptionViewItem>
@@ -81,6 +82,17 @@ protected:
     }
 
     std::set<qint32> all() const { return {rA, rLower, rExact, rQuote}; }
+
+    // A free condition typed and run lists exactly rows, without a message.
+    void expectListed(const char *condition, const std::set<qint32> &rows)
+    {
+        dialogs.clear();
+        view->selectTab(1);
+        fill(view->filterPanel(), anyCondition(QString::fromUtf8(condition)));
+        EXPECT_TRUE(view->filterPanel()->find()) << condition;
+        EXPECT_TRUE(dialogs.boxes().empty()) << condition << ": " << dialogs.boxes().front().text.toStdString();
+        EXPECT_EQ(shownSet(), rows) << condition << " as " << view->filter().sql.toStdString();
+    }
 
     qint64 a = 0;
     qint32 rA = 0, rLower = 0, rExact = 0, rQuote = 0;
@@ -271,14 +283,8 @@ TEST_F(DeliveryListFilter, jetFunctionsAndDatesListTheRowsJetWouldList)
         {"F00031 = #2003/04/30#", {rLower}},
         {"F00031 Between #4/1/2003# And #2003/04/30#", {rA, rLower}},
     };
-    for (const auto &c : cases) {
-        dialogs.clear();
-        view->selectTab(1);
-        fill(view->filterPanel(), anyCondition(QString::fromUtf8(c.condition)));
-        EXPECT_TRUE(view->filterPanel()->find()) << c.condition;
-        EXPECT_TRUE(dialogs.boxes().empty()) << c.condition << ": " << dialogs.boxes().front().text.toStdString();
-        EXPECT_EQ(shownSet(), c.rows) << c.condition << " as " << view->filter().sql.toStdString();
-    }
+    for (const auto &c : cases)
+        expectListed(c.condition, c.rows);
 
     // Forms that have no Jet meaning here are refused by the input check.
     for (const char *text : {"Left(F00007) = \"A\"", "Format(F00015, \"#,##0\") = \"1\"", "Format(F00031, F00007) = \"\"",
@@ -289,6 +295,132 @@ TEST_F(DeliveryListFilter, jetFunctionsAndDatesListTheRowsJetWouldList)
         EXPECT_FALSE(view->filterPanel()->find()) << text;
         ASSERT_EQ(dialogs.boxes().size(), 1u) << text;
         EXPECT_EQ(dialogs.boxes()[0].title, QStringLiteral("入力ﾁｪｯｸ - [任意条件]")) << text;
+    }
+}
+
+TEST_F(DeliveryListFilter, typedConditionsCompareAndCountDatesAsJetDoes)
+{
+    const QDate today = QDate::currentDate();
+    const qint32 rCase = addRow(a, {{QStringLiteral("F00007"), QStringLiteral("ord-0002")},
+                                    {QStringLiteral("F00022"), QStringLiteral("Connector A")},
+                                    {QStringLiteral("F00031"), QDate(2003, 4, 7)}, {QStringLiteral("F00039"), QDate(2003, 4, 1)}});
+    const qint32 rToday = addRow(a, {{QStringLiteral("F00007"), QStringLiteral("ABC-1")},
+                                     {QStringLiteral("F00031"), today.addDays(3)}, {QStringLiteral("F00039"), today}});
+    const qint32 rYesterday = addRow(a, {{QStringLiteral("F00007"), QStringLiteral("Z-1")},
+                                         {QStringLiteral("F00039"), QDateTime(today.addDays(-1), QTime(0, 0))}});
+    const qint32 rLastYear = addRow(a, {{QStringLiteral("F00007"), QStringLiteral("Z-2")},
+                                        {QStringLiteral("F00039"), today.addYears(-1)}});
+    ASSERT_TRUE(view->ShowData(a, QString(), false));
+    const std::set<qint32> every = {rA, rLower, rExact, rQuote, rCase, rToday, rYesterday, rLastYear};
+    ASSERT_EQ(shownSet(), every);
+    const struct {
+        const char *condition;
+        std::set<qint32> rows;
+    } cases[] = {
+        // Text compares without regard to case, whatever the column or function.
+        {"F00022 = \"connector a\"", {rCase}},
+        {"F00022 <> \"CONNECTOR A\"", {}},
+        {"Mid(F00007,1,3) In (\"ORD\",\"ABC\")", {rCase, rToday}},
+        {"UCase(F00007) Not In (\"a\", \"AB\", \"a-1\")", {rQuote, rCase, rToday, rYesterday, rLastYear}},
+        {"F00007 > \"aa\" And F00007 < \"AC\"", {rLower, rToday}},
+        {"F00007 Between \"a\" And \"AB\"", {rA, rLower, rExact}},
+        {"F00007 & \"\" >= \"Z\"", {rYesterday, rLastYear}},
+        {"F00007 Like \"ORD*\" Or F00007 Not Like \"*-*\" And F00007 Not Like \"*\"\"*\"", {rCase, rLower, rExact}},
+        {"Trim(F00022) = Mid(\"xCONNECTOR A\", 2)", {rCase}},
+        // A date and a number make a date; two dates make a number of days.
+        {"F00039 >= Date()-1", {rExact, rToday, rYesterday}},
+        {"F00039 = Date() - 1", {rYesterday}},
+        {"F00039 + 1 = Date() And 1 + F00039 = Date()", {rYesterday}},
+        {"Date() - F00039 = 1", {rYesterday}},
+        {"F00031 - F00039 = 6", {rCase}},
+        {"F00031 - 3 = F00039", {rToday}},
+        {"F00015 + 1 = 11 Or F00015 - 1 = 99", {rLower, rExact}},
+        {"F00015 / 4 = 2.5", {rLower}},
+        // The date functions, with their arguments and results.
+        {"DateAdd(\"d\", 1, F00039) = Date()", {rYesterday}},
+        {"F00031 = DateAdd(\"m\", 1, #2003/03/31#)", {rLower}},
+        {"DateAdd(\"ww\", 2, F00031) = #2003/04/21# Or DateAdd(\"yyyy\", -1, F00031) = #2002/05/01#", {rCase, rExact}},
+        {"DateDiff(\"d\", F00039, F00031) = 6", {rCase}},
+        {"DateDiff(\"m\", F00031, #2003/06/01#) = 2", {rA, rLower, rCase}},
+        {"DateDiff(\"yyyy\", F00039, Date()) = 1 And DateDiff(\"d\", F00039, Date()) > 1", {rLastYear}},
+        {"DateDiff(\"ww\", #2003/04/05#, F00031) = 1", {rCase}},
+        {"F00031 = DateSerial(2003, 4, 0)", {rQuote}},
+        {"F00031 < DateSerial(3, 4, 2)", {rA, rQuote}},
+        {"DateValue(\"2003/04/30\") = F00031 Or CDate(\"2003/4/7\") = F00031", {rLower, rCase}},
+        {"Weekday(F00031) = 2 And Year(F00031) = 2003", {rQuote, rCase}},
+        {"Weekday(F00031, 2) = 1 And Year(F00031) = 2003", {rQuote, rCase}},
+        {"Nz(F00039, #2003/04/30#) = F00031", {rLower}},
+        {"Nz(F00039) = \"\" And Year(F00031) = 2003", {rLower, rQuote}},
+        {"IIf(F00015 > 9, \"big\", \"small\") = \"BIG\"", {rLower, rExact}},
+    };
+    for (const auto &c : cases)
+        expectListed(c.condition, c.rows);
+
+    // Wrong arguments are refused before the database sees them; a function nobody knows fails
+    // when the statement is compiled. Either way the list stays as it was.
+    fill(view->filterPanel(), anyCondition(QStringLiteral("F00007 = \"ord-0002\"")));
+    ASSERT_TRUE(view->filterPanel()->find());
+    for (const char *text : {"DateAdd(\"d\", 1) = F00039", "DateDiff(\"d\") = 1", "Weekday() = 1", "IIf(1, 2) = 2",
+                             "NoSuchFunction(F00007) = 1"}) {
+        dialogs.clear();
+        view->selectTab(1);
+        fill(view->filterPanel(), anyCondition(QString::fromUtf8(text)));
+        EXPECT_FALSE(view->filterPanel()->find()) << text;
+        EXPECT_EQ(dialogs.boxes().size(), 1u) << text;
+        EXPECT_EQ(shownSet(), std::set<qint32>{rCase}) << text;
+    }
+}
+
+TEST_F(DeliveryListFilter, aConditionThatBuildsHugeValuesStopsWithinBoundedMemory)
+{
+    // Resident memory now, and its peak from here on (writing 5 to clear_refs resets the peak).
+    const auto statusKb = [](const char *field) {
+        QFile f(QStringLiteral("/proc/self/status"));
+        if (!f.open(QIODevice::ReadOnly))
+            return qint64(-1);
+        for (const QByteArray &line : f.readAll().split('\n'))
+            if (line.startsWith(field))
+                return line.mid(qsizetype(strlen(field))).trimmed().split(' ').front().toLongLong();
+        return qint64(-1);
+    };
+    const auto resetPeak = [] {
+        QFile f(QStringLiteral("/proc/self/clear_refs"));
+        return f.open(QIODevice::WriteOnly) && f.write("5") == 1;
+    };
+    PanelInput prefix;
+    prefix.order = QStringLiteral("A*");
+    fill(view->filterPanel(), prefix);
+    ASSERT_TRUE(view->filterPanel()->find());
+    const std::set<qint32> before = {rA, rLower, rExact};
+
+    QString nested = QStringLiteral("\"xxxxxxxxxx\"");
+    for (int i = 0; i < 8; ++i)
+        nested = QStringLiteral("Replace(%1, \"x\", \"xxxxxxxxxx\")").arg(nested);
+    QString megabyte = QStringLiteral("\"xxxxxxxxxx\"");
+    for (int i = 0; i < 5; ++i)
+        megabyte = QStringLiteral("Replace(%1, \"x\", \"xxxxxxxxxx\")").arg(megabyte);
+    const QString conditions[] = {
+        QStringLiteral("Len(%1) > 0").arg(nested),
+        QStringLiteral("(SELECT Len(group_concat(%1)) FROM T_Delivery a, T_Delivery b, T_Delivery c) > 0").arg(megabyte),
+    };
+    for (const QString &condition : conditions) {
+        dialogs.clear();
+        ASSERT_TRUE(resetPeak());
+        const qint64 rssBefore = statusKb("VmRSS:");
+        view->selectTab(1);
+        fill(view->filterPanel(), anyCondition(condition));
+        view->filterPanel()->cmdFind->click();
+        const qint64 growthMb = (statusKb("VmHWM:") - rssBefore) / 1024;
+        ASSERT_EQ(dialogs.boxes().size(), 1u) << condition.left(60).toStdString();
+        EXPECT_EQ(dialogs.boxes()[0].title, QStringLiteral("ViewData - ShowData"));
+        EXPECT_EQ(dialogs.boxes()[0].text, QStringLiteral("任意条件の処理に必要なﾒﾓﾘが多すぎるため中止しました (3035)"));
+        EXPECT_LT(growthMb, 400) << condition.left(60).toStdString();
+        EXPECT_EQ(shownSet(), before);
+        // The bounds are gone once the statement has ended: the program's own work is not limited.
+        auto rs = db->openRecordset(QStringLiteral("SELECT length(zeroblob(20000000))"), dao::RecordsetType::Snapshot);
+        EXPECT_EQ(rs->field(0).toLongLong(), 20000000);
+        ASSERT_TRUE(view->ShowData(a, QString(), false));
+        EXPECT_EQ(shownSet(), before);
     }
 }
 

@@ -685,3 +685,45 @@ TEST_F(DaoTest, reopenedRecordsetSeesChangedColumns)
 }
 
 }  // namespace
+
+TEST_F(DaoTest, programFunctionsRunInStatementsAndTheirErrorsKeepTheirNumbers)
+{
+    addItem(QStringLiteral("A"), QStringLiteral("x"), 2);
+    db->createFunction(QStringLiteral("Twice"), [](const QVariantList &a) -> QVariant {
+        if (a.size() != 1)
+            NlError::raiseRunTime(450, QStringLiteral("test"));
+        if (a[0].isNull())
+            return {};
+        if (a[0].typeId() == QMetaType::QString)
+            NlError::raiseRunTime(13, QStringLiteral("test"));
+        return a[0].toLongLong() * 2;
+    });
+    // The first function given under a name stays.
+    db->createFunction(QStringLiteral("twice"), [](const QVariantList &) -> QVariant { return 0; });
+    auto rs = db->openRecordset(QStringLiteral("SELECT Twice(Qty), Twice(NULL) FROM T_Item"), RecordsetType::Snapshot);
+    EXPECT_EQ(rs->field(0).toLongLong(), 4);
+    EXPECT_TRUE(rs->field(1).isNull());
+    EXPECT_EQ(errorNumberOf([&] { db->openRecordset(QStringLiteral("SELECT Twice(Code) FROM T_Item"), RecordsetType::Snapshot); }),
+              err::TypeMismatch);
+    EXPECT_EQ(errorNumberOf([&] { db->openRecordset(QStringLiteral("SELECT Twice(1, 2)"), RecordsetType::Snapshot); }),
+              err::Syntax);
+}
+
+TEST_F(DaoTest, statementBoundsStopHugeValuesAndAreGivenBack)
+{
+    const auto length = [&](const char *sql) {
+        return db->openRecordset(QString::fromLatin1(sql), RecordsetType::Snapshot)->field(0).toLongLong();
+    };
+    db->setStatementBounds(1000000, 100000000);
+    EXPECT_EQ(length("SELECT length(zeroblob(1000000))"), 1000000);
+    EXPECT_EQ(errorNumberOf([&] { length("SELECT length(zeroblob(1000001))"); }), err::ResourceExceeded);
+    EXPECT_EQ(errorNumberOf([&] { length("SELECT length(replace(zeroblob(1000) || 'x', 'x', hex(zeroblob(600000))))"); }),
+              err::ResourceExceeded);
+    // A value within the length bound that needs more memory than the statement may take.
+    db->setStatementBounds(200000000, 20000000);
+    EXPECT_EQ(errorNumberOf([&] { length("SELECT length(hex(zeroblob(30000000)))"); }), err::ResourceExceeded);
+    db->clearStatementBounds();
+    EXPECT_EQ(length("SELECT length(hex(zeroblob(30000000)))"), 60000000);
+    // The connection goes on working.
+    EXPECT_EQ(count(), 0);
+}
