@@ -102,6 +102,9 @@ QString engineFailureText(qint32 number, const QString &message)
     case kReadOnly:
         return QStringLiteral("ﾃﾞｰﾀﾍﾞｰｽ に書き込めません (読み取り専用)");
     case kDiskFull:
+        // The same number stands for a value or a statement past its memory bound.
+        if (message.contains(QLatin1String("too big")) || message.contains(QLatin1String("out of memory")))
+            return QStringLiteral("処理に必要なﾒﾓﾘが不足しています");
         return QStringLiteral("ﾃﾞｨｽｸ に空きがないため ﾃﾞｰﾀﾍﾞｰｽ に書き込めません");
     case err::TypeMismatch:
         return QStringLiteral("ﾃﾞｰﾀ型が一致しません");

@@ -717,6 +717,9 @@ TEST_F(DaoTest, statementBoundsStopHugeValuesAndAreGivenBack)
     db->setStatementBounds(1000000, 100000000);
     EXPECT_EQ(length("SELECT length(zeroblob(1000000))"), 1000000);
     EXPECT_EQ(errorNumberOf([&] { length("SELECT length(zeroblob(1000001))"); }), err::ResourceExceeded);
+    // The number is the one of a full disk; the text says what ran out.
+    EXPECT_EQ(nalotest::errorOf([&] { length("SELECT length(zeroblob(1000001))"); }).description(),
+              QStringLiteral("処理に必要なﾒﾓﾘが不足しています"));
     EXPECT_EQ(errorNumberOf([&] { length("SELECT length(replace(zeroblob(1000) || 'x', 'x', hex(zeroblob(600000))))"); }),
               err::ResourceExceeded);
     // A value within the length bound that needs more memory than the statement may take.
