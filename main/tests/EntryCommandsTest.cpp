@@ -11,6 +11,7 @@
 #include <QTableView>
 #include <QTest>
 #include <QTimer>
+#include <QWindow>
 #include <QToolButton>
 
 using EntryCommands = MainFixture;
@@ -52,7 +53,9 @@ TEST_F(EntryCommands, inputOpensTheEntryWindowOnTheFirstSelectedRowAndTheListSho
         }
         ++opened;
         w->activateWindow();
-        EXPECT_TRUE(QTest::qWaitForWindowActive(w));
+        // A dialog tied to its owner counts as active while the owner still holds the focus: wait
+        // for the keyboard focus itself before typing.
+        EXPECT_TRUE(QTest::qWaitFor([w] { return QGuiApplication::focusWindow() == w->windowHandle(); }));
         EXPECT_EQ(w->box(Jorv_Input::Fld::PaymentKeyNo)->text(), QStringLiteral("K1"));
         EXPECT_EQ(w->listMenu()->actions().size(), 2);
         w->state().enableEditing(true);
