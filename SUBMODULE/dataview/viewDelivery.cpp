@@ -2,6 +2,7 @@
 #include "DeliveryModel.h"
 #include "JetCondition.h"
 #include "RowOperations.h"
+#include "WorkAside.h"
 #include "common/ErrorHandling.h"
 #include "common/VbConv.h"
 #include "platform/registry/modRegistry.h"
@@ -554,7 +555,12 @@ std::optional<std::vector<qint32>> viewDelivery::markSelectedRows()
         ids.reserve(rows.size());
         for (int r : rows)
             ids.push_back(m_model->idAt(r));
-        markSelection(db, ids);
+        // A long list's marks take seconds: written aside, the window keeps painting meanwhile.
+        // Inside a transaction of the caller they stay part of it.
+        if (db.transactionDepth() > 0)
+            markSelection(db, ids);
+        else
+            runAside(db.path(), [&ids](dao::Database &own) { markSelection(own, ids); });
     } catch (const std::exception &e) {
         vbmsg::showError(toNlError(e, kSource), vbmsg::vbExclamation, QString(), this, QStringLiteral("("));
         return std::nullopt;

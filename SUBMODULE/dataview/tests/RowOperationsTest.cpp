@@ -1,6 +1,7 @@
 // Selection protocol, dust box, restore, emptying and deletion: exactly the right rows change.
 #include "DeliveryListFixture.h"
 #include "SUBMODULE/dataview/RowOperations.h"
+#include <QTimer>
 
 namespace {
 
@@ -270,4 +271,30 @@ TEST_F(DeliveryList, dustBoxAndDeleteActOnTheirOwnKeysWhileAnotherProgramMarksRo
     EXPECT_EQ(idsWhere(QStringLiteral("InDustBox <> 0")), (std::set<qint32>{rows[0], rows[2], rows[5], rows[7]}));
     EXPECT_EQ(idsWhere(QStringLiteral("Selected <> 0")), (std::set<qint32>{rows[5], rows[7]}));
     EXPECT_EQ(shownSet(), (std::set<qint32>{rows[4], rows[6]}));
+}
+
+TEST_F(DeliveryList, markingALongListKeepsTheWindowRunning)
+{
+    const qint64 a = addCustomer(QStringLiteral("A"));
+    const qint32 first = addRow(a);
+    db->execute(QStringLiteral("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 59999) "
+                               "INSERT INTO T_Delivery (IDCustomer) SELECT ? FROM n"),
+                {a});
+    ASSERT_TRUE(view->ShowData(a, QString(), false));
+    view->AllSelect(isAll);
+
+    // While the marks are written the window's timers keep firing (and it paints).
+    int ticks = 0;
+    QTimer tick;
+    QObject::connect(&tick, &QTimer::timeout, [&] { ++ticks; });
+    tick.start(0);
+    const auto keys = view->SelectedItems();
+    tick.stop();
+    ASSERT_TRUE(keys.has_value());
+    EXPECT_GT(ticks, 0);
+    EXPECT_EQ(keys->size(), 60000);
+    EXPECT_EQ(keys->front(), itemKey(first));
+    EXPECT_EQ(idsWhere(QStringLiteral("Selected <> 0")).size(), 60000u);
+    EXPECT_TRUE(idsWhere(QStringLiteral("Selected = 0 AND IDCustomer = ") + QString::number(a)).empty());
+    EXPECT_TRUE(dialogs.boxes().empty());
 }

@@ -1,0 +1,17 @@
+#pragma once
+// Long database work that must not freeze the window: it runs on a connection of its own in another
+// thread while this thread keeps painting and running its timers. Keys and clicks wait until the work
+// has ended, and a request to close a window meanwhile is refused, so nothing the work depends on goes
+// away under it.
+#include "platform/database/Dao.h"
+#include <QString>
+#include <functional>
+
+namespace Jorv_DataView {
+
+// Runs work on its own connection to the database file at path and returns when it has ended; an
+// exception thrown by the work (or by opening the connection) is thrown again here. The work sees
+// what the caller's connection has committed and its own commit is seen by the caller's next read.
+void runAside(const QString &path, const std::function<void(dao::Database &own)> &work);
+
+}  // namespace Jorv_DataView
