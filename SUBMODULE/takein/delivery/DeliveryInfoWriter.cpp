@@ -145,7 +145,7 @@ qint32 putDeliveryInfo(const Kind &kind, const Record &source, const nlCustom &c
             ++counters[1];
 
         Row row;
-        row.set(QStringLiteral("DatetakeIn"), QDateTime::currentDateTime());
+        row.set(QStringLiteral("DatetakeIn"), takeInTime());
         row.set(QStringLiteral("IDCustomer"), customer.CustomID());
         row.set(QStringLiteral("Version"), QString::fromLatin1(kind.version));
         if constexpr (requires { F::Number; })

@@ -3,6 +3,7 @@
 #include "common/SjisText.h"
 #include "common/VbConv.h"
 #include <QDate>
+#include <limits>
 
 namespace Jorv_GetData {
 
@@ -88,6 +89,19 @@ QVariant dateOf(qint32 yy, qint32 mm, qint32 dd)
 }
 
 }  // namespace
+
+QDateTime takeInTime()
+{
+    // Within one second the local time is the same: it is read once and kept.
+    thread_local qint64 keptSecond = std::numeric_limits<qint64>::min();
+    thread_local QDateTime kept;
+    const qint64 second = QDateTime::currentSecsSinceEpoch();
+    if (second != keptSecond) {
+        kept = QDateTime::fromSecsSinceEpoch(second);
+        keptSecond = second;
+    }
+    return kept;
+}
 
 QVariant ConvertYYMMDD(const QString &text)
 {
