@@ -4,6 +4,7 @@
 #include <atomic>
 #include <limits>
 #include <cerrno>
+#include <cstring>
 #include <iconv.h>
 #include <mutex>
 #include <vector>
@@ -415,15 +416,31 @@ namespace {
 
 // Bytes [start, end) of a record, a half character at either edge blanked. `i` is a character start at
 // or before `start`; it is walked on and left at the first character start at or past `end`.
+// The first character start at or past `stop` (<= the record's size), walking on from the start `i`.
+// Only bytes from 0x80 lead a pair, so eight bytes below it are stepped over at once.
+int startAtOrPast(const char *p, const DecodeTables &t, int i, int stop)
+{
+    while (i < stop) {
+        if (stop - i >= 8) {
+            quint64 word;
+            std::memcpy(&word, p + i, sizeof word);
+            if ((word & 0x8080808080808080ULL) == 0) {
+                i += 8;
+                continue;
+            }
+        }
+        i += t.lead[quint8(p[i])] ? 2 : 1;
+    }
+    return i;
+}
+
 QByteArray cutOnCharacters(const QByteArray &record, const DecodeTables &t, int &i, int start, int end)
 {
-    while (i < start)
-        i += t.lead[quint8(record[i])] ? 2 : 1;
+    i = startAtOrPast(record.constData(), t, i, start);
     QByteArray field = record.mid(start, end - start);
     if (i > start)      // the field begins on a trail byte
         field[0] = ' ';
-    while (i < end)
-        i += t.lead[quint8(record[i])] ? 2 : 1;
+    i = startAtOrPast(record.constData(), t, i, end);
     if (i > end)        // its last byte is a lead byte whose trail lies outside
         field[field.size() - 1] = ' ';
     return field;
@@ -465,9 +482,18 @@ RecordCutter::RecordCutter(const QByteArray &record) : m_record(record), m_start
 {
     const DecodeTables &t = decodeTables();
     const int size = int(record.size());
+    const char *p = record.constData();
     int i = 0;
-    for (; i < size; i += t.lead[quint8(record[i])] ? 2 : 1)
+    while (i < size) {
+        quint64 word;
+        if (size - i >= 8 && (std::memcpy(&word, p + i, sizeof word), (word & 0x8080808080808080ULL) == 0)) {
+            std::memset(m_starts.data() + i, 1, 8);   // eight single bytes, eight character starts
+            i += 8;
+            continue;
+        }
         m_starts[i] = 1;
+        i += t.lead[quint8(p[i])] ? 2 : 1;
+    }
     m_starts[i] = 1;   // the end, or one past it when the last byte is a lead byte
 }
 

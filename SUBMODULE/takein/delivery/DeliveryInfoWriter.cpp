@@ -34,6 +34,21 @@ constexpr Kind k2G{"2G", "999G", "取り込み - 納品情報(2G)の書き込み
 
 QVariant decimalValue(const Decimal &d) { return QVariant::fromValue(d); }
 
+// The layout's column names as text, made once per layout.
+template <typename Record>
+const std::array<QString, Record::FieldCount> &columnNames()
+{
+    static const auto names = [] {
+        std::array<QString, Record::FieldCount> n;
+        const auto &layout = Record::layout();
+        for (std::size_t i = 0; i < n.size(); ++i)
+            if (layout[i].column)
+                n[i] = QString::fromLatin1(layout[i].column);
+        return n;
+    }();
+    return names;
+}
+
 QVariant converted(const QString &field, Conv conv)
 {
     switch (conv) {
@@ -155,12 +170,13 @@ qint32 putDeliveryInfo(const Kind &kind, const Record &source, const nlCustom &c
         row.set(QStringLiteral("F00002"), QString::fromLatin1(kind.kindCode));
         row.set(QStringLiteral("F00057"), QString(""));
         const auto &layout = Record::layout();
+        const auto &names = columnNames<Record>();
         for (int n = 1; n <= Record::FieldCount; ++n) {
             const DeliveryField &f = layout[std::size_t(n - 1)];
             if (f.conv == Conv::None || qstrcmp(f.column, "F00001") == 0 || qstrcmp(f.column, "F00023") == 0
                 || qstrcmp(f.column, "Quantity") == 0)
                 continue;
-            row.set(QString::fromLatin1(f.column), converted(record.field(n), f.conv));
+            row.set(names[std::size_t(n - 1)], converted(record.field(n), f.conv));
         }
 
         // The own article code from the article master, else as sent.

@@ -120,7 +120,8 @@ qint32 writeSlotRecord(const SlotRecordLayout &layout, const QByteArray &record,
                     else {
                         std::optional<QVariant> &value = itemValues[n];
                         if (!value)
-                            value = readItem(cut.text(n), item);
+                            value = item.reading == ItemReading::Date ? dateTimeOf(readItem(cut.text(n), item))
+                                                                      : readItem(cut.text(n), item);
                         row->setField(item.column, *value);
                     }
                 }
@@ -129,13 +130,13 @@ qint32 writeSlotRecord(const SlotRecordLayout &layout, const QByteArray &record,
                 QVariant quantity, dueDate;
                 if (layout.instruction) {
                     quantity = QVariant::fromValue(slotQuantity(cut.field(slot, 12)));
-                    dueDate = ConvertYYMMDD(cut.field(slot + 12, 6));
+                    dueDate = dateTimeOf(ConvertYYMMDD(cut.field(slot + 12, 6)));
                     row->setField(QStringLiteral("F00032"), quantity);
                     row->setField(QStringLiteral("F00033"), dueDate);
                     row->setField(QStringLiteral("F00034"), trimmedText(cut.field(slot + 18, 8)));
                     row->setField(QStringLiteral("F00031"), dueDate);
                 } else {
-                    dueDate = ConvertYYMMDD(cut.field(slot, 6));
+                    dueDate = dateTimeOf(ConvertYYMMDD(cut.field(slot, 6)));
                     quantity = QVariant::fromValue(slotQuantity(cut.field(slot + 6, 12)));
                     row->setField(QStringLiteral("F00031"), dueDate);
                     row->setField(QStringLiteral("F00032"), quantity);

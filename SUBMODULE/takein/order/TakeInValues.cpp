@@ -103,6 +103,13 @@ QDateTime takeInTime()
     return kept;
 }
 
+QVariant dateTimeOf(const QVariant &date)
+{
+    if (date.typeId() != QMetaType::QDate || !date.toDate().isValid())
+        return date;
+    return QDateTime(date.toDate(), QTime(0, 0));
+}
+
 QVariant ConvertYYMMDD(const QString &text)
 {
     // The common field of six digits is read without the general conversions, to the same date.

@@ -34,6 +34,10 @@ QString fivePlaceText(const QString &field);
 // is consulted once a second, not for every row.
 QDateTime takeInTime();
 
+// A date read from a record as a DATETIME column holds it: that day at midnight. Made once, the value
+// serves every column and row that takes it; any other value is returned as it is.
+QVariant dateTimeOf(const QVariant &date);
+
 // The six characters YYMMDD as a date (a QDate in the QVariant), or Null. Null when the leading
 // number of the text is 0 (zeros, blanks, empty, a letter first) or a part is not a number.
 // Years 00-51 are 2000-2051, 52-99 1952-1999; month and day carry over as in calendar
