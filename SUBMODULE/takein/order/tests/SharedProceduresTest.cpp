@@ -83,6 +83,36 @@ TEST(TakeInValues, readingsOfNumbers)
     EXPECT_EQ(errorNumberOf([] { fivePlaceText(u("                ")); }), 13);
 }
 
+TEST(TakeInValues, datesTakeMidnightOfTheirDayAndTheTakeInTimeIsTheCurrentSecond)
+{
+    const struct {
+        QVariant in, out;
+    } cases[] = {
+        {QDate(2024, 3, 1), QDateTime(QDate(2024, 3, 1), QTime(0, 0))},
+        {QDate(1999, 12, 31), QDateTime(QDate(1999, 12, 31), QTime(0, 0))},
+        {QVariant(), QVariant()},
+        {QDate(), QDate()},
+        {u("240301"), u("240301")},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.in.toString().toStdString());
+        const QVariant out = dateTimeOf(c.in);
+        EXPECT_EQ(out.typeId(), c.out.typeId());
+        EXPECT_EQ(out, c.out);
+        if (out.typeId() == QMetaType::QDateTime)
+            EXPECT_EQ(out.toDateTime().timeSpec(), Qt::LocalTime);
+    }
+
+    QDateTime before = QDateTime::currentDateTime();
+    before.setTime(QTime(before.time().hour(), before.time().minute(), before.time().second()));
+    const QDateTime taken = takeInTime();
+    const QDateTime after = QDateTime::currentDateTime();
+    EXPECT_EQ(taken.timeSpec(), Qt::LocalTime);
+    EXPECT_EQ(taken.time().msec(), 0);
+    EXPECT_LE(before, taken);
+    EXPECT_LE(taken, after);
+}
+
 TEST(TakeInValues, textsLoseHalfAndFullWidthBlanks)
 {
     EXPECT_EQ(trimmedText(u("\u3000 AB C \u3000")), u("AB C"));
