@@ -282,6 +282,29 @@ QString decode(const QByteArray &bytes)
     return out;
 }
 
+qsizetype decodedSize(const QByteArray &bytes)
+{
+    // One unit per byte, except a defined lead/trail pair, which decodes to one.
+    const DecodeTables &t = decodeTables();
+    const qsizetype n = bytes.size();
+    const char *p = bytes.constData();
+    qsizetype size = n;
+    for (qsizetype i = 0; i < n; ++i) {
+        quint64 word;
+        while (n - i >= 8 && (std::memcpy(&word, p + i, sizeof word), (word & 0x8080808080808080ULL) == 0))
+            i += 8;   // eight single bytes, eight units
+        if (i >= n)
+            break;
+        const quint8 b = quint8(p[i]);
+        if (b >= 0x80 && t.lead[b] && i + 1 < n && isTrail(quint8(p[i + 1]))) {
+            if (t.pairs[(b << 8) | quint8(p[i + 1])])
+                --size;
+            ++i;
+        }
+    }
+    return size;
+}
+
 int byteLength(const QString &text)
 {
     int total = 0;

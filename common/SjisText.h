@@ -9,6 +9,7 @@ namespace sjis {
 
 QByteArray encode(const QString &text);        // CP932 bytes; unmappable characters become '?'
 QString decode(const QByteArray &bytes);       // invalid or cut sequences become U+FFFD (one per bad byte)
+qsizetype decodedSize(const QByteArray &bytes); // decode(bytes).size(), without making the text
 
 int byteLength(const QString &text);           // VB LenB over the ANSI text
 int charByteLength(QChar c);                   // 1 or 2 (a surrogate pair counts once, 1 byte, as '?')

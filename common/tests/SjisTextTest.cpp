@@ -293,6 +293,25 @@ TEST(SjisText, aRecordCutterGivesEveryFieldAsTheOneByOneCut)
     EXPECT_EQ(sjis::RecordCutter(mixed).fieldBytes(2, 2).toHex(), QByteArray("2020"));
 }
 
+TEST(SjisText, decodedSizeIsTheSizeOfTheDecodedText)
+{
+    // Every pair of bytes, alone and after a run of single bytes long enough to be stepped over,
+    // and mixed records: defined pairs, undefined pairs, lone and cut lead bytes.
+    QByteArray pair(2, '\0');
+    for (int a = 0; a < 256; ++a) {
+        for (int b = 0; b < 256; ++b) {
+            pair[0] = char(a);
+            pair[1] = char(b);
+            ASSERT_EQ(sjis::decodedSize(pair), sjis::decode(pair).size()) << pair.toHex().toStdString();
+            const QByteArray tail = QByteArray("0123456789") + pair + char(a);
+            ASSERT_EQ(sjis::decodedSize(tail), sjis::decode(tail).size()) << tail.toHex().toStdString();
+        }
+    }
+    for (const QByteArray &bytes : {QByteArray(), sjis::encode(u("A漢字Bｱ1漢字字C")), hex("85408a"),
+                                    QByteArray(17, ' ') + hex("8abf") + QByteArray(9, 'x') + hex("e0")})
+        EXPECT_EQ(sjis::decodedSize(bytes), sjis::decode(bytes).size()) << bytes.toHex().toStdString();
+}
+
 TEST(SjisText, longSingleByteRunsKeepEveryCharacterBoundary)
 {
     // Runs of 0 to 17 single bytes (letters, blanks, half-width katakana) between double-byte
