@@ -244,15 +244,13 @@ QByteArray encode(const QString &text)
     return out;
 }
 
-QString decode(const QByteArray &bytes)
+namespace {
+
+// Decodes the n bytes at p into o, which has room for n units (never more are written); returns the
+// end of what was written.
+char16_t *decodeTo(const char *p, qsizetype n, char16_t *o)
 {
     const DecodeTables &t = decodeTables();
-    const qsizetype n = bytes.size();
-    // At most one UTF-16 unit per byte.
-    QString out(n, Qt::Uninitialized);
-    char16_t *o = reinterpret_cast<char16_t *>(out.data());
-    const char16_t *const begin = o;
-    const char *p = bytes.constData();
     for (qsizetype i = 0; i < n; ++i) {
         const quint8 b = quint8(p[i]);
         if (b < 0x80) {
@@ -278,7 +276,17 @@ QString decode(const QByteArray &bytes)
         const char16_t c = t.single[b];
         *o++ = c ? c : char16_t(QChar::ReplacementCharacter);
     }
-    out.truncate(o - begin);
+    return o;
+}
+
+}  // namespace
+
+QString decode(const QByteArray &bytes)
+{
+    // At most one UTF-16 unit per byte.
+    QString out(bytes.size(), Qt::Uninitialized);
+    char16_t *const begin = reinterpret_cast<char16_t *>(out.data());
+    out.truncate(decodeTo(bytes.constData(), bytes.size(), begin) - begin);
     return out;
 }
 
@@ -496,6 +504,45 @@ QList<QByteArray> recordFieldsBytes(const QByteArray &record, const int *widths,
             continue;
         }
         fields.append(cutOnCharacters(record, t, i, start, std::min(start + width, size)));
+        start += width;
+    }
+    return fields;
+}
+
+QList<QString> recordFields(const QByteArray &record, const int *widths, int count)
+{
+    QList<QString> fields;
+    fields.reserve(count);
+    const DecodeTables &t = decodeTables();
+    const char *p = record.constData();
+    const int size = int(record.size());
+    int i = 0;      // the next character start
+    int start = 0;  // the field's first byte
+    for (int k = 0; k < count; ++k) {
+        const int width = widths[k];
+        if (width <= 0 || start >= size) {
+            fields.append(decode(QByteArray()));
+            start += std::max(width, 0);
+            continue;
+        }
+        const int end = std::min(start + width, size);
+        i = startAtOrPast(p, t, i, start);
+        const bool trailFirst = i > start;   // the field begins on a trail byte
+        i = startAtOrPast(p, t, i, end);
+        const bool leadLast = i > end;       // its last byte is a lead byte whose trail lies outside
+        // Decoded straight from the record: a blank stands for each cut half, as in the cut bytes.
+        QString field(end - start, Qt::Uninitialized);
+        char16_t *const begin = reinterpret_cast<char16_t *>(field.data());
+        char16_t *o = begin;
+        const int from = trailFirst ? start + 1 : start;
+        const int to = leadLast ? end - 1 : end;
+        if (trailFirst)
+            *o++ = u' ';
+        o = decodeTo(p + from, to - from, o);
+        if (leadLast)
+            *o++ = u' ';
+        field.truncate(o - begin);
+        fields.append(field);
         start += width;
     }
     return fields;

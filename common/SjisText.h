@@ -42,6 +42,8 @@ QString recordField(const QByteArray &record, int start, int byteLen);
 // start), each as recordFieldBytes gives it, found in one pass over the record. A width of 0 or less
 // gives an empty field and takes no bytes.
 QList<QByteArray> recordFieldsBytes(const QByteArray &record, const int *widths, int count);
+// The same fields decoded, each as recordField gives it, without cutting out their bytes first.
+QList<QString> recordFields(const QByteArray &record, const int *widths, int count);
 // Text padded with blanks (or cut by bytes) to exactly byteLen CP932 bytes.
 QByteArray padField(const QString &text, int byteLen);
 

@@ -260,12 +260,16 @@ TEST(SjisText, aWholeLayoutCutInOnePassGivesTheFieldsCutOneByOne)
     };
     for (const auto &widths : layouts) {
         const QList<QByteArray> fields = sjis::recordFieldsBytes(record, widths.data(), int(widths.size()));
+        const QList<QString> texts = sjis::recordFields(record, widths.data(), int(widths.size()));
         ASSERT_EQ(fields.size(), qsizetype(widths.size()));
+        ASSERT_EQ(texts.size(), qsizetype(widths.size()));
         int start = 0;
         for (std::size_t k = 0; k < widths.size(); ++k) {
             SCOPED_TRACE(std::to_string(k) + " of a layout of " + std::to_string(widths.size()));
             const QByteArray one = widths[k] > 0 ? sjis::recordFieldBytes(record, start, widths[k]) : QByteArray();
             EXPECT_EQ(fields[qsizetype(k)].toHex(), one.toHex());
+            EXPECT_EQ(texts[qsizetype(k)], sjis::decode(one));
+            EXPECT_EQ(texts[qsizetype(k)].isNull(), sjis::decode(one).isNull());
             start += std::max(widths[k], 0);
         }
     }
@@ -349,9 +353,11 @@ TEST(SjisText, longSingleByteRunsKeepEveryCharacterBoundary)
     for (const int width : {1, 2, 3, 7, 8, 9, 11, 16, 17}) {
         const std::vector<int> widths(std::size_t(record.size() / width + 1), width);
         const QList<QByteArray> fields = sjis::recordFieldsBytes(record, widths.data(), int(widths.size()));
+        const QList<QString> texts = sjis::recordFields(record, widths.data(), int(widths.size()));
         for (std::size_t k = 0; k * std::size_t(width) < std::size_t(record.size()); ++k) {
             SCOPED_TRACE(std::to_string(width) + " " + std::to_string(k));
             EXPECT_EQ(fields[qsizetype(k)].toHex(), expected(int(k) * width, width).toHex());
+            EXPECT_EQ(texts[qsizetype(k)], sjis::decode(expected(int(k) * width, width)));
         }
     }
 }

@@ -9,6 +9,7 @@
 #include "common/VbConv.h"
 #include <QDateTime>
 #include <QHash>
+#include <algorithm>
 #include <optional>
 #include <utility>
 #include <vector>
@@ -103,19 +104,26 @@ public:
     // A new row, or the row idData written over (which must still be there).
     void write(dao::Database &db, const QVariant &idData) const
     {
-        QStringList names;
         QVariantList values;
-        names.reserve(qsizetype(m_values.size()));
         values.reserve(qsizetype(m_values.size()) + 1);
-        for (const auto &[c, v] : m_values) {
-            names << c;
+        for (const auto &[c, v] : m_values)
             values << v;
-        }
+        const auto namesSet = [this] {
+            QStringList names;
+            names.reserve(qsizetype(m_values.size()));
+            for (const auto &[c, v] : m_values)
+                names << c;
+            return names;
+        };
         if (idData.isNull()) {
             // Record after record sets the same columns: the statement of the last one is used again.
             static QStringList lastNames;
             static QString lastInsert;
-            if (names != lastNames) {
+            const bool same = qsizetype(m_values.size()) == lastNames.size()
+                              && std::equal(m_values.cbegin(), m_values.cend(), lastNames.cbegin(),
+                                            [](const auto &value, const QString &name) { return value.first == name; });
+            if (!same) {
+                const QStringList names = namesSet();
                 const QStringList marks(names.size(), QStringLiteral("?"));
                 lastInsert = QStringLiteral("INSERT INTO T_Delivery (%1) VALUES (%2)")
                                  .arg(names.join(QStringLiteral(", ")), marks.join(QStringLiteral(", ")));
@@ -126,7 +134,7 @@ public:
         }
         values << idData;
         if (db.execute(QStringLiteral("UPDATE T_Delivery SET %1 = ? WHERE IDData = ?")
-                           .arg(names.join(QStringLiteral(" = ?, "))),
+                           .arg(namesSet().join(QStringLiteral(" = ?, "))),
                        values) == 0)
             throw NlError(dao::err::NoCurrentRecord, QStringLiteral("DAO.Recordset"), QStringLiteral("No current record."));
     }
@@ -140,7 +148,7 @@ template <typename Record>
 qint32 putDeliveryInfo(const Kind &kind, const Record &source, const nlCustom &customer, bool overWrite, TakeInContext &ctx)
 {
     using F = typename Record::Field;
-    const Record record = source;
+    const Record &record = source;
     dao::Database &db = *ctx.db();
     TakeInCountersArray &counters = ctx.TakeInCounters;
     std::optional<RecordTransaction> tx;
