@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdio>
 #include <algorithm>
+#include <array>
 #include <cstdlib>
 #include <limits>
 
@@ -18,8 +19,19 @@ constexpr int MaxScale = 18;
     NlError::raiseRunTime(6, QStringLiteral("Decimal"));
 }
 
+// Powers of ten up to 10^38, worked out once: parsing and rounding ask for them at every digit.
+constexpr auto kPowersOfTen = [] {
+    std::array<i128, 39> p{};
+    p[0] = 1;
+    for (size_t i = 1; i < p.size(); ++i)
+        p[i] = p[i - 1] * 10;
+    return p;
+}();
+
 i128 pow10(int n)
 {
+    if (n >= 0 && n < int(kPowersOfTen.size()))
+        return kPowersOfTen[size_t(n)];
     i128 p = 1;
     for (int i = 0; i < n; ++i)
         p *= 10;

@@ -4,6 +4,7 @@
 #include <atomic>
 #include <limits>
 #include <cerrno>
+#include <cstring>
 #include <iconv.h>
 #include <mutex>
 #include <vector>
@@ -243,15 +244,13 @@ QByteArray encode(const QString &text)
     return out;
 }
 
-QString decode(const QByteArray &bytes)
+namespace {
+
+// Decodes the n bytes at p into o, which has room for n units (never more are written); returns the
+// end of what was written.
+char16_t *decodeTo(const char *p, qsizetype n, char16_t *o)
 {
     const DecodeTables &t = decodeTables();
-    const qsizetype n = bytes.size();
-    // At most one UTF-16 unit per byte.
-    QString out(n, Qt::Uninitialized);
-    char16_t *o = reinterpret_cast<char16_t *>(out.data());
-    const char16_t *const begin = o;
-    const char *p = bytes.constData();
     for (qsizetype i = 0; i < n; ++i) {
         const quint8 b = quint8(p[i]);
         if (b < 0x80) {
@@ -277,8 +276,41 @@ QString decode(const QByteArray &bytes)
         const char16_t c = t.single[b];
         *o++ = c ? c : char16_t(QChar::ReplacementCharacter);
     }
-    out.truncate(o - begin);
+    return o;
+}
+
+}  // namespace
+
+QString decode(const QByteArray &bytes)
+{
+    // At most one UTF-16 unit per byte.
+    QString out(bytes.size(), Qt::Uninitialized);
+    char16_t *const begin = reinterpret_cast<char16_t *>(out.data());
+    out.truncate(decodeTo(bytes.constData(), bytes.size(), begin) - begin);
     return out;
+}
+
+qsizetype decodedSize(const QByteArray &bytes)
+{
+    // One unit per byte, except a defined lead/trail pair, which decodes to one.
+    const DecodeTables &t = decodeTables();
+    const qsizetype n = bytes.size();
+    const char *p = bytes.constData();
+    qsizetype size = n;
+    for (qsizetype i = 0; i < n; ++i) {
+        quint64 word;
+        while (n - i >= 8 && (std::memcpy(&word, p + i, sizeof word), (word & 0x8080808080808080ULL) == 0))
+            i += 8;   // eight single bytes, eight units
+        if (i >= n)
+            break;
+        const quint8 b = quint8(p[i]);
+        if (b >= 0x80 && t.lead[b] && i + 1 < n && isTrail(quint8(p[i + 1]))) {
+            if (t.pairs[(b << 8) | quint8(p[i + 1])])
+                --size;
+            ++i;
+        }
+    }
+    return size;
 }
 
 int byteLength(const QString &text)
@@ -415,15 +447,31 @@ namespace {
 
 // Bytes [start, end) of a record, a half character at either edge blanked. `i` is a character start at
 // or before `start`; it is walked on and left at the first character start at or past `end`.
+// The first character start at or past `stop` (<= the record's size), walking on from the start `i`.
+// Only bytes from 0x80 lead a pair, so eight bytes below it are stepped over at once.
+int startAtOrPast(const char *p, const DecodeTables &t, int i, int stop)
+{
+    while (i < stop) {
+        if (stop - i >= 8) {
+            quint64 word;
+            std::memcpy(&word, p + i, sizeof word);
+            if ((word & 0x8080808080808080ULL) == 0) {
+                i += 8;
+                continue;
+            }
+        }
+        i += t.lead[quint8(p[i])] ? 2 : 1;
+    }
+    return i;
+}
+
 QByteArray cutOnCharacters(const QByteArray &record, const DecodeTables &t, int &i, int start, int end)
 {
-    while (i < start)
-        i += t.lead[quint8(record[i])] ? 2 : 1;
+    i = startAtOrPast(record.constData(), t, i, start);
     QByteArray field = record.mid(start, end - start);
     if (i > start)      // the field begins on a trail byte
         field[0] = ' ';
-    while (i < end)
-        i += t.lead[quint8(record[i])] ? 2 : 1;
+    i = startAtOrPast(record.constData(), t, i, end);
     if (i > end)        // its last byte is a lead byte whose trail lies outside
         field[field.size() - 1] = ' ';
     return field;
@@ -461,13 +509,61 @@ QList<QByteArray> recordFieldsBytes(const QByteArray &record, const int *widths,
     return fields;
 }
 
+QList<QString> recordFields(const QByteArray &record, const int *widths, int count)
+{
+    QList<QString> fields;
+    fields.reserve(count);
+    const DecodeTables &t = decodeTables();
+    const char *p = record.constData();
+    const int size = int(record.size());
+    int i = 0;      // the next character start
+    int start = 0;  // the field's first byte
+    for (int k = 0; k < count; ++k) {
+        const int width = widths[k];
+        if (width <= 0 || start >= size) {
+            fields.append(decode(QByteArray()));
+            start += std::max(width, 0);
+            continue;
+        }
+        const int end = std::min(start + width, size);
+        i = startAtOrPast(p, t, i, start);
+        const bool trailFirst = i > start;   // the field begins on a trail byte
+        i = startAtOrPast(p, t, i, end);
+        const bool leadLast = i > end;       // its last byte is a lead byte whose trail lies outside
+        // Decoded straight from the record: a blank stands for each cut half, as in the cut bytes.
+        QString field(end - start, Qt::Uninitialized);
+        char16_t *const begin = reinterpret_cast<char16_t *>(field.data());
+        char16_t *o = begin;
+        const int from = trailFirst ? start + 1 : start;
+        const int to = leadLast ? end - 1 : end;
+        if (trailFirst)
+            *o++ = u' ';
+        o = decodeTo(p + from, to - from, o);
+        if (leadLast)
+            *o++ = u' ';
+        field.truncate(o - begin);
+        fields.append(field);
+        start += width;
+    }
+    return fields;
+}
+
 RecordCutter::RecordCutter(const QByteArray &record) : m_record(record), m_starts(record.size() + 2, '\0')
 {
     const DecodeTables &t = decodeTables();
     const int size = int(record.size());
+    const char *p = record.constData();
     int i = 0;
-    for (; i < size; i += t.lead[quint8(record[i])] ? 2 : 1)
+    while (i < size) {
+        quint64 word;
+        if (size - i >= 8 && (std::memcpy(&word, p + i, sizeof word), (word & 0x8080808080808080ULL) == 0)) {
+            std::memset(m_starts.data() + i, 1, 8);   // eight single bytes, eight character starts
+            i += 8;
+            continue;
+        }
         m_starts[i] = 1;
+        i += t.lead[quint8(p[i])] ? 2 : 1;
+    }
     m_starts[i] = 1;   // the end, or one past it when the last byte is a lead byte
 }
 

@@ -9,6 +9,7 @@ namespace sjis {
 
 QByteArray encode(const QString &text);        // CP932 bytes; unmappable characters become '?'
 QString decode(const QByteArray &bytes);       // invalid or cut sequences become U+FFFD (one per bad byte)
+qsizetype decodedSize(const QByteArray &bytes); // decode(bytes).size(), without making the text
 
 int byteLength(const QString &text);           // VB LenB over the ANSI text
 int charByteLength(QChar c);                   // 1 or 2 (a surrogate pair counts once, 1 byte, as '?')
@@ -41,6 +42,8 @@ QString recordField(const QByteArray &record, int start, int byteLen);
 // start), each as recordFieldBytes gives it, found in one pass over the record. A width of 0 or less
 // gives an empty field and takes no bytes.
 QList<QByteArray> recordFieldsBytes(const QByteArray &record, const int *widths, int count);
+// The same fields decoded, each as recordField gives it, without cutting out their bytes first.
+QList<QString> recordFields(const QByteArray &record, const int *widths, int count);
 // Text padded with blanks (or cut by bytes) to exactly byteLen CP932 bytes.
 QByteArray padField(const QString &text, int byteLen);
 

@@ -1234,7 +1234,14 @@ QString RTrim(const QString &text)
 
 QString Trim(const QString &text)
 {
-    return LTrim(RTrim(text));
+    // Both ends found first, so the result is cut out once.
+    qsizetype e = text.size();
+    while (e > 0 && isTrimBlank(text.at(e - 1)))
+        --e;
+    qsizetype b = 0;
+    while (b < e && isTrimBlank(text.at(b)))
+        ++b;
+    return text.mid(b, e - b);
 }
 
 QString FormatNumber(const Decimal &v, const QString &pattern)

@@ -27,9 +27,9 @@ public:
     }
     void cutBytes(const QByteArray &bytes, const std::array<int, N> &widths)
     {
-        const QList<QByteArray> parts = sjis::recordFieldsBytes(bytes, widths.data(), int(N));
+        const QList<QString> parts = sjis::recordFields(bytes, widths.data(), int(N));
         for (std::size_t i = 0; i < N; ++i)
-            m_fields[i] = sjis::decode(parts[qsizetype(i)]).leftJustified(widths[i], QLatin1Char(' '), true);
+            m_fields[i] = parts[qsizetype(i)].leftJustified(widths[i], QLatin1Char(' '), true);
     }
 protected:
     static int offsetOf(const std::array<int, N> &widths, int field)

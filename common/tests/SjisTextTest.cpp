@@ -1,6 +1,7 @@
 #include "common/SjisText.h"
 
 #include <gtest/gtest.h>
+#include <algorithm>
 #include <vector>
 
 namespace {
@@ -259,12 +260,16 @@ TEST(SjisText, aWholeLayoutCutInOnePassGivesTheFieldsCutOneByOne)
     };
     for (const auto &widths : layouts) {
         const QList<QByteArray> fields = sjis::recordFieldsBytes(record, widths.data(), int(widths.size()));
+        const QList<QString> texts = sjis::recordFields(record, widths.data(), int(widths.size()));
         ASSERT_EQ(fields.size(), qsizetype(widths.size()));
+        ASSERT_EQ(texts.size(), qsizetype(widths.size()));
         int start = 0;
         for (std::size_t k = 0; k < widths.size(); ++k) {
             SCOPED_TRACE(std::to_string(k) + " of a layout of " + std::to_string(widths.size()));
             const QByteArray one = widths[k] > 0 ? sjis::recordFieldBytes(record, start, widths[k]) : QByteArray();
             EXPECT_EQ(fields[qsizetype(k)].toHex(), one.toHex());
+            EXPECT_EQ(texts[qsizetype(k)], sjis::decode(one));
+            EXPECT_EQ(texts[qsizetype(k)].isNull(), sjis::decode(one).isNull());
             start += std::max(widths[k], 0);
         }
     }
@@ -290,6 +295,71 @@ TEST(SjisText, aRecordCutterGivesEveryFieldAsTheOneByOneCut)
         }
     }
     EXPECT_EQ(sjis::RecordCutter(mixed).fieldBytes(2, 2).toHex(), QByteArray("2020"));
+}
+
+TEST(SjisText, decodedSizeIsTheSizeOfTheDecodedText)
+{
+    // Every pair of bytes, alone and after a run of single bytes long enough to be stepped over,
+    // and mixed records: defined pairs, undefined pairs, lone and cut lead bytes.
+    QByteArray pair(2, '\0');
+    for (int a = 0; a < 256; ++a) {
+        for (int b = 0; b < 256; ++b) {
+            pair[0] = char(a);
+            pair[1] = char(b);
+            ASSERT_EQ(sjis::decodedSize(pair), sjis::decode(pair).size()) << pair.toHex().toStdString();
+            const QByteArray tail = QByteArray("0123456789") + pair + char(a);
+            ASSERT_EQ(sjis::decodedSize(tail), sjis::decode(tail).size()) << tail.toHex().toStdString();
+        }
+    }
+    for (const QByteArray &bytes : {QByteArray(), sjis::encode(u("A漢字Bｱ1漢字字C")), hex("85408a"),
+                                    QByteArray(17, ' ') + hex("8abf") + QByteArray(9, 'x') + hex("e0")})
+        EXPECT_EQ(sjis::decodedSize(bytes), sjis::decode(bytes).size()) << bytes.toHex().toStdString();
+}
+
+TEST(SjisText, longSingleByteRunsKeepEveryCharacterBoundary)
+{
+    // Runs of 0 to 17 single bytes (letters, blanks, half-width katakana) between double-byte
+    // characters, and a record ending on a lone lead byte: every cut is checked against the
+    // character starts walked one byte at a time.
+    QByteArray record;
+    for (int run = 0; run <= 17; ++run) {
+        record += QByteArray(run, run % 3 == 2 ? '\xb1' : run % 2 ? ' ' : 'x');
+        record += run % 2 ? hex("8abf") : hex("e040");
+    }
+    record += QByteArray(9, 'y') + hex("8e");
+    std::vector<bool> starts(std::size_t(record.size()) + 2, false);
+    int i = 0;
+    for (; i < record.size(); i += (quint8(record[i]) >= 0x81 && quint8(record[i]) <= 0x9F)
+                                        || (quint8(record[i]) >= 0xE0 && quint8(record[i]) <= 0xFC) ? 2 : 1)
+        starts[std::size_t(i)] = true;
+    starts[std::size_t(i)] = true;
+    const auto expected = [&](int start, int len) {
+        const int end = std::min(start + len, int(record.size()));
+        QByteArray field = record.mid(start, end - start);
+        if (!starts[std::size_t(start)])
+            field[0] = ' ';
+        if (!starts[std::size_t(end)])
+            field[field.size() - 1] = ' ';
+        return field;
+    };
+    const sjis::RecordCutter cutter(record);
+    for (int start = 0; start < record.size(); ++start) {
+        for (const int len : {1, 2, 3, 8, 9, 16, 40}) {
+            SCOPED_TRACE(std::to_string(start) + " " + std::to_string(len));
+            EXPECT_EQ(sjis::recordFieldBytes(record, start, len).toHex(), expected(start, len).toHex());
+            EXPECT_EQ(cutter.fieldBytes(start, len).toHex(), expected(start, len).toHex());
+        }
+    }
+    for (const int width : {1, 2, 3, 7, 8, 9, 11, 16, 17}) {
+        const std::vector<int> widths(std::size_t(record.size() / width + 1), width);
+        const QList<QByteArray> fields = sjis::recordFieldsBytes(record, widths.data(), int(widths.size()));
+        const QList<QString> texts = sjis::recordFields(record, widths.data(), int(widths.size()));
+        for (std::size_t k = 0; k * std::size_t(width) < std::size_t(record.size()); ++k) {
+            SCOPED_TRACE(std::to_string(width) + " " + std::to_string(k));
+            EXPECT_EQ(fields[qsizetype(k)].toHex(), expected(int(k) * width, width).toHex());
+            EXPECT_EQ(texts[qsizetype(k)], sjis::decode(expected(int(k) * width, width)));
+        }
+    }
 }
 
 } // namespace

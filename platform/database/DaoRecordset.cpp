@@ -214,6 +214,7 @@ struct Database::Impl::ColumnFacts {
     int total = 0;    // columns of the statement, the hidden ones included
     std::vector<Column> cols;
     QHash<QString, int> byLowerName;
+    QHash<QString, int> byExactName;   // the same fields under their names as written, found without lowering
 };
 
 struct Database::Impl::UpdatePlan {
@@ -253,6 +254,7 @@ struct Recordset::Impl {
 
     std::vector<Column> cols;
     QHash<QString, int> byLowerName;
+    QHash<QString, int> byExactName;
     int hidden = 0;              // leading statement columns not shown (the rowid)
     int rowidCol = -1;           // statement column holding the rowid, -1 when rows cannot be told apart
 
@@ -312,6 +314,7 @@ struct Recordset::Impl {
         }
         cols = facts->cols;
         byLowerName = facts->byLowerName;
+        byExactName = facts->byExactName;
     }
 
     void describeColumns(sqlite3_stmt *st, Database::Impl::ColumnFacts &facts) const
@@ -321,6 +324,7 @@ struct Recordset::Impl {
         facts.total = total;
         auto &cols = facts.cols;
         auto &byLowerName = facts.byLowerName;
+        auto &byExactName = facts.byExactName;
         cols.reserve(size_t(std::max(0, total - hidden)));
         for (int i = hidden; i < total; ++i) {
             Column c;
@@ -331,16 +335,21 @@ struct Recordset::Impl {
                 c.origin = QString::fromUtf8(o);
             classify(c, sqlite3_column_decltype(st, i));
             const QString key = c.name.toLower();
-            if (!byLowerName.contains(key))
+            if (!byLowerName.contains(key)) {
                 byLowerName.insert(key, int(cols.size()));
+                byExactName.insert(c.name, int(cols.size()));
+            }
             cols.push_back(c);
         }
         // "Table.Field" also finds a field, which tells apart the same name from two tables.
         for (int i = 0; i < int(cols.size()); ++i) {
             if (!cols[size_t(i)].table.isEmpty()) {
-                const QString key = (cols[size_t(i)].table + QLatin1Char('.') + cols[size_t(i)].origin).toLower();
-                if (!byLowerName.contains(key))
+                const QString name = cols[size_t(i)].table + QLatin1Char('.') + cols[size_t(i)].origin;
+                const QString key = name.toLower();
+                if (!byLowerName.contains(key)) {
                     byLowerName.insert(key, i);
+                    byExactName.insert(name, i);
+                }
             }
         }
     }
@@ -450,6 +459,10 @@ struct Recordset::Impl {
 
     int indexOf(const QString &name) const
     {
+        // Callers mostly write a field's name as it is declared: that is found without lowering it.
+        const auto exact = byExactName.constFind(name);
+        if (exact != byExactName.cend())
+            return *exact;
         return byLowerName.value(name.toLower(), -1);
     }
 

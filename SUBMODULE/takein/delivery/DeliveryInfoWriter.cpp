@@ -9,6 +9,7 @@
 #include "common/VbConv.h"
 #include <QDateTime>
 #include <QHash>
+#include <algorithm>
 #include <optional>
 #include <utility>
 #include <vector>
@@ -62,70 +63,147 @@ qint64 numberOf(const QString &field)
     return t.isEmpty() ? 0 : t.toLongLong();
 }
 
-// The row's columns in the order they are set; a later value of the same column replaces the earlier.
+// The columns a layout's rows set, each with its place in the row: found once per layout.
+struct RowShape {
+    QStringList names;
+    QHash<QString, int> index;
+    std::vector<int> ofField;   // layout field n-1: its column's place, -1 when the field sets none
+    int add(const QString &name)
+    {
+        const auto at = index.constFind(name);
+        if (at != index.cend())
+            return *at;
+        index.insert(name, int(names.size()));
+        names << name;
+        return int(names.size()) - 1;
+    }
+};
+
+// The columns a row sets, a later value of the same column replacing the earlier; only the columns
+// set are written, so the others keep their defaults.
 class Row {
 public:
-    Row()
+    explicit Row(const RowShape &shape)
+        : m_shape(shape), m_values(std::size_t(shape.names.size())), m_set(std::size_t(shape.names.size()), 0)
     {
-        m_values.reserve(80);
-        m_index.reserve(80);
+    }
+    void setAt(int at, const QVariant &value)
+    {
+        m_values[std::size_t(at)] = value;
+        m_set[std::size_t(at)] = 1;
     }
     void set(const QString &column, const QVariant &value)
     {
-        const auto at = m_index.constFind(column);
-        if (at != m_index.cend()) {
-            m_values[std::size_t(*at)].second = value;
+        const auto at = m_shape.index.constFind(column);
+        if (at != m_shape.index.cend()) {
+            setAt(*at, value);
             return;
         }
-        m_index.insert(column, int(m_values.size()));
-        m_values.emplace_back(column, value);
+        for (auto &[c, v] : m_extra) {
+            if (c == column) {
+                v = value;
+                return;
+            }
+        }
+        m_extra.emplace_back(column, value);
     }
     QVariant value(const QString &column) const
     {
-        const auto at = m_index.constFind(column);
-        return at == m_index.cend() ? QVariant() : m_values[std::size_t(*at)].second;
+        const auto at = m_shape.index.constFind(column);
+        if (at != m_shape.index.cend())
+            return m_set[std::size_t(*at)] ? m_values[std::size_t(*at)] : QVariant();
+        for (const auto &[c, v] : m_extra)
+            if (c == column)
+                return v;
+        return QVariant();
     }
     // A new row, or the row idData written over (which must still be there).
-    void write(dao::Database &db, const QVariant &idData) const
+    void write(dao::Database &db, const QVariant &idData)
     {
-        QStringList names;
         QVariantList values;
-        names.reserve(qsizetype(m_values.size()));
-        values.reserve(qsizetype(m_values.size()) + 1);
-        for (const auto &[c, v] : m_values) {
-            names << c;
-            values << v;
-        }
+        values.reserve(qsizetype(m_values.size() + m_extra.size()) + 1);
+        for (std::size_t i = 0; i < m_values.size(); ++i)
+            if (m_set[i])
+                values << std::move(m_values[i]);
+        for (auto &[c, v] : m_extra)
+            values << std::move(v);
+        const auto namesSet = [this] {
+            QStringList names;
+            for (std::size_t i = 0; i < m_set.size(); ++i)
+                if (m_set[i])
+                    names << m_shape.names[qsizetype(i)];
+            for (const auto &[c, v] : m_extra)
+                names << c;
+            return names;
+        };
         if (idData.isNull()) {
             // Record after record sets the same columns: the statement of the last one is used again.
-            static QStringList lastNames;
+            static const RowShape *lastShape = nullptr;
+            static std::vector<char> lastSet;
+            static QStringList lastExtra;
             static QString lastInsert;
-            if (names != lastNames) {
+            const bool same = lastShape == &m_shape && lastSet == m_set && qsizetype(m_extra.size()) == lastExtra.size()
+                              && std::equal(m_extra.cbegin(), m_extra.cend(), lastExtra.cbegin(),
+                                            [](const auto &extra, const QString &name) { return extra.first == name; });
+            if (!same) {
+                const QStringList names = namesSet();
                 const QStringList marks(names.size(), QStringLiteral("?"));
                 lastInsert = QStringLiteral("INSERT INTO T_Delivery (%1) VALUES (%2)")
                                  .arg(names.join(QStringLiteral(", ")), marks.join(QStringLiteral(", ")));
-                lastNames = names;
+                lastShape = &m_shape;
+                lastSet = m_set;
+                lastExtra.clear();
+                for (const auto &[c, v] : m_extra)
+                    lastExtra << c;
             }
             db.execute(lastInsert, values);
             return;
         }
         values << idData;
         if (db.execute(QStringLiteral("UPDATE T_Delivery SET %1 = ? WHERE IDData = ?")
-                           .arg(names.join(QStringLiteral(" = ?, "))),
+                           .arg(namesSet().join(QStringLiteral(" = ?, "))),
                        values) == 0)
             throw NlError(dao::err::NoCurrentRecord, QStringLiteral("DAO.Recordset"), QStringLiteral("No current record."));
     }
 
 private:
-    std::vector<std::pair<QString, QVariant>> m_values;
-    QHash<QString, int> m_index;
+    const RowShape &m_shape;
+    std::vector<QVariant> m_values;
+    std::vector<char> m_set;
+    std::vector<std::pair<QString, QVariant>> m_extra;   // columns outside the shape (none so far)
 };
+
+// Whether the layout loop below sets the field's column (the others are set apart or not at all).
+bool setByLayout(const DeliveryField &f)
+{
+    return !(f.conv == Conv::None || qstrcmp(f.column, "F00001") == 0 || qstrcmp(f.column, "F00023") == 0
+             || qstrcmp(f.column, "Quantity") == 0);
+}
+
+// The shape of a layout's rows: the columns in the order putDeliveryInfo sets them.
+template <typename Record>
+const RowShape &rowShape()
+{
+    static const RowShape shape = [] {
+        RowShape s;
+        for (const char *c : {"DatetakeIn", "IDCustomer", "Version", "F00001", "F00002", "F00057"})
+            s.add(QString::fromLatin1(c));
+        const auto &layout = Record::layout();
+        for (const DeliveryField &f : layout)
+            s.ofField.push_back(setByLayout(f) ? s.add(QString::fromLatin1(f.column)) : -1);
+        for (const char *c : {"F00023", "F00039", "F00040", "Quantity", "QuantityType", "DateDeliveryPrint",
+                              "DateLabelPrint", "Selected", "F00034", "F00271"})
+            s.add(QString::fromLatin1(c));
+        return s;
+    }();
+    return shape;
+}
 
 template <typename Record>
 qint32 putDeliveryInfo(const Kind &kind, const Record &source, const nlCustom &customer, bool overWrite, TakeInContext &ctx)
 {
     using F = typename Record::Field;
-    const Record record = source;
+    const Record &record = source;
     dao::Database &db = *ctx.db();
     TakeInCountersArray &counters = ctx.TakeInCounters;
     std::optional<RecordTransaction> tx;
@@ -144,8 +222,9 @@ qint32 putDeliveryInfo(const Kind &kind, const Record &source, const nlCustom &c
         if (!found.isNull())
             ++counters[1];
 
-        Row row;
-        row.set(QStringLiteral("DatetakeIn"), QDateTime::currentDateTime());
+        const RowShape &shape = rowShape<Record>();
+        Row row(shape);
+        row.set(QStringLiteral("DatetakeIn"), takeInTime());
         row.set(QStringLiteral("IDCustomer"), customer.CustomID());
         row.set(QStringLiteral("Version"), QString::fromLatin1(kind.version));
         if constexpr (requires { F::Number; })
@@ -156,11 +235,9 @@ qint32 putDeliveryInfo(const Kind &kind, const Record &source, const nlCustom &c
         row.set(QStringLiteral("F00057"), QString(""));
         const auto &layout = Record::layout();
         for (int n = 1; n <= Record::FieldCount; ++n) {
-            const DeliveryField &f = layout[std::size_t(n - 1)];
-            if (f.conv == Conv::None || qstrcmp(f.column, "F00001") == 0 || qstrcmp(f.column, "F00023") == 0
-                || qstrcmp(f.column, "Quantity") == 0)
-                continue;
-            row.set(QString::fromLatin1(f.column), converted(record.field(n), f.conv));
+            const int at = shape.ofField[std::size_t(n - 1)];
+            if (at >= 0)
+                row.setAt(at, converted(record.field(n), layout[std::size_t(n - 1)].conv));
         }
 
         // The own article code from the article master, else as sent.

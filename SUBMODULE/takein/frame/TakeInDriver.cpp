@@ -157,7 +157,7 @@ private:
             m_pending.remove(0, m_pos);
             m_searched = std::max<qsizetype>(0, m_searched - m_pos);
             m_pos = 0;
-            m_pendingChars = sjis::decode(m_pending).size();
+            m_pendingChars = sjis::decodedSize(m_pending);
         }
         // Every few blocks, what is taken in so far becomes permanent unless a customer group is open
         // (nothing to do while no line was read since, as within a long line).
@@ -173,7 +173,7 @@ private:
             m_atEnd = true;
         }
         // A short block counts as filled up with NULs, one character each.
-        const qint64 blockChars = sjis::decode(block).size() + (TakeInBlockBytes - block.size());
+        const qint64 blockChars = sjis::decodedSize(block) + (TakeInBlockBytes - block.size());
         if (m_pendingChars + blockChars > TakeInPendingLimit)
             return false;
         // Room grows by doubling: a line of many blocks is not copied again for each block.

@@ -82,6 +82,8 @@ qint32 writeSlotRecord(const SlotRecordLayout &layout, const QByteArray &record,
             }
             // The record's items are the same in every slot: each is read once, when first written.
             std::vector<std::optional<QVariant>> itemValues(layout.items.size());
+            // The record's new rows are added through one recordset; a row written over is opened by itself.
+            dao::RecordsetPtr newRows, overwritten;
             for (int i = 1; i <= SlotCount; ++i) {
                 const QString key = trimmedText(cut.field(layout.keyAt + 23 * (i - 1), 23));
                 if (i > 1 && key.isEmpty())
@@ -95,10 +97,20 @@ qint32 writeSlotRecord(const SlotRecordLayout &layout, const QByteArray &record,
                 transaction.clearSelectionOnce();
                 if (!found.isNull())
                     ++ctx.TakeInCounters[1];
-                auto row = openDeliveryRow(db, found);
+                dao::Recordset *row = nullptr;
+                if (!found.isNull()) {
+                    overwritten = openDeliveryRow(db, found);
+                    row = overwritten.get();
+                } else {
+                    if (newRows)
+                        newRows->addNew();
+                    else
+                        newRows = openDeliveryRow(db, found);
+                    row = newRows.get();
+                }
                 if (found.isNull() && templateRow && !templateRow->eof())
                     copyTemplate(*row, *templateRow, columns);
-                row->setField(QStringLiteral("DatetakeIn"), QDateTime::currentDateTime());
+                row->setField(QStringLiteral("DatetakeIn"), takeInTime());
                 row->setField(QStringLiteral("IDCustomer"), customer->CustomID());
                 row->setField(QStringLiteral("Version"), layout.version);
                 for (size_t n = 0; n < layout.items.size(); ++n) {
@@ -108,7 +120,8 @@ qint32 writeSlotRecord(const SlotRecordLayout &layout, const QByteArray &record,
                     else {
                         std::optional<QVariant> &value = itemValues[n];
                         if (!value)
-                            value = readItem(cut.text(n), item);
+                            value = item.reading == ItemReading::Date ? dateTimeOf(readItem(cut.text(n), item))
+                                                                      : readItem(cut.text(n), item);
                         row->setField(item.column, *value);
                     }
                 }
@@ -117,13 +130,13 @@ qint32 writeSlotRecord(const SlotRecordLayout &layout, const QByteArray &record,
                 QVariant quantity, dueDate;
                 if (layout.instruction) {
                     quantity = QVariant::fromValue(slotQuantity(cut.field(slot, 12)));
-                    dueDate = ConvertYYMMDD(cut.field(slot + 12, 6));
+                    dueDate = dateTimeOf(ConvertYYMMDD(cut.field(slot + 12, 6)));
                     row->setField(QStringLiteral("F00032"), quantity);
                     row->setField(QStringLiteral("F00033"), dueDate);
                     row->setField(QStringLiteral("F00034"), trimmedText(cut.field(slot + 18, 8)));
                     row->setField(QStringLiteral("F00031"), dueDate);
                 } else {
-                    dueDate = ConvertYYMMDD(cut.field(slot, 6));
+                    dueDate = dateTimeOf(ConvertYYMMDD(cut.field(slot, 6)));
                     quantity = QVariant::fromValue(slotQuantity(cut.field(slot + 6, 12)));
                     row->setField(QStringLiteral("F00031"), dueDate);
                     row->setField(QStringLiteral("F00032"), quantity);

@@ -3,11 +3,28 @@
 #include "common/SjisText.h"
 #include "common/VbConv.h"
 #include <QDate>
+#include <limits>
+#include <optional>
 
 namespace Jorv_GetData {
 
 namespace {
 const QString kSource = QStringLiteral("JORVGETD");
+
+// A field of one to eighteen digits and nothing else, as a whole number: the common numeric
+// field, read without the general conversions (which give it the same value and places).
+std::optional<qint64> plainDigits(const QString &field)
+{
+    if (field.isEmpty() || field.size() > 18)
+        return std::nullopt;
+    qint64 value = 0;
+    for (const QChar c : field) {
+        if (c < u'0' || c > u'9')
+            return std::nullopt;
+        value = value * 10 + (c.unicode() - u'0');
+    }
+    return value;
+}
 }
 
 QString trimmedText(const QString &field)
@@ -32,6 +49,12 @@ Decimal currencyNumber(const QString &field)
 
 Decimal impliedDecimals(const QString &field, int places)
 {
+    if (field.size() > places && places >= 0) {
+        if (const auto digits = plainDigits(field)) {
+            const Decimal d = Decimal::fromMantissa(*digits, places);
+            return places <= 4 ? d.withScale(4) : d;
+        }
+    }
     const QString text = field.left(qMax<qsizetype>(0, field.size() - places)) + u'.' + field.right(places);
     if (places <= 4)
         return vb::CCur(text);
@@ -46,6 +69,8 @@ Decimal impliedDecimals(const QString &field, int places)
 
 Decimal slotQuantity(const QString &field)
 {
+    if (const auto digits = plainDigits(field))
+        return Decimal(*digits).divide(Decimal(1000), 6);
     return vb::ValDecimal(field).divide(Decimal(1000), 6);
 }
 
@@ -88,6 +113,26 @@ QVariant dateOf(qint32 yy, qint32 mm, qint32 dd)
 }
 
 }  // namespace
+
+QDateTime takeInTime()
+{
+    // Within one second the local time is the same: it is read once and kept.
+    thread_local qint64 keptSecond = std::numeric_limits<qint64>::min();
+    thread_local QDateTime kept;
+    const qint64 second = QDateTime::currentSecsSinceEpoch();
+    if (second != keptSecond) {
+        kept = QDateTime::fromSecsSinceEpoch(second);
+        keptSecond = second;
+    }
+    return kept;
+}
+
+QVariant dateTimeOf(const QVariant &date)
+{
+    if (date.typeId() != QMetaType::QDate || !date.toDate().isValid())
+        return date;
+    return QDateTime(date.toDate(), QTime(0, 0));
+}
 
 QVariant ConvertYYMMDD(const QString &text)
 {

@@ -3,6 +3,7 @@
 // One rule per kind of item, used by the order, instruction and delivery writers alike.
 // A reading that fails raises NlError (13 type mismatch, 6 overflow), which fails the record.
 #include "common/Decimal.h"
+#include <QDateTime>
 #include <QString>
 #include <QVariant>
 
@@ -28,6 +29,14 @@ Decimal slotQuantity(const QString &field);
 // P5 written as text: eleven integer digits, a point and five decimals ("00000012345.67800"),
 // a minus sign in front of a negative value. Fails as impliedDecimals.
 QString fivePlaceText(const QString &field);
+
+// The moment a row is taken in (DatetakeIn): the local time to the second, as stored. The time zone
+// is consulted once a second, not for every row.
+QDateTime takeInTime();
+
+// A date read from a record as a DATETIME column holds it: that day at midnight. Made once, the value
+// serves every column and row that takes it; any other value is returned as it is.
+QVariant dateTimeOf(const QVariant &date);
 
 // The six characters YYMMDD as a date (a QDate in the QVariant), or Null. Null when the leading
 // number of the text is 0 (zeros, blanks, empty, a letter first) or a part is not a number.

@@ -8,6 +8,8 @@
 #include "SUBMODULE/takein/order/TakeInValues.h"
 #include "SUBMODULE/takein/order/dlgOverWrite.h"
 #include "OrderTestSupport.h"
+#include "common/VbConv.h"
+#include "common/SjisText.h"
 #include "platform/ui/MsgBox.h"
 #include "testing/NaloTest.h"
 #include <QApplication>
@@ -81,6 +83,67 @@ TEST(TakeInValues, readingsOfNumbers)
     EXPECT_EQ(errorNumberOf([] { impliedDecimals(u("             "), 3); }), 13);
     EXPECT_EQ(errorNumberOf([] { impliedDecimals(u("1234         "), 3); }), 13);
     EXPECT_EQ(errorNumberOf([] { fivePlaceText(u("                ")); }), 13);
+}
+
+TEST(TakeInValues, plainDigitFieldsGiveWhatTheGeneralConversionsGive)
+{
+    // Value and places alike, as both are written to the row; fields of plain digits and others.
+    const char *fields[] = {"0000001234567", "0000000000000", "1", "12", "123", "1234", "999999999999999999",
+                            "1234567890123456789", "000000012500", "  12 500    ", "-0001234", "１２３４", "12a4",
+                            "00001.2345"};
+    // The same error, or else the same mantissa and places.
+    const auto same = [](const std::function<Decimal()> &fast, const std::function<Decimal()> &general) {
+        const int error = errorNumberOf([&] { general(); });
+        EXPECT_EQ(errorNumberOf([&] { fast(); }), error);
+        if (error == 0) {
+            EXPECT_EQ(fast().mantissa(), general().mantissa());
+            EXPECT_EQ(fast().scale(), general().scale());
+        }
+    };
+    for (const char *f : fields) {
+        SCOPED_TRACE(f);
+        const QString field = u(f);
+        same([&] { return slotQuantity(field); }, [&] { return vb::ValDecimal(field).divide(Decimal(1000), 6); });
+        for (const int places : {3, 5}) {
+            SCOPED_TRACE(places);
+            const QString text = field.left(qMax<qsizetype>(0, field.size() - places)) + u'.' + field.right(places);
+            if (places <= 4)
+                same([&] { return impliedDecimals(field, places); }, [&] { return vb::CCur(text); });
+            else if (vb::IsNumeric(text))
+                same([&] { return impliedDecimals(field, places); },
+                     [&] { return *Decimal::parse(sjis::toHalfWidth(text)); });
+        }
+    }
+}
+
+TEST(TakeInValues, datesTakeMidnightOfTheirDayAndTheTakeInTimeIsTheCurrentSecond)
+{
+    const struct {
+        QVariant in, out;
+    } cases[] = {
+        {QDate(2024, 3, 1), QDateTime(QDate(2024, 3, 1), QTime(0, 0))},
+        {QDate(1999, 12, 31), QDateTime(QDate(1999, 12, 31), QTime(0, 0))},
+        {QVariant(), QVariant()},
+        {QDate(), QDate()},
+        {u("240301"), u("240301")},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.in.toString().toStdString());
+        const QVariant out = dateTimeOf(c.in);
+        EXPECT_EQ(out.typeId(), c.out.typeId());
+        EXPECT_EQ(out, c.out);
+        if (out.typeId() == QMetaType::QDateTime)
+            EXPECT_EQ(out.toDateTime().timeSpec(), Qt::LocalTime);
+    }
+
+    QDateTime before = QDateTime::currentDateTime();
+    before.setTime(QTime(before.time().hour(), before.time().minute(), before.time().second()));
+    const QDateTime taken = takeInTime();
+    const QDateTime after = QDateTime::currentDateTime();
+    EXPECT_EQ(taken.timeSpec(), Qt::LocalTime);
+    EXPECT_EQ(taken.time().msec(), 0);
+    EXPECT_LE(before, taken);
+    EXPECT_LE(taken, after);
 }
 
 TEST(TakeInValues, textsLoseHalfAndFullWidthBlanks)
