@@ -10,6 +10,13 @@ const Decimal &cellMaximum()
     static const Decimal d(999999999);
     return d;
 }
+
+// The per-package quantity as its field holds it once checked: read to four places, shown with
+// three. The division takes the same value whether or not the field was left first.
+Decimal heldPerPackage(const Decimal &typed)
+{
+    return typed.roundedEven(4).roundedAway(3);
+}
 }  // namespace
 
 std::optional<Decimal> packageNumber(const QString &text) { return Decimal::parse(text.trimmed()); }
@@ -93,7 +100,7 @@ int PackageGrid::leaveCell(int row, int newRow)
 
 QString PackageGrid::divideEqually(const QString &perPackage, const QString &delivered)
 {
-    const Decimal q = leadingNumber(perPackage).roundedEven(4);
+    const Decimal q = heldPerPackage(leadingNumber(perPackage));
     const Decimal d = leadingNumber(delivered);
     // Nothing to divide by: the range message, the cells as they were.
     if (!(Decimal() < q))
@@ -138,7 +145,7 @@ PackageGrid::EqualityCheck PackageGrid::checkEquality(const QString &text, const
         c.message = QStringLiteral("納入数量を超えています");
         return c;
     }
-    c.text = q.toFixed(3);
+    c.text = heldPerPackage(q).toFixed(3);
     return c;
 }
 

@@ -37,7 +37,8 @@ public:
     // a move downwards stays on it. Returns the row the cursor goes to.
     int leaveCell(int row, int newRow);
 
-    // "均等割り": packages of the per-package quantity, the last one taking the remainder. An empty
+    // "均等割り": packages of the per-package quantity as its field holds it once checked (three
+    // places, whether or not the field was left), the last one taking the remainder. An empty
     // text (no message) when done; else the message, and the cells stay as they were.
     QString divideEqually(const QString &perPackage, const QString &delivered);
 

@@ -104,6 +104,37 @@ TEST(PackageGridRules, equalDivisionCountsFullPackagesExactlyWhenTheQuotientIsAH
     EXPECT_TRUE(g.isEmpty(1));
 }
 
+TEST(PackageGridRules, equalDivisionUsesThePerPackageQuantityAsItsFieldHoldsIt)
+{
+    // Divided straight from what was typed, and after the field's check wrote it back: the same
+    // packages, each with three places as the grid shows them.
+    struct Case { const char *typed, *delivered; QStringList packages; };
+    const Case cases[] = {
+        {"33.3335", "100", {"33.334", "33.334", "33.332"}},
+        {"33.3334", "100", {"33.333", "33.333", "33.333", "0.001"}},
+        {"2.00049", "4", {"2.001", "1.999"}},   // read to four places first, as the field does
+        {"0.0995", "1", QStringList(10, QStringLiteral("0.100"))},
+    };
+    for (const Case &c : cases) {
+        const QString typed = QString::fromUtf8(c.typed), delivered = QString::fromUtf8(c.delivered);
+        const auto checked = PackageGrid::checkEquality(typed, delivered);
+        ASSERT_TRUE(checked.ok) << c.typed;
+        for (const QString &perPackage : {typed, checked.text}) {
+            PackageGrid g;
+            g.load({});
+            ASSERT_EQ(g.divideEqually(perPackage, delivered), QString()) << c.typed;
+            const PackageGrid::Packages p = g.packages();
+            for (int r = 1; r <= PackageGrid::Rows; ++r) {
+                const QString expected = r <= c.packages.size() ? c.packages[r - 1] : QString();
+                EXPECT_EQ(g.cellText(r), expected) << perPackage.toStdString() << " row " << r;
+                // What the window hands back is what the grid shows, to the last place.
+                EXPECT_EQ(p[size_t(r)], expected.isEmpty() ? Decimal() : *Decimal::parse(expected))
+                    << perPackage.toStdString() << " row " << r;
+            }
+        }
+    }
+}
+
 TEST(PackageGridRules, theListHandedBackHoldsEveryFilledCellWithoutGaps)
 {
     // 4, 3, empty rows, then 5 far below (a jump of the cursor): the total the window accepts is 12,

@@ -146,3 +146,25 @@ TEST_F(QuantityWindow, noKeyboardJumpLeavesAGapAndEveryFilledCellIsHandedBack)
     EXPECT_EQ(packages[3], Decimal(5));
     EXPECT_TRUE(packages[4].isZero());
 }
+
+TEST_F(QuantityWindow, equalDivisionWithoutLeavingThePerPackageFieldStoresThreePlaces)
+{
+    open(QStringLiteral("100"), QStringLiteral("0"));
+    window->txtEquality()->setFocus();
+    QTest::keyClick(window->txtEquality(), Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClicks(window->txtEquality(), QStringLiteral("33.3335"));
+    // The toolbar takes no focus: the field is never left, so its own check has not run.
+    window->toolButton(QStringLiteral("均等割り"))->trigger();
+    ASSERT_EQ(window->txtEquality()->text(), QStringLiteral("33.3335"));
+    EXPECT_EQ(cell(1), QStringLiteral("33.334"));
+    EXPECT_EQ(cell(3), QStringLiteral("33.332"));
+    EXPECT_EQ(window->txtTotal()->text(), QStringLiteral("100.000"));
+    dialogs.answer(vbmsg::vbYes);
+    window->toolButton(QStringLiteral("戻る"))->trigger();
+    ASSERT_FALSE(window->isVisible());
+    EXPECT_TRUE(changed);
+    EXPECT_EQ(packages[1], *Decimal::parse(QStringLiteral("33.334")));
+    EXPECT_EQ(packages[2], *Decimal::parse(QStringLiteral("33.334")));
+    EXPECT_EQ(packages[3], *Decimal::parse(QStringLiteral("33.332")));
+    EXPECT_TRUE(packages[4].isZero());
+}
