@@ -208,7 +208,9 @@ WidthResult checkHalfWidth(const QString &text, int maxLength)
 
 WidthResult checkKeyItem(const QString &text, int maxLength)
 {
-    return checkHalfWidth(vb::LTrim(text), maxLength);
+    // Narrowed before the blanks go: a full-width blank at either end narrows to a half-width one,
+    // which the take-in drops as well.
+    return checkHalfWidth(vb::Trim(sjis::toHalfWidth(text)), maxLength);
 }
 
 WidthResult checkFullWidth(const QString &text, int maxLength)

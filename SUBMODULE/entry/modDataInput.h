@@ -65,8 +65,9 @@ struct WidthResult { bool ok = true; QString text; QString title; QString messag
 // Trailing blanks removed and narrowed; false when a double-byte character, or one without a
 // Shift-JIS code, is left.
 WidthResult checkHalfWidth(const QString &text, int maxLength);
-// A key item (order number, delivery key number): leading blanks removed too, as the take-in
-// removes them, so that a row typed here and exported is found again by the take-in of that file.
+// A key item (order number, delivery key number): narrowed, then blanks of both widths removed at
+// both ends, as the take-in removes them, so that a row typed here and exported is found again by
+// the take-in of that file.
 WidthResult checkKeyItem(const QString &text, int maxLength);
 // Trailing blanks removed and widened; false when a single-byte character is left.
 WidthResult checkFullWidth(const QString &text, int maxLength);

@@ -62,10 +62,17 @@ TEST(DataInputRules, widthChecksConvertTrimAndQuoteTheMaximum)
     }
 }
 
-TEST(DataInputRules, keyItemsLoseLeadingBlanksAsTheTakeInReadsThem)
+TEST(DataInputRules, keyItemsLoseBlanksOfBothWidthsAtBothEndsAsTheTakeInReadsThem)
 {
     const struct { QString in; bool ok; QString out; } rows[] = {
         {QStringLiteral(" A1 "), true, QStringLiteral("A1")},
+        {QStringLiteral("AB　"), true, QStringLiteral("AB")},        // a trailing full-width blank
+        {QStringLiteral("AB 　"), true, QStringLiteral("AB")},
+        {QStringLiteral("ＡＢ　 　"), true, QStringLiteral("AB")},
+        {QStringLiteral("　 AB　"), true, QStringLiteral("AB")},
+        {QStringLiteral("A　B　"), true, QStringLiteral("A B")},     // a blank inside stays, narrowed
+        {QString(22, u'K') + QStringLiteral("　　"), true, QString(22, u'K')},   // fits once the blanks are gone
+        {QStringLiteral("山　"), false, QStringLiteral("山")},
         {QStringLiteral("　ＡＢ"), true, QStringLiteral("AB")},      // a full-width blank too
         {QStringLiteral("  A B"), true, QStringLiteral("A B")},       // blanks inside stay
         {QString(24, u' ') + QStringLiteral("K"), true, QStringLiteral("K")},   // fits once the blanks are gone

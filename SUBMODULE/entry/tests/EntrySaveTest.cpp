@@ -93,6 +93,25 @@ TEST_F(EntrySave, keysTypedWithLeadingBlanksAreStoredAsTheTakeInWouldReadThem)
     EXPECT_EQ(form->dropDown[0].text, QStringLiteral("KEY-9"));
 }
 
+TEST_F(EntrySave, keysEndingInBlanksOfEitherWidthAreStoredWithoutThem)
+{
+    // The take-in trims both widths: a key stored with a blank left over would be a second key.
+    const struct { const char *orderNo, *paymentKeyNo, *storedOrderNo, *storedKey; } rows[] = {
+        {"AB　", "AB 　", "AB", "AB"},
+        {"　ＯＲＤ 　", "ＫＥＹ－９　　", "ORD", "KEY-9"},
+        {"O 　R", "K　 ", "O  R", "K"},
+    };
+    for (const auto &r : rows) {
+        form->setText(Fld::OrderNo, QString::fromUtf8(r.orderNo));
+        form->setText(Fld::PaymentKeyNo, QString::fromUtf8(r.paymentKeyNo));
+        ASSERT_TRUE(ValidateBeforeSave(*form)) << r.orderNo;
+        ASSERT_TRUE(SaveDeliveryRecord(*form)) << r.orderNo;
+        EXPECT_EQ(stored("F00007").toString(), QString::fromUtf8(r.storedOrderNo)) << r.orderNo;
+        EXPECT_EQ(stored("F00159").toString(), QString::fromUtf8(r.storedKey)) << r.paymentKeyNo;
+    }
+    EXPECT_TRUE(dialogs.boxes().empty());
+}
+
 TEST_F(EntrySave, packageChangesAloneKeepTheSlipPrintDate)
 {
     form->choosePackageOption(EqualPackages);
