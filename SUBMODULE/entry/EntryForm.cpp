@@ -519,6 +519,12 @@ bool EntryForm::validateCurrency()
                 QStringLiteral("通貨ｺｰﾄﾞ ﾁｪｯｸ..."));
         emit focusRequested(QStringLiteral("cobCurrency"));
         return false;
+    } else if (!hasShiftJisCodes(trimmed)) {
+        // It would be stored and exported as "?": refused as a half-width field refuses it.
+        const WidthResult r = halfWidthRefusal(m_currencyText, 3);
+        message(r.message, vbExclamationOk, r.title);
+        emit focusRequested(QStringLiteral("cobCurrency"));
+        return false;
     }
     if (m_currencyText == QLatin1String("JPY") && !validate(Fld::UnitPrice)) {
         message(QStringLiteral("通貨を「日本円」に変更する場合は、\r\n単価を変更してから、通貨ｺｰﾄﾞを指定してください"),

@@ -191,19 +191,28 @@ QString withoutTrailingBlanks(const QString &text)
 }
 }  // namespace
 
+WidthResult halfWidthRefusal(const QString &text, int maxLength)
+{
+    return {false, text, QStringLiteral("入力ﾁｪｯｸ - 半角項目"),
+            QStringLiteral("半角文字のみ入力可能です\r\n最大文字数は %1 桁です").arg(maxLength)};
+}
+
+bool hasShiftJisCodes(const QString &text)
+{
+    // A question mark is one byte of its own and never part of a double-byte code, so every "?"
+    // beyond the text's own stands for a character without a code.
+    return sjis::encode(text).count('?') == text.count(u'?');
+}
+
 WidthResult checkHalfWidth(const QString &text, int maxLength)
 {
-    WidthResult r;
-    r.text = sjis::toHalfWidth(withoutTrailingBlanks(text));
-    const QString s = withoutTrailingBlanks(r.text);
+    const QString narrowed = sjis::toHalfWidth(withoutTrailingBlanks(text));
+    const QString s = withoutTrailingBlanks(narrowed);
     // A voiced katakana narrows to two characters, so a full field may no longer fit. A character
     // without a Shift-JIS code would print, export and come back as "?": refused like a double-byte one.
-    if (!std::all_of(s.cbegin(), s.cend(), vbform::isHalfWidthChar) || r.text.size() > maxLength) {
-        r.ok = false;
-        r.title = QStringLiteral("入力ﾁｪｯｸ - 半角項目");
-        r.message = QStringLiteral("半角文字のみ入力可能です\r\n最大文字数は %1 桁です").arg(maxLength);
-    }
-    return r;
+    if (!std::all_of(s.cbegin(), s.cend(), vbform::isHalfWidthChar) || narrowed.size() > maxLength)
+        return halfWidthRefusal(narrowed, maxLength);
+    return {true, narrowed, QString(), QString()};
 }
 
 WidthResult checkKeyItem(const QString &text, int maxLength)

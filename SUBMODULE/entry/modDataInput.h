@@ -65,6 +65,10 @@ struct WidthResult { bool ok = true; QString text; QString title; QString messag
 // Trailing blanks removed and narrowed; false when a double-byte character, or one without a
 // Shift-JIS code, is left.
 WidthResult checkHalfWidth(const QString &text, int maxLength);
+// The half-width check's refusal of a text, its message quoting the field's maximum length.
+WidthResult halfWidthRefusal(const QString &text, int maxLength);
+// Every character has a Shift-JIS code: none would be printed, stored or exported as "?".
+bool hasShiftJisCodes(const QString &text);
 // A key item (order number, delivery key number): narrowed, then blanks of both widths removed at
 // both ends, as the take-in removes them, so that a row typed here and exported is found again by
 // the take-in of that file.

@@ -115,6 +115,12 @@ TEST_F(EntryFixture, currencyLeaveChecks)
         {QString(), QStringLiteral("5"), true, QStringLiteral("JPY"), QStringLiteral("5"), 0},
         {QStringLiteral("ABCD"), QStringLiteral("5"), false, QStringLiteral("ABCD"), QStringLiteral("5"), 1},
         {QStringLiteral("あ"), QStringLiteral("5"), true, QStringLiteral("あ"), QStringLiteral("5"), 0},
+        // No Shift-JIS code: it would be stored and exported as "?".
+        {QStringLiteral("é"), QStringLiteral("5"), false, QStringLiteral("é"), QStringLiteral("5"), 1},
+        {QStringLiteral("U–D"), QStringLiteral("5"), false, QStringLiteral("U–D"), QStringLiteral("5"), 1},
+        {QStringLiteral("😀"), QStringLiteral("5"), false, QStringLiteral("😀"), QStringLiteral("5"), 1},
+        {QStringLiteral("U?D"), QStringLiteral("5"), true, QStringLiteral("U?D"), QStringLiteral("5"), 0},
+        {QStringLiteral("ﾄﾞ"), QStringLiteral("5"), true, QStringLiteral("ﾄﾞ"), QStringLiteral("5"), 0},
         {QStringLiteral("JPY"), QStringLiteral("12.34567"), true, QStringLiteral("JPY"), QStringLiteral("12.346"), 0},
         {QStringLiteral("JPY"), QStringLiteral("1000000000"), false, QStringLiteral("JPY"), QStringLiteral("1000000000"), 2},
         {QStringLiteral(" JPY"), QStringLiteral("1000000000"), true, QStringLiteral(" JPY"), QStringLiteral("1000000000"), 0},
@@ -130,6 +136,16 @@ TEST_F(EntryFixture, currencyLeaveChecks)
         EXPECT_EQ(form->text(Fld::UnitPrice), r.priceAfter) << r.code.toStdString();
         ASSERT_EQ(int(dialogs.boxes().size()), r.boxes) << r.code.toStdString();
     }
+    // A character without a code: the half-width fields' message, quoting the code's 3 places.
+    form->NotSeek = true;
+    form->typeCurrency(QStringLiteral("é"), 1);
+    form->NotSeek = false;
+    dialogs.clear();
+    EXPECT_FALSE(form->validateCurrency());
+    ASSERT_EQ(dialogs.boxes().size(), 1u);
+    EXPECT_EQ(dialogs.boxes()[0].text, QStringLiteral("半角文字のみ入力可能です\r\n最大文字数は 3 桁です"));
+    EXPECT_EQ(dialogs.boxes()[0].style, Exclamation);
+    EXPECT_EQ(dialogs.boxes()[0].title, QStringLiteral("入力ﾁｪｯｸ - 半角項目"));
     // The boxes of the last refusal: the price's own, then the currency's.
     form->NotSeek = true;
     form->typeCurrency(QStringLiteral("JPY"), 3);
