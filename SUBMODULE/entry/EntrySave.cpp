@@ -342,7 +342,11 @@ bool SaveDeliveryRecord(EntryForm &form)
             }
             writeItems(form, *db, id);
         }
-        writePackages(form, *db, id);
+        // A hidden package frame (no label printing here, or slip and label on one sheet) showed
+        // none of the row's packages: what the row holds stays. A row stored for the first time
+        // takes the form's.
+        if (created || form.quantityFrameVisible())
+            writePackages(form, *db, id);
         rowState = storedRowState(*db, id);
         transaction.commit();
     } catch (const NlError &e) {

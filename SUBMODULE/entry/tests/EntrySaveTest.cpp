@@ -124,6 +124,63 @@ TEST_F(EntrySave, packageChangesAloneKeepTheSlipPrintDate)
     EXPECT_EQ(stored("Quantity").value<Decimal>(), Decimal(4));
 }
 
+TEST_F(EntrySave, aHiddenPackageFrameLeavesTheRowsPackagesAndLabelDateAsTheyAre)
+{
+    const QDateTime printed(QDate(2005, 1, 6), QTime(9, 30));
+    const struct { const char *code; bool labelPrint; const char *option; bool hidden; } cases[] = {
+        {"B200", false, nullptr, true},              // no label printing on this machine
+        {"C300", true, "POUnityForm", true},         // slip and label on one sheet
+        {"D400", true, "POLNonLabel", true},         // no labels for this customer
+        {"E500", true, nullptr, false},              // the frame shows: the packages are saved again
+    };
+    for (const auto &c : cases) {
+        env->setLabelPrint(c.labelPrint);
+        QVariantMap options;
+        if (c.option)
+            options.insert(QString::fromLatin1(c.option), true);
+        const QString code = QString::fromLatin1(c.code);
+        const qint32 owner = addCustomer(code, code, options);
+        const qint32 id = addRow(owner, {{QStringLiteral("F00004"), code}, {QStringLiteral("F00007"), QStringLiteral("ORD-1")},
+                                         {QStringLiteral("F00159"), QStringLiteral("KEY-") + code},
+                                         {QStringLiteral("F00024"), QStringLiteral("ITEM")}, {QStringLiteral("F00036"), dec("12.5")},
+                                         {QStringLiteral("QuantityType"), 3}, {QStringLiteral("Quantity"), dec("5")},
+                                         {QStringLiteral("DateLabelPrint"), printed}});
+        for (const auto &[seq, q] : {std::pair{1, "5"}, {2, "5"}, {3, "2.5"}})
+            db->execute(QStringLiteral("INSERT INTO T_DeliveryQTY (IDData, Sequence, Quantity) VALUES (?, ?, ?)"),
+                        {id, seq, dec(q)});
+        openForm();
+        LoadDeliveryRecord(*form, id);
+        ASSERT_EQ(form->quantityFrameVisible(), !c.hidden) << c.code;
+        form->setText(Fld::MyRemarksA, QStringLiteral("NOTE"));
+        ASSERT_TRUE(SaveDeliveryRecord(*form)) << c.code;
+        EXPECT_EQ(stored("F00164", id).toString(), QStringLiteral("NOTE")) << c.code;
+        EXPECT_EQ(stored("QuantityType", id).toInt(), 3) << c.code;
+        EXPECT_EQ(stored("Quantity", id).value<Decimal>(), Decimal(5)) << c.code;
+        QStringList kept;
+        auto rs = db->openRecordset(QStringLiteral("SELECT Quantity FROM T_DeliveryQTY WHERE IDData = ? ORDER BY Sequence"),
+                                    dao::RecordsetType::Snapshot, {id});
+        for (; !rs->eof(); rs->moveNext())
+            kept << rs->field(0).value<Decimal>().toString();
+        EXPECT_EQ(kept, QStringList({"5", "5", "2.5"})) << c.code;
+        EXPECT_EQ(stored("DateLabelPrint", id).isNull(), !c.hidden) << c.code;
+        if (c.hidden)
+            EXPECT_EQ(stored("DateLabelPrint", id).toDateTime(), printed) << c.code;
+    }
+    EXPECT_TRUE(dialogs.boxes().empty());
+
+    // A row stored for the first time still takes the form's package data (one package).
+    env->setLabelPrint(false);
+    openForm();
+    form->setNewRow(true);
+    ClearEntryForm(*form);
+    form->choose(Lst::Customer, 0);
+    form->setText(Fld::OrderNo, QStringLiteral("ORD-N"));
+    form->setText(Fld::PaymentKeyNo, QStringLiteral("KEY-N"));
+    ASSERT_FALSE(form->quantityFrameVisible());
+    ASSERT_TRUE(SaveDeliveryRecord(*form));
+    EXPECT_EQ(stored("QuantityType", form->text(Fld::IDData).toInt()).toInt(), OnePackage);
+}
+
 TEST_F(EntrySave, packageListsEndAtTheFirstZero)
 {
     const struct { QList<int> list; QList<int> stored; } rows[] = {
