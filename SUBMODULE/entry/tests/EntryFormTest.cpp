@@ -125,48 +125,41 @@ TEST_F(EntryFixture, currencyLeaveChecks)
         {QStringLiteral("JPY"), QStringLiteral("1000000000"), false, QStringLiteral("JPY"), QStringLiteral("1000000000"), 2},
         {QStringLiteral(" JPY"), QStringLiteral("1000000000"), true, QStringLiteral(" JPY"), QStringLiteral("1000000000"), 0},
     };
-    for (const auto &r : rows) {
-        form->NotSeek = true;   // the code exactly as given
-        form->typeCurrency(r.code, int(r.code.size()));
+    // Leaves the currency code holding exactly the given text.
+    const auto leaveWith = [this](const QString &code) {
+        form->NotSeek = true;
+        form->typeCurrency(code, int(code.size()));
         form->NotSeek = false;
-        form->setText(Fld::UnitPrice, r.price);
         dialogs.clear();
-        EXPECT_EQ(form->validateCurrency(), r.ok) << r.code.toStdString();
+        return form->validateCurrency();
+    };
+    for (const auto &r : rows) {
+        form->setText(Fld::UnitPrice, r.price);
+        EXPECT_EQ(leaveWith(r.code), r.ok) << r.code.toStdString();
         EXPECT_EQ(form->currencyText(), r.after) << r.code.toStdString();
         EXPECT_EQ(form->text(Fld::UnitPrice), r.priceAfter) << r.code.toStdString();
         ASSERT_EQ(int(dialogs.boxes().size()), r.boxes) << r.code.toStdString();
     }
-    // A character without a code: the half-width fields' message, quoting the code's 3 places.
-    form->NotSeek = true;
-    form->typeCurrency(QStringLiteral("é"), 1);
-    form->NotSeek = false;
-    dialogs.clear();
-    EXPECT_FALSE(form->validateCurrency());
-    ASSERT_EQ(dialogs.boxes().size(), 1u);
-    EXPECT_EQ(dialogs.boxes()[0].text, QStringLiteral("半角文字のみ入力可能です\r\n最大文字数は 3 桁です"));
-    EXPECT_EQ(dialogs.boxes()[0].style, Exclamation);
-    EXPECT_EQ(dialogs.boxes()[0].title, QStringLiteral("入力ﾁｪｯｸ - 半角項目"));
     // The boxes of the last refusal: the price's own, then the currency's.
-    form->NotSeek = true;
-    form->typeCurrency(QStringLiteral("JPY"), 3);
-    form->NotSeek = false;
-    dialogs.clear();
-    EXPECT_FALSE(form->validateCurrency());
+    EXPECT_FALSE(leaveWith(QStringLiteral("JPY")));
     ASSERT_EQ(dialogs.boxes().size(), 2u);
     EXPECT_EQ(dialogs.boxes()[0].title, QStringLiteral("[単価] - 入力ﾁｪｯｸ"));
     EXPECT_EQ(dialogs.boxes()[1].text,
               QStringLiteral("通貨を「日本円」に変更する場合は、\r\n単価を変更してから、通貨ｺｰﾄﾞを指定してください"));
     EXPECT_EQ(dialogs.boxes()[1].style, vbmsg::vbOKOnly | vbmsg::vbInformation);
     EXPECT_EQ(dialogs.boxes()[1].title, QStringLiteral("通貨ｺｰﾄﾞ & 単価 ﾁｪｯｸ..."));
-    form->NotSeek = true;
-    form->typeCurrency(QStringLiteral("ABCD"), 4);
-    form->NotSeek = false;
-    dialogs.clear();
-    EXPECT_FALSE(form->validateCurrency());
-    ASSERT_EQ(dialogs.boxes().size(), 1u);
-    EXPECT_EQ(dialogs.boxes()[0].text, QStringLiteral("通貨 ｺｰﾄﾞ には、半角 3 文字まで入力可能です"));
-    EXPECT_EQ(dialogs.boxes()[0].style, Exclamation);
-    EXPECT_EQ(dialogs.boxes()[0].title, QStringLiteral("通貨ｺｰﾄﾞ ﾁｪｯｸ..."));
+    // Too long, and a character without a code (the half-width fields' message, quoting 3 places).
+    const struct { QString code, text, title; } refusals[] = {
+        {QStringLiteral("ABCD"), QStringLiteral("通貨 ｺｰﾄﾞ には、半角 3 文字まで入力可能です"), QStringLiteral("通貨ｺｰﾄﾞ ﾁｪｯｸ...")},
+        {QStringLiteral("é"), QStringLiteral("半角文字のみ入力可能です\r\n最大文字数は 3 桁です"), QStringLiteral("入力ﾁｪｯｸ - 半角項目")},
+    };
+    for (const auto &r : refusals) {
+        EXPECT_FALSE(leaveWith(r.code)) << r.code.toStdString();
+        ASSERT_EQ(dialogs.boxes().size(), 1u) << r.code.toStdString();
+        EXPECT_EQ(dialogs.boxes()[0].text, r.text);
+        EXPECT_EQ(dialogs.boxes()[0].style, Exclamation);
+        EXPECT_EQ(dialogs.boxes()[0].title, r.title);
+    }
 }
 
 TEST_F(EntryFixture, fieldChecksNormaliseOrRefuseWithTheirMessages)
