@@ -14,7 +14,8 @@ class EntryForm;
 bool ValidateBeforeSave(EntryForm &form);
 
 // Writes the row (a new one first gets its id), its package data and package rows in one
-// transaction (the package data only while the package frame shows, or for a row stored first); the form's id, the run's keys and the drop-down change only after the commit.
+// transaction (the package data only while the package frame shows, or for a row stored first);
+// the form's id, the run's keys and the drop-down change only after the commit.
 // On any error everything is rolled back and reported ("ﾃﾞｰﾀの保存"); the form keeps its edits.
 // A row that another user changed or moved to the dust box since the form loaded it is not
 // written: the save says so, offers to load the row as it now stands, and returns false.
