@@ -274,7 +274,7 @@ void frmCustomers::checkChanged(QTreeWidgetItem *row, int column)
         }
     });
     if (!saved) {
-        // The mark goes back to what the customer holds.
+        // The mark goes back to what the customer holds (a refused save may have loaded it anew).
         m_filling = true;
         if (nlCustomPtr customer = [&]() -> nlCustomPtr {
                 try {
@@ -282,8 +282,11 @@ void frmCustomers::checkChanged(QTreeWidgetItem *row, int column)
                 } catch (...) {
                     return nullptr;
                 }
-            }())
+            }()) {
             row->setCheckState(0, customer->UnUsed() ? Qt::Unchecked : Qt::Checked);
+            row->setText(1, customer->CustomName());
+            row->setText(2, customer->CustomCode());
+        }
         m_filling = false;
     }
 }

@@ -201,6 +201,7 @@ TEST_F(CustomerList, aTickOverAnotherProgramsChangeIsRefused)
     ASSERT_EQ(dialogs.boxes().size(), 1u);
     EXPECT_EQ(row(0)->checkState(0), Qt::Checked);
     EXPECT_EQ(customer(a)->CustomName(), QStringLiteral("A社 新"));
+    EXPECT_EQ(rows().first(), QStringLiteral("x A社 新 100"));
     EXPECT_EQ(scalar(QStringLiteral("SELECT UnUsed FROM M_CompanyGroup WHERE IDCompanyGroup = ?"), {a}).toBool(), false);
 
     // Loaded again, the tick saves.
