@@ -701,7 +701,7 @@ TEST_F(CustomerStore, aSaveOverAnotherProgramsChangeIsRefusedAndWritesNothing)
         dialogs.clear();
     }
 
-    // The case end to end: renamed and sub code 77 added by another; Yes loads the customer as
+    // Renamed and sub code 77 added by another, the customer untouched here: Yes loads the customer as
     // it now stands, and that one saves.
     db->execute(QStringLiteral("UPDATE M_CompanyGroup SET NameCompanyGroup = 'Alpha' WHERE IDCompanyGroup = ?"), {id});
     db->execute(QStringLiteral("DELETE FROM M_Company WHERE IDCompanyGroup = ? AND GroupSequence > 2"), {id});
