@@ -1,5 +1,6 @@
 #include "StartupRules.h"
 #include "common/ErrorHandling.h"
+#include "common/FileName.h"
 #include <QDir>
 #include <QFileInfo>
 #include <limits>
@@ -41,14 +42,14 @@ CommandLine parseArguments(const QStringList &arguments)
         path = *quoted;
     }
 
-    const QFileInfo file(path);
-    if (path.isEmpty() || !file.exists() || !file.isFile()) {
+    // The name may hold bytes Qt cannot name (filenames::decodeName): the file is asked for by them.
+    if (!filenames::regularFileSize(path)) {
         result.kind = CommandLine::Kind::NotFound;
         result.message = u'[' + path + u']' + QStringLiteral(" が見つかりません");
         return result;
     }
     result.kind = CommandLine::Kind::TakeIn;
-    result.path = QDir::cleanPath(file.absoluteFilePath());
+    result.path = QDir::cleanPath(QFileInfo(path).absoluteFilePath());
     return result;
 }
 

@@ -732,7 +732,12 @@ void frmMain::dropOnTree(QTreeWidgetItem *target, CustomerTreeView::DropSource s
             const QString customerKey = StripNodeSuffix(nodeKey);
             const nlCustomPtr customer = customs.Item(customerKey);
             customer->setUnUsed(move == CustomerMove::ToUnused);
-            customs.Update(customerKey);
+            if (!customs.Update(customerKey)) {
+                // Refused over another user's change: the tree shows the customers as they now are.
+                m_dragNodeKey.clear();
+                BuildCustomerTree();
+                return;
+            }
             const bool wasChosen = chosenKey() == nodeKey;
             m_tree->removeNode(nodeKey);
             m_dragNodeKey.clear();

@@ -6,6 +6,7 @@
 #include <QFont>
 #include "platform/ui/FontNames.h"
 #include "platform/ui/QtTranslation.h"
+#include "common/FileName.h"
 #include "modLibraries.h"
 #include "InputAdapter.h"
 #include "PrintingAdapter.h"
@@ -94,7 +95,12 @@ int main(int argc, char **argv)
     // Label runs of the printing library print on the label printer through the add-in.
     Jorv_Sato::installLabelPrinter();
 
-    const std::optional<int> ended = mdlMain::Main(QApplication::arguments().mid(1));
+    // The arguments as the bytes given (Qt has taken its own out of argv): a file name in Shift-JIS,
+    // as copied from a Windows share, must still name its file.
+    QStringList arguments;
+    for (int i = 1; i < argc; ++i)
+        arguments << filenames::decodeName(QByteArray(argv[i]));
+    const std::optional<int> ended = mdlMain::Main(arguments);
     if (ended)
         return *ended;
     QObject::connect(mdlMain::state().mainWindow.data(), &frmMain::unloaded, &app, &QCoreApplication::quit,

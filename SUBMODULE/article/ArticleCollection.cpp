@@ -62,10 +62,17 @@ typeArticleMaster ArticleCollection::Item(const QString &key) const
 
 std::optional<typeArticleMaster> ArticleCollection::FindByCode(const QString &code) const
 {
+    // The folded code narrows the search to the records the unique index would take for one code;
+    // of those, only one whose code is the same text counts (case, width and blanks all count).
     const auto found = m_seqsOfCode.constFind(FoldCode(code));
-    if (found == m_seqsOfCode.constEnd() || found->empty())
+    if (found == m_seqsOfCode.constEnd())
         return std::nullopt;
-    return m_order.at(*found->begin()).rec;
+    for (const quint64 seq : *found) {
+        const typeArticleMaster &rec = m_order.at(seq).rec;
+        if (rec.Code == code)
+            return rec;
+    }
+    return std::nullopt;
 }
 
 std::vector<typeArticleMaster> ArticleCollection::Items() const

@@ -1,8 +1,8 @@
 #pragma once
 // The article cache: a keyed collection of article records in the order they were added.
-// Keys are the records' IDs as decimal text. Lookup by article code ignores the case of the
-// ASCII letters, as the database's unique index on the code does, so the cache and the table
-// never disagree about which code is taken.
+// Keys are the records' IDs as decimal text. Records are filed by their code with the ASCII
+// letters folded, as the database's unique index compares codes; a lookup then takes only a code
+// that is the same text.
 #include "typeArticleMaster.h"
 #include <QHash>
 #include <QString>
@@ -23,7 +23,7 @@ public:
     // The record under key; a missing key raises error 5.
     typeArticleMaster Item(const QString &key) const;
 
-    // The first record, in collection order, whose code equals code apart from ASCII letter case.
+    // The first record, in collection order, whose code is exactly code (case, width and blanks count).
     std::optional<typeArticleMaster> FindByCode(const QString &code) const;
 
     // All records in collection order.
@@ -32,7 +32,7 @@ public:
 
     // The key the store files a record under.
     static QString KeyOf(qint32 id) { return QString::number(id); }
-    // The code as the unique index compares it.
+    // The code as the unique index compares it (only A-Z fold).
     static QString FoldCode(const QString &code);
 
 private:

@@ -19,8 +19,8 @@ public:
     // Keeps the database and reloads the cache from every row of M_Article.
     void setDbNalo(const dao::DatabasePtr &db);
 
-    // A copy of the first cached article whose code equals SearchCode (ASCII letter case aside, as
-    // the table's unique index compares codes; width and blanks count). Nothing when there is none.
+    // A copy of the first cached article whose code equals SearchCode character for character (case,
+    // width and blanks count; nothing is trimmed). Nothing when there is none.
     // Before any database was handed over this raises error 91.
     std::optional<typeArticleMaster> Find(const QString &SearchCode) const;
 

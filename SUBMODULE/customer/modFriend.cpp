@@ -2,9 +2,12 @@
 #include "CustomsState.h"
 #include "modErrorHandling.h"
 #include "platform/ui/MsgBox.h"
+#include <QStringList>
+#include <algorithm>
 #include <array>
 #include <functional>
 #include <limits>
+#include <optional>
 
 namespace Jorv_Customer {
 
@@ -135,13 +138,149 @@ bool WriteCustomerFields(dao::Recordset &row, const nlCustom &customer)
     return true;
 }
 
-void SaveCustomer(const QVariant &vIndex)
+QString StoredCustomerText(dao::Database &db, const QVariant &id)
+{
+    // quote() gives each stored value exactly, with its type, so any change of any column shows. The
+    // orderer-use row with Index 9 is the customer-information take-in's alone and is left out.
+    QStringList columns;
+    for (const QString &column : db.fieldNames(QStringLiteral("M_CompanyGroup")))
+        columns << QStringLiteral("quote(\"%1\")").arg(column);
+    const QString items = QStringLiteral(
+        "(SELECT coalesce(group_concat(item, ','), '') FROM (SELECT quote([Index]) || ':' || quote(FieldName) || ':'"
+        " || quote(Attribute) || ':' || quote(Start) || ':' || quote(Length) AS item FROM %1"
+        " WHERE IDCompanyGroup = :id%2 ORDER BY [Index], FieldName))");
+    const QString sql = QStringLiteral("SELECT %1 || '|' || %2 || '|' || %3 FROM M_CompanyGroup WHERE IDCompanyGroup = :id")
+                            .arg(columns.join(QStringLiteral(" || ',' || ")),
+                                 items.arg(QStringLiteral("M_DeliveryUsed"), QStringLiteral(" AND [Index] <> 9")),
+                                 items.arg(QStringLiteral("M_LabelRemarks"), QString()));
+    auto rs = db.openRecordset(sql, dao::RecordsetType::Snapshot, QVariantMap{{QStringLiteral("id"), id}});
+    return rs->eof() ? QString() : rs->field(0).toString();
+}
+
+namespace {
+
+using Sub = CustomerSnapshot::Sub;
+using Subs = std::vector<Sub>;
+
+Subs storedSubs(dao::Database &db, const QVariant &id)
+{
+    Subs subs;
+    auto rs = db.openRecordset(QStringLiteral("SELECT GroupSequence, CodeCompany, NameCompany FROM M_Company"
+                                              " WHERE IDCompanyGroup = ? ORDER BY GroupSequence"),
+                               dao::RecordsetType::Snapshot, {id});
+    for (; !rs->eof(); rs->moveNext())
+        subs.push_back(Sub{textOf(rs->field(1)), textOf(rs->field(2)), longOf(rs->field(0))});
+    return subs;
+}
+
+Subs subsOf(const nlCustom &customer)
+{
+    Subs subs;
+    for (const SubGroupPtr &sub : customer.SubGroups()->NewEnum())
+        subs.push_back(Sub{sub->SubCode(), sub->SubName(), sub->SubSequence()});
+    return subs;
+}
+
+// The sub code of that code (exact text, as the customer's sub codes are keyed); nullptr for none.
+const Sub *subWithCode(const Subs &subs, const QString &code)
+{
+    for (const Sub &sub : subs)
+        if (sub.code == code)
+            return &sub;
+    return nullptr;
+}
+
+// The same sub code with the same name, or absent from both.
+bool sameSub(const Sub *a, const Sub *b)
+{
+    return a == b || (a && b && a->name == b->name);
+}
+
+// The sub codes to store when the clerk edited `loaded` into `edited` while the table came to hold
+// `stored`: what the clerk added, removed or renamed, over what the table holds; every other sub code
+// stays as the table holds it, also those another program added or renamed meanwhile (the clerk's
+// list first, in its order and numbers, then the others' additions after them). Nothing when
+// another program changed or removed a sub code the clerk changed as well.
+std::optional<Subs> mergedSubs(const Subs &loaded, const Subs &edited, const Subs &stored)
+{
+    const auto touched = [&](const QString &code) {
+        return !sameSub(subWithCode(loaded, code), subWithCode(edited, code));
+    };
+    for (const Subs *side : {&loaded, &edited})
+        for (const Sub &sub : *side)
+            if (touched(sub.code) && !sameSub(subWithCode(stored, sub.code), subWithCode(loaded, sub.code)))
+                return std::nullopt;
+
+    Subs merged;
+    qint32 last = 0;
+    for (const Sub &sub : edited) {
+        if (touched(sub.code)) {
+            merged.push_back(sub);
+        } else if (const Sub *now = subWithCode(stored, sub.code)) {
+            merged.push_back(Sub{sub.code, now->name, sub.sequence});
+        } else {
+            continue;   // removed by another program meanwhile
+        }
+        last = std::max(last, sub.sequence);
+    }
+    for (const Sub &sub : stored)
+        if (!subWithCode(loaded, sub.code) && !subWithCode(edited, sub.code))
+            merged.push_back(Sub{sub.code, sub.name, ++last});
+    return merged;
+}
+
+bool sameSubs(const Subs &a, const Subs &b)
+{
+    return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](const Sub &x, const Sub &y) {
+        return x.code == y.code && x.name == y.name && x.sequence == y.sequence;
+    });
+}
+
+void writeSubs(dao::Database &db, const QVariant &id, const Subs &subs)
+{
+    db.execute(QStringLiteral("DELETE FROM M_Company WHERE IDCompanyGroup = ?"), {id});
+    for (const Sub &sub : subs)
+        db.execute(QStringLiteral("INSERT INTO M_Company (IDCompanyGroup, GroupSequence, CodeCompany, NameCompany) "
+                                  "VALUES (?, ?, ?, ?)"),
+                   {id, sub.sequence, textValue(sub.code), textValue(sub.name)});
+}
+
+// The customer's sub codes as the table now holds them.
+void takeSubs(nlCustom &customer, const Subs &subs)
+{
+    auto groups = std::make_shared<SubGroups>();
+    for (const Sub &sub : subs)
+        groups->AddSub(customer.CustomCode(), sub.sequence, sub.code, sub.name);
+    customer.setSubGroups(std::move(groups));
+}
+
+}  // namespace
+
+bool SaveCustomer(const QVariant &vIndex)
 {
     const nlCustomPtr customer = sharedCustoms().item(vIndex);
     dao::Database &db = sharedDb();
     const QVariant id = customer->CustomID();
+    auto &loadedCustomers = customsState().loaded;
+    const auto loadedAt = loadedCustomers.find(customer->Key());
+    const LoadedCustomer *loaded = loadedAt == loadedCustomers.end() ? nullptr : &loadedAt->second;
 
     dao::Transaction tx(db);
+    Subs subs = subsOf(*customer);
+    bool writeSubRows = true;
+    if (loaded) {
+        // Written over only as loaded: a customer another program changed since is not saved. A row
+        // that is gone fails as before, on the edit that finds no row.
+        const QString now = StoredCustomerText(db, id);
+        if (!now.isEmpty() && now != loaded->stored)
+            return false;   // the transaction rolls back as it goes out of scope
+        const Subs stored = storedSubs(db, id);
+        const std::optional<Subs> merged = mergedSubs(loaded->values.subs(), subs, stored);
+        if (!merged)
+            return false;
+        subs = *merged;
+        writeSubRows = !sameSubs(subs, stored);
+    }
     {
         auto row = db.openRecordset(QStringLiteral("SELECT * FROM M_CompanyGroup WHERE IDCompanyGroup = ? "
                                                    "ORDER BY CodeCompanyGroup"),
@@ -159,13 +298,16 @@ void SaveCustomer(const QVariant &vIndex)
     db.execute(QStringLiteral("DELETE FROM M_LabelRemarks WHERE IDCompanyGroup = ?"), {id});
     writeItemRows(db, QStringLiteral("M_LabelRemarks"), id, 5, [&](int i) { return po.Label()->GetRemarks(i); });
 
-    db.execute(QStringLiteral("DELETE FROM M_Company WHERE IDCompanyGroup = ?"), {id});
-    for (const SubGroupPtr &sub : customer->SubGroups()->NewEnum())
-        db.execute(QStringLiteral("INSERT INTO M_Company (IDCompanyGroup, GroupSequence, CodeCompany, NameCompany) "
-                                  "VALUES (?, ?, ?, ?)"),
-                   {id, sub->SubSequence(), textValue(sub->SubCode()), textValue(sub->SubName())});
+    // Sub codes the clerk left alone are not rewritten at all.
+    if (writeSubRows)
+        writeSubs(db, id, subs);
 
+    const QString stored = StoredCustomerText(db, id);
     tx.commit();
+    if (loaded)
+        takeSubs(*customer, subs);
+    loadedCustomers.insert_or_assign(customer->Key(), LoadedCustomer{stored, CustomerSnapshot(*customer)});
+    return true;
 }
 
 }  // namespace Jorv_Customer

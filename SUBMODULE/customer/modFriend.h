@@ -20,7 +20,17 @@ bool IsCustomCodeUnique(const QString &code, const QString &loadedCode);
 // Saves the customer vIndex of the shared collection: its M_CompanyGroup row, its orderer-use items
 // (Index 0 to 3; the Index 9 row stays as it is), its label remarks and its sub codes, in one
 // transaction. Any failure is rolled back and raised unchanged.
-void SaveCustomer(const QVariant &vIndex);
+// A customer this process loaded is saved only over its rows as loaded (or last saved here): when
+// another program changed its row or item rows since, or a sub code that the clerk changed too,
+// nothing is written and the result is false. Of the sub codes, only those the clerk added, removed or
+// renamed are written; the others stay as the table holds them (another program's new sub code too),
+// and the customer takes the sub codes as stored. True when saved.
+bool SaveCustomer(const QVariant &vIndex);
+
+// The customer's M_CompanyGroup row and its item rows (M_LabelRemarks, M_DeliveryUsed but the
+// take-in's Index 9) as one exact text that changes whenever any stored value does; empty when the
+// row is gone.
+QString StoredCustomerText(dao::Database &db, const QVariant &id);
 
 // Checks code (1 to 12 characters) and name (1 to 30), both without the blanks at their ends, and
 // sets every column of the row (in edit or add mode) from the customer; the stored code and name

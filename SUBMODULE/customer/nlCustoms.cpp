@@ -192,16 +192,42 @@ bool nlCustoms::GetAll()
     dao::Database &db = *s.db;
     auto rs = db.openRecordset(QStringLiteral("SELECT * FROM M_CompanyGroup ORDER BY CodeCompanyGroup"),
                                dao::RecordsetType::Snapshot);
+    std::map<QString, LoadedCustomer> states;
     for (; !rs->eof(); rs->moveNext()) {
         auto customer = std::make_shared<nlCustom>();
+        // The stored text is read before the values: a change in between then refuses a later save
+        // rather than letting it write over what was never loaded.
+        const QString stored = StoredCustomerText(db, rs->field(QStringLiteral("IDCompanyGroup")));
         loadCustomer(db, *rs, *customer);
         const QString key = keyOf(customer->CustomID());
         customer->setKey(key);
         loaded.add(customer, key);
+        states.insert_or_assign(key, LoadedCustomer{stored, CustomerSnapshot(*customer)});
     }
     sharedCustoms() = std::move(loaded);
+    s.loaded = std::move(states);
     return true;
 }
+
+namespace {
+
+// The customer as the table now holds it, in place (every holder of the object sees it), and what a
+// later save is made over. A customer whose row is gone stays as it is.
+void reloadCustomer(dao::Database &db, nlCustom &customer)
+{
+    const QVariant id = customer.CustomID();
+    const QString stored = StoredCustomerText(db, id);
+    auto rs = db.openRecordset(QStringLiteral("SELECT * FROM M_CompanyGroup WHERE IDCompanyGroup = ?"),
+                               dao::RecordsetType::Snapshot, {id});
+    if (rs->eof())
+        return;
+    nlCustom fresh;
+    loadCustomer(db, *rs, fresh);
+    CustomerSnapshot(fresh).restoreInto(customer);
+    customsState().loaded.insert_or_assign(customer.Key(), LoadedCustomer{stored, CustomerSnapshot(customer)});
+}
+
+}  // namespace
 
 nlCustomPtr nlCustoms::insertAndSave(const nlCustomPtr &customer)
 {
@@ -229,6 +255,7 @@ nlCustomPtr nlCustoms::insertAndSave(const nlCustomPtr &customer)
         if (added) {
             vb::resumeNext([&] { sharedCustoms().remove(customer->Key()); });
         }
+        customsState().loaded.erase(customer->Key());
         customer->setKey(QString());
         customer->setCustomID(QVariant());
         throw;   // the transaction rolls back as it goes out of scope
@@ -299,8 +326,7 @@ bool nlCustoms::Edit(const QVariant &vIndex)
     const nlCustomPtr customer = Item(vIndex);
     if (!customer->ShowDialog())
         return false;
-    Update(vIndex);
-    return true;
+    return Update(vIndex);
 }
 
 namespace {
@@ -362,14 +388,34 @@ bool nlCustoms::Delete(const QVariant &vIndex)
         tellDeliveriesRemain(*customer, rows);
         return false;
     }
+    customsState().loaded.erase(customer->Key());
     customs.remove(vIndex);
     return true;
 }
 
+QString staleCustomerText()
+{
+    return QStringLiteral("他のﾕｰｻﾞが この 得意先 を変更したため保存できません\r\n\r\n変更後の 得意先 を読み込みますか");
+}
+
 bool nlCustoms::Update(const QVariant &vIndex)
 {
-    SaveCustomer(vIndex);
-    return true;
+    if (SaveCustomer(vIndex))
+        return true;
+    // Nothing was written. The customer goes back to what was loaded, or, on Yes, to what the table
+    // now holds.
+    const nlCustomPtr customer = Item(vIndex);
+    const int answer = vbmsg::MsgBox(staleCustomerText(),
+                                     vbmsg::vbYesNo | vbmsg::vbExclamation | vbmsg::vbDefaultButton2,
+                                     QStringLiteral("得意先情報"));
+    if (answer == vbmsg::vbYes) {
+        reloadCustomer(sharedDb(), *customer);
+    } else {
+        const auto &loaded = customsState().loaded;
+        if (const auto at = loaded.find(customer->Key()); at != loaded.end())
+            at->second.values.restoreInto(*customer);
+    }
+    return false;
 }
 
 nlCustomPtr nlCustoms::SearchCode(const QString &CustomCode) const

@@ -23,6 +23,9 @@
 
 namespace Jorv_Customer {
 
+// "他のﾕｰｻﾞが この 得意先 を変更したため保存できません", two line breaks, "変更後の 得意先 を読み込みますか".
+QString staleCustomerText();
+
 class nlCustoms {
 public:
     nlCustoms();    // the first one creates an nlEnvironment, whose error reaches the caller
@@ -45,7 +48,7 @@ public:
     // A new customer, or a copy of Newmember, edited in the customer dialog; on OK it gets its row
     // and id, is added and saved, and is returned. nullptr when the dialog was cancelled.
     nlCustomPtr AddNew(const nlCustomPtr &Newmember = nullptr);
-    // The customer's dialog, then, on OK, Update. True on OK.
+    // The customer's dialog, then, on OK, Update. True on OK when the customer was saved.
     bool Edit(const QVariant &vIndex);
     // Asks first (No is the default); on Yes deletes the customer's rows and drops it. False on No,
     // and False after the message "[<name>] には 納品ﾃﾞｰﾀ が <n> 件 あるため、削除できません ..." (title
@@ -54,6 +57,10 @@ public:
     // Saves the customer in one transaction; True when saved. A failure is rolled back and raised:
     // 1301 + 0x80040000 "nlCustom" "ﾌｨｰﾙﾄﾞの値が不正です" for a refused code, name or column value,
     // else the database error unchanged. The customer object keeps its values.
+    // A customer that another program changed since it was loaded here is not saved (SaveCustomer):
+    // nothing is written, staleCustomerText() asks (title "得意先情報", Yes/No, No the default) whether
+    // to load it as it now stands; Yes loads it into the object, No puts the object back as loaded.
+    // The result is then False.
     bool Update(const QVariant &vIndex);
 
     // The customer whose code is the longest prefix of the (trimmed) orderer code; nullptr for none.

@@ -328,6 +328,33 @@ TEST_F(MainWindow, aFailedCustomerSaveIsShownAndTheTreeFollowsTheDatabase)
     EXPECT_EQ(CustomerTreeView::parentKeyOf(window->tree()->node(QStringLiteral("1_Key"))), QStringLiteral("_Root"));
 }
 
+// Another program renamed the customer after the start: dragging it to the unused ones is refused,
+// nothing is written, and on Yes the tree shows the customer as it now stands, still in use.
+TEST_F(MainWindow, aMoveOverAnotherProgramsChangeIsRefusedAndTheTreeShowsTheCustomerAsStored)
+{
+    seed();
+    ASSERT_NE(start(), nullptr);
+    check()->execute(QStringLiteral("UPDATE M_CompanyGroup SET NameCompanyGroup = '東亜電機' WHERE IDCompanyGroup = 1"));
+    dialogs->answer(vbmsg::vbYes);
+    window->treeMouseDown(1, window->tree()->node(QStringLiteral("1_Key")));
+    window->dropOnTree(window->tree()->node(QStringLiteral("_UnUsed")), CustomerTreeView::DropSource::Tree);
+
+    ASSERT_EQ(dialogs->boxes().size(), 1u);
+    EXPECT_EQ(dialogs->boxes()[0].text,
+              QStringLiteral("他のﾕｰｻﾞが この 得意先 を変更したため保存できません\r\n\r\n変更後の 得意先 を読み込みますか"));
+    EXPECT_FALSE(scalar(QStringLiteral("SELECT UnUsed FROM M_CompanyGroup WHERE IDCompanyGroup = 1")).toBool());
+    EXPECT_FALSE(mdlMain::state().customs->Item(QStringLiteral("1"))->UnUsed());
+    EXPECT_EQ(window->tree()->node(QStringLiteral("1_Key"))->text(0), QStringLiteral("東亜電機"));
+    EXPECT_EQ(CustomerTreeView::parentKeyOf(window->tree()->node(QStringLiteral("1_Key"))), QStringLiteral("_Root"));
+
+    // Loaded again, the move goes through.
+    window->treeMouseDown(1, window->tree()->node(QStringLiteral("1_Key")));
+    window->dropOnTree(window->tree()->node(QStringLiteral("_UnUsed")), CustomerTreeView::DropSource::Tree);
+    EXPECT_EQ(dialogs->boxes().size(), 1u);
+    EXPECT_TRUE(scalar(QStringLiteral("SELECT UnUsed FROM M_CompanyGroup WHERE IDCompanyGroup = 1")).toBool());
+    EXPECT_EQ(CustomerTreeView::parentKeyOf(window->tree()->node(QStringLiteral("1_Key"))), QStringLiteral("_UnUsed"));
+}
+
 TEST_F(MainWindow, chosenFontsAreKeptUnderTheirStoredNames)
 {
     ASSERT_NE(start(), nullptr);

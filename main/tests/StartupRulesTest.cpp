@@ -1,8 +1,11 @@
 #include "main/StartupRules.h"
+#include "common/FileName.h"
 #include "testing/NaloTest.h"
 #include <QDir>
 #include <QFile>
 #include <gtest/gtest.h>
+#include <fcntl.h>
+#include <unistd.h>
 
 using startup::CommandLine;
 
@@ -95,6 +98,30 @@ TEST(CommandLineArguments, aRelativePathBecomesTheFullPath)
     QDir::setCurrent(old);
     ASSERT_EQ(ok.kind, CommandLine::Kind::TakeIn);
     EXPECT_EQ(ok.path, QDir(dir.path()).absoluteFilePath(QStringLiteral("a.txt")));
+}
+
+// A file copied from a Windows share keeps its Shift-JIS name: the argument's bytes still name it.
+TEST(CommandLineArguments, aFileNamedInShiftJisIsTakenIn)
+{
+    nalotest::TempDir dir;
+    const QByteArray raw = QFile::encodeName(dir.path()) + "/\x94\x5b\x95\x69.txt";   // 納品.txt
+    const int fd = ::open(raw.constData(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(::write(fd, "x", 1), 1);
+    ::close(fd);
+
+    for (const QString &arg : {filenames::decodeName(raw), u'"' + filenames::decodeName(raw) + u'"'}) {
+        const CommandLine r = startup::parseArguments({arg});
+        ASSERT_EQ(r.kind, CommandLine::Kind::TakeIn) << r.message.toStdString();
+        EXPECT_EQ(filenames::encodeName(r.path), raw);
+        QFile file;
+        ASSERT_TRUE(filenames::openFile(file, r.path, QIODevice::ReadOnly));
+        EXPECT_EQ(file.readAll(), QByteArray("x"));
+    }
+    const QString missing = filenames::decodeName(QFile::encodeName(dir.path()) + "/\x94\x5b.txt");
+    const CommandLine r = startup::parseArguments({missing});
+    EXPECT_EQ(r.kind, CommandLine::Kind::NotFound);
+    EXPECT_EQ(r.message, u'[' + missing + u']' + QStringLiteral(" が見つかりません"));
 }
 
 TEST(DatabasePath, aTrailingSeparatorIsNotDoubled)

@@ -1,4 +1,5 @@
 #include "platform/registry/FileReplace.h"
+#include "common/FileName.h"
 
 #include <QDir>
 #include <QFile>
@@ -35,7 +36,7 @@ bool writeAll(int fd, const QByteArray &data)
 
 FileLock::FileLock(const QString &file)
 {
-    const QByteArray lockPath = QFile::encodeName(file + QStringLiteral(".lock"));
+    const QByteArray lockPath = filenames::encodeName(file + QStringLiteral(".lock"));
     m_fd = ::open(lockPath.constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
     if (m_fd < 0)
         m_fd = ::open(lockPath.constData(), O_RDONLY | O_CLOEXEC);
@@ -62,29 +63,29 @@ bool mayReplace(const QString &path)
     const QFileInfo info(path);
     if (!QDir().mkpath(info.absolutePath()))
         return false;
-    return !info.exists() || ::access(QFile::encodeName(path).constData(), W_OK) == 0;
+    return !info.exists() || ::access(filenames::encodeName(path).constData(), W_OK) == 0;
 }
 
 bool replaceFile(const QString &path, const QByteArray &data)
 {
     const QFileInfo info(path);
-    const QByteArray tmpl = QFile::encodeName(info.absoluteFilePath() + QStringLiteral(".tmp-XXXXXX"));
+    const QByteArray tmpl = filenames::encodeName(info.absoluteFilePath() + QStringLiteral(".tmp-XXXXXX"));
     std::string name(tmpl.constData(), size_t(tmpl.size()));
     const int fd = ::mkostemp(name.data(), O_CLOEXEC);
     if (fd < 0)
         return false;
     // Keep the old file's permissions (a machine tree stays readable by every user).
     struct stat st {};
-    const mode_t mode = ::stat(QFile::encodeName(path).constData(), &st) == 0 ? (st.st_mode & 07777) : 0644;
+    const mode_t mode = ::stat(filenames::encodeName(path).constData(), &st) == 0 ? (st.st_mode & 07777) : 0644;
     bool ok = ::fchmod(fd, mode) == 0 && writeAll(fd, data) && ::fsync(fd) == 0;
     ok = (::close(fd) == 0) && ok;
     if (ok)
-        ok = ::rename(name.c_str(), QFile::encodeName(path).constData()) == 0;
+        ok = ::rename(name.c_str(), filenames::encodeName(path).constData()) == 0;
     if (!ok) {
         ::unlink(name.c_str());
         return false;
     }
-    const int dirFd = ::open(QFile::encodeName(info.absolutePath()).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    const int dirFd = ::open(filenames::encodeName(info.absolutePath()).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (dirFd >= 0) {
         ::fsync(dirFd);
         ::close(dirFd);

@@ -89,10 +89,13 @@ TEST_F(ArticleStore, loadsEveryRowInTableOrderAndReadsNullAsEmpty)
     expectCacheMatchesTable();
 }
 
-TEST_F(ArticleStore, findComparesCodesAsTheUniqueIndexDoes)
+TEST_F(ArticleStore, findComparesCodesCharacterForCharacter)
 {
+    // The table's unique index folds A-Z, so "ABC-1" and "abc-1" cannot both be rows; a record code
+    // that differs from the master's in case, width or blanks is still not that article.
     insertRow(QStringLiteral("ABC-1"));
     insertRow(QStringLiteral("x y"));
+    insertRow(QStringLiteral("ｶﾞ-2"));
     store.setDbNalo(db);
 
     struct Case {
@@ -100,12 +103,17 @@ TEST_F(ArticleStore, findComparesCodesAsTheUniqueIndexDoes)
         const char *found;   // nullptr: nothing
     } cases[] = {
         {"ABC-1", "ABC-1"},
-        {"abc-1", "ABC-1"},        // letter case does not count
+        {"abc-1", nullptr},        // letter case counts
+        {"Abc-1", nullptr},
         {"ＡＢＣ-1", nullptr},      // width counts
+        {"ABC－1", nullptr},
         {"ABC-1 ", nullptr},       // blanks count, nothing is trimmed
         {" ABC-1", nullptr},
         {"x y", "x y"},
-        {"X Y", "x y"},
+        {"X Y", nullptr},
+        {"x  y", nullptr},
+        {"ｶﾞ-2", "ｶﾞ-2"},
+        {"ガ-2", nullptr},
         {"", nullptr},
     };
     for (const Case &c : cases) {
@@ -122,6 +130,21 @@ TEST_F(ArticleStore, findComparesCodesAsTheUniqueIndexDoes)
     copy->Code = QStringLiteral("changed");
     EXPECT_TRUE(store.Find(QStringLiteral("ABC-1")).has_value());
     expectCacheMatchesTable();
+
+    // A cache that holds codes differing only in case (an insert rolled back after another program
+    // took the other spelling) gives each search its own record.
+    auto both = std::make_shared<ArticleCollection>();
+    typeArticleMaster upper, lower;
+    upper.ID = 1;
+    upper.Code = QStringLiteral("ABC-1");
+    lower.ID = 2;
+    lower.Code = QStringLiteral("abc-1");
+    both->Add(upper, ArticleCollection::KeyOf(upper.ID));
+    both->Add(lower, ArticleCollection::KeyOf(lower.ID));
+    store.setArticles(both);
+    EXPECT_EQ(store.Find(QStringLiteral("abc-1"))->ID, 2);
+    EXPECT_EQ(store.Find(QStringLiteral("ABC-1"))->ID, 1);
+    EXPECT_FALSE(store.Find(QStringLiteral("aBC-1")).has_value());
 }
 
 TEST_F(ArticleStore, findBeforeAnyDatabaseRaises)

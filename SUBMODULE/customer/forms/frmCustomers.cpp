@@ -220,12 +220,16 @@ void frmCustomers::editCustomer()
         const CustomerSnapshot before(*customer);
         if (!customer->ShowDialog())
             return;
+        bool saved = false;
         try {
-            mCustoms->Update(key);
+            saved = mCustoms->Update(key);
         } catch (...) {
             before.restoreInto(*customer);
             throw;
         }
+        // Refused over another user's change: the customer is as loaded, or as it now stands.
+        if (!saved)
+            FillCustomerList();
     });
 }
 
@@ -256,20 +260,21 @@ void frmCustomers::checkChanged(QTreeWidgetItem *row, int column)
     if (m_filling || column != 0)
         return;
     const QString key = keyOfRow(row);
-    const bool ok = guarded([&] {
+    bool saved = false;
+    guarded([&] {
         const nlCustomPtr customer = mCustoms->Item(key);
         // Flipped from the stored flag, not copied from the check mark.
         const bool before = customer->UnUsed();
         customer->setUnUsed(!before);
         try {
-            mCustoms->Update(key);
+            saved = mCustoms->Update(key);
         } catch (...) {
             customer->setUnUsed(before);
             throw;
         }
     });
-    if (!ok) {
-        // The mark goes back to what the customer holds.
+    if (!saved) {
+        // The mark goes back to what the customer holds (a refused save may have loaded it anew).
         m_filling = true;
         if (nlCustomPtr customer = [&]() -> nlCustomPtr {
                 try {
@@ -277,8 +282,11 @@ void frmCustomers::checkChanged(QTreeWidgetItem *row, int column)
                 } catch (...) {
                     return nullptr;
                 }
-            }())
+            }()) {
             row->setCheckState(0, customer->UnUsed() ? Qt::Unchecked : Qt::Checked);
+            row->setText(1, customer->CustomName());
+            row->setText(2, customer->CustomCode());
+        }
         m_filling = false;
     }
 }

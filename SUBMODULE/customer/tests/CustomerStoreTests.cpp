@@ -621,6 +621,198 @@ TEST_F(CustomerStore, editSavesOnlyWhenTheDialogEndsWithOk)
     EXPECT_EQ(errorOf([&] { customs->Update(5); }).number(), 9);
 }
 
+// Two programs on one customer: this one loaded it, then another wrote it. A save must not undo the
+// other's work: it is refused and writes nothing; the clerk may load the customer as it now stands.
+TEST_F(CustomerStore, aSaveOverAnotherProgramsChangeIsRefusedAndWritesNothing)
+{
+    const qint32 id = addRow(QStringLiteral("501001"), QStringLiteral("Alpha"));
+    addItem(QStringLiteral("M_LabelRemarks"), id, 0, QStringLiteral("F00020"));
+    for (int seq : {1, 2})
+        addSub(id, seq, QString::number(seq), QStringLiteral("S%1").arg(seq));
+    dao::DatabasePtr other = dao::Database::open(file.path());
+    const QString key = QString::number(id);
+    struct Case {
+        const char *what;
+        QString otherWrites;                    // the other program's statement (?: the id)
+        std::function<void(nlCustom &)> clerk;  // what the clerk changed before OK
+        bool rowChanged;                        // the other wrote the customer's own rows
+    };
+    const auto untouched = [](nlCustom &) {};
+    const Case cases[] = {
+        {"renamed by another, OK untouched", QStringLiteral("UPDATE M_CompanyGroup SET NameCompanyGroup = 'Renamed' WHERE IDCompanyGroup = ?"),
+         untouched, true},
+        {"marked unused by another, the clerk ticks in use", QStringLiteral("UPDATE M_CompanyGroup SET UnUsed = -1 WHERE IDCompanyGroup = ?"),
+         [](nlCustom &c) { c.setUnUsed(!c.UnUsed()); }, true},
+        {"a label remark changed by another", QStringLiteral("UPDATE M_LabelRemarks SET Start = 7 WHERE IDCompanyGroup = ?"),
+         [](nlCustom &c) { c.setCombineName(2); }, true},
+        {"the sub code the clerk renamed was renamed by another",
+         QStringLiteral("UPDATE M_Company SET NameCompany = 'Theirs' WHERE IDCompanyGroup = ? AND CodeCompany = '1'"),
+         [](nlCustom &c) { c.SubGroups()->Item(1)->setSubName(QStringLiteral("Mine")); }, false},
+        {"the sub code the clerk removed was renamed by another",
+         QStringLiteral("UPDATE M_Company SET NameCompany = 'Theirs' WHERE IDCompanyGroup = ? AND CodeCompany = '2'"),
+         [](nlCustom &c) { c.SubGroups()->Remove(2); }, false},
+        {"the sub code the clerk added was added by another",
+         QStringLiteral("INSERT INTO M_Company (IDCompanyGroup, GroupSequence, CodeCompany, NameCompany) VALUES (?, 5, '77', 'Theirs')"),
+         [](nlCustom &c) { c.SubGroups()->AddSub(c.CustomCode(), 3, QStringLiteral("77"), QStringLiteral("Mine")); }, false},
+    };
+    for (const Case &c : cases) {
+        db->execute(QStringLiteral("DELETE FROM M_Company WHERE IDCompanyGroup = ? AND GroupSequence > 2"), {id});
+        db->execute(QStringLiteral("UPDATE M_Company SET NameCompany = 'S' || GroupSequence WHERE IDCompanyGroup = ?"), {id});
+        db->execute(QStringLiteral("UPDATE M_CompanyGroup SET NameCompanyGroup = 'Alpha', UnUsed = 0, POCombineName = 0 WHERE IDCompanyGroup = ?"), {id});
+        db->execute(QStringLiteral("UPDATE M_LabelRemarks SET Start = 1 WHERE IDCompanyGroup = ?"), {id});
+        load();
+        const nlCustomPtr customer = customs->Item(key);
+        const QStringList loadedSubs = {customer->SubGroups()->Item(1)->SubName(), customer->SubGroups()->Item(2)->SubName()};
+        c.clerk(*customer);
+        other->execute(c.otherWrites, {id});
+        const QStringList before = dump();
+
+        dialogs.clear();
+        dialogs.answer(vbmsg::vbNo);
+        EXPECT_FALSE(customs->Update(key)) << c.what;
+        ASSERT_EQ(dialogs.boxes().size(), 1u) << c.what;
+        EXPECT_EQ(dialogs.boxes()[0].text,
+                  QStringLiteral("他のﾕｰｻﾞが この 得意先 を変更したため保存できません\r\n\r\n変更後の 得意先 を読み込みますか"))
+            << c.what;
+        EXPECT_EQ(dialogs.boxes()[0].style, vbmsg::vbYesNo | vbmsg::vbExclamation | vbmsg::vbDefaultButton2) << c.what;
+        EXPECT_EQ(dialogs.boxes()[0].title, QStringLiteral("得意先情報")) << c.what;
+        EXPECT_EQ(dump(), before) << c.what;   // nothing written
+        EXPECT_EQ(db->transactionDepth(), 0) << c.what;
+        // No: the customer is as it was loaded, and a second try is refused again.
+        EXPECT_EQ(customer->CustomName(), QStringLiteral("Alpha")) << c.what;
+        EXPECT_FALSE(customer->UnUsed()) << c.what;
+        EXPECT_EQ(customer->SubGroups()->Count(), 2) << c.what;
+        EXPECT_EQ(QStringList({customer->SubGroups()->Item(1)->SubName(), customer->SubGroups()->Item(2)->SubName()}), loadedSubs)
+            << c.what;
+        // Saved again as loaded: refused while the customer's own row differs from what was loaded;
+        // a sub code conflict is gone with the clerk's change, and the others' sub codes stay.
+        dialogs.clear();
+        if (c.rowChanged)
+            dialogs.answer(vbmsg::vbNo);
+        EXPECT_EQ(customs->Update(key), !c.rowChanged) << c.what;
+        EXPECT_EQ(dialogs.boxes().size(), c.rowChanged ? 1u : 0u) << c.what;
+        if (c.rowChanged) {
+            EXPECT_EQ(dump(), before) << c.what;
+        }
+        const QString theirs = QStringLiteral("Theirs");
+        EXPECT_EQ(scalar(QStringLiteral("SELECT count(*) FROM M_Company WHERE IDCompanyGroup = ? AND NameCompany = ?"), {id, theirs}).toInt(),
+                  c.otherWrites.contains(theirs) ? 1 : 0)
+            << c.what;
+        dialogs.clear();
+    }
+
+    // Renamed and sub code 77 added by another, the customer untouched here: Yes loads the customer as
+    // it now stands, and that one saves.
+    db->execute(QStringLiteral("UPDATE M_CompanyGroup SET NameCompanyGroup = 'Alpha' WHERE IDCompanyGroup = ?"), {id});
+    db->execute(QStringLiteral("DELETE FROM M_Company WHERE IDCompanyGroup = ? AND GroupSequence > 2"), {id});
+    load();
+    const nlCustomPtr customer = customs->Item(key);
+    other->execute(QStringLiteral("UPDATE M_CompanyGroup SET NameCompanyGroup = 'Renamed' WHERE IDCompanyGroup = ?"), {id});
+    other->execute(QStringLiteral("INSERT INTO M_Company (IDCompanyGroup, GroupSequence, CodeCompany, NameCompany) VALUES (?, 3, '77', 'New')"), {id});
+    const QStringList before = dump();
+    dialogs.clear();
+    dialogs.answer(vbmsg::vbYes);
+    EXPECT_FALSE(customs->Update(key));
+    EXPECT_EQ(dump(), before);
+    EXPECT_EQ(customer->CustomName(), QStringLiteral("Renamed"));
+    ASSERT_EQ(customer->SubGroups()->Count(), 3);
+    EXPECT_EQ(customer->SubGroups()->Item(QStringLiteral("50100177"))->SubName(), QStringLiteral("New"));
+    customer->setCustomName(QStringLiteral("Mine"));
+    EXPECT_TRUE(customs->Update(key));
+    EXPECT_EQ(scalar(QStringLiteral("SELECT NameCompanyGroup FROM M_CompanyGroup WHERE IDCompanyGroup = ?"), {id}),
+              QStringLiteral("Mine"));
+    EXPECT_EQ(scalar(QStringLiteral("SELECT count(*) FROM M_Company WHERE IDCompanyGroup = ?"), {id}).toInt(), 3);
+
+    // The dialog's OK goes the same way: refused, and Edit says it was not saved.
+    other->execute(QStringLiteral("UPDATE M_CompanyGroup SET NameCompanyGroup = 'Theirs' WHERE IDCompanyGroup = ?"), {id});
+    nlCustom::setShowDialogHandler([](nlCustom &c) {
+        c.setCustomName(QStringLiteral("Edited"));
+        return true;
+    });
+    dialogs.clear();
+    dialogs.answer(vbmsg::vbNo);
+    EXPECT_FALSE(customs->Edit(key));
+    EXPECT_EQ(dialogs.boxes().size(), 1u);
+    EXPECT_EQ(scalar(QStringLiteral("SELECT NameCompanyGroup FROM M_CompanyGroup WHERE IDCompanyGroup = ?"), {id}),
+              QStringLiteral("Theirs"));
+    EXPECT_EQ(customer->CustomName(), QStringLiteral("Mine"));
+}
+
+// Saves that go through beside another program's work: the clerk's changes are written, and what the
+// other program wrote that the clerk did not touch stays (its new sub code above all).
+TEST_F(CustomerStore, aSaveKeepsWhatAnotherProgramWroteThatTheClerkDidNotTouch)
+{
+    const qint32 id = addRow(QStringLiteral("501001"), QStringLiteral("Alpha"));
+    addItem(QStringLiteral("M_DeliveryUsed"), id, 9, QStringLiteral("F00099"));
+    for (int seq : {1, 2, 3})
+        addSub(id, seq, QString::number(seq), QStringLiteral("S%1").arg(seq));
+    dao::DatabasePtr other = dao::Database::open(file.path());
+    const QString key = QString::number(id);
+    const auto subs = [&] {
+        return scalar(QStringLiteral("SELECT group_concat(s, ',') FROM (SELECT GroupSequence || ':' || CodeCompany || ':' || NameCompany AS s"
+                                     " FROM M_Company WHERE IDCompanyGroup = ? ORDER BY GroupSequence)"), {id}).toString();
+    };
+    const QString addSub77 = QStringLiteral("INSERT INTO M_Company (IDCompanyGroup, GroupSequence, CodeCompany, NameCompany) VALUES (?, 4, '77', 'Theirs')");
+    struct Case {
+        const char *what;
+        QString otherWrites;   // empty: nothing
+        std::function<void(nlCustom &)> clerk;
+        QString name;          // stored afterwards
+        QString subs;
+    };
+    const Case cases[] = {
+        {"untouched, nobody else wrote", QString(), [](nlCustom &) {}, QStringLiteral("Alpha"), QStringLiteral("1:1:S1,2:2:S2,3:3:S3")},
+        {"the take-in's own item changed", QStringLiteral("UPDATE M_DeliveryUsed SET Start = 5 WHERE IDCompanyGroup = ? AND [Index] = 9"),
+         [](nlCustom &c) { c.setCustomName(QStringLiteral("Mine")); }, QStringLiteral("Mine"), QStringLiteral("1:1:S1,2:2:S2,3:3:S3")},
+        {"sub code 77 added by another, the clerk renames the customer", addSub77,
+         [](nlCustom &c) { c.setCustomName(QStringLiteral("Mine")); }, QStringLiteral("Mine"),
+         QStringLiteral("1:1:S1,2:2:S2,3:3:S3,4:77:Theirs")},
+        {"sub code 77 added by another, the clerk ticks unused", addSub77, [](nlCustom &c) { c.setUnUsed(true); },
+         QStringLiteral("Alpha"), QStringLiteral("1:1:S1,2:2:S2,3:3:S3,4:77:Theirs")},
+        {"sub code 77 added by another, the clerk removes sub 1 and adds 88 (the dialog numbers its list anew)", addSub77,
+         [](nlCustom &c) {
+             c.SubGroups()->Remove(1);
+             c.SubGroups()->AddSub(c.CustomCode(), 4, QStringLiteral("88"), QStringLiteral("Mine"));
+             int n = 0;
+             for (const SubGroupPtr &sub : c.SubGroups()->NewEnum())
+                 sub->setSubSequence(++n);
+         },
+         QStringLiteral("Alpha"), QStringLiteral("1:2:S2,2:3:S3,3:88:Mine,4:77:Theirs")},
+        {"sub 3 renamed by another, the clerk renames sub 1",
+         QStringLiteral("UPDATE M_Company SET NameCompany = 'Theirs' WHERE IDCompanyGroup = ? AND CodeCompany = '3'"),
+         [](nlCustom &c) { c.SubGroups()->Item(1)->setSubName(QStringLiteral("Mine")); }, QStringLiteral("Alpha"),
+         QStringLiteral("1:1:Mine,2:2:S2,3:3:Theirs")},
+        {"sub 2 removed by another, the clerk renames sub 1",
+         QStringLiteral("DELETE FROM M_Company WHERE IDCompanyGroup = ? AND CodeCompany = '2'"),
+         [](nlCustom &c) { c.SubGroups()->Item(1)->setSubName(QStringLiteral("Mine")); }, QStringLiteral("Alpha"),
+         QStringLiteral("1:1:Mine,3:3:S3")},
+    };
+    for (const Case &c : cases) {
+        db->execute(QStringLiteral("UPDATE M_CompanyGroup SET NameCompanyGroup = 'Alpha', UnUsed = 0 WHERE IDCompanyGroup = ?"), {id});
+        db->execute(QStringLiteral("DELETE FROM M_Company WHERE IDCompanyGroup = ?"), {id});
+        for (int seq : {1, 2, 3})
+            addSub(id, seq, QString::number(seq), QStringLiteral("S%1").arg(seq));
+        load();
+        const nlCustomPtr customer = customs->Item(key);
+        c.clerk(*customer);
+        if (!c.otherWrites.isEmpty())
+            other->execute(c.otherWrites, {id});
+        dialogs.clear();
+        EXPECT_TRUE(customs->Update(key)) << c.what;
+        EXPECT_TRUE(dialogs.boxes().empty()) << c.what;
+        EXPECT_EQ(scalar(QStringLiteral("SELECT NameCompanyGroup FROM M_CompanyGroup WHERE IDCompanyGroup = ?"), {id}).toString(), c.name)
+            << c.what;
+        EXPECT_EQ(subs(), c.subs) << c.what;
+        // The customer now holds the sub codes as stored, and saves again over them.
+        QStringList held;
+        for (const SubGroupPtr &sub : customer->SubGroups()->NewEnum())
+            held << QStringLiteral("%1:%2:%3").arg(sub->SubSequence()).arg(sub->SubCode(), sub->SubName());
+        EXPECT_EQ(held.join(u','), c.subs) << c.what;
+        EXPECT_TRUE(customs->Update(key)) << c.what;
+        EXPECT_EQ(subs(), c.subs) << c.what;
+    }
+}
+
 TEST_F(CustomerStore, instancesShareOneCollectionUntilTheLastGoes)
 {
     addRow(QStringLiteral("AB"), QStringLiteral("Alpha"));

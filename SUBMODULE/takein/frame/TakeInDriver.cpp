@@ -2,16 +2,20 @@
 
 #include "modErrorLog.h"
 #include "common/ErrorHandling.h"
+#include "common/FileName.h"
 #include "common/NlError.h"
 #include "common/SjisText.h"
 #include "common/VbConv.h"
+#include "platform/registry/FileReplace.h"
 #include "platform/ui/MsgBox.h"
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
+#include <cstring>
 #include <vector>
 
 namespace Jorv_GetData {
@@ -493,7 +497,11 @@ void replaceInput(const QString &path, const QString &workPath)
     QString failure;
     if (!work.open(QIODevice::ReadOnly))
         failure = work.errorString();
-    else if (!out.open(QIODevice::WriteOnly))
+    else if (filenames::hasRawBytes(path)) {
+        // A name Qt cannot write to: replaced the same way through its bytes.
+        if (!safefile::replaceFile(path, work.readAll()))
+            failure = QString::fromLocal8Bit(std::strerror(errno));
+    } else if (!out.open(QIODevice::WriteOnly))
         failure = out.errorString();
     else {
         const QByteArray bytes = work.readAll();
@@ -641,14 +649,16 @@ void finish(TakeInContext &ctx, FileTallies &t)
 
 qint32 TakeInFile(TakeInContext &ctx, const QString &FilePath, bool OverWrite, const QString &ShowName)
 {
-    const QFileInfo info(FilePath);
-    QFile input(FilePath);
-    if (!info.isFile() || (info.size() > 0 && !input.open(QIODevice::ReadOnly))) {
+    // The name may hold bytes Qt cannot name (a Shift-JIS name from the command line): the file is
+    // reached through them.
+    const std::optional<qint64> size = filenames::regularFileSize(FilePath);
+    QFile input;
+    if (!size || (*size > 0 && !filenames::openFile(input, FilePath, QIODevice::ReadOnly))) {
         vbmsg::MsgBox(QStringLiteral("ﾌｧｲﾙ [") + FilePath + QStringLiteral("] が見つかりません"), vbmsg::vbExclamation,
                       QStringLiteral("GetData - TakeIn"));
         return 0;
     }
-    if (info.size() == 0) {
+    if (*size == 0) {
         ctx.ResultText += CrLf;
         return 0;
     }

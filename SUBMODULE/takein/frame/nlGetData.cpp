@@ -5,6 +5,7 @@
 #include "TakeInDriver.h"
 #include "frmMain.h"
 #include "modErrorLog.h"
+#include "common/FileName.h"
 #include "platform/ui/MsgBox.h"
 #include <QFileInfo>
 #include <QLibrary>
@@ -80,7 +81,7 @@ void nlGetData::AutoStart(const QString &FilePath, bool ResultView)
         progress.setProgressText(QStringLiteral("「") + FilePath + QStringLiteral("」") + CrLf + QStringLiteral("取り込み処理中..."));
         ctx.ResultText += CrLf + QStringLiteral("[Web ﾃﾞｰﾀ]");
         ctx.CurrentRecordNo = 0;
-        if (QFileInfo(FilePath).isFile())
+        if (filenames::regularFileSize(FilePath))
             TakeInFile(ctx, FilePath, true, QStringLiteral("Web ﾃﾞｰﾀ"));
         else
             ctx.ResultText += CrLf + QString(80, u'-') + CrLf + FilePath + CrLf + QStringLiteral("<< ﾌｧｲﾙ がありません >>") + CrLf;

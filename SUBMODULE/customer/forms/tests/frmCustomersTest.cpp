@@ -178,6 +178,42 @@ TEST_F(CustomerList, aFailedSaveIsShownAndTheCustomerStaysAsStored)
               QStringLiteral("A社"));
 }
 
+// Another program changed the customer after the list loaded it: ticking it is refused, nothing is
+// written and the mark goes back; Yes loads the customer as it now stands.
+TEST_F(CustomerList, aTickOverAnotherProgramsChangeIsRefused)
+{
+    dao::DatabasePtr other = dao::Database::open(file.path());
+    other->execute(QStringLiteral("UPDATE M_CompanyGroup SET NameCompanyGroup = 'A社 新' WHERE IDCompanyGroup = ?"), {a});
+    const QString stale = QStringLiteral("他のﾕｰｻﾞが この 得意先 を変更したため保存できません\r\n\r\n変更後の 得意先 を読み込みますか");
+
+    dialogs.answer(vbmsg::vbNo);
+    row(0)->setCheckState(0, Qt::Unchecked);
+    ASSERT_EQ(dialogs.boxes().size(), 1u);
+    EXPECT_EQ(dialogs.boxes()[0].text, stale);
+    EXPECT_EQ(row(0)->checkState(0), Qt::Checked);
+    EXPECT_FALSE(customer(a)->UnUsed());
+    EXPECT_EQ(customer(a)->CustomName(), QStringLiteral("A社"));
+    EXPECT_EQ(scalar(QStringLiteral("SELECT UnUsed FROM M_CompanyGroup WHERE IDCompanyGroup = ?"), {a}).toBool(), false);
+
+    dialogs.clear();
+    dialogs.answer(vbmsg::vbYes);
+    row(0)->setCheckState(0, Qt::Unchecked);
+    ASSERT_EQ(dialogs.boxes().size(), 1u);
+    EXPECT_EQ(row(0)->checkState(0), Qt::Checked);
+    EXPECT_EQ(customer(a)->CustomName(), QStringLiteral("A社 新"));
+    EXPECT_EQ(rows().first(), QStringLiteral("x A社 新 100"));
+    EXPECT_EQ(scalar(QStringLiteral("SELECT UnUsed FROM M_CompanyGroup WHERE IDCompanyGroup = ?"), {a}).toBool(), false);
+
+    // Loaded again, the tick saves.
+    dialogs.clear();
+    row(0)->setCheckState(0, Qt::Unchecked);
+    EXPECT_TRUE(dialogs.boxes().empty());
+    EXPECT_TRUE(customer(a)->UnUsed());
+    EXPECT_EQ(scalar(QStringLiteral("SELECT UnUsed FROM M_CompanyGroup WHERE IDCompanyGroup = ?"), {a}).toBool(), true);
+    EXPECT_EQ(scalar(QStringLiteral("SELECT NameCompanyGroup FROM M_CompanyGroup WHERE IDCompanyGroup = ?"), {a}).toString(),
+              QStringLiteral("A社 新"));
+}
+
 TEST_F(CustomerList, keysToolbarAndPopUp)
 {
     // Ctrl+Shift+N opens a new customer's dialog; cancelled, nothing changes.

@@ -3,10 +3,13 @@
 #include "TakeInFixture.h"
 #include "SUBMODULE/takein/frame/TakeInDriver.h"
 #include "SUBMODULE/takein/frame/modErrorLog.h"
+#include "common/FileName.h"
 #include "common/SjisText.h"
 #include "testing/CustomerRows.h"
 #include <QDir>
 #include <QRegularExpression>
+#include <fcntl.h>
+#include <unistd.h>
 
 using namespace Jorv_GetData;
 
@@ -368,6 +371,27 @@ TEST_F(Driver, theSameCustomerAgainAfterItsSubCodesOpensANewGroup)
     keptLines(lines({customerInfo("A1"), subCode("A1", "01"), failing}));
     EXPECT_EQ(ctx->TakeInCounters[9], 2);   // the first group committed; the second failed
     EXPECT_EQ(subRows(), 2);
+}
+
+// A file copied from a Windows share keeps its Shift-JIS name: it is read and, with TookDelete,
+// rewritten under that very name (no second file beside it).
+TEST_F(Driver, aFileNamedInShiftJisIsTakenInAndRewrittenInPlace)
+{
+    const QByteArray raw = QFile::encodeName(folder.path()) + "/\x94\x5b\x95\x69.txt";   // 納品.txt
+    const QByteArray input = lines({delivery1D("KA"), delivery1D("KA")});
+    const int fd = ::open(raw.constData(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(::write(fd, input.constData(), size_t(input.size())), input.size());
+    ::close(fd);
+    const QStringList before = QDir(folder.path()).entryList(QDir::Files);
+
+    ctx->establish().TookDelete = true;
+    const QString path = filenames::decodeName(raw);
+    EXPECT_EQ(TakeInFile(*ctx, path, true, u("s")), 2) << shownBoxes();
+    EXPECT_TRUE(dialogs.boxes().empty()) << shownBoxes();
+    EXPECT_EQ(deliveries(), 2);
+    EXPECT_EQ(filenames::regularFileSize(path), 0);   // everything taken in: the input is left empty
+    EXPECT_EQ(QDir(folder.path()).entryList(QDir::Files), before);
 }
 
 TEST_F(Driver, stopAndTookDeleteLeaveTheInputAsFitting)

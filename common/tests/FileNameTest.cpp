@@ -1,0 +1,59 @@
+#include "common/FileName.h"
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+TEST(FileNames, everyByteOfANameComesBackAndUtf8ReadsAsText)
+{
+    struct Case {
+        QByteArray bytes;
+        bool raw;           // holds bytes Qt's file classes cannot name
+        const char *text;   // for a UTF-8 name: its text
+    };
+    const Case cases[] = {
+        {"order.txt", false, "order.txt"},
+        {"/data/納品.txt", false, "/data/納品.txt"},
+        {"emoji-😀.txt", false, "emoji-😀.txt"},
+        {"\x94\x5b\x95\x69.txt", true, nullptr},            // 納品 in Shift-JIS
+        {"/share/\x83\x65\x83\x58\x83\x67/納品.txt", true, nullptr},   // a Shift-JIS folder, a UTF-8 name
+        {"\xe7\xb4", true, nullptr},                         // a UTF-8 character cut short
+        {"\xc0\xaf", true, nullptr},                         // an overlong form
+        {"\xed\xa0\x80", true, nullptr},                     // an encoded surrogate
+        {"\xf4\x90\x80\x80", true, nullptr},                 // beyond U+10FFFF
+        {"\xff\xfe", true, nullptr},
+        {"", false, ""},
+    };
+    for (const Case &c : cases) {
+        const QString name = filenames::decodeName(c.bytes);
+        EXPECT_EQ(filenames::encodeName(name), c.bytes) << c.bytes.toHex().constData();
+        EXPECT_EQ(filenames::hasRawBytes(name), c.raw) << c.bytes.toHex().constData();
+        if (c.text) {
+            EXPECT_EQ(name, QString::fromUtf8(c.text)) << c.bytes.toHex().constData();
+        }
+    }
+}
+
+TEST(FileNames, aFileNamedInShiftJisIsFoundAndRead)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QByteArray raw = QFile::encodeName(dir.path()) + "/\x94\x5b\x95\x69.txt";
+    const int fd = ::open(raw.constData(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(::write(fd, "abc", 3), 3);
+    ::close(fd);
+
+    const QString path = filenames::decodeName(raw);
+    EXPECT_EQ(filenames::regularFileSize(path), 3);
+    QFile file;
+    ASSERT_TRUE(filenames::openFile(file, path, QIODevice::ReadOnly));
+    EXPECT_EQ(file.readAll(), QByteArray("abc"));
+
+    // The name as Qt would read it names no file; neither do a folder or a missing name.
+    EXPECT_FALSE(filenames::regularFileSize(QString::fromUtf8(raw)));
+    EXPECT_FALSE(filenames::regularFileSize(dir.path()));
+    EXPECT_FALSE(filenames::regularFileSize(filenames::decodeName(raw + "x")));
+    QFile missing;
+    EXPECT_FALSE(filenames::openFile(missing, filenames::decodeName(raw + "x"), QIODevice::ReadOnly));
+}
