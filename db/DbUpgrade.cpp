@@ -1,11 +1,51 @@
 #include "db/DbUpgrade.h"
 #include "common/ErrorHandling.h"
 #include "common/NlError.h"
+#include <optional>
 
 namespace dbupgrade {
 
 // Filled by the generated DbUpgradeSteps.cpp from the files of db/upgrade/.
 const std::vector<Step> &generatedSteps();
+
+namespace {
+
+const QString kSource = QStringLiteral("dbupgrade");
+
+// The foreign-currency unit prices take a signed value of eleven digits, a point and five decimals
+// (18 characters) in both of their columns. Tried on the file itself, in a savepoint that is rolled
+// back, so it holds whatever the table's definition looks like. A file without the table (as one the
+// database tool writes for a test) has nothing to widen.
+std::optional<NlError> foreignPricesTakeTheirSign(dao::Database &db)
+{
+    dao::RecordsetPtr rs = db.openRecordset(QStringLiteral("SELECT 1 FROM sqlite_schema WHERE type = 'table' "
+                                                           "AND name = 'T_Delivery' COLLATE NOCASE"),
+                                            dao::RecordsetType::Snapshot);
+    const bool hasTable = !rs->eof();
+    rs->close();
+    if (!hasTable)
+        return std::nullopt;
+    const QString price = QStringLiteral("-00000000012.34500");
+    std::optional<NlError> refused;
+    dao::Transaction trial(db);
+    try {
+        db.execute(QStringLiteral("INSERT INTO T_Delivery (F00282, F00301) VALUES (?, ?)"), {price, price});
+    } catch (const std::exception &e) {
+        refused = toNlError(e, kSource);
+    }
+    trial.rollback();
+    return refused;
+}
+
+// What a step is for, where it can be tried: nothing when the file has it, else why not. A step
+// whose effect is already there is not run; one that ran without giving it fails.
+using EffectTest = std::optional<NlError> (*)(dao::Database &);
+EffectTest effectTestOf(int number)
+{
+    return number == 20 ? &foreignPricesTakeTheirSign : nullptr;
+}
+
+}  // namespace
 
 const std::vector<Step> &steps()
 {
@@ -44,12 +84,21 @@ int upgrade(dao::Database &db, const std::vector<Step> &list)
     for (const Step &step : list) {
         if (step.number <= from)
             continue;
+        const EffectTest test = effectTestOf(step.number);
+        std::optional<NlError> failure;
         try {
-            db.executeScript(step.sql);
+            if (!test || test(db)) {
+                db.executeScript(step.sql);
+                if (test)
+                    failure = test(db);
+            }
         } catch (const std::exception &e) {
-            const NlError err = toNlError(e, QStringLiteral("dbupgrade"));
-            throw NlError(err.number(), err.source(), step.name + QStringLiteral(": ") + err.description());
+            failure = toNlError(e, kSource);
         }
+        // The message names the step and the file, so the one that cannot be upgraded is found.
+        if (failure)
+            throw NlError(failure->number(), failure->source(),
+                          step.name + QStringLiteral(": ") + db.path() + QStringLiteral(": ") + failure->description());
         ++applied;
     }
     if (applied > 0)

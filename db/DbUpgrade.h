@@ -22,8 +22,10 @@ int latestStep();
 // The schema step a file is at (its user_version).
 int schemaStep(dao::Database &db);
 // Applies every step the file lacks, in one transaction, and returns how many it applied (0 when it
-// lacks none). A file newer than this program is left alone. On any error nothing is changed and
-// the error is raised with the failing step's name in its description.
+// lacks none). A file newer than this program is left alone. A step whose effect can be tried on the
+// file (the foreign prices' room for their sign) is run only when the file lacks that effect, and
+// fails when the file still lacks it afterwards. On any error nothing is changed and the error is
+// raised with the failing step's name and the file's path in its description.
 int upgrade(dao::Database &db);
 // The same over a given list of steps (numbers increasing).
 int upgrade(dao::Database &db, const std::vector<Step> &list);

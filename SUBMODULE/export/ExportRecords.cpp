@@ -103,6 +103,16 @@ QByteArray digits(const Decimal &value, int width)
 const Decimal thousand = Decimal::fromMantissa(1000, 0);
 const Decimal hundredThousand = Decimal::fromMantissa(100000, 0);
 
+// The foreign-currency unit price, five implied decimals. A negative price is written as the take-in
+// reads it back: a minus sign, then its digits with leading zeros ("-000000001234500" is -12.345).
+QByteArray foreignPrice(const QVariant &v, int width)
+{
+    const Decimal value = vb::ValDecimal(NullToString(v)) * hundredThousand;
+    if (value.roundedAway(0).isNegative())
+        return '-' + digits(-value, width - 1);
+    return digits(value, width);
+}
+
 QByteArray dateField(const QVariant &v)
 {
     if (v.isNull())
@@ -193,7 +203,7 @@ QByteArray BuildRecord(RecordKind kind, const RowValue &row)
         case C::Text: bytes = sjis::padField(NullToString(row(column)), f.width); break;
         case C::Thousandths: bytes = digits(numberOf(row(column)) * thousand, f.width); break;
         case C::Whole: bytes = digits(numberOf(row(column)), f.width); break;
-        case C::Foreign: bytes = digits(vb::ValDecimal(NullToString(row(column))) * hundredThousand, f.width); break;
+        case C::Foreign: bytes = foreignPrice(row(column), f.width); break;
         case C::Date: bytes = dateField(row(column)); break;
         case C::PackageCount:
         case C::PerPackage:

@@ -23,7 +23,7 @@ enum class Conversion {
     Text,           // the column's text, blank-padded, cut by CP932 bytes (never half a character)
     Thousandths,    // value x 1000 as whole digits (three implied decimals)
     Whole,          // value as whole digits
-    Foreign,        // the number a text begins with, x 100000 (five implied decimals)
+    Foreign,        // the number a text begins with, x 100000 (five implied decimals); a minus sign first
     Date,           // "yymmdd"; no date "000000"
     PackageCount,   // from QuantityType, F00036 and Quantity
     PerPackage,     // likewise

@@ -187,4 +187,99 @@ TEST(DbUpgrade, foreignPricesGetRoomForTheirSignAndEveryRowStays)
     db->close();
 }
 
+// The step that gives the foreign prices room for their sign, on files whose delivery table is
+// defined in other ways: it is judged by what the columns accept, not by how their definition reads.
+// A file the step widens takes 18 characters and no more; a file that already takes them is left
+// exactly as it was; a definition the step cannot widen fails it with the file's path, and the file
+// stays as it was, rows and step number included.
+TEST(DbUpgrade, foreignPriceStepIsJudgedByWhatTheColumnsAccept)
+{
+    const auto step = std::find_if(dbupgrade::steps().begin(), dbupgrade::steps().end(),
+                                   [](const dbupgrade::Step &s) { return s.number == 20; });
+    ASSERT_NE(step, dbupgrade::steps().end());
+    enum Outcome { Widened, Untouched, Refused };
+    const struct {
+        const char *name;
+        const char *table;
+        Outcome outcome;
+    } files[] = {
+        {"lower-case table name", "CREATE TABLE t_delivery (IDData INTEGER PRIMARY KEY AUTOINCREMENT, "
+                                  "F00282 VARCHAR(17) CHECK(length(F00282) <= 17), "
+                                  "F00301 VARCHAR(17) CHECK(length(F00301) <= 17))", Widened},
+        {"table-level checks", "CREATE TABLE T_Delivery (IDData INTEGER PRIMARY KEY AUTOINCREMENT, "
+                               "F00282 VARCHAR(17), F00301 VARCHAR(17), "
+                               "CHECK(length(F00282) <= 17), CHECK(length(F00301) <= 17))", Widened},
+        {"one column at the table, one at its own", "CREATE TABLE T_DELIVERY (IDData INTEGER PRIMARY KEY, "
+                               "F00282 VARCHAR(17), F00301 VARCHAR(17) CHECK(length(F00301) <= 17), "
+                               "CHECK(length(F00282) <= 17))", Widened},
+        {"already wider", "CREATE TABLE T_Delivery (IDData INTEGER PRIMARY KEY AUTOINCREMENT, "
+                          "F00282 VARCHAR(20) CHECK(length(F00282) <= 20), "
+                          "F00301 VARCHAR(24) CHECK(length(F00301) <= 24))", Untouched},
+        {"no length check", "CREATE TABLE T_Delivery (IDData INTEGER PRIMARY KEY AUTOINCREMENT, "
+                            "F00282 TEXT, F00301 VARCHAR(17))", Untouched},
+        {"already 18", "CREATE TABLE T_Delivery (IDData INTEGER PRIMARY KEY AUTOINCREMENT, "
+                       "F00282 VARCHAR(18) CHECK(length(F00282) <= 18), "
+                       "F00301 VARCHAR(18) CHECK(length(F00301) <= 18))", Untouched},
+        {"a limit written otherwise", "CREATE TABLE T_Delivery (IDData INTEGER PRIMARY KEY AUTOINCREMENT, "
+                                      "F00282 VARCHAR(17) CHECK(length(F00282) < 18), F00301 VARCHAR(17))",
+         Refused},
+    };
+    const QString price18 = QStringLiteral("-00000000012.34500");
+    for (const auto &f : files) {
+        SCOPED_TRACE(f.name);
+        nalotest::TempDir dir;
+        const QString path = dir.file(QStringLiteral("Nalo5.MDB"));
+        dao::DatabasePtr db = dao::Database::create(path);
+        db->execute(QString::fromLatin1(f.table));
+        db->execute(QStringLiteral("INSERT INTO T_Delivery (F00282, F00301) VALUES ('00000000001.00000', NULL), "
+                                   "('00000000002.50000', '00000000003.00000')"));
+        db->execute(QStringLiteral("PRAGMA user_version = 19"));
+        const auto definition = [&] {
+            return scalar(*db, QStringLiteral("SELECT sql FROM sqlite_schema WHERE name = 'T_Delivery' COLLATE NOCASE"))
+                .toString();
+        };
+        const auto rows = [&] {
+            return scalar(*db, QStringLiteral("SELECT group_concat(IDData || ':' || F00282 || ':' || ifnull(F00301, '-'), ' ') "
+                                              "FROM T_Delivery")).toString();
+        };
+        const QString before = definition(), rowsBefore = rows();
+
+        const NlError e = nalotest::errorOf([&] { EXPECT_EQ(dbupgrade::upgrade(*db, {*step}), 1); });
+        if (f.outcome == Refused) {
+            EXPECT_EQ(e.number(), dao::err::TooLong);
+            EXPECT_TRUE(e.description().contains(path)) << e.description().toStdString();
+            EXPECT_TRUE(e.description().startsWith(step->name + QStringLiteral(": "))) << e.description().toStdString();
+            EXPECT_EQ(dbupgrade::schemaStep(*db), 19);
+        } else {
+            EXPECT_EQ(e.number(), 0) << e.description().toStdString();
+            EXPECT_EQ(dbupgrade::schemaStep(*db), 20);
+        }
+        if (f.outcome == Widened)
+            EXPECT_NE(definition(), before);
+        else
+            EXPECT_EQ(definition(), before);
+        EXPECT_EQ(rows(), rowsBefore);
+        EXPECT_EQ(scalar(*db, QStringLiteral("PRAGMA integrity_check")).toString(), QStringLiteral("ok"));
+        EXPECT_EQ(db->transactionDepth(), 0);
+
+        // What the columns take now, through another connection as well.
+        dao::DatabasePtr other = dao::Database::open(path);
+        for (const char *column : {"F00282", "F00301"}) {
+            const QString insert = QStringLiteral("INSERT INTO T_Delivery (%1) VALUES (?)").arg(QLatin1String(column));
+            for (dao::Database *conn : {db.get(), other.get()}) {
+                const qint32 at18 = nalotest::errorNumberOf([&] { conn->execute(insert, {price18}); });
+                if (f.outcome == Refused && qstrcmp(column, "F00282") == 0)
+                    EXPECT_EQ(at18, dao::err::TooLong) << column;
+                else if (f.outcome != Refused)
+                    EXPECT_EQ(at18, 0) << column;
+                if (f.outcome == Widened)
+                    EXPECT_EQ(nalotest::errorNumberOf([&] { conn->execute(insert, {price18 + u'0'}); }), dao::err::TooLong)
+                        << column;
+            }
+        }
+        other->close();
+        db->close();
+    }
+}
+
 }  // namespace

@@ -182,6 +182,10 @@ TEST(ExportRecords, foreignUnitPriceFromTheNumberItsTextBeginsWith)
         // Exactly halfway after five places: away from zero.
         {"0.000005", "0000000000000001"},
         {"1.234564", "0000000000123456"},
+        // A negative price: the minus sign first, as the take-in reads it back.
+        {"-00000000012.34500", "-000000001234500"},
+        {"-0.000005", "-000000000000001"},
+        {"-0.000004", "0000000000000000"},
     };
     for (const Case &c : cases)
         EXPECT_EQ(BuildRecord2G(rowOf({{"F00282", c.text}})).mid(738, 16), c.field) << c.text.toString().toStdString();
@@ -212,6 +216,7 @@ TEST(ExportRecords, aNumberThatDoesNotFitFailsTheRow)
         {"F00013", dec("-1"), 6},
         {"F00001", 12345678901LL, 6},
         {"F00015", "twelve", 13},
+        {"F00282", "-10000000000.00000", 6},     // 15 digits after the sign
     };
     for (const Case &c : cases) {
         const NlError e = errorOf([&] { BuildRecord2G(rowOf({{c.column, c.value}})); });

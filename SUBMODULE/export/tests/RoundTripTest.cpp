@@ -186,3 +186,32 @@ TEST_F(RoundTrip, everyDateTheEntryAcceptsComesBackUnchanged)
     EXPECT_FALSE(Jorv_Input::checkDate(QStringLiteral("19511231")).ok);
     EXPECT_FALSE(Jorv_Input::checkDate(QStringLiteral("20520101")).ok);
 }
+
+TEST_F(RoundTrip, aNegativeForeignPriceComesBackUnchanged)
+{
+    // The take-in reads a minus sign in the price field and stores the price signed; the export
+    // writes it back the same way, in both record kinds that carry it.
+    const struct { const char *field; const char *stored; } prices[] = {
+        {"-000000001234500", "-00000000012.34500"},
+        {"-999999999999999", "-09999999999.99999"},
+        {"-000000000000001", "-00000000000.00001"},
+    };
+    for (const auto kind : {Jorv_Cooperation::RecordKind::Kind2G, Jorv_Cooperation::RecordKind::Kind2F}) {
+        const bool is2G = kind == Jorv_Cooperation::RecordKind::Kind2G;
+        for (const auto &p : prices) {
+            SCOPED_TRACE(std::string(is2G ? "2G " : "2F ") + p.field);
+            db->execute(QStringLiteral("DELETE FROM T_Delivery"));
+            RecordBytes source = is2G ? recordOf<DeliveryInfoRecord2G>(2000, "999G") : recordOf<DeliveryInfoRecord2F>(1000, "9990");
+            source.at(739, QString::fromLatin1(p.field));
+            ASSERT_EQ(takeIn(kind, source.bytes()), 1);
+            const QString price = QStringLiteral("SELECT F00282 FROM T_Delivery");
+            ASSERT_EQ(nalotest::scalar(*db, price).toString(), QString::fromLatin1(p.stored));
+            const QByteArray file = exported(kind);
+            ASSERT_EQ(file.size(), is2G ? 2002 : 1002);
+            EXPECT_EQ(file.mid(738, 16), QByteArray(p.field));
+            db->execute(QStringLiteral("DELETE FROM T_Delivery"));
+            ASSERT_EQ(takeIn(kind, file.left(file.size() - 2)), 1);
+            EXPECT_EQ(nalotest::scalar(*db, price).toString(), QString::fromLatin1(p.stored));
+        }
+    }
+}

@@ -16,6 +16,7 @@
 #include <cerrno>
 #include <cmath>
 #include <cstring>
+#include <unordered_set>
 #include <vector>
 
 namespace Jorv_GetData {
@@ -28,6 +29,28 @@ const QString Indent(15, u' ');
 QString errorText(const NlError &e)
 {
     return e.description() + QStringLiteral("(") + QString::number(e.number()) + QStringLiteral(")");
+}
+
+// A failed write, flush or close of the work file, naming it.
+NlError workFileError(const QFileDevice &work)
+{
+    return NlError(75, QStringLiteral("JORVGETD"),
+                   QStringLiteral("ﾌｧｲﾙ [") + work.fileName() + QStringLiteral("] ") + work.errorString());
+}
+
+// The lines not taken in are in the work file only once its buffer reached the file and the file
+// closed without an error; a full disk often shows only here.
+void closeWorkFile(QFile &work)
+{
+    if (!work.isOpen())
+        return;
+    const bool flushed = work.flush();
+    const NlError failure = workFileError(work);
+    work.close();
+    if (!flushed)
+        throw failure;
+    if (work.error() != QFileDevice::NoError)
+        throw workFileError(work);
 }
 
 const char *const KindLabels[] = {
@@ -292,11 +315,36 @@ private:
             return 0;
         }
         const nlCustomPtr customer = m_ctx.customers().SearchCode(orderer);
-        if (!customer || customer->UnUsed()) {
+        if (!customer || customer->UnUsed() || !stillRegistered(*customer)) {
             ++m_ctx.TakeInCounters[4];
             return 0;
         }
         return callWriter(kindOfWriter, record, customer);
+    }
+
+    // The collection was loaded when the take-in began; another program may have deleted a customer
+    // since. Its row is looked for inside the run's transaction, whose write lock keeps it there
+    // until the rows are committed: once per customer and transaction. A customer that is gone is
+    // one not registered, and the collection is loaded again without it.
+    bool stillRegistered(const nlCustom &customer)
+    {
+        if (!m_db)
+            return true;
+        const qint64 id = customer.CustomID().toLongLong();
+        if (m_runOpen && m_confirmed.count(id) > 0)
+            return true;
+        dao::RecordsetPtr rs = m_db->openRecordset(
+            QStringLiteral("SELECT IDCompanyGroup FROM M_CompanyGroup WHERE IDCompanyGroup = ?"),
+            dao::RecordsetType::ForwardOnly, {id});
+        const bool found = !rs->eof();
+        rs->close();
+        if (!found) {
+            m_ctx.customers().GetAll();
+            return false;
+        }
+        if (m_runOpen)
+            m_confirmed.insert(id);
+        return true;
     }
 
     qint32 customerInfo(const QByteArray &line)
@@ -390,7 +438,7 @@ private:
     {
         for (const HeldLine &l : m_held) {
             if (!l.takenIn && m_work->write(l.bytes) != l.bytes.size())
-                throw NlError(75, QStringLiteral("JORVGETD"), m_work->errorString());
+                throw workFileError(*m_work);
         }
         m_held.clear();
     }
@@ -398,6 +446,7 @@ private:
     void beginRun()
     {
         m_runBytes = 0;
+        m_confirmed.clear();
         if (!m_db)
             return;
         m_db->beginTrans();
@@ -486,6 +535,7 @@ private:
     Snapshot m_runSnap, m_groupSnap;
     std::size_t m_groupFrom = 0;
     std::vector<HeldLine> m_held;
+    std::unordered_set<qint64> m_confirmed;   // customers found in the database in this run's transaction
 };
 
 // The input file replaced by the lines not taken in, all at once: a file beside it is written and
@@ -505,7 +555,9 @@ void replaceInput(const QString &path, const QString &workPath)
         failure = out.errorString();
     else {
         const QByteArray bytes = work.readAll();
-        if (out.write(bytes) != bytes.size() || !out.commit())
+        if (bytes.size() != work.size())
+            failure = work.errorString();
+        else if (out.write(bytes) != bytes.size() || !out.commit())
             failure = out.errorString();
     }
     if (!failure.isEmpty()) {
@@ -681,6 +733,9 @@ qint32 TakeInFile(TakeInContext &ctx, const QString &FilePath, bool OverWrite, c
     try {
         run.open(input, work);
         way = run.readAll();
+        if (way != Way::EndOfData)
+            run.closeAll();
+        closeWorkFile(work);
     } catch (const std::exception &ex) {
         const NlError e = dynamic_cast<const NlError *>(&ex)
                               ? *static_cast<const NlError *>(&ex)
@@ -697,10 +752,7 @@ qint32 TakeInFile(TakeInContext &ctx, const QString &FilePath, bool OverWrite, c
         ctx.ResultText += summaryFailureText(t, errorText(e));
         return 0;
     }
-    if (way != Way::EndOfData)
-        run.closeAll();
     input.close();
-    work.close();
     if (way == Way::EndOfData && ctx.establish().TookDelete) {
         if (ctx.db())
             ctx.db()->flush();

@@ -424,6 +424,67 @@ TEST_F(Driver, stopAndTookDeleteLeaveTheInputAsFitting)
     EXPECT_EQ(readFile(path), QByteArray());   // everything taken in: the input is left empty
 }
 
+TEST_F(Driver, aWorkFileOnAFullDiskLeavesTheInputAsItWas)
+{
+    // The work file is written onto a full file system (the device that refuses every write with
+    // "no space left"), with the refused lines fewer than the file's buffer holds (the failure shows
+    // only when it is flushed at the end) and more (a write fails during the run).
+    if (!QFileInfo(QStringLiteral("/dev/full")).exists())
+        GTEST_SKIP() << "no /dev/full";
+    ASSERT_TRUE(QFile::link(QStringLiteral("/dev/full"), workPath()));
+    ctx->establish().TookDelete = true;
+    for (const int refused : {10, 60}) {
+        SCOPED_TRACE(refused);
+        dialogs.clear();
+        ctx->ResultText.clear();
+        db->execute(QStringLiteral("DELETE FROM T_Delivery"));
+        QByteArray input;   // 20 lines taken in, among them `refused` lines of a customer not registered
+        for (int i = 0; i < std::max(refused, 20); ++i)
+            input += (i < refused ? lines({delivery1D("KX")}) : QByteArray()) + (i < 20 ? lines({delivery1D("KA")}) : QByteArray());
+        const QString path = writeInput(input);
+        if (!QFile::exists(workPath()))
+            ASSERT_TRUE(QFile::link(QStringLiteral("/dev/full"), workPath()));
+
+        EXPECT_EQ(TakeInFile(*ctx, path, true, u("s")), 0);
+        EXPECT_EQ(readFile(path), input);   // byte for byte
+        ASSERT_EQ(dialogs.boxes().size(), 1u) << shownBoxes();
+        const auto &box = dialogs.boxes()[0];
+        EXPECT_EQ(box.title, u("取り込み処理....."));
+        EXPECT_EQ(box.style, vbmsg::vbCritical);
+        EXPECT_TRUE(box.text.startsWith(u("ﾌｧｲﾙ [") + workPath() + u("] "))) << box.text.toStdString();
+        EXPECT_TRUE(box.text.endsWith(u("(75)"))) << box.text.toStdString();
+        EXPECT_TRUE(ctx->ResultText.endsWith(u("\r\n<< ") + box.text + u(" >>\r\n"))) << ctx->ResultText.toStdString();
+        // The rows of the lines taken in stay: the input still holds those lines as well.
+        EXPECT_EQ(deliveries(), 20);
+        EXPECT_EQ(QDir(folder.path()).entryList(QDir::Files | QDir::Hidden | QDir::System).filter(u("in.dat")),
+                  QStringList{u("in.dat")});
+    }
+}
+
+// Another program deleted a customer after this one loaded its customers: the records for it are
+// those of a customer not registered (counted, kept in the input), none of their rows is written,
+// and the customers are loaded again without it.
+TEST_F(Driver, aCustomerDeletedByAnotherProgramWritesNoRowsAndKeepsItsLines)
+{
+    const qint32 gone = addCustomer(QStringLiteral("KD"));
+    ASSERT_TRUE(customs->SearchCode(QStringLiteral("KD")));
+    dao::DatabasePtr other = dao::Database::open(tdb.path());
+    other->execute(QStringLiteral("DELETE FROM M_CompanyGroup WHERE IDCompanyGroup = ?"), {gone});
+    other->close();
+
+    const QByteArray kd1 = delivery1D("KD"), kd2 = delivery(2000, "999G", "KD");
+    EXPECT_EQ(keptLines(lines({delivery1D("KA"), kd1, delivery1D("KA"), kd2})), lines({kd1, kd2}));
+    EXPECT_EQ(result, 2);
+    EXPECT_EQ(ctx->TakeInCounters[4], 2);
+    EXPECT_EQ(count(QStringLiteral("SELECT count(*) FROM T_Delivery WHERE IDCustomer = ?"), {gone}), 0);
+    EXPECT_EQ(deliveries(), 2);
+    for (const Call &c : calls)
+        EXPECT_EQ(c.customer, u("KA"));
+    EXPECT_FALSE(customs->SearchCode(QStringLiteral("KD")));
+    EXPECT_TRUE(customs->SearchCode(QStringLiteral("KA")));
+    EXPECT_TRUE(dialogs.boxes().empty()) << shownBoxes();
+}
+
 TEST_F(Driver, linesAfterAnEndMarkStayInTheInput)
 {
     // NUL or Ctrl-Z ends the data only where nothing else follows; the lines after a mark are read
