@@ -8,6 +8,7 @@
 #include "PrintRunUi.h"
 #include "PrintingState.h"
 #include "nlDeliveryData.h"
+#include <QSet>
 #include <QString>
 #include <QStringList>
 #include <memory>
@@ -45,8 +46,8 @@ public:
     // ---- job control (nlPrintingJob.cpp)
     bool Print_Start(qint32 hwnd, qint32 Kind);
     bool Preview_Start(qint32 hwnd, qint32 Kind, qint32 dScale);
-    // Print_End and Print_Stop: the history rows and printed dates written while the job was open
-    // stay only when the job ended well; a cancelled job or a failing end takes them back.
+    // Print_End hands the job over and, when the printer took it, records the job's prints (history
+    // rows and printed dates); Print_Stop, or an end that fails, records nothing.
     qint32 Print_End();
     qint32 Print_Stop();
     // Print_End for a run: a failing end status is shown ("印刷処理 - 終了...") and gives false.
@@ -59,7 +60,7 @@ public:
     // All labels of one row; LabelMode 0 the label, 1 the label and its copy, 2 the copy alone.
     bool PrintLabelPage(qint32 hwnd, nlDeliveryData &vData, qint32 LabelMode);
     // One history row and the row's printed date(s), one moment, in one transaction. While a job is
-    // open they are noted, so that a job that is cancelled or fails takes them back.
+    // open the print is kept with the job and recorded only once the job has been handed over.
     void WritePrintLog(qint32 PrintForm, qint32 IDData);
     bool PrintReissueMark(qint32 x, qint32 y, const nlDeliveryData &vData);
     bool PrintTaxNote(qint32 x, qint32 y, const nlDeliveryData &vData);
@@ -82,17 +83,16 @@ public:
     QString GetFileDescription() const;   // "Printing"
 
 private:
-    // What one WritePrintLog of the open job changed: its history row and the dates it replaced.
+    // One print of the open job, waiting for the job to be handed over.
     struct PrintedMark {
-        qint64 logRow = 0;
+        qint32 PrintForm = 0;
         qint32 IDData = 0;
-        QString moment;
-        QVariant deliveryBefore, labelBefore;
-        bool delivery = false, label = false;
     };
-    // The job's pages never reached the printer: its history rows go, and each printed date it
-    // set goes back to what it was (unless someone has printed the row since).
-    void takeBackPrintLog();
+    // History rows and printed dates of the given prints, one moment, in one transaction; a failure
+    // is shown ("印刷ﾛｸﾞ - 書き込み") and records none of them.
+    void recordPrintLog(const std::vector<PrintedMark> &marks);
+    // The open job's prints go unrecorded (its pages never reached the printer).
+    void dropJobMarks();
     bool startFailed(const QString &title, const QString &what);
     bool drawingFailed();
     bool labelsOnLabelPrinterWithPriority() const;
@@ -101,7 +101,8 @@ private:
     bool m_priority = false;
     std::unique_ptr<LabelPrinterJob> m_labelJob;   // the label printer's job while one is open
     std::unique_ptr<PrintRunUi> m_ui;
-    std::vector<PrintedMark> m_jobMarks;           // WritePrintLog's changes while the job is open
+    std::vector<PrintedMark> m_jobMarks;           // the open job's prints, recorded at its end
+    QSet<qint32> m_jobSlips;                       // rows the open job printed as a slip
 };
 
 }  // namespace Jorv_Printing

@@ -95,7 +95,7 @@ bool nlPrinting::Print_Start(qint32 hwnd, qint32 Kind)
             return startFailed(LabelPrinterTitle, QStringLiteral("印刷"));
         }
         PageNo = 1;
-        m_jobMarks.clear();
+        dropJobMarks();
         return true;
     }
     KindDef def;
@@ -111,7 +111,7 @@ bool nlPrinting::Print_Start(qint32 hwnd, qint32 Kind)
     if (lastStatus() != 0)
         return startFailed(def.title, QStringLiteral("印刷"));
     PageNo = 1;
-    m_jobMarks.clear();
+    dropJobMarks();
     return true;
 }
 
@@ -177,10 +177,13 @@ qint32 nlPrinting::Print_End()
     }
     PageNo = 0;
     PagePosition = 0;
-    // A job that could not be handed over printed nothing.
-    if (lastStatus() != 0)
-        takeBackPrintLog();
-    m_jobMarks.clear();
+    // First the hand-over, then the record: a job the printer did not take printed nothing, and the
+    // record is never ahead of the paper.
+    std::vector<PrintedMark> marks;
+    marks.swap(m_jobMarks);
+    m_jobSlips.clear();
+    if (lastStatus() == 0)
+        recordPrintLog(marks);
     return lastStatus();
 }
 
@@ -200,7 +203,7 @@ qint32 nlPrinting::Print_Stop()
     } catch (...) {
         m_labelJob.reset();
     }
-    takeBackPrintLog();
+    dropJobMarks();
     return lastStatus();
 }
 
@@ -216,72 +219,53 @@ bool nlPrinting::finishJob()
 
 void nlPrinting::WritePrintLog(qint32 PrintForm, qint32 IDData)
 {
+    if (PageNo == 0 && !m_labelJob) {
+        recordPrintLog({{PrintForm, IDData}});
+        return;
+    }
+    m_jobMarks.push_back({PrintForm, IDData});
+    if (PrintForm == 1 || PrintForm == 3)
+        m_jobSlips.insert(IDData);
+}
+
+void nlPrinting::recordPrintLog(const std::vector<PrintedMark> &marks)
+{
+    if (marks.empty())
+        return;
     try {
         dao::Database &db = printingDatabase();
         const QString moment = QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
-        PrintedMark mark;
-        mark.IDData = IDData;
-        mark.moment = moment;
-        mark.delivery = PrintForm == 1 || PrintForm == 3;
-        mark.label = PrintForm == 2 || PrintForm == 3 || PrintForm == 4;
-        QStringList columns;
-        if (mark.delivery)
-            columns << QStringLiteral("DateDeliveryPrint = :t");
-        if (mark.label)
-            columns << QStringLiteral("DateLabelPrint = :t");
-        // The history row and the printed dates stand or fall together.
+        // The history rows and the printed dates of one job stand or fall together.
         dao::Transaction transaction(db);
-        {
-            auto before = db.openRecordset(QStringLiteral("SELECT DateDeliveryPrint, DateLabelPrint FROM T_Delivery WHERE IDData = ?"),
-                                           dao::RecordsetType::Snapshot, {IDData});
-            if (!before->eof()) {
-                mark.deliveryBefore = before->field(0);
-                mark.labelBefore = before->field(1);
-            }
-            before->close();
+        for (const PrintedMark &mark : marks) {
+            db.execute(QStringLiteral("INSERT INTO T_PrintedLog (PrintDate, PrintForm, IDData) VALUES (?, ?, ?)"),
+                       {moment, mark.PrintForm, mark.IDData});
+            const bool delivery = mark.PrintForm == 1 || mark.PrintForm == 3;
+            const bool label = mark.PrintForm == 2 || mark.PrintForm == 3 || mark.PrintForm == 4;
+            if (delivery && label)
+                db.execute(QStringLiteral("UPDATE T_Delivery SET DateDeliveryPrint = ?, DateLabelPrint = ? WHERE IDData = ?"),
+                           {moment, moment, mark.IDData});
+            else if (delivery)
+                db.execute(QStringLiteral("UPDATE T_Delivery SET DateDeliveryPrint = ? WHERE IDData = ?"), {moment, mark.IDData});
+            else if (label)
+                db.execute(QStringLiteral("UPDATE T_Delivery SET DateLabelPrint = ? WHERE IDData = ?"), {moment, mark.IDData});
         }
-        db.execute(QStringLiteral("INSERT INTO T_PrintedLog (PrintDate, PrintForm, IDData) VALUES (:t, :f, :id)"),
-                    QVariantMap{{QStringLiteral("t"), moment}, {QStringLiteral("f"), PrintForm}, {QStringLiteral("id"), IDData}});
-        mark.logRow = db.lastInsertId();
-        if (!columns.isEmpty())
-            db.execute(QStringLiteral("UPDATE T_Delivery SET %1 WHERE IDData = :id").arg(columns.join(QStringLiteral(", "))),
-                        QVariantMap{{QStringLiteral("t"), moment}, {QStringLiteral("id"), IDData}});
         transaction.commit();
-        if (PageNo != 0)
-            m_jobMarks.push_back(mark);
     } catch (const NlError &e) {
         vbmsg::MsgBox(e.description(), vbmsg::vbExclamation, QStringLiteral("印刷ﾛｸﾞ - 書き込み"));
     }
 }
 
-void nlPrinting::takeBackPrintLog()
+void nlPrinting::dropJobMarks()
 {
-    if (m_jobMarks.empty())
-        return;
-    std::vector<PrintedMark> marks;
-    marks.swap(m_jobMarks);
-    try {
-        dao::Database &db = printingDatabase();
-        dao::Transaction transaction(db);
-        // Newest first, so that a row printed twice in the job gets back its date from before it.
-        for (auto it = marks.rbegin(); it != marks.rend(); ++it) {
-            db.execute(QStringLiteral("DELETE FROM T_PrintedLog WHERE IDPrintedLog = ?"), {it->logRow});
-            if (it->delivery)
-                db.execute(QStringLiteral("UPDATE T_Delivery SET DateDeliveryPrint = ? WHERE IDData = ? AND DateDeliveryPrint = ?"),
-                           {it->deliveryBefore, it->IDData, it->moment});
-            if (it->label)
-                db.execute(QStringLiteral("UPDATE T_Delivery SET DateLabelPrint = ? WHERE IDData = ? AND DateLabelPrint = ?"),
-                           {it->labelBefore, it->IDData, it->moment});
-        }
-        transaction.commit();
-    } catch (const NlError &e) {
-        vbmsg::MsgBox(e.description(), vbmsg::vbExclamation, QStringLiteral("印刷ﾛｸﾞ - 書き込み"));
-    }
+    m_jobMarks.clear();
+    m_jobSlips.clear();
 }
 
 bool nlPrinting::PrintReissueMark(qint32 x, qint32 y, const nlDeliveryData &vData)
 {
-    if (deliveryOptional(vData) == 32767 && !vData.PrintedDelivery.isEmpty()) {
+    // Printed before: recorded in the row, or an earlier copy in the job still open.
+    if (deliveryOptional(vData) == 32767 && (!vData.PrintedDelivery.isEmpty() || m_jobSlips.contains(vData.ID))) {
         drawingPort().PrintText(x + 1200, y + 300, 1000, 1, 3, QStringLiteral("再"), 12, 0);
         drawingPort().PrintText(x + 1200, y + 150, 1000, 1, 3, QStringLiteral("○"), 20, 0);
     }

@@ -36,13 +36,15 @@ bool awaitsInstruction(const dao::Recordset &rs)
            vb::CStr(kind) == u"0502" && vb::CStr(state) == u"2";
 }
 
-// The row of a key for the scan before a run: none when it is gone or lies in the dust box (another
-// program may have discarded it since the list was filled), so no slip or label is printed for it.
-dao::RecordsetPtr rowOf(const QString &columns, const QString &key)
+// The row of a key as it stands now, for the scan and again for every copy printed: none when it is
+// gone or lies in the dust box (another program may have discarded it since the list was filled, or
+// while the run asked to start), so no slip or label is printed for it and nothing is recorded.
+dao::RecordsetPtr rowOf(const QString &columns, const QString &key,
+                        dao::RecordsetType type = dao::RecordsetType::Snapshot)
 {
     return printingDatabase().openRecordset(
-        QStringLiteral("SELECT %1 FROM T_Delivery WHERE IDData = ? AND InDustBox = 0").arg(columns),
-        dao::RecordsetType::Snapshot, {keyNumber(key)});
+        QStringLiteral("SELECT %1 FROM T_Delivery WHERE IDData = ? AND InDustBox = 0").arg(columns), type,
+        {keyNumber(key)});
 }
 
 // The drawing calls that failed inside customer layouts during the run, once at its end.
@@ -124,9 +126,8 @@ bool nlPrinting::Print_AllDelivery(qint32 mode, qint32 hwnd, QStringList &colSel
         nlDeliveryData vData;
         // One copy of one row; false when a page failed and the run must stop.
         auto printKey = [&](const QString &key) {
-            auto rs = printingDatabase().openRecordset(QStringLiteral("SELECT * FROM T_Delivery WHERE IDData = ?"),
-                                               dao::RecordsetType::Dynaset, {keyNumber(key)});
-            if (!vData.LoadFromRecordset(*rs, stampPath()))
+            auto rs = rowOf(QStringLiteral("*"), key, dao::RecordsetType::Dynaset);
+            if (rs->eof() || !vData.LoadFromRecordset(*rs, stampPath()))
                 return true;
             return vData.Custom->PrintOption()->UnityForm() ? Print_DDUnity(hwnd, vData, *rs) : Print_Delivery(hwnd, vData);
         };
@@ -241,8 +242,7 @@ bool nlPrinting::Print_AllDLabel(qint32 mode, qint32 hwnd, QStringList &colSelec
         bool hasDeferred = false;
         qint64 deferredLabels = 0, printed = 0;
         auto load = [&](const QString &key, QString &ordererCode) {
-            auto rs = printingDatabase().openRecordset(QStringLiteral("SELECT * FROM T_Delivery WHERE IDData = ?"),
-                                               dao::RecordsetType::Dynaset, {keyNumber(key)});
+            auto rs = rowOf(QStringLiteral("*"), key, dao::RecordsetType::Dynaset);
             if (rs->eof())
                 return false;
             ordererCode = vb::Text(rs->field(QStringLiteral("F00004")));

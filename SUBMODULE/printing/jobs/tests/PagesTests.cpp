@@ -41,6 +41,9 @@ TEST_F(Pages, slipsTwoToASheetWithCutLinesAndMarksInTheirHalf)
         Slip3, QStringLiteral("PrintRuledLine(0x3)"), QStringLiteral("CoSetLine(2, 1)"), QStringLiteral("CoPrintLine(0, 10700, 29000, 10700)"),
         QStringLiteral("CoPrintLine(19400, 0, 19400, 20000)"), QStringLiteral("PrintText(17900, 1100, 3500, 2, 3, 請求書, 28, 1)")}));
     EXPECT_EQ(printing->PagePosition, 2);
+    // Both slips are recorded once the job has been handed over, not before.
+    EXPECT_EQ(historyRows(id, 1), 0);
+    ASSERT_EQ(printing->Print_End(), 0);
     EXPECT_EQ(historyRows(id, 1), 2);
 }
 
@@ -186,6 +189,8 @@ TEST_F(Labels, equalPackagesCarryTheRemainderLastOrFirst)
     EXPECT_EQ(port.calls(QStringLiteral("SetPosition")), (QStringList{QStringLiteral("SetPosition(1)"), QStringLiteral("SetPosition(2)"), QStringLiteral("SetPosition(3)")}));
     EXPECT_EQ(port.log[0], QStringLiteral("PrintStart(標準荷札(D) - Nalo)"));
     EXPECT_EQ(port.log[1], QStringLiteral("SetMargin(300, 400)"));
+    EXPECT_EQ(historyRows(id, 2), 0);
+    ASSERT_EQ(printing->Print_End(), 0);
     EXPECT_EQ(historyRows(id, 2), 1);
     EXPECT_FALSE(value(QStringLiteral("SELECT DateLabelPrint FROM T_Delivery WHERE IDData = ?"), {id}).isNull());
 
@@ -368,11 +373,12 @@ TEST_F(OneSheet, dorvekWithOption5)
                                     QStringLiteral("Layout(600, 10700)")}));
     EXPECT_EQ(port.layoutFolder, QStringLiteral("/prog"));
     EXPECT_EQ(printing->PagePosition, 3);
-    EXPECT_EQ(historyRows(id, 3), 1);
     // The next sheet starts a new page.
     port.log.clear();
     ASSERT_TRUE(printSheet(id));
     EXPECT_EQ(port.log[0], QStringLiteral("NewPage"));
+    ASSERT_EQ(printing->Print_End(), 0);
+    EXPECT_EQ(historyRows(id, 3), 2);
 }
 
 TEST_F(OneSheet, labelLeftOffForTheLabelPrinterWithPriority)
@@ -389,6 +395,7 @@ TEST_F(OneSheet, labelLeftOffForTheLabelPrinterWithPriority)
     ASSERT_TRUE(printSheet(id));
     env->Printing()->Label()->setSATOEnabled(false);
     EXPECT_EQ(drawn(), (QStringList{QStringLiteral("PrintData(0x803)"), QStringLiteral("PrintRuledLine(0x3)")}));
+    ASSERT_EQ(printing->Print_End(), 0);
     EXPECT_EQ(historyRows(id, 1), 1);
     EXPECT_EQ(historyRows(id, 3), 0);
 }
@@ -400,15 +407,19 @@ TEST_F(OneSheet, option128DrawsTheLayoutOnlyForAOneInTheThirdPlace)
     struct Case { QVariant f56; bool layout; } cases[] = {
         {QStringLiteral("AB1"), true}, {QStringLiteral("AB2"), false}, {QStringLiteral("A1"), false}, {QVariant(), false},
     };
+    std::vector<qint32> ids;
     for (const Case &c : cases) {
         const qint32 id = sheetRow(128, 50, {{"F00056", c.f56}});
+        ids.push_back(id);
         port.log.clear();
         ASSERT_TRUE(printSheet(id));
         EXPECT_EQ(port.calls(QStringLiteral("Layout")).size(), c.layout ? 1 : 0) << c.f56.toString().toStdString();
         EXPECT_EQ(port.calls(QStringLiteral("CoPrintLine")),
                   (QStringList{QStringLiteral("CoPrintLine(0, 10700, 29000, 10700)"), QStringLiteral("CoPrintLine(19400, 0, 19400, 20000)")}));
-        EXPECT_EQ(historyRows(id, 3), 1);
     }
+    ASSERT_EQ(printing->Print_End(), 0);
+    for (qint32 id : ids)
+        EXPECT_EQ(historyRows(id, 3), 1);
 }
 
 TEST_F(OneSheet, failedLayoutShowsTheEngineTextAndIsNotLogged)

@@ -21,6 +21,7 @@ public:
     jorvdraw::PrintStartRecord startRecord;
     QString errorName = QStringLiteral("PrintData"), errorMessage = QStringLiteral("-9 : ﾌｨｰﾙﾄﾞ 印刷 ｴﾗｰ");
     bool layoutResult = true;
+    std::function<void(const QString &)> onCall;   // called with each call's line as it is logged
 
     // The n-th call (from 1) of name answers status.
     void failAt(const QString &name, int n, int status) { m_fail[name] = {n, status}; }
@@ -90,6 +91,8 @@ private:
     int add(const QString &line, const QString &name = QString())
     {
         log << line;
+        if (onCall)
+            onCall(line);
         const QString key = name.isEmpty() ? line : name;
         const int n = ++m_count[key];
         auto it = m_fail.find(key);
@@ -113,6 +116,7 @@ public:
         quint8 startPosition = 1;
         QStringList dialogs;             // "FormType|position|text" of each start dialog
         std::function<void()> onStart;   // what the user does in the start dialog (its settings button)
+        std::function<void(int)> onLook; // what happens meanwhile, at each look (given its number)
     };
     explicit ScriptedRunUi(std::shared_ptr<State> s) : m_s(std::move(s)) {}
     void showProgress(const QString &caption, const QString &text) override
@@ -128,6 +132,8 @@ public:
         if (!m_s->open)
             return false;
         ++m_s->looks;
+        if (m_s->onLook)
+            m_s->onLook(m_s->looks);
         return m_s->stopAtLook != 0 && m_s->looks >= m_s->stopAtLook;
     }
     bool askStart(quint8 formType, const QString &text, quint8 &position) override

@@ -244,7 +244,7 @@ TEST_F(Runs, labelPrintModesForMatchingRows)
 TEST_F(Runs, aStoppedOrFailedRunLeavesNoHistoryForItsCancelledJob)
 {
     const qint32 a = keyedRow(QStringLiteral("A")), b = keyedRow(QStringLiteral("B")), c = keyedRow(QStringLiteral("C"));
-    // B was printed before: a cancelled job gives it back its earlier date.
+    // B was printed before: a cancelled job leaves its earlier date alone.
     db->execute(QStringLiteral("UPDATE T_Delivery SET DateDeliveryPrint = '2020-01-02 03:04:05' WHERE IDData = ?"), {b});
     const QDateTime before(QDate(2020, 1, 2), QTime(3, 4, 5));
     QStringList selection{key(a), key(b), key(c)};

@@ -1,0 +1,456 @@
+// What a print run records, and when: the history rows and printed dates of a job are written once the
+// job has been handed over, for exactly the rows it printed. A stop, a failed end, a row discarded
+// meanwhile, another program's run of the same rows and a program killed mid-run leave nothing of a
+// job that never ended.
+#include "RecordingPort.h"
+#include <QFileInfo>
+#include <csignal>
+#include <sys/wait.h>
+#include <unistd.h>
+
+using namespace Jorv_Printing;
+using F = jorvdraw::Datafield;
+
+namespace {
+
+QString key(qint32 id) { return QString::number(id) + QStringLiteral("Key"); }
+
+// A date column's value as text, so that a failure shows it.
+QString stamp(const QVariant &v) { return v.toDateTime().toString(Qt::ISODate); }
+
+// Starts f in a child process (a copy of this one), which ends with f's result as its exit status.
+pid_t startChild(const std::function<int()> &f)
+{
+    const pid_t pid = fork();
+    if (pid == 0) {
+        int status = 3;
+        try {
+            status = f();
+        } catch (...) {
+        }
+        _exit(status);
+    }
+    return pid;
+}
+
+// Waits for a child: its exit status, -1 when it died by SIGKILL, -2 for any other end.
+int waitChild(pid_t pid)
+{
+    int status = 0;
+    if (pid <= 0 || waitpid(pid, &status, 0) != pid)
+        return -2;
+    if (WIFEXITED(status))
+        return WEXITSTATUS(status);
+    return WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL ? -1 : -2;
+}
+
+int inChild(const std::function<int()> &f) { return waitChild(startChild(f)); }
+
+// One byte through a pipe, to hold one process until the other has come to a given point.
+struct Signal {
+    int fds[2] = {-1, -1};
+    Signal() { EXPECT_EQ(pipe(fds), 0); }
+    ~Signal()
+    {
+        close(fds[0]);
+        close(fds[1]);
+    }
+    void give() { EXPECT_EQ(write(fds[1], "x", 1), 1); }
+    // This process will not give: a take then fails instead of waiting when the other one dies.
+    void neverGive()
+    {
+        close(fds[1]);
+        fds[1] = -1;
+    }
+    bool take()
+    {
+        char c;
+        return read(fds[0], &c, 1) == 1;
+    }
+};
+
+// The run's windows of a child: nothing shown, and at the given look at the stop flag the process
+// dies as a crash or a kill would end it.
+class KilledRunUi : public PrintRunUi {
+public:
+    explicit KilledRunUi(int killAt) : m_killAt(killAt) {}
+    void showProgress(const QString &, const QString &) override {}
+    void setProgress(float) override {}
+    void closeProgress() override {}
+    bool stopRequested() override
+    {
+        if (++m_looks == m_killAt)
+            std::raise(SIGKILL);
+        return false;
+    }
+    bool askStart(quint8, const QString &, quint8 &) override { return true; }
+
+private:
+    int m_killAt, m_looks = 0;
+};
+
+// A printer set whose page jobs are written as PDF files and whose end can be made to fail, as a
+// queue that refuses the job at its hand-over.
+class EndingPrinters : public printers::FakePrinterSystem {
+public:
+    bool endFails = false;
+    std::unique_ptr<printers::PageJob> startPageJob(const QString &name, const QString &docName,
+                                                    const printers::PageSetup &setup) override
+    {
+        struct Job : printers::PageJob {
+            std::unique_ptr<printers::PageJob> inner;
+            bool fails = false;
+            QPagedPaintDevice *device() override { return inner->device(); }
+            bool newPage() override { return inner->newPage(); }
+            bool end() override
+            {
+                if (!fails)
+                    return inner->end();
+                inner->cancel();
+                return false;
+            }
+            void cancel() override { inner->cancel(); }
+        };
+        auto job = std::make_unique<Job>();
+        job->inner = FakePrinterSystem::startPageJob(name, docName, setup);
+        job->fails = endFails;
+        if (!job->inner)
+            return nullptr;
+        return job;
+    }
+};
+
+}  // namespace
+
+// Runs over the recording drawing port.
+class PrintRecord : public PagesFixture {
+protected:
+    void TearDown() override
+    {
+        options().PrintOrder = true;
+        PagesFixture::TearDown();
+    }
+    // A row of a customer of its own, keyed k in F00159 (what slip and label print as its key), one
+    // package. Print options go last: adding a customer loads the collection anew.
+    qint32 keyedRow(const QString &k)
+    {
+        m_lastCustomer = addCustomer(QStringLiteral("R%1").arg(++m_customers));
+        return addDelivery(m_lastCustomer, {{"F00159", k}, {"F00036", 1}, {"QuantityType", 1}});
+    }
+    QVariant printed(qint32 id, const char *column)
+    {
+        return value(QStringLiteral("SELECT %1 FROM T_Delivery WHERE IDData = ?").arg(QLatin1String(column)), {id});
+    }
+    qint32 historyCount() { return value(QStringLiteral("SELECT COUNT(*) FROM T_PrintedLog")).toInt(); }
+    QStringList printedKeys() const
+    {
+        QStringList out;
+        for (const auto &r : port.records)
+            out << r.fieldText(F::PaymentKeyNo);
+        return out;
+    }
+    qint32 m_lastCustomer = 0;
+};
+
+TEST_F(PrintRecord, aCompletedRunRecordsItsRowsOnceHandedOverWithTheReissueMarkOfASecondCopy)
+{
+    env->Printing()->Delivery()->setCopies(2);
+    const qint32 a = keyedRow(QStringLiteral("A"));
+    const qint32 reissuing = m_lastCustomer;
+    const qint32 b = keyedRow(QStringLiteral("B")), other = keyedRow(QStringLiteral("O"));
+    customer(reissuing)->PrintOption()->Original()->DeliveryOptional = 32767;
+    QStringList selection{key(a), key(b)};
+    // Nothing is recorded while the job is open, not even after the last slip was drawn.
+    std::vector<int> whileOpen;
+    ui->onLook = [&](int) { whileOpen.push_back(historyCount()); };
+    port.onCall = [&](const QString &line) {
+        if (line == u"PrintEnd")
+            whileOpen.push_back(historyCount());
+    };
+    EXPECT_TRUE(printing->Print_AllDelivery(3, 0, selection));
+    EXPECT_EQ(whileOpen, std::vector<int>(2 + 4 + 1, 0));
+    EXPECT_EQ(printedKeys(), (QStringList{QStringLiteral("A"), QStringLiteral("B"), QStringLiteral("A"), QStringLiteral("B")}));
+
+    // One history row per copy, of this job's rows only, at one moment that is also the printed date.
+    EXPECT_EQ(historyRows(a, 1), 2);
+    EXPECT_EQ(historyRows(b, 1), 2);
+    EXPECT_EQ(historyCount(), 4);
+    EXPECT_EQ(value(QStringLiteral("SELECT COUNT(DISTINCT PrintDate) FROM T_PrintedLog")).toInt(), 1);
+    const QString moment = stamp(value(QStringLiteral("SELECT PrintDate FROM T_PrintedLog")));
+    EXPECT_FALSE(moment.isEmpty());
+    EXPECT_EQ(stamp(printed(a, "DateDeliveryPrint")), moment);
+    EXPECT_EQ(stamp(printed(b, "DateDeliveryPrint")), moment);
+    EXPECT_TRUE(printed(a, "DateLabelPrint").isNull());
+    EXPECT_TRUE(printed(other, "DateDeliveryPrint").isNull());
+
+    // A was never printed before: its first copy has no re-issue mark, its second one has.
+    QStringList drawn;
+    for (const QString &line : port.calls(QStringLiteral("PrintData|PrintText")))
+        drawn << (line.startsWith(QStringLiteral("PrintData")) ? QStringLiteral("slip") : line.section(u',', 5, 5).trimmed());
+    EXPECT_EQ(drawn, (QStringList{QStringLiteral("slip"), QStringLiteral("slip"), QStringLiteral("slip"), QStringLiteral("再"),
+                                  QStringLiteral("○"), QStringLiteral("slip")}));
+
+    // A label run the same way: one row and date per row whose labels were all printed.
+    port.onCall = nullptr;
+    ui->onLook = nullptr;
+    EXPECT_TRUE(printing->Print_AllDLabel(3, 0, selection));
+    EXPECT_EQ(historyRows(a, 2), 1);
+    EXPECT_EQ(historyRows(b, 2), 1);
+    EXPECT_FALSE(printed(b, "DateLabelPrint").isNull());
+    EXPECT_TRUE(printed(other, "DateLabelPrint").isNull());
+    EXPECT_TRUE(dialogs.boxes().empty());
+}
+
+// Another program discards a row while this one's start dialog is open: the row is read again when
+// it is printed, and neither printed nor marked; the others are.
+TEST_F(PrintRecord, aRowDiscardedBetweenTheScanAndThePrintIsNeitherPrintedNorMarked)
+{
+    dao::DatabasePtr other = dao::Database::open(file.path());
+    const struct {
+        const char *what;
+        bool labels;
+        const char *discard;
+    } cases[] = {
+        {"slips, dust box", false, "UPDATE T_Delivery SET InDustBox = -1 WHERE IDData = ?"},
+        {"slips, deleted", false, "DELETE FROM T_Delivery WHERE IDData = ?"},
+        {"labels, dust box", true, "UPDATE T_Delivery SET InDustBox = -1 WHERE IDData = ?"},
+        {"labels, deleted", true, "DELETE FROM T_Delivery WHERE IDData = ?"},
+    };
+    int n = 0;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        const QString keptKey = QStringLiteral("K%1").arg(++n);
+        const qint32 before = keyedRow(QStringLiteral("B%1").arg(n)), gone = keyedRow(QStringLiteral("G%1").arg(n));
+        const qint32 after = keyedRow(keptKey);
+        QStringList selection{key(before), key(gone), key(after)};
+        ui->onStart = [&] { other->execute(QString::fromLatin1(c.discard), {gone}); };
+        port.records.clear();
+        dialogs.clear();
+        EXPECT_TRUE(c.labels ? printing->Print_AllDLabel(ManualStart, 0, selection)
+                             : printing->Print_AllDelivery(ManualStart, 0, selection));
+        EXPECT_EQ(printedKeys(), (QStringList{QStringLiteral("B%1").arg(n), keptKey}));
+        EXPECT_TRUE(dialogs.boxes().empty());
+        const char *column = c.labels ? "DateLabelPrint" : "DateDeliveryPrint";
+        EXPECT_FALSE(printed(before, column).isNull());
+        EXPECT_FALSE(printed(after, column).isNull());
+        EXPECT_TRUE(printed(gone, column).isNull());
+        EXPECT_EQ(value(QStringLiteral("SELECT COUNT(*) FROM T_PrintedLog WHERE IDData = ?"), {gone}).toInt(), 0);
+    }
+}
+
+// Two clerks print the same rows at the same time, each in a program of its own: the other program
+// starts its run while this one's is half-way, and is still printing when this one's run ends. Only
+// a run that ended counts, and a stopped run touches no date, whoever set it.
+TEST_F(PrintRecord, twoRunsOfTheSameRowsKeepTheFinishedRunsRecordAndNothingOfAStoppedOne)
+{
+    const QString earlier = QStringLiteral("2020-01-02T03:04:05");
+    const struct {
+        const char *what;
+        bool thisStops, otherStops;
+        int expectedHistory;   // this run prints two copies of each row, the other one
+    } cases[] = {
+        {"this one is stopped, then the other finishes", true, false, 2},
+        {"this one finishes, then the other is stopped", false, true, 4},
+        {"this one is stopped, then the other is stopped", true, true, 0},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        db->execute(QStringLiteral("DELETE FROM T_PrintedLog"));
+        const qint32 x = keyedRow(QStringLiteral("X")), y = keyedRow(QStringLiteral("Y"));
+        db->execute(QStringLiteral("UPDATE T_Delivery SET DateDeliveryPrint = '2020-01-02 03:04:05' WHERE IDData IN (?, ?)"), {x, y});
+        env->Printing()->Delivery()->setCopies(2);
+        QStringList selection{key(x), key(y)};
+        Signal otherDrewX, thisEnded;
+        pid_t other = 0;
+        // Looks: two in the scan, then one before each key of each copy. After this run drew X, the
+        // other program starts and draws its X; this run goes on once it has.
+        ui->looks = 0;
+        ui->stopAtLook = c.thisStops ? 5 : 0;
+        ui->onLook = [&](int look) {
+            if (look != 4)
+                return;
+            other = startChild([&] {
+                // Its prints come at a later second than this run's X, as they would by hand.
+                const qint64 second = QDateTime::currentSecsSinceEpoch();
+                while (QDateTime::currentSecsSinceEpoch() == second)
+                    usleep(10000);
+                auto own = dao::Database::open(file.path());
+                env->setDbNalo(own);
+                customs->setDbNalo(own);
+                env->Printing()->Delivery()->setCopies(1);
+                auto otherUi = std::make_shared<ScriptedRunUi::State>();
+                otherUi->stopAtLook = c.otherStops ? 4 : 0;
+                otherUi->onLook = [&](int otherLook) {
+                    if (otherLook == 4) {   // before its Y
+                        otherDrewX.give();
+                        thisEnded.take();
+                    }
+                };
+                nlPrinting clerk;
+                clerk.setRunUi(std::make_unique<ScriptedRunUi>(otherUi));
+                QStringList keys = selection;
+                const bool ended = clerk.Print_AllDelivery(3, 0, keys);
+                return ended == !c.otherStops ? 0 : 1;
+            });
+            otherDrewX.neverGive();
+            EXPECT_TRUE(otherDrewX.take());
+        };
+        EXPECT_EQ(printing->Print_AllDelivery(3, 0, selection), !c.thisStops);
+        ui->onLook = nullptr;
+        thisEnded.give();
+        EXPECT_EQ(waitChild(other), 0);
+        EXPECT_EQ(historyCount(), c.expectedHistory);
+        EXPECT_EQ(historyRows(x, 1), c.expectedHistory / 2);
+        EXPECT_EQ(historyRows(y, 1), c.expectedHistory / 2);
+        const QString last = c.expectedHistory == 0
+                                 ? earlier
+                                 : stamp(value(QStringLiteral("SELECT PrintDate FROM T_PrintedLog ORDER BY PrintDate DESC")));
+        EXPECT_EQ(stamp(printed(x, "DateDeliveryPrint")), last);
+        EXPECT_EQ(stamp(printed(y, "DateDeliveryPrint")), last);
+    }
+}
+
+// Runs through the drawing engine onto a printer set of fake printers whose page jobs are PDF files.
+class PrintRecordOnPrinters : public PrintingFixture {
+protected:
+    void SetUp() override
+    {
+        PrintingFixture::SetUp();
+        printing->setRunUi(std::make_unique<ScriptedRunUi>(std::make_shared<ScriptedRunUi::State>()));
+        printing->CurrentFolder = QFileInfo(nalotest::sourcePath(QStringLiteral("platform/codraw/DUMMY.FED"))).absolutePath();
+        env->Printing()->setPaperSize(9);
+    }
+    void TearDown() override
+    {
+        setLabelPrinterFactory({});
+        PrintingFixture::TearDown();
+    }
+    std::vector<qint32> rows(int n)
+    {
+        std::vector<qint32> ids;
+        const qint32 c = addCustomer(QStringLiteral("E"));
+        for (int i = 0; i < n; ++i)
+            ids.push_back(addDelivery(c, {{"F00159", QStringLiteral("E%1").arg(i)}, {"F00036", 3}, {"QuantityType", 1}}));
+        return ids;
+    }
+    static QStringList keys(const std::vector<qint32> &ids)
+    {
+        QStringList out;
+        for (qint32 id : ids)
+            out << key(id);
+        return out;
+    }
+    qint32 historyCount() { return nalotest::scalar(*db, QStringLiteral("SELECT COUNT(*) FROM T_PrintedLog")).toInt(); }
+    qint32 datedRows()
+    {
+        return nalotest::scalar(*db, QStringLiteral("SELECT COUNT(*) FROM T_Delivery WHERE DateDeliveryPrint IS NOT NULL "
+                                                    "OR DateLabelPrint IS NOT NULL")).toInt();
+    }
+
+    // The fixture's one printer, "Office", the default; its page jobs go into the test's folder.
+    std::shared_ptr<EndingPrinters> officePrinter()
+    {
+        auto sys = std::make_shared<EndingPrinters>();
+        sys->printerList.push_back(printers::FakePrinterSystem::standardPrinter(QStringLiteral("Office")));
+        sys->platformDefault = QStringLiteral("Office");
+        sys->pageJobFolder = dir.file(QStringLiteral("jobs"));
+        return sys;
+    }
+
+    nalotest::TempDir dir;
+    std::shared_ptr<EndingPrinters> printerSystem = officePrinter();
+    printers::ScopedPrinterSystem scoped{printerSystem};
+};
+
+TEST_F(PrintRecordOnPrinters, aJobWhoseEndFailsRecordsNothing)
+{
+    const auto ids = rows(3);
+    struct LabelPrinter : LabelPrinterJob {
+        bool PrintStart() override { return true; }
+        bool PrintLabel(const QString &) override { return true; }
+        bool PrintEnd() override { return false; }
+    };
+    const struct {
+        const char *what;
+        bool labels, labelPrinter;
+        const char *text;
+    } cases[] = {
+        {"slips", false, false, "印刷の終了処理で ｴﾗｰ が発生しました (ｴﾗｰ : -5)"},
+        {"labels", true, false, "印刷の終了処理で ｴﾗｰ が発生しました (ｴﾗｰ : -5)"},
+        {"label printer", true, true, "印刷の終了処理で ｴﾗｰ が発生しました (ｴﾗｰ : -1)"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        printerSystem->endFails = true;
+        printing->SATOEnabled = c.labelPrinter;
+        setLabelPrinterFactory([] { return std::make_unique<LabelPrinter>(); });
+        dialogs.clear();
+        QStringList selection = keys(ids);
+        EXPECT_FALSE(c.labels ? printing->Print_AllDLabel(NoDisplay, 0, selection) : printing->Print_AllDelivery(NoDisplay, 0, selection));
+        ASSERT_EQ(dialogs.boxes().size(), 1u);
+        EXPECT_EQ(dialogs.boxes()[0].text, QString::fromUtf8(c.text));
+        EXPECT_EQ(dialogs.boxes()[0].title, QStringLiteral("印刷処理 - 終了..."));
+        EXPECT_EQ(historyCount(), 0);
+        EXPECT_EQ(datedRows(), 0);
+    }
+    // The same runs handed over: every row recorded.
+    printerSystem->endFails = false;
+    printing->SATOEnabled = false;
+    QStringList selection = keys(ids);
+    dialogs.clear();
+    EXPECT_TRUE(printing->Print_AllDelivery(NoDisplay, 0, selection));
+    EXPECT_TRUE(printing->Print_AllDLabel(NoDisplay, 0, selection));
+    EXPECT_TRUE(dialogs.boxes().empty());
+    EXPECT_EQ(historyCount(), 6);
+    EXPECT_EQ(datedRows(), 3);
+}
+
+// A program killed while its run prints (its job never ends) leaves no history row and no printed
+// date, whenever it dies; a row printed before keeps its date.
+TEST_F(PrintRecordOnPrinters, aRunKilledMidwayRecordsNothing)
+{
+    constexpr int kRows = 8;
+    const auto ids = rows(kRows);
+    const QString earlier = QStringLiteral("2020-01-02 03:04:05");
+    db->execute(QStringLiteral("UPDATE T_Delivery SET DateDeliveryPrint = ?, DateLabelPrint = ? WHERE IDData = ?"),
+                {earlier, earlier, ids.back()});
+    db->execute(QStringLiteral("INSERT INTO T_PrintedLog (PrintDate, PrintForm, IDData) VALUES (?, 3, ?)"), {earlier, ids.back()});
+    db->flush();
+    // A run in a child process over its own connection, killed at the given look at its stop flag
+    // (0: never); the exit status of the child.
+    auto run = [&](bool labels, int killAt) {
+        return inChild([&] {
+            auto own = dao::Database::open(file.path());
+            env->setDbNalo(own);
+            customs->setDbNalo(own);
+            dialogs.clear();
+            nlPrinting clerk;
+            clerk.CurrentFolder = printing->CurrentFolder;
+            clerk.setRunUi(std::make_unique<KilledRunUi>(killAt));
+            QStringList selection = keys(ids);
+            const bool ended = labels ? clerk.Print_AllDLabel(NoDisplay, 0, selection) : clerk.Print_AllDelivery(NoDisplay, 0, selection);
+            return ended && dialogs.boxes().empty() ? 0 : 1;
+        });
+    };
+    // Looks: kRows in the scan, then one before each row (and, for labels, one before each label).
+    const struct {
+        bool labels;
+        int killAt;
+    } cases[] = {{false, kRows + 2}, {false, kRows + kRows / 2}, {false, 2 * kRows}, {true, kRows + 3}, {true, 3 * kRows}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE((c.labels ? "labels, killed at look " : "slips, killed at look ") + std::to_string(c.killAt));
+        EXPECT_EQ(run(c.labels, c.killAt), -1);
+        auto check = db->openRecordset(QStringLiteral("PRAGMA integrity_check"), dao::RecordsetType::Snapshot);
+        EXPECT_EQ(check->field(0).toString(), QStringLiteral("ok"));
+        EXPECT_EQ(historyCount(), 1);
+        EXPECT_EQ(datedRows(), 1);
+        EXPECT_EQ(stamp(nalotest::scalar(*db, QStringLiteral("SELECT DateLabelPrint FROM T_Delivery WHERE IDData = ?"), {ids.back()})),
+                  QStringLiteral("2020-01-02T03:04:05"));
+    }
+    // Not killed, the same runs record every row.
+    EXPECT_EQ(run(false, 0), 0);
+    EXPECT_EQ(run(true, 0), 0);
+    EXPECT_EQ(historyCount(), 1 + 2 * kRows);
+    EXPECT_EQ(nalotest::scalar(*db, QStringLiteral("SELECT COUNT(*) FROM T_Delivery WHERE DateDeliveryPrint > ? AND DateLabelPrint > ?"),
+                               {earlier, earlier}).toInt(), kRows);
+}
