@@ -256,17 +256,18 @@ int runJobChild(const QStringList &args)
 // A disk that fills during the job: the end fails and no file, whole or half, is left in the folder.
 TEST_F(CupsJobs, aPdfJobOnAFullDiskFailsAndLeavesNoFile)
 {
-    const QString folder = dir.file(QStringLiteral("full"));
-    EXPECT_EQ(runJobChild({folder, QStringLiteral("12"), QStringLiteral("65536")}), 1);
-    EXPECT_EQ(QDir(folder).entryList(QDir::Files | QDir::Hidden), QStringList());
-    // The same job with room enough ends well, with all its pages under the job's name.
-    EXPECT_EQ(runJobChild({folder, QStringLiteral("12")}), 0);
-    const QStringList files = QDir(folder).entryList(QDir::Files | QDir::Hidden);
+    // With room enough the job ends well, with all its pages under the job's name.
+    const QString room = dir.file(QStringLiteral("room"));
+    EXPECT_EQ(runJobChild({room, QStringLiteral("6")}), 0);
+    const QStringList files = QDir(room).entryList(QDir::Files | QDir::Hidden);
     ASSERT_EQ(files.size(), 1);
     EXPECT_TRUE(files[0].startsWith(QStringLiteral("slip_")) && files[0].endsWith(QStringLiteral(".pdf")));
-    const QString pdf = QDir(folder).filePath(files[0]);
-    EXPECT_GT(QFileInfo(pdf).size(), 65536) << "the limit above falls inside the job";
-    EXPECT_EQ(pagesOf(pdf), 12);
+    const QString pdf = QDir(room).filePath(files[0]);
+    EXPECT_EQ(pagesOf(pdf), 6);
+    // The same job on a disk that is full when half of it is written.
+    const QString full = dir.file(QStringLiteral("full"));
+    EXPECT_EQ(runJobChild({full, QStringLiteral("6"), QString::number(QFileInfo(pdf).size() / 2)}), 1);
+    EXPECT_EQ(QDir(full).entryList(QDir::Files | QDir::Hidden), QStringList());
 }
 
 // The process dies half-way through its job: what it wrote never carries a job's name.

@@ -38,11 +38,11 @@ int main(int argc, char **argv)
     for (int page = 1; pages == 0 || page <= pages; ++page) {
         if (page > 1)
             job->newPage();
-        for (int i = 0; i < 100; ++i) {
-            painter.drawLine(0, i * 60, 4000, 6000 - i * 60);
-            painter.drawText(100, 100 + i * 60, QStringLiteral("納品書 %1-%2").arg(page).arg(i));
+        for (int i = 0; i < 40; ++i) {
+            painter.drawLine(0, i * 150, 4000, 6000 - i * 150);
+            painter.drawText(100, 100 + i * 150, QStringLiteral("納品書 %1-%2").arg(page).arg(i));
         }
-        if (pages == 0 && page == 20) {
+        if (pages == 0 && page == 40) {
             std::printf("drawing\n");
             std::fflush(stdout);
         }
