@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
-# Checks the label printer's raw jobs through a real CUPS queue. A private cupsd (own configuration,
-# own socket, stopped afterwards) gets a raw queue named with "SATO" on a file device; a job start
+# Checks the label printer's raw jobs through a real CUPS queue against streams written out here by
+# hand. The private cupsd of the tests (own configuration, own socket, stopped afterwards:
+# testing/cups/private-cupsd.sh) gets a raw queue named with "SATO" on a file device; a job start
 # with its frame and an end, then a run of two labels, must leave exactly the expected bytes in the
-# device file. Not part of the test suite: it needs a CUPS scheduler, which it installs when missing.
+# device file. It installs the CUPS scheduler when missing.
 #   bash scripts/sato-cups-check.sh            (build folder: build-asan, or $BUILD)
 set -euo pipefail
 ROOT=$(cd "$(dirname "$0")/.." && pwd)
@@ -15,46 +16,16 @@ cmake --build "$BUILD" --target SatoRawCheck
 CHECK="$BUILD/bin/SatoRawCheck"
 
 WORK=$(mktemp -d)
-chmod 0755 "$WORK"   # the scheduler writes the device file as its own user
-mkdir -p "$WORK"/{etc/ppd,spool/tmp,cache,state,log,out,bin/backend}
-chmod -R 0777 "$WORK/out" "$WORK/spool"
-# The scheduler copies nothing into a file: device of a raw queue by itself, so the queue's device is a
-# backend of ours that writes the job, byte for byte, into the file its URI names.
-for d in /usr/lib/cups/*; do [ "$(basename "$d")" = backend ] || ln -s "$d" "$WORK/bin/"; done
-cat > "$WORK/bin/backend/satofile" <<'BACKEND'
-#!/bin/sh
-[ $# -eq 0 ] && { echo 'direct satofile "Unknown" "File device for checks"'; exit 0; }
-out=${DEVICE_URI#satofile:}
-if [ $# -ge 6 ]; then cat "$6" > "$out"; else cat > "$out"; fi
-BACKEND
-chmod 0700 "$WORK/bin/backend/satofile"
-cat > "$WORK/etc/cups-files.conf" <<CONF
-ServerRoot $WORK/etc
-RequestRoot $WORK/spool
-TempDir $WORK/spool/tmp
-CacheDir $WORK/cache
-StateDir $WORK/state
-ErrorLog $WORK/log/error_log
-AccessLog $WORK/log/access_log
-PageLog $WORK/log/page_log
-ServerBin $WORK/bin
-CONF
-cat > "$WORK/etc/cupsd.conf" <<CONF
-Listen $WORK/cups.sock
-LogLevel warn
-WebInterface No
-Browsing No
-<Location />
-  Order allow,deny
-  Allow all
-</Location>
-CONF
-cupsd -f -c "$WORK/etc/cupsd.conf" -s "$WORK/etc/cups-files.conf" &
+mkdir -p "$WORK/out" "$WORK/cupsd"
+chmod 0755 "$WORK"
+chmod 0777 "$WORK/out"
+# The private scheduler of the tests (its queues' device "testfile:" writes each job to a file).
+bash "$ROOT/testing/cups/private-cupsd.sh" "$WORK/cupsd" &
 CUPSD=$!
 stop() { kill "$CUPSD" 2>/dev/null || true; wait "$CUPSD" 2>/dev/null || true; rm -rf "$WORK"; }
 trap stop EXIT
-export CUPS_SERVER="$WORK/cups.sock"
-for _ in $(seq 50); do lpstat -r >/dev/null 2>&1 && break; sleep 0.2; done
+export CUPS_SERVER="$WORK/cupsd/cups.sock"
+for _ in $(seq 500); do lpstat -r 2>/dev/null | grep -q 'is running' && break; sleep 0.02; done
 
 # The expected streams, written in the notation of the tests: <ESC>, <STX>, <ETX>, then CP932.
 bytes() { sed -e 's/<ESC>/\x1b/g' -e 's/<STX>/\x02/g' -e 's/<ETX>/\x03/g' | tr -d '\n' | iconv -f UTF-8 -t CP932; }
@@ -128,7 +99,7 @@ run() {   # run <name> <labels> <expected file>
   local out="$WORK/out/$1.prn"
   : > "$out"
   chmod 0666 "$out"
-  lpadmin -p SATO-CHECK -E -v "satofile:$out"
+  lpadmin -p SATO-CHECK -E -v "testfile:$out"
   QT_QPA_PLATFORM=offscreen ASAN_OPTIONS=detect_leaks=0 "$CHECK" "$SETTINGS" "$2"
   for _ in $(seq 100); do [ -z "$(lpstat -o SATO-CHECK 2>/dev/null)" ] && break; sleep 0.2; done
   if cmp -s "$out" "$3"; then

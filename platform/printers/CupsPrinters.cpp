@@ -1,7 +1,8 @@
 #include "CupsPrinters.h"
 #include "FileJobs.h"
-#include <QPrinter>
+#include <QDir>
 #include <QTemporaryFile>
+#include <functional>
 #include <cups/cups.h>
 #include <set>
 
@@ -227,81 +228,160 @@ std::optional<DeviceDefaults> CupsPrinterSystem::defaults(const QString &name)
 
 namespace {
 
+// A job's file in the temporary folder, until it is handed over.
+std::unique_ptr<QTemporaryFile> openJobFile(const QString &suffix)
+{
+    auto file = std::make_unique<QTemporaryFile>(QDir::temp().filePath(QStringLiteral("nalo5-job-XXXXXX") + suffix));
+    file->open();
+    return file;
+}
+
+// Hands a finished file to a queue as one job (cupsCreateDestJob, one document, the file's bytes,
+// cupsFinishDestDocument); true only when the scheduler took the whole job. The queue is asked
+// afresh: one that is gone, refuses jobs or is stopped takes nothing, and a job that fails half-way
+// is cancelled. The options of the queue's instance come first, then the job's own.
+bool handOver(const QString &printer, const QString &title, QFileDevice &file, const char *format,
+              const std::function<int(const DestInfo &, int, cups_option_t **)> &jobOptions)
+{
+    if (!file.flush() || file.error() != QFileDevice::NoError || !file.seek(0))
+        return false;
+    Dests dests;
+    DestInfo info(dests.find(printer));
+    if (!info.valid())
+        return false;
+    cups_dest_t *dest = info.dest();
+    auto option = [dest](const char *name) { return QByteArray(cupsGetOption(name, dest->num_options, dest->options)); };
+    if (option("printer-state") == QByteArray::number(IPP_PSTATE_STOPPED) || option("printer-is-accepting-jobs") == "false")
+        return false;
+
+    cups_option_t *options = nullptr;
+    int n = jobOptions ? jobOptions(info, 0, &options) : 0;
+    for (int i = 0; i < dest->num_options; ++i)
+        if (!cupsGetOption(dest->options[i].name, n, options))
+            n = cupsAddOption(dest->options[i].name, dest->options[i].value, n, &options);
+    const QByteArray name = title.toUtf8();
+    int job = 0;
+    const ipp_status_t created = cupsCreateDestJob(CUPS_HTTP_DEFAULT, dest, info.info(), &job, name.constData(), n, options);
+    cupsFreeOptions(n, options);
+    if (created > IPP_STATUS_OK_EVENTS_COMPLETE || job <= 0)
+        return false;
+
+    bool sent = cupsStartDestDocument(CUPS_HTTP_DEFAULT, dest, info.info(), job, name.constData(), format, 0, nullptr, 1)
+                == HTTP_STATUS_CONTINUE;
+    QByteArray chunk(64 * 1024, Qt::Uninitialized);
+    while (sent && !file.atEnd()) {
+        const qint64 got = file.read(chunk.data(), chunk.size());
+        sent = got > 0 && cupsWriteRequestData(CUPS_HTTP_DEFAULT, chunk.constData(), size_t(got)) == HTTP_STATUS_CONTINUE;
+    }
+    // The document is finished even after a failed write, so the connection is ready for the cancel.
+    const ipp_status_t finished = cupsFinishDestDocument(CUPS_HTTP_DEFAULT, dest, info.info());
+    if (sent && finished <= IPP_STATUS_OK_EVENTS_COMPLETE)
+        return true;
+    cupsCancelDestJob(CUPS_HTTP_DEFAULT, dest, job);
+    return false;
+}
+
 // Bytes are gathered in a temporary file and handed to CUPS as one raw job at the end.
 class CupsRawJob : public RawJob {
 public:
-    CupsRawJob(QString printer, QString docName) : m_printer(std::move(printer)), m_docName(std::move(docName))
+    CupsRawJob(QString printer, QString docName)
+        : m_printer(std::move(printer)), m_docName(std::move(docName)), m_file(openJobFile(QStringLiteral(".prn")))
     {
-        m_open = m_file.open();
     }
-    bool isOpen() const { return m_open; }
-    bool write(const QByteArray &bytes) override { return m_open && !m_done && m_file.write(bytes) == bytes.size(); }
+    bool isOpen() const { return m_file->isOpen(); }
+    bool write(const QByteArray &bytes) override { return isOpen() && !m_done && m_file->write(bytes) == bytes.size(); }
     bool end() override
     {
-        if (m_done || !m_open)
+        if (m_done || !isOpen())
             return false;
         m_done = true;
-        if (!m_file.flush())
-            return false;
-        // A listed name may be "queue/instance": CUPS takes jobs for the queue, with the instance's
-        // options added, as lp does.
-        Dests dests;
-        const cups_dest_t *dest = dests.find(m_printer);
-        if (!dest)
-            return false;
-        cups_option_t *options = nullptr;
-        int n = cupsAddOption("raw", "true", 0, &options);
-        for (int i = 0; i < dest->num_options; ++i)
-            if (!cupsGetOption(dest->options[i].name, n, options))
-                n = cupsAddOption(dest->options[i].name, dest->options[i].value, n, &options);
-        const QByteArray path = m_file.fileName().toLocal8Bit(), title = m_docName.toUtf8();
-        const int job = cupsPrintFile2(CUPS_HTTP_DEFAULT, dest->name, path.constData(), title.constData(), n, options);
-        cupsFreeOptions(n, options);
-        return job > 0;
+        return handOver(m_printer, m_docName, *m_file, CUPS_FORMAT_RAW, {});
     }
     void cancel() override { m_done = true; }
 private:
     QString m_printer, m_docName;
-    QTemporaryFile m_file;
-    bool m_open = false;
+    std::unique_ptr<QTemporaryFile> m_file;
     bool m_done = false;
 };
 
-// DMBIN number to Qt's paper source (whose order follows the Windows bins, one lower).
-std::optional<QPrinter::PaperSource> paperSourceOf(qint32 binNumber)
+// The paper of a page set-up as the queue knows it (with the margins of its printable area); false
+// when the queue cannot name it.
+bool queueMedium(const DestInfo &info, qint32 paperNumber, cups_size_t *size)
 {
-    if (binNumber >= 1 && binNumber <= 11)
-        return QPrinter::PaperSource(binNumber - 1);
-    if (binNumber == bin::Cassette)
-        return QPrinter::Cassette;
-    if (binNumber == bin::FormSource)
-        return QPrinter::FormSource;
-    return std::nullopt;
+    if (!info.valid())
+        return false;
+    if (const PaperEntry *p = paperByNumber(paperNumber))
+        return cupsGetDestMediaByName(CUPS_HTTP_DEFAULT, info.dest(), info.info(), p->pwgName, CUPS_MEDIA_FLAGS_DEFAULT, size)
+            || cupsGetDestMediaByName(CUPS_HTTP_DEFAULT, info.dest(), info.info(), p->ppdName, CUPS_MEDIA_FLAGS_DEFAULT, size);
+    if (paperNumber > paper::User)   // a paper of the printer's own range: its place in the printer's list
+        return cupsGetDestMediaByIndex(CUPS_HTTP_DEFAULT, info.dest(), info.info(), paperNumber - paper::User - 1,
+                                       CUPS_MEDIA_FLAGS_DEFAULT, size);
+    return false;
 }
 
-class QtPrinterJob : public PageJob {
-public:
-    QtPrinterJob(const QString &printer, const QString &docName, const PageSetup &setup)
-        : m_printer(QPrinter::HighResolution)
-    {
-        m_printer.setPrinterName(printer);
-        m_printer.setDocName(docName);
-        m_printer.setPageSize(detail::pageSizeOf(setup.paperSize));
-        m_printer.setPageOrientation(setup.landscape ? QPageLayout::Landscape : QPageLayout::Portrait);
-        m_printer.setFullPage(true);
-        if (setup.resolution > 0)
-            m_printer.setResolution(setup.resolution);
-        m_printer.setCopyCount(std::max(1, setup.copies));
-        m_printer.setCollateCopies(setup.collate);
-        if (auto src = paperSourceOf(setup.paperBin))
-            m_printer.setPaperSource(*src);
+// The source keyword of a bin number, for the queue: the table's, a numbered tray, or a source of
+// the printer's own by its place in the queue's list.
+QByteArray sourceKeyword(const DestInfo &info, qint32 binNumber)
+{
+    if (const BinEntry *b = binByNumber(binNumber))
+        return b->ippKeyword;
+    if (binNumber > bin::User && binNumber < bin::User + 1000)
+        return "tray-" + QByteArray::number(binNumber - bin::User);
+    if (ipp_attribute_t *sources = info.supported("media-source"); sources && binNumber >= bin::User + 1000
+        && binNumber - bin::User - 1000 < ippGetCount(sources))
+        return ippGetString(sources, binNumber - bin::User - 1000, nullptr);
+    return QByteArray();
+}
+
+// The copies, medium, source and resolution of a page set-up, each as far as the queue takes it.
+int pageOptions(const PageSetup &setup, const DestInfo &info, int n, cups_option_t **options)
+{
+    auto add = [&](const char *name, const QByteArray &value) {
+        if (!value.isEmpty() && cupsCheckDestSupported(CUPS_HTTP_DEFAULT, info.dest(), info.info(), name, value.constData()))
+            n = cupsAddOption(name, value.constData(), n, options);
+    };
+    if (setup.copies > 1) {
+        add(CUPS_COPIES, QByteArray::number(setup.copies));
+        add("multiple-document-handling", setup.collate ? "separate-documents-collated-copies"
+                                                        : "separate-documents-uncollated-copies");
     }
-    QPagedPaintDevice *device() override { return &m_printer; }
-    bool newPage() override { return m_printer.newPage(); }
-    bool end() override { return m_printer.printerState() != QPrinter::Error && m_printer.printerState() != QPrinter::Aborted; }
-    void cancel() override { m_printer.abort(); }
+    cups_size_t size{};
+    if (queueMedium(info, setup.paperSize, &size))
+        add(CUPS_MEDIA, size.media);
+    if (setup.paperBin > 0)
+        add(CUPS_MEDIA_SOURCE, sourceKeyword(info, setup.paperBin));
+    if (setup.resolution > 0)
+        add("printer-resolution", QByteArray::number(setup.resolution) + "dpi");
+    return n;
+}
+
+// A page job on a CUPS queue: the pages are drawn into a temporary PDF, from the corner of the
+// printable area of the queue's medium, and the finished PDF is handed to the queue as one job. A
+// stopped, cancelled or failed job hands nothing over.
+class CupsPageJob : public detail::PdfFileJob {
+public:
+    CupsPageJob(const QString &printer, const QString &docName, const PageSetup &setup, const QPageSize &pageSize,
+                const QMarginsF &marginsMm)
+        : PdfFileJob(openJobFile(QStringLiteral(".pdf")), docName, setup, pageSize, marginsMm),
+          m_printer(printer), m_docName(docName), m_setup(setup)
+    {
+    }
+    bool end() override
+    {
+        if (done())
+            return false;
+        if (!closePdf())
+            return false;
+        const PageSetup setup = m_setup;
+        return handOver(m_printer, m_docName, file(), "application/pdf",
+                        [&setup](const DestInfo &info, int n, cups_option_t **options) {
+                            return pageOptions(setup, info, n, options);
+                        });
+    }
+    void cancel() override { setDone(); }
 private:
-    QPrinter m_printer;
+    QString m_printer, m_docName;
+    PageSetup m_setup;
 };
 
 }  // namespace
@@ -324,9 +404,23 @@ std::unique_ptr<PageJob> CupsPrinterSystem::startPageJob(const QString &name, co
     if (isBuiltIn(name))
         return detail::makePdfPageJob(detail::newJobFile(pdfFolder(), docName, QStringLiteral("pdf")), docName, setup);
     Dests dests;
-    if (!dests.find(name))
+    DestInfo info(dests.find(name));
+    if (!info.dest())
         return nullptr;
-    return std::make_unique<QtPrinterJob>(name, docName, setup);
+    // The margins of the queue's medium; a queue that tells none gets an office printer's edge.
+    QPageSize pageSize = detail::pageSizeOf(setup.paperSize);
+    QMarginsF margins(detail::OfficePrinterEdgeMm, detail::OfficePrinterEdgeMm, detail::OfficePrinterEdgeMm,
+                      detail::OfficePrinterEdgeMm);
+    if (cups_size_t size{}; queueMedium(info, setup.paperSize, &size)) {
+        if (!paperByNumber(setup.paperSize))
+            pageSize = QPageSize(QSizeF(size.width / 100.0, size.length / 100.0), QPageSize::Millimeter,
+                                 QString::fromUtf8(size.media), QPageSize::FuzzyMatch);
+        margins = QMarginsF(size.left / 100.0, size.top / 100.0, size.right / 100.0, size.bottom / 100.0);
+    }
+    auto job = std::make_unique<CupsPageJob>(name, docName, setup, pageSize, detail::orientedMargins(margins, setup.landscape));
+    if (!job->isOpen())
+        return nullptr;
+    return job;
 }
 
 }  // namespace printers

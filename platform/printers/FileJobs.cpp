@@ -2,7 +2,6 @@
 #include "common/SjisText.h"
 #include <QDateTime>
 #include <QDir>
-#include <QFile>
 #include <QFileInfo>
 #include <QPdfWriter>
 #include <QSaveFile>
@@ -33,6 +32,37 @@ QPageSize pageSizeOf(qint32 paperNumber)
         return QPageSize(QSizeF(p->width / 10.0, p->height / 10.0), QPageSize::Millimeter,
                          QString::fromUtf8(p->name), QPageSize::FuzzyMatch);
     return QPageSize(QPageSize::A4);
+}
+
+PdfFileJob::PdfFileJob(std::unique_ptr<QFileDevice> file, const QString &docName, const PageSetup &setup,
+                       const QPageSize &pageSize, const QMarginsF &marginsMm)
+    : m_file(std::move(file)), m_writer(std::make_unique<QPdfWriter>(m_file.get()))
+{
+    m_writer->setTitle(docName);
+    m_writer->setCreator(QStringLiteral("Nalo5"));
+    m_writer->setPageLayout(QPageLayout(pageSize, setup.landscape ? QPageLayout::Landscape : QPageLayout::Portrait,
+                                        marginsMm, QPageLayout::Millimeter));
+    m_writer->setResolution(setup.resolution > 0 ? setup.resolution : 600);
+}
+
+PdfFileJob::~PdfFileJob() = default;
+
+QPagedPaintDevice *PdfFileJob::device() { return m_writer.get(); }
+
+bool PdfFileJob::newPage() { return !m_done && m_writer->newPage(); }
+
+bool PdfFileJob::closePdf()
+{
+    m_done = true;
+    m_writer.reset();
+    return m_file->isOpen() && m_file->flush() && m_file->error() == QFileDevice::NoError;
+}
+
+QMarginsF orientedMargins(const QMarginsF &portrait, bool landscape)
+{
+    if (!landscape)
+        return portrait;
+    return QMarginsF(portrait.bottom(), portrait.left(), portrait.top(), portrait.right());
 }
 
 namespace {
@@ -67,47 +97,41 @@ private:
     bool m_done = false;
 };
 
-// Writes the pages into a PDF file; a cancelled job removes its file.
-class PdfPageJob : public PageJob {
+// The "PDF" printer's page job: the PDF is written to a temporary file beside its name and renamed
+// to it only when the whole file was written; a cancelled, failed or abandoned job leaves nothing.
+class SavedPdfJob : public PdfFileJob {
 public:
-    PdfPageJob(const QString &path, const QString &docName, const PageSetup &setup)
-        : m_path(path), m_writer(std::make_unique<QPdfWriter>(path))
+    SavedPdfJob(const QString &path, const QString &docName, const PageSetup &setup)
+        : PdfFileJob(openForWriting(path), docName, setup, pageSizeOf(setup.paperSize),
+                     QMarginsF(OfficePrinterEdgeMm, OfficePrinterEdgeMm, OfficePrinterEdgeMm, OfficePrinterEdgeMm)),
+          m_path(path)
     {
-        m_writer->setTitle(docName);
-        m_writer->setCreator(QStringLiteral("Nalo5"));
-        m_writer->setPageSize(pageSizeOf(setup.paperSize));
-        m_writer->setPageOrientation(setup.landscape ? QPageLayout::Landscape : QPageLayout::Portrait);
-        m_writer->setPageMargins(QMarginsF(OfficePrinterEdgeMm, OfficePrinterEdgeMm, OfficePrinterEdgeMm, OfficePrinterEdgeMm),
-                                 QPageLayout::Millimeter);
-        m_writer->setResolution(setup.resolution > 0 ? setup.resolution : 600);
     }
-    ~PdfPageJob() override
-    {
-        m_writer.reset();
-        if (m_cancelled)
-            QFile::remove(m_path);
-    }
-    QPagedPaintDevice *device() override { return m_writer.get(); }
-    bool newPage() override { return !m_done && m_writer->newPage(); }
     bool end() override
     {
-        if (m_done)
+        if (done())
             return false;
-        m_done = true;
-        m_writer.reset();   // closes the file
-        return QFileInfo(m_path).size() > 0;
+        auto &saved = static_cast<QSaveFile &>(file());
+        if (!closePdf()) {
+            saved.cancelWriting();
+            return false;
+        }
+        return saved.commit();
     }
     void cancel() override
     {
-        m_done = true;
-        m_cancelled = true;
+        setDone();
+        static_cast<QSaveFile &>(file()).cancelWriting();
     }
     QString outputFile() const override { return m_path; }
 private:
+    static std::unique_ptr<QFileDevice> openForWriting(const QString &path)
+    {
+        auto file = std::make_unique<QSaveFile>(path);
+        file->open(QIODevice::WriteOnly);
+        return file;
+    }
     QString m_path;
-    std::unique_ptr<QPdfWriter> m_writer;
-    bool m_done = false;
-    bool m_cancelled = false;
 };
 
 }  // namespace
@@ -122,7 +146,10 @@ std::unique_ptr<RawJob> makeFileRawJob(const QString &path)
 
 std::unique_ptr<PageJob> makePdfPageJob(const QString &path, const QString &docName, const PageSetup &setup)
 {
-    return std::make_unique<PdfPageJob>(path, docName, setup);
+    auto job = std::make_unique<SavedPdfJob>(path, docName, setup);
+    if (!job->isOpen())
+        return nullptr;
+    return job;
 }
 
 DeviceCaps pdfCapabilities()

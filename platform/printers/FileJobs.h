@@ -1,7 +1,11 @@
 #pragma once
 // Jobs that end in a file: the built-in "PDF" printer, and the fake printers of tests.
 #include "Printers.h"
+#include <QFileDevice>
+#include <QMarginsF>
 #include <QPageSize>
+
+class QPdfWriter;
 
 namespace printers::detail {
 
@@ -17,7 +21,38 @@ QPageSize pageSizeOf(qint32 paperNumber);
 // above or left of that corner still lands on the paper.
 inline constexpr double OfficePrinterEdgeMm = 4.23;
 
+// A page job that draws its pages into a PDF on a file of its own (opened for writing), from the
+// corner of the printable area that the margins (mm, on the page as set up) leave. Every write
+// to the file is checked: a job whose PDF did not reach its file whole cannot end well. What
+// becomes of the file at the end is the subclass's.
+class PdfFileJob : public PageJob {
+public:
+    PdfFileJob(std::unique_ptr<QFileDevice> file, const QString &docName, const PageSetup &setup,
+               const QPageSize &pageSize, const QMarginsF &marginsMm);
+    ~PdfFileJob() override;
+    bool isOpen() const { return m_file->isOpen(); }
+    QPagedPaintDevice *device() override;
+    bool newPage() override;
+protected:
+    // Closes the PDF (the painter has ended); true when all of it was written to the file. A
+    // job closes its PDF once: after this, done() is true.
+    bool closePdf();
+    bool done() const { return m_done; }
+    void setDone() { m_done = true; }
+    QFileDevice &file() { return *m_file; }
+private:
+    std::unique_ptr<QFileDevice> m_file;
+    std::unique_ptr<QPdfWriter> m_writer;
+    bool m_done = false;
+};
+
+// The margins of a page whose portrait margins are given, turned with the page when it is
+// landscape (the landscape page's top on the portrait paper's left edge).
+QMarginsF orientedMargins(const QMarginsF &portrait, bool landscape);
+
 std::unique_ptr<RawJob> makeFileRawJob(const QString &path);
+// A page job of the "PDF" printer: written beside path and renamed to it only when it ended
+// well, so no half file ever carries the job's name. Nullptr when the file cannot be made.
 std::unique_ptr<PageJob> makePdfPageJob(const QString &path, const QString &docName, const PageSetup &setup);
 
 // What the built-in "PDF" printer offers: the papers of the table, one bin, 300 and 600 dpi.

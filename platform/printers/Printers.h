@@ -100,14 +100,19 @@ struct PageSetup {
     bool landscape = false;
 };
 
-// A page job: a paint device to draw the pages on (QPrinter for CUPS, QPdfWriter for "PDF").
+// A page job: a paint device to draw the pages on, a PDF in a file of the job's own, drawn from the
+// corner of the printable area. Nothing reaches the printer before end(): a CUPS job hands the
+// finished PDF to its queue as one job, "PDF" gives the file its name.
 class PageJob {
 public:
     virtual ~PageJob();
     virtual QPagedPaintDevice *device() = 0;
     virtual bool newPage() = 0;
-    // Ends the job (the painter on device() must have been ended first); false when it failed.
+    // Ends the job (the painter on device() must have been ended first) and hands it over; false
+    // when it was not handed over whole (a write failed, the queue refused it, is stopped or gone).
     virtual bool end() = 0;
+    // Drops the job: nothing is handed over. A job neither ended nor cancelled is dropped when
+    // destroyed.
     virtual void cancel() = 0;
     // The file written, for jobs that write one ("PDF"); empty otherwise.
     virtual QString outputFile() const { return QString(); }

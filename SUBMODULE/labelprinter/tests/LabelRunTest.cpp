@@ -4,6 +4,8 @@
 #include "SUBMODULE/labelprinter/frmComm.h"
 #include "SUBMODULE/labelprinter/frmSetting.h"
 #include "SUBMODULE/printing/jobs/LabelPrinterPort.h"
+#include "platform/printers/CupsPrinters.h"
+#include "testing/CupsScheduler.h"
 #include <QFile>
 
 namespace {
@@ -88,4 +90,48 @@ TEST_F(SatoLabelRun, onePackageOneLabelInOneRawJobWithHistoryOfForm4)
     EXPECT_EQ(historyRows(first, 2), 0);
     EXPECT_TRUE(port.log.isEmpty());   // nothing drawn on a page printer
     EXPECT_TRUE(dialogs.boxes().empty());
+}
+
+// The same labels on a raw queue of a private CUPS scheduler reach its device byte for byte as one
+// job at the end; a queue that refuses jobs fails the end, and the refused job leaves no history.
+TEST_F(SatoLabelRun, onACupsQueueTheLabelsArriveWholeAndARefusingQueueFailsTheEnd)
+{
+    NALOTEST_CUPS_SCHEDULER(cups);
+    const QString queue = cups->addQueue(QStringLiteral("SATO-CUPS"));
+    ASSERT_FALSE(queue.isEmpty()) << cups->error().toStdString();
+    const qint32 first = packedRow(1, 25, 10);
+    const qint32 second = packedRow(2, 4, 2);
+    auto printBoth = [&] {
+        Jorv_Printing::nlDeliveryData a, b;
+        EXPECT_TRUE(load(first, a) && load(second, b));
+        EXPECT_TRUE(printing->Print_DLabel(0, a));
+        EXPECT_TRUE(printing->Print_DLabel(0, b));
+        return printing->Print_End();
+    };
+    // The stream the label printer is given, as the fake printer records it.
+    ASSERT_EQ(printBoth(), 0);
+    ASSERT_EQ(labelPrinters->rawJobs.size(), 1u);
+    const QByteArray expected = labelPrinters->rawJobs[0].bytes;
+    const qint32 history = value(QStringLiteral("SELECT COUNT(*) FROM T_PrintedLog")).toInt();
+
+    QFile ini(settingsDir.file(QStringLiteral("SatoBPR.ini")));
+    ASSERT_TRUE(ini.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    ini.write("[Sato]\r\nPrDriver=SATO-CUPS\r\n[Label]\r\nSpeed=3\r\n");
+    ini.close();
+    printers::ScopedPrinterSystem onCups(std::make_shared<printers::CupsPrinterSystem>());
+    EXPECT_EQ(cups->jobCount(queue), 0);
+    ASSERT_EQ(printBoth(), 0);
+    ASSERT_TRUE(cups->waitUntilPrinted(queue));
+    const QStringList printed = cups->printedFiles(queue);
+    ASSERT_EQ(printed.size(), 1);
+    QFile out(printed[0]);
+    ASSERT_TRUE(out.open(QIODevice::ReadOnly));
+    EXPECT_EQ(out.readAll(), expected);
+    const qint32 afterCups = value(QStringLiteral("SELECT COUNT(*) FROM T_PrintedLog")).toInt();
+    EXPECT_EQ(afterCups, 2 * history);
+
+    ASSERT_TRUE(cups->reject(queue)) << cups->error().toStdString();
+    EXPECT_EQ(printBoth(), -1);
+    EXPECT_EQ(cups->jobCount(queue), 1);
+    EXPECT_EQ(value(QStringLiteral("SELECT COUNT(*) FROM T_PrintedLog")).toInt(), afterCups);
 }

@@ -2,13 +2,13 @@
 #include "platform/printers/FakePrinters.h"
 #include "platform/printers/Printers.h"
 #include "common/NlError.h"
+#include "testing/CupsScheduler.h"
 #include "testing/NaloTest.h"
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QPainter>
 #include <QPdfWriter>
-#include <cups/cups.h>
 #include <gtest/gtest.h>
 
 using namespace printers;
@@ -149,32 +149,40 @@ TEST(PrintersProfile, broadcastReachesEveryListenerUntilRemoved)
     EXPECT_EQ(b, 2);
 }
 
-TEST(PrintersCups, pdfIsListedBesideTheCupsDestinations)
+TEST(PrintersCups, theQueuesAreListedWithPdfLastAndTheirCapabilitiesInWindowsNumbers)
 {
     nalotest::TempRegistry reg;
     nalotest::TempDir dir;
     ASSERT_TRUE(setPdfFolder(dir.path()));
+    NALOTEST_CUPS_SCHEDULER(cups);
+    ASSERT_FALSE(cups->addQueue(QStringLiteral("Office-Raw")).isEmpty()) << cups->error().toStdString();
+    ASSERT_FALSE(cups->addQueue(QStringLiteral("Office-Page"), QStringLiteral("page-printer.ppd")).isEmpty())
+        << cups->error().toStdString();
+    ASSERT_TRUE(cups->admin(QStringLiteral("lpadmin"), {QStringLiteral("-d"), QStringLiteral("Office-Page")}));
+
     CupsPrinterSystem cupsSystem;
     const auto list = cupsSystem.printers();
-    ASSERT_FALSE(list.empty());
-    EXPECT_EQ(list.back().name, QStringLiteral("PDF"));
-    EXPECT_EQ(list.back().port, dir.path());
-    EXPECT_FALSE(cupsSystem.capabilities(QStringLiteral("PDF")).papers.empty());
-
-    cups_dest_t *dests = nullptr;
-    const int n = cupsGetDests2(CUPS_HTTP_DEFAULT, &dests);
-    QStringList cupsNames;
-    for (int i = 0; i < n; ++i)
-        if (!dests[i].instance && QString::fromUtf8(dests[i].name) != QStringLiteral("PDF"))
-            cupsNames << QString::fromUtf8(dests[i].name);
-    cupsFreeDests(n, dests);
-    if (cupsNames.isEmpty())
-        GTEST_SKIP() << "no CUPS server with a printer answers here";
     QStringList listed;
     for (const auto &p : list)
         listed << p.name;
-    for (const auto &name : cupsNames)
-        EXPECT_TRUE(listed.contains(name)) << name.toStdString();
+    EXPECT_EQ(listed, (QStringList{QStringLiteral("Office-Page"), QStringLiteral("Office-Raw"), QStringLiteral("PDF")}));
+    ASSERT_EQ(list.size(), 3u);
+    EXPECT_EQ(list[1].port, QStringLiteral("testfile:") + cups->outputFolder(QStringLiteral("Office-Raw")));
+    EXPECT_EQ(list.back().port, dir.path());
+    EXPECT_EQ(cupsSystem.systemDefault(), QStringLiteral("Office-Page"));
+    EXPECT_FALSE(cupsSystem.capabilities(QStringLiteral("PDF")).papers.empty());
+
+    const DeviceCaps caps = cupsSystem.capabilities(QStringLiteral("Office-Page"));
+    std::vector<qint16> papers = caps.papers;   // in the queue's order
+    std::sort(papers.begin(), papers.end());
+    EXPECT_EQ(papers, (std::vector<qint16>{paper::A4, paper::B5}));
+    EXPECT_EQ(caps.bins, (std::vector<qint16>{bin::Auto, bin::Manual}));
+    EXPECT_EQ(caps.resolutions, (std::vector<std::pair<qint32, qint32>>{{600, 600}, {300, 300}}));
+    const auto defaults = cupsSystem.defaults(QStringLiteral("Office-Page"));
+    ASSERT_TRUE(defaults);
+    EXPECT_EQ(defaults->paperBin, bin::Auto);
+    EXPECT_EQ(defaults->printQuality, 600);
+    EXPECT_FALSE(cupsSystem.defaults(QStringLiteral("No-Such-Queue")));
 }
 
 TEST(PrintersPdf, rawAndPageJobsEndAsFilesInTheFolderAndCancelledOnesLeaveNothing)

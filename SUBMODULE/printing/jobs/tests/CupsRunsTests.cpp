@@ -1,0 +1,216 @@
+// Slip and label runs on a page printer of a private CUPS scheduler, as a clerk runs them: what
+// reaches the queue and what the database records after a run that completes, is stopped, or whose
+// queue refuses the job or is deleted while it prints.
+#include "PrintingFixture.h"
+#include "SUBMODULE/printing/jobs/PrintRunUi.h"
+#include "SUBMODULE/printing/jobs/PrintingState.h"
+#include "platform/printers/CupsPrinters.h"
+#include "testing/CupsScheduler.h"
+#include "testing/PdfCheck.h"
+#include <QFileInfo>
+#include <QRegularExpression>
+#include <functional>
+
+using namespace Jorv_Printing;
+
+namespace {
+
+// The progress window as a script: at one look at its Stop button something happens elsewhere
+// (another program changes the queue), and from another look on, Stop is confirmed.
+class ScriptedStop : public PrintRunUi {
+public:
+    int looks = 0;
+    int stopAt = 0;                 // 0: never
+    int actAt = 0;
+    std::function<void()> action;
+
+    void showProgress(const QString &, const QString &) override { m_open = true; }
+    void setProgress(float) override {}
+    void closeProgress() override { m_open = false; }
+    bool stopRequested() override
+    {
+        if (!m_open)
+            return false;
+        if (++looks == actAt && action)
+            action();
+        return stopAt != 0 && looks >= stopAt;
+    }
+    bool askStart(quint8, const QString &, quint8 &) override { return true; }
+
+private:
+    bool m_open = false;
+};
+
+}  // namespace
+
+class CupsRuns : public PrintingFixture {
+protected:
+    void SetUp() override
+    {
+        PrintingFixture::SetUp();
+        NALOTEST_CUPS_SCHEDULER(scheduler);
+        cups = scheduler;
+        auto owned = std::make_unique<ScriptedStop>();
+        ui = owned.get();
+        printing->setRunUi(std::move(owned));
+        printing->CurrentFolder = QFileInfo(nalotest::sourcePath("platform/codraw/DUMMY.FED")).absolutePath();
+        const qint16 values[7] = {3, -1, 0, 0, 0, 0, 28};
+        for (qint16 i = 0; i < 7; ++i) {
+            env->Printing()->Delivery()->setBarCodes(i, values[i]);
+            env->Printing()->Label()->setBarCodes(i, values[i]);
+        }
+        env->Printing()->setPaperSize(9);
+        PrintingState::shared().options.Line = true;
+    }
+
+    // A new page-printer queue, made the default printer.
+    QString usePrinter(const QString &name)
+    {
+        const QString queue = cups->addQueue(name, QStringLiteral("page-printer.ppd"));
+        EXPECT_FALSE(queue.isEmpty()) << cups->error().toStdString();
+        EXPECT_TRUE(printers::WriteProfileString("windows", "device", queue + QStringLiteral(",winspool,ipp")));
+        return queue;
+    }
+    // A row of a customer of its own, with one package; its key for the runs.
+    QString row(const QString &key)
+    {
+        const qint32 c = addCustomer(QStringLiteral("C") + key);
+        const qint32 id = addDelivery(c, {{"F00159", key}, {"F00024", QStringLiteral("ART-") + key}, {"F00036", 1},
+                                          {"QuantityType", 1}, {"F00022", QStringLiteral("部品")}});
+        ids << id;
+        return QString::number(id) + QStringLiteral("Key");
+    }
+    qint32 count(const QString &sql, const QVariantList &params = {})
+    {
+        return nalotest::scalar(*db, sql, params).toInt();
+    }
+    // The rows (of those made) with a print date in column, and their history rows of the forms given.
+    QList<qint32> dated(const char *column)
+    {
+        QList<qint32> out;
+        for (qint32 id : std::as_const(ids))
+            if (!nalotest::scalar(*db, QStringLiteral("SELECT %1 FROM T_Delivery WHERE IDData = ?").arg(QLatin1String(column)), {id}).isNull())
+                out << id;
+        return out;
+    }
+    QList<qint32> logged(const QString &forms)
+    {
+        QList<qint32> out;
+        for (qint32 id : std::as_const(ids))
+            if (count(QStringLiteral("SELECT COUNT(*) FROM T_PrintedLog WHERE IDData = ? AND PrintForm IN (%1)").arg(forms), {id}) > 0)
+                out << id;
+        return out;
+    }
+    // Where the first caption of a label sheet starts on its first page, in points from the paper's corner.
+    static QPointF firstCaption(const QString &pdf)
+    {
+        const QString words = pdfcheck::run(QStringLiteral("pdftotext"), {"-f", "1", "-l", "1", "-bbox", pdf, "-"});
+        const auto m = QRegularExpression(QStringLiteral("<word xMin=\"([-0-9.]+)\" yMin=\"([-0-9.]+)\"[^>]*>発注者</word>")).match(words);
+        EXPECT_TRUE(m.hasMatch()) << words.left(2000).toStdString();
+        return m.hasMatch() ? QPointF(m.captured(1).toDouble(), m.captured(2).toDouble()) : QPointF(-999, -999);
+    }
+    static int pagesOf(const QString &pdf)
+    {
+        const auto m = QRegularExpression(QStringLiteral("Pages:\\s+(\\d+)")).match(pdfcheck::run(QStringLiteral("pdfinfo"), {pdf}));
+        return m.hasMatch() ? m.captured(1).toInt() : -1;
+    }
+
+    nalotest::CupsScheduler *cups = nullptr;
+    ScriptedStop *ui = nullptr;
+    QList<qint32> ids;
+    nalotest::TempDir pdfDir;
+    printers::ScopedPrinterSystem cupsPrinters{std::make_shared<printers::CupsPrinterSystem>()};
+};
+
+// Three rows of four printed: one job of two sheets reaches the queue, and exactly those three rows
+// are dated and logged; then a label run of two of them, a job of its own, drawn from the corner of
+// the queue's printable area.
+TEST_F(CupsRuns, aCompletedRunIsOneJobWithEveryPageAndRecordsExactlyItsRows)
+{
+    const QString queue = usePrinter(QStringLiteral("Office"));
+    QStringList slips{row(QStringLiteral("K1")), row(QStringLiteral("K2")), row(QStringLiteral("K3"))};
+    row(QStringLiteral("K4"));   // not selected
+    ASSERT_TRUE(printing->Print_AllDelivery(ManualStart, 0, slips));
+    EXPECT_TRUE(dialogs.boxes().empty());
+    ASSERT_TRUE(cups->waitUntilPrinted(queue));
+    QStringList printed = cups->printedFiles(queue);
+    ASSERT_EQ(printed.size(), 1);
+    EXPECT_EQ(pagesOf(printed[0]), 2) << "two slips a sheet";
+    EXPECT_EQ(dated("DateDeliveryPrint"), ids.mid(0, 3));
+    EXPECT_EQ(logged(QStringLiteral("1")), ids.mid(0, 3));
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM T_PrintedLog")), 3);
+
+    QStringList labels{slips[0], slips[2]};
+    ASSERT_TRUE(printing->Print_AllDLabel(ManualStart, 0, labels));
+    EXPECT_TRUE(dialogs.boxes().empty());
+    ASSERT_TRUE(cups->waitUntilPrinted(queue));
+    printed = cups->printedFiles(queue);
+    ASSERT_EQ(printed.size(), 2);
+    EXPECT_EQ(cups->jobCount(queue), 2);
+    EXPECT_EQ(dated("DateLabelPrint"), (QList<qint32>{ids[0], ids[2]}));
+    EXPECT_EQ(logged(QStringLiteral("2")), (QList<qint32>{ids[0], ids[2]}));
+
+    // The labels' first caption lies where it lies on the "PDF" printer, from the corner of the
+    // printable area: the queue's (6.00 mm left, 4.94 mm top) instead of 4.23 mm on each side.
+    const QPointF onQueue = firstCaption(printed[1]);
+    ASSERT_TRUE(printers::setPdfFolder(pdfDir.path()));
+    ASSERT_TRUE(printers::WriteProfileString("windows", "device", "PDF,winspool,PDF"));
+    labels = QStringList{slips[0], slips[2]};
+    ASSERT_TRUE(printing->Print_AllDLabel(ManualStart, 0, labels));
+    const QPointF onPdf = firstCaption(pdfcheck::onlyPdf(pdfDir.path()));
+    const double pt = 72 / 25.4;
+    EXPECT_NEAR(onQueue.x() - onPdf.x(), (6.00 - 4.23) * pt, 0.2);
+    EXPECT_NEAR(onQueue.y() - onPdf.y(), (4.94 - 4.23) * pt, 0.2);
+    EXPECT_GE(onQueue.y(), 0.0) << "the top row's caption is on the paper";
+}
+
+// A run stopped after its first row, a queue that refuses jobs, and a queue deleted while the run
+// prints: the run fails (the refused and the vanished job with the end-of-job message), the queue
+// holds no job, and no row is dated or logged.
+TEST_F(CupsRuns, aStoppedRefusedOrVanishedRunLeavesNoJobAndRecordsNothing)
+{
+    const QString endMessage = QStringLiteral("印刷の終了処理で ｴﾗｰ が発生しました (ｴﾗｰ : -5)");
+    enum Change { Stop, Refuse, Delete };
+    const struct {
+        const char *what;
+        Change change;
+        bool labels;
+    } cases[] = {
+        {"stopped slips", Stop, false}, {"stopped labels", Stop, true},
+        {"refused slips", Refuse, false}, {"refused labels", Refuse, true},
+        {"slips, queue deleted", Delete, false}, {"labels, queue deleted", Delete, true},
+    };
+    QStringList keys{row(QStringLiteral("K1")), row(QStringLiteral("K2")), row(QStringLiteral("K3"))};
+    int n = 0;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        const QString queue = usePrinter(QStringLiteral("Changed%1").arg(++n));
+        // Three looks in the scan; then slips look once before each row, labels before each row and
+        // each label: this look comes after the first row was drawn.
+        const int afterFirstRow = c.labels ? 6 : 5;
+        ui->looks = 0;
+        ui->stopAt = c.change == Stop ? afterFirstRow : 0;
+        ui->actAt = c.change == Delete ? afterFirstRow : 0;
+        ui->action = [&] { EXPECT_TRUE(cups->remove(queue)) << cups->error().toStdString(); };
+        if (c.change == Refuse) {
+            ASSERT_TRUE(cups->reject(queue)) << cups->error().toStdString();
+        }
+        dialogs.clear();
+        QStringList selection = keys;
+        EXPECT_FALSE(c.labels ? printing->Print_AllDLabel(NoDisplay, 0, selection)
+                              : printing->Print_AllDelivery(NoDisplay, 0, selection));
+        EXPECT_GT(ui->looks, afterFirstRow - 1) << "the run got past its first row";
+        if (c.change == Stop) {
+            EXPECT_TRUE(dialogs.boxes().empty());
+        } else {
+            ASSERT_EQ(dialogs.boxes().size(), 1u);
+            EXPECT_EQ(dialogs.boxes()[0].text, endMessage);
+            EXPECT_EQ(dialogs.boxes()[0].title, QStringLiteral("印刷処理 - 終了..."));
+        }
+        EXPECT_LE(cups->jobCount(queue), 0);
+        EXPECT_TRUE(cups->printedFiles(queue).isEmpty());
+        EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM T_PrintedLog")), 0);
+        EXPECT_TRUE(dated("DateDeliveryPrint").isEmpty());
+        EXPECT_TRUE(dated("DateLabelPrint").isEmpty());
+    }
+}

@@ -1,0 +1,302 @@
+// Jobs hand their output over only when they ended well: page and raw jobs on the queues of a
+// private CUPS scheduler, and the "PDF" printer's file on a full disk and in a process killed
+// half-way through a job.
+#include "platform/printers/CupsPrinters.h"
+#include "platform/printers/Printers.h"
+#include "testing/CupsScheduler.h"
+#include "testing/NaloTest.h"
+#include "testing/PdfCheck.h"
+#include <QDir>
+#include <QFile>
+#include <QPainter>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QScopeGuard>
+#include <cups/cups.h>
+#include <functional>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+using namespace printers;
+
+namespace {
+
+// The CUPS printer set, with "PDF" writing into a temporary folder.
+class CupsJobs : public ::testing::Test {
+protected:
+    void SetUp() override { ASSERT_TRUE(setPdfFolder(dir.file(QStringLiteral("pdf")))); }
+
+    // Three pages with a line of text each, on a page job just started; the painter is ended.
+    static void drawThreePages(PageJob &job)
+    {
+        QPainter painter(job.device());
+        for (int page = 1; page <= 3; ++page) {
+            if (page > 1) {
+                ASSERT_TRUE(job.newPage());
+            }
+            painter.drawText(QPointF(600, 600), QStringLiteral("納品書 %1").arg(page));
+        }
+    }
+    static int pagesOf(const QString &pdf)
+    {
+        const QRegularExpression pages(QStringLiteral("Pages:\\s+(\\d+)"));
+        const auto m = pages.match(pdfcheck::run(QStringLiteral("pdfinfo"), {pdf}));
+        return m.hasMatch() ? m.captured(1).toInt() : -1;
+    }
+
+    nalotest::TempRegistry registry;
+    nalotest::TempDir dir;
+    ScopedPrinterSystem system{std::make_shared<CupsPrinterSystem>()};
+};
+
+// One attribute of the queue's only job, as the scheduler keeps it ("copies", "media", ...).
+QString jobAttribute(const QString &queue, const char *name)
+{
+    cups_job_t *jobs = nullptr;
+    const QByteArray q = queue.toUtf8();
+    const int n = cupsGetJobs2(CUPS_HTTP_DEFAULT, &jobs, q.constData(), 0, CUPS_WHICHJOBS_ALL);
+    const int id = n == 1 ? jobs[0].id : 0;
+    cupsFreeJobs(std::max(n, 0), jobs);
+    if (!id)
+        return QStringLiteral("<%1 jobs>").arg(n);
+    ipp_t *request = ippNewRequest(IPP_OP_GET_JOB_ATTRIBUTES);
+    ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_URI, "printer-uri", nullptr,
+                 QByteArray("ipp://localhost/printers/" + q).constData());
+    ippAddInteger(request, IPP_TAG_OPERATION, IPP_TAG_INTEGER, "job-id", id);
+    ipp_t *response = cupsDoRequest(CUPS_HTTP_DEFAULT, request, "/");
+    QString value;
+    if (ipp_attribute_t *a = response ? ippFindAttribute(response, name, IPP_TAG_ZERO) : nullptr) {
+        char text[256];
+        ippAttributeString(a, text, sizeof text);
+        value = QString::fromUtf8(text);
+    }
+    ippDelete(response);
+    return value;
+}
+
+}  // namespace
+
+TEST_F(CupsJobs, aPageJobIsHandedOverAtItsEndAsOneJobWithEveryPageAndItsSetUp)
+{
+    NALOTEST_CUPS_SCHEDULER(cups);
+    const QString queue = cups->addQueue(QStringLiteral("Pages"), QStringLiteral("page-printer.ppd"));
+    ASSERT_FALSE(queue.isEmpty()) << cups->error().toStdString();
+    PageSetup setup;
+    setup.paperSize = paper::B5;
+    setup.paperBin = bin::Manual;
+    setup.resolution = 300;
+    setup.copies = 2;
+    auto job = startPageJob(queue, QStringLiteral("標準納品書 - Nalo"), setup);
+    ASSERT_TRUE(job);
+    drawThreePages(*job);
+    EXPECT_EQ(cups->jobCount(queue), 0) << "nothing reaches the queue before the job's end";
+    ASSERT_TRUE(job->end());
+    EXPECT_FALSE(job->end()) << "a job ends once";
+    ASSERT_TRUE(cups->waitUntilPrinted(queue));
+    EXPECT_EQ(cups->jobCount(queue), 1);
+    const QStringList printed = cups->printedFiles(queue);
+    ASSERT_EQ(printed.size(), 1);
+    EXPECT_EQ(pagesOf(printed[0]), 3);
+    EXPECT_TRUE(pdfcheck::run(QStringLiteral("pdfinfo"), {printed[0]}).contains(QStringLiteral("Page size:       516 x 729 pts")))
+        << "B5: " << pdfcheck::run(QStringLiteral("pdfinfo"), {printed[0]}).toStdString();
+    EXPECT_EQ(jobAttribute(queue, "job-name"), QStringLiteral("標準納品書 - Nalo"));
+    EXPECT_EQ(jobAttribute(queue, "copies"), QStringLiteral("2"));
+    EXPECT_EQ(jobAttribute(queue, "media-source"), QStringLiteral("manual"));
+    EXPECT_EQ(jobAttribute(queue, "printer-resolution"), QStringLiteral("300dpi"));
+    EXPECT_TRUE(jobAttribute(queue, "media").contains(QStringLiteral("b5"), Qt::CaseInsensitive))
+        << jobAttribute(queue, "media").toStdString();
+}
+
+// A stop cancels the job after its painter ended; a job dropped unended is cancelled too. Neither
+// hands anything over, for page and raw jobs alike.
+TEST_F(CupsJobs, aStoppedOrAbandonedJobHandsNothingOver)
+{
+    NALOTEST_CUPS_SCHEDULER(cups);
+    const QString queue = cups->addQueue(QStringLiteral("Stopped"));
+    ASSERT_FALSE(queue.isEmpty()) << cups->error().toStdString();
+    {
+        auto job = startPageJob(queue, QStringLiteral("stopped"), PageSetup());
+        ASSERT_TRUE(job);
+        drawThreePages(*job);
+        job->cancel();
+        EXPECT_FALSE(job->end());
+    }
+    {
+        auto job = startPageJob(queue, QStringLiteral("dropped"), PageSetup());
+        ASSERT_TRUE(job);
+        drawThreePages(*job);
+    }
+    {
+        auto raw = startRawJob(queue, QStringLiteral("labels"));
+        ASSERT_TRUE(raw);
+        EXPECT_TRUE(raw->write("\x02\x1b" "A\x1bZ\x03"));
+        raw->cancel();
+        EXPECT_FALSE(raw->end());
+    }
+    {
+        auto raw = startRawJob(queue, QStringLiteral("labels"));
+        ASSERT_TRUE(raw);
+        EXPECT_TRUE(raw->write("\x02\x1b" "A\x1bZ\x03"));
+    }
+    EXPECT_EQ(cups->jobCount(queue), 0);
+    EXPECT_TRUE(cups->printedFiles(queue).isEmpty());
+}
+
+// The queue refuses jobs, is stopped or is deleted while the job is drawn: the end fails, and the
+// scheduler holds no job of it.
+TEST_F(CupsJobs, aQueueThatRefusesIsStoppedOrIsGoneFailsTheJobsEnd)
+{
+    NALOTEST_CUPS_SCHEDULER(cups);
+    const struct {
+        const char *what;
+        std::function<bool(const QString &)> change;
+    } changes[] = {
+        {"refusing", [&](const QString &q) { return cups->reject(q); }},
+        {"stopped", [&](const QString &q) { return cups->stop(q); }},
+        {"deleted", [&](const QString &q) { return cups->remove(q); }},
+    };
+    int n = 0;
+    for (const auto &c : changes) {
+        for (bool raw : {false, true}) {
+            const QString queue = cups->addQueue(QStringLiteral("Changed%1").arg(++n));
+            ASSERT_FALSE(queue.isEmpty()) << cups->error().toStdString();
+            std::unique_ptr<PageJob> page;
+            std::unique_ptr<RawJob> rawJob;
+            if (raw) {
+                rawJob = startRawJob(queue, QStringLiteral("labels"));
+                ASSERT_TRUE(rawJob);
+                EXPECT_TRUE(rawJob->write("\x02\x1b" "A\x1bZ\x03"));
+            } else {
+                page = startPageJob(queue, QStringLiteral("slips"), PageSetup());
+                ASSERT_TRUE(page);
+                drawThreePages(*page);
+            }
+            ASSERT_TRUE(c.change(queue)) << cups->error().toStdString();
+            EXPECT_FALSE(raw ? rawJob->end() : page->end()) << c.what << (raw ? " raw" : " page");
+            EXPECT_LE(cups->jobCount(queue), 0) << c.what << (raw ? " raw" : " page");
+            EXPECT_TRUE(cups->printedFiles(queue).isEmpty()) << c.what;
+        }
+    }
+}
+
+TEST_F(CupsJobs, aRawJobReachesTheQueueByteForByte)
+{
+    NALOTEST_CUPS_SCHEDULER(cups);
+    const QString queue = cups->addQueue(QStringLiteral("SATO-Raw"));
+    ASSERT_FALSE(queue.isEmpty()) << cups->error().toStdString();
+    QByteArray bytes;
+    for (int i = 0; i < 256; ++i)
+        bytes += char(i);
+    bytes = bytes.repeated(300);   // more than one piece of the hand-over
+    auto raw = startRawJob(queue, QStringLiteral("標準荷札(D) - ﾗﾍﾞﾙﾌﾟﾘﾝﾀ"));
+    ASSERT_TRUE(raw);
+    EXPECT_TRUE(raw->startPage());
+    EXPECT_TRUE(raw->write(bytes.left(1000)));
+    EXPECT_TRUE(raw->write(bytes.mid(1000)));
+    EXPECT_TRUE(raw->endPage());
+    ASSERT_TRUE(raw->end());
+    ASSERT_TRUE(cups->waitUntilPrinted(queue));
+    const QStringList printed = cups->printedFiles(queue);
+    ASSERT_EQ(printed.size(), 1);
+    QFile f(printed[0]);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(f.readAll(), bytes);
+}
+
+// Drawing starts at the corner of the printable area: that of the queue's medium (6.00 mm left,
+// 4.94 mm top in its PPD), or an office printer's 4.23 mm where the queue tells none, as on "PDF".
+TEST_F(CupsJobs, pagesAreDrawnFromTheCornerOfThePrintableArea)
+{
+    NALOTEST_CUPS_SCHEDULER(cups);
+    const struct {
+        const char *ppd;
+        double leftMm, topMm;
+    } queues[] = {{"page-printer.ppd", 6.00, 4.94}, {"", 4.23, 4.23}};
+    int n = 0;
+    for (const auto &q : queues) {
+        const QString queue = cups->addQueue(QStringLiteral("Corner%1").arg(++n), QString::fromLatin1(q.ppd));
+        ASSERT_FALSE(queue.isEmpty()) << cups->error().toStdString();
+        auto job = startPageJob(queue, QStringLiteral("corner"), PageSetup());
+        ASSERT_TRUE(job);
+        const QMarginsF margins = job->device()->pageLayout().margins(QPageLayout::Millimeter);
+        EXPECT_NEAR(margins.left(), q.leftMm, 0.01) << q.ppd;
+        EXPECT_NEAR(margins.top(), q.topMm, 0.01) << q.ppd;
+        {
+            // A word at the origin, its box found again in the printed PDF.
+            QPainter painter(job->device());
+            painter.setFont(QFont(QStringLiteral("IPAGothic"), 10));
+            painter.drawText(QRectF(0, 0, 3000, 600), Qt::AlignLeft | Qt::AlignTop, QStringLiteral("ORIGIN"));
+        }
+        ASSERT_TRUE(job->end());
+        ASSERT_TRUE(cups->waitUntilPrinted(queue));
+        const QStringList printed = cups->printedFiles(queue);
+        ASSERT_EQ(printed.size(), 1);
+        const QString words = pdfcheck::run(QStringLiteral("pdftotext"), {"-bbox", printed[0], "-"});
+        const QRegularExpression word(QStringLiteral("<word xMin=\"([-0-9.]+)\" yMin=\"([-0-9.]+)\"[^>]*>ORIGIN</word>"));
+        const auto m = word.match(words);
+        ASSERT_TRUE(m.hasMatch()) << words.toStdString();
+        const double mm = 25.4 / 72;
+        EXPECT_NEAR(m.captured(1).toDouble() * mm, q.leftMm, 0.4) << q.ppd;
+        EXPECT_NEAR(m.captured(2).toDouble() * mm, q.topMm, 0.6) << q.ppd;
+    }
+}
+
+namespace {
+// The job child (a "PDF" job of its own process) with its arguments; its exit code.
+int runJobChild(const QStringList &args)
+{
+    QProcess child;
+    child.start(QStringLiteral(PRINTERS_JOB_CHILD), args);
+    if (!child.waitForFinished(120000) || child.exitStatus() != QProcess::NormalExit)
+        return -1;
+    return child.exitCode();
+}
+}  // namespace
+
+// A disk that fills during the job: the end fails and no file, whole or half, is left in the folder.
+TEST_F(CupsJobs, aPdfJobOnAFullDiskFailsAndLeavesNoFile)
+{
+    // With room enough the job ends well, with all its pages under the job's name.
+    const QString room = dir.file(QStringLiteral("room"));
+    EXPECT_EQ(runJobChild({room, QStringLiteral("6")}), 0);
+    const QStringList files = QDir(room).entryList(QDir::Files | QDir::Hidden);
+    ASSERT_EQ(files.size(), 1);
+    EXPECT_TRUE(files[0].startsWith(QStringLiteral("slip_")) && files[0].endsWith(QStringLiteral(".pdf")));
+    const QString pdf = QDir(room).filePath(files[0]);
+    EXPECT_EQ(pagesOf(pdf), 6);
+    // The same job on a disk that is full when half of it is written.
+    const QString full = dir.file(QStringLiteral("full"));
+    EXPECT_EQ(runJobChild({full, QStringLiteral("6"), QString::number(QFileInfo(pdf).size() / 2)}), 1);
+    EXPECT_EQ(QDir(full).entryList(QDir::Files | QDir::Hidden), QStringList());
+}
+
+// The process dies half-way through its job: what it wrote never carries a job's name.
+TEST_F(CupsJobs, aPdfJobWhoseProcessIsKilledLeavesNoFileUnderTheJobsName)
+{
+    const QString folder = dir.file(QStringLiteral("killed"));
+    QProcess child;
+    child.start(QStringLiteral(PRINTERS_JOB_CHILD), {folder, QStringLiteral("0")});
+    auto end = qScopeGuard([&] {
+        child.kill();
+        child.waitForFinished();
+    });
+    ASSERT_TRUE(child.waitForStarted());
+    while (!child.canReadLine() && child.state() == QProcess::Running)
+        child.waitForReadyRead(1000);
+    ASSERT_EQ(child.readLine(), QByteArray("drawing\n"));
+    // Its pages are in a file of the folder already (one without a name, or a temporary name).
+    qint64 written = 0;
+    QStringList seen;
+    const QString place = QFileInfo(folder).canonicalFilePath() + u'/';
+    const QDir fds(QStringLiteral("/proc/%1/fd").arg(child.processId()));
+    for (const QFileInfo &fd : fds.entryInfoList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot)) {
+        struct stat st {};
+        seen << fd.absoluteFilePath() + QStringLiteral(" -> ") + fd.symLinkTarget();
+        if (fd.symLinkTarget().startsWith(place) && ::stat(QFile::encodeName(fd.absoluteFilePath()).constData(), &st) == 0)
+            written = std::max<qint64>(written, st.st_size);
+    }
+    EXPECT_GT(written, 0) << place.toStdString() << seen.join(u'\n').toStdString();
+    child.kill();
+    ASSERT_TRUE(child.waitForFinished());
+    EXPECT_EQ(QDir(folder).entryList({QStringLiteral("*.pdf")}, QDir::Files | QDir::Hidden), QStringList());
+}

@@ -1,0 +1,182 @@
+#include "CupsScheduler.h"
+#include <QDir>
+#include <QFileInfo>
+#include <QProcess>
+#include <QThread>
+#include <algorithm>
+#include <cups/cups.h>
+#include <csignal>
+#include <memory>
+#include <sys/prctl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace nalotest {
+
+namespace {
+
+QString cupsdProgram()
+{
+    const QStringList places = QString::fromLocal8Bit(qgetenv("PATH")).split(u':', Qt::SkipEmptyParts)
+                               + QStringList{QStringLiteral("/usr/sbin"), QStringLiteral("/sbin")};
+    for (const QString &dir : places)
+        if (QFileInfo(dir + QStringLiteral("/cupsd")).isExecutable())
+            return dir + QStringLiteral("/cupsd");
+    return QString();
+}
+
+// The scheduler answers a request on its socket.
+bool answers()
+{
+    ipp_t *response = cupsDoRequest(CUPS_HTTP_DEFAULT, ippNewRequest(IPP_OP_CUPS_GET_PRINTERS), "/");
+    const bool ok = response != nullptr;
+    ippDelete(response);
+    return ok;
+}
+
+}  // namespace
+
+CupsScheduler *CupsScheduler::shared()
+{
+    static std::unique_ptr<CupsScheduler> scheduler;
+    static bool tried = false;
+    if (!tried) {
+        tried = true;
+        if (cupsdProgram().isEmpty())
+            return nullptr;
+        scheduler.reset(new CupsScheduler);
+        scheduler->start();
+    }
+    return scheduler.get();
+}
+
+QString CupsScheduler::socketPath() const { return m_dir + QStringLiteral("/cups.sock"); }
+
+bool CupsScheduler::start()
+{
+    // A short folder of its own in the system's temporary folder: a socket's path has room for
+    // little more than 100 bytes.
+    QByteArray dir = QDir::temp().filePath(QStringLiteral("nalo-cups-XXXXXX")).toLocal8Bit();
+    if (!::mkdtemp(dir.data())) {
+        m_error = QStringLiteral("cannot make a folder for the scheduler");
+        return false;
+    }
+    m_dir = QString::fromLocal8Bit(dir);
+    const QByteArray script = QStringLiteral(NALO_SOURCE_DIR "/testing/cups/private-cupsd.sh").toLocal8Bit();
+    const char *argv[] = {"bash", script.constData(), dir.constData(), nullptr};
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        // The scheduler ends with the test process, however that ends.
+        ::prctl(PR_SET_PDEATHSIG, SIGTERM);
+        ::execvp("bash", const_cast<char *const *>(argv));
+        ::_exit(127);
+    }
+    if (pid < 0) {
+        m_error = QStringLiteral("cannot start cupsd");
+        return false;
+    }
+    m_pid = pid;
+
+    const QByteArray socket = socketPath().toLocal8Bit();
+    qputenv("CUPS_SERVER", socket);
+    cupsSetServer(socket.constData());
+    for (int i = 0; i < 1000; ++i) {
+        int status = 0;
+        if (::waitpid(pid_t(m_pid), &status, WNOHANG) == pid_t(m_pid)) {
+            m_pid = 0;
+            m_error = QStringLiteral("cupsd ended at its start; see %1/log/error_log").arg(m_dir);
+            return false;
+        }
+        if (QFileInfo::exists(socketPath()) && answers())
+            return true;
+        QThread::msleep(10);
+    }
+    m_error = QStringLiteral("cupsd does not answer on %1").arg(socketPath());
+    return false;
+}
+
+CupsScheduler::~CupsScheduler()
+{
+    if (m_pid > 0) {
+        ::kill(pid_t(m_pid), SIGTERM);
+        int status = 0;
+        bool ended = false;
+        for (int i = 0; i < 300 && !ended; ++i) {
+            ended = ::waitpid(pid_t(m_pid), &status, WNOHANG) == pid_t(m_pid);
+            if (!ended)
+                QThread::msleep(10);
+        }
+        if (!ended) {
+            ::kill(pid_t(m_pid), SIGKILL);
+            ::waitpid(pid_t(m_pid), &status, 0);
+        }
+    }
+    if (!m_dir.isEmpty())
+        QDir(m_dir).removeRecursively();
+}
+
+bool CupsScheduler::admin(const QString &program, const QStringList &args)
+{
+    QProcess p;
+    p.start(program, args);
+    if (!p.waitForFinished(30000) || p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0) {
+        m_error = program + u' ' + args.join(u' ') + QStringLiteral(": ") + QString::fromLocal8Bit(p.readAllStandardError());
+        return false;
+    }
+    return true;
+}
+
+QString CupsScheduler::outputFolder(const QString &queue) const { return m_dir + QStringLiteral("/out/") + queue; }
+
+QString CupsScheduler::addQueue(const QString &name, const QString &ppd)
+{
+    const QString out = outputFolder(name);
+    QDir().mkpath(out);
+    QFile::setPermissions(out, QFileDevice::Permissions(0x7777));
+    QStringList args{QStringLiteral("-p"), name, QStringLiteral("-E"), QStringLiteral("-v"), QStringLiteral("testfile:") + out};
+    if (!ppd.isEmpty())
+        args << QStringLiteral("-P") << QStringLiteral(NALO_SOURCE_DIR "/testing/cups/") + ppd;
+    return admin(QStringLiteral("lpadmin"), args) ? name : QString();
+}
+
+bool CupsScheduler::reject(const QString &queue) { return admin(QStringLiteral("cupsreject"), {queue}); }
+bool CupsScheduler::stop(const QString &queue) { return admin(QStringLiteral("cupsdisable"), {queue}); }
+bool CupsScheduler::remove(const QString &queue) { return admin(QStringLiteral("lpadmin"), {QStringLiteral("-x"), queue}); }
+
+namespace {
+int countJobs(const QString &queue, int which)
+{
+    cups_job_t *jobs = nullptr;
+    const QByteArray name = queue.toUtf8();
+    const int n = cupsGetJobs2(CUPS_HTTP_DEFAULT, &jobs, name.constData(), 0, which);
+    cupsFreeJobs(std::max(n, 0), jobs);
+    return n;
+}
+}  // namespace
+
+int CupsScheduler::jobCount(const QString &queue) { return countJobs(queue, CUPS_WHICHJOBS_ALL); }
+
+bool CupsScheduler::waitUntilPrinted(const QString &queue)
+{
+    for (int i = 0; i < 1500; ++i) {
+        if (countJobs(queue, CUPS_WHICHJOBS_ACTIVE) == 0)
+            return true;
+        QThread::msleep(10);
+    }
+    return false;
+}
+
+QStringList CupsScheduler::printedFiles(const QString &queue) const
+{
+    QDir out(outputFolder(queue));
+    QStringList names = out.entryList({QStringLiteral("job-*")}, QDir::Files);
+    std::sort(names.begin(), names.end(), [](const QString &a, const QString &b) {
+        return a.mid(4).toInt() < b.mid(4).toInt();
+    });
+    QStringList files;
+    for (const QString &n : names)
+        files << out.filePath(n);
+    return files;
+}
+
+}  // namespace nalotest

@@ -1,0 +1,64 @@
+#pragma once
+// A private CUPS scheduler for the tests of one process (testing/cups/private-cupsd.sh): its own
+// configuration, spool and logs in a temporary folder, reached through a Unix socket there. Once it
+// runs, every CUPS call of the process, and every program the process starts, goes to it. It is
+// stopped and its folder removed when the process ends (and it ends with the process if that dies).
+//
+// Its queues are raw queues, or page printers from a PPD of testing/cups, whose device writes each
+// job to a file of its own in the queue's output folder.
+//
+//   NALOTEST_CUPS_SCHEDULER(cups);   // skips only where no cupsd is installed; fails if it cannot start
+//   const QString queue = cups->addQueue(QStringLiteral("PAGES"));
+#include <QString>
+#include <QStringList>
+#include <gtest/gtest.h>
+
+namespace nalotest {
+
+class CupsScheduler {
+public:
+    // The scheduler of this process, started on first use; nullptr where cupsd is not installed.
+    static CupsScheduler *shared();
+    ~CupsScheduler();
+    CupsScheduler(const CupsScheduler &) = delete;
+    CupsScheduler &operator=(const CupsScheduler &) = delete;
+
+    bool running() const { return m_pid > 0; }
+    QString error() const { return m_error; }
+    QString socketPath() const;
+
+    // A new queue (accepting and enabled) on the file device; ppd: a PPD of testing/cups, or none for
+    // a raw queue. Returns the name; its jobs go to outputFolder(name).
+    QString addQueue(const QString &name, const QString &ppd = QString());
+    QString outputFolder(const QString &queue) const;
+    // The queue refuses new jobs (cupsreject), is stopped (cupsdisable), or is deleted (lpadmin -x).
+    bool reject(const QString &queue);
+    bool stop(const QString &queue);
+    bool remove(const QString &queue);
+    // An administration program (lpadmin, cupsreject, ...) run against the scheduler; true when it
+    // succeeded. Its error output is kept in error().
+    bool admin(const QString &program, const QStringList &args);
+
+    // Every job the queue was ever given (kept, completed, cancelled), as the scheduler lists them.
+    int jobCount(const QString &queue);
+    // Waits until the queue has no job left to print (at most a few seconds); false on time-out.
+    bool waitUntilPrinted(const QString &queue);
+    // The files the device wrote, one a job, in job order.
+    QStringList printedFiles(const QString &queue) const;
+
+private:
+    CupsScheduler() = default;
+    bool start();
+    QString m_dir;
+    QString m_error;
+    qint64 m_pid = 0;
+};
+
+}  // namespace nalotest
+
+// Declares var, the process's private scheduler. Skips the test only where cupsd is not installed.
+#define NALOTEST_CUPS_SCHEDULER(var)                                                 \
+    nalotest::CupsScheduler *var = nalotest::CupsScheduler::shared();               \
+    if (!var)                                                                        \
+        GTEST_SKIP() << "cupsd is not installed (scripts/deps.sh installs it)";     \
+    ASSERT_TRUE(var->running()) << var->error().toStdString()
