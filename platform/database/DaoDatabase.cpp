@@ -385,6 +385,9 @@ void Database::watchFlag(const QString &table, const QString &column, std::funct
         sqlite3_value *v = nullptr;
         const bool set = sqlite3_preupdate_new(db, d->flagWatch->column, &v) == SQLITE_OK && v
             && sqlite3_value_type(v) != SQLITE_NULL && sqlite3_value_int64(v) != 0;
+        // A new row without the flag changes nothing that was told (auto numbers are not reused).
+        if (op == SQLITE_INSERT && !set)
+            return;
         d->flagWritten(newKey, set);
     }, d.get());
 }
