@@ -1,10 +1,31 @@
 #include "LikePattern.h"
+#include "CaseFold.h"
 
 namespace {
 
-bool isAsciiLetter(QChar c)
+// Letters with another case (A-Z and the full-width Ａ-Ｚ) match both.
+bool hasCase(QChar c)
 {
-    return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z');
+    return casefold::hasCase(c.unicode());
+}
+
+QChar otherCase(QChar c)
+{
+    return QChar(casefold::otherCase(c.unicode()));
+}
+
+// Both ends of a range of small letters, or both of capitals, of one width.
+bool isLetterRange(QChar a, QChar b)
+{
+    const auto kind = [](QChar c) {
+        const char16_t u = c.unicode();
+        if (u >= u'a' && u <= u'z') return 1;
+        if (u >= u'A' && u <= u'Z') return 2;
+        if (u >= u'\uFF41' && u <= u'\uFF5A') return 3;
+        if (u >= u'\uFF21' && u <= u'\uFF3A') return 4;
+        return 0;
+    };
+    return kind(a) != 0 && kind(a) == kind(b);
 }
 
 // One character of a list, or a range of two, as GLOB class members matching both cases.
@@ -18,19 +39,17 @@ QString classMembers(const QString &content)
             out += c;
             out += u'-';
             out += e;
-            const bool lower = c >= u'a' && c <= u'z' && e >= u'a' && e <= u'z';
-            const bool upper = c >= u'A' && c <= u'Z' && e >= u'A' && e <= u'Z';
-            if (lower || upper) {
-                out += lower ? c.toUpper() : c.toLower();
+            if (isLetterRange(c, e)) {
+                out += otherCase(c);
                 out += u'-';
-                out += lower ? e.toUpper() : e.toLower();
+                out += otherCase(e);
             }
             i += 2;
             continue;
         }
         out += c;
-        if (isAsciiLetter(c))
-            out += c.isUpper() ? c.toLower() : c.toUpper();
+        if (hasCase(c))
+            out += otherCase(c);
     }
     return out;
 }
@@ -75,10 +94,10 @@ QString likePatternToGlob(const QString &p)
                 out += u'^';
             out += members;
             out += u']';
-        } else if (isAsciiLetter(c)) {
+        } else if (hasCase(c)) {
             out += u'[';
-            out += c.toUpper();
-            out += c.toLower();
+            out += c;
+            out += otherCase(c);
             out += u']';
         } else {
             out += c;                       // "]" and everything else stand for themselves in GLOB

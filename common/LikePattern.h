@@ -5,5 +5,5 @@
 
 // A Like pattern ("*" any run, "?" one character, "#" one digit, "[a-c]" and "[!a-c]" character
 // lists, "[*]" a literal "*") as a GLOB pattern that matches the same texts. Letters match either
-// case, as every text comparison of the system does.
+// case (A-Z and their full-width forms, see CaseFold.h), as every text comparison of the system does.
 QString likePatternToGlob(const QString &likePattern);

@@ -107,3 +107,23 @@ QString inProcessOfOrdinaryUser(const std::function<QString()> &f)
 }
 
 }  // namespace nalotest
+
+namespace nalotest {
+
+bool inOtherProcess(const std::function<void()> &f)
+{
+    const pid_t child = ::fork();
+    if (child == 0) {
+        try {
+            f();
+        } catch (...) {
+            ::_exit(1);
+        }
+        ::_exit(0);
+    }
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+}  // namespace nalotest

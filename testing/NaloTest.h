@@ -55,5 +55,8 @@ qint32 errorNumberOf(const std::function<void()> &f);
 // Runs f in a child process as an ordinary user and returns what f returned (root writes into any
 // file and folder, so a child of root gives up root first, becoming nobody).
 QString inProcessOfOrdinaryUser(const std::function<QString()> &f);
+// Runs f in a child process of the same user, as another program on the same files would run it
+// (connections and process-wide state of its own); true when f returned without an exception.
+bool inOtherProcess(const std::function<void()> &f);
 
 }  // namespace nalotest

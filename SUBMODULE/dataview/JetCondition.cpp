@@ -1,4 +1,5 @@
 #include "JetCondition.h"
+#include "common/CaseFold.h"
 #include "common/NlError.h"
 #include "common/VbConv.h"
 #include "platform/database/Dao.h"
@@ -17,6 +18,11 @@ const QString kSource = QStringLiteral("viewDelivery");
 [[noreturn]] void refuse(const QString &description)
 {
     throw NlError(ConditionErrorNumber, kSource, description);
+}
+
+[[noreturn]] void refuseNesting()
+{
+    refuse(QStringLiteral("任意条件のかっこ、関数または Not の入れ子が深すぎます"));
 }
 
 enum class Tok { Space, Text, Date, Word, Bracket, Number, Op };
@@ -175,6 +181,24 @@ struct Piece {
     int arg = -1;
 };
 
+// The text functions that may run long over large values (a search for a text of any length, a
+// set of characters to trim) run as the condition's own functions, which keep to the statement's
+// time limit and Esc. args: the number of arguments, 0 when not known (every form guarded).
+QString guardedName(const QString &upper, size_t args)
+{
+    if (upper == QStringLiteral("REPLACE"))
+        return QStringLiteral("JetReplace");
+    if (args == 0 || args == 2) {
+        if (upper == QStringLiteral("TRIM"))
+            return QStringLiteral("JetTrim");
+        if (upper == QStringLiteral("LTRIM"))
+            return QStringLiteral("JetLTrim");
+        if (upper == QStringLiteral("RTRIM"))
+            return QStringLiteral("JetRTrim");
+    }
+    return upper;
+}
+
 [[noreturn]] void refuseArguments(const QString &function)
 {
     refuse(QStringLiteral("任意条件の関数の引数が正しくありません : ") + function);
@@ -323,6 +347,8 @@ public:
                     out.sql += t.text;
                 } else if (upper == QStringLiteral("MOD")) {
                     out.sql += u'%';
+                } else if (beforeParen && guardedName(upper, 0) != upper) {
+                    out.sql += guardedName(upper, 0);
                 } else if (beforeParen && upper == QStringLiteral("MID")) {
                     out.sql += QStringLiteral("substr");
                 } else if (beforeParen && upper == QStringLiteral("LEN")) {
@@ -453,22 +479,21 @@ public:
             // Parts of a text compare without case, as the text itself does.
             expect(2);
             put({{QStringLiteral("substr(")}, {QString(), 0}, {QStringLiteral(", 1, ")}, {QString(), 1},
-                 {QStringLiteral(") COLLATE NOCASE")}});
+                 {QStringLiteral(") COLLATE CaseBlind")}});
         } else if (upper == QStringLiteral("RIGHT")) {
             expect(2);
             put({{QStringLiteral("substr(")}, {QString(), 0}, {QStringLiteral(", max(length(")}, {QString(), 0},
-                 {QStringLiteral(") - ")}, {QString(), 1}, {QStringLiteral(" + 1, 1)) COLLATE NOCASE")}});
+                 {QStringLiteral(") - ")}, {QString(), 1}, {QStringLiteral(" + 1, 1)) COLLATE CaseBlind")}});
         } else if (upper == QStringLiteral("INSTR")) {
             // Text compares without case, as everywhere in the system.
+            // The search runs as the condition's own function, within the time limit.
             if (args.size() == 2) {
-                put({{QStringLiteral("instr(lower(")}, {QString(), 0}, {QStringLiteral("), lower(")}, {QString(), 1},
-                     {QStringLiteral("))")}});
+                put({{QStringLiteral("JetInStr(")}, {QString(), 0}, {QStringLiteral(", ")}, {QString(), 1},
+                     {QStringLiteral(")")}});
             } else {
                 expect(3);
-                put({{QStringLiteral("CASE WHEN instr(lower(substr(")}, {QString(), 1}, {QStringLiteral(", ")}, {QString(), 0},
-                     {QStringLiteral(")), lower(")}, {QString(), 2}, {QStringLiteral(")) > 0 THEN instr(lower(substr(")},
-                     {QString(), 1}, {QStringLiteral(", ")}, {QString(), 0}, {QStringLiteral(")), lower(")}, {QString(), 2},
-                     {QStringLiteral(")) + ")}, {QString(), 0}, {QStringLiteral(" - 1 ELSE 0 END")}});
+                put({{QStringLiteral("JetInStr(")}, {QString(), 0}, {QStringLiteral(", ")}, {QString(), 1},
+                     {QStringLiteral(", ")}, {QString(), 2}, {QStringLiteral(")")}});
             }
         } else if (upper == QStringLiteral("YEAR") || upper == QStringLiteral("MONTH") || upper == QStringLiteral("DAY")) {
             expect(1);
@@ -576,8 +601,24 @@ private:
         return e;
     }
 
+    // One level of the parser's descent (a parenthesis, a call's arguments, a Not, a sign).
+    class Nesting {
+    public:
+        explicit Nesting(JetParser &p) : m_p(p)
+        {
+            if (++m_p.m_depth > MaxConditionNesting)
+                refuseNesting();
+        }
+        ~Nesting() { --m_p.m_depth; }
+        Nesting(const Nesting &) = delete;
+        Nesting &operator=(const Nesting &) = delete;
+    private:
+        JetParser &m_p;
+    };
+
     Expr orExpr()
     {
+        const Nesting level(*this);
         Expr e = andExpr();
         while (takeWord("OR"))
             e = join(e, QStringLiteral(" OR "), andExpr());
@@ -595,6 +636,7 @@ private:
     Expr notExpr()
     {
         if (takeWord("NOT")) {
+            const Nesting level(*this);
             Expr e = notExpr();
             return {QStringLiteral("(NOT ") + e.sql + u')', e.params};
         }
@@ -685,7 +727,7 @@ private:
 
     static Expr caseBlind(const Expr &e)
     {
-        return {e.sql + QStringLiteral(" COLLATE NOCASE"), e.params, e.number};
+        return {e.sql + QStringLiteral(" COLLATE CaseBlind"), e.params, e.number};
     }
 
     Expr concatenation()
@@ -736,11 +778,14 @@ private:
     Expr unary()
     {
         if (takeOp("-")) {
+            const Nesting level(*this);
             Expr e = unary();
             return {QStringLiteral("(- ") + e.sql + u')', e.params, true};
         }
-        if (takeOp("+"))
+        if (takeOp("+")) {
+            const Nesting level(*this);
             return unary();
+        }
         return primary();
     }
 
@@ -894,6 +939,8 @@ private:
                      + QStringLiteral(" ELSE ") + args[2].sql + QStringLiteral(" END)"),
                  args[0].params + args[1].params + args[2].params, args[1].number && args[2].number};
             return e;
+        } else if (guardedName(upper, args.size()) != upper) {
+            e = call(guardedName(upper, args.size()), args);
         } else if (upper == QStringLiteral("NZ")) {
             // In a query a Null without a replacement becomes the empty text.
             count(1, 2);
@@ -924,6 +971,7 @@ private:
     Translator &m_tokenwise;
     std::vector<size_t> m_sig;   // indices of the tokens that are not blanks
     size_t m_pos = 0;
+    int m_depth = 0;
 };
 
 }  // namespace
@@ -931,6 +979,17 @@ private:
 SqlCondition translateFreeCondition(const QString &text)
 {
     const std::vector<Token> tokens = tokenize(text);
+    // Parentheses and function calls are translated by calling down one level for each: a deeper
+    // nesting than any clerk writes is refused before it is read.
+    int open = 0;
+    for (const Token &t : tokens) {
+        if (t.kind != Tok::Op)
+            continue;
+        if (t.text == QStringLiteral("(") && ++open > MaxConditionNesting)
+            refuseNesting();
+        else if (t.text == QStringLiteral(")"))
+            --open;
+    }
     const bool any = std::any_of(tokens.cbegin(), tokens.cend(), [](const Token &t) { return t.kind != Tok::Space; });
     if (!any)
         return {};
@@ -1032,10 +1091,169 @@ QVariant jetSubtract(const QVariantList &a)
     return numberValue(numberOf(a[0]) - numberOf(a[1]));
 }
 
+// The text functions below look at the statement's check (time limit, Esc) every so many steps, so
+// that one call over large values stops as the statement would; and refuse a result larger than a
+// value the list ever needs.
+constexpr qsizetype kStepsBetweenChecks = 1 << 16;
+constexpr qsizetype kMostResultChars = 10'000'000;
+
+class StepCheck {
+public:
+    explicit StepCheck(dao::Database &db) : m_db(db) {}
+    void step()
+    {
+        if (++m_steps < kStepsBetweenChecks)
+            return;
+        m_steps = 0;
+        if (m_db.progressCheck())
+            throw NlError(dao::err::Canceled, kSource, QStringLiteral("interrupted"));
+    }
+private:
+    dao::Database &m_db;
+    qsizetype m_steps = 0;
+};
+
+QString textOf(const QVariant &v)
+{
+    return v.typeId() == QMetaType::QByteArray ? QString::fromUtf8(v.toByteArray()) : v.toString();
+}
+
+// Every place of needle in hay from index from on (UTF-16 indexes), in linear time however the two
+// look (a search that tries each place in turn can take hours over megabytes); same(a, b) compares
+// two units. found(index) answers whether to go on.
+template <typename Same, typename Found>
+void findAll(QStringView hay, QStringView needle, qsizetype from, StepCheck &check, Same same, Found found)
+{
+    const qsizetype m = needle.size();
+    if (m == 0 || hay.size() - from < m)
+        return;
+    std::vector<qsizetype> border(size_t(m), 0);
+    for (qsizetype i = 1, k = 0; i < m; ++i) {
+        check.step();
+        while (k > 0 && !same(needle[i], needle[k]))
+            k = border[size_t(k - 1)];
+        if (same(needle[i], needle[k]))
+            ++k;
+        border[size_t(i)] = k;
+    }
+    for (qsizetype i = from, k = 0; i < hay.size(); ++i) {
+        check.step();
+        while (k > 0 && !same(hay[i], needle[k]))
+            k = border[size_t(k - 1)];
+        if (same(hay[i], needle[k]))
+            ++k;
+        if (k == m) {
+            if (!found(i - m + 1))
+                return;
+            k = 0;   // places do not overlap
+        }
+    }
+}
+
+bool sameFolded(QChar a, QChar b)
+{
+    return casefold::fold(a.unicode()) == casefold::fold(b.unicode());
+}
+
+// Characters (not UTF-16 units) before index i of s.
+qint64 characterCount(QStringView s, qsizetype i)
+{
+    qint64 n = 0;
+    for (qsizetype k = 0; k < i; ++k)
+        if (!s[k].isLowSurrogate())
+            ++n;
+    return n;
+}
+
+// InStr([start,] text, sought): the place of sought in text from character start on, without
+// regard to case, 1 for the first character; 0 when it is not there.
+QVariant jetInStr(dao::Database &db, const QVariantList &a)
+{
+    expectArguments(a, 2, 3);
+    if (anyNull(a))
+        return {};
+    const bool withStart = a.size() == 3;
+    const QString hay = textOf(a[withStart ? 1 : 0]);
+    const QString needle = textOf(a[withStart ? 2 : 1]);
+    const qint64 start = withStart ? std::max<qint64>(1, vb::CLng(a[0])) : 1;
+    // The start character as a UTF-16 index.
+    qsizetype from = 0;
+    for (qint64 c = 1; c < start && from < hay.size(); ++c)
+        from += hay[from].isHighSurrogate() && from + 1 < hay.size() ? 2 : 1;
+    if (needle.isEmpty())
+        return start;
+    if (from >= hay.size())
+        return qint64(0);
+    StepCheck check(db);
+    qsizetype at = -1;
+    findAll(hay, needle, from, check, sameFolded, [&](qsizetype i) {
+        at = i;
+        return false;
+    });
+    return at < 0 ? qint64(0) : characterCount(hay, at) + 1;
+}
+
+// replace(text, sought, by) as the database's own, letter case counting.
+QVariant jetReplace(dao::Database &db, const QVariantList &a)
+{
+    expectArguments(a, 3, 3);
+    if (anyNull(a))
+        return {};
+    const QString text = textOf(a[0]);
+    const QString sought = textOf(a[1]);
+    if (sought.isEmpty())
+        return text;
+    const QString by = textOf(a[2]);
+    StepCheck check(db);
+    QString out;
+    qsizetype done = 0;
+    const auto grow = [&](QStringView piece) {
+        if (out.size() + piece.size() > kMostResultChars)
+            throw NlError(dao::err::ResourceExceeded, kSource, QStringLiteral("string or blob too big"));
+        out += piece;
+    };
+    findAll(text, sought, 0, check, [](QChar x, QChar y) { return x == y; }, [&](qsizetype i) {
+        grow(QStringView(text).mid(done, i - done));
+        grow(by);
+        done = i + sought.size();
+        return true;
+    });
+    grow(QStringView(text).mid(done));
+    return out;
+}
+
+// trim, ltrim and rtrim with a set of characters (blanks without one), as the database's own.
+QVariant jetTrim(dao::Database &db, const QVariantList &a, bool left, bool right)
+{
+    expectArguments(a, 1, 2);
+    if (anyNull(a))
+        return {};
+    const QList<uint> text = textOf(a[0]).toUcs4();
+    const QList<uint> chars = a.size() > 1 ? textOf(a[1]).toUcs4() : QList<uint>{uint(' ')};
+    const QSet<uint> set(chars.cbegin(), chars.cend());
+    StepCheck check(db);
+    qsizetype first = 0, last = text.size();
+    while (left && first < last && set.contains(text[first])) {
+        check.step();
+        ++first;
+    }
+    while (right && last > first && set.contains(text[last - 1])) {
+        check.step();
+        --last;
+    }
+    return QString::fromUcs4(reinterpret_cast<const char32_t *>(text.constData() + first), last - first);
+}
+
 }  // namespace
 
 void addConditionFunctions(dao::Database &db)
 {
+    db.createCollation(QStringLiteral("CaseBlind"), casefold::compareUtf8);
+    db.createFunction(QStringLiteral("JetInStr"), [&db](const QVariantList &a) { return jetInStr(db, a); });
+    db.createFunction(QStringLiteral("JetReplace"), [&db](const QVariantList &a) { return jetReplace(db, a); });
+    db.createFunction(QStringLiteral("JetTrim"), [&db](const QVariantList &a) { return jetTrim(db, a, true, true); });
+    db.createFunction(QStringLiteral("JetLTrim"), [&db](const QVariantList &a) { return jetTrim(db, a, true, false); });
+    db.createFunction(QStringLiteral("JetRTrim"), [&db](const QVariantList &a) { return jetTrim(db, a, false, true); });
     db.createFunction(QStringLiteral("JetAdd"), jetAdd);
     db.createFunction(QStringLiteral("JetSubtract"), jetSubtract);
     db.createFunction(QStringLiteral("DateAdd"), [](const QVariantList &a) -> QVariant {

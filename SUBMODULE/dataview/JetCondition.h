@@ -15,6 +15,10 @@ using ::likePatternToGlob;
 
 // The error number of a condition that cannot be used (a syntax error of the query language).
 inline constexpr qint32 ConditionErrorNumber = 3075;
+// The deepest nesting a condition may have (parentheses and calls one inside another, Not or a
+// sign repeated): deeper ones are refused with ConditionErrorNumber, far below what the stack or
+// the database would bear.
+inline constexpr int MaxConditionNesting = 100;
 
 // Turns a free condition typed by the user into one parenthesised SQLite condition with bound
 // parameters. Accepted forms: column names (also [bracketed] and Table.Column), numbers,

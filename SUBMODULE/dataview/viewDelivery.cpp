@@ -30,6 +30,11 @@ namespace {
 const QString kSource = QStringLiteral("viewDelivery");
 const QString kNoDatabase = QStringLiteral("ﾃﾞｰﾀﾍﾞｰｽがｵｰﾌﾟﾝされていません");
 
+// The list shows selected the rows this program marked Selected itself (its own selection, the rows
+// its take-in wrote), never those another program marked in the shared column meanwhile: every
+// connection of the program keeps the rows it marks, from the first one opened on.
+[[maybe_unused]] const bool kOwnMarksKept = (dao::Database::keepOwnFlags(QStringLiteral("T_Delivery"), QStringLiteral("Selected")), true);
+
 // While a list statement with a typed condition runs: stops it after the time limit (user setting
 // View\ConditionTimeLimit, seconds, default 10) or when Esc is pressed, and when one value or the
 // statement as a whole would take more memory than a list ever needs (one call can build a value
@@ -235,6 +240,8 @@ dao::Database &viewDelivery::requireDatabase() const
 void viewDelivery::setEnvironment(std::shared_ptr<nlEnvironment> environment)
 {
     m_environment = std::move(environment);
+    if (const dao::DatabasePtr db = database())
+        db->keepOwnFlagsHere();
     m_widthsApplied = false;
     selectTab(0);
     m_filterPanel->fillLists(m_environment.get());
@@ -319,6 +326,8 @@ bool viewDelivery::showAgain(bool columnRefresh, const ListingFailureReport &rep
     DeliveryKeys keys;
     std::optional<NlError> readError;
     std::optional<RestOfKeys> rest;
+    db->keepOwnFlagsHere();
+    QSet<qint64> ownMarks = db->ownFlags();
     const bool rebuild = columnRefresh || !m_columnsBuilt;
     ColumnLayout layout;
     QStringList tableColumns = m_tableColumns;
@@ -384,8 +393,9 @@ bool viewDelivery::showAgain(bool columnRefresh, const ListingFailureReport &rep
     if (m_model->sorted())
         m_list->horizontalHeader()->setSortIndicator(m_model->sortColumn(), m_model->sortOrder());
 
-    // The rows marked Selected are selected, the first of them current and in view; rows whose keys
-    // arrive later get theirs as they come.
+    // The rows this program marked are selected, the first of them current and in view; rows whose
+    // keys arrive later get theirs as they come.
+    m_ownMarks = std::move(ownMarks);
     m_list->selectionModel()->clearSelection();
     m_marksShownTo = 0;
     m_scrollToMark = true;
@@ -461,7 +471,7 @@ void viewDelivery::showMarkedRows(int first, int last)
     const int lastColumn = qMax(0, m_model->columnCount() - 1);
     int start = -1;
     for (int r = first; r <= last; ++r) {
-        const bool on = r < last && m_model->markedSelected(r);
+        const bool on = r < last && !m_ownMarks.isEmpty() && m_ownMarks.contains(m_model->idAt(r));
         if (on && start < 0)
             start = r;
         if (!on && start >= 0) {
@@ -561,6 +571,9 @@ std::optional<std::vector<qint32>> viewDelivery::markSelectedRows()
             markSelection(db, ids);
         else
             runAside(db.path(), [&ids](dao::Database &own) { markSelection(own, ids); });
+        // Marks of this program that another one has cleared meanwhile are not written again, and
+        // are no longer this program's either: its marks are now exactly these rows.
+        db.setOwnFlags(QSet<qint64>(ids.begin(), ids.end()));
     } catch (const std::exception &e) {
         vbmsg::showError(toNlError(e, kSource), vbmsg::vbExclamation, QString(), this, QStringLiteral("("));
         return std::nullopt;

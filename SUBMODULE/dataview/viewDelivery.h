@@ -182,6 +182,7 @@ private:
     bool m_columnsBuilt = false;
     bool m_widthsApplied = false;
     bool m_label = false;
+    QSet<qint64> m_ownMarks;   // the rows this program marked Selected, as of the last fill
     int m_marksShownTo = 0;
     bool m_scrollToMark = false;
     quint32 m_backColor = 0x80000005u;

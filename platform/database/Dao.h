@@ -24,8 +24,10 @@
 #include <QString>
 #include <QStringList>
 #include <QVariant>
+#include <QSet>
 #include <QVariantMap>
 #include <functional>
+#include <string_view>
 #include <memory>
 #include <vector>
 
@@ -76,6 +78,29 @@ public:
     // An NlError thrown by fn ends the statement with its number (13 and 3464 as err::TypeMismatch)
     // and description. A name already given keeps its first function.
     void createFunction(const QString &name, std::function<QVariant(const QVariantList &)> fn);
+    // A collation that statements on this connection name in COLLATE: compare gets the two texts as
+    // UTF-8 and answers negative, 0 or positive. A name already given keeps its first collation.
+    void createCollation(const QString &name, int (*compare)(std::string_view, std::string_view));
+    // Tells onChange of every row of table whose Yes/No column is written on this connection: a row
+    // inserted or changed with the column True is (rowid, true); with it False, or deleted, (rowid,
+    // false). Told once the change is committed: at once outside a transaction, at the commit of the
+    // outermost one inside; never what is rolled back. What other connections write is never told.
+    // One watch per connection; a new one replaces it, an empty function removes it.
+    void watchFlag(const QString &table, const QString &column, std::function<void(qint64 rowid, bool set)> onChange);
+    // The same watch on every connection of this process that opens a file read-write from now on
+    // (and on this one, when called on an instance), keeping the rows each file's flag is set on by
+    // this process: ownFlags answers them. Rows another process sets are never among them; a row
+    // this process set and another process cleared stays among them until this process clears it.
+    static void keepOwnFlags(const QString &table, const QString &column);
+    void keepOwnFlagsHere();
+    // The rowids of table in this connection's file whose flag this process set last (see keepOwnFlags).
+    QSet<qint64> ownFlags() const;
+    // This process's flag in this connection's file now stands on exactly rows (after it wrote them).
+    void setOwnFlags(const QSet<qint64> &rows);
+    // Asks the check of setProgressHandler now, for a function that may run long inside one step of
+    // its statement; true: the statement is to stop (the function then throws err::Canceled, which
+    // ends the statement as the check itself would). False when no check is set.
+    bool progressCheck();
 
     // Runs one statement (or, for executeScript, several) with named (":name") or positional ("?") parameters.
     // Returns the number of rows changed (also available afterwards as recordsAffected()).

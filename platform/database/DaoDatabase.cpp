@@ -1,5 +1,7 @@
 // The connection: opening and creating, statements, nested transactions as savepoints, table facts.
 #include "platform/database/DaoInternal.h"
+#include <cstring>
+#include <mutex>
 #include "common/ErrorHandling.h"
 
 #include <QDir>
@@ -190,6 +192,7 @@ DatabasePtr Database::open(const QString &path, bool readOnly)
         d->closeHandle();
         failOpen(e.number(), path, readOnly, e.description());
     }
+    db->keepOwnFlagsHere();
     return db;
 }
 
@@ -315,6 +318,10 @@ void Database::createFunction(const QString &name, std::function<QVariant(const 
             sqlite3_result_error(ctx, text.constData(), int(text.size()));
             if (e.number() == 13 || e.number() == err::TypeMismatch)
                 sqlite3_result_error_code(ctx, SQLITE_MISMATCH);
+            else if (e.number() == err::Canceled)
+                sqlite3_result_error_code(ctx, SQLITE_INTERRUPT);
+            else if (e.number() == err::ResourceExceeded)
+                sqlite3_result_error_toobig(ctx);
         } catch (const std::exception &e) {
             sqlite3_result_error(ctx, e.what(), -1);
         }
@@ -325,6 +332,143 @@ void Database::createFunction(const QString &name, std::function<QVariant(const 
     if (rc != SQLITE_OK)
         failSqlite(d->db, rc, kDatabaseSource);
     d->functions.emplace(key, std::move(holder));
+}
+
+void Database::createCollation(const QString &name, int (*compare)(std::string_view, std::string_view))
+{
+    d->ensureOpen(kDatabaseSource);
+    const QString key = name.toLower();
+    if (d->collations.count(key))
+        return;
+    const auto call = [](void *user, int la, const void *a, int lb, const void *b) {
+        const auto f = reinterpret_cast<int (*)(std::string_view, std::string_view)>(user);
+        return f(std::string_view(static_cast<const char *>(a), size_t(la)),
+                 std::string_view(static_cast<const char *>(b), size_t(lb)));
+    };
+    const QByteArray utf8 = name.toUtf8();
+    const int rc = sqlite3_create_collation_v2(d->db, utf8.constData(), SQLITE_UTF8,
+                                               reinterpret_cast<void *>(compare), call, nullptr);
+    if (rc != SQLITE_OK)
+        failSqlite(d->db, rc, kDatabaseSource);
+    d->collations.insert(key);
+}
+
+void Database::watchFlag(const QString &table, const QString &column, std::function<void(qint64, bool)> onChange)
+{
+    d->ensureOpen(kDatabaseSource);
+    if (!onChange) {
+        sqlite3_preupdate_hook(d->db, nullptr, nullptr);
+        d->flagWatch.reset();
+        return;
+    }
+    auto watch = std::make_unique<Impl::FlagWatch>();
+    watch->table = bareName(table).toUtf8();
+    const QStringList names = fieldNames(table);
+    for (int i = 0; i < names.size(); ++i)
+        if (names[i].compare(bareName(column), Qt::CaseInsensitive) == 0)
+            watch->column = i;
+    if (watch->column < 0)
+        fail(err::ItemNotFound, kDatabaseSource, QStringLiteral("Item not found in this collection."));
+    watch->onChange = std::move(onChange);
+    d->flagWatch = std::move(watch);
+    sqlite3_preupdate_hook(d->db, [](void *impl, sqlite3 *db, int op, const char *schema, const char *table,
+                                     sqlite3_int64 oldKey, sqlite3_int64 newKey) {
+        auto *d = static_cast<Database::Impl *>(impl);
+        if (!d->flagWatch || std::strcmp(schema, "main") != 0 || sqlite3_stricmp(table, d->flagWatch->table.constData()) != 0)
+            return;
+        if (op == SQLITE_DELETE) {
+            d->flagWritten(oldKey, false);
+            return;
+        }
+        if (op == SQLITE_UPDATE && oldKey != newKey)
+            d->flagWritten(oldKey, false);
+        sqlite3_value *v = nullptr;
+        const bool set = sqlite3_preupdate_new(db, d->flagWatch->column, &v) == SQLITE_OK && v
+            && sqlite3_value_type(v) != SQLITE_NULL && sqlite3_value_int64(v) != 0;
+        // A new row without the flag changes nothing that was told (auto numbers are not reused).
+        if (op == SQLITE_INSERT && !set)
+            return;
+        d->flagWritten(newKey, set);
+    }, d.get());
+}
+
+namespace {
+
+// keepOwnFlags: the table and column kept, and per file the rows this process set the flag on.
+struct OwnFlags {
+    std::mutex lock;
+    QString table, column;
+    QHash<QString, QSet<qint64>> rows;   // by the file's canonical path
+};
+
+OwnFlags &ownFlagStore()
+{
+    static OwnFlags store;
+    return store;
+}
+
+QString fileKey(const QString &path)
+{
+    const QString canonical = QFileInfo(path).canonicalFilePath();
+    return canonical.isEmpty() ? path : canonical;
+}
+
+}  // namespace
+
+void Database::keepOwnFlags(const QString &table, const QString &column)
+{
+    OwnFlags &store = ownFlagStore();
+    const std::lock_guard<std::mutex> hold(store.lock);
+    store.table = table;
+    store.column = column;
+}
+
+void Database::keepOwnFlagsHere()
+{
+    OwnFlags &store = ownFlagStore();
+    QString table, column;
+    {
+        const std::lock_guard<std::mutex> hold(store.lock);
+        table = store.table;
+        column = store.column;
+    }
+    if (table.isEmpty() || d->readOnly || !d->db || d->flagWatch || !hasTable(table))
+        return;
+    const QString key = fileKey(d->path);
+    watchFlag(table, column, [key](qint64 rowid, bool set) {
+        OwnFlags &s = ownFlagStore();
+        const std::lock_guard<std::mutex> hold(s.lock);
+        QSet<qint64> &rows = s.rows[key];
+        if (set)
+            rows.insert(rowid);
+        else
+            rows.remove(rowid);
+    });
+}
+
+QSet<qint64> Database::ownFlags() const
+{
+    OwnFlags &store = ownFlagStore();
+    const std::lock_guard<std::mutex> hold(store.lock);
+    return store.rows.value(fileKey(d->path));
+}
+
+void Database::setOwnFlags(const QSet<qint64> &rows)
+{
+    OwnFlags &store = ownFlagStore();
+    const std::lock_guard<std::mutex> hold(store.lock);
+    store.rows.insert(fileKey(d->path), rows);
+}
+
+bool Database::progressCheck()
+{
+    if (!d->progress)
+        return false;
+    try {
+        return d->progress();
+    } catch (...) {
+        return true;   // as in the handler: a check that fails stops the statement
+    }
 }
 
 int Database::execute(const QString &sql, const QVariantList &params)
@@ -441,10 +585,12 @@ void Database::commitTrans()
         if (sqlite3_get_autocommit(d->db)) {
             // SQLite ended the transaction itself after an error (disk full, I/O): nothing is left to commit.
             d->depth = 0;
+            d->flagsRolledBack();
             fail(kReserved, kDatabaseSource, QStringLiteral("The transaction was rolled back by the database after an error."));
         }
         d->exec("COMMIT", kDatabaseSource);   // on failure the transaction stays open for a rollback
         d->depth = 0;
+        d->flagsCommitted();
         const auto copy = d->commitListeners;
         for (const auto &[id, fn] : copy) {
             vb::resumeNext([&] { fn(); });
@@ -454,6 +600,7 @@ void Database::commitTrans()
         d->exec(QStringLiteral("RELEASE s%1").arg(d->depth - 1).toUtf8().constData(), kDatabaseSource);
     }
     --d->depth;
+    d->flagsCommitted();
 }
 
 void Database::rollback()
@@ -477,6 +624,7 @@ void Database::rollback()
             --d->depth;
         }
     }
+    d->flagsRolledBack();
     d->notifyRollback(from);
 }
 

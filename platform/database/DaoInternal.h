@@ -10,6 +10,9 @@
 #include <functional>
 #include <list>
 #include <map>
+#include <set>
+#include <tuple>
+#include <algorithm>
 #include <memory>
 #include <vector>
 
@@ -68,6 +71,47 @@ struct Database::Impl {
     qint64 savedHeapLimit = 0;
     qint64 savedSoftHeapLimit = 0;
     std::map<QString, std::unique_ptr<std::function<QVariant(const QVariantList &)>>> functions;
+    std::set<QString> collations;
+    // watchFlag: the table and column index watched, and the changes not yet committed, each with
+    // the transaction depth it was written at.
+    struct FlagWatch {
+        QByteArray table;
+        int column = -1;
+        std::function<void(qint64, bool)> onChange;
+        std::vector<std::tuple<int, qint64, bool>> pending;
+    };
+    std::unique_ptr<FlagWatch> flagWatch;
+    void flagWritten(qint64 rowid, bool set)
+    {
+        if (depth == 0)
+            flagWatch->onChange(rowid, set);
+        else
+            flagWatch->pending.emplace_back(depth, rowid, set);
+    }
+    // After a commit that left depth levels open (0: the outermost one committed).
+    void flagsCommitted()
+    {
+        if (!flagWatch)
+            return;
+        if (depth > 0) {
+            for (auto &p : flagWatch->pending)
+                std::get<0>(p) = std::min(std::get<0>(p), depth);
+            return;
+        }
+        auto done = std::move(flagWatch->pending);
+        flagWatch->pending.clear();
+        for (const auto &[level, rowid, set] : done)
+            flagWatch->onChange(rowid, set);
+    }
+    // After a rollback of the levels from depth + 1 on.
+    void flagsRolledBack()
+    {
+        if (!flagWatch)
+            return;
+        auto &p = flagWatch->pending;
+        const int kept = depth;
+        p.erase(std::remove_if(p.begin(), p.end(), [kept](const auto &e) { return std::get<0>(e) > kept; }), p.end());
+    }
 
     // Prepared statements by SQL text, most recently used first. Entries in use are never evicted.
     struct Cached {
@@ -102,6 +146,7 @@ struct Database::Impl {
     void closeHandle()
     {
         clearBounds();
+        flagWatch.reset();   // what was not committed is rolled back with the connection
         for (auto &c : cache)
             sqlite3_finalize(c.stmt);
         cache.clear();

@@ -41,6 +41,10 @@ TEST(ListLikePattern, matchesWhatTheClerksPatternMeans)
         {"[^a]", "b", false},
         {"ｶﾞ*", "ｶﾞｽ", true},
         {"X\"Y", "X\"Y", true},
+        {"ａｂｃ*", "ＡＢＣ部品", true},    // full-width letters match either case too
+        {"[ａ-ｃ]1", "Ｂ1", true},
+        {"[!Ａ-Ｃ]1", "ｂ1", false},
+        {"abc*", "ＡＢＣ", false},        // width counts
     };
     for (const Case &c : cases) {
         const QString glob = likePatternToGlob(QString::fromUtf8(c.pattern));
@@ -186,4 +190,66 @@ TEST(ListFreeCondition, onlyTheConditionsOwnFaultsGetTheConditionsMessage)
         EXPECT_EQ(fault->description(), QString::fromUtf8(c.message)) << c.description;
         EXPECT_EQ(fault->number(), c.number) << c.description;   // the number stays the database's
     }
+}
+
+// The condition's text functions: the database's results (InStr without regard to case, full
+// width too), and a stop asked for by the statement's check ends even one call over megabytes.
+TEST(ListFreeCondition, textFunctionsGiveTheirResultsAndStopWhenTheStatementIsStopped)
+{
+    nalotest::TempDir dir;
+    auto db = dao::Database::create(dir.file(QStringLiteral("functions.db")));
+    addConditionFunctions(*db);
+    const auto value = [&](const char *sql, const QVariantList &params = {}) {
+        return db->openRecordset(QString::fromUtf8(sql), dao::RecordsetType::Snapshot, params)->field(0);
+    };
+    const std::pair<const char *, QVariant> cases[] = {
+        {"SELECT JetInStr('ＡＢＣ部品', 'ｂｃ')", 2},
+        {"SELECT JetInStr('aXbyc', 'XC')", 0},
+        {"SELECT JetInStr('abcabc', 'BC')", 2},
+        {"SELECT JetInStr(3, 'abcabc', 'BC')", 5},
+        {"SELECT JetInStr(9, 'abc', 'b')", 0},
+        {"SELECT JetInStr(2, 'abc', '')", 2},
+        {"SELECT JetInStr('a😀bc', 'B')", 3},
+        {"SELECT JetInStr('aaab', 'aab')", 2},
+        {"SELECT JetInStr(NULL, 'a')", QVariant()},
+        {"SELECT JetReplace('aXaxa', 'a', 'bb')", QStringLiteral("bbXbbxbb")},
+        {"SELECT JetReplace('aaaa', 'aa', 'a')", QStringLiteral("aa")},
+        {"SELECT JetReplace('abc', '', 'x')", QStringLiteral("abc")},
+        {"SELECT JetTrim('xxaxx', 'x')", QStringLiteral("a")},
+        {"SELECT JetLTrim('  a  ')", QStringLiteral("a  ")},
+        {"SELECT JetRTrim('abcba', 'ab')", QStringLiteral("abc")},
+        {"SELECT 'ＡＢＣ部品' = 'ａｂｃ部品' COLLATE CaseBlind", 1},
+        {"SELECT 'ABC' = 'ａｂｃ' COLLATE CaseBlind", 0},
+        {"SELECT 'Ｚ' > 'ｙ' COLLATE CaseBlind", 1},
+        {"SELECT 'abc' < 'ABD' COLLATE CaseBlind", 1},
+    };
+    for (const auto &[sql, expected] : cases) {
+        const QVariant got = value(sql);
+        EXPECT_EQ(got.isNull(), expected.isNull()) << sql;
+        if (!expected.isNull())
+            EXPECT_EQ(got.toString(), expected.toString()) << sql;
+    }
+
+    // One call, fewer steps of the statement than its check waits for: only the function's own
+    // look at the check can stop it.
+    const QString big(3'000'000, u'x');
+    const QString sought = QString(500'000, u'x') + u'y';
+    int asked = 0;
+    db->setProgressHandler([&] { return ++asked > 1; });
+    const std::pair<const char *, QVariantList> stopped[] = {
+        {"SELECT JetInStr(?, ?)", {big, sought}},
+        {"SELECT JetInStr(2, ?, ?)", {big, sought}},
+        {"SELECT JetReplace(?, 'x', 'yy')", {big}},
+        {"SELECT JetTrim(?, ?)", {big, sought}},
+    };
+    for (const auto &[sql, params] : stopped) {
+        asked = 0;
+        EXPECT_EQ(nalotest::errorNumberOf([&] { value(sql, params); }), dao::err::Canceled) << sql;
+        EXPECT_GE(asked, 2) << sql;
+    }
+    db->setProgressHandler({});
+    EXPECT_EQ(value("SELECT JetInStr(?, ?)", {big + sought, sought}).toLongLong(), big.size() + 1);
+    // A result larger than any value a list needs is refused, not built.
+    EXPECT_EQ(nalotest::errorNumberOf([&] { value("SELECT JetReplace(?, 'x', ?)", {big, QString(100, u'z')}); }),
+              dao::err::ResourceExceeded);
 }

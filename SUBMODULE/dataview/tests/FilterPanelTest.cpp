@@ -1,6 +1,7 @@
 // The filter panel: printed state, patterns, dates, own codes and the free condition narrow the
 // list to the right rows; a bad or hostile free condition leaves the list and the data alone.
 #include "DeliveryListFixture.h"
+#include "SUBMODULE/dataview/JetCondition.h"
 #include "SUBMODULE/dataview/fraFilter.h"
 #include "platform/registry/modRegistry.h"
 #include <QKeyEvent>
@@ -15,6 +16,8 @@
 #include <QPlainTextEdit>
 #include <QTabBar>
 #include <QTest>
+#include <optional>
+#include <thread>
 
 namespace {
 
@@ -486,6 +489,103 @@ TEST_F(DeliveryListFilter, conditionsThatCouldRunWithoutEndAreRefusedOrStopped)
     view->filterPanel()->cmdFind->click();
     EXPECT_TRUE(dialogs.boxes().empty());
     EXPECT_EQ(shownSet(), all());
+}
+
+// Conditions nested far deeper than anyone writes are refused with the list's message, before
+// anything reads them; the list and its condition stay as they were.
+TEST_F(DeliveryListFilter, deeplyNestedConditionsAreRefusedWithTheListsMessage)
+{
+    const auto repeat = [](const QString &piece, int n) {
+        QString out;
+        out.reserve(piece.size() * n);
+        for (int i = 0; i < n; ++i)
+            out += piece;
+        return out;
+    };
+    const QString refused = QStringLiteral("任意条件のかっこ、関数または Not の入れ子が深すぎます (3075)");
+    const std::pair<const char *, QString> cases[] = {
+        {"parentheses", repeat(QStringLiteral("("), 3000) + QStringLiteral("1=1") + repeat(QStringLiteral(")"), 3000)},
+        {"Trim", QStringLiteral("F00007 = ") + repeat(QStringLiteral("Trim("), 3000) + QStringLiteral("\"A\"")
+                     + repeat(QStringLiteral(")"), 3000)},
+        {"Not", repeat(QStringLiteral("Not "), 20000) + QStringLiteral("1=1")},
+        {"signs", QStringLiteral("F00015 = ") + repeat(QStringLiteral("- "), 20000) + QStringLiteral("1")},
+    };
+    const std::set<qint32> before = shownSet();
+    for (const auto &[what, condition] : cases) {
+        dialogs.clear();
+        view->selectTab(1);
+        fill(view->filterPanel(), anyCondition(condition));
+        EXPECT_FALSE(view->filterPanel()->find()) << what;
+        ASSERT_EQ(dialogs.boxes().size(), 1u) << what;
+        EXPECT_EQ(dialogs.boxes()[0].title, QStringLiteral("入力ﾁｪｯｸ - [任意条件]")) << what;
+        EXPECT_EQ(dialogs.boxes()[0].text, refused) << what;
+        EXPECT_EQ(shownSet(), before) << what;
+        // The same on a thread of its own, whose stack is no larger than the window's.
+        std::optional<qint32> number;
+        std::thread([&] { number = nalotest::errorNumberOf([&] { translateFreeCondition(condition); }); }).join();
+        EXPECT_EQ(number, ConditionErrorNumber) << what;
+    }
+    // A nesting that people do write still lists its rows.
+    expectListed("((((F00007 = Trim(Trim(\"A\"))))))", {rExact});
+    expectListed("Not Not (F00007 = \"A\")", {rExact});
+}
+
+// A function over megabytes keeps to the time limit and Esc: the search inside InStr looks at them
+// as the statement does between its steps.
+TEST_F(DeliveryListFilter, aSearchOverMegabytesStopsWithinTheLimitOrOnEsc)
+{
+    // 5,000,000 characters sought for 1,000,000 characters and a "y" that is not there.
+    QString five = QStringLiteral("\"xxxxx\""), one = QStringLiteral("\"x\"");
+    for (int i = 0; i < 6; ++i)
+        five = QStringLiteral("Replace(%1, \"x\", \"xxxxxxxxxx\")").arg(five);
+    for (int i = 0; i < 6; ++i)
+        one = QStringLiteral("Replace(%1, \"x\", \"xxxxxxxxxx\")").arg(one);
+    const QString condition = QStringLiteral("InStr(%1, %2 & \"y\") > 0").arg(five, one);
+    const std::set<qint32> before = shownSet();
+    struct Case {
+        const char *what;
+        QString limit;
+        bool pressEscape;
+        QString text;
+    };
+    const Case cases[] = {
+        {"time limit", QStringLiteral("0.001"), false, QStringLiteral("任意条件の処理に時間がかかりすぎたため中止しました (3059)")},
+        {"Esc", QStringLiteral("60"), true, QStringLiteral("任意条件の処理を中止しました (3059)")},
+    };
+    for (const Case &c : cases) {
+        dialogs.clear();
+        ASSERT_TRUE(modRegistry::SaveUserSettingValue(QStringLiteral("View"), QStringLiteral("ConditionTimeLimit"), c.limit));
+        view->selectTab(1);
+        fill(view->filterPanel(), anyCondition(condition));
+        if (c.pressEscape)
+            QCoreApplication::postEvent(view->listView(), new QKeyEvent(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier));
+        view->filterPanel()->cmdFind->click();
+        ASSERT_EQ(dialogs.boxes().size(), 1u) << c.what;
+        EXPECT_EQ(dialogs.boxes()[0].title, QStringLiteral("ViewData - ShowData")) << c.what;
+        EXPECT_EQ(dialogs.boxes()[0].text, c.text) << c.what;
+        EXPECT_EQ(shownSet(), before) << c.what;
+    }
+}
+
+// Letters compare without regard to case in full width too, as A-Z do; the width itself counts.
+TEST_F(DeliveryListFilter, fullWidthLettersCompareWithoutCase)
+{
+    const qint32 wide = addRow(a, {{QStringLiteral("F00022"), QStringLiteral("ＡＢＣ部品")}});
+    const qint32 narrow = addRow(a, {{QStringLiteral("F00022"), QStringLiteral("abc部品")}});
+    ASSERT_TRUE(view->ShowData(a, QString(), false));
+    const std::pair<const char *, std::set<qint32>> cases[] = {
+        {"F00022 = \"ａｂｃ部品\"", {wide}},
+        {"F00022 Like \"ａｂｃ*\"", {wide}},
+        {"F00022 Like \"[ａ-ｃ]Ｂｃ*\"", {wide}},
+        {"F00022 In (\"ａＢｃ部品\")", {wide}},
+        {"Left(F00022, 3) = \"ａｂｃ\"", {wide}},
+        {"InStr(F00022, \"ｂＣ部\") = 2", {wide}},
+        {"F00022 = \"ABC部品\"", {narrow}},
+        {"F00022 Like \"ABC*\"", {narrow}},
+        {"F00022 > \"ａｂｂ\" And F00022 < \"ａｂｄ\"", {wide}},
+    };
+    for (const auto &[condition, rows] : cases)
+        expectListed(condition, rows);
 }
 
 TEST_F(DeliveryListFilter, dateBoxesTakeDigitsAndCheckTheirRange)

@@ -298,3 +298,60 @@ TEST_F(DeliveryList, markingALongListKeepsTheWindowRunning)
     EXPECT_TRUE(idsWhere(QStringLiteral("Selected = 0 AND IDCustomer = ") + QString::number(a)).empty());
     EXPECT_TRUE(dialogs.boxes().empty());
 }
+
+// Two programs on one database, each with its own selection: the shared Selected column is written
+// by both, but after a fill each list shows selected only what its own program selected or took in.
+TEST_F(DeliveryList, aFillShowsThisProgramsOwnSelectionNotAnotherProgramsMarks)
+{
+    const qint64 a = addCustomer(QStringLiteral("A"));
+    std::vector<qint32> rows;
+    for (int i = 0; i < 6; ++i)
+        rows.push_back(addRow(a));
+    const QString path = tdb.path();
+    // The other program selects rows and hands them to a command, as its list does.
+    const auto otherMarks = [&](const std::vector<qint32> &ids) {
+        ASSERT_TRUE(nalotest::inOtherProcess([&] {
+            dao::DatabasePtr other = dao::Database::open(path);
+            markSelection(*other, ids);
+        }));
+    };
+    ASSERT_TRUE(view->ShowData(a, QString(), false));
+    EXPECT_TRUE(selectedIdsInView().empty());
+
+    selectIds({rows[0], rows[1]});
+    ASSERT_EQ(view->SelectedItems(), (QStringList{itemKey(rows[0]), itemKey(rows[1])}));
+    otherMarks({rows[3], rows[4], rows[5]});
+    ASSERT_EQ(idsWhere(QStringLiteral("Selected <> 0")), (std::set<qint32>{rows[3], rows[4], rows[5]}));
+    for (int fill = 0; fill < 2; ++fill) {
+        ASSERT_TRUE(view->ShowData(a, QString(), false));
+        EXPECT_EQ(selectedIdsInView(), (std::set<qint32>{rows[0], rows[1]})) << fill;
+        EXPECT_EQ(view->SelectedCount(), 2) << fill;
+    }
+    // A command of this program takes its own rows, and the marks follow them.
+    EXPECT_EQ(view->SelectedItems(), (QStringList{itemKey(rows[0]), itemKey(rows[1])}));
+    EXPECT_EQ(idsWhere(QStringLiteral("Selected <> 0")), (std::set<qint32>{rows[0], rows[1]}));
+
+    // A take-in of this program marks the rows it writes and clears the older marks; a record it
+    // rolls back leaves no mark of its own. Then the other program marks rows again.
+    std::set<qint32> takenIn;
+    {
+        dao::Transaction run(*db);
+        db->execute(QStringLiteral("UPDATE T_Delivery SET Selected = 0 WHERE Selected <> 0"));
+        for (int i = 0; i < 3; ++i) {
+            dao::Transaction record(*db);
+            const qint32 id = addRow(a, {{QStringLiteral("Selected"), true}});
+            if (i == 1) {
+                record.rollback();
+                continue;
+            }
+            record.commit();
+            takenIn.insert(id);
+        }
+        run.commit();
+    }
+    otherMarks({rows[2], rows[3]});
+    ASSERT_EQ(idsWhere(QStringLiteral("Selected <> 0")), (std::set<qint32>{rows[2], rows[3]}));
+    ASSERT_TRUE(view->ShowData(a, QString(), false));
+    EXPECT_EQ(selectedIdsInView(), takenIn);
+    EXPECT_EQ(idsOfKeys(view->SelectedItems().value_or(QStringList())), takenIn);
+}

@@ -730,3 +730,55 @@ TEST_F(DaoTest, statementBoundsStopHugeValuesAndAreGivenBack)
     // The connection goes on working.
     EXPECT_EQ(count(), 0);
 }
+
+// A watched flag is told once its change is committed, never what a rollback (whole or of a
+// savepoint) undoes, and never what another connection writes.
+TEST_F(DaoTest, watchedFlagIsToldOnlyCommittedChangesOfThisConnection)
+{
+    addItem(QStringLiteral("A"), QStringLiteral("a"));
+    addItem(QStringLiteral("B"), QStringLiteral("b"));
+    QSet<qint64> set;
+    std::vector<std::pair<qint64, bool>> told;
+    db->watchFlag(QStringLiteral("T_Item"), QStringLiteral("[Active]"), [&](qint64 id, bool on) {
+        told.emplace_back(id, on);
+        if (on)
+            set.insert(id);
+        else
+            set.remove(id);
+    });
+    db->execute(QStringLiteral("UPDATE T_Item SET Active = -1 WHERE Code = 'A'"));
+    EXPECT_EQ(set, (QSet<qint64>{1}));
+
+    db->beginTrans();
+    db->execute(QStringLiteral("UPDATE T_Item SET Active = 0 WHERE Active <> 0"));
+    db->beginTrans();   // a record kept
+    addItem(QStringLiteral("C"), QStringLiteral("c"), 1, true);
+    db->commitTrans();
+    db->beginTrans();   // a record undone
+    addItem(QStringLiteral("D"), QStringLiteral("d"), 1, true);
+    db->execute(QStringLiteral("UPDATE T_Item SET Active = -1 WHERE Code = 'B'"));
+    db->rollback();
+    db->beginTrans();   // a savepoint at the same depth as the kept one, undone: the kept one stays
+    db->rollback();
+    EXPECT_EQ(set, (QSet<qint64>{1})) << "nothing is told before the commit";
+    db->commitTrans();
+    EXPECT_EQ(set, (QSet<qint64>{3}));
+
+    db->beginTrans();
+    db->execute(QStringLiteral("DELETE FROM T_Item WHERE Code = 'C'"));
+    db->rollback();
+    EXPECT_EQ(set, (QSet<qint64>{3}));
+
+    DatabasePtr other = Database::open(path);
+    other->execute(QStringLiteral("UPDATE T_Item SET Active = -1"));
+    other->execute(QStringLiteral("UPDATE T_Item SET Active = 0 WHERE Code = 'C'"));
+    EXPECT_EQ(set, (QSet<qint64>{3})) << "another connection's writes are not this one's";
+
+    db->execute(QStringLiteral("DELETE FROM T_Line"));
+    db->execute(QStringLiteral("DELETE FROM T_Item WHERE Code = 'C'"));
+    EXPECT_TRUE(set.isEmpty());
+    db->watchFlag(QStringLiteral("T_Item"), QStringLiteral("Active"), {});
+    const size_t before = told.size();
+    db->execute(QStringLiteral("UPDATE T_Item SET Active = -1"));
+    EXPECT_EQ(told.size(), before) << "a removed watch tells nothing";
+}

@@ -1,0 +1,38 @@
+#pragma once
+// Letter case as every text comparison of the system ignores it: the letters A-Z and their
+// full-width forms Ａ-Ｚ fold to their small letters; every other character stands for itself
+// (kana, kanji and half-width katakana have no case).
+#include <QChar>
+#include <string_view>
+
+namespace casefold {
+
+constexpr char32_t fold(char32_t c)
+{
+    if ((c >= U'A' && c <= U'Z') || (c >= U'\uFF21' && c <= U'\uFF3A'))
+        return c + 0x20;
+    return c;
+}
+
+// A letter that has another case (a-z, A-Z and their full-width forms).
+constexpr bool hasCase(char16_t c)
+{
+    return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || (c >= u'\uFF21' && c <= u'\uFF3A')
+        || (c >= u'\uFF41' && c <= u'\uFF5A');
+}
+
+// The same letter in the other case (c itself when it has none).
+constexpr char16_t otherCase(char16_t c)
+{
+    if ((c >= u'a' && c <= u'z') || (c >= u'\uFF41' && c <= u'\uFF5A'))
+        return char16_t(c - 0x20);
+    if ((c >= u'A' && c <= u'Z') || (c >= u'\uFF21' && c <= u'\uFF3A'))
+        return char16_t(c + 0x20);
+    return c;
+}
+
+// Compares two UTF-8 texts character by character after folding; negative, 0 or positive, in the
+// order of the folded characters (which is also the byte order of the folded texts).
+int compareUtf8(std::string_view a, std::string_view b);
+
+}  // namespace casefold
