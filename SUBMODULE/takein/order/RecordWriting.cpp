@@ -26,6 +26,10 @@ void RecordTransaction::clearSelectionOnce()
     m_clearedHere = true;
     // Written "<> 0" so that the partial index of the marked rows serves it.
     m_db.execute(QStringLiteral("UPDATE T_Delivery SET Selected = 0 WHERE Selected <> 0"));
+    // A row this program marked and another program cleared since is not among those: the list
+    // would still show it beside the new rows. This program's own marks are cleared whole.
+    m_ownMarksBefore = m_db.ownFlags();
+    m_db.setOwnFlags({});
 }
 
 void RecordTransaction::commit()
@@ -37,8 +41,10 @@ void RecordTransaction::commit()
 void RecordTransaction::rollback()
 {
     m_open = false;
-    if (m_clearedHere)
+    if (m_clearedHere) {
         m_selectionCleared = false;
+        m_db.setOwnFlags(m_ownMarksBefore);
+    }
     m_db.rollback();
 }
 

@@ -4,6 +4,7 @@
 // failure path (message, failed-record counter, rollback).
 #include "common/NlError.h"
 #include "platform/database/Dao.h"
+#include <QSet>
 #include <QString>
 #include <QVariant>
 
@@ -30,6 +31,7 @@ private:
     bool &m_selectionCleared;
     bool m_clearedHere = false;
     bool m_open = false;
+    QSet<qint64> m_ownMarksBefore;   // this program's own marks before this record cleared them
 };
 
 // The T_Delivery row a writer is about to write, open for writing: a new row when idData is Null,

@@ -449,6 +449,42 @@ TEST_F(SharedOverDatabase, selectionIsClearedOnceARunAndAgainAfterTheClearingRec
     EXPECT_EQ(count(u("SELECT COUNT(*) FROM T_Delivery WHERE Selected <> 0")), 1);
 }
 
+// The list shows selected what this program marked itself. A run's clear of the old selection
+// reaches rows whose mark another program took away too, and a record rolled back gives them back.
+TEST_F(SharedOverDatabase, aRunsClearAlsoDropsThisProgramsMarksThatAnotherProgramCleared)
+{
+    dao::Database::keepOwnFlags(u("T_Delivery"), u("Selected"));
+    db->keepOwnFlagsHere();
+    db->execute(u("INSERT INTO T_Delivery (Selected) VALUES (-1)"));
+    const qint64 first = db->lastInsertId();
+    db->execute(u("INSERT INTO T_Delivery (Selected) VALUES (-1)"));
+    const qint64 second = db->lastInsertId();
+    ASSERT_EQ(db->ownFlags(), (QSet<qint64>{first, second}));
+    const QString path = tdb.path();
+    ASSERT_TRUE(nalotest::inOtherProcess([&] {
+        dao::DatabasePtr other = dao::Database::open(path);
+        other->execute(u("UPDATE T_Delivery SET Selected = 0 WHERE IDData = ?"), {first});
+    }));
+    ASSERT_EQ(db->ownFlags(), (QSet<qint64>{first, second}));
+
+    bool cleared = false;
+    {
+        RecordTransaction record(*db, cleared);
+        record.clearSelectionOnce();
+        db->execute(u("INSERT INTO T_Delivery (Selected) VALUES (-1)"));
+        record.rollback();
+    }
+    EXPECT_EQ(db->ownFlags(), (QSet<qint64>{first, second}));
+    {
+        RecordTransaction record(*db, cleared);
+        record.clearSelectionOnce();
+        db->execute(u("INSERT INTO T_Delivery (Selected) VALUES (-1)"));
+        const qint64 taken = db->lastInsertId();
+        record.commit();
+        EXPECT_EQ(db->ownFlags(), (QSet<qint64>{taken}));
+    }
+}
+
 TEST_F(SharedOverDatabase, theRowToWriteIsNewOrTheOneFoundAndNeverAnother)
 {
     const qint32 id = addDelivery(addCustomer(u("C1")), u("O"), u("N"), u("K"));
