@@ -212,7 +212,9 @@ TakeInRun measure(const QTemporaryDir &dir, const QString &dataFile, const QStri
 {
     TakeInRun run;
     // The take-in, as the program runs it: the main program's environment and customers over the
-    // database, a take-in context over them.
+    // database, a take-in context over them; its connection keeps the rows it marks, as the
+    // program's list has every connection do.
+    dao::Database::keepOwnFlags(QStringLiteral("T_Delivery"), QStringLiteral("Selected"));
     dao::DatabasePtr takenIn = freshCopy(dir, name + QStringLiteral(".MDB"));
     addCustomers(*takenIn);
     auto env = std::make_unique<nlEnvironment>();
@@ -244,6 +246,7 @@ TakeInRun measure(const QTemporaryDir &dir, const QString &dataFile, const QStri
         }
     }
     run.rows = int(rows.size());
+    dao::Database::keepOwnFlags(QString(), QString());   // the reference: a bare connection
     dao::DatabasePtr bulk = freshCopy(dir, name + QStringLiteral("-bulk.MDB"));
     addCustomers(*bulk);
     QStringList marks;
