@@ -29,10 +29,8 @@ void readKeys(dao::Recordset &rs, DeliveryKeys &keys, int maxRows)
         const bool printD = rs.field(ListField::PrintD).toLongLong() != 0;
         const bool printL = rs.field(ListField::PrintL).toLongLong() != 0;
         const qint32 id = qint32(rs.field(ListField::IDData).toLongLong());
-        const QVariant sel = rs.field(ListField::Selected);
         keys.ids.push_back(id);
         keys.icons.push_back(quint8(rowIcon(printD, printL)));
-        keys.selected.push_back(!sel.isNull() && sel.toLongLong() != 0 ? 1 : 0);
     }
 }
 
@@ -109,7 +107,6 @@ void DeliveryModel::setRows(DeliveryKeys keys, ValueReader values, KeyReader reo
         // The count tells how many keys come: room for them at once, not by doubling as they arrive.
         m_keys.ids.reserve(size_t(m_total));
         m_keys.icons.reserve(size_t(m_total));
-        m_keys.selected.reserve(size_t(m_total));
         const quint64 generation = m_generation;
         // The worker only posts a notice; the batches are taken here, in the list's thread, unless
         // the list has moved on to other rows since.
@@ -168,11 +165,9 @@ void DeliveryModel::takeStreamed()
             const size_t r = size_t(m_streamed++);
             if (r < m_keys.ids.size()) {
                 // Rows already read for the first screen: the same rows unless the table changed meanwhile.
-                if (m_keys.ids[r] != batch.ids[size_t(i)] || m_keys.icons[r] != batch.icons[size_t(i)]
-                    || m_keys.selected[r] != batch.selected[size_t(i)]) {
+                if (m_keys.ids[r] != batch.ids[size_t(i)] || m_keys.icons[r] != batch.icons[size_t(i)]) {
                     m_keys.ids[r] = batch.ids[size_t(i)];
                     m_keys.icons[r] = batch.icons[size_t(i)];
-                    m_keys.selected[r] = batch.selected[size_t(i)];
                     if (changedFrom < 0)
                         changedFrom = int(r);
                 }
@@ -182,7 +177,6 @@ void DeliveryModel::takeStreamed()
                 changedFrom = int(r);
             m_keys.ids.push_back(batch.ids[size_t(i)]);
             m_keys.icons.push_back(batch.icons[size_t(i)]);
-            m_keys.selected.push_back(batch.selected[size_t(i)]);
         }
         if (m_keys.rowCount() > m_total)
             setTotal(m_keys.rowCount());
@@ -248,7 +242,6 @@ void DeliveryModel::removeIds(const QSet<qint32> &ids)
             continue;
         kept.ids.push_back(m_keys.ids[size_t(r)]);
         kept.icons.push_back(m_keys.icons[size_t(r)]);
-        kept.selected.push_back(m_keys.selected[size_t(r)]);
     }
     m_keys = std::move(kept);
     m_total = m_keys.rowCount();

@@ -19,12 +19,11 @@ namespace Jorv_DataView {
 // The small icon of a row: 1 neither printed, 2 delivery slip printed, 3 label printed, 4 both.
 int rowIcon(bool deliveryPrinted, bool labelPrinted);
 
-// What the list keeps of every row: its IDData, icon and Selected mark, in list order. The shown
+// What the list keeps of every row: its IDData and icon, in list order. The shown
 // values are read in chunks as the view asks for them (DeliveryModel).
 struct DeliveryKeys {
     std::vector<qint32> ids;
     std::vector<quint8> icons;
-    std::vector<char> selected;      // the row's Selected mark as read
 
     int rowCount() const { return int(ids.size()); }
 };
@@ -94,7 +93,6 @@ public:
 
     qint32 idAt(int row) const { return known(row).ids[size_t(row)]; }
     QString keyAt(int row) const;
-    bool markedSelected(int row) const { return known(row).selected[size_t(row)] != 0; }
     int iconAt(int row) const { return known(row).icons[size_t(row)]; }
     const QVariant &valueAt(int row, int column) const;
     QString textAt(int row, int column) const;

@@ -64,7 +64,7 @@ QString valueExpression(const ListColumn &c, const QSet<QString> &table)
 const QString kFixedFields = QStringLiteral(
     "SELECT (T_Delivery.DateDeliveryPrint IS NOT NULL) AS PrintD,"
     " (T_Delivery.DateLabelPrint IS NOT NULL) AS PrintL,"
-    " T_Delivery.IDData, T_Delivery.Selected");
+    " T_Delivery.IDData");
 
 // FROM and WHERE of the list: the target's rows narrowed by the filter.
 void appendRowsOf(SqlCondition &q, const ListTarget &target, const SqlCondition &filter)

@@ -27,7 +27,7 @@ struct ListTarget {
 ListTarget listTargetOf(const QVariant &customID, const QString &fullCode);
 
 // Fixed fields of every list query, read by position; the list's columns follow from FirstColumn.
-enum ListField { PrintD = 0, PrintL = 1, IDData = 2, Selected = 3, FirstColumn = 4 };
+enum ListField { PrintD = 0, PrintL = 1, IDData = 2, FirstColumn = 3 };
 
 // The list query. tableColumns are the columns of T_Delivery: a chosen item that the table lacks
 // reads as Null and a sort key it lacks is left out, so neither breaks the list. Without sort keys
@@ -42,7 +42,7 @@ struct HeaderSort {
     Qt::SortOrder order = Qt::AscendingOrder;
 };
 
-// The same rows with the fixed fields only (PrintD, PrintL, IDData, Selected), which is all the list
+// The same rows with the fixed fields only (PrintD, PrintL, IDData), which is all the list
 // keeps of every row. A header sort orders them first, in SQL: Null first, number columns by value,
 // date columns by date, others as text without case; rows it cannot tell apart keep the stored order.
 SqlCondition buildKeyQuery(const std::vector<ListColumn> &columns, const QStringList &sortKeys,

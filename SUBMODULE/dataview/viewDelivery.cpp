@@ -326,7 +326,6 @@ bool viewDelivery::showAgain(bool columnRefresh, const ListingFailureReport &rep
     DeliveryKeys keys;
     std::optional<NlError> readError;
     std::optional<RestOfKeys> rest;
-    db->keepOwnFlagsHere();
     QSet<qint64> ownMarks = db->ownFlags();
     const bool rebuild = columnRefresh || !m_columnsBuilt;
     ColumnLayout layout;
