@@ -45,6 +45,9 @@ QString FormatNumber(double v, const QString &pattern);
 // Format(text, pattern) with "@" (blank when missing) and "&" placeholders, filled from the right
 // unless the pattern holds "!"; ">" and "<" change the case.
 QString FormatText(const QString &text, const QString &pattern);
+
+// ---- the date functions (VbDate.cpp)
+
 // Format(date, pattern): "yyyy/mm/dd", "yyyy/mm/dd hh:nn:ss", "yymmdd", "yyyymmdd", "mm/dd", "hh:nn", "ggge年m月d日"
 // (VB letters: m month or minute after h, n minute, s second, ggg era name, e era year).
 QString FormatDate(const QDateTime &v, const QString &pattern);
