@@ -5,10 +5,6 @@
 #include "common/LikePattern.h"
 #include <QString>
 
-namespace dao {
-class Database;
-}
-
 namespace Jorv_DataView {
 
 using ::likePatternToGlob;
@@ -40,10 +36,7 @@ inline constexpr int MaxConditionNesting = 100;
 // statement is compiled ("no such function"). Forms outside this language (SQLite's own syntax)
 // are passed on as written, under the same refusals.
 // An empty text gives an empty condition. Errors: NlError ConditionErrorNumber with a description.
+// The functions the translation calls are in ConditionFunctions.h.
 SqlCondition translateFreeCondition(const QString &text);
-
-// The functions a translated condition calls (date arithmetic and the date functions above), made
-// known to a connection before it runs one; a second call on the same connection does nothing.
-void addConditionFunctions(dao::Database &db);
 
 }  // namespace Jorv_DataView

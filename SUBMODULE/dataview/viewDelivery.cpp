@@ -1,5 +1,6 @@
 #include "viewDelivery.h"
 #include "DeliveryModel.h"
+#include "ConditionFunctions.h"
 #include "JetCondition.h"
 #include "RowOperations.h"
 #include "WorkAside.h"

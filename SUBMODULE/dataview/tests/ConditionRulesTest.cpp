@@ -1,6 +1,7 @@
 // Rules of the filter panel that need no window: Like patterns, the refusals of the free
 // condition, the six-digit dates and the date-box checks.
 #include "SUBMODULE/dataview/DeliveryFilter.h"
+#include "SUBMODULE/dataview/ConditionFunctions.h"
 #include "SUBMODULE/dataview/JetCondition.h"
 #include "common/NlError.h"
 #include "platform/database/Dao.h"
