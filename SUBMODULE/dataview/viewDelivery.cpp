@@ -3,7 +3,7 @@
 #include "ConditionFunctions.h"
 #include "JetCondition.h"
 #include "RowOperations.h"
-#include "WorkAside.h"
+#include "OwnConnectionWork.h"
 #include "common/ErrorHandling.h"
 #include "common/VbConv.h"
 #include "platform/registry/modRegistry.h"
@@ -565,12 +565,13 @@ std::optional<std::vector<qint32>> viewDelivery::markSelectedRows()
         ids.reserve(rows.size());
         for (int r : rows)
             ids.push_back(m_model->idAt(r));
-        // A long list's marks take seconds: written aside, the window keeps painting meanwhile.
+        // A long list's marks take seconds: written on a connection of their own, the window keeps
+        // painting meanwhile.
         // Inside a transaction of the caller they stay part of it.
         if (db.transactionDepth() > 0)
             markSelection(db, ids);
         else
-            runAside(db.path(), [&ids](dao::Database &own) { markSelection(own, ids); });
+            runOnOwnConnectionWhilePainting(db.path(), [&ids](dao::Database &own) { markSelection(own, ids); });
         // Marks of this program that another one has cleared meanwhile are not written again, and
         // are no longer this program's either: its marks are now exactly these rows.
         db.setOwnFlags(QSet<qint64>(ids.begin(), ids.end()));

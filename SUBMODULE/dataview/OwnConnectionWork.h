@@ -12,6 +12,6 @@ namespace Jorv_DataView {
 // Runs work on its own connection to the database file at path and returns when it has ended; an
 // exception thrown by the work (or by opening the connection) is thrown again here. The work sees
 // what the caller's connection has committed and its own commit is seen by the caller's next read.
-void runAside(const QString &path, const std::function<void(dao::Database &own)> &work);
+void runOnOwnConnectionWhilePainting(const QString &path, const std::function<void(dao::Database &own)> &work);
 
 }  // namespace Jorv_DataView

@@ -1,4 +1,4 @@
-#include "WorkAside.h"
+#include "OwnConnectionWork.h"
 #include <QCoreApplication>
 #include <QEvent>
 #include <QEventLoop>
@@ -24,7 +24,7 @@ protected:
 
 }  // namespace
 
-void runAside(const QString &path, const std::function<void(dao::Database &own)> &work)
+void runOnOwnConnectionWhilePainting(const QString &path, const std::function<void(dao::Database &own)> &work)
 {
     std::exception_ptr failure;
     QEventLoop loop;
