@@ -1,5 +1,6 @@
 #include "CustomerTreeView.h"
 #include "SUBMODULE/dataview/DeliveryModel.h"
+#include "common/VbEvent.h"
 #include <QApplication>
 #include <QDrag>
 #include <QDropEvent>
@@ -12,16 +13,6 @@
 const QString CustomerTreeView::NodeMimeType = QStringLiteral("application/x-nalo-customer-node");
 
 namespace {
-
-int vbButton(Qt::MouseButton b)
-{
-    switch (b) {
-    case Qt::LeftButton: return 1;
-    case Qt::RightButton: return 2;
-    case Qt::MiddleButton: return 4;
-    default: return 0;
-    }
-}
 
 QPixmap drawImage(int index)
 {
@@ -199,7 +190,7 @@ void CustomerTreeView::mousePressEvent(QMouseEvent *event)
     QTreeWidgetItem *item = itemAt(event->position().toPoint());
     m_pressed = item;
     m_chosenBeforePress = keyOf(currentItem());
-    emit mouseDown(vbButton(event->button()), item);
+    emit mouseDown(vb::mouseButton(event->button()), item);
     QTreeWidget::mousePressEvent(event);
 }
 

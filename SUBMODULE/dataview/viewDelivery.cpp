@@ -6,6 +6,7 @@
 #include "OwnConnectionWork.h"
 #include "common/ErrorHandling.h"
 #include "common/VbConv.h"
+#include "common/VbEvent.h"
 #include "platform/registry/modRegistry.h"
 #include "fraColumn.h"
 #include "fraFilter.h"
@@ -109,57 +110,6 @@ private:
     bool m_polled = false;
     Stop m_stop = Stop::None;
 };
-
-int vbButton(Qt::MouseButton b)
-{
-    switch (b) {
-    case Qt::LeftButton: return 1;
-    case Qt::RightButton: return 2;
-    case Qt::MiddleButton: return 4;
-    default: return 0;
-    }
-}
-
-int vbShift(Qt::KeyboardModifiers m)
-{
-    return (m & Qt::ShiftModifier ? 1 : 0) | (m & Qt::ControlModifier ? 2 : 0) | (m & Qt::AltModifier ? 4 : 0);
-}
-
-int vbButtons(Qt::MouseButtons b)
-{
-    return (b & Qt::LeftButton ? 1 : 0) | (b & Qt::RightButton ? 2 : 0) | (b & Qt::MiddleButton ? 4 : 0);
-}
-
-// The Windows key code of a key: letters and digits are their upper-case characters.
-qint16 vbKeyCode(int key)
-{
-    if ((key >= Qt::Key_A && key <= Qt::Key_Z) || (key >= Qt::Key_0 && key <= Qt::Key_9))
-        return qint16(key);
-    if (key >= Qt::Key_F1 && key <= Qt::Key_F24)
-        return qint16(112 + key - Qt::Key_F1);
-    switch (key) {
-    case Qt::Key_Backspace: return 8;
-    case Qt::Key_Tab: case Qt::Key_Backtab: return 9;
-    case Qt::Key_Return: case Qt::Key_Enter: return 13;
-    case Qt::Key_Shift: return 16;
-    case Qt::Key_Control: return 17;
-    case Qt::Key_Alt: return 18;
-    case Qt::Key_Pause: return 19;
-    case Qt::Key_Escape: return 27;
-    case Qt::Key_Space: return 32;
-    case Qt::Key_PageUp: return 33;
-    case Qt::Key_PageDown: return 34;
-    case Qt::Key_End: return 35;
-    case Qt::Key_Home: return 36;
-    case Qt::Key_Left: return 37;
-    case Qt::Key_Up: return 38;
-    case Qt::Key_Right: return 39;
-    case Qt::Key_Down: return 40;
-    case Qt::Key_Insert: return 45;
-    case Qt::Key_Delete: return 46;
-    default: return 0;
-    }
-}
 
 }  // namespace
 
@@ -760,8 +710,8 @@ bool viewDelivery::eventFilter(QObject *watched, QEvent *event)
         switch (event->type()) {
         case QEvent::MouseButtonPress: {
             auto *me = static_cast<QMouseEvent *>(event);
-            emit MouseDown(vbButton(me->button()), vbShift(me->modifiers()), float(me->position().x()),
-                           float(me->position().y()));
+            emit MouseDown(vb::mouseButton(me->button()), vb::shiftState(me->modifiers()),
+                           float(me->position().x()), float(me->position().y()));
             const QModelIndex hit = m_list->indexAt(me->position().toPoint());
             if (hit.isValid() && me->button() == Qt::LeftButton)
                 emit ItemClick(m_model->keyAt(hit.row()));
@@ -769,14 +719,14 @@ bool viewDelivery::eventFilter(QObject *watched, QEvent *event)
         }
         case QEvent::MouseMove: {
             auto *me = static_cast<QMouseEvent *>(event);
-            emit MouseMove(vbButtons(me->buttons()), vbShift(me->modifiers()), float(me->position().x()),
-                           float(me->position().y()));
+            emit MouseMove(vb::mouseButtons(me->buttons()), vb::shiftState(me->modifiers()),
+                           float(me->position().x()), float(me->position().y()));
             break;
         }
         case QEvent::MouseButtonRelease: {
             auto *me = static_cast<QMouseEvent *>(event);
-            emit MouseUp(vbButton(me->button()), vbShift(me->modifiers()), float(me->position().x()),
-                         float(me->position().y()));
+            emit MouseUp(vb::mouseButton(me->button()), vb::shiftState(me->modifiers()),
+                         float(me->position().x()), float(me->position().y()));
             emit Click();
             break;
         }
@@ -788,14 +738,14 @@ bool viewDelivery::eventFilter(QObject *watched, QEvent *event)
         }
     } else if (watched == m_list && (event->type() == QEvent::KeyPress || event->type() == QEvent::KeyRelease)) {
         auto *ke = static_cast<QKeyEvent *>(event);
-        qint16 code = vbKeyCode(ke->key());
-        const qint16 shift = qint16(vbShift(ke->modifiers()));
+        qint16 code = vb::keyCode(ke->key());
+        const qint16 shift = qint16(vb::shiftState(ke->modifiers()));
         if (event->type() == QEvent::KeyRelease) {
             emit KeyUp(code, shift);
-            return code == 0 && vbKeyCode(ke->key()) != 0;
+            return code == 0 && vb::keyCode(ke->key()) != 0;
         }
         emit KeyDown(code, shift);
-        if (code == 0 && vbKeyCode(ke->key()) != 0)
+        if (code == 0 && vb::keyCode(ke->key()) != 0)
             return true;
         const QString text = ke->text();
         if (!text.isEmpty()) {
