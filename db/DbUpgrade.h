@@ -1,8 +1,9 @@
 #pragma once
 // Upgrade steps of the delivered database. Each step is one numbered SQL file in db/upgrade/
-// ("003_list_order_index.sql"); a file records how many steps it holds in its user_version, and
-// opening an older file applies the steps it lacks, all in one transaction, so it ends either fully
-// upgraded or exactly as it was. A freshly written file gets every step through the same path.
+// ("060_list_order_index.sql" is step 60); a file records the number of the last step it holds in
+// its user_version, and opening an older file applies the steps it lacks, all in one transaction, so
+// it ends either fully upgraded or exactly as it was. A freshly written file gets every step through
+// the same path.
 #include "platform/database/Dao.h"
 #include <QString>
 #include <vector>

@@ -3,17 +3,31 @@
 # hand. The private cupsd of the tests (own configuration, own socket, stopped afterwards:
 # testing/cups/private-cupsd.sh) gets a raw queue named with "SATO" on a file device; a job start
 # with its frame and an end, then a run of two labels, must leave exactly the expected bytes in the
-# device file. It installs the CUPS scheduler when missing.
-#   bash scripts/sato-cups-check.sh            (build folder: build-asan, or $BUILD)
+# device file. Runs as root or as an ordinary user: it installs the missing Debian packages as
+# scripts/deps.sh does (through sudo when not root) and builds the one program it runs itself.
+#   bash scripts/sato-cups-check.sh     (configures and builds SatoRawCheck in build-asan/)
+#   BUILD=<folder> bash scripts/sato-cups-check.sh   (builds it in an already configured folder)
 set -euo pipefail
 ROOT=$(cd "$(dirname "$0")/.." && pwd)
-BUILD=${BUILD:-$ROOT/build-asan}
+# Debian puts the CUPS administration programs (lpadmin) and the scheduler in /usr/sbin, which is
+# not on an ordinary user's PATH.
+export PATH="$PATH:/usr/sbin:/sbin"
 
-if ! command -v cupsd >/dev/null || ! command -v lpadmin >/dev/null; then
-  apt-get install -y cups-daemon cups-client
+if [ -z "${BUILD:-}" ]; then
+  BUILD=$ROOT/build-asan
+  bash "$ROOT/scripts/build.sh" asan --target SatoRawCheck    # installs what is missing first
+else
+  bash "$ROOT/scripts/deps.sh"
+  if [ ! -f "$BUILD/CMakeCache.txt" ]; then
+    echo "sato-cups-check: $BUILD is not a configured build folder; run 'bash scripts/build.sh asan' and leave BUILD unset, or configure $BUILD first" >&2
+    exit 2
+  fi
+  cmake --build "$BUILD" --target SatoRawCheck
 fi
-cmake --build "$BUILD" --target SatoRawCheck
 CHECK="$BUILD/bin/SatoRawCheck"
+for tool in cupsd lpadmin lpstat iconv cmp; do
+  command -v "$tool" >/dev/null || { echo "sato-cups-check: $tool is not installed (see scripts/deps.sh)" >&2; exit 2; }
+done
 
 WORK=$(mktemp -d)
 mkdir -p "$WORK/out" "$WORK/cupsd"

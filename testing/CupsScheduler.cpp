@@ -15,13 +15,15 @@ namespace nalotest {
 
 namespace {
 
-QString cupsdProgram()
+// A CUPS program by its name: on the PATH, or where Debian puts the administration programs
+// (/usr/sbin, /sbin: not on an ordinary user's PATH). Empty when it is not installed.
+QString systemProgram(const QString &name)
 {
     const QStringList places = QString::fromLocal8Bit(qgetenv("PATH")).split(u':', Qt::SkipEmptyParts)
                                + QStringList{QStringLiteral("/usr/sbin"), QStringLiteral("/sbin")};
     for (const QString &dir : places)
-        if (QFileInfo(dir + QStringLiteral("/cupsd")).isExecutable())
-            return dir + QStringLiteral("/cupsd");
+        if (QFileInfo(dir + u'/' + name).isExecutable())
+            return dir + u'/' + name;
     return QString();
 }
 
@@ -42,7 +44,7 @@ CupsScheduler *CupsScheduler::shared()
     static bool tried = false;
     if (!tried) {
         tried = true;
-        if (cupsdProgram().isEmpty())
+        if (systemProgram(QStringLiteral("cupsd")).isEmpty())
             return nullptr;
         scheduler.reset(new CupsScheduler);
         scheduler->start();
@@ -117,8 +119,13 @@ CupsScheduler::~CupsScheduler()
 
 bool CupsScheduler::admin(const QString &program, const QStringList &args)
 {
+    const QString path = systemProgram(program);
+    if (path.isEmpty()) {
+        m_error = program + QStringLiteral(" is not installed (scripts/deps.sh installs cups-client)");
+        return false;
+    }
     QProcess p;
-    p.start(program, args);
+    p.start(path, args);
     if (!p.waitForFinished(30000) || p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0) {
         m_error = program + u' ' + args.join(u' ') + QStringLiteral(": ") + QString::fromLocal8Bit(p.readAllStandardError());
         return false;

@@ -1,6 +1,9 @@
 #include "NaloTest.h"
 #include <QDir>
 #include <QFile>
+#include <gtest/gtest.h>
+#include <grp.h>
+#include <cstdio>
 #include <stdexcept>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -82,19 +85,52 @@ qint32 errorNumberOf(const std::function<void()> &f)
 
 QString inProcessOfOrdinaryUser(const std::function<QString()> &f)
 {
+    // What the child's exit status says went wrong (0: f returned and its text was written).
+    enum ChildFailure { GroupsKept = 2, GroupKept, UserKept, Raised };
     int fds[2];
-    if (::pipe(fds) != 0)
-        return QStringLiteral("no pipe");
+    if (::pipe(fds) != 0) {
+        ADD_FAILURE() << "inProcessOfOrdinaryUser: no pipe to the child";
+        return QString();
+    }
     const pid_t child = ::fork();
     if (child == 0) {
         ::close(fds[0]);
-        if (::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0))
-            ::_exit(2);
-        const QByteArray out = f().toUtf8();
-        [[maybe_unused]] const auto written = ::write(fds[1], out.constData(), size_t(out.size()));
+        // Root's supplementary groups go first (they would still open files of those groups), then
+        // the group and the user; each step must hold.
+        if (::geteuid() == 0) {
+            if (::setgroups(0, nullptr) != 0)
+                ::_exit(GroupsKept);
+            if (::setgid(65534) != 0)
+                ::_exit(GroupKept);
+            if (::setuid(65534) != 0)
+                ::_exit(UserKept);
+        }
+        QByteArray out;
+        try {
+            out = f().toUtf8();
+        } catch (const std::exception &e) {
+            std::fprintf(stderr, "inProcessOfOrdinaryUser: %s\n", e.what());
+            ::_exit(Raised);
+        } catch (...) {
+            ::_exit(Raised);
+        }
+        const char *at = out.constData();
+        qsizetype left = out.size();
+        while (left > 0) {
+            const ssize_t written = ::write(fds[1], at, size_t(left));
+            if (written <= 0)
+                ::_exit(1);
+            at += written;
+            left -= written;
+        }
         ::_exit(0);
     }
     ::close(fds[1]);
+    if (child < 0) {
+        ::close(fds[0]);
+        ADD_FAILURE() << "inProcessOfOrdinaryUser: cannot start the child process";
+        return QString();
+    }
     QByteArray in;
     char buf[512];
     ssize_t n;
@@ -102,7 +138,19 @@ QString inProcessOfOrdinaryUser(const std::function<QString()> &f)
         in.append(buf, n);
     ::close(fds[0]);
     int status = 0;
-    ::waitpid(child, &status, 0);
+    if (::waitpid(child, &status, 0) != child) {
+        ADD_FAILURE() << "inProcessOfOrdinaryUser: cannot wait for the child process";
+    } else if (WIFSIGNALED(status)) {
+        ADD_FAILURE() << "inProcessOfOrdinaryUser: the child was killed by signal " << WTERMSIG(status);
+    } else if (WEXITSTATUS(status) != 0) {
+        const int code = WEXITSTATUS(status);
+        const char *what = code == GroupsKept ? "could not drop root's supplementary groups"
+                         : code == GroupKept  ? "could not become group nobody (65534)"
+                         : code == UserKept   ? "could not become user nobody (65534)"
+                         : code == Raised     ? "the function raised an exception"
+                                              : "the child failed (writing its result or a sanitizer report)";
+        ADD_FAILURE() << "inProcessOfOrdinaryUser: " << what << " (exit status " << code << ")";
+    }
     return QString::fromUtf8(in);
 }
 

@@ -53,7 +53,8 @@ NlError errorOf(const std::function<void()> &f);
 qint32 errorNumberOf(const std::function<void()> &f);
 
 // Runs f in a child process as an ordinary user and returns what f returned (root writes into any
-// file and folder, so a child of root gives up root first, becoming nobody).
+// file and folder, so a child of root gives up root first: its supplementary groups, then becoming
+// nobody). A child that cannot give up root, raises or dies fails the calling test, saying which.
 QString inProcessOfOrdinaryUser(const std::function<QString()> &f);
 // Runs f in a child process of the same user, as another program on the same files would run it
 // (connections and process-wide state of its own); true when f returned without an exception.

@@ -8,7 +8,11 @@
 set -euo pipefail
 WORK=$1
 HERE=$(cd "$(dirname "$0")" && pwd)
-CUPSD=$(PATH="$PATH:/usr/sbin:/sbin" command -v cupsd)
+# Debian puts cupsd in /usr/sbin, which is not on an ordinary user's PATH.
+CUPSD=$(PATH="$PATH:/usr/sbin:/sbin" command -v cupsd) || {
+  echo "private-cupsd.sh: cupsd is not installed (package cups-daemon: bash scripts/deps.sh installs it)" >&2
+  exit 1
+}
 
 chmod 0755 "$WORK"   # the scheduler reaches its files as its own user
 mkdir -p "$WORK"/{etc/ppd,spool/tmp,cache,state,log,bin/backend}
