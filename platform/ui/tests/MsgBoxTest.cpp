@@ -1,12 +1,12 @@
 #include "platform/ui/ErrorBox.h"
 #include "platform/ui/MsgBox.h"
+#include "testing/ModalWatch.h"
 
 #include <QApplication>
 #include <QFontMetrics>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTest>
-#include <QTimer>
 #include <gtest/gtest.h>
 #include <algorithm>
 #include <stdexcept>
@@ -124,14 +124,14 @@ struct RealBox {
 };
 
 // Shows a real box; once it is up, inspects it and then presses Escape (clicking `then` when the box
-// ignores it), presses Return, or clicks the button whose text is the action.
+// ignores it), presses Return, or clicks the button whose text is the action. A box that does not come
+// up fails the test within seconds.
 int showRealBox(const QString &text, int style, const QString &title, const QString &action, RealBox &seen,
                 const QString &then = QString())
 {
-    QTimer::singleShot(0, [&] {
-        auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
-        if (!box)
-            return;   // fails below: nothing was seen
+    nalotest::ModalWatch watch(QStringLiteral("the box \"%1\"").arg(title), nalotest::isModalOf<QMessageBox>(),
+                               [&](QWidget *shown) {
+        auto *box = static_cast<QMessageBox *>(shown);
         seen.title = box->windowTitle();
         seen.text = box->text();
         seen.icon = box->icon();
@@ -230,10 +230,9 @@ TEST(MsgBoxReal, aBoxIsWideEnoughForItsWholeTitle)
     };
     for (const auto &r : rows) {
         int boxWidth = -1, titleWidth = -1;
-        QTimer::singleShot(0, [&] {
-            auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
-            if (!box)
-                return;
+        nalotest::ModalWatch watch(QStringLiteral("the box \"%1\"").arg(r.title), nalotest::isModalOf<QMessageBox>(),
+                               [&](QWidget *shown) {
+            auto *box = static_cast<QMessageBox *>(shown);
             boxWidth = box->width();
             QFont bold = box->font();
             bold.setBold(true);
