@@ -121,6 +121,7 @@ struct RealBox {
     QStringList buttonsLeftToRight;
     QString defaultButton;
     bool stillOpenAfterEscape = false;
+    bool shown = false;
 };
 
 // Shows a real box; once it is up, inspects it and then presses Escape (clicking `then` when the box
@@ -132,6 +133,7 @@ int showRealBox(const QString &text, int style, const QString &title, const QStr
     nalotest::ModalWatch watch(QStringLiteral("the box \"%1\"").arg(title), nalotest::isModalOf<QMessageBox>(),
                                [&](QWidget *shown) {
         auto *box = static_cast<QMessageBox *>(shown);
+        seen.shown = true;
         seen.title = box->windowTitle();
         seen.text = box->text();
         seen.icon = box->icon();
@@ -190,6 +192,7 @@ TEST(MsgBoxReal, showsTheVbButtonsIconsAndDefaultsAndReturnsTheAnswer)
     for (const auto &r : rows) {
         RealBox seen;
         const int answer = showRealBox(QStringLiteral("1行目\r\n2行目"), r.style, QStringLiteral("確認"), r.action, seen, r.then);
+        ASSERT_TRUE(seen.shown) << r.style;   // no box: the rows after it would wait as long again
         EXPECT_EQ(answer, r.answer) << r.style;
         EXPECT_EQ(seen.title, QStringLiteral("確認")) << r.style;
         EXPECT_EQ(seen.text, QStringLiteral("1行目\n2行目")) << r.style;
