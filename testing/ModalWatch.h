@@ -29,8 +29,6 @@ public:
     ModalWatch(const ModalWatch &) = delete;
     ModalWatch &operator=(const ModalWatch &) = delete;
 
-    bool seen() const { return m_seen; }
-
 private:
     void poll();
     void closeAllShown();
@@ -54,7 +52,7 @@ ModalWatch::Match isWindow(const QWidget *window);
 
 // A match for any window of class T.
 template <class T>
-ModalWatch::Match isModalOf()
+ModalWatch::Match isWindowOf()
 {
     return [](QWidget *w) { return qobject_cast<T *>(w) != nullptr; };
 }

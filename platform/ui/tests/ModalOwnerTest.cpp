@@ -64,7 +64,7 @@ TEST(ModalOwner, everyModalWindowBecomesTransientForItsOwner)
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
         const nalotest::ModalWatch::Match expected =
-            c.window ? nalotest::isWindow(c.window) : nalotest::isModalOf<QMessageBox>();
+            c.window ? nalotest::isWindow(c.window) : nalotest::isWindowOf<QMessageBox>();
         nalotest::ModalWatch watch(QString::fromUtf8(c.name), expected, [&](QWidget *modal) {
             EXPECT_EQ(transientParentOf(modal), c.owner->windowHandle());
             if (c.ownerInFront)

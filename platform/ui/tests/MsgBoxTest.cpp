@@ -130,7 +130,7 @@ struct RealBox {
 int showRealBox(const QString &text, int style, const QString &title, const QString &action, RealBox &seen,
                 const QString &then = QString())
 {
-    nalotest::ModalWatch watch(QStringLiteral("the box \"%1\"").arg(title), nalotest::isModalOf<QMessageBox>(),
+    nalotest::ModalWatch watch(QStringLiteral("the box \"%1\"").arg(title), nalotest::isWindowOf<QMessageBox>(),
                                [&](QWidget *shown) {
         auto *box = static_cast<QMessageBox *>(shown);
         seen.shown = true;
@@ -233,7 +233,7 @@ TEST(MsgBoxReal, aBoxIsWideEnoughForItsWholeTitle)
     };
     for (const auto &r : rows) {
         int boxWidth = -1, titleWidth = -1;
-        nalotest::ModalWatch watch(QStringLiteral("the box \"%1\"").arg(r.title), nalotest::isModalOf<QMessageBox>(),
+        nalotest::ModalWatch watch(QStringLiteral("the box \"%1\"").arg(r.title), nalotest::isWindowOf<QMessageBox>(),
                                [&](QWidget *shown) {
             auto *box = static_cast<QMessageBox *>(shown);
             boxWidth = box->width();
