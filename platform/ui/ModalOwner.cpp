@@ -61,8 +61,10 @@ QWidget *modalOwnerOf(const QWidget *window)
         return modal;
     if (QWidget *active = QApplication::activeWindow(); isOwnWindow(active, window))
         return active;
-    // Nothing active (the program is behind another one): its main window, the first one shown
-    // that is not a dialog.
+    // Nothing active (the program is behind another one): a shown plain window (not a dialog, tool
+    // window or splash) that is not modal. In the program that is only the main window: the print
+    // history is a plain window too, but is only ever shown modally. Were there several, the one
+    // taken would be whichever topLevelWidgets() lists first, an order Qt does not define.
     for (QWidget *w : QApplication::topLevelWidgets())
         if (isOwnWindow(w, window) && w->windowType() == Qt::Window && !w->isModal())
             return w;

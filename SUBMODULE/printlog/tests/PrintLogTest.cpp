@@ -89,6 +89,13 @@ protected:
 
 const QVariant null;
 
+// "left,top widthxheight", readable in a failure message.
+std::string geometryOf(const QRect &r)
+{
+    return QStringLiteral("%1,%2 %3x%4").arg(r.left()).arg(r.top()).arg(r.width()).arg(r.height()).toStdString();
+}
+std::string geometryOf(const QWidget *w) { return geometryOf(w->geometry()); }
+
 }  // namespace
 
 TEST_F(PrintLog, cellsOfEveryColumnNewestFirst)
@@ -174,7 +181,26 @@ TEST_F(PrintLog, theWindowShowsOnlyThePrintButtonAndSortsByDisplayedText)
             EXPECT_FALSE(w.buttonDelete->isVisible());
             EXPECT_FALSE(w.buttonFind->isVisible());
             EXPECT_TRUE(w.buttonPrint->isVisible());
-            EXPECT_GE(w.lvwLog->height(), 0);
+            // The toolbar along the top, the list filling the rest of the window below it.
+            const int toolbar = vbform::twipsToPixelsY(360, &w);
+            EXPECT_EQ(geometryOf(w.Toolbar1), geometryOf(QRect(0, 0, w.width(), toolbar))) << size.width();
+            EXPECT_EQ(geometryOf(w.lvwLog), geometryOf(QRect(0, toolbar, w.width(), w.height() - toolbar))) << size.width();
+        }
+        // The captions, the quantity and the shipment date on the right, and every row in view.
+        QStringList captions;
+        for (int c = 0; c < w.lvwLog->columnCount(); ++c)
+            captions << w.lvwLog->headerItem()->text(c);
+        EXPECT_EQ(captions.join(QLatin1Char('|')).toStdString(), "印刷日時|帳票名|発注者名|注文番号|納品ｷｰ番号|納入数量|出荷日");
+        ASSERT_EQ(w.lvwLog->topLevelItemCount(), 3);
+        for (int c = 0; c < 7; ++c) {
+            const bool right = c == 5 || c == 6;
+            EXPECT_EQ(bool(w.lvwLog->headerItem()->textAlignment(c) & Qt::AlignRight), right) << c;
+            for (int r = 0; r < 3; ++r)
+                EXPECT_EQ(bool(w.lvwLog->topLevelItem(r)->textAlignment(c) & Qt::AlignRight), right) << c;
+        }
+        for (int r = 0; r < 3; ++r) {
+            const QRect row = w.lvwLog->visualItemRect(w.lvwLog->topLevelItem(r));
+            EXPECT_TRUE(row.top() >= 0 && row.bottom() < w.lvwLog->viewport()->height() && row.height() > 0) << r;
         }
         const auto column = [&](int c) {
             QStringList texts;
@@ -182,6 +208,8 @@ TEST_F(PrintLog, theWindowShowsOnlyThePrintButtonAndSortsByDisplayedText)
                 texts << row[c];
             return texts;
         };
+        // Unsorted when it opens: newest print first.
+        EXPECT_EQ(column(3), QStringList({"B", "C", "A"}));
         w.sortByColumn(5);
         EXPECT_EQ(column(5), QStringList({"100", "20", "3"}));
         w.sortByColumn(5);

@@ -3,31 +3,17 @@
 // from another modal window, one whose parent is no longer shown, and a message box.
 #include "platform/ui/ModalOwner.h"
 #include "platform/ui/MsgBox.h"
+#include "testing/ModalWatch.h"
 
 #include <QApplication>
 #include <QDialog>
 #include <QMainWindow>
 #include <QMessageBox>
-#include <QTimer>
 #include <QWindow>
 #include <gtest/gtest.h>
 #include <functional>
 
 namespace {
-
-// Runs check on the modal window in front once it is shown, then closes it.
-void whenShown(const std::function<void(QWidget *)> &check)
-{
-    QTimer::singleShot(0, [check] {
-        QWidget *modal = QApplication::activeModalWidget();
-        ASSERT_NE(modal, nullptr);
-        check(modal);
-        if (auto *dialog = qobject_cast<QDialog *>(modal))
-            dialog->reject();
-        else
-            modal->close();
-    });
-}
 
 QWindow *transientParentOf(QWidget *w)
 {
@@ -43,64 +29,49 @@ TEST(ModalOwner, everyModalWindowBecomesTransientForItsOwner)
     main.show();
     ASSERT_NE(main.windowHandle(), nullptr);
 
-    // Without a parent: the main window owns it, also when nothing is active.
-    bool checked = false;
     QDialog lone;
-    whenShown([&](QWidget *modal) {
-        EXPECT_EQ(modal, &lone);
-        EXPECT_EQ(transientParentOf(modal), main.windowHandle());
-        EXPECT_EQ(vbform::modalOwnerOf(modal), &main);
-        checked = true;
-    });
-    lone.exec();
-    EXPECT_TRUE(checked);
-
-    // A dialog opened from a modal window belongs to that window, parent or not.
     QDialog outer;
     QDialog inner;
-    bool innerChecked = false;
-    whenShown([&](QWidget *first) {
-        EXPECT_EQ(first, &outer);
-        whenShown([&](QWidget *second) {
-            EXPECT_EQ(second, &inner);
-            EXPECT_EQ(transientParentOf(second), outer.windowHandle());
-            innerChecked = true;
-        });
-        inner.exec();
-        outer.reject();
-    });
-    outer.exec();
-    EXPECT_TRUE(innerChecked);
-
-    // A message box over a window with a parent of its own: that window's top window.
     QDialog child(&main);
-    bool childChecked = false;
-    whenShown([&](QWidget *modal) {
-        EXPECT_EQ(transientParentOf(modal), main.windowHandle());
-        childChecked = true;
-    });
-    child.exec();
-    EXPECT_TRUE(childChecked);
-
-    // A parent that is no longer shown (a dialog just closed) hands its window on to the one in front.
     QDialog closed(&main);
     QDialog overClosed(&closed);
-    bool overClosedChecked = false;
-    whenShown([&](QWidget *modal) {
-        EXPECT_EQ(transientParentOf(modal), main.windowHandle());
-        overClosedChecked = true;
-    });
-    overClosed.exec();
-    EXPECT_TRUE(overClosedChecked);
 
-    bool boxChecked = false;
-    whenShown([&](QWidget *modal) {
-        EXPECT_NE(qobject_cast<QMessageBox *>(modal), nullptr);
-        EXPECT_EQ(transientParentOf(modal), main.windowHandle());
-        boxChecked = true;
-    });
-    vbmsg::MsgBox(QStringLiteral("確認"), vbmsg::vbOKOnly, QStringLiteral("title"));
-    EXPECT_TRUE(boxChecked);
+    const struct {
+        const char *name;
+        std::function<void()> open;      // shows the window modally, returns once it is closed
+        QWidget *window;                 // the window expected in front; nullptr: a message box
+        QWidget *owner;                  // whose window it must be transient for
+        QWidget *ownerInFront;           // what modalOwnerOf names once it is in front, where checked
+    } cases[] = {
+        // Without a parent: the main window owns it, also when nothing else is active.
+        {"a dialog without a parent", [&] { lone.exec(); }, &lone, &main, &main},
+        // A dialog opened from a modal window belongs to that window, parent or not.
+        {"a dialog opened from a modal dialog",
+         [&] {
+             nalotest::ModalWatch outerShown(QStringLiteral("the outer dialog"), nalotest::isWindow(&outer),
+                                             [&](QWidget *) { inner.exec(); });
+             outer.exec();
+         },
+         &inner, &outer, nullptr},
+        // A window with a parent of its own: that parent's top window.
+        {"a dialog with a parent", [&] { child.exec(); }, &child, &main, nullptr},
+        // A parent that is no longer shown (a dialog just closed) hands its window on to the one in front.
+        {"a dialog whose parent is not shown", [&] { overClosed.exec(); }, &overClosed, &main, nullptr},
+        {"a message box",
+         [] { vbmsg::MsgBox(QStringLiteral("確認"), vbmsg::vbOKOnly, QStringLiteral("title")); }, nullptr, &main,
+         nullptr},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const nalotest::ModalWatch::Match expected =
+            c.window ? nalotest::isWindow(c.window) : nalotest::isWindowOf<QMessageBox>();
+        nalotest::ModalWatch watch(QString::fromUtf8(c.name), expected, [&](QWidget *modal) {
+            EXPECT_EQ(transientParentOf(modal), c.owner->windowHandle());
+            if (c.ownerInFront)
+                EXPECT_EQ(vbform::modalOwnerOf(modal), c.ownerInFront);
+        });
+        c.open();
+    }
 
     // A window shown without modality is left as it is.
     QDialog modeless;

@@ -1,12 +1,12 @@
 #include "platform/ui/ErrorBox.h"
 #include "platform/ui/MsgBox.h"
+#include "testing/ModalWatch.h"
 
 #include <QApplication>
 #include <QFontMetrics>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTest>
-#include <QTimer>
 #include <gtest/gtest.h>
 #include <algorithm>
 #include <stdexcept>
@@ -121,17 +121,19 @@ struct RealBox {
     QStringList buttonsLeftToRight;
     QString defaultButton;
     bool stillOpenAfterEscape = false;
+    bool shown = false;
 };
 
 // Shows a real box; once it is up, inspects it and then presses Escape (clicking `then` when the box
-// ignores it), presses Return, or clicks the button whose text is the action.
+// ignores it), presses Return, or clicks the button whose text is the action. A box that does not come
+// up fails the test within seconds.
 int showRealBox(const QString &text, int style, const QString &title, const QString &action, RealBox &seen,
                 const QString &then = QString())
 {
-    QTimer::singleShot(0, [&] {
-        auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
-        if (!box)
-            return;   // fails below: nothing was seen
+    nalotest::ModalWatch watch(QStringLiteral("the box \"%1\"").arg(title), nalotest::isWindowOf<QMessageBox>(),
+                               [&](QWidget *shown) {
+        auto *box = static_cast<QMessageBox *>(shown);
+        seen.shown = true;
         seen.title = box->windowTitle();
         seen.text = box->text();
         seen.icon = box->icon();
@@ -190,6 +192,7 @@ TEST(MsgBoxReal, showsTheVbButtonsIconsAndDefaultsAndReturnsTheAnswer)
     for (const auto &r : rows) {
         RealBox seen;
         const int answer = showRealBox(QStringLiteral("1行目\r\n2行目"), r.style, QStringLiteral("確認"), r.action, seen, r.then);
+        ASSERT_TRUE(seen.shown) << r.style;   // no box: the rows after it would wait as long again
         EXPECT_EQ(answer, r.answer) << r.style;
         EXPECT_EQ(seen.title, QStringLiteral("確認")) << r.style;
         EXPECT_EQ(seen.text, QStringLiteral("1行目\n2行目")) << r.style;
@@ -230,10 +233,9 @@ TEST(MsgBoxReal, aBoxIsWideEnoughForItsWholeTitle)
     };
     for (const auto &r : rows) {
         int boxWidth = -1, titleWidth = -1;
-        QTimer::singleShot(0, [&] {
-            auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
-            if (!box)
-                return;
+        nalotest::ModalWatch watch(QStringLiteral("the box \"%1\"").arg(r.title), nalotest::isWindowOf<QMessageBox>(),
+                               [&](QWidget *shown) {
+            auto *box = static_cast<QMessageBox *>(shown);
             boxWidth = box->width();
             QFont bold = box->font();
             bold.setBold(true);
