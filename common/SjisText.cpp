@@ -366,23 +366,22 @@ QString midBytes(const QString &text, int start, int len)
     return from < 0 ? QString() : text.mid(from, to - from);
 }
 
-bool isHalfWidthOnly(const QString &text)
+namespace {
+
+bool everyCharacterTakes(const QString &text, int bytes)
 {
     int units = 1;
     for (qsizetype i = 0; i < text.size(); i += units)
-        if (widthAt(text, i, units) != 1)
+        if (widthAt(text, i, units) != bytes)
             return false;
     return true;
 }
 
-bool isFullWidthOnly(const QString &text)
-{
-    int units = 1;
-    for (qsizetype i = 0; i < text.size(); i += units)
-        if (widthAt(text, i, units) != 2)
-            return false;
-    return true;
-}
+}  // namespace
+
+bool isHalfWidthOnly(const QString &text) { return everyCharacterTakes(text, 1); }
+
+bool isFullWidthOnly(const QString &text) { return everyCharacterTakes(text, 2); }
 
 QString toHalfWidth(const QString &text)
 {
