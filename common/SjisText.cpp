@@ -366,23 +366,22 @@ QString midBytes(const QString &text, int start, int len)
     return from < 0 ? QString() : text.mid(from, to - from);
 }
 
-bool isHalfWidthOnly(const QString &text)
+namespace {
+
+bool everyCharacterTakes(const QString &text, int bytes)
 {
     int units = 1;
     for (qsizetype i = 0; i < text.size(); i += units)
-        if (widthAt(text, i, units) != 1)
+        if (widthAt(text, i, units) != bytes)
             return false;
     return true;
 }
 
-bool isFullWidthOnly(const QString &text)
-{
-    int units = 1;
-    for (qsizetype i = 0; i < text.size(); i += units)
-        if (widthAt(text, i, units) != 2)
-            return false;
-    return true;
-}
+}  // namespace
+
+bool isHalfWidthOnly(const QString &text) { return everyCharacterTakes(text, 1); }
+
+bool isFullWidthOnly(const QString &text) { return everyCharacterTakes(text, 2); }
 
 QString toHalfWidth(const QString &text)
 {
@@ -445,8 +444,6 @@ QString fieldAt(const QByteArray &record, int start, int byteLen)
 
 namespace {
 
-// Bytes [start, end) of a record, a half character at either edge blanked. `i` is a character start at
-// or before `start`; it is walked on and left at the first character start at or past `end`.
 // The first character start at or past `stop` (<= the record's size), walking on from the start `i`.
 // Only bytes from 0x80 lead a pair, so eight bytes below it are stepped over at once.
 int startAtOrPast(const char *p, const DecodeTables &t, int i, int stop)
@@ -465,15 +462,58 @@ int startAtOrPast(const char *p, const DecodeTables &t, int i, int stop)
     return i;
 }
 
-QByteArray cutOnCharacters(const QByteArray &record, const DecodeTables &t, int &i, int start, int end)
+// How a field [start, end) of a record lies on its characters: it begins on a trail byte when
+// `first` is false, its last byte is a lead byte whose trail lies outside when `last` is false.
+struct FieldEdges {
+    bool first;
+    bool last;
+};
+
+// The edges of [start, end), walking on from the character start `i` (at or before `start`), which
+// is left at the first character start at or past `end`.
+inline FieldEdges walkEdges(const char *p, const DecodeTables &t, int &i, int start, int end)
 {
-    i = startAtOrPast(record.constData(), t, i, start);
-    QByteArray field = record.mid(start, end - start);
-    if (i > start)      // the field begins on a trail byte
-        field[0] = ' ';
-    i = startAtOrPast(record.constData(), t, i, end);
-    if (i > end)        // its last byte is a lead byte whose trail lies outside
-        field[field.size() - 1] = ' ';
+    i = startAtOrPast(p, t, i, start);
+    const bool first = i == start;
+    i = startAtOrPast(p, t, i, end);
+    return {first, i == end};
+}
+
+// The bytes [start, end) of p written to o by `put` (a copy or a decoding), a blank standing for
+// each half of a double-byte character that an edge cuts. Returns the end of what was written.
+template <typename Unit, typename Put>
+inline Unit *putField(const char *p, int start, int end, FieldEdges edges, Unit *o, Put put)
+{
+    if (!edges.first) {
+        *o++ = Unit(' ');
+        ++start;
+    }
+    if (!edges.last)
+        --end;
+    o = put(p + start, end - start, o);
+    if (!edges.last)
+        *o++ = Unit(' ');
+    return o;
+}
+
+inline QByteArray fieldBytesOf(const char *p, int start, int end, FieldEdges edges)
+{
+    QByteArray field(end - start, Qt::Uninitialized);
+    putField(p, start, end, edges, field.data(), [](const char *from, qsizetype n, char *o) {
+        std::memcpy(o, from, std::size_t(n));
+        return o + n;
+    });
+    return field;
+}
+
+// The same field decoded straight from the record, without cutting out its bytes first.
+inline QString fieldTextOf(const char *p, int start, int end, FieldEdges edges)
+{
+    QString field(end - start, Qt::Uninitialized);   // at most one UTF-16 unit per byte
+    char16_t *const begin = reinterpret_cast<char16_t *>(field.data());
+    field.truncate(putField(p, start, end, edges, begin, [](const char *from, qsizetype n, char16_t *o) {
+                       return decodeTo(from, n, o);
+                   }) - begin);
     return field;
 }
 
@@ -485,28 +525,8 @@ QByteArray recordFieldBytes(const QByteArray &record, int start, int byteLen)
         return QByteArray();
     const int end = int(std::min<qsizetype>(qsizetype(start) + byteLen, record.size()));
     int i = 0;   // character starts are walked from the record's beginning
-    return cutOnCharacters(record, decodeTables(), i, start, end);
-}
-
-QList<QByteArray> recordFieldsBytes(const QByteArray &record, const int *widths, int count)
-{
-    QList<QByteArray> fields;
-    fields.reserve(count);
-    const DecodeTables &t = decodeTables();
-    const int size = int(record.size());
-    int i = 0;      // the next character start
-    int start = 0;  // the field's first byte
-    for (int k = 0; k < count; ++k) {
-        const int width = widths[k];
-        if (width <= 0 || start >= size) {
-            fields.append(QByteArray());
-            start += std::max(width, 0);
-            continue;
-        }
-        fields.append(cutOnCharacters(record, t, i, start, std::min(start + width, size)));
-        start += width;
-    }
-    return fields;
+    const FieldEdges edges = walkEdges(record.constData(), decodeTables(), i, start, end);
+    return fieldBytesOf(record.constData(), start, end, edges);
 }
 
 QList<QString> recordFields(const QByteArray &record, const int *widths, int count)
@@ -526,23 +546,7 @@ QList<QString> recordFields(const QByteArray &record, const int *widths, int cou
             continue;
         }
         const int end = std::min(start + width, size);
-        i = startAtOrPast(p, t, i, start);
-        const bool trailFirst = i > start;   // the field begins on a trail byte
-        i = startAtOrPast(p, t, i, end);
-        const bool leadLast = i > end;       // its last byte is a lead byte whose trail lies outside
-        // Decoded straight from the record: a blank stands for each cut half, as in the cut bytes.
-        QString field(end - start, Qt::Uninitialized);
-        char16_t *const begin = reinterpret_cast<char16_t *>(field.data());
-        char16_t *o = begin;
-        const int from = trailFirst ? start + 1 : start;
-        const int to = leadLast ? end - 1 : end;
-        if (trailFirst)
-            *o++ = u' ';
-        o = decodeTo(p + from, to - from, o);
-        if (leadLast)
-            *o++ = u' ';
-        field.truncate(o - begin);
-        fields.append(field);
+        fields.append(fieldTextOf(p, start, end, walkEdges(p, t, i, start, end)));
         start += width;
     }
     return fields;
@@ -573,17 +577,7 @@ QByteArray RecordCutter::fieldBytes(int start, int byteLen) const
     if (start < 0 || byteLen <= 0 || start >= size)
         return QByteArray();
     const int end = int(std::min<qsizetype>(qsizetype(start) + byteLen, size));
-    QByteArray field = m_record.mid(start, end - start);
-    if (!m_starts[start])   // the field begins on a trail byte
-        field[0] = ' ';
-    if (!m_starts[end])     // its last byte is a lead byte whose trail lies outside
-        field[field.size() - 1] = ' ';
-    return field;
-}
-
-QString RecordCutter::field(int start, int byteLen) const
-{
-    return decode(fieldBytes(start, byteLen));
+    return fieldBytesOf(m_record.constData(), start, end, {m_starts[start] != 0, m_starts[end] != 0});
 }
 
 QString recordField(const QByteArray &record, int start, int byteLen)

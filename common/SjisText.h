@@ -39,10 +39,8 @@ QByteArray recordFieldBytes(const QByteArray &record, int start, int byteLen);
 // The same field decoded (bad Shift-JIS becomes U+FFFD, never an error).
 QString recordField(const QByteArray &record, int start, int byteLen);
 // Every field of a record laid out by its widths (count fields, one after the other from the record's
-// start), each as recordFieldBytes gives it, found in one pass over the record. A width of 0 or less
-// gives an empty field and takes no bytes.
-QList<QByteArray> recordFieldsBytes(const QByteArray &record, const int *widths, int count);
-// The same fields decoded, each as recordField gives it, without cutting out their bytes first.
+// start), each as recordField gives it, found in one pass over the record and decoded without cutting
+// out its bytes first. A width of 0 or less gives an empty field and takes no bytes.
 QList<QString> recordFields(const QByteArray &record, const int *widths, int count);
 // Text padded with blanks (or cut by bytes) to exactly byteLen CP932 bytes.
 QByteArray padField(const QString &text, int byteLen);
@@ -53,7 +51,6 @@ class RecordCutter {
 public:
     explicit RecordCutter(const QByteArray &record);
     QByteArray fieldBytes(int start, int byteLen) const;
-    QString field(int start, int byteLen) const;   // decoded
     const QByteArray &record() const { return m_record; }
 
 private:

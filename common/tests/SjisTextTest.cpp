@@ -258,16 +258,15 @@ TEST(SjisText, aWholeLayoutCutInOnePassGivesTheFieldsCutOneByOne)
         {1, 0, 3, -2, 4},                 // empty widths take nothing
         {40},
     };
+    const sjis::RecordCutter cutter(record);
     for (const auto &widths : layouts) {
-        const QList<QByteArray> fields = sjis::recordFieldsBytes(record, widths.data(), int(widths.size()));
         const QList<QString> texts = sjis::recordFields(record, widths.data(), int(widths.size()));
-        ASSERT_EQ(fields.size(), qsizetype(widths.size()));
         ASSERT_EQ(texts.size(), qsizetype(widths.size()));
         int start = 0;
         for (std::size_t k = 0; k < widths.size(); ++k) {
             SCOPED_TRACE(std::to_string(k) + " of a layout of " + std::to_string(widths.size()));
             const QByteArray one = widths[k] > 0 ? sjis::recordFieldBytes(record, start, widths[k]) : QByteArray();
-            EXPECT_EQ(fields[qsizetype(k)].toHex(), one.toHex());
+            EXPECT_EQ(cutter.fieldBytes(start, widths[k]).toHex(), one.toHex());
             EXPECT_EQ(texts[qsizetype(k)], sjis::decode(one));
             EXPECT_EQ(texts[qsizetype(k)].isNull(), sjis::decode(one).isNull());
             start += std::max(widths[k], 0);
@@ -275,9 +274,9 @@ TEST(SjisText, aWholeLayoutCutInOnePassGivesTheFieldsCutOneByOne)
     }
     // Spot checks written out: 漢 (8abf) cut after its lead byte leaves a blank on both sides, and 字 (8e9a) cut the same way.
     const int w[] = {2, 2};
-    const QList<QByteArray> cut = sjis::recordFieldsBytes(record, w, 2);
-    EXPECT_EQ(cut[0].toHex(), QByteArray("4120"));
-    EXPECT_EQ(cut[1].toHex(), QByteArray("2020"));
+    EXPECT_EQ(sjis::recordFields(record, w, 2), (QList<QString>{u("A "), u("  ")}));
+    EXPECT_EQ(cutter.fieldBytes(0, 2).toHex(), QByteArray("4120"));
+    EXPECT_EQ(cutter.fieldBytes(2, 2).toHex(), QByteArray("2020"));
 }
 
 TEST(SjisText, aRecordCutterGivesEveryFieldAsTheOneByOneCut)
@@ -290,7 +289,7 @@ TEST(SjisText, aRecordCutterGivesEveryFieldAsTheOneByOneCut)
             for (int len = -1; len <= int(record.size()) + 2; ++len) {
                 SCOPED_TRACE(record.toHex().toStdString() + " " + std::to_string(start) + " " + std::to_string(len));
                 EXPECT_EQ(cutter.fieldBytes(start, len).toHex(), sjis::recordFieldBytes(record, start, len).toHex());
-                EXPECT_EQ(cutter.field(start, len), sjis::recordField(record, start, len));
+                EXPECT_EQ(sjis::decode(cutter.fieldBytes(start, len)), sjis::recordField(record, start, len));
             }
         }
     }
@@ -352,11 +351,10 @@ TEST(SjisText, longSingleByteRunsKeepEveryCharacterBoundary)
     }
     for (const int width : {1, 2, 3, 7, 8, 9, 11, 16, 17}) {
         const std::vector<int> widths(std::size_t(record.size() / width + 1), width);
-        const QList<QByteArray> fields = sjis::recordFieldsBytes(record, widths.data(), int(widths.size()));
         const QList<QString> texts = sjis::recordFields(record, widths.data(), int(widths.size()));
         for (std::size_t k = 0; k * std::size_t(width) < std::size_t(record.size()); ++k) {
             SCOPED_TRACE(std::to_string(width) + " " + std::to_string(k));
-            EXPECT_EQ(fields[qsizetype(k)].toHex(), expected(int(k) * width, width).toHex());
+            EXPECT_EQ(cutter.fieldBytes(int(k) * width, width).toHex(), expected(int(k) * width, width).toHex());
             EXPECT_EQ(texts[qsizetype(k)], sjis::decode(expected(int(k) * width, width)));
         }
     }

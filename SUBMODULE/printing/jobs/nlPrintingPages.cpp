@@ -25,25 +25,39 @@ qint16 optionOf(const nlDeliveryData &vData) { return customerOf(vData).PrintOpt
 
 const PrintingOptions &options() { return PrintingState::shared().options; }
 
-// The slip's bar-code values: the customer's own when it uses them, else the slip printer's.
-void passSlipBarcodes(const nlDeliveryData &vData)
+enum class BarcodesFor { Slip, Label };
+
+// The page's bar-code values: the customer's own when it uses them (its first set on slips, its
+// second on labels), else the slip or label printer's.
+void passBarcodes(const nlDeliveryData &vData, BarcodesFor page)
 {
+    const bool slip = page == BarcodesFor::Slip;
     const auto barCode = customerOf(vData).PrintOption()->BarCode();
-    const auto delivery = printingEnvironment().Printing()->Delivery();
+    const auto printing = printingEnvironment().Printing();
+    const auto delivery = slip ? printing->Delivery() : nullptr;
+    const auto label = slip ? nullptr : printing->Label();
     std::array<qint16, 7> values{};
-    for (qint16 i = 0; i < 7; ++i)
-        values[std::size_t(i)] = barCode->Used() ? barCode->Values1(i) : delivery->BarCodes(i);
+    for (qint16 i = 0; i < 7; ++i) {
+        if (barCode->Used())
+            values[std::size_t(i)] = slip ? barCode->Values1(i) : barCode->Values2(i);
+        else
+            values[std::size_t(i)] = slip ? delivery->BarCodes(i) : label->BarCodes(i);
+    }
     drawingPort().SetBarcodeInfo(values);
 }
 
-void passLabelBarcodes(const nlDeliveryData &vData)
+struct Margins {
+    qint32 x, y;
+};
+
+// A one-sheet form is drawn within the slip printer's margins, from the sheet's first position.
+Margins sheetFormMargins(DrawingPort &d)
 {
-    const auto barCode = customerOf(vData).PrintOption()->BarCode();
-    const auto label = printingEnvironment().Printing()->Label();
-    std::array<qint16, 7> values{};
-    for (qint16 i = 0; i < 7; ++i)
-        values[std::size_t(i)] = barCode->Used() ? barCode->Values2(i) : label->BarCodes(i);
-    drawingPort().SetBarcodeInfo(values);
+    const auto delivery = printingEnvironment().Printing()->Delivery();
+    const Margins m{delivery->Xmargin(), delivery->Ymargin()};
+    d.SetMargin(m.x, m.y);
+    d.SetPosition(0);
+    return m;
 }
 
 // Cut lines in the drawing library's dashed style.
@@ -104,7 +118,7 @@ bool nlPrinting::Print_Delivery(qint32 hwnd, nlDeliveryData &vData)
     d.SetPosition(PagePosition);
     jorvdraw::DatafieldRecord record;
     modPrint::SetDatafieldRecord(skDelivery, vData, record);
-    passSlipBarcodes(vData);
+    passBarcodes(vData, BarcodesFor::Slip);
     d.SetBarcodeMargin(options().barMarginX, options().barMarginY);
     if (d.PrintData(record, 3) != 0)
         return drawingFailed();
@@ -164,7 +178,7 @@ bool nlPrinting::PrintLabelPage(qint32 hwnd, nlDeliveryData &vData, qint32 Label
                 d.SetPosition(PagePosition);
                 jorvdraw::DatafieldRecord record;
                 modPrint::SetLabelQuantityFields(skDLabel, vData, record, i, quantity);
-                passLabelBarcodes(vData);
+                passBarcodes(vData, BarcodesFor::Label);
                 auto drawCutLines = [&] {
                     if (options().Perforate && PagePosition == 1)
                         cutLines({{X + 9950, 0, X + 9950, 29000}, {0, Y + 9300, 20000, Y + 9300},
@@ -242,13 +256,10 @@ bool nlPrinting::Print_DDUnity(qint32 hwnd, nlDeliveryData &vData, dao::Recordse
     if (!nextSheetForm(hwnd))
         return false;
     DrawingPort &d = drawingPort();
-    const auto delivery = printingEnvironment().Printing()->Delivery();
-    const qint32 X = delivery->Xmargin(), Y = delivery->Ymargin();
-    d.SetMargin(X, Y);
-    d.SetPosition(0);
+    const auto [X, Y] = sheetFormMargins(d);
     jorvdraw::DatafieldRecord record;
     modPrint::SetDatafieldRecord(skDDUnity, vData, record);
-    passSlipBarcodes(vData);
+    passBarcodes(vData, BarcodesFor::Slip);
     d.SetBarcodeMargin(options().barMarginX, options().barMarginY);
 
     const auto printOption = customerOf(vData).PrintOption();
@@ -267,7 +278,7 @@ bool nlPrinting::Print_DDUnity(qint32 hwnd, nlDeliveryData &vData, dao::Recordse
         if (options().Line && d.PrintRuledLine(3) != 0)
             return drawingFailed();
     } else {
-        passLabelBarcodes(vData);
+        passBarcodes(vData, BarcodesFor::Label);
         if (d.PrintData(record, option == 5 ? 0x804 : 4) != 0)
             return drawingFailed();
         if (option == 5) {
@@ -283,7 +294,7 @@ bool nlPrinting::Print_DDUnity(qint32 hwnd, nlDeliveryData &vData, dao::Recordse
         drawLayout = !f56.isNull() && vb::CStr(f56).mid(2, 1) == u"1";
     }
     if (drawLayout) {
-        passSlipBarcodes(vData);
+        passBarcodes(vData, BarcodesFor::Slip);
         // The layout finds its files in the program folder; the current directory is left alone.
         if (formNo > 1 && !d.PrintOriginalLayout(vData, rs, X + 100, Y + 10000, CurrentFolder))
             return drawingFailed();
@@ -302,12 +313,9 @@ bool nlPrinting::Print_OriginalOnly(qint32 hwnd, nlDeliveryData &vData, dao::Rec
     if (!nextSheetForm(hwnd))
         return false;
     DrawingPort &d = drawingPort();
-    const auto delivery = printingEnvironment().Printing()->Delivery();
-    const qint32 X = delivery->Xmargin(), Y = delivery->Ymargin();
-    d.SetMargin(X, Y);
-    d.SetPosition(0);
+    const auto [X, Y] = sheetFormMargins(d);
     if (customerOf(vData).PrintOption()->UnityFormNo() > 1) {
-        passSlipBarcodes(vData);
+        passBarcodes(vData, BarcodesFor::Slip);
         if (!d.PrintOriginalLayout(vData, rs, X + 100, AlignTop ? Y : Y + 10000, CurrentFolder))
             return drawingFailed();
     }

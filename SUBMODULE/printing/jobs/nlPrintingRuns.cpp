@@ -47,6 +47,33 @@ dao::RecordsetPtr rowOf(const QString &columns, const QString &key,
         {keyNumber(key)});
 }
 
+// The scan before a run: each key of the selection whose row is gone, lies in the dust box or is one
+// `cannotPrint` refuses (its row read with `columns`) is dropped, the progress window counting the
+// keys read. False when a stop was asked for; the window is closed either way.
+template <typename CannotPrint>
+bool dropWhatCannotPrint(PrintRunUi &ui, QStringList &colSelect, const QString &columns, CannotPrint cannotPrint)
+{
+    const qint64 N = colSelect.size();
+    ui.showProgress(QStringLiteral("印刷対象 読取中..."), QStringLiteral("%1 件の納品ﾃﾞｰﾀを検索中...").arg(N));
+    qint64 scanned = 0;
+    for (qsizetype i = 0; i < colSelect.size();) {
+        if (ui.stopRequested()) {
+            ui.closeProgress();
+            return false;
+        }
+        auto rs = rowOf(columns, colSelect.at(i));
+        const bool drop = rs->eof() || cannotPrint(*rs);
+        rs->close();
+        if (drop)
+            colSelect.removeAt(i);
+        else
+            ++i;
+        ui.setProgress(fraction(++scanned, N));
+    }
+    ui.closeProgress();
+    return true;
+}
+
 // The drawing calls that failed inside customer layouts during the run, once at its end.
 void showLayoutFailures()
 {
@@ -81,29 +108,13 @@ bool nlPrinting::Print_AllDelivery(qint32 mode, qint32 hwnd, QStringList &colSel
     modPrint::ClearLayoutFailures();
     bool result = false;
     try {
-        const qint64 N = colSelect.size();
-        ui.showProgress(QStringLiteral("印刷対象 読取中..."), QStringLiteral("%1 件の納品ﾃﾞｰﾀを検索中...").arg(N));
-        qint64 scanned = 0;
-        for (qsizetype i = 0; i < colSelect.size();) {
-            if (ui.stopRequested()) {
-                ui.closeProgress();
-                return false;
-            }
-            auto rs = rowOf(QStringLiteral("IDData, IDCustomer, F00002, F00030"), colSelect.at(i));
-            bool drop = rs->eof();
-            if (!drop) {
-                const nlCustomPtr custom =
-                    PrintingState::shared().customs->Item(modPrint::TrimBlanks(vb::CStr(rs->field(QStringLiteral("IDCustomer")))));
-                drop = custom->PrintOption()->Delivery()->NonDelivery || awaitsInstruction(*rs);
-            }
-            rs->close();
-            if (drop)
-                colSelect.removeAt(i);
-            else
-                ++i;
-            ui.setProgress(fraction(++scanned, N));
-        }
-        ui.closeProgress();
+        const auto noSlip = [](const dao::Recordset &rs) {
+            const nlCustomPtr custom =
+                PrintingState::shared().customs->Item(modPrint::TrimBlanks(vb::CStr(rs.field(QStringLiteral("IDCustomer")))));
+            return custom->PrintOption()->Delivery()->NonDelivery || awaitsInstruction(rs);
+        };
+        if (!dropWhatCannotPrint(ui, colSelect, QStringLiteral("IDData, IDCustomer, F00002, F00030"), noSlip))
+            return false;
         if (colSelect.isEmpty()) {
             vbmsg::MsgBox(QStringLiteral("印刷対象がありません"), vbmsg::vbExclamation, QStringLiteral("納品書印刷..."));
             return false;
@@ -187,33 +198,21 @@ bool nlPrinting::Print_AllDLabel(qint32 mode, qint32 hwnd, QStringList &colSelec
     PrintRunUi &ui = runUi();
     bool result = false;
     try {
-        const qint64 N = colSelect.size();
         qint64 L = 0;
         nlDeliveryData vData;
-        ui.showProgress(QStringLiteral("印刷対象 読取中..."), QStringLiteral("%1 件の納品ﾃﾞｰﾀを検索中...").arg(N));
-        qint64 scanned = 0;
-        for (qsizetype i = 0; i < colSelect.size();) {
-            if (ui.stopRequested()) {
-                ui.closeProgress();
+        // A row whose packages are counted adds them to the labels, none drops it.
+        const auto noLabel = [&](dao::Recordset &rs) {
+            if (awaitsInstruction(rs))
+                return true;
+            if (!vData.QTYFieldsSetEx(rs, Priority()))
                 return false;
-            }
-            auto rs = rowOf(QStringLiteral("IDData, F00002, F00030, IDCustomer, F00036, QuantityType, Quantity, F00159"),
-                            colSelect.at(i));
-            bool drop = rs->eof() || awaitsInstruction(*rs);
-            if (!drop && vData.QTYFieldsSetEx(*rs, Priority())) {
-                if (vData.PackageNumber == 0)
-                    drop = true;
-                else
-                    L += vData.PackageNumber;
-            }
-            rs->close();
-            if (drop)
-                colSelect.removeAt(i);
-            else
-                ++i;
-            ui.setProgress(fraction(++scanned, N));
-        }
-        ui.closeProgress();
+            L += vData.PackageNumber;
+            return vData.PackageNumber == 0;
+        };
+        if (!dropWhatCannotPrint(ui, colSelect,
+                                 QStringLiteral("IDData, F00002, F00030, IDCustomer, F00036, QuantityType, Quantity, F00159"),
+                                 noLabel))
+            return false;
         if (L == 0) {
             vbmsg::MsgBox(QStringLiteral("印刷対象がありません"), vbmsg::vbExclamation, QStringLiteral("荷札印刷..."));
             return false;

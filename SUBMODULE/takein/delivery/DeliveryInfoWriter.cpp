@@ -9,7 +9,6 @@
 #include "common/VbConv.h"
 #include <QDateTime>
 #include <QHash>
-#include <algorithm>
 #include <optional>
 #include <utility>
 #include <vector>
@@ -92,69 +91,48 @@ public:
         m_values[std::size_t(at)] = value;
         m_set[std::size_t(at)] = 1;
     }
+    // Every column a row sets is in its shape.
     void set(const QString &column, const QVariant &value)
     {
         const auto at = m_shape.index.constFind(column);
-        if (at != m_shape.index.cend()) {
+        Q_ASSERT_X(at != m_shape.index.cend(), "Row::set", "a column outside the row's shape");
+        if (at != m_shape.index.cend())
             setAt(*at, value);
-            return;
-        }
-        for (auto &[c, v] : m_extra) {
-            if (c == column) {
-                v = value;
-                return;
-            }
-        }
-        m_extra.emplace_back(column, value);
     }
     QVariant value(const QString &column) const
     {
         const auto at = m_shape.index.constFind(column);
         if (at != m_shape.index.cend())
             return m_set[std::size_t(*at)] ? m_values[std::size_t(*at)] : QVariant();
-        for (const auto &[c, v] : m_extra)
-            if (c == column)
-                return v;
         return QVariant();
     }
     // A new row, or the row idData written over (which must still be there).
     void write(dao::Database &db, const QVariant &idData)
     {
         QVariantList values;
-        values.reserve(qsizetype(m_values.size() + m_extra.size()) + 1);
+        values.reserve(qsizetype(m_values.size()) + 1);
         for (std::size_t i = 0; i < m_values.size(); ++i)
             if (m_set[i])
                 values << std::move(m_values[i]);
-        for (auto &[c, v] : m_extra)
-            values << std::move(v);
         const auto namesSet = [this] {
             QStringList names;
             for (std::size_t i = 0; i < m_set.size(); ++i)
                 if (m_set[i])
                     names << m_shape.names[qsizetype(i)];
-            for (const auto &[c, v] : m_extra)
-                names << c;
             return names;
         };
         if (idData.isNull()) {
             // Record after record sets the same columns: the statement of the last one is used again.
             static const RowShape *lastShape = nullptr;
             static std::vector<char> lastSet;
-            static QStringList lastExtra;
             static QString lastInsert;
-            const bool same = lastShape == &m_shape && lastSet == m_set && qsizetype(m_extra.size()) == lastExtra.size()
-                              && std::equal(m_extra.cbegin(), m_extra.cend(), lastExtra.cbegin(),
-                                            [](const auto &extra, const QString &name) { return extra.first == name; });
-            if (!same) {
+            if (lastShape != &m_shape || lastSet != m_set) {
                 const QStringList names = namesSet();
                 const QStringList marks(names.size(), QStringLiteral("?"));
                 lastInsert = QStringLiteral("INSERT INTO T_Delivery (%1) VALUES (%2)")
                                  .arg(names.join(QStringLiteral(", ")), marks.join(QStringLiteral(", ")));
                 lastShape = &m_shape;
                 lastSet = m_set;
-                lastExtra.clear();
-                for (const auto &[c, v] : m_extra)
-                    lastExtra << c;
             }
             db.execute(lastInsert, values);
             return;
@@ -170,7 +148,6 @@ private:
     const RowShape &m_shape;
     std::vector<QVariant> m_values;
     std::vector<char> m_set;
-    std::vector<std::pair<QString, QVariant>> m_extra;   // columns outside the shape (none so far)
 };
 
 // Whether the layout loop below sets the field's column (the others are set apart or not at all).
