@@ -435,13 +435,6 @@ QString toFullWidth(const QString &text)
     return out;
 }
 
-QString fieldAt(const QByteArray &record, int start, int byteLen)
-{
-    if (start < 0 || byteLen <= 0 || start >= record.size())
-        return QString();
-    return decode(record.mid(start, byteLen));
-}
-
 namespace {
 
 // The first character start at or past `stop` (<= the record's size), walking on from the start `i`.

@@ -29,8 +29,7 @@ bool isFullWidthOnly(const QString &text);     // every character takes two CP93
 QString toHalfWidth(const QString &text);
 QString toFullWidth(const QString &text);
 
-// Fixed-length record fields: the field of byteLen bytes at byte offset start (0-based) of a raw record.
-QString fieldAt(const QByteArray &record, int start, int byteLen);
+// Fixed-length record fields.
 // The field of byteLen bytes at byte offset start (0-based, counted from the record's start) of a
 // raw record, as bytes. Character boundaries are found from the record's start, so a double-byte
 // character cut by either end of the field leaves a blank in its place; a field reaching past the

@@ -48,10 +48,10 @@ int main(int argc, char **argv)
     for (qsizetype at = 0; at + 2000 <= bytes.size(); at += 2002) {
         const QByteArray rec = bytes.mid(at, 2000);
         for (int f = 0; f < 100; ++f)
-            chars += sjis::fieldAt(rec, f * 20, 20).size();
+            chars += sjis::recordField(rec, f * 20, 20).size();
     }
     const double cutMs = t.nsecsElapsed() / 1e6;
-    std::printf("fieldAt     %8.1f MB in %8.1f ms  %8.1f MB/s\n", mb, cutMs, mb / (cutMs / 1000));
+    std::printf("recordField %8.1f MB in %8.1f ms  %8.1f MB/s\n", mb, cutMs, mb / (cutMs / 1000));
 
     if (back != text || len != bytes.size() || chars == 0) {
         std::fprintf(stderr, "round trip failed\n");

@@ -192,7 +192,7 @@ TEST(SjisText, fieldsAreCutAndPaddedByBytes)
     };
     for (const auto &c : cuts) {
         SCOPED_TRACE(std::to_string(c.start) + " " + std::to_string(c.len));
-        EXPECT_EQ(sjis::fieldAt(record, c.start, c.len), u(c.expected));
+        EXPECT_EQ(sjis::decode(record.mid(c.start, c.len)), u(c.expected));
     }
 
     const struct {
