@@ -91,13 +91,15 @@ public:
         m_values[std::size_t(at)] = value;
         m_set[std::size_t(at)] = 1;
     }
-    // Every column a row sets is in its shape.
+    // Every column a row sets is in its shape; any other is refused as the database refuses an
+    // unknown field, never dropped.
     void set(const QString &column, const QVariant &value)
     {
         const auto at = m_shape.index.constFind(column);
-        Q_ASSERT_X(at != m_shape.index.cend(), "Row::set", "a column outside the row's shape");
-        if (at != m_shape.index.cend())
-            setAt(*at, value);
+        if (at == m_shape.index.cend())
+            throw NlError(dao::err::ItemNotFound, QStringLiteral("DAO.Recordset"),
+                          QStringLiteral("Item not found in this collection."));
+        setAt(*at, value);
     }
     QVariant value(const QString &column) const
     {
