@@ -1,8 +1,7 @@
 #include "JetCondition.h"
+#include "ConditionTokens.h"
 #include "common/NlError.h"
 #include "platform/database/Dao.h"
-#include <QDateTime>
-#include <QRegularExpression>
 #include <QSet>
 #include <algorithm>
 #include <vector>
@@ -11,142 +10,14 @@ namespace Jorv_DataView {
 
 namespace {
 
-const QString kSource = QStringLiteral("viewDelivery");
-
-[[noreturn]] void refuse(const QString &description)
-{
-    throw NlError(ConditionErrorNumber, kSource, description);
-}
+using condition::refuse;
+using condition::Tok;
+using condition::Token;
+using condition::tokenize;
 
 [[noreturn]] void refuseNesting()
 {
     refuse(QStringLiteral("任意条件のかっこ、関数または Not の入れ子が深すぎます"));
-}
-
-enum class Tok { Space, Text, Date, Word, Bracket, Number, Op };
-
-struct Token {
-    Tok kind;
-    QString text;   // as written (for Text: the value; for Date: the stored date text)
-};
-
-QString parseDateLiteral(const QString &raw)
-{
-    const QString s = raw.trimmed();
-    static const QRegularExpression ymd(
-        QStringLiteral(R"(^(\d{4})[/-](\d{1,2})[/-](\d{1,2})(?:\s+(\d{1,2}):(\d{2})(?::(\d{2}))?)?$)"));
-    static const QRegularExpression mdy(
-        QStringLiteral(R"(^(\d{1,2})/(\d{1,2})/(\d{4})(?:\s+(\d{1,2}):(\d{2})(?::(\d{2}))?)?$)"));
-    int y = 0, m = 0, d = 0;
-    QRegularExpressionMatch match = ymd.match(s);
-    if (match.hasMatch()) {
-        y = match.captured(1).toInt();
-        m = match.captured(2).toInt();
-        d = match.captured(3).toInt();
-    } else {
-        match = mdy.match(s);
-        if (!match.hasMatch())
-            refuse(QStringLiteral("任意条件の日付が正しくありません : #") + raw + u'#');
-        m = match.captured(1).toInt();
-        d = match.captured(2).toInt();
-        y = match.captured(3).toInt();
-    }
-    const QDate date(y, m, d);
-    const QTime time(match.captured(4).isEmpty() ? 0 : match.captured(4).toInt(),
-                     match.captured(5).isEmpty() ? 0 : match.captured(5).toInt(),
-                     match.captured(6).isEmpty() ? 0 : match.captured(6).toInt());
-    if (!date.isValid() || !time.isValid())
-        refuse(QStringLiteral("任意条件の日付が正しくありません : #") + raw + u'#');
-    return dao::toStoredDate(QDateTime(date, time));
-}
-
-std::vector<Token> tokenize(const QString &s)
-{
-    std::vector<Token> out;
-    const int n = int(s.size());
-    int i = 0;
-    while (i < n) {
-        const QChar c = s[i];
-        if (c.isSpace()) {
-            while (i < n && s[i].isSpace())
-                ++i;
-            out.push_back({Tok::Space, QStringLiteral(" ")});
-        } else if (c == u'"' || c == u'\'') {
-            QString value;
-            int j = i + 1;
-            bool closed = false;
-            while (j < n) {
-                if (s[j] == c) {
-                    if (j + 1 < n && s[j + 1] == c) {   // a doubled quote is one quote
-                        value += c;
-                        j += 2;
-                        continue;
-                    }
-                    closed = true;
-                    break;
-                }
-                value += s[j++];
-            }
-            if (!closed)
-                refuse(QStringLiteral("任意条件の文字列が閉じていません"));
-            out.push_back({Tok::Text, value});
-            i = j + 1;
-        } else if (c == u'#') {
-            const int close = s.indexOf(u'#', i + 1);
-            if (close < 0)
-                refuse(QStringLiteral("任意条件の日付が閉じていません"));
-            out.push_back({Tok::Date, parseDateLiteral(s.mid(i + 1, close - i - 1))});
-            i = close + 1;
-        } else if (c == u'[') {
-            const int close = s.indexOf(u']', i + 1);
-            if (close < 0 || close == i + 1)
-                refuse(QStringLiteral("任意条件の項目名が正しくありません"));
-            out.push_back({Tok::Bracket, s.mid(i + 1, close - i - 1)});
-            i = close + 1;
-        } else if (c.isDigit() && c.unicode() < 128) {
-            int j = i;
-            while (j < n && s[j].isDigit() && s[j].unicode() < 128)
-                ++j;
-            if (j < n && s[j] == u'.') {
-                ++j;
-                while (j < n && s[j].isDigit() && s[j].unicode() < 128)
-                    ++j;
-            }
-            if (j < n && (s[j] == u'e' || s[j] == u'E')) {
-                int k = j + 1;
-                if (k < n && (s[k] == u'+' || s[k] == u'-'))
-                    ++k;
-                if (k < n && s[k].isDigit()) {
-                    j = k;
-                    while (j < n && s[j].isDigit())
-                        ++j;
-                }
-            }
-            out.push_back({Tok::Number, s.mid(i, j - i)});
-            i = j;
-        } else if (c.isLetter() || c == u'_') {
-            int j = i;
-            while (j < n && (s[j].isLetterOrNumber() || s[j] == u'_'))
-                ++j;
-            out.push_back({Tok::Word, s.mid(i, j - i)});
-            i = j;
-        } else {
-            const QString two = s.mid(i, 2);
-            if (two == QStringLiteral("--") || two == QStringLiteral("/*") || two == QStringLiteral("*/"))
-                refuse(QStringLiteral("任意条件に使用できない文字があります : ") + two);
-            if (two == QStringLiteral("<>") || two == QStringLiteral("<=") || two == QStringLiteral(">=")) {
-                out.push_back({Tok::Op, two});
-                i += 2;
-                continue;
-            }
-            static const QString singles = QStringLiteral("()<>=+-*/,.&");
-            if (!singles.contains(c))
-                refuse(QStringLiteral("任意条件に使用できない文字があります : ") + c);
-            out.push_back({Tok::Op, QString(c)});
-            ++i;
-        }
-    }
-    return out;
 }
 
 // Words that begin or belong to statements which change data or the schema, or reach outside
