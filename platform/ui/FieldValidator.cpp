@@ -94,18 +94,6 @@ bool FieldValidator::checkFocused()
     return true;
 }
 
-bool FieldValidator::runAllChecks()
-{
-    // Copies: a check may attach or detach fields.
-    std::vector<QPointer<QWidget>> order;
-    for (const Field &f : m_fields)
-        order.push_back(f.widget);
-    for (const QPointer<QWidget> &w : order)
-        if (w && !check(w))
-            return false;
-    return true;
-}
-
 void FieldValidator::onFocusChanged(QWidget *old, QWidget *now)
 {
     if (m_running || !now)

@@ -32,9 +32,6 @@ public:
     // validation), as if the focus were leaving it: for commands that save what is on the form.
     // True when no attached field is concerned.
     bool checkFocused();
-    // For OK buttons: every field's check in the order attached; stops at the first that fails
-    // and puts the focus there.
-    bool runAllChecks();
 
     // The widget's causesValidation (true unless set); a widget inside a container inherits it.
     static void setCausesValidation(QWidget *target, bool on);

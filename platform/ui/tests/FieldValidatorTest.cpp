@@ -119,32 +119,6 @@ TEST(FieldValidator, leavingAFieldRunsItsCheckAndAFailureKeepsTheFocus)
     }
 }
 
-TEST(FieldValidator, okButtonsRunEveryCheckInOrderAndStopAtTheFirstFailure)
-{
-    Form form;
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&form.dialog));
-    ScriptedDialogs script;
-    form.code->setText(QStringLiteral("1"));
-    form.name->setFocus();
-    form.code->clear();
-
-    EXPECT_FALSE(form.validator.runAllChecks());
-    EXPECT_EQ(texts(script), QStringList{CodeMessage});
-    EXPECT_EQ(script.boxes()[0].title, QStringLiteral("得意先情報"));
-    EXPECT_EQ(QApplication::focusWidget(), form.code);
-
-    script.clear();
-    form.code->setText(QStringLiteral("1"));
-    EXPECT_FALSE(form.validator.runAllChecks());
-    EXPECT_EQ(texts(script), QStringList{NameMessage});
-    EXPECT_EQ(QApplication::focusWidget(), form.name);
-
-    script.clear();
-    form.name->setText(QStringLiteral("n"));
-    EXPECT_TRUE(form.validator.runAllChecks());
-    EXPECT_TRUE(script.boxes().empty());
-}
-
 TEST(FieldValidator, checkOfTheFocusedFieldOnRequest)
 {
     Form form;
