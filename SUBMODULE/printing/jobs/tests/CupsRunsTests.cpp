@@ -53,14 +53,7 @@ protected:
         auto owned = std::make_unique<ScriptedStop>();
         ui = owned.get();
         printing->setRunUi(std::move(owned));
-        printing->CurrentFolder = QFileInfo(nalotest::sourcePath("platform/codraw/DUMMY.FED")).absolutePath();
-        const qint16 values[7] = {3, -1, 0, 0, 0, 0, 28};
-        for (qint16 i = 0; i < 7; ++i) {
-            env->Printing()->Delivery()->setBarCodes(i, values[i]);
-            env->Printing()->Label()->setBarCodes(i, values[i]);
-        }
-        env->Printing()->setPaperSize(9);
-        PrintingState::shared().options.Line = true;
+        useDeliveredForms();
     }
 
     // A new page-printer queue, made the default printer.

@@ -18,14 +18,7 @@ protected:
         PrintingFixture::SetUp();
         ASSERT_TRUE(printers::setPdfFolder(dir.file("out")));
         ASSERT_TRUE(printers::WriteProfileString("windows", "device", "PDF,winspool,PDF"));
-        printing->CurrentFolder = QFileInfo(nalotest::sourcePath("platform/codraw/DUMMY.FED")).absolutePath();
-        const qint16 values[7] = {3, -1, 0, 0, 0, 0, 28};
-        for (qint16 i = 0; i < 7; ++i) {
-            env->Printing()->Delivery()->setBarCodes(i, values[i]);
-            env->Printing()->Label()->setBarCodes(i, values[i]);
-        }
-        env->Printing()->setPaperSize(9);
-        PrintingState::shared().options.Line = true;
+        useDeliveredForms();
     }
     qint32 fixtureRow(const QString &key, const QString &article, qint32 formNo = 1)
     {

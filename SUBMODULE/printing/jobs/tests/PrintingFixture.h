@@ -2,12 +2,14 @@
 // A print-job object over a copy of the delivered database, as the main program sets it up: its
 // environment holds the database, the customer collection is loaded from rows the test writes, and
 // the printing library's own objects see both. Message boxes are scripted.
+#include "SUBMODULE/printing/jobs/PrintingState.h"
 #include "SUBMODULE/printing/jobs/nlPrinting.h"
 #include "platform/printers/FakePrinters.h"
 #include "platform/ui/MsgBox.h"
 #include "testing/CustomerRows.h"
 #include "testing/NaloTest.h"
 #include <gtest/gtest.h>
+#include <QFileInfo>
 #include <QStringList>
 
 class PrintingFixture : public ::testing::Test {
@@ -26,6 +28,20 @@ protected:
         printing.reset();
         customs.reset();
         env.reset();
+    }
+
+    // Page runs as the program makes them: the delivered form files, bar codes of both kinds set
+    // up, A4 paper, ruled lines.
+    void useDeliveredForms()
+    {
+        printing->CurrentFolder = QFileInfo(nalotest::sourcePath("platform/codraw/DUMMY.FED")).absolutePath();
+        const qint16 values[7] = {3, -1, 0, 0, 0, 0, 28};
+        for (qint16 i = 0; i < 7; ++i) {
+            env->Printing()->Delivery()->setBarCodes(i, values[i]);
+            env->Printing()->Label()->setBarCodes(i, values[i]);
+        }
+        env->Printing()->setPaperSize(9);
+        Jorv_Printing::PrintingState::shared().options.Line = true;
     }
 
     static std::shared_ptr<printers::FakePrinterSystem> onePrinter()
