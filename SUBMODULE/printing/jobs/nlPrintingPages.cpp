@@ -34,14 +34,12 @@ void passBarcodes(const nlDeliveryData &vData, BarcodesFor page)
     const bool slip = page == BarcodesFor::Slip;
     const auto barCode = customerOf(vData).PrintOption()->BarCode();
     const auto printing = printingEnvironment().Printing();
-    const auto delivery = slip ? printing->Delivery() : nullptr;
-    const auto label = slip ? nullptr : printing->Label();
     std::array<qint16, 7> values{};
     for (qint16 i = 0; i < 7; ++i) {
         if (barCode->Used())
             values[std::size_t(i)] = slip ? barCode->Values1(i) : barCode->Values2(i);
         else
-            values[std::size_t(i)] = slip ? delivery->BarCodes(i) : label->BarCodes(i);
+            values[std::size_t(i)] = slip ? printing->Delivery()->BarCodes(i) : printing->Label()->BarCodes(i);
     }
     drawingPort().SetBarcodeInfo(values);
 }
