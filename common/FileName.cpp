@@ -1,4 +1,6 @@
 #include "FileName.h"
+#include <climits>
+#include <cstdlib>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -46,6 +48,42 @@ int utf8Length(const unsigned char *p, qsizetype n)
 }
 
 bool isRawByte(QChar c) { return c.unicode() >= RawByteBase + 0x80 && c.unicode() <= RawByteBase + 0xFF; }
+
+// The place a name stands for, as bytes: symbolic links followed (also a dangling last one), the
+// folder resolved by the kernel, so "lnk/.." means what the file system means by it. Empty when the
+// folder does not exist.
+QByteArray resolvedPlace(QByteArray name)
+{
+    for (int hop = 0; hop < 40; ++hop) {
+        struct stat st {};
+        if (::lstat(name.constData(), &st) != 0 || !S_ISLNK(st.st_mode))
+            break;
+        QByteArray target(PATH_MAX, '\0');
+        const ssize_t n = ::readlink(name.constData(), target.data(), target.size());
+        if (n <= 0)
+            break;
+        target.truncate(n);
+        if (!target.startsWith('/')) {
+            const qsizetype slash = name.lastIndexOf('/');
+            target = (slash < 0 ? QByteArray() : name.left(slash + 1)) + target;
+        }
+        name = target;
+    }
+    const qsizetype slash = name.lastIndexOf('/');
+    const QByteArray folder = slash < 0 ? QByteArrayLiteral(".") : (slash == 0 ? QByteArrayLiteral("/") : name.left(slash));
+    const QByteArray last = name.mid(slash + 1);
+    char real[PATH_MAX];
+    if (!::realpath(folder.constData(), real))
+        return {};
+    if (last.isEmpty() || last == "." || last == "..") {
+        const QByteArray whole = folder + '/' + last;
+        return ::realpath(whole.constData(), real) ? QByteArray(real) : QByteArray();
+    }
+    QByteArray place(real);
+    if (!place.endsWith('/'))
+        place += '/';
+    return place + last;
+}
 
 }  // namespace
 
@@ -123,6 +161,25 @@ bool openFile(QFile &file, const QString &path, QIODevice::OpenMode mode)
     if (fd < 0)
         return false;
     return file.open(fd, mode, QFileDevice::AutoCloseHandle);
+}
+
+bool isDatabaseFile(const QString &path, const QString &databasePath)
+{
+    if (path.isEmpty() || databasePath.isEmpty())
+        return false;
+    const QByteArray name = encodeName(path);
+    struct stat target {};
+    const bool exists = ::stat(name.constData(), &target) == 0;
+    const QByteArray place = resolvedPlace(name);
+    for (const char *suffix : {"", "-wal", "-shm", "-journal"}) {
+        const QByteArray companion = encodeName(databasePath) + suffix;
+        struct stat st {};
+        if (exists && ::stat(companion.constData(), &st) == 0 && st.st_dev == target.st_dev && st.st_ino == target.st_ino)
+            return true;
+        if (!place.isEmpty() && place == resolvedPlace(companion))
+            return true;
+    }
+    return false;
 }
 
 }  // namespace filenames

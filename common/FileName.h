@@ -23,4 +23,10 @@ std::optional<qint64> regularFileSize(const QString &path);
 // Opens file on path (its name is set to path). False when it cannot be opened.
 bool openFile(QFile &file, const QString &path, QIODevice::OpenMode mode);
 
+// True when path names the database file databasePath or one of its companion files (-wal, -shm,
+// -journal): the same file by device and inode once every link is followed, or, for a name with no
+// file behind it yet, the same place once links and ".." are resolved. Opens neither file: on Linux,
+// closing any descriptor of the database's files drops the locks the database engine holds on them.
+bool isDatabaseFile(const QString &path, const QString &databasePath);
+
 }  // namespace filenames

@@ -1,4 +1,5 @@
 #include "common/FileName.h"
+#include <QDir>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 #include <fcntl.h>
@@ -56,4 +57,50 @@ TEST(FileNames, aFileNamedInShiftJisIsFoundAndRead)
     EXPECT_FALSE(filenames::regularFileSize(filenames::decodeName(raw + "x")));
     QFile missing;
     EXPECT_FALSE(filenames::openFile(missing, filenames::decodeName(raw + "x"), QIODevice::ReadOnly));
+}
+
+TEST(FileNames, theDatabaseAndItsCompanionsAreKnownThroughEveryLinkAndNameWithoutOpeningThem)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString base = dir.path();
+    ASSERT_TRUE(QDir(base).mkpath(QStringLiteral("db")) && QDir(base).mkpath(QStringLiteral("out/sub")));
+    const QString database = base + QStringLiteral("/db/Nalo5.MDB");
+    for (const char *suffix : {"", "-wal", "-shm"}) {
+        QFile f(database + QString::fromLatin1(suffix));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("x");
+    }
+    QFile other(base + QStringLiteral("/out/other.txt"));
+    ASSERT_TRUE(other.open(QIODevice::WriteOnly));
+    other.close();
+    const QByteArray b = QFile::encodeName(base);
+    ASSERT_EQ(::symlink((b + "/db/Nalo5.MDB").constData(), (b + "/out/link.txt").constData()), 0);
+    ASSERT_EQ(::symlink("../db/Nalo5.MDB-wal", (b + "/out/wal-link").constData()), 0);
+    ASSERT_EQ(::symlink((b + "/db/Nalo5.MDB-journal").constData(), (b + "/out/dangling").constData()), 0);
+    ASSERT_EQ(::link((b + "/db/Nalo5.MDB").constData(), (b + "/out/hard.txt").constData()), 0);
+    ASSERT_EQ(::symlink((b + "/out/sub").constData(), (b + "/db/lnk").constData()), 0);
+
+    const struct {
+        QString path;
+        bool isDatabase;
+    } cases[] = {
+        {database, true},
+        {base + QStringLiteral("/db/Nalo5.MDB-shm"), true},
+        {base + QStringLiteral("/db/Nalo5.MDB-journal"), true},   // no file yet, same place
+        {base + QStringLiteral("/out/../db/Nalo5.MDB-wal"), true},
+        {base + QStringLiteral("/out/link.txt"), true},
+        {base + QStringLiteral("/out/wal-link"), true},
+        {base + QStringLiteral("/out/dangling"), true},
+        {base + QStringLiteral("/out/hard.txt"), true},
+        // "lnk/.." is the folder of the link's target, out/, not db/.
+        {base + QStringLiteral("/db/lnk/../other.txt"), false},
+        {base + QStringLiteral("/db/lnk/../../db/Nalo5.MDB"), true},
+        {base + QStringLiteral("/out/other.txt"), false},
+        {base + QStringLiteral("/db/Nalo5.MDB-wal.txt"), false},
+        {base + QStringLiteral("/missing/Nalo5.MDB"), false},
+        {QString(), false},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(filenames::isDatabaseFile(c.path, database), c.isDatabase) << qPrintable(c.path);
 }

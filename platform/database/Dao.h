@@ -57,6 +57,11 @@ public:
     static DatabasePtr open(const QString &path, bool readOnly = false);
     // Creates a new, empty database file (only the db/ tool and tests use this); an existing file is refused.
     static DatabasePtr create(const QString &path);
+    // True when path is one of the files of a database this process has opened or created (the file
+    // itself, -wal, -shm or -journal), compared by device and inode after every link is resolved. A
+    // file a clerk names for the program to read or write is checked here first and never opened when
+    // it is one: only SQLite may open those files.
+    static bool isDatabaseFile(const QString &path);
     ~Database();
 
     QString path() const;

@@ -3,6 +3,7 @@
 #include <cstring>
 #include <mutex>
 #include "common/ErrorHandling.h"
+#include "common/FileName.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -162,6 +163,39 @@ QString openFailureText(qint32 number, const QString &path, bool readOnly, const
 
 }  // namespace
 
+namespace {
+
+// Every database file this process has opened, for isDatabaseFile.
+std::mutex databaseFilesMutex;
+QStringList &databaseFiles()
+{
+    static QStringList files;
+    return files;
+}
+
+void rememberDatabaseFile(const QString &path)
+{
+    const QString absolute = QFileInfo(path).absoluteFilePath();
+    std::lock_guard<std::mutex> lock(databaseFilesMutex);
+    if (!databaseFiles().contains(absolute))
+        databaseFiles().append(absolute);
+}
+
+}  // namespace
+
+bool Database::isDatabaseFile(const QString &path)
+{
+    QStringList files;
+    {
+        std::lock_guard<std::mutex> lock(databaseFilesMutex);
+        files = databaseFiles();
+    }
+    for (const QString &file : files)
+        if (filenames::isDatabaseFile(path, file))
+            return true;
+    return false;
+}
+
 DatabasePtr Database::open(const QString &path, bool readOnly)
 {
     const QFileInfo fi(path);
@@ -174,6 +208,7 @@ DatabasePtr Database::open(const QString &path, bool readOnly)
     if (!readOnly && ::access(QFile::encodeName(fi.absolutePath()).constData(), W_OK) != 0)
         failOpen(kCannotOpen, path, readOnly);
 
+    rememberDatabaseFile(path);
     DatabasePtr db(new Database());
     Impl *d = db->d.get();
     d->path = path;
@@ -200,6 +235,7 @@ DatabasePtr Database::create(const QString &path)
 {
     if (QFileInfo::exists(path))
         fail(kAlreadyExists, kDatabaseSource, QStringLiteral("Database already exists: '%1'.").arg(path));
+    rememberDatabaseFile(path);
     DatabasePtr db(new Database());
     Impl *d = db->d.get();
     d->path = path;

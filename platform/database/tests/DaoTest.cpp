@@ -782,3 +782,14 @@ TEST_F(DaoTest, watchedFlagIsToldOnlyCommittedChangesOfThisConnection)
     db->execute(QStringLiteral("UPDATE T_Item SET Active = -1"));
     EXPECT_EQ(told.size(), before) << "a removed watch tells nothing";
 }
+
+TEST_F(DaoTest, theFilesOfEveryDatabaseThisProcessOpenedAreKnownByInode)
+{
+    db->execute(QStringLiteral("INSERT INTO T_Item(Code) VALUES ('A')"));
+    const QString link = dir.file(QStringLiteral("link.txt"));
+    ASSERT_EQ(::symlink(QFile::encodeName(path + QStringLiteral("-wal")).constData(), QFile::encodeName(link).constData()), 0);
+    EXPECT_TRUE(Database::isDatabaseFile(path));
+    EXPECT_TRUE(Database::isDatabaseFile(link));
+    EXPECT_TRUE(Database::isDatabaseFile(path + QStringLiteral("-shm")));
+    EXPECT_FALSE(Database::isDatabaseFile(dir.file(QStringLiteral("other.txt"))));
+}
