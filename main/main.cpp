@@ -16,9 +16,7 @@
 #include "SUBMODULE/export/nlCooperation.h"
 #include "SUBMODULE/environment/forms/EnvironmentDialogs.h"
 #include "SUBMODULE/customer/forms/CustomerWindows.h"
-#ifdef NALO_HAVE_TAKEIN
 #include "SUBMODULE/takein/frame/nlGetData.h"
-#endif
 
 namespace {
 
@@ -34,7 +32,6 @@ private:
     nlPrintLog m_log;
 };
 
-#ifdef NALO_HAVE_TAKEIN
 // The take-in behind the main window's command and the start with a data file.
 class TakeInAdapter : public mainlib::TakeInObject {
 public:
@@ -50,7 +47,6 @@ public:
 private:
     Jorv_GetData::nlGetData m_getData;
 };
-#endif
 
 // The export behind the main window's data-management command.
 class CooperationAdapter : public mainlib::CooperationObject {
@@ -86,9 +82,7 @@ int main(int argc, char **argv)
 
     mainlib::libraries().createPrintLog = [] { return std::make_unique<PrintLogAdapter>(); };
     mainlib::libraries().createInput = [] { return std::make_unique<InputAdapter>(); };
-#ifdef NALO_HAVE_TAKEIN
     mainlib::libraries().createTakeIn = [] { return std::make_unique<TakeInAdapter>(); };
-#endif
     mainlib::libraries().createCooperation = [] { return std::make_unique<CooperationAdapter>(); };
     mainlib::libraries().createPrinting = [] { return std::make_unique<PrintingAdapter>(); };
     mainlib::libraries().createSato = [] { return std::make_unique<mainlib::SatoAdapter>(); };

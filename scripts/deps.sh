@@ -4,7 +4,7 @@ set -euo pipefail
 PKGS=(cmake g++ make pkg-config ninja-build
       qt6-base-dev libqt6sql6-sqlite libgl-dev
       libsqlite3-dev sqlite3 libcups2-dev cups-daemon cups-client
-      libgtest-dev libgmock-dev libbenchmark-dev
+      libgtest-dev
       fonts-ipafont-gothic fonts-ipafont-mincho qt6-translations-l10n
       xvfb xauth x11-utils xdg-utils
       zbar-tools poppler-utils)
