@@ -289,6 +289,27 @@ TEST_F(TakeInWindow, addRenameAndRunOverTheSelectedFiles)
     EXPECT_TRUE(ctx->StopRequested);
 }
 
+// The database's files are the database engine's alone: picked in the file dialog, none is listed,
+// and a companion file the engine has not made yet is not made either.
+TEST_F(TakeInWindow, theDatabasesFilesAreNeitherListedNorMade)
+{
+    frmMain w(*ctx);
+    vbmsg::ScriptedDialogs dialogs;
+    for (const QString &path : {tdb.path(), tdb.path() + u("-wal"), tdb.path() + u("-journal")}) {
+        SCOPED_TRACE(path.toStdString());
+        dialogs.clear();
+        const bool existed = QFileInfo::exists(path);
+        dialogs.fileName(path);
+        w.addFile();
+        ASSERT_EQ(dialogs.boxes().size(), 1u);
+        EXPECT_EQ(dialogs.boxes()[0].text, u("ﾌｧｲﾙ [") + path + u("] は ﾃﾞｰﾀﾍﾞｰｽ ﾌｧｲﾙ のため取り込めません"));
+        EXPECT_EQ(dialogs.boxes()[0].title, u("ﾌｧｲﾙの追加"));
+        EXPECT_EQ(QFileInfo::exists(path), existed);
+    }
+    EXPECT_EQ(w.list()->topLevelItemCount(), 0);
+    EXPECT_FALSE(w.listChanged());
+}
+
 TEST_F(TakeInWindow, escapeTakesTheOneClosingPath)
 {
     const QString good = writeFile(folder.file(u("good.dat")), "x\r\n");
