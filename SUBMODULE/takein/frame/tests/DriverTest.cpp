@@ -655,10 +655,13 @@ TEST_F(Driver, aReaderHoldingTheDatabaseLeavesTheInputWholeAndTheRunSaysWhy)
 // own files at the same moment: each input keeps exactly its own refused lines.
 TEST_F(Driver, twoRunsFromOneProgramFolderEachKeepTheirOwnLines)
 {
-    // Refused lines (a customer not registered) that tell the two files apart, among lines taken in.
-    const auto file = [](char who, QByteArray *refused) {
+    // Refused lines (a customer not registered) that tell the two files apart, among lines taken in;
+    // long enough for a durable point inside the file, where the lines read so far reach the work file.
+    constexpr int Lines = 800;
+    static_assert(Lines * 452 > TakeInDurableBytes + TakeInBlockBytes);
+    const auto file = [&](char who, QByteArray *refused) {
         QByteArray input;
-        for (int i = 0; i < 300; ++i) {
+        for (int i = 0; i < Lines; ++i) {
             if (i % 4 == 1) {
                 const QByteArray line = lines({record(450, {{11, "KX"}, {53, "OWN1"}, {100, (QByteArray(1, who) + QByteArray::number(i)).constData()}})});
                 *refused += line;
@@ -681,13 +684,14 @@ TEST_F(Driver, twoRunsFromOneProgramFolderEachKeepTheirOwnLines)
             throw std::runtime_error("no copy");
     }));
 
-    // Each run waits, a few lines in, until the other has come as far: both work files are in use.
+    // Each run waits, past its first durable point, until the other has come as far: both have lines
+    // in their work files, and more to write.
     struct Meet : TakeInView {
         QString here, there;
         int passes = 0;
         void processEvents() override
         {
-            if (++passes != 5)
+            if (++passes != Lines - 20)
                 return;
             QFile(here).open(QIODevice::WriteOnly);
             for (int i = 0; i < 2000 && !QFile::exists(there); ++i)
@@ -710,7 +714,7 @@ TEST_F(Driver, twoRunsFromOneProgramFolderEachKeepTheirOwnLines)
             meet.here = folder.file(u("child.ready"));
             meet.there = folder.file(u("parent.ready"));
             c.view = &meet;
-            status = TakeInFile(c, theirPath, true, u("c")) == 225 && dialogs.boxes().empty() ? 0 : 2;
+            status = TakeInFile(c, theirPath, true, u("c")) == Lines * 3 / 4 && dialogs.boxes().empty() ? 0 : 2;
         } catch (...) {
         }
         ::_exit(status);
@@ -721,7 +725,7 @@ TEST_F(Driver, twoRunsFromOneProgramFolderEachKeepTheirOwnLines)
     meet.there = folder.file(u("child.ready"));
     ctx->view = &meet;
     ctx->establish().TookDelete = true;
-    EXPECT_EQ(TakeInFile(*ctx, myPath, true, u("p")), 225) << shownBoxes();
+    EXPECT_EQ(TakeInFile(*ctx, myPath, true, u("p")), Lines * 3 / 4) << shownBoxes();
     ctx->view = nullptr;
     int status = 0;
     ASSERT_EQ(::waitpid(child, &status, 0), child);
