@@ -3,7 +3,9 @@
 #include "common/FileName.h"
 #include <QDir>
 #include <QFileInfo>
+#include <climits>
 #include <limits>
+#include <unistd.h>
 
 namespace startup {
 
@@ -19,6 +21,26 @@ std::optional<QString> pathOfCommandLineText(const QString &commandLine)
         return std::nullopt;
     return commandLine;
 }
+
+namespace {
+
+// The path from the current folder, its ".." left for the file system: "lnk/.." is the folder above
+// where lnk leads, not the folder lnk is in. Only "." steps and doubled separators go, which mean
+// the same either way.
+QString fullPathAsGiven(const QString &path)
+{
+    QString full = path;
+    if (!full.startsWith(u'/')) {
+        char cwd[PATH_MAX];
+        const QString here = ::getcwd(cwd, sizeof cwd) ? filenames::decodeName(QByteArray(cwd)) : QDir::currentPath();
+        full = here + u'/' + full;
+    }
+    QStringList parts = full.split(u'/', Qt::SkipEmptyParts);
+    parts.removeAll(QStringLiteral("."));
+    return u'/' + parts.join(u'/');
+}
+
+}  // namespace
 
 CommandLine parseArguments(const QStringList &arguments)
 {
@@ -49,7 +71,7 @@ CommandLine parseArguments(const QStringList &arguments)
         return result;
     }
     result.kind = CommandLine::Kind::TakeIn;
-    result.path = QDir::cleanPath(QFileInfo(path).absoluteFilePath());
+    result.path = fullPathAsGiven(path);
     return result;
 }
 

@@ -27,7 +27,7 @@ inline const QString BadVersionText = QStringLiteral("Nalo データベースの
 struct CommandLine {
     enum class Kind { Interactive, TakeIn, BadParameter, NotFound };
     Kind kind = Kind::Interactive;
-    QString path;      // TakeIn: the file's full path
+    QString path;      // TakeIn: the path given, from the current folder when relative (".." kept)
     QString message;   // BadParameter, NotFound: the text to show (style 48, CommandLineTitle)
 };
 inline const QString CommandLineTitle = QStringLiteral("Nalo - 自動取り込み");

@@ -100,6 +100,37 @@ TEST(CommandLineArguments, aRelativePathBecomesTheFullPath)
     EXPECT_EQ(ok.path, QDir(dir.path()).absoluteFilePath(QStringLiteral("a.txt")));
 }
 
+// "lnk/.." is where the file system takes it, the folder above lnk's target, not the folder lnk is
+// in: the file taken in is the one the system names, and the path shown is the one given.
+TEST(CommandLineArguments, aPathThroughALinkAndDotDotNamesTheFileTheSystemNames)
+{
+    nalotest::TempDir dir;
+    ASSERT_TRUE(QDir(dir.path()).mkpath(QStringLiteral("DROP")));
+    ASSERT_TRUE(QDir(dir.path()).mkpath(QStringLiteral("other/sub")));
+    const auto write = [](const QString &path, const QByteArray &bytes) {
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(bytes);
+    };
+    write(dir.file(QStringLiteral("DROP/in.txt")), "drop");
+    write(dir.file(QStringLiteral("other/in.txt")), "other");
+    ASSERT_EQ(::symlink("../other/sub", QFile::encodeName(dir.file(QStringLiteral("DROP/lnk"))).constData()), 0);
+
+    const QString old = QDir::currentPath();
+    QDir::setCurrent(dir.path());
+    const QString given = dir.file(QStringLiteral("DROP/lnk/../in.txt"));
+    const CommandLine absolute = startup::parseArguments({given});
+    const CommandLine relative = startup::parseArguments({QStringLiteral("./DROP/lnk/../in.txt")});
+    QDir::setCurrent(old);
+    for (const CommandLine &r : {absolute, relative}) {
+        ASSERT_EQ(r.kind, CommandLine::Kind::TakeIn) << r.message.toStdString();
+        EXPECT_EQ(r.path, given);
+        QFile file;
+        ASSERT_TRUE(filenames::openFile(file, r.path, QIODevice::ReadOnly));
+        EXPECT_EQ(file.readAll(), QByteArray("other"));
+    }
+}
+
 // A file copied from a Windows share keeps its Shift-JIS name: the argument's bytes still name it.
 TEST(CommandLineArguments, aFileNamedInShiftJisIsTakenIn)
 {

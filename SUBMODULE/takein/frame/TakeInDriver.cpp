@@ -1,17 +1,16 @@
 #include "TakeInDriver.h"
 
+#include "TakeInInput.h"
 #include "modErrorLog.h"
 #include "common/ErrorHandling.h"
 #include "common/FileName.h"
 #include "common/NlError.h"
 #include "common/SjisText.h"
 #include "common/VbConv.h"
-#include "platform/registry/FileReplace.h"
 #include "platform/ui/MsgBox.h"
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
@@ -31,26 +30,18 @@ QString errorText(const NlError &e)
     return e.description() + QStringLiteral("(") + QString::number(e.number()) + QStringLiteral(")");
 }
 
-// A failed write, flush or close of the work file, naming it.
-NlError workFileError(const QFileDevice &work)
+// A failed write or flush of the work file, naming it.
+NlError workFileError(const WorkFile &work, const QString &why)
 {
-    return NlError(75, QStringLiteral("JORVGETD"),
-                   QStringLiteral("ﾌｧｲﾙ [") + work.fileName() + QStringLiteral("] ") + work.errorString());
+    return NlError(75, QStringLiteral("JORVGETD"), QStringLiteral("ﾌｧｲﾙ [") + work.path() + QStringLiteral("] ") + why);
 }
 
-// The lines not taken in are in the work file only once its buffer reached the file and the file
-// closed without an error; a full disk often shows only here.
-void closeWorkFile(QFile &work)
+// The lines not taken in are in the work file only once its buffer reached the file without an
+// error; a full disk often shows only here.
+void flushWorkFile(WorkFile &work)
 {
-    if (!work.isOpen())
-        return;
-    const bool flushed = work.flush();
-    const NlError failure = workFileError(work);
-    work.close();
-    if (!flushed)
-        throw failure;
-    if (work.error() != QFileDevice::NoError)
-        throw workFileError(work);
+    if (!work.flush())
+        throw workFileError(work, work.file().errorString());
 }
 
 const char *const KindLabels[] = {
@@ -84,7 +75,7 @@ public:
     FileTallies &tallies() { return m_t; }
     qint32 total() const { return m_total; }
 
-    void open(QFile &input, QFile &work)
+    void open(QFile &input, WorkFile &work)
     {
         m_input = &input;
         m_work = &work;
@@ -437,8 +428,8 @@ private:
     void writeHeld()
     {
         for (const HeldLine &l : m_held) {
-            if (!l.takenIn && m_work->write(l.bytes) != l.bytes.size())
-                throw workFileError(*m_work);
+            if (!l.takenIn && m_work->file().write(l.bytes) != l.bytes.size())
+                throw workFileError(*m_work, m_work->file().errorString());
         }
         m_held.clear();
     }
@@ -514,7 +505,7 @@ private:
     qint32 m_total = 0;
 
     QFile *m_input = nullptr;
-    QFile *m_work = nullptr;
+    WorkFile *m_work = nullptr;
     qint64 m_size = 0;
     qint64 m_done = 0;
     QByteArray m_pending;
@@ -538,33 +529,36 @@ private:
     std::unordered_set<qint64> m_confirmed;   // customers found in the database in this run's transaction
 };
 
-// The input file replaced by the lines not taken in, all at once: a file beside it is written and
-// renamed over it, so the input is either as it was or fully rewritten.
-void replaceInput(const QString &path, const QString &workPath)
+// With TookDelete: the input replaced by the lines not taken in, once the rows taken in are durable.
+// Empty when replaced, else why the input was left (told to the clerk and kept for the result).
+QString replaceInput(TakeInContext &ctx, const QString &path, WorkFile &work)
 {
-    QFile work(workPath);
-    QSaveFile out(path);
-    QString failure;
-    if (!work.open(QIODevice::ReadOnly))
-        failure = work.errorString();
-    else if (filenames::hasRawBytes(path)) {
-        // A name Qt cannot write to: replaced the same way through its bytes.
-        if (!safefile::replaceFile(path, work.readAll()))
-            failure = QString::fromLocal8Bit(std::strerror(errno));
-    } else if (!out.open(QIODevice::WriteOnly))
-        failure = out.errorString();
-    else {
-        const QByteArray bytes = work.readAll();
-        if (bytes.size() != work.size())
-            failure = work.errorString();
-        else if (out.write(bytes) != bytes.size() || !out.commit())
-            failure = out.errorString();
+    QString why;
+    if (ctx.db()) {
+        try {
+            ctx.db()->flush();
+        } catch (const NlError &e) {
+            // The rows stay committed; only the input is not rewritten until they are on the disk.
+            why = (e.number() == dao::err::Locked ? QStringLiteral("ﾃﾞｰﾀﾍﾞｰｽ を他の ﾌﾟﾛｸﾞﾗﾑ が使用中のため、")
+                                                  : QString())
+                  + QStringLiteral("取り込んだ ﾃﾞｰﾀ を ﾃﾞｨｽｸ に書き終えられません。ﾌｧｲﾙ [") + path
+                  + QStringLiteral("] は元のまま残します(") + QString::number(e.number()) + QStringLiteral(")");
+        }
     }
-    if (!failure.isEmpty()) {
-        out.cancelWriting();
-        vbmsg::MsgBox(QStringLiteral("ﾌｧｲﾙ [") + path + QStringLiteral("] ") + failure + QStringLiteral("(75)"),
-                      vbmsg::vbCritical, QStringLiteral("取り込み処理....."));
+    if (why.isEmpty()) {
+        const Replacement r = replaceInputFile(path, work.handle(), work.length());
+        if (!r.ok()) {
+            why = QStringLiteral("ﾌｧｲﾙ [") + path + QStringLiteral("] ") + r.failure + QStringLiteral("(75)");
+            if (r.inputChanged) {
+                // The copy over the input broke off: the work file holds the lines, so it stays.
+                why += CrLf + QStringLiteral("取り込まなかった行は [") + work.path() + QStringLiteral("] に残しています");
+                work.keep();
+            }
+        }
     }
+    if (!why.isEmpty())
+        vbmsg::MsgBox(why, vbmsg::vbCritical, QStringLiteral("取り込み処理....."));
+    return why;
 }
 
 }  // namespace
@@ -704,6 +698,13 @@ qint32 TakeInFile(TakeInContext &ctx, const QString &FilePath, bool OverWrite, c
     // The name may hold bytes Qt cannot name (a Shift-JIS name from the command line): the file is
     // reached through them.
     const std::optional<qint64> size = filenames::regularFileSize(FilePath);
+    const QString refusal = size ? refusalOfInput(FilePath, ctx.programFolder()) : QString();
+    if (!refusal.isEmpty()) {
+        vbmsg::MsgBox(refusal, vbmsg::vbExclamation, QStringLiteral("GetData - TakeIn"));
+        ctx.ResultText += CrLf + QString(80, u'-') + CrLf + FilePath + CrLf + QStringLiteral("<< ") + refusal
+                          + QStringLiteral(" >>") + CrLf;
+        return 0;
+    }
     QFile input;
     if (!size || (*size > 0 && !filenames::openFile(input, FilePath, QIODevice::ReadOnly))) {
         vbmsg::MsgBox(QStringLiteral("ﾌｧｲﾙ [") + FilePath + QStringLiteral("] が見つかりません"), vbmsg::vbExclamation,
@@ -717,10 +718,12 @@ qint32 TakeInFile(TakeInContext &ctx, const QString &FilePath, bool OverWrite, c
     if (ctx.view)
         ctx.view->setStatusText(ShowName);
 
-    const QString workPath = QDir(ctx.programFolder()).filePath(QString::fromLatin1(WorkFileName));
-    QFile work(workPath);
-    if (!work.open(QIODevice::WriteOnly | QIODevice::Truncate))
-        throw NlError(75, QStringLiteral("JORVGETD"), work.errorString());
+    // A work file of this run's own; it goes when the run ends, unless it alone holds lines.
+    WorkFile work;
+    if (!work.create(ctx.programFolder()))
+        throw NlError(75, QStringLiteral("JORVGETD"),
+                      QStringLiteral("ﾌｧｲﾙ [") + QDir(ctx.programFolder()).filePath(QString::fromLatin1(WorkFileName))
+                          + QStringLiteral("] ") + systemErrorText(errno));
 
     ctx.TakeInCounters.fill(0);
     ctx.CurrentRecordNo = 0;
@@ -735,17 +738,14 @@ qint32 TakeInFile(TakeInContext &ctx, const QString &FilePath, bool OverWrite, c
         way = run.readAll();
         if (way != Way::EndOfData)
             run.closeAll();
-        closeWorkFile(work);
+        flushWorkFile(work);
     } catch (const std::exception &ex) {
         const NlError e = dynamic_cast<const NlError *>(&ex)
                               ? *static_cast<const NlError *>(&ex)
                               : NlError(51, QStringLiteral("JORVGETD"), QString::fromLocal8Bit(ex.what()));
-        try {
-            run.closeAll();
-        } catch (const std::exception &) {
-        }
+        // The failure to report is the one that ended the run; closing what it left open may fail too.
+        vb::resumeNext([&] { run.closeAll(); });
         input.close();
-        work.close();
         vbmsg::MsgBox(errorText(e), vbmsg::vbCritical, QStringLiteral("取り込み処理....."));
         // The clerk still learns which file it was, what was done before the failure and the failure.
         vb::resumeNext([&] { finish(ctx, t); });
@@ -753,15 +753,15 @@ qint32 TakeInFile(TakeInContext &ctx, const QString &FilePath, bool OverWrite, c
         return 0;
     }
     input.close();
-    if (way == Way::EndOfData && ctx.establish().TookDelete) {
-        if (ctx.db())
-            ctx.db()->flush();
-        replaceInput(FilePath, workPath);
-    }
+    QString notReplaced;
+    if (way == Way::EndOfData && ctx.establish().TookDelete)
+        notReplaced = replaceInput(ctx, FilePath, work);
+    work.remove();
 
-    QFile::remove(workPath);
     finish(ctx, t);
     ctx.ResultText += CrLf + summaryWindowText(t);
+    if (!notReplaced.isEmpty())
+        ctx.ResultText += QStringLiteral("<< ") + notReplaced + QStringLiteral(" >>") + CrLf;
     return run.total();
 }
 

@@ -5,6 +5,7 @@
 #include "ResultWindows.h"
 #include "TakeInDriver.h"
 #include "TakeInFileList.h"
+#include "TakeInInput.h"
 #include "frmEstablish.h"
 #include "modErrorLog.h"
 #include "common/NlError.h"
@@ -257,6 +258,12 @@ void frmMain::addFile()
                                                 QStringLiteral("受信 (ﾃｷｽﾄ) ﾌｧｲﾙ|*.000;*.DAT;*.TAT;*.TXT|EDI ﾃﾞｰﾀ|*.EDI|すべてのﾌｧｲﾙ|*.*"));
     if (path.isEmpty())
         return;
+    // The database's files and the work files are neither listed nor made (made: a companion file
+    // the database engine has not created yet).
+    if (const QString refusal = refusalOfInput(path, m_ctx.programFolder()); !refusal.isEmpty()) {
+        vbmsg::MsgBox(refusal, vbmsg::vbExclamation, QStringLiteral("ﾌｧｲﾙの追加"), this);
+        return;
+    }
     QFileInfo f(path);
     if (!f.exists()) {
         QFile create(path);

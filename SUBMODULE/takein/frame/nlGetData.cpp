@@ -5,6 +5,7 @@
 #include "TakeInDriver.h"
 #include "frmMain.h"
 #include "modErrorLog.h"
+#include "common/ErrorHandling.h"
 #include "common/FileName.h"
 #include "platform/ui/MsgBox.h"
 #include <QFileInfo>
@@ -81,10 +82,19 @@ void nlGetData::AutoStart(const QString &FilePath, bool ResultView)
         progress.setProgressText(QStringLiteral("「") + FilePath + QStringLiteral("」") + CrLf + QStringLiteral("取り込み処理中..."));
         ctx.ResultText += CrLf + QStringLiteral("[Web ﾃﾞｰﾀ]");
         ctx.CurrentRecordNo = 0;
-        if (filenames::regularFileSize(FilePath))
-            TakeInFile(ctx, FilePath, true, QStringLiteral("Web ﾃﾞｰﾀ"));
-        else
+        if (filenames::regularFileSize(FilePath)) {
+            try {
+                TakeInFile(ctx, FilePath, true, QStringLiteral("Web ﾃﾞｰﾀ"));
+            } catch (const std::exception &e) {
+                // What was taken in stays; the take-in still ends with its result and the program
+                // goes on, as after a failed file of the take-in window.
+                const QString text = numberedDescription(toNlError(e, QStringLiteral("JORVGETD")), QStringLiteral("("));
+                vbmsg::MsgBox(text, vbmsg::vbCritical, QStringLiteral("取り込み処理....."));
+                ctx.ResultText += CrLf + QStringLiteral("<< ") + text + QStringLiteral(" >>") + CrLf;
+            }
+        } else {
             ctx.ResultText += CrLf + QString(80, u'-') + CrLf + FilePath + CrLf + QStringLiteral("<< ﾌｧｲﾙ がありません >>") + CrLf;
+        }
         progress.setProgressText(QStringLiteral("処理が終了しました"));
         if (ResultView) {
             if (ctx.CustomerErrorCount > 0) {

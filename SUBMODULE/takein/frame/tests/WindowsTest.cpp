@@ -289,6 +289,27 @@ TEST_F(TakeInWindow, addRenameAndRunOverTheSelectedFiles)
     EXPECT_TRUE(ctx->StopRequested);
 }
 
+// The database's files are the database engine's alone: picked in the file dialog, none is listed,
+// and a companion file the engine has not made yet is not made either.
+TEST_F(TakeInWindow, theDatabasesFilesAreNeitherListedNorMade)
+{
+    frmMain w(*ctx);
+    vbmsg::ScriptedDialogs dialogs;
+    for (const QString &path : {tdb.path(), tdb.path() + u("-wal"), tdb.path() + u("-journal")}) {
+        SCOPED_TRACE(path.toStdString());
+        dialogs.clear();
+        const bool existed = QFileInfo::exists(path);
+        dialogs.fileName(path);
+        w.addFile();
+        ASSERT_EQ(dialogs.boxes().size(), 1u);
+        EXPECT_EQ(dialogs.boxes()[0].text, u("ﾌｧｲﾙ [") + path + u("] は ﾃﾞｰﾀﾍﾞｰｽ ﾌｧｲﾙ のため取り込めません"));
+        EXPECT_EQ(dialogs.boxes()[0].title, u("ﾌｧｲﾙの追加"));
+        EXPECT_EQ(QFileInfo::exists(path), existed);
+    }
+    EXPECT_EQ(w.list()->topLevelItemCount(), 0);
+    EXPECT_FALSE(w.listChanged());
+}
+
 TEST_F(TakeInWindow, escapeTakesTheOneClosingPath)
 {
     const QString good = writeFile(folder.file(u("good.dat")), "x\r\n");
@@ -444,6 +465,49 @@ TEST_F(TakeInWindow, unattendedTakeInOfAMissingFileAndWithoutADatabase)
         EXPECT_EQ(closer.shown, QStringList{u("frmResult")});
     }
     EXPECT_EQ(result, u("\r\n[Web ﾃﾞｰﾀ]\r\n") + QString(80, u'-') + u("\r\n") + missing + u("\r\n<< ﾌｧｲﾙ がありません >>\r\n"));
+}
+
+// A command-line take-in while another program reads the database through it: the rows are taken
+// in, the input is left whole, the result window says why, and the call returns to the program.
+TEST_F(TakeInWindow, unattendedTakeInWhileAReaderHoldsTheDatabaseEndsWithItsResult)
+{
+    env->setMyCompanyCode(u("OWN"));
+    addCustomer(u("KA"));
+    QByteArray line(450, ' ');
+    line.replace(10, 2, "KA");
+    line.replace(52, 3, "OWN");
+    const QByteArray input = line + "\r\n" + line + "\r\n";
+    const QString path = writeFile(folder.file(u("web.dat")), input);
+    dao::DatabasePtr other = dao::Database::open(tdb.path());
+    const dao::RecordsetPtr reading = other->openRecordset(u("SELECT * FROM M_CompanyGroup"), dao::RecordsetType::ForwardOnly);
+    QString result;
+    {
+        ModalCloser closer([&](QWidget *m) {
+            if (auto *r = qobject_cast<frmResult *>(m))
+                result = r->text();
+        });
+        nlGetData g(folder.path());
+        g.context().establish().TookDelete = true;
+        g.context().db()->setBusyTimeout(50);
+        int written = 0;
+        g.context().writers.setWriter(RecordKind::DeliveryInfo1D, [&](const QByteArray &, const nlCustomPtr &customer, bool, TakeInContext &c) {
+            c.db()->execute(u("INSERT INTO T_Delivery (IDCustomer) VALUES (?)"), {customer->CustomID()});
+            ++written;
+            c.TakeInCounters[0] += 1;
+            return 1;
+        });
+        EXPECT_NO_THROW(g.AutoStart(path, true));
+        EXPECT_EQ(written, 2);
+        EXPECT_EQ(closer.shown, QStringList{u("frmResult")});
+    }
+    reading->close();
+    other->close();
+    EXPECT_EQ(readFile(path), input);
+    const QString why = u("ﾃﾞｰﾀﾍﾞｰｽ を他の ﾌﾟﾛｸﾞﾗﾑ が使用中のため、取り込んだ ﾃﾞｰﾀ を ﾃﾞｨｽｸ に書き終えられません。ﾌｧｲﾙ [")
+                        + path + u("] は元のまま残します(3260)");
+    EXPECT_TRUE(result.startsWith(u("\r\n[Web ﾃﾞｰﾀ]\r\n")));
+    EXPECT_TRUE(result.contains(u("書込みﾚｺｰﾄﾞ数\t:\t2")));
+    EXPECT_TRUE(result.endsWith(u("\r\n<< ") + why + u(" >>\r\n"))) << result.toStdString();
 }
 
 TEST(TakeInLibrary, withoutADatabaseNothingRuns)
