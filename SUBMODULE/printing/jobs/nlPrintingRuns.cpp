@@ -201,6 +201,7 @@ bool nlPrinting::Print_AllDelivery(qint32 mode, qint32 hwnd, QStringList &colSel
         failRun(*this, ui, e, QStringLiteral("納品書印刷 - "));
     }
     ui.closeProgress();
+    m_readRows.clear();   // recorded or dropped with the job
     showLayoutFailures();
     return result;
 }
@@ -360,6 +361,7 @@ bool nlPrinting::Print_AllDLabel(qint32 mode, qint32 hwnd, QStringList &colSelec
         failRun(*this, ui, e, QStringLiteral("荷札印刷 - "));
     }
     ui.closeProgress();
+    m_readRows.clear();
     showRefusedLabels();
     return result;
 }
