@@ -265,6 +265,46 @@ void writePackages(EntryForm &form, dao::Database &db, qint32 id)
                    {id, i, decimalValue(form.PackageQuantities[size_t(i)])});
 }
 
+Decimal storedDelivered(dao::Database &db, qint32 id)
+{
+    auto rs = db.openRecordset(QStringLiteral("SELECT F00036 FROM T_Delivery WHERE IDData = ?"), dao::RecordsetType::Snapshot, {id});
+    return rs->eof() || rs->field(0).isNull() ? Decimal() : vb::CCur(rs->field(0));
+}
+
+// The stored packages of a row whose delivered quantity a save changed without showing them (the
+// package frame hidden), made to follow it as the frame follows a changed quantity: one package
+// takes the new quantity; equal packages stay unless a package would hold all of it; a list that
+// no longer adds up becomes one package of the new quantity. Its labels printed before show the old
+// quantity, so it counts as not printed as labels.
+void followDelivered(dao::Database &db, qint32 id, const Decimal &delivered)
+{
+    auto rs = db.openRecordset(QStringLiteral("SELECT QuantityType, Quantity FROM T_Delivery WHERE IDData = ?"),
+                               dao::RecordsetType::Snapshot, {id});
+    const qint64 kind = rs->field(0).isNull() ? 0 : rs->field(0).toLongLong();
+    const Decimal each = rs->field(1).isNull() ? Decimal() : vb::CCur(rs->field(1));
+    rs->close();
+    bool onePackage = kind == OnePackage;
+    if (kind == EqualPackages) {
+        onePackage = each.isZero() || each >= delivered;
+    } else if (kind == PackageList) {
+        Decimal total;
+        auto packages = db.openRecordset(QStringLiteral("SELECT Quantity FROM T_DeliveryQTY WHERE IDData = ?"),
+                                         dao::RecordsetType::Snapshot, {id});
+        for (; !packages->eof(); packages->moveNext())
+            if (!packages->field(0).isNull())
+                total = total + vb::CCur(packages->field(0));
+        onePackage = total != delivered;
+    }
+    if (onePackage) {
+        expectOneRow(db.execute(QStringLiteral("UPDATE T_Delivery SET DateLabelPrint = NULL, QuantityType = ?, Quantity = ? "
+                                               "WHERE IDData = ?"),
+                                {int(OnePackage), decimalValue(delivered), id}));
+        db.execute(QStringLiteral("DELETE FROM T_DeliveryQTY WHERE IDData = ?"), {id});
+    } else {
+        expectOneRow(db.execute(QStringLiteral("UPDATE T_Delivery SET DateLabelPrint = NULL WHERE IDData = ?"), {id}));
+    }
+}
+
 // Why a save must not write: the stored row is no longer the one the form loaded.
 enum class StaleRow { No, Changed, InDustBox };
 
@@ -332,6 +372,8 @@ bool SaveDeliveryRecord(EntryForm &form)
                 return refuseStaleSave(form, stale == StaleRow::InDustBox, id);
             }
         }
+        const bool packagesHidden = !created && !form.quantityFrameVisible();
+        const Decimal deliveredBefore = packagesHidden ? storedDelivered(*db, id) : Decimal();
         if (form.bChanged) {
             if (created) {
                 auto rs = db->openRecordset(QStringLiteral("T_Delivery"), dao::RecordsetType::Table);
@@ -343,10 +385,12 @@ bool SaveDeliveryRecord(EntryForm &form)
             writeItems(form, *db, id);
         }
         // A hidden package frame (no label printing here, or slip and label on one sheet) showed
-        // none of the row's packages: what the row holds stays. A row stored for the first time
-        // takes the form's.
-        if (created || form.quantityFrameVisible())
+        // none of the row's packages: what the row holds stays, following only a changed delivered
+        // quantity. A row stored for the first time takes the form's.
+        if (!packagesHidden)
             writePackages(form, *db, id);
+        else if (const Decimal delivered = storedDelivered(*db, id); delivered != deliveredBefore)
+            followDelivered(*db, id, delivered);
         rowState = storedRowState(*db, id);
         transaction.commit();
     } catch (const NlError &e) {

@@ -694,15 +694,18 @@ void frmData::cmdDetail()
 
 void frmData::cmdHardCopy()
 {
-    QApplication::setOverrideCursor(Qt::WaitCursor);
-    try {
-        const QImage picture = modCapture::CopyFormImage(this);
-        modCapture::PrintPictureScaledToPage(printers::defaultPrinterName(), picture, windowTitle());
-    } catch (const std::exception &e) {
-        const NlError error = toNlError(e, QStringLiteral("frmData"));
-        vbmsg::showError(error, vbmsg::vbExclamation, QStringLiteral("ﾊｰﾄﾞ ｺﾋﾟｰ - ") + error.source(), this);
-    }
-    QApplication::restoreOverrideCursor();
+    // Chosen from the menu, the picture is taken once the menu has closed and the form repainted.
+    modCapture::whenMenusClosed(this, [this] {
+        QApplication::setOverrideCursor(Qt::WaitCursor);
+        try {
+            const QImage picture = modCapture::CopyFormImage(this);
+            modCapture::PrintPictureScaledToPage(printers::defaultPrinterName(), picture, windowTitle());
+        } catch (const std::exception &e) {
+            const NlError error = toNlError(e, QStringLiteral("frmData"));
+            vbmsg::showError(error, vbmsg::vbExclamation, QStringLiteral("ﾊｰﾄﾞ ｺﾋﾟｰ - ") + error.source(), this);
+        }
+        QApplication::restoreOverrideCursor();
+    });
 }
 
 void frmData::cmdExitCancel()

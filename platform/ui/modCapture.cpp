@@ -1,7 +1,10 @@
 #include "platform/ui/modCapture.h"
 #include "common/NlError.h"
 #include "platform/printers/Printers.h"
+#include <QApplication>
 #include <QGuiApplication>
+#include <QPointer>
+#include <QTimer>
 #include <QPagedPaintDevice>
 #include <QPainter>
 #include <QPixmap>
@@ -53,6 +56,27 @@ QImage CopyFormImage(QWidget *form)
     if (screenIsReadable() && w->isVisible())
         return CopyWindowImage(w, false, 0, 0, frame.width(), frame.height());
     return CopyWindowImage(w, true, 0, 0, w->width(), w->height());
+}
+
+void whenMenusClosed(QWidget *form, std::function<void()> f)
+{
+    // A menu that is closing is still on the screen while its command runs: look again on a later
+    // round of the event loop until none is open.
+    constexpr int LookAgainMs = 20;
+    QPointer<QWidget> guard(form);
+    QTimer::singleShot(QApplication::activePopupWidget() ? LookAgainMs : 0, [guard, f = std::move(f)]() mutable {
+        if (!guard)
+            return;
+        if (QApplication::activePopupWidget()) {
+            whenMenusClosed(guard, std::move(f));
+            return;
+        }
+        // What the menu covered is painted now, and the window system is given its turn to show it.
+        guard->window()->repaint();
+        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+        if (guard)
+            f();
+    });
 }
 
 bool landscapeFor(const QSizeF &picture) { return picture.width() > picture.height(); }

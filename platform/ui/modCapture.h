@@ -5,6 +5,7 @@
 #include <QRectF>
 #include <QSizeF>
 #include <QString>
+#include <functional>
 
 class QWidget;
 
@@ -15,6 +16,11 @@ namespace modCapture {
 QImage CopyFormImage(QWidget *form);
 // A part of a window in pixels: of its client area only, or of the whole window with its frame.
 QImage CopyWindowImage(QWidget *window, bool clientOnly, int left, int top, int width, int height);
+
+// Runs f for a picture of the form taken from one of its menus: later, once no menu is open any
+// more and the window has repainted what the menu covered, so the picture shows the form alone
+// (whether the menu was chosen by mouse or by keyboard). Nothing runs when the form is gone by then.
+void whenMenusClosed(QWidget *form, std::function<void()> f);
 
 // Whether a picture of this size prints in landscape (wider than high).
 bool landscapeFor(const QSizeF &picture);

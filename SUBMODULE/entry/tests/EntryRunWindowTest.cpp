@@ -269,14 +269,36 @@ TEST_F(EntryRunWindow, hardCopyPrintsTheWindowOnTheDefaultPrinterOrTellsWhyNot)
     QStringList items = {keys[0]};
     whenShown([this](frmData &w) {
         w.state().setText(Fld::TantoK, QStringLiteral("山田"));
-        w.action(QStringLiteral("mnuDataPrint"))->trigger();
+        auto *menu = w.findChild<QMenu *>(QStringLiteral("mnuData"));
+        QAction *hardCopy = w.action(QStringLiteral("mnuDataPrint"));
+        // Chosen in the open menu, by keyboard and by mouse: the picture is taken only after the
+        // menu has closed, on a later round of the event loop.
+        const std::function<void()> choose[] = {
+            [&] {
+                menu->setActiveAction(hardCopy);
+                QTest::keyClick(menu, Qt::Key_Return);
+            },
+            [&] { QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(hardCopy).center()); },
+        };
+        size_t jobs = 0;
+        for (const auto &c : choose) {
+            menu->popup(w.mapToGlobal(QPoint(0, 0)));
+            ASSERT_TRUE(QTest::qWaitFor([&] { return QApplication::activePopupWidget() == menu; }, 5000));
+            c();
+            EXPECT_EQ(fake->pageJobSetups.size(), jobs);
+            EXPECT_TRUE(QTest::qWaitFor([&] { return fake->pageJobSetups.size() == jobs + 1; }, 5000));
+            EXPECT_EQ(QApplication::activePopupWidget(), nullptr);
+            EXPECT_FALSE(menu->isVisible());
+            ++jobs;
+        }
         EXPECT_TRUE(dialogs.boxes().empty());
-        ASSERT_EQ(fake->pageJobSetups.size(), 1u);
+        ASSERT_EQ(fake->pageJobSetups.size(), 2u);
         EXPECT_TRUE(fake->pageJobSetups[0].landscape);   // the window is wider than high
 
         // No printer at all: the error is shown, the cursor comes back, the form keeps its edits.
         fake->printerList.clear();
-        w.action(QStringLiteral("mnuDataPrint"))->trigger();
+        hardCopy->trigger();
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !dialogs.boxes().empty(); }, 5000));
         ASSERT_EQ(dialogs.boxes().size(), 1u);
         EXPECT_TRUE(dialogs.boxes()[0].title.startsWith(QStringLiteral("ﾊｰﾄﾞ ｺﾋﾟｰ - ")));
         EXPECT_TRUE(dialogs.boxes()[0].text.endsWith(QStringLiteral(" (484)"))) << dialogs.boxes()[0].text.toStdString();

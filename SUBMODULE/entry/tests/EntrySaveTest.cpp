@@ -181,6 +181,63 @@ TEST_F(EntrySave, aHiddenPackageFrameLeavesTheRowsPackagesAndLabelDateAsTheyAre)
     EXPECT_EQ(stored("QuantityType", form->text(Fld::IDData).toInt()).toInt(), OnePackage);
 }
 
+// With the frame hidden the packages are not shown, yet a changed delivered quantity takes them along
+// as the frame would: what the label run then prints adds up to the delivery.
+TEST_F(EntrySave, aHiddenFrameSaveOfANewDeliveredQuantityLeavesPackagesThatAddUp)
+{
+    env->setLabelPrint(false);
+    const QDateTime printed(QDate(2005, 1, 6), QTime(9, 30));
+    const struct {
+        const char *what;
+        int kind;
+        const char *each;
+        QList<const char *> list;
+        const char *delivered;
+        int kindAfter;
+        const char *eachAfter;
+        QList<int> listAfter;
+    } cases[] = {
+        {"a list that no longer adds up: one package", 3, "5", {"5", "5", "2"}, "10", 1, "10", {}},
+        {"a list that adds up to the new quantity stays", 3, "5", {"5", "5"}, "10", 3, "5", {5, 5}},
+        {"equal packages stay, their count follows", 2, "5", {}, "10", 2, "5", {}},
+        {"equal packages larger than the delivery: one package", 2, "5", {}, "4", 1, "4", {}},
+        {"one package takes the new quantity", 1, "12", {}, "10", 1, "10", {}},
+    };
+    int n = 0;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        const QString key = QStringLiteral("KEY-H%1").arg(++n);
+        const qint32 id = addRow(customer, {{QStringLiteral("F00004"), QStringLiteral("A100")}, {QStringLiteral("F00007"), QStringLiteral("ORD-1")},
+                                            {QStringLiteral("F00159"), key}, {QStringLiteral("F00024"), QStringLiteral("ITEM")},
+                                            {QStringLiteral("F00036"), dec("12")}, {QStringLiteral("QuantityType"), c.kind},
+                                            {QStringLiteral("Quantity"), dec(c.each)}, {QStringLiteral("DateLabelPrint"), printed}});
+        int seq = 0;
+        for (const char *q : c.list)
+            db->execute(QStringLiteral("INSERT INTO T_DeliveryQTY (IDData, Sequence, Quantity) VALUES (?, ?, ?)"), {id, ++seq, dec(q)});
+        openForm();
+        LoadDeliveryRecord(*form, id);
+        ASSERT_FALSE(form->quantityFrameVisible());
+        form->setText(Fld::AmountDelivery, QString::fromLatin1(c.delivered));
+        ASSERT_TRUE(SaveDeliveryRecord(*form));
+        EXPECT_EQ(stored("F00036", id).value<Decimal>(), *Decimal::parse(QString::fromLatin1(c.delivered)));
+        EXPECT_EQ(stored("QuantityType", id).toInt(), c.kindAfter);
+        EXPECT_EQ(stored("Quantity", id).value<Decimal>(), *Decimal::parse(QString::fromLatin1(c.eachAfter)));
+        EXPECT_EQ(packages(id), c.listAfter);
+        // Labels printed before show the old quantity.
+        EXPECT_TRUE(stored("DateLabelPrint", id).isNull());
+
+        // Saved again without a new quantity, the packages and the label date stay as they are.
+        db->execute(QStringLiteral("UPDATE T_Delivery SET DateLabelPrint = ? WHERE IDData = ?"), {printed, id});
+        LoadDeliveryRecord(*form, id);
+        form->setText(Fld::MyRemarksA, QStringLiteral("NOTE"));
+        ASSERT_TRUE(SaveDeliveryRecord(*form));
+        EXPECT_EQ(stored("QuantityType", id).toInt(), c.kindAfter);
+        EXPECT_EQ(packages(id), c.listAfter);
+        EXPECT_FALSE(stored("DateLabelPrint", id).isNull());
+    }
+    EXPECT_TRUE(dialogs.boxes().empty());
+}
+
 TEST_F(EntrySave, packageListsEndAtTheFirstZero)
 {
     const struct { QList<int> list; QList<int> stored; } rows[] = {

@@ -248,7 +248,9 @@ void nlDeliveryData::setUnitPrice(const QVariant &v)
 void nlDeliveryData::calculateAmounts()
 {
     m_subTotal = m_tax = m_total = Decimal();
-    try {
+    // A row that cannot be priced (no customer, amounts beyond the money type) prints its amounts as
+    // 0: they are set only once all three are reached.
+    vb::resumeNext([&] {
         if (!Custom)
             return;
         const auto delivery = Custom->PrintOption()->Delivery();
@@ -266,9 +268,7 @@ void nlDeliveryData::calculateAmounts()
         m_subTotal = a.subTotal;
         m_tax = a.tax;
         m_total = a.total;
-    } catch (...) {
-        // The amounts stay at what was reached: a row that cannot be priced prints none.
-    }
+    });
 }
 
 QString nlDeliveryData::priceText(const Decimal &v, const QString &pattern) const

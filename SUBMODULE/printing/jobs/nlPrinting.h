@@ -6,8 +6,10 @@
 // Creation traps nothing: without a printer the environment's error reaches the creator.
 #include "LabelPrinterPort.h"
 #include "PrintRunUi.h"
+#include "PrintedRowState.h"
 #include "PrintingState.h"
 #include "nlDeliveryData.h"
+#include <QHash>
 #include <QSet>
 #include <QString>
 #include <QStringList>
@@ -57,11 +59,16 @@ public:
 
     // ---- the operations under the pages, open to their tests
     bool NewPage();
-    // All labels of one row; LabelMode 0 the label, 1 the label and its copy, 2 the copy alone.
+    // All labels of one row; LabelMode 0 the label, 1 the label and its copy, 2 the copy alone. A row
+    // whose listed packages do not add up to its delivered quantity gets no label (true: the run goes
+    // on); the label run names it at its end.
     bool PrintLabelPage(qint32 hwnd, nlDeliveryData &vData, qint32 LabelMode);
     // One history row and the row's printed date(s), one moment, in one transaction. While a job is
     // open the print is kept with the job and recorded only once the job has been handed over.
     void WritePrintLog(qint32 PrintForm, qint32 IDData);
+    // Keeps the row as it stands now, before it is loaded for drawing: its print gets a printed
+    // date at the job's end only when the row is then still the same.
+    void keepRowAsRead(qint32 IDData);
     bool PrintReissueMark(qint32 x, qint32 y, const nlDeliveryData &vData);
     bool PrintTaxNote(qint32 x, qint32 y, const nlDeliveryData &vData);
     bool PrintInvoiceTitle(qint32 x, qint32 y, const nlDeliveryData &vData);
@@ -87,22 +94,31 @@ private:
     struct PrintedMark {
         qint32 PrintForm = 0;
         qint32 IDData = 0;
+        ReadRow row;   // the row as it was read for this print
     };
-    // History rows and printed dates of the given prints, one moment, in one transaction; a failure
-    // is shown ("印刷ﾛｸﾞ - 書き込み") and records none of them.
+    // History rows and printed dates of the given prints, one moment, in one transaction. A row
+    // changed since it was read gets its history row but no printed date, and the clerk is told.
+    // While another program holds the write lock the clerk may try again as often as needed;
+    // giving up, or any other failure, records none of them and says which rows went unrecorded.
     void recordPrintLog(const std::vector<PrintedMark> &marks);
+    void writePrintLog(const std::vector<PrintedMark> &marks, std::vector<PrintedMark> &changedMarks);
     // The open job's prints go unrecorded (its pages never reached the printer).
     void dropJobMarks();
     bool startFailed(const QString &title, const QString &what);
     bool drawingFailed();
     bool labelsOnLabelPrinterWithPriority() const;
     bool nextSheetForm(qint32 hwnd);
+    // The rows whose labels PrintLabelPage refused, in one box at the end of a label run.
+    void showRefusedLabels();
 
     bool m_priority = false;
     std::unique_ptr<LabelPrinterJob> m_labelJob;   // the label printer's job while one is open
     std::unique_ptr<PrintRunUi> m_ui;
     std::vector<PrintedMark> m_jobMarks;           // the open job's prints, recorded at its end
     QSet<qint32> m_jobSlips;                       // rows the open job printed as a slip
+    std::unique_ptr<PrintedRowState> m_rowStates;  // made at the first row kept
+    QHash<qint32, ReadRow> m_readRows;             // each row as last read for drawing
+    QStringList m_refusedLabels;                   // delivery keys of rows whose packages do not add up
 };
 
 }  // namespace Jorv_Printing

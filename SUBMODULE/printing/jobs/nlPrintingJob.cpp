@@ -1,6 +1,7 @@
 // Job control, print history and the marks of the slips.
 #include "DrawingPort.h"
 #include "nlPrinting.h"
+#include "common/ErrorHandling.h"
 #include "common/NlError.h"
 #include "platform/ui/MsgBox.h"
 #include <QDateTime>
@@ -11,6 +12,27 @@ namespace Jorv_Printing {
 namespace {
 
 qint32 &lastStatus() { return PrintingState::shared().LastPrintStatus; }
+
+// The engine's status for a failure it has no other number for.
+constexpr qint32 OtherError = -7;
+
+const QString PrintLogTitle = QStringLiteral("印刷ﾛｸﾞ - 書き込み");
+const QString CrLf = QStringLiteral("\r\n");
+
+bool isSlipForm(qint32 form) { return form == 1 || form == 3; }
+bool isLabelForm(qint32 form) { return form == 2 || form == 3 || form == 4; }
+
+// The rows named in a message, one delivery key number a line, the first ten of them.
+QString keyLines(const QStringList &keys)
+{
+    constexpr qsizetype Shown = 10;
+    QString text;
+    for (qsizetype i = 0; i < keys.size() && i < Shown; ++i)
+        text += CrLf + QStringLiteral("納品ｷｰ番号 ： ") + keys.at(i);
+    if (keys.size() > Shown)
+        text += CrLf + QStringLiteral("ほか %1 件").arg(keys.size() - Shown);
+    return text;
+}
 
 qint16 deliveryOptional(const nlDeliveryData &vData)
 {
@@ -191,17 +213,16 @@ qint32 nlPrinting::Print_Stop()
 {
     PageNo = 0;
     PagePosition = 0;
-    try {
-        if (m_labelJob) {
-            // Released without its end, the label printer's job is cancelled: no label of a
-            // stopped run reaches the printer.
-            m_labelJob.reset();
-            lastStatus() = 0;
-        } else {
-            lastStatus() = drawingPort().PrintCancel();
-        }
-    } catch (...) {
+    if (m_labelJob) {
+        // Released without its end, the label printer's job is cancelled: no label of a stopped run
+        // reaches the printer.
         m_labelJob.reset();
+        lastStatus() = 0;
+    } else {
+        // A cancel that raises has cancelled nothing the caller can count on: the engine's "other
+        // error" stands for it, never the status of an earlier call. Stopping goes on either way.
+        lastStatus() = OtherError;
+        vb::resumeNext([&] { lastStatus() = drawingPort().PrintCancel(); });
     }
     dropJobMarks();
     return lastStatus();
@@ -219,41 +240,128 @@ bool nlPrinting::finishJob()
 
 void nlPrinting::WritePrintLog(qint32 PrintForm, qint32 IDData)
 {
+    const PrintedMark mark{PrintForm, IDData, m_readRows.value(IDData)};
     if (PageNo == 0 && !m_labelJob) {
-        recordPrintLog({{PrintForm, IDData}});
+        recordPrintLog({mark});
         return;
     }
-    m_jobMarks.push_back({PrintForm, IDData});
-    if (PrintForm == 1 || PrintForm == 3)
+    m_jobMarks.push_back(mark);
+    if (isSlipForm(PrintForm))
         m_jobSlips.insert(IDData);
 }
+
+void nlPrinting::keepRowAsRead(qint32 IDData)
+{
+    if (!m_rowStates)
+        m_rowStates = std::make_unique<PrintedRowState>(printingDatabase());
+    m_readRows.insert(IDData, m_rowStates->read(IDData));
+}
+
+namespace {
+
+// The rows of the given prints, each once, by the name a clerk knows them by.
+template <typename Marks>
+QStringList rowNames(const Marks &marks)
+{
+    QStringList names;
+    QSet<qint32> seen;
+    for (const auto &mark : marks) {
+        if (seen.contains(mark.IDData))
+            continue;
+        seen.insert(mark.IDData);
+        names << (mark.row.key.isEmpty() ? QStringLiteral("(ID %1)").arg(mark.IDData) : mark.row.key);
+    }
+    return names;
+}
+
+// What the job printed, as a clerk counts it: slips one by one, labels by the rows they belong to.
+template <typename Marks>
+QString printedText(const Marks &marks)
+{
+    qint64 slips = 0, labelRows = 0;
+    for (const auto &mark : marks)
+        (isSlipForm(mark.PrintForm) ? slips : labelRows) += 1;
+    QStringList parts;
+    if (slips > 0)
+        parts << QStringLiteral("%1 枚の納品書").arg(slips);
+    if (labelRows > 0)
+        parts << QStringLiteral("%1 件分の荷札").arg(labelRows);
+    return parts.join(QStringLiteral("と"));
+}
+
+}  // namespace
 
 void nlPrinting::recordPrintLog(const std::vector<PrintedMark> &marks)
 {
     if (marks.empty())
         return;
-    try {
-        dao::Database &db = printingDatabase();
-        const QString moment = QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
-        // The history rows and the printed dates of one job stand or fall together.
-        dao::Transaction transaction(db);
-        for (const PrintedMark &mark : marks) {
-            db.execute(QStringLiteral("INSERT INTO T_PrintedLog (PrintDate, PrintForm, IDData) VALUES (?, ?, ?)"),
-                       {moment, mark.PrintForm, mark.IDData});
-            const bool delivery = mark.PrintForm == 1 || mark.PrintForm == 3;
-            const bool label = mark.PrintForm == 2 || mark.PrintForm == 3 || mark.PrintForm == 4;
-            if (delivery && label)
-                db.execute(QStringLiteral("UPDATE T_Delivery SET DateDeliveryPrint = ?, DateLabelPrint = ? WHERE IDData = ?"),
-                           {moment, moment, mark.IDData});
-            else if (delivery)
-                db.execute(QStringLiteral("UPDATE T_Delivery SET DateDeliveryPrint = ? WHERE IDData = ?"), {moment, mark.IDData});
-            else if (label)
-                db.execute(QStringLiteral("UPDATE T_Delivery SET DateLabelPrint = ? WHERE IDData = ?"), {moment, mark.IDData});
+    for (;;) {
+        std::vector<PrintedMark> changedMarks;
+        try {
+            writePrintLog(marks, changedMarks);
+            const QStringList changedKeys = rowNames(changedMarks);
+            if (!changedKeys.isEmpty())
+                vbmsg::MsgBox(QStringLiteral("次の %1 件の納品ﾃﾞｰﾀは 読み込んだ後に変更されたため、印刷日を記録していません")
+                                      .arg(changedKeys.size()) +
+                                  CrLf + QStringLiteral("(印刷されたのは変更前の内容です)") + CrLf + keyLines(changedKeys),
+                              vbmsg::vbExclamation | vbmsg::vbOKOnly, PrintLogTitle);
+            return;
+        } catch (const NlError &e) {
+            // The paper is out: while another program only holds the write lock, the record waits
+            // for it as long as the clerk wants.
+            if (e.number() == dao::err::Locked &&
+                vbmsg::MsgBox(e.description() + CrLf + CrLf + printedText(marks) +
+                                  QStringLiteral(" は印刷されましたが、まだ記録されていません") + CrLf + CrLf +
+                                  QStringLiteral("再試行 : もう一度記録します") + CrLf +
+                                  QStringLiteral("ｷｬﾝｾﾙ : 記録せずに終了します"),
+                              vbmsg::vbRetryCancel | vbmsg::vbExclamation, PrintLogTitle) == vbmsg::vbRetry)
+                continue;
+            const QStringList rows = rowNames(marks);
+            vbmsg::MsgBox((e.number() == dao::err::Locked ? QString() : e.description() + CrLf + CrLf) +
+                              QStringLiteral("次の %1 件の納品ﾃﾞｰﾀは印刷されましたが、印刷ﾛｸﾞ と印刷日は記録されていません")
+                                  .arg(rows.size()) +
+                              CrLf + keyLines(rows),
+                          vbmsg::vbExclamation, PrintLogTitle);
+            return;
         }
-        transaction.commit();
-    } catch (const NlError &e) {
-        vbmsg::MsgBox(e.description(), vbmsg::vbExclamation, QStringLiteral("印刷ﾛｸﾞ - 書き込み"));
     }
+}
+
+void nlPrinting::writePrintLog(const std::vector<PrintedMark> &marks, std::vector<PrintedMark> &changedMarks)
+{
+    dao::Database &db = printingDatabase();
+    // The history rows and the printed dates of one job stand or fall together; the transaction
+    // takes the write lock first, so the rows are compared as they stand while nobody can change them.
+    dao::Transaction transaction(db);
+    const QString moment = QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+    if (!m_rowStates)
+        m_rowStates = std::make_unique<PrintedRowState>(db);
+    // Whether each row changed since it was read, judged before this record writes a date.
+    QHash<qint32, bool> changed;
+    for (const PrintedMark &mark : marks) {
+        if (mark.row.state.isEmpty() || changed.contains(mark.IDData))
+            continue;
+        const bool c = PrintedRowState::changedSince(mark.row.state, m_rowStates->read(mark.IDData).state);
+        changed.insert(mark.IDData, c);
+        if (c)
+            changedMarks.push_back(mark);
+    }
+    for (const PrintedMark &mark : marks) {
+        // The history keeps what was printed, also from a row changed since.
+        db.execute(QStringLiteral("INSERT INTO T_PrintedLog (PrintDate, PrintForm, IDData) VALUES (?, ?, ?)"),
+                   {moment, mark.PrintForm, mark.IDData});
+        if (changed.value(mark.IDData, false))
+            continue;
+        const bool delivery = isSlipForm(mark.PrintForm), label = isLabelForm(mark.PrintForm);
+        if (delivery && label)
+            db.execute(QStringLiteral("UPDATE T_Delivery SET DateDeliveryPrint = ?, DateLabelPrint = ? WHERE IDData = ?"),
+                       {moment, moment, mark.IDData});
+        else if (delivery)
+            db.execute(QStringLiteral("UPDATE T_Delivery SET DateDeliveryPrint = ? WHERE IDData = ?"), {moment, mark.IDData});
+        else if (label)
+            db.execute(QStringLiteral("UPDATE T_Delivery SET DateLabelPrint = ? WHERE IDData = ?"), {moment, mark.IDData});
+    }
+    transaction.commit();
 }
 
 void nlPrinting::dropJobMarks()
@@ -262,6 +370,7 @@ void nlPrinting::dropJobMarks()
     m_jobSlips.clear();
 }
 
+// Like the other marks it answers false whatever it drew; no page routine reads the answer.
 bool nlPrinting::PrintReissueMark(qint32 x, qint32 y, const nlDeliveryData &vData)
 {
     // Printed before: recorded in the row, or an earlier copy in the job still open.

@@ -87,6 +87,18 @@ Decimal labelQuantity(const nlDeliveryData &vData, qint32 i, bool reverse)
     }
 }
 
+// Listed packages add up to the delivered quantity; the other kinds are made from it.
+bool packagesAddUp(const nlDeliveryData &vData)
+{
+    if (vData.QuantityType != qtPlural)
+        return true;
+    const PackageList list = vData.Quantity().value<PackageList>();
+    Decimal total;
+    for (qsizetype i = 1; i < list.size(); ++i)
+        total = total + list.at(i);
+    return total == vData.AmountDelivery();
+}
+
 }  // namespace
 
 bool nlPrinting::drawingFailed()
@@ -143,6 +155,12 @@ bool nlPrinting::PrintLabelPage(qint32 hwnd, nlDeliveryData &vData, qint32 Label
     try {
         if (vData.QuantityType == qtNon)
             return false;
+        if (!packagesAddUp(vData)) {
+            // Labels that contradict their row would go out with the goods: none is printed.
+            if (!m_refusedLabels.contains(vData.PaymentKeyNo))
+                m_refusedLabels << vData.PaymentKeyNo;
+            return true;
+        }
         if (PageNo == 0) {
             if (!Print_Start(hwnd, skDLabel))
                 return false;

@@ -100,12 +100,26 @@ bool askToStart(const QString &question)
 
 }  // namespace
 
+void nlPrinting::showRefusedLabels()
+{
+    if (m_refusedLabels.isEmpty())
+        return;
+    QString text = QStringLiteral("次の %1 件の納品ﾃﾞｰﾀは 入数の合計が納入数量と一致しないため、荷札を印刷していません")
+                       .arg(m_refusedLabels.size());
+    text += QStringLiteral("\r\n");
+    for (const QString &key : std::as_const(m_refusedLabels))
+        text += QStringLiteral("\r\n納品ｷｰ番号 ： ") + key;
+    m_refusedLabels.clear();
+    vbmsg::MsgBox(text, vbmsg::vbExclamation | vbmsg::vbOKOnly, QStringLiteral("荷札印刷..."));
+}
+
 bool nlPrinting::Print_AllDelivery(qint32 mode, qint32 hwnd, QStringList &colSelect)
 {
     if (colSelect.isEmpty())
         return false;
     PrintRunUi &ui = runUi();
     modPrint::ClearLayoutFailures();
+    m_readRows.clear();
     bool result = false;
     try {
         const auto noSlip = [](const dao::Recordset &rs) {
@@ -137,6 +151,7 @@ bool nlPrinting::Print_AllDelivery(qint32 mode, qint32 hwnd, QStringList &colSel
         nlDeliveryData vData;
         // One copy of one row; false when a page failed and the run must stop.
         auto printKey = [&](const QString &key) {
+            keepRowAsRead(qint32(keyNumber(key)));
             auto rs = rowOf(QStringLiteral("*"), key, dao::RecordsetType::Dynaset);
             if (rs->eof() || !vData.LoadFromRecordset(*rs, stampPath()))
                 return true;
@@ -186,6 +201,7 @@ bool nlPrinting::Print_AllDelivery(qint32 mode, qint32 hwnd, QStringList &colSel
         failRun(*this, ui, e, QStringLiteral("納品書印刷 - "));
     }
     ui.closeProgress();
+    m_readRows.clear();   // recorded or dropped with the job
     showLayoutFailures();
     return result;
 }
@@ -196,10 +212,14 @@ bool nlPrinting::Print_AllDLabel(qint32 mode, qint32 hwnd, QStringList &colSelec
         return false;
     const qint32 m = modPrint::GetLabelPrintMode();
     PrintRunUi &ui = runUi();
+    m_readRows.clear();
+    m_refusedLabels.clear();
     bool result = false;
     try {
         qint64 L = 0;
         nlDeliveryData vData;
+        // The labels each row counted in the scan: a row gone by its turn advances the bar by these.
+        QHash<qint64, qint32> scannedLabels;
         // A row whose packages are counted adds them to the labels, none drops it.
         const auto noLabel = [&](dao::Recordset &rs) {
             if (awaitsInstruction(rs))
@@ -207,6 +227,7 @@ bool nlPrinting::Print_AllDLabel(qint32 mode, qint32 hwnd, QStringList &colSelec
             if (!vData.QTYFieldsSetEx(rs, Priority()))
                 return false;
             L += vData.PackageNumber;
+            scannedLabels.insert(rs.field(QStringLiteral("IDData")).toLongLong(), vData.PackageNumber);
             return vData.PackageNumber == 0;
         };
         if (!dropWhatCannotPrint(ui, colSelect,
@@ -241,17 +262,23 @@ bool nlPrinting::Print_AllDLabel(qint32 mode, qint32 hwnd, QStringList &colSelec
         bool hasDeferred = false;
         qint64 deferredLabels = 0, printed = 0;
         auto load = [&](const QString &key, QString &ordererCode) {
+            keepRowAsRead(qint32(keyNumber(key)));
             auto rs = rowOf(QStringLiteral("*"), key, dao::RecordsetType::Dynaset);
             if (rs->eof())
                 return false;
             ordererCode = vb::Text(rs->field(QStringLiteral("F00004")));
             return vData.LoadFromRecordset(*rs, QString());
         };
+        // The labels of a key's turn: those loaded, or those of the scan when the row is gone.
+        const auto labelsOf = [&](const QString &key, bool loaded) {
+            return loaded ? vData.PackageNumber : scannedLabels.value(keyNumber(key));
+        };
         // One copy of one row in the main pass; false when a label failed and the run must stop.
         auto printKey = [&](const QString &key) {
             QString orderer;
             bool ok = true;
-            if (load(key, orderer)) {
+            const bool loaded = load(key, orderer);
+            if (loaded) {
                 const bool matches = m > 0 && vData.Custom->PrintOption()->Original()->DeliveryOptional == 256 &&
                                      orderer.size() >= 6 && orderer.left(6) == u"107290";
                 if (!matches) {
@@ -270,7 +297,7 @@ bool nlPrinting::Print_AllDLabel(qint32 mode, qint32 hwnd, QStringList &colSelec
                         ok = PrintLabelPage(hwnd, vData, 0);
                 }
             }
-            printed += vData.PackageNumber;
+            printed += labelsOf(key, loaded);
             return ok;
         };
         bool stopped = false;
@@ -317,11 +344,12 @@ bool nlPrinting::Print_AllDLabel(qint32 mode, qint32 hwnd, QStringList &colSelec
                     break;
                 }
                 QString orderer;
-                if (load(key, orderer) && !PrintLabelPage(hwnd, vData, m == 3 || m == 4 ? 2 : 1)) {
+                const bool loaded = load(key, orderer);
+                if (loaded && !PrintLabelPage(hwnd, vData, m == 3 || m == 4 ? 2 : 1)) {
                     stopped = true;
                     break;
                 }
-                printed += vData.PackageNumber;
+                printed += labelsOf(key, loaded);
                 ui.setProgress(fraction(printed, L));
             }
         }
@@ -333,6 +361,8 @@ bool nlPrinting::Print_AllDLabel(qint32 mode, qint32 hwnd, QStringList &colSelec
         failRun(*this, ui, e, QStringLiteral("荷札印刷 - "));
     }
     ui.closeProgress();
+    m_readRows.clear();
+    showRefusedLabels();
     return result;
 }
 

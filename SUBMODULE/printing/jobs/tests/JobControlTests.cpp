@@ -152,6 +152,42 @@ TEST_F(JobControl, endEjectsAPageInUseAndEndsNothingWithoutAJob)
     EXPECT_EQ(port.log, QStringList{QStringLiteral("PrintCancel")});
 }
 
+// Print_Stop answers the cancel's own status: the engine's, or its "other error" when the cancel
+// raised, never the status an earlier call left behind.
+TEST_F(JobControl, stopAnswersTheCancelsOwnStatus)
+{
+    struct RaisingCancel : RecordingPort {
+        int PrintCancel() override
+        {
+            RecordingPort::PrintCancel();
+            throw NlError(5, QStringLiteral("JORVDRAW"), QStringLiteral("cancel failed"));
+        }
+    };
+    const struct {
+        const char *what;
+        bool raises;
+        int cancelStatus, expected;
+    } cases[] = {
+        {"cancelled", false, 0, 0},
+        {"the engine refuses", false, -5, -5},
+        {"the cancel raises", true, 0, -7},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        RaisingCancel raising;
+        RecordingPort plain;
+        RecordingPort &used = c.raises ? raising : plain;
+        ScopedDrawingPort scoped(&used);
+        used.failAt(QStringLiteral("PrintCancel"), 1, c.cancelStatus);
+        ASSERT_TRUE(printing->Print_Start(0, skDelivery));
+        ASSERT_EQ(nlPrinting::LastPrintStatus(), 0);
+        EXPECT_EQ(printing->Print_Stop(), c.expected);
+        EXPECT_EQ(nlPrinting::LastPrintStatus(), c.expected);
+        EXPECT_EQ(used.calls(QStringLiteral("PrintCancel")).size(), 1);
+        EXPECT_EQ(printing->PageNo, 0);
+    }
+}
+
 TEST_F(JobControl, labelPrinterJobEndsTrueAsZero)
 {
     auto log = installLabelPrinter();

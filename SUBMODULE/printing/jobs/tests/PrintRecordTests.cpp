@@ -454,3 +454,166 @@ TEST_F(PrintRecordOnPrinters, aRunKilledMidwayRecordsNothing)
     EXPECT_EQ(nalotest::scalar(*db, QStringLiteral("SELECT COUNT(*) FROM T_Delivery WHERE DateDeliveryPrint > ? AND DateLabelPrint > ?"),
                                {earlier, earlier}).toInt(), kRows);
 }
+
+// The record of a handed-over job meets another program's write lock (a take-in with its question
+// open, or any program holding BEGIN IMMEDIATE): it asks, in the clerk's words, until the record is
+// written or the clerk gives up, and giving up names the rows printed without a record.
+TEST_F(PrintRecord, aRecordThatMeetsAHeldWriteLockAsksUntilWrittenOrGivenUp)
+{
+    db->setBusyTimeout(50);
+    struct LabelPrinter : LabelPrinterJob {
+        bool PrintStart() override { return true; }
+        bool PrintLabel(const QString &) override { return true; }
+        bool PrintEnd() override { return true; }
+    };
+    setLabelPrinterFactory([] { return std::make_unique<LabelPrinter>(); });
+    const struct {
+        const char *what;
+        bool labels, labelPrinter;
+        int lockedRetries;   // 再試行 answered while the lock is still held
+        bool givesUp;        // ｷｬﾝｾﾙ at the last question; otherwise 再試行 once the lock is gone
+        const char *printed;
+        int form;
+    } cases[] = {
+        {"slips, tried again once the lock is gone", false, false, 0, false, "2 枚の納品書", 1},
+        {"slips, tried again twice while locked, then once it is gone", false, false, 2, false, "2 枚の納品書", 1},
+        {"slips, given up after one more try", false, false, 1, true, "2 枚の納品書", 1},
+        {"labels, tried again", true, false, 0, false, "2 件分の荷札", 2},
+        {"labels, given up", true, false, 0, true, "2 件分の荷札", 2},
+        {"label printer, tried again", true, true, 0, false, "2 件分の荷札", 4},
+        {"label printer, given up", true, true, 0, true, "2 件分の荷札", 4},
+    };
+    const QString question = QStringLiteral("ﾃﾞｰﾀﾍﾞｰｽ は他のﾕｰｻﾞｰが使用中です\r\n\r\n%1 は印刷されましたが、まだ記録されていません\r\n\r\n"
+                                            "再試行 : もう一度記録します\r\nｷｬﾝｾﾙ : 記録せずに終了します");
+    int n = 0;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        printing->SATOEnabled = c.labelPrinter;
+        const QString ka = QStringLiteral("W%1A").arg(++n), kb = QStringLiteral("W%1B").arg(n);
+        const qint32 a = keyedRow(ka), b = keyedRow(kb);
+        QStringList selection{key(a), key(b)};
+
+        Signal locked, release;
+        const pid_t holder = startChild([&] {
+            release.neverGive();
+            auto own = dao::Database::open(file.path());
+            own->beginTrans();   // BEGIN IMMEDIATE: the write lock, until released
+            locked.give();
+            release.take();
+            own->rollback();
+            return 0;
+        });
+        locked.neverGive();
+        ASSERT_TRUE(locked.take());
+
+        dialogs.clear();
+        for (int i = 0; i < c.lockedRetries; ++i)
+            dialogs.answer(vbmsg::vbRetry);
+        dialogs.answer(c.givesUp ? vbmsg::vbCancel : vbmsg::vbRetry);
+        int questions = 0;
+        bool released = false;
+        const qint32 historyBefore = historyCount();
+        dialogs.onBox = [&](const vbmsg::ShownBox &box) {
+            if ((box.style & 7) != vbmsg::vbRetryCancel)
+                return;
+            // Nothing of the job is written while the clerk is asked.
+            EXPECT_EQ(historyCount(), historyBefore);
+            if (++questions == c.lockedRetries + 1 && !c.givesUp) {
+                release.give();
+                released = waitChild(holder) == 0;
+            }
+        };
+        EXPECT_TRUE(c.labels ? printing->Print_AllDLabel(NoDisplay, 0, selection) : printing->Print_AllDelivery(NoDisplay, 0, selection));
+        dialogs.onBox = nullptr;
+        if (!released) {
+            release.give();
+            EXPECT_EQ(waitChild(holder), 0);
+        }
+
+        const auto &boxes = dialogs.boxes();
+        ASSERT_EQ(boxes.size(), size_t(c.lockedRetries + 1 + (c.givesUp ? 1 : 0)));
+        for (int i = 0; i <= c.lockedRetries; ++i) {
+            EXPECT_EQ(boxes[size_t(i)].text, question.arg(QString::fromUtf8(c.printed)));
+            EXPECT_EQ(boxes[size_t(i)].style, vbmsg::vbRetryCancel | vbmsg::vbExclamation);
+            EXPECT_EQ(boxes[size_t(i)].title, QStringLiteral("印刷ﾛｸﾞ - 書き込み"));
+        }
+        const char *column = c.labels ? "DateLabelPrint" : "DateDeliveryPrint";
+        if (c.givesUp) {
+            EXPECT_EQ(boxes.back().text, QStringLiteral("次の 2 件の納品ﾃﾞｰﾀは印刷されましたが、印刷ﾛｸﾞ と印刷日は記録されていません\r\n"
+                                                        "\r\n納品ｷｰ番号 ： %1\r\n納品ｷｰ番号 ： %2").arg(ka, kb));
+            EXPECT_EQ(boxes.back().style, vbmsg::vbExclamation);
+            EXPECT_EQ(historyRows(a, c.form) + historyRows(b, c.form), 0);
+            EXPECT_TRUE(printed(a, column).isNull());
+            EXPECT_TRUE(printed(b, column).isNull());
+        } else {
+            EXPECT_TRUE(released);
+            EXPECT_EQ(historyRows(a, c.form), 1);
+            EXPECT_EQ(historyRows(b, c.form), 1);
+            EXPECT_FALSE(printed(a, column).isNull());
+            EXPECT_FALSE(printed(b, column).isNull());
+        }
+    }
+    setLabelPrinterFactory({});
+}
+
+// A row changed by another clerk or program after it was read for its slip or label, before the
+// job's end: the paper shows the older row, so the row gets no printed date from this job (its
+// history row stays: it tells what was printed) and the clerk is told. Prints of the row by another
+// program or a new list selection change nothing that was printed.
+TEST_F(PrintRecord, aRowChangedSinceItWasReadGetsNoPrintedDateFromThatJob)
+{
+    dao::DatabasePtr other = dao::Database::open(file.path());
+    const QString earlier = QStringLiteral("2020-01-02 03:04:05");
+    const struct {
+        const char *what;
+        bool labels;
+        const char *change;
+        bool counts;
+    } cases[] = {
+        {"slip, another clerk saved a new remark", false, "UPDATE T_Delivery SET F00164 = 'NEW', DateDeliveryPrint = NULL WHERE IDData = ?", true},
+        {"slip, a save that cleared only the printed date", false, "UPDATE T_Delivery SET DateDeliveryPrint = NULL WHERE IDData = ?", true},
+        {"slip, a take-in overwrite", false, "UPDATE T_Delivery SET F00036 = 7, DatetakeIn = '2026-01-01 00:00:00' WHERE IDData = ?", true},
+        {"label, a split", true,
+         "UPDATE T_Delivery SET F00036 = 0.5, Quantity = 0.5, DateDeliveryPrint = NULL, DateLabelPrint = NULL WHERE IDData = ?", true},
+        {"label, new packages", true, "INSERT INTO T_DeliveryQTY (IDData, Sequence, Quantity) VALUES (?, 1, 1)", true},
+        {"slip, printed by another program meanwhile", false,
+         "UPDATE T_Delivery SET DateDeliveryPrint = '2021-05-06 07:08:09', Selected = -1 WHERE IDData = ?", false},
+        {"label, selected in another list", true, "UPDATE T_Delivery SET Selected = -1 WHERE IDData = ?", false},
+    };
+    int n = 0;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        const QString changedKey = QStringLiteral("C%1").arg(++n);
+        const qint32 changed = keyedRow(changedKey), kept = keyedRow(QStringLiteral("K%1").arg(n));
+        db->execute(QStringLiteral("UPDATE T_Delivery SET DateDeliveryPrint = ?, DateLabelPrint = ? WHERE IDData IN (?, ?)"),
+                    {earlier, earlier, changed, kept});
+        const char *column = c.labels ? "DateLabelPrint" : "DateDeliveryPrint";
+        QVariant afterChange;
+        port.onCall = [&](const QString &line) {
+            if (line != u"PrintEnd")
+                return;
+            other->execute(QString::fromLatin1(c.change), {changed});
+            afterChange = nalotest::scalar(*other, QStringLiteral("SELECT %1 FROM T_Delivery WHERE IDData = ?").arg(QLatin1String(column)),
+                                           {changed});
+        };
+        dialogs.clear();
+        QStringList selection{key(changed), key(kept)};
+        EXPECT_TRUE(c.labels ? printing->Print_AllDLabel(NoDisplay, 0, selection) : printing->Print_AllDelivery(NoDisplay, 0, selection));
+        port.onCall = nullptr;
+
+        const QString moment = stamp(value(QStringLiteral("SELECT MAX(PrintDate) FROM T_PrintedLog")));
+        EXPECT_EQ(stamp(printed(kept, column)), moment);
+        EXPECT_EQ(historyRows(changed, c.labels ? 2 : 1), 1);
+        if (c.counts) {
+            EXPECT_EQ(stamp(printed(changed, column)), stamp(afterChange));
+            ASSERT_EQ(dialogs.boxes().size(), 1u);
+            EXPECT_EQ(dialogs.boxes()[0].text,
+                      QStringLiteral("次の 1 件の納品ﾃﾞｰﾀは 読み込んだ後に変更されたため、印刷日を記録していません\r\n"
+                                     "(印刷されたのは変更前の内容です)\r\n\r\n納品ｷｰ番号 ： ") + changedKey);
+            EXPECT_EQ(dialogs.boxes()[0].title, QStringLiteral("印刷ﾛｸﾞ - 書き込み"));
+        } else {
+            EXPECT_EQ(stamp(printed(changed, column)), moment);
+            EXPECT_TRUE(dialogs.boxes().empty());
+        }
+    }
+}

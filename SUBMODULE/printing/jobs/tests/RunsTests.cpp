@@ -367,6 +367,74 @@ TEST_F(Runs, labelRunProgressStaysInItsRangeWithDeferredCopies)
     }
 }
 
+// A row whose listed packages do not add up to its delivered quantity gets no label at all, on
+// the page printer as on the label printer; the run goes on with the others and names the row.
+TEST_F(Runs, aRowWhosePackagesDoNotAddUpGetsNoLabelAndIsNamed)
+{
+    int labels = 0;
+    struct Printer : LabelPrinterJob {
+        int *labels;
+        bool PrintStart() override { return true; }
+        bool PrintLabel(const QString &) override { ++*labels; return true; }
+        bool PrintEnd() override { return true; }
+    };
+    setLabelPrinterFactory([&labels] { auto p = std::make_unique<Printer>(); p->labels = &labels; return p; });
+    for (bool labelPrinter : {false, true}) {
+        SCOPED_TRACE(labelPrinter ? "label printer" : "page printer");
+        printing->SATOEnabled = labelPrinter;
+        const QString tag = labelPrinter ? QStringLiteral("S") : QStringLiteral("P");
+        const qint32 one = keyedRow(tag + QStringLiteral("ONE"));
+        const qint32 wrong = keyedRow(tag + QStringLiteral("WRONG"), {{"F00036", 10}, {"QuantityType", 3}, {"Quantity", 5}});
+        const qint32 right = keyedRow(tag + QStringLiteral("RIGHT"), {{"F00036", 12}, {"QuantityType", 3}, {"Quantity", 5}});
+        for (qint32 id : {wrong, right})
+            for (const auto &[seq, q] : {std::pair{1, 5}, {2, 5}, {3, 2}})
+                addPackage(id, seq, q);
+        port.records.clear();
+        labels = 0;
+        dialogs.clear();
+        QStringList selection{key(wrong), key(one), key(right)};
+        EXPECT_TRUE(printing->Print_AllDLabel(NoDisplay, 0, selection));
+        if (labelPrinter) {
+            EXPECT_EQ(labels, 4);
+        } else {
+            EXPECT_EQ(printedKeys(), (QStringList{tag + QStringLiteral("ONE 4"), tag + QStringLiteral("RIGHT 4"),
+                                                  tag + QStringLiteral("RIGHT 4"), tag + QStringLiteral("RIGHT 4")}));
+        }
+        ASSERT_EQ(dialogs.boxes().size(), 1u);
+        EXPECT_EQ(dialogs.boxes()[0].text, QStringLiteral("次の 1 件の納品ﾃﾞｰﾀは 入数の合計が納入数量と一致しないため、荷札を印刷していません"
+                                                          "\r\n\r\n納品ｷｰ番号 ： ") + tag + QStringLiteral("WRONG"));
+        EXPECT_EQ(dialogs.boxes()[0].title, QStringLiteral("荷札印刷..."));
+        EXPECT_EQ(dialogs.boxes()[0].style, vbmsg::vbExclamation);
+        const QString dated = QStringLiteral("SELECT DateLabelPrint IS NOT NULL FROM T_Delivery WHERE IDData = ?");
+        EXPECT_FALSE(nalotest::scalar(*db, dated, {wrong}).toBool());
+        EXPECT_TRUE(nalotest::scalar(*db, dated, {right}).toBool());
+        EXPECT_EQ(nalotest::scalar(*db, QStringLiteral("SELECT count(*) FROM T_PrintedLog WHERE IDData = ?"), {wrong}).toInt(), 0);
+    }
+    setLabelPrinterFactory({});
+}
+
+// The bar counts each row's labels at its turn: a row gone by then counts the labels the scan found
+// for it, never those of the row before.
+TEST_F(Runs, labelProgressCountsAGoneRowByItsOwnLabels)
+{
+    dao::DatabasePtr other = dao::Database::open(file.path());
+    for (bool collated : {true, false}) {
+        SCOPED_TRACE(collated ? "collated" : "row by row");
+        options().PrintOrder = collated;
+        const qint32 three = keyedRow(QStringLiteral("A"), {{"F00036", 3}, {"QuantityType", 2}, {"Quantity", 1}});
+        const qint32 gone = keyedRow(QStringLiteral("G"));
+        const qint32 two = keyedRow(QStringLiteral("B"), {{"F00036", 2}, {"QuantityType", 2}, {"Quantity", 1}});
+        ui->onStart = [&] { other->execute(QStringLiteral("DELETE FROM T_Delivery WHERE IDData = ?"), {gone}); };
+        ui->fractions.clear();
+        QStringList selection{key(three), key(gone), key(two)};
+        EXPECT_TRUE(printing->Print_AllDLabel(ManualStart, 0, selection));
+        // Scan: 0 and one step per key; printing: 0, then after A, G and B, of 6 labels.
+        ASSERT_EQ(ui->fractions.size(), 8u);
+        const std::vector<float> bar(ui->fractions.begin() + 4, ui->fractions.end());
+        EXPECT_EQ(bar, (std::vector<float>{0.0f, 3.0f / 6.0f, 4.0f / 6.0f, 1.0f}));
+    }
+}
+
 TEST_F(Runs, labelPrinterStopCancelsItsJobAndItsHistory)
 {
     struct Job {
