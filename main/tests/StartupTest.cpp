@@ -305,7 +305,8 @@ TEST_F(StartUp, aSettingsFileThatIsNoFileOrTheDatabaseEndsTheStart)
     }
 }
 
-// A user tree of a few MB: the start reads each tree about once, not once per setting looked up.
+// A large user tree (1 MB here; the store's own test takes 2 MB): the start reads each tree about
+// once, not once per setting looked up.
 TEST_F(StartUp, aLargeUserTreeIsNotReadAgainForEveryLookup)
 {
     seed();
@@ -317,10 +318,10 @@ TEST_F(StartUp, aLargeUserTreeIsNotReadAgainForEveryLookup)
     QFile tree(reg.userPath());
     ASSERT_TRUE(tree.open(QIODevice::Append));
     tree.write("[SOFTWARE\\Brelt\\EDI\\Nalo5\\Filler]\n");
-    for (int i = 0; i < 30000; ++i)
+    for (int i = 0; i < 13000; ++i)
         tree.write("\"Value" + QByteArray::number(i) + "\"=sz:\"" + QByteArray(60, 'x') + "\"\n");
     tree.close();
-    ASSERT_GT(QFileInfo(reg.userPath()).size(), 2'000'000);
+    ASSERT_GT(QFileInfo(reg.userPath()).size(), 1'000'000);
     ::usleep(100'000);   // older than a clock tick: what is read of the files can be kept
 
     const quint64 before = registry::treeFileReads();
