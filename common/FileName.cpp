@@ -160,7 +160,10 @@ bool openFile(QFile &file, const QString &path, QIODevice::OpenMode mode)
     const int fd = ::open(encodeName(path).constData(), flags, 0666);
     if (fd < 0)
         return false;
-    return file.open(fd, mode, QFileDevice::AutoCloseHandle);
+    if (file.open(fd, mode, QFileDevice::AutoCloseHandle))
+        return true;
+    ::close(fd);   // the QFile did not take it
+    return false;
 }
 
 bool isDatabaseFile(const QString &path, const QString &databasePath)

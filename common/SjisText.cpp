@@ -3,11 +3,14 @@
 #include <algorithm>
 #include <atomic>
 #include <limits>
+#include <memory>
 #include <cerrno>
 #include <cstring>
 #include <iconv.h>
 #include <mutex>
 #include <vector>
+
+#include <QtGlobal>
 
 namespace sjis {
 namespace {
@@ -20,13 +23,24 @@ constexpr quint32 Unmapped = 0x40000u;
 
 std::atomic<quint32> g_encode[0x10000];
 
+// The converter could not be opened (descriptors or memory run out, the system's conversion modules
+// missing): said once a process, and never taken for an answer about a character.
+void reportConverterMissing(const char *direction)
+{
+    static std::atomic<bool> told{false};
+    if (!told.exchange(true))
+        qCritical("Shift-JIS: the CP932 converter (%s) cannot be opened: %s", direction, std::strerror(errno));
+}
+
 quint32 lookupEncode(char16_t u)
 {
     // Surrogates never reach here. A fresh conversion descriptor per look-up keeps this free of
-    // shared state; each code unit is looked up once per process.
+    // shared state; each code unit is looked up once per process. 0: not known (not kept).
     iconv_t cd = iconv_open("CP932", "UTF-16LE");
-    if (cd == iconv_t(-1))
-        return Unmapped;
+    if (cd == iconv_t(-1)) {
+        reportConverterMissing("encoding");
+        return 0;
+    }
     char in[2] = {char(u & 0xFF), char(u >> 8)};
     char out[8];
     char *ip = in;
@@ -51,6 +65,8 @@ inline quint32 encodeEntry(char16_t u)
     quint32 e = g_encode[u].load(std::memory_order_relaxed);
     if (e == 0) {
         e = lookupEncode(u);
+        if (e == 0)
+            return Unmapped;   // this time only: the next use asks the converter again
         g_encode[u].store(e, std::memory_order_relaxed);
     }
     return e;
@@ -78,10 +94,13 @@ struct DecodeTables {
     char16_t single[256];    // 0 for a lead byte or an undefined byte (except byte 0)
     bool lead[256];
     std::vector<char16_t> pairs;   // index (lead << 8) | trail; 0 = undefined
+    bool complete = false;         // false: the converter could not be opened, only ASCII is known
 
-    DecodeTables() : pairs(0x10000, 0)
+    explicit DecodeTables(bool withConverter = true) : pairs(0x10000, 0)
     {
-        iconv_t cd = iconv_open("UTF-16LE", "CP932");
+        iconv_t cd = withConverter ? iconv_open("UTF-16LE", "CP932") : iconv_t(-1);
+        if (withConverter && cd == iconv_t(-1))
+            reportConverterMissing("decoding");
         auto conv = [&](const char *src, size_t len) -> char16_t {
             iconv(cd, nullptr, nullptr, nullptr, nullptr);
             char out[8];
@@ -115,13 +134,29 @@ struct DecodeTables {
             }
         }
         iconv_close(cd);
+        complete = true;
     }
 };
 
+// The tables are built once the converter can be opened; until then each use gets tables of ASCII
+// alone (every other byte decodes as U+FFFD) and the next use tries again, so a converter missing for
+// a moment (no descriptor left) does not leave the process without Shift-JIS for good.
 const DecodeTables &decodeTables()
 {
-    static const DecodeTables tables;
-    return tables;
+    static std::atomic<const DecodeTables *> built{nullptr};
+    if (const DecodeTables *t = built.load(std::memory_order_acquire))
+        return *t;
+    static std::mutex mutex;
+    std::lock_guard<std::mutex> lock(mutex);
+    if (const DecodeTables *t = built.load(std::memory_order_acquire))
+        return *t;
+    auto tables = std::make_unique<DecodeTables>();
+    if (!tables->complete) {
+        static const DecodeTables asciiOnly(false);
+        return asciiOnly;
+    }
+    built.store(tables.release(), std::memory_order_release);   // kept for the life of the process
+    return *built.load(std::memory_order_relaxed);
 }
 
 inline bool isTrail(quint8 b) { return b >= 0x40 && b <= 0xFC && b != 0x7F; }
@@ -349,21 +384,20 @@ QString midBytes(const QString &text, int start, int len)
     if (start < 0)
         start = 0;
     const qint64 end = len < 0 ? std::numeric_limits<qint64>::max() : qint64(start) + len;
+    QString out;
     qint64 pos = 0;
     int units = 1;
-    qsizetype from = -1, to = -1;
-    for (qsizetype i = 0; i < text.size(); i += units) {
+    for (qsizetype i = 0; i < text.size() && pos < end; i += units) {
         const int w = widthAt(text, i, units);
-        if (pos >= end)
-            break;
-        if (pos >= start && pos + w <= end) {
-            if (from < 0)
-                from = i;
-            to = i + units;
+        if (pos + w > start) {
+            if (pos >= start && pos + w <= end)
+                out += QStringView(text).mid(i, units);
+            else
+                out += u' ';   // the half of a double-byte character inside the cut
         }
         pos += w;
     }
-    return from < 0 ? QString() : text.mid(from, to - from);
+    return out;
 }
 
 namespace {

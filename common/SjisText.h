@@ -16,9 +16,9 @@ int charByteLength(QChar c);                   // 1 or 2 (a surrogate pair count
 
 // The longest prefix of text that fits in maxBytes, never splitting a double-byte character.
 QString leftBytes(const QString &text, int maxBytes);
-// Bytes [start, start+len) of the CP932 form (start 0-based; len < 0: all the rest), as the
-// characters of text that lie wholly inside; a double-byte character cut at either end is dropped,
-// so the result never holds half a character.
+// Bytes [start, start+len) of the CP932 form (start 0-based; len < 0: all the rest), cut as the take-in
+// cuts a record's fields (recordFieldBytes): a double-byte character cut at either end leaves a blank
+// for its half inside, so the result never holds half a character and has the bytes asked for.
 QString midBytes(const QString &text, int start, int len);
 
 bool isHalfWidthOnly(const QString &text);     // every character takes one CP932 byte

@@ -5,6 +5,7 @@
 #include <QFileInfo>
 #include <climits>
 #include <limits>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace startup {
@@ -136,6 +137,16 @@ QString damagedSettingsText(const QString &file, const QString &copy)
     else
         text += QStringLiteral("元のファイルの控え:\r\n") + copy;
     return text;
+}
+
+QString settingsFileRefusal(const QString &path, const QString &databasePath)
+{
+    struct stat st {};
+    if (::stat(filenames::encodeName(path).constData(), &st) == 0 && !S_ISREG(st.st_mode))
+        return QStringLiteral("設定ファイルが通常のファイルではないため、使用できません。\r\n\r\n") + path;
+    if (filenames::isDatabaseFile(path, databasePath))
+        return QStringLiteral("設定ファイルにデータベースのファイルが指定されているため、使用できません。\r\n\r\n") + path;
+    return QString();
 }
 
 }  // namespace startup

@@ -65,4 +65,11 @@ inline const QString FirstStartTitle = QStringLiteral("得意先情報 - 初期�
 // where the file as found was copied (copy empty: no copy could be made).
 QString damagedSettingsText(const QString &file, const QString &copy);
 
+// Why the start cannot use a settings file: it is there but no regular file (a FIFO, a folder, a
+// device: reading it could wait for ever), or it is the database file or one of its companion files
+// (writing it would destroy the database, and any descriptor of it closed would drop the database's
+// locks). Empty when the file may be used (a missing one is made at the first write). Shown with
+// style 16 and StartupErrorTitle; the start ends.
+QString settingsFileRefusal(const QString &path, const QString &databasePath);
+
 }  // namespace startup

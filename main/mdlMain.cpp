@@ -15,6 +15,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QFileInfo>
+#include <functional>
 
 namespace mdlMain {
 
@@ -49,6 +50,34 @@ int endStart(int exitCode)
         s.database.reset();
     }
     return exitCode;
+}
+
+// A settings file the store cannot use ends the start before anything reads or writes it through
+// the store; its message has been shown. Each tree is looked at alone first, then against the
+// database in the program folder (before the machine tree is read: it could be that file), then
+// against the database in the folder the machine tree names.
+bool refuseSettingsFiles()
+{
+    const QString trees[] = {registry::treePath(registry::Hive::CurrentUser),
+                             registry::treePath(registry::Hive::LocalMachine)};
+    const std::function<QString()> databases[] = {
+        [] { return QString(); },
+        [] { return startup::databasePath(programFolder()); },
+        [] {
+            return startup::databasePath(
+                modRegistry::GetMachineSetting(QString(), QStringLiteral("DatabaseFolder"), programFolder()));
+        },
+    };
+    for (const auto &database : databases) {
+        const QString databasePath = database();
+        for (const QString &tree : trees) {
+            if (const QString refusal = startup::settingsFileRefusal(tree, databasePath); !refusal.isEmpty()) {
+                vbmsg::MsgBox(refusal, vbmsg::vbCritical, startup::StartupErrorTitle);
+                return true;
+            }
+        }
+    }
+    return false;
 }
 
 // The start-up error handler.
@@ -208,8 +237,12 @@ std::optional<int> Main(const QStringList &arguments)
     MainState &s = state();
 
     // 1. One instance a user: a second start hands over to the first and ends.
-    if (modInstance::refuseSecondInstance())
-        return 0;
+    if (const std::optional<int> ended = modInstance::refuseSecondInstance())
+        return *ended;
+
+    // Settings files that are no files, or that are the database's, are never opened as settings.
+    if (refuseSettingsFiles())
+        return 1;
 
     // 2. The command line.
     const startup::CommandLine commandLine = startup::parseArguments(arguments);

@@ -25,16 +25,23 @@ QString instanceKey()
     return registry::programFolder() + u'|' + registry::treePath(registry::Hive::CurrentUser);
 }
 
-bool refuseSecondInstance()
+std::optional<int> refuseSecondInstance()
 {
     auto guard = std::make_unique<nlprocess::SingleInstance>(instanceKey());
     if (guard->claim()) {
         instance() = std::move(guard);
-        return false;
+        return std::nullopt;
+    }
+    if (guard->failed()) {
+        vbmsg::MsgBox(startup::FileDescription
+                          + QStringLiteral(" の起動を確認するためのファイルを作成できないため、起動できません\r\n\r\n")
+                          + guard->failure(),
+                      vbmsg::vbCritical, QStringLiteral("複数起動"));
+        return 1;
     }
     vbmsg::MsgBox(startup::FileDescription + QStringLiteral(" は既に起動されています"), vbmsg::vbCritical,
                   QStringLiteral("複数起動"));
-    return true;
+    return 0;
 }
 
 bool activateWindowTitled(const QString &title)

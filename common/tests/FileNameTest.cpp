@@ -57,6 +57,15 @@ TEST(FileNames, aFileNamedInShiftJisIsFoundAndRead)
     EXPECT_FALSE(filenames::regularFileSize(filenames::decodeName(raw + "x")));
     QFile missing;
     EXPECT_FALSE(filenames::openFile(missing, filenames::decodeName(raw + "x"), QIODevice::ReadOnly));
+
+    // A QFile that will not take the descriptor (no access asked for) leaves none open behind it.
+    const auto openDescriptors = [] { return QDir(QStringLiteral("/proc/self/fd")).entryList(QDir::Files | QDir::System).size(); };
+    const qsizetype before = openDescriptors();
+    for (int i = 0; i < 10; ++i) {
+        QFile refused;
+        EXPECT_FALSE(filenames::openFile(refused, path, QIODevice::NotOpen));
+    }
+    EXPECT_EQ(openDescriptors(), before);
 }
 
 TEST(FileNames, theDatabaseAndItsCompanionsAreKnownThroughEveryLinkAndNameWithoutOpeningThem)

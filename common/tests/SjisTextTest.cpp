@@ -102,21 +102,28 @@ TEST(SjisText, leftBytesNeverSplitsADoubleByteCharacter)
     }
 }
 
-TEST(SjisText, midBytesDropsDoubleByteCharactersCutAtEitherEnd)
+// Cut as the take-in cuts a record's fields: a double-byte character cut at an edge leaves a blank
+// for its half inside, so the result takes exactly the bytes asked for (fewer only past the end).
+TEST(SjisText, midBytesBlanksDoubleByteCharactersCutAtEitherEnd)
 {
     const struct {
         const char *text;
         int start, len;
         const char *expected;
     } cases[] = {
-        {"漢字AB", 0, 2, "漢"},   {"漢字AB", 0, 3, "漢"},  {"漢字AB", 1, 3, "字"},
-        {"漢字AB", 2, -1, "字AB"}, {"漢字AB", 3, 3, "AB"}, {"漢字AB", 4, 1, "A"},
+        {"漢字AB", 0, 2, "漢"},   {"漢字AB", 0, 3, "漢 "},  {"漢字AB", 1, 3, " 字"},
+        {"漢字AB", 2, -1, "字AB"}, {"漢字AB", 3, 3, " AB"}, {"漢字AB", 4, 1, "A"},
         {"ABC", 5, 2, ""},        {"ABC", 1, 0, ""},      {"ｶﾞ漢ｱ", 1, 3, "ﾞ漢"},
-        {"ｱ漢ｲ", 0, 4, "ｱ漢ｲ"},
+        {"ｱ漢ｲ", 0, 4, "ｱ漢ｲ"},   {"漢", 1, 1, " "},      {"漢", 0, 1, " "},
+        {"A漢字", 2, 2, "  "},     {"漢字", 1, -1, " 字"},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(std::string(c.text) + " " + std::to_string(c.start) + " " + std::to_string(c.len));
         EXPECT_EQ(sjis::midBytes(u(c.text), c.start, c.len), u(c.expected));
+        // The same bytes as the take-in's field of the encoded text, wherever the text reaches.
+        if (c.len > 0)
+            EXPECT_EQ(sjis::encode(sjis::midBytes(u(c.text), c.start, c.len)),
+                      sjis::recordFieldBytes(sjis::encode(u(c.text)), c.start, c.len));
     }
 }
 

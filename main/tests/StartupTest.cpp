@@ -11,7 +11,10 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <functional>
+#include <vector>
 #include <sys/stat.h>
+#include <unistd.h>
 
 using StartUp = MainFixture;
 
@@ -239,4 +242,117 @@ TEST_F(StartUp, aStartThatChangesNoSettingRewritesNeitherTree)
     // Every write replaces the file through a rename: the same inode means it was not rewritten.
     EXPECT_EQ(inode(reg.userPath()), user);
     EXPECT_EQ(inode(reg.machinePath()), machine);
+}
+
+// A settings file that is no regular file, or that is the database or one of its companion files,
+// ends the start at once with its message: the start never waits on a FIFO, and the database is never
+// read or written as settings.
+TEST_F(StartUp, aSettingsFileThatIsNoFileOrTheDatabaseEndsTheStart)
+{
+    const QString notAFile = QStringLiteral("設定ファイルが通常のファイルではないため、使用できません。\r\n\r\n");
+    const QString theDatabase = QStringLiteral("設定ファイルにデータベースのファイルが指定されているため、使用できません。\r\n\r\n");
+    struct Case {
+        const char *name;
+        std::function<QString(StartUp &)> prepare;   // gives the text expected
+    };
+    const std::vector<Case> cases = {
+        {"the user tree is a FIFO", [&](StartUp &t) {
+             QFile::remove(t.reg.userPath());
+             EXPECT_EQ(::mkfifo(QFile::encodeName(t.reg.userPath()).constData(), 0600), 0);
+             return notAFile + t.reg.userPath();
+         }},
+        {"the machine tree is a folder", [&](StartUp &t) {
+             EXPECT_TRUE(QFile::remove(t.reg.machinePath()));
+             EXPECT_TRUE(QDir().mkpath(t.reg.machinePath()));
+             return notAFile + t.reg.machinePath();
+         }},
+        {"the user tree is the database", [&](StartUp &t) {
+             qputenv("NALO5_USER_REGISTRY", QFile::encodeName(t.db.path()));
+             return theDatabase + t.db.path();
+         }},
+        {"the user tree is a link to the database's journal, not made yet", [&](StartUp &t) {
+             const QString link = QFileInfo(t.reg.userPath()).absolutePath() + QStringLiteral("/journal.ini");
+             EXPECT_TRUE(QFile::link(t.db.path() + QStringLiteral("-journal"), link));
+             qputenv("NALO5_USER_REGISTRY", QFile::encodeName(link));
+             return theDatabase + link;
+         }},
+    };
+    seed();
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        TearDown();
+        SetUp();
+        const QByteArray database = [&] {
+            QFile f(db.path());
+            return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+        }();
+        const QString text = c.prepare(*this);
+        EXPECT_EQ(start(), nullptr);
+        EXPECT_EQ(lastExit(), 1);
+        const vbmsg::ShownBox &box = only(*dialogs);
+        EXPECT_EQ(box.text, text);
+        EXPECT_EQ(box.style, 16);
+        EXPECT_EQ(box.title, QStringLiteral("Nalo - 起動時ｴﾗｰ..."));
+        EXPECT_FALSE(mdlMain::state().environment);
+        QFile f(db.path());
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+        EXPECT_EQ(f.readAll(), database);
+        EXPECT_FALSE(QFileInfo::exists(db.path() + QStringLiteral("-journal")));
+        qputenv("NALO5_USER_REGISTRY", QFile::encodeName(reg.userPath()));
+        for (const QString &path : {reg.userPath(), reg.machinePath()})
+            if (QFileInfo::exists(path) && !QFileInfo(path).isFile())
+                EXPECT_TRUE(QFile::remove(path) || QDir().rmdir(path)) << path.toStdString();
+    }
+}
+
+// A large user tree (1 MB here; the store's own test takes 2 MB): the start reads each tree about
+// once, not once per setting looked up.
+TEST_F(StartUp, aLargeUserTreeIsNotReadAgainForEveryLookup)
+{
+    seed();
+    // As at every start but the first: the start's two writes (default printer, administrator test)
+    // find their values already there and leave the files alone.
+    ASSERT_TRUE(modRegistry::SaveUserSettingValue(QStringLiteral("Printing"), QStringLiteral("DefPrinter"),
+                                                  QStringLiteral("Fake")));
+    ASSERT_TRUE(modRegistry::SaveMachineSettingValue(QString(), QStringLiteral("AppFolder"), registry::programFolder()));
+    QFile tree(reg.userPath());
+    ASSERT_TRUE(tree.open(QIODevice::Append));
+    tree.write("[SOFTWARE\\Brelt\\EDI\\Nalo5\\Filler]\n");
+    for (int i = 0; i < 13000; ++i)
+        tree.write("\"Value" + QByteArray::number(i) + "\"=sz:\"" + QByteArray(60, 'x') + "\"\n");
+    tree.close();
+    ASSERT_GT(QFileInfo(reg.userPath()).size(), 1'000'000);
+    ::usleep(100'000);   // older than a clock tick: what is read of the files can be kept
+
+    const quint64 before = registry::treeFileReads();
+    ASSERT_NE(start(), nullptr);
+    // Dozens of settings are looked up in both trees. Each tree is read at its first lookup, and once
+    // more under the lock of the write that tests it (which reads the file itself, never a kept copy).
+    EXPECT_LE(registry::treeFileReads() - before, 4u);
+    EXPECT_EQ(mdlMain::state().environment->UserType(), utAdministrators);
+}
+
+// Where the single-instance lock cannot be made, the start says so and ends rather than run a copy
+// that a second start could not find.
+TEST_F(StartUp, aStartThatCannotMakeItsInstanceLockIsRefused)
+{
+    nalotest::TempDir runtime;
+    ASSERT_EQ(::chmod(QFile::encodeName(runtime.path()).constData(), 0700), 0);
+    const QByteArray old = qgetenv("XDG_RUNTIME_DIR");
+    qputenv("XDG_RUNTIME_DIR", QFile::encodeName(runtime.path()));
+    const QString lock = nlprocess::SingleInstance(modInstance::instanceKey()).serverName() + QStringLiteral(".lock");
+    ASSERT_TRUE(lock.startsWith(runtime.path() + u'/'));
+    ASSERT_TRUE(QFile::link(runtime.file(QStringLiteral("missing/lock")), lock));
+
+    EXPECT_EQ(start(), nullptr);
+    EXPECT_EQ(lastExit(), 1);
+    const vbmsg::ShownBox &box = only(*dialogs);
+    EXPECT_EQ(box.text, QStringLiteral("Nalo の起動を確認するためのファイルを作成できないため、起動できません\r\n\r\n") + lock);
+    EXPECT_EQ(box.style, 16);
+    EXPECT_EQ(box.title, QStringLiteral("複数起動"));
+    EXPECT_FALSE(mdlMain::state().environment);
+    if (old.isNull())
+        qunsetenv("XDG_RUNTIME_DIR");
+    else
+        qputenv("XDG_RUNTIME_DIR", old);
 }

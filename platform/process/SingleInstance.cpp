@@ -1,5 +1,6 @@
 #include "platform/process/SingleInstance.h"
 
+#include "platform/registry/FileReplace.h"
 #include "platform/registry/RegistryStore.h"
 
 #include <QCryptographicHash>
@@ -7,10 +8,9 @@
 #include <QFile>
 #include <QLocalServer>
 #include <QLocalSocket>
+#include <QStandardPaths>
 
-#include <cerrno>
-#include <fcntl.h>
-#include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace nlprocess {
@@ -21,34 +21,32 @@ const QByteArray SecondInstanceReply = "second-instance\n";
 constexpr int ConnectMs = 2000;
 constexpr int ReplyMs = 3000;
 
-// Serialises the look for a running instance and the start of listening between processes, so two
-// starts at once cannot both take the other's socket for a stale one.
-class StartLock {
-public:
-    explicit StartLock(const QString &path)
-    {
-        m_fd = ::open(QFile::encodeName(path).constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-        if (m_fd < 0)
-            return;
-        while (::flock(m_fd, LOCK_EX) != 0 && errno == EINTR) {
-        }
-    }
-    ~StartLock()
-    {
-        if (m_fd >= 0)
-            ::close(m_fd);
-    }
-private:
-    int m_fd = -1;
-};
+// A folder only this user may enter: a real folder (not a link), owned by the user, with no access
+// for group or others.
+bool isPrivateFolder(const QString &path)
+{
+    struct stat st {};
+    return !path.isEmpty() && ::lstat(QFile::encodeName(path).constData(), &st) == 0 && S_ISDIR(st.st_mode)
+        && st.st_uid == ::geteuid() && (st.st_mode & 077) == 0;
+}
 
 }  // namespace
+
+QString SingleInstance::runtimeFolder()
+{
+    // Qt checks $XDG_RUNTIME_DIR (owner, mode 0700) and otherwise makes, or checks, a folder of the
+    // user's own in the temporary folder; what it gives is checked again here, links included.
+    const QString folder = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
+    return isPrivateFolder(folder) ? folder : QString();
+}
 
 SingleInstance::SingleInstance(const QString &key, QObject *parent) : QObject(parent)
 {
     const QString k = key.isEmpty() ? registry::programFolder() : key;
     const QByteArray hash = QCryptographicHash::hash(k.toUtf8(), QCryptographicHash::Sha1).toHex().left(16);
-    m_name = QStringLiteral("nalo5-%1-%2").arg(::getuid()).arg(QString::fromLatin1(hash));
+    const QString folder = runtimeFolder();
+    if (!folder.isEmpty())
+        m_name = folder + QStringLiteral("/nalo5-%1-%2").arg(::geteuid()).arg(QString::fromLatin1(hash));
 }
 
 SingleInstance::~SingleInstance()
@@ -61,7 +59,21 @@ bool SingleInstance::claim()
 {
     if (m_server)
         return true;
-    StartLock lock(QDir::tempPath() + QLatin1Char('/') + m_name + QStringLiteral(".lock"));
+    m_failure.clear();
+    if (m_name.isEmpty()) {
+        // The folder that was asked for and found unfit, or where Qt looked for one.
+        const QString asked = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
+        const QString fromEnvironment = qEnvironmentVariable("XDG_RUNTIME_DIR");
+        m_failure = !asked.isEmpty() ? asked : !fromEnvironment.isEmpty() ? fromEnvironment : QDir::tempPath();
+        return false;
+    }
+    // Serialises the look for a running instance and the start of listening between processes, so
+    // two starts at once cannot both take the other's socket for a stale one ("<socket>.lock").
+    safefile::FileLock lock(m_name);
+    if (!lock.held()) {
+        m_failure = m_name + QStringLiteral(".lock");
+        return false;
+    }
     if (askRunningInstance())
         return false;
     // Nobody answers: whatever socket file is there was left by an instance that ended badly.
@@ -69,10 +81,11 @@ bool SingleInstance::claim()
     auto *server = new QLocalServer(this);
     server->setSocketOptions(QLocalServer::UserAccessOption);
     if (!server->listen(m_name)) {
-        // Without a socket the rule cannot be kept, but the program still runs.
+        // Without a socket a later start would not find this one: the rule cannot be kept.
         qWarning("single instance: cannot listen on %s: %s", qPrintable(m_name), qPrintable(server->errorString()));
         delete server;
-        return true;
+        m_failure = m_name;
+        return false;
     }
     m_server = server;
     connect(m_server, &QLocalServer::newConnection, this, &SingleInstance::onNewConnection);

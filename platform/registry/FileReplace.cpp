@@ -66,6 +66,56 @@ bool mayReplace(const QString &path)
     return !info.exists() || ::access(filenames::encodeName(path).constData(), W_OK) == 0;
 }
 
+WholeFile readWhole(const QString &path)
+{
+    WholeFile result;
+    const QByteArray name = filenames::encodeName(path);
+    struct stat st {};
+    if (::stat(name.constData(), &st) != 0) {
+        if (errno == ENOENT || errno == ENOTDIR)
+            result.status = ReadStatus::Missing;
+        return result;
+    }
+    if (!S_ISREG(st.st_mode))
+        return result;
+    const int fd = ::open(name.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) {
+        if (errno == ENOENT)
+            result.status = ReadStatus::Missing;   // removed since the look above
+        return result;
+    }
+    // The file opened may have been replaced since the look above: what counts is the one opened.
+    if (::fstat(fd, &result.info) != 0 || !S_ISREG(result.info.st_mode)) {
+        ::close(fd);
+        return result;
+    }
+    QByteArray bytes(qsizetype(result.info.st_size), Qt::Uninitialized);
+    qsizetype filled = 0;
+    bool ok = true;
+    for (;;) {
+        if (filled == bytes.size())
+            bytes.resize(bytes.size() + 4096);   // grown since fstat, or its end is still to be seen
+        const ssize_t n = ::read(fd, bytes.data() + filled, size_t(bytes.size() - filled));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0) {
+            ok = false;
+            break;
+        }
+        if (n == 0)
+            break;
+        filled += n;
+    }
+    ::close(fd);
+    // A file that ends before the size it had when opened was not read whole.
+    if (!ok || filled < result.info.st_size)
+        return result;
+    bytes.truncate(filled);
+    result.bytes = std::move(bytes);
+    result.status = ReadStatus::Read;
+    return result;
+}
+
 bool replaceFile(const QString &path, const QByteArray &data)
 {
     const QFileInfo info(path);

@@ -6,6 +6,8 @@
 #include <QByteArray>
 #include <QString>
 
+#include <sys/stat.h>
+
 namespace safefile {
 
 // Holds the exclusive lock on "<file>.lock" for its lifetime.
@@ -23,6 +25,19 @@ private:
 // Makes the file's folder when missing; false when it cannot be made or the file system marks the
 // file read-only (such a file is not replaced behind its back).
 bool mayReplace(const QString &path);
+
+// What reading a settings file whole found. Only a file that is not there counts as empty: one that
+// is there but cannot be opened or read to its end (no permission, an I/O error, a FIFO, a folder)
+// is Failed, and a writer must not replace it, or every value it could not read would be lost.
+enum class ReadStatus { Read, Missing, Failed };
+struct WholeFile {
+    ReadStatus status = ReadStatus::Failed;
+    QByteArray bytes;        // Read: the file's contents
+    struct stat info {};     // Read: the file as it was opened (device, inode, size, times)
+};
+// Reads the regular file at path whole. Never waits on the file: anything but a regular file is
+// refused before it is opened, and the open does not block.
+WholeFile readWhole(const QString &path);
 
 // Writes data to a temporary file beside path, syncs it and renames it over path (keeping the old
 // file's permissions). False, and the old file untouched, when any step fails.

@@ -2,7 +2,6 @@
 #include "platform/registry/FileReplace.h"
 #include "common/SjisText.h"
 
-#include <QFile>
 #include <QList>
 
 #include <optional>
@@ -20,16 +19,16 @@ QString trimBlanks(const QString &s)
     return s.mid(b, e - b);
 }
 
-// The file's lines as stored, without their line ends.
-QList<QByteArray> readLines(const QString &path, bool *exists = nullptr)
+// The file's lines as stored, without their line ends; none for a missing file. Nothing for a file
+// that is there but cannot be read whole: it reads as holding no key, and is not written over.
+std::optional<QList<QByteArray>> readLines(const QString &path)
 {
-    QFile f(path);
-    if (exists)
-        *exists = f.exists();
-    if (!f.open(QIODevice::ReadOnly))
-        return {};
-    QByteArray bytes = f.readAll();
-    QList<QByteArray> lines = bytes.split('\n');
+    const safefile::WholeFile file = safefile::readWhole(path);
+    if (file.status == safefile::ReadStatus::Missing)
+        return QList<QByteArray>();
+    if (file.status != safefile::ReadStatus::Read)
+        return std::nullopt;
+    QList<QByteArray> lines = file.bytes.split('\n');
     if (!lines.isEmpty() && lines.last().isEmpty())
         lines.removeLast();
     for (QByteArray &l : lines)
@@ -73,7 +72,7 @@ QString readString(const QString &path, const QString &section, const QString &k
     const QString wantSection = trimBlanks(section), wantKey = trimBlanks(key);
     bool inSection = false;
     std::optional<QString> found;
-    for (const QByteArray &line : readLines(path)) {
+    for (const QByteArray &line : readLines(path).value_or(QList<QByteArray>())) {
         if (const auto name = sectionOf(line)) {
             if (found)
                 break;
@@ -99,7 +98,10 @@ bool writeString(const QString &path, const QString &section, const QString &key
     if (!lock.held())
         return false;
 
-    QList<QByteArray> lines = readLines(path);
+    std::optional<QList<QByteArray>> read = readLines(path);
+    if (!read)
+        return false;
+    QList<QByteArray> &lines = *read;
     const QString wantSection = trimBlanks(section), wantKey = trimBlanks(key);
     const QByteArray newLine = sjis::encode(wantKey + u'=' + value);
     qsizetype sectionLine = -1, lastInSection = -1, keyLine = -1;

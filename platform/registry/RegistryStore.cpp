@@ -1,21 +1,26 @@
 #include "platform/registry/RegistryStore.h"
 #include "platform/registry/FileReplace.h"
+#include "common/FileName.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QDateTime>
+#include <QHash>
 #include <QMap>
 #include <QMutex>
 #include <QSet>
 #include <QStringDecoder>
 
 #include <algorithm>
+#include <atomic>
+#include <memory>
 #include <cerrno>
 #include <limits>
 #include <string>
 #include <utility>
+#include <ctime>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -330,18 +335,101 @@ void noteDamage(const QString &path, const QByteArray &bytes, const Tree &tree)
     damageReports.append(DamageReport{path, copy});
 }
 
-// A missing or unreadable file is an empty tree; a damaged one keeps every line that parses.
-Tree readTree(const QString &path)
+// A tree is read from its file once per change of the file, not once per lookup: the parsed tree is
+// kept with the file's identity (device, inode, size, modification and change times to the
+// nanosecond), and a lookup only asks the file system whether that still holds. Every write replaces
+// the file by a rename, so another process's write gives a new inode and new times, and the next
+// lookup reads the file again. File times move in steps of the kernel's clock tick, so a file changed
+// within a tick of its reading could keep all of them (an inode freed by one rename and taken again by
+// the next): a tree read less than RacyMs after its file's last change is read again next time.
+constexpr qint64 RacyMs = 20;
+
+struct FileIdentity {
+    dev_t device = 0;
+    ino_t inode = 0;
+    off_t size = 0;
+    timespec modified {};
+    timespec changed {};
+    explicit FileIdentity(const struct stat &st = {})
+        : device(st.st_dev), inode(st.st_ino), size(st.st_size), modified(st.st_mtim), changed(st.st_ctim)
+    {
+    }
+    bool operator==(const FileIdentity &o) const
+    {
+        return device == o.device && inode == o.inode && size == o.size && modified.tv_sec == o.modified.tv_sec
+            && modified.tv_nsec == o.modified.tv_nsec && changed.tv_sec == o.changed.tv_sec
+            && changed.tv_nsec == o.changed.tv_nsec;
+    }
+};
+
+qint64 msOf(const timespec &t) { return qint64(t.tv_sec) * 1000 + t.tv_nsec / 1000000; }
+
+struct CachedTree {
+    FileIdentity identity;
+    qint64 readAtMs = 0;   // wall clock when the file was read (or written by this process)
+    std::shared_ptr<const Tree> tree;
+    bool trusted() const
+    {
+        return readAtMs - std::max(msOf(identity.modified), msOf(identity.changed)) >= RacyMs;
+    }
+};
+
+QMutex cacheMutex;
+QHash<QString, CachedTree> treeCache;   // by tree file path
+std::atomic<quint64> fileReadCount{0};
+
+qint64 nowMs()
 {
-    Tree tree;
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly))
-        return tree;
-    const QByteArray bytes = f.readAll();
-    parseTree(bytes, tree);
-    if (tree.damaged())
-        noteDamage(path, bytes, tree);
+    timespec now {};
+    ::clock_gettime(CLOCK_REALTIME, &now);
+    return msOf(now);
+}
+
+void remember(const QString &path, const struct stat &info, qint64 readAtMs, std::shared_ptr<const Tree> tree)
+{
+    QMutexLocker locker(&cacheMutex);
+    treeCache.insert(path, CachedTree{FileIdentity(info), readAtMs, std::move(tree)});
+}
+
+void forget(const QString &path)
+{
+    QMutexLocker locker(&cacheMutex);
+    treeCache.remove(path);
+}
+
+// Reads the tree from its file, past any kept copy. Missing is the only file that counts as an empty
+// tree; one that is there but cannot be read whole gives nothing, and must not be written over.
+std::shared_ptr<const Tree> readTreeFile(const QString &path)
+{
+    const qint64 readAt = nowMs();
+    safefile::WholeFile file = safefile::readWhole(path);
+    if (file.status != safefile::ReadStatus::Read) {
+        forget(path);
+        if (file.status == safefile::ReadStatus::Missing)
+            return std::make_shared<const Tree>();
+        return nullptr;
+    }
+    ++fileReadCount;
+    auto tree = std::make_shared<Tree>();
+    parseTree(file.bytes, *tree);
+    if (tree->damaged())
+        noteDamage(path, file.bytes, *tree);
+    remember(path, file.info, readAt, tree);
     return tree;
+}
+
+// The tree for a lookup: the kept one while its file is unchanged, else read anew. Nothing when the
+// file is there but cannot be read (every lookup then falls back, as for a missing value).
+std::shared_ptr<const Tree> readTree(const QString &path)
+{
+    struct stat st {};
+    if (::stat(filenames::encodeName(path).constData(), &st) == 0) {
+        QMutexLocker locker(&cacheMutex);
+        const auto kept = treeCache.constFind(path);
+        if (kept != treeCache.constEnd() && kept->identity == FileIdentity(st) && kept->trusted())
+            return kept->tree;
+    }
+    return readTreeFile(path);
 }
 
 enum class Outcome { Changed, Unchanged, Refused };
@@ -361,7 +449,12 @@ bool modifyTree(Hive hive, Change change)
     safefile::FileLock lock(path);
     if (!lock.held())
         return false;
-    Tree tree = readTree(path);
+    // Under the lock the file itself is read, never a kept copy: a write must start from every value
+    // the file holds now.
+    const std::shared_ptr<const Tree> current = readTreeFile(path);
+    if (!current)
+        return false;
+    Tree tree = *current;
     switch (change(tree)) {
     case Outcome::Refused:
         return false;
@@ -372,7 +465,17 @@ bool modifyTree(Hive hive, Change change)
     case Outcome::Changed:
         break;
     }
-    return safefile::replaceFile(path, writeTree(tree));
+    const qint64 writtenAt = nowMs();
+    if (!safefile::replaceFile(path, writeTree(tree))) {
+        forget(path);
+        return false;
+    }
+    struct stat st {};
+    if (::stat(filenames::encodeName(path).constData(), &st) == 0)
+        remember(path, st, writtenAt, std::make_shared<const Tree>(std::move(tree)));
+    else
+        forget(path);
+    return true;
 }
 
 bool setRaw(Hive hive, const QString &subkey, const QString &name, const RawValue &value)
@@ -399,9 +502,11 @@ bool setRaw(Hive hive, const QString &subkey, const QString &name, const RawValu
 
 std::optional<RawValue> queryRaw(Hive hive, const QString &subkey, const QString &name)
 {
-    const Tree tree = readTree(treePath(hive));
-    const auto k = tree.keys.constFind(fold(normalizeKey(subkey)));
-    if (k == tree.keys.constEnd())
+    const std::shared_ptr<const Tree> tree = readTree(treePath(hive));
+    if (!tree)
+        return std::nullopt;
+    const auto k = tree->keys.constFind(fold(normalizeKey(subkey)));
+    if (k == tree->keys.constEnd())
         return std::nullopt;
     const auto v = k->values.constFind(fold(name));
     if (v == k->values.constEnd())
@@ -451,10 +556,12 @@ bool remove(Hive hive, const QString &subkey, const QString &name)
     const QString path = fold(normalizeKey(subkey));
     const QString folded = fold(name);
     {
-        const Tree tree = readTree(treePath(hive));
-        const auto k = tree.keys.constFind(path);
-        if (k == tree.keys.constEnd() || !k->values.contains(folded))
-            return true;
+        const std::shared_ptr<const Tree> tree = readTree(treePath(hive));
+        if (tree) {
+            const auto k = tree->keys.constFind(path);
+            if (k == tree->keys.constEnd() || !k->values.contains(folded))
+                return true;
+        }
     }
     return modifyTree(hive, [&](Tree &tree) {
         auto k = tree.keys.find(path);
@@ -462,6 +569,11 @@ bool remove(Hive hive, const QString &subkey, const QString &name)
             return Outcome::Unchanged;
         return Outcome::Changed;
     });
+}
+
+quint64 treeFileReads()
+{
+    return fileReadCount.load();
 }
 
 QList<DamageReport> takeDamageReports()

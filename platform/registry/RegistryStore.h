@@ -6,6 +6,9 @@
 //   machine tree: $NALO5_MACHINE_REGISTRY, else <program folder>/machine-registry.ini
 // A write that the file system refuses fails (that is the administrator test). A tree can also be made
 // read-only by a marker: $NALO5_MACHINE_REGISTRY_READONLY=1 refuses machine writes even for root.
+// A tree file that is there but cannot be read whole (no permission, an I/O error, not a regular
+// file) reads as holding nothing, and every write to it is refused: the file stays as it is.
+// A tree is read from its file once per change of the file; lookups in between use what was read.
 // A damaged file keeps every line that parses; the lines that do not are written back as found. The
 // first read in a process leaves a report for the program, and copies the file aside whole
 // ("<tree>.bad-<date>") unless an earlier copy already holds the lines it cannot read.
@@ -48,6 +51,9 @@ struct DamageReport {
 // The damage met since the last call, each file once a process (so at every start while the lines
 // are kept), for the program to tell the user; copy names the copy that holds the lines.
 QList<DamageReport> takeDamageReports();
+
+// How many times this process has read a tree file whole (for tests and diagnostics).
+quint64 treeFileReads();
 
 QString treePath(Hive hive);
 // The program folder: the folder of the running executable.

@@ -1,4 +1,5 @@
 #include "platform/registry/RegistryStore.h"
+#include "platform/registry/ProfileFile.h"
 #include "testing/NaloTest.h"
 
 #include <QCoreApplication>
@@ -6,6 +7,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <gtest/gtest.h>
+#include <stdexcept>
 #include <tuple>
 
 #include <sys/stat.h>
@@ -350,4 +352,122 @@ TEST(RegistryStore, twoProcessesWritingAtOnceLoseNoWrite)
     const QStringList left = QDir(QFileInfo(reg.userPath()).absolutePath())
                                  .entryList({QStringLiteral("*.tmp-*")}, QDir::Files);
     EXPECT_TRUE(left.isEmpty()) << left.join(QLatin1Char(' ')).toStdString();
+}
+
+namespace {
+
+// A file its owner may write but not read, in a folder anyone may write, owned by the ordinary user
+// that nalotest::inProcessOfOrdinaryUser runs as (root reads every file, so the write goes on there).
+void makeWriteOnlyForOrdinaryUser(const QString &folder, const QString &file)
+{
+    ASSERT_EQ(::chmod(QFile::encodeName(folder).constData(), 0777), 0);
+    if (::geteuid() == 0)
+        ASSERT_EQ(::chown(QFile::encodeName(file).constData(), 65534, 65534), 0);
+    ASSERT_EQ(::chmod(QFile::encodeName(file).constData(), 0200), 0);
+}
+
+}  // namespace
+
+// A settings file that is there but cannot be read is never replaced by a file holding only the new
+// value: the write is refused and the file stays byte for byte. The same for the label printer's
+// private profile file.
+TEST(RegistryStore, aTreeThatCannotBeReadIsNeitherReplacedNorTakenForEmpty)
+{
+    nalotest::TempRegistry reg;
+    const QByteArray tree = "[SOFTWARE\\Brelt\\EDI\\Nalo5\\Settings]\n\"Keep\"=sz:\"kept\"\n";
+    const QByteArray ini = "[Label]\r\nSpeed=3\r\n";
+    nalotest::TempDir dir;
+    const QString sato = dir.file(QStringLiteral("SatoBPR.ini"));
+    writeBytes(reg.userPath(), tree);
+    writeBytes(sato, ini);
+    makeWriteOnlyForOrdinaryUser(QFileInfo(reg.userPath()).absolutePath(), reg.userPath());
+    makeWriteOnlyForOrdinaryUser(dir.path(), sato);
+
+    const QString shown = nalotest::inProcessOfOrdinaryUser([&] {
+        return QStringList{
+            registry::set(Hive::CurrentUser, Key, QStringLiteral("New"), QStringLiteral("new")) ? "set" : "refused",
+            registry::remove(Hive::CurrentUser, Key, QStringLiteral("Keep")) ? "removed" : "refused",
+            registry::query(Hive::CurrentUser, Key, QStringLiteral("Keep")).value_or(QStringLiteral("none")),
+            profile::writeString(sato, QStringLiteral("Label"), QStringLiteral("Noudo"), QStringLiteral("2")) ? "written"
+                                                                                                                : "refused",
+            profile::readString(sato, QStringLiteral("Label"), QStringLiteral("Speed"), QStringLiteral("default"), 128),
+        }.join(u'|');
+    });
+    EXPECT_EQ(shown, QStringLiteral("refused|refused|none|refused|default"));
+    ::chmod(QFile::encodeName(reg.userPath()).constData(), 0644);
+    ::chmod(QFile::encodeName(sato).constData(), 0644);
+    EXPECT_EQ(fileBytes(reg.userPath()), tree);
+    EXPECT_EQ(fileBytes(sato), ini);
+    // Nothing was left beside them.
+    EXPECT_TRUE(QDir(dir.path()).entryList({QStringLiteral("*.tmp-*")}).isEmpty());
+}
+
+// A FIFO or a folder where a settings file should be is refused at once, never waited on.
+TEST(RegistryStore, aTreeThatIsNoRegularFileIsRefusedWithoutWaiting)
+{
+    nalotest::TempRegistry reg;
+    nalotest::TempDir dir;
+    const QString fifo = dir.file(QStringLiteral("fifo.ini"));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    const QString folder = dir.file(QStringLiteral("folder.ini"));
+    ASSERT_TRUE(QDir().mkpath(folder));
+    for (const QString &path : {fifo, folder}) {
+        SCOPED_TRACE(path.toStdString());
+        qputenv("NALO5_USER_REGISTRY", QFile::encodeName(path));
+        EXPECT_FALSE(registry::query(Hive::CurrentUser, Key, QStringLiteral("A")));
+        EXPECT_FALSE(registry::set(Hive::CurrentUser, Key, QStringLiteral("A"), QStringLiteral("1")));
+        EXPECT_FALSE(profile::writeString(path, QStringLiteral("Label"), QStringLiteral("Speed"), QStringLiteral("1")));
+        EXPECT_EQ(profile::readString(path, QStringLiteral("Label"), QStringLiteral("Speed"), QStringLiteral("d"), 128),
+                  QStringLiteral("d"));
+    }
+    struct stat st {};
+    ASSERT_EQ(::stat(QFile::encodeName(fifo).constData(), &st), 0);
+    EXPECT_TRUE(S_ISFIFO(st.st_mode));
+    EXPECT_TRUE(QFileInfo(folder).isDir());
+}
+
+// A large tree is read once, not once a lookup; a write of another process is seen at the next
+// lookup, which reads the file again once.
+TEST(RegistryStore, aLargeTreeIsReadOncePerChangeOfItsFile)
+{
+    nalotest::TempRegistry reg;
+    QByteArray big = "[" + Key.toUtf8() + "]\n";
+    constexpr int Values = 25000;   // about 2 MB
+    for (int i = 0; i < Values; ++i)
+        big += "\"Value" + QByteArray::number(i) + "\"=sz:\"" + QByteArray(60, 'x') + QByteArray::number(i) + "\"\n";
+    writeBytes(reg.userPath(), big);
+    ASSERT_GT(big.size(), 2'000'000);
+    // A file changed within a clock tick of its reading is read again at the next lookup: wait that out.
+    const auto settle = [] { ::usleep(100'000); };
+    settle();
+
+    const auto lookups = [&](int from) {
+        int found = 0;
+        for (int i = from; i < Values; i += 97)
+            found += registry::query(Hive::CurrentUser, Key, QStringLiteral("Value%1").arg(i))
+                         == QString(60, u'x') + QString::number(i);
+        return found;
+    };
+    quint64 before = registry::treeFileReads();
+    EXPECT_EQ(lookups(0), (Values + 96) / 97);
+    EXPECT_EQ(registry::treeFileReads() - before, 1u);
+
+    ASSERT_TRUE(nalotest::inOtherProcess([] {
+        if (!registry::set(Hive::CurrentUser, Key, QStringLiteral("Value5"), QStringLiteral("other")))
+            throw std::runtime_error("not written");
+    }));
+    settle();
+    before = registry::treeFileReads();
+    EXPECT_EQ(registry::query(Hive::CurrentUser, Key, QStringLiteral("Value5")), QStringLiteral("other"));
+    EXPECT_EQ(lookups(1), (Values - 1 + 96) / 97);
+    EXPECT_EQ(registry::treeFileReads() - before, 1u);
+
+    // This process's own write reads the file under its lock, and the file once more at the first
+    // lookup after it (written within the clock tick it was read in), then no more.
+    before = registry::treeFileReads();
+    ASSERT_TRUE(registry::set(Hive::CurrentUser, Key, QStringLiteral("Value7"), QStringLiteral("mine")));
+    settle();
+    EXPECT_EQ(registry::query(Hive::CurrentUser, Key, QStringLiteral("Value7")), QStringLiteral("mine"));
+    EXPECT_EQ(lookups(1), (Values - 1 + 96) / 97);
+    EXPECT_EQ(registry::treeFileReads() - before, 2u);
 }
