@@ -250,7 +250,8 @@ struct TextFont {
             it = advances.insert(ch, metrics.horizontalAdvance(ch));
         return it.value();
     }
-    const CellGlyph &glyph(const QString &ch)
+    // A copy: a later character's insertion may move the cache's entries.
+    CellGlyph glyph(const QString &ch)
     {
         auto it = glyphs.constFind(ch);
         if (it == glyphs.cend())
@@ -357,7 +358,7 @@ void drawTextRun(WorkArea *wa, QPainter *p, double x, double y, double length, i
     // the page's text objects. Any other cell is drawn alone.
     for (size_t i = 0; i < cells.size();) {
         const Cell &c = cells[i];
-        const CellGlyph &g = tf.glyph(c.ch);
+        const CellGlyph g = tf.glyph(c.ch);
         p->save();
         p->translate(origins[i]);
         p->scale(c.scaleX, sy);
@@ -371,7 +372,7 @@ void drawTextRun(WorkArea *wa, QPainter *p, double x, double y, double length, i
         QList<QPointF> positions;
         size_t j = i;
         for (; j < cells.size() && cells[j].scaleX == c.scaleX; ++j) {
-            const CellGlyph &next = tf.glyph(cells[j].ch);
+            const CellGlyph next = tf.glyph(cells[j].ch);
             if (!next.single || next.font != g.font)
                 break;
             indexes << next.index;

@@ -27,7 +27,33 @@ struct Area {
     ~Area() { destroyWorkArea(wa); }
 };
 
+// lineCount texts of perLine kanji each, no character twice, every one a CP932 character.
+QStringList distinctKanjiLines(int lineCount, int perLine)
+{
+    QStringList lines;
+    QString line;
+    for (char16_t c = 0x4E00; c < 0x9FA0 && lines.size() < lineCount; ++c) {
+        const QString ch(QChar{c});
+        const QByteArray bytes = sj(ch);
+        if (bytes.size() != 2 || sjis::decode(bytes) != ch)
+            continue;
+        line += ch;
+        if (line.size() == perLine) {
+            lines << line;
+            line.clear();
+        }
+    }
+    return lines;
+}
+
 }  // namespace
+
+#if defined(__SANITIZE_ADDRESS__)
+// Freed memory is overwritten, so a read through a stale reference into a container that has grown
+// fails even where it happens inside an uninstrumented library (Qt's), instead of finding the old
+// bytes still in place.
+extern "C" const char *__asan_default_options() { return "max_free_fill_size=65536"; }
+#endif
 
 TEST(CoDrawPdf, testPageOnThePdfPrinterDecodesEveryBarcode)
 {
@@ -174,4 +200,43 @@ TEST(CoDrawPdf, fakePrinterGetsTheDriverSettingsAndEmptyOrAbortedJobsLeaveNoFile
     // No printer at all.
     fake->printerList.clear();
     EXPECT_EQ(CoInitName(PrintJob, dummy.constData(), "", area.wa, "t"), -4);
+}
+
+// Every new character enters the glyph cache while a text is being drawn: texts of many characters
+// never met before make it grow (and move its entries) within one text and from one text to the
+// next. The job runs in a child process so that a crash fails this test, not the whole program.
+TEST(CoDrawPdf, textsOfManyNewCharactersDrawAndTheJobEnds)
+{
+    nalotest::TempRegistry reg;
+    nalotest::TempDir dir;
+    const QString out = dir.file(QStringLiteral("out"));
+    ASSERT_TRUE(printers::setPdfFolder(out));
+    printers::ScopedPrinterSystem scope(std::make_shared<printers::CupsPrinterSystem>());
+    ASSERT_TRUE(printers::WriteProfileString("windows", "device", "PDF,winspool,PDF"));
+    const QByteArray dummy = nalotest::sourcePath("platform/codraw/DUMMY.FED").toLocal8Bit();
+    const QStringList lines = distinctKanjiLines(30, 100);
+    ASSERT_EQ(lines.size(), 30);
+
+    const bool ended = nalotest::inOtherProcess([&] {
+        auto check = [](bool ok, const char *what) {
+            if (!ok)
+                throw std::runtime_error(what);
+        };
+        Area area;
+        check(CoInitName(PrintJob, dummy.constData(), "", area.wa, "kanji") == 0, "CoInitName");
+        // A face and style no other test draws in: its glyph cache starts empty.
+        check(CoCreateFont(150, 300, 0, 0, 1, 1, 0, 0, sj(QStringLiteral("ＭＳ 明朝")).constData(), area.wa) == 0,
+              "CoCreateFont");
+        for (int i = 0; i < lines.size(); ++i)
+            check(CoPrintText(1000, 1000 + 400 * i, 15000, 1, 1, sj(lines[i]).constData(), area.wa) == 0,
+                  "CoPrintText");
+        check(CoTerm(area.wa) == 0, "CoTerm");
+    });
+    ASSERT_TRUE(ended) << "the child drawing the texts crashed or failed";
+    const QString pdf = pdfcheck::onlyPdf(out);
+    ASSERT_FALSE(pdf.isEmpty());
+    QString text = pdfcheck::run("pdftotext", {pdf, "-"});
+    text.remove(QRegularExpression("\\s"));
+    for (const QString &line : {lines.first(), lines.last()})
+        EXPECT_TRUE(text.contains(line)) << line.toStdString();
 }
