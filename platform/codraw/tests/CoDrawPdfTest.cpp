@@ -1,10 +1,8 @@
 // Jobs on real page devices: the built-in "PDF" printer, read back with poppler and zbar.
-#include "platform/codraw/CoDraw.h"
-#include "common/SjisText.h"
+#include "CoDrawJob.h"
 #include "platform/printers/CupsPrinters.h"
 #include "platform/printers/FakePrinters.h"
 #include "platform/printers/Printers.h"
-#include "testing/NaloTest.h"
 #include "testing/PdfCheck.h"
 
 #include <QDir>
@@ -13,19 +11,12 @@
 #include <QProcess>
 #include <QRegularExpression>
 #include <gtest/gtest.h>
+#include <optional>
 
 using namespace codraw;
+using namespace codrawtest;
 
 namespace {
-
-QByteArray sj(const QString &s) { return sjis::encode(s); }
-
-const int32_t PrintJob[10] = {0, 0, 1, 100, 0, 0, 0, 0, 0, 0};
-
-struct Area {
-    WorkArea *wa = createWorkArea();
-    ~Area() { destroyWorkArea(wa); }
-};
 
 // lineCount texts of perLine kanji each, no character twice, every one a CP932 character.
 QStringList distinctKanjiLines(int lineCount, int perLine)
@@ -55,14 +46,27 @@ QStringList distinctKanjiLines(int lineCount, int perLine)
 extern "C" const char *__asan_default_options() { return "max_free_fill_size=65536"; }
 #endif
 
-TEST(CoDrawPdf, testPageOnThePdfPrinterDecodesEveryBarcode)
-{
+// Registry trees and a folder of the test's own; usePdfPrinter() makes the built-in "PDF" printer
+// the default printer, writing into pdfFolder.
+class CoDrawPdf : public ::testing::Test {
+protected:
+    void usePdfPrinter()
+    {
+        ASSERT_TRUE(printers::setPdfFolder(pdfFolder));
+        printerSystem.emplace(std::make_shared<printers::CupsPrinterSystem>());
+        ASSERT_TRUE(printers::WriteProfileString("windows", "device", "PDF,winspool,PDF"));
+    }
+
     nalotest::TempRegistry reg;
     nalotest::TempDir dir;
-    const QString out = dir.file(QStringLiteral("out"));
-    ASSERT_TRUE(printers::setPdfFolder(out));
-    printers::ScopedPrinterSystem scope(std::make_shared<printers::CupsPrinterSystem>());
-    ASSERT_TRUE(printers::WriteProfileString("windows", "device", "PDF,winspool,PDF"));
+    const QString pdfFolder = dir.file(QStringLiteral("out"));
+    const QByteArray dummy = dummyForm();
+    std::optional<printers::ScopedPrinterSystem> printerSystem;
+};
+
+TEST_F(CoDrawPdf, testPageOnThePdfPrinterDecodesEveryBarcode)
+{
+    ASSERT_NO_FATAL_FAILURE(usePdfPrinter());
 
     QImage seal(240, 240, QImage::Format_RGB32);   // 240 px at 600 dpi: 10.16 mm
     seal.fill(Qt::white);
@@ -71,14 +75,10 @@ TEST(CoDrawPdf, testPageOnThePdfPrinterDecodesEveryBarcode)
             if (i + k >= 0 && i + k < 240)
                 seal.setPixel(i, i + k, qRgb(200, 0, 0));
     ASSERT_TRUE(seal.save(dir.file("IMG600.STP"), "PNG"));
-    {
-        QFile f(dir.file("form.FED"));
-        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-        f.write("NALOFORM 1\nbox 0 0 9000 2600 150 1\ntext 200 100 6000 10 1 フォーム見出し\n"
-                "field DQTY 200 700 4000 12 2\nbarfield BKEY 200 1300 8800 2300\n");
-    }
+    ASSERT_NO_FATAL_FAILURE(writeFile(dir.file("form.FED"),
+                                      "NALOFORM 1\nbox 0 0 9000 2600 150 1\ntext 200 100 6000 10 1 フォーム見出し\n"
+                                      "field DQTY 200 700 4000 12 2\nbarfield BKEY 200 1300 8800 2300\n"));
     const QByteArray form = dir.file("form.FED").toLocal8Bit(), image = dir.file("IMG600.STP").toLocal8Bit();
-    const QByteArray dummy = nalotest::sourcePath("platform/codraw/DUMMY.FED").toLocal8Bit();
 
     Area area;
     WorkArea *wa = area.wa;
@@ -149,7 +149,7 @@ TEST(CoDrawPdf, testPageOnThePdfPrinterDecodesEveryBarcode)
     EXPECT_EQ(CoPrintOut(wa), 0);
     EXPECT_EQ(CoTerm(wa), 0);
 
-    const QString pdf = pdfcheck::onlyPdf(out);
+    const QString pdf = pdfcheck::onlyPdf(pdfFolder);
     ASSERT_FALSE(pdf.isEmpty());
     if (qEnvironmentVariableIsSet("NALO_KEEP_PDF"))
         QFile::copy(pdf, qEnvironmentVariable("NALO_KEEP_PDF"));
@@ -162,15 +162,12 @@ TEST(CoDrawPdf, testPageOnThePdfPrinterDecodesEveryBarcode)
     EXPECT_EQ(pdfcheck::barcodes(pdf, 1, 0, 0, 5500, 1450, dir.file("page")), expected);
 }
 
-TEST(CoDrawPdf, fakePrinterGetsTheDriverSettingsAndEmptyOrAbortedJobsLeaveNoFile)
+TEST_F(CoDrawPdf, fakePrinterGetsTheDriverSettingsAndEmptyOrAbortedJobsLeaveNoFile)
 {
-    nalotest::TempRegistry reg;
-    nalotest::TempDir dir;
     auto fake = std::make_shared<printers::FakePrinterSystem>();
     fake->printerList.push_back(printers::FakePrinterSystem::standardPrinter("Office"));
     fake->pageJobFolder = dir.path();
     printers::ScopedPrinterSystem scope(fake);
-    const QByteArray dummy = nalotest::sourcePath("platform/codraw/DUMMY.FED").toLocal8Bit();
 
     Area area;
     int16_t dev[12] = {2, 13, 0, 0, 100, 0, 4, 300, 0, 0, 0, 0};
@@ -205,15 +202,9 @@ TEST(CoDrawPdf, fakePrinterGetsTheDriverSettingsAndEmptyOrAbortedJobsLeaveNoFile
 // Every new character enters the glyph cache while a text is being drawn: texts of many characters
 // never met before make it grow (and move its entries) within one text and from one text to the
 // next. The job runs in a child process so that a crash fails this test, not the whole program.
-TEST(CoDrawPdf, textsOfManyNewCharactersDrawAndTheJobEnds)
+TEST_F(CoDrawPdf, textsOfManyNewCharactersDrawAndTheJobEnds)
 {
-    nalotest::TempRegistry reg;
-    nalotest::TempDir dir;
-    const QString out = dir.file(QStringLiteral("out"));
-    ASSERT_TRUE(printers::setPdfFolder(out));
-    printers::ScopedPrinterSystem scope(std::make_shared<printers::CupsPrinterSystem>());
-    ASSERT_TRUE(printers::WriteProfileString("windows", "device", "PDF,winspool,PDF"));
-    const QByteArray dummy = nalotest::sourcePath("platform/codraw/DUMMY.FED").toLocal8Bit();
+    ASSERT_NO_FATAL_FAILURE(usePdfPrinter());
     const QStringList lines = distinctKanjiLines(30, 100);
     ASSERT_EQ(lines.size(), 30);
 
@@ -233,7 +224,7 @@ TEST(CoDrawPdf, textsOfManyNewCharactersDrawAndTheJobEnds)
         check(CoTerm(area.wa) == 0, "CoTerm");
     });
     ASSERT_TRUE(ended) << "the child drawing the texts crashed or failed";
-    const QString pdf = pdfcheck::onlyPdf(out);
+    const QString pdf = pdfcheck::onlyPdf(pdfFolder);
     ASSERT_FALSE(pdf.isEmpty());
     QString text = pdfcheck::run("pdftotext", {pdf, "-"});
     text.remove(QRegularExpression("\\s"));
