@@ -1,10 +1,8 @@
 // Jobs on real page devices: the built-in "PDF" printer, read back with poppler and zbar.
-#include "platform/codraw/CoDraw.h"
-#include "common/SjisText.h"
+#include "CoDrawJob.h"
 #include "platform/printers/CupsPrinters.h"
 #include "platform/printers/FakePrinters.h"
 #include "platform/printers/Printers.h"
-#include "testing/NaloTest.h"
 #include "testing/PdfCheck.h"
 
 #include <QDir>
@@ -13,30 +11,62 @@
 #include <QProcess>
 #include <QRegularExpression>
 #include <gtest/gtest.h>
+#include <optional>
 
 using namespace codraw;
+using namespace codrawtest;
 
 namespace {
 
-QByteArray sj(const QString &s) { return sjis::encode(s); }
-
-const int32_t PrintJob[10] = {0, 0, 1, 100, 0, 0, 0, 0, 0, 0};
-
-struct Area {
-    WorkArea *wa = createWorkArea();
-    ~Area() { destroyWorkArea(wa); }
-};
+// lineCount texts of perLine kanji each, no character twice, every one a CP932 character.
+QStringList distinctKanjiLines(int lineCount, int perLine)
+{
+    QStringList lines;
+    QString line;
+    for (char16_t c = 0x4E00; c < 0x9FA0 && lines.size() < lineCount; ++c) {
+        const QString ch(QChar{c});
+        const QByteArray bytes = sj(ch);
+        if (bytes.size() != 2 || sjis::decode(bytes) != ch)
+            continue;
+        line += ch;
+        if (line.size() == perLine) {
+            lines << line;
+            line.clear();
+        }
+    }
+    return lines;
+}
 
 }  // namespace
 
-TEST(CoDrawPdf, testPageOnThePdfPrinterDecodesEveryBarcode)
-{
+#if defined(__SANITIZE_ADDRESS__)
+// Freed memory is overwritten, so a read through a stale reference into a container that has grown
+// fails even where it happens inside an uninstrumented library (Qt's), instead of finding the old
+// bytes still in place.
+extern "C" const char *__asan_default_options() { return "max_free_fill_size=65536"; }
+#endif
+
+// Registry trees and a folder of the test's own; usePdfPrinter() makes the built-in "PDF" printer
+// the default printer, writing into pdfFolder.
+class CoDrawPdf : public ::testing::Test {
+protected:
+    void usePdfPrinter()
+    {
+        ASSERT_TRUE(printers::setPdfFolder(pdfFolder));
+        printerSystem.emplace(std::make_shared<printers::CupsPrinterSystem>());
+        ASSERT_TRUE(printers::WriteProfileString("windows", "device", "PDF,winspool,PDF"));
+    }
+
     nalotest::TempRegistry reg;
     nalotest::TempDir dir;
-    const QString out = dir.file(QStringLiteral("out"));
-    ASSERT_TRUE(printers::setPdfFolder(out));
-    printers::ScopedPrinterSystem scope(std::make_shared<printers::CupsPrinterSystem>());
-    ASSERT_TRUE(printers::WriteProfileString("windows", "device", "PDF,winspool,PDF"));
+    const QString pdfFolder = dir.file(QStringLiteral("out"));
+    const QByteArray dummy = dummyForm();
+    std::optional<printers::ScopedPrinterSystem> printerSystem;
+};
+
+TEST_F(CoDrawPdf, testPageOnThePdfPrinterDecodesEveryBarcode)
+{
+    ASSERT_NO_FATAL_FAILURE(usePdfPrinter());
 
     QImage seal(240, 240, QImage::Format_RGB32);   // 240 px at 600 dpi: 10.16 mm
     seal.fill(Qt::white);
@@ -45,14 +75,10 @@ TEST(CoDrawPdf, testPageOnThePdfPrinterDecodesEveryBarcode)
             if (i + k >= 0 && i + k < 240)
                 seal.setPixel(i, i + k, qRgb(200, 0, 0));
     ASSERT_TRUE(seal.save(dir.file("IMG600.STP"), "PNG"));
-    {
-        QFile f(dir.file("form.FED"));
-        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-        f.write("NALOFORM 1\nbox 0 0 9000 2600 150 1\ntext 200 100 6000 10 1 フォーム見出し\n"
-                "field DQTY 200 700 4000 12 2\nbarfield BKEY 200 1300 8800 2300\n");
-    }
+    ASSERT_NO_FATAL_FAILURE(writeFile(dir.file("form.FED"),
+                                      "NALOFORM 1\nbox 0 0 9000 2600 150 1\ntext 200 100 6000 10 1 フォーム見出し\n"
+                                      "field DQTY 200 700 4000 12 2\nbarfield BKEY 200 1300 8800 2300\n"));
     const QByteArray form = dir.file("form.FED").toLocal8Bit(), image = dir.file("IMG600.STP").toLocal8Bit();
-    const QByteArray dummy = nalotest::sourcePath("platform/codraw/DUMMY.FED").toLocal8Bit();
 
     Area area;
     WorkArea *wa = area.wa;
@@ -123,7 +149,7 @@ TEST(CoDrawPdf, testPageOnThePdfPrinterDecodesEveryBarcode)
     EXPECT_EQ(CoPrintOut(wa), 0);
     EXPECT_EQ(CoTerm(wa), 0);
 
-    const QString pdf = pdfcheck::onlyPdf(out);
+    const QString pdf = pdfcheck::onlyPdf(pdfFolder);
     ASSERT_FALSE(pdf.isEmpty());
     if (qEnvironmentVariableIsSet("NALO_KEEP_PDF"))
         QFile::copy(pdf, qEnvironmentVariable("NALO_KEEP_PDF"));
@@ -136,15 +162,12 @@ TEST(CoDrawPdf, testPageOnThePdfPrinterDecodesEveryBarcode)
     EXPECT_EQ(pdfcheck::barcodes(pdf, 1, 0, 0, 5500, 1450, dir.file("page")), expected);
 }
 
-TEST(CoDrawPdf, fakePrinterGetsTheDriverSettingsAndEmptyOrAbortedJobsLeaveNoFile)
+TEST_F(CoDrawPdf, fakePrinterGetsTheDriverSettingsAndEmptyOrAbortedJobsLeaveNoFile)
 {
-    nalotest::TempRegistry reg;
-    nalotest::TempDir dir;
     auto fake = std::make_shared<printers::FakePrinterSystem>();
     fake->printerList.push_back(printers::FakePrinterSystem::standardPrinter("Office"));
     fake->pageJobFolder = dir.path();
     printers::ScopedPrinterSystem scope(fake);
-    const QByteArray dummy = nalotest::sourcePath("platform/codraw/DUMMY.FED").toLocal8Bit();
 
     Area area;
     int16_t dev[12] = {2, 13, 0, 0, 100, 0, 4, 300, 0, 0, 0, 0};
@@ -174,4 +197,37 @@ TEST(CoDrawPdf, fakePrinterGetsTheDriverSettingsAndEmptyOrAbortedJobsLeaveNoFile
     // No printer at all.
     fake->printerList.clear();
     EXPECT_EQ(CoInitName(PrintJob, dummy.constData(), "", area.wa, "t"), -4);
+}
+
+// Every new character enters the glyph cache while a text is being drawn: texts of many characters
+// never met before make it grow (and move its entries) within one text and from one text to the
+// next. The job runs in a child process so that a crash fails this test, not the whole program.
+TEST_F(CoDrawPdf, textsOfManyNewCharactersDrawAndTheJobEnds)
+{
+    ASSERT_NO_FATAL_FAILURE(usePdfPrinter());
+    const QStringList lines = distinctKanjiLines(30, 100);
+    ASSERT_EQ(lines.size(), 30);
+
+    const bool ended = nalotest::inOtherProcess([&] {
+        auto check = [](bool ok, const char *what) {
+            if (!ok)
+                throw std::runtime_error(what);
+        };
+        Area area;
+        check(CoInitName(PrintJob, dummy.constData(), "", area.wa, "kanji") == 0, "CoInitName");
+        // A face and style no other test draws in: its glyph cache starts empty.
+        check(CoCreateFont(150, 300, 0, 0, 1, 1, 0, 0, sj(QStringLiteral("ＭＳ 明朝")).constData(), area.wa) == 0,
+              "CoCreateFont");
+        for (int i = 0; i < lines.size(); ++i)
+            check(CoPrintText(1000, 1000 + 400 * i, 15000, 1, 1, sj(lines[i]).constData(), area.wa) == 0,
+                  "CoPrintText");
+        check(CoTerm(area.wa) == 0, "CoTerm");
+    });
+    ASSERT_TRUE(ended) << "the child drawing the texts crashed or failed";
+    const QString pdf = pdfcheck::onlyPdf(pdfFolder);
+    ASSERT_FALSE(pdf.isEmpty());
+    QString text = pdfcheck::run("pdftotext", {pdf, "-"});
+    text.remove(QRegularExpression("\\s"));
+    for (const QString &line : {lines.first(), lines.last()})
+        EXPECT_TRUE(text.contains(line)) << line.toStdString();
 }

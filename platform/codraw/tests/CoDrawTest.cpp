@@ -1,35 +1,10 @@
-#include "platform/codraw/CoDraw.h"
+#include "CoDrawJob.h"
 #include "platform/codraw/Code39.h"
-#include "common/SjisText.h"
-#include "testing/NaloTest.h"
 
-#include <QFile>
 #include <QImage>
-#include <gtest/gtest.h>
 
 using namespace codraw;
-
-namespace {
-
-QByteArray sj(const QString &s) { return sjis::encode(s); }
-
-const int32_t PrintJob[10] = {0, 0, 1, 100, 0, 0, 0, 0, 0, 0};
-
-struct Area {
-    WorkArea *wa = createWorkArea();
-    ~Area() { destroyWorkArea(wa); }
-};
-
-QByteArray dummyForm() { return nalotest::sourcePath(QStringLiteral("platform/codraw/DUMMY.FED")).toLocal8Bit(); }
-
-void writeFile(const QString &path, const QByteArray &bytes)
-{
-    QFile f(path);
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-    f.write(bytes);
-}
-
-}  // namespace
+using namespace codrawtest;
 
 TEST(CoDrawRecorder, everyCallWithoutAJobOrWithANullHandleGivesMinusOne)
 {

@@ -6,17 +6,6 @@
 
 using namespace Jorv_Printing;
 
-namespace {
-QString u(const char *utf8) { return QString::fromUtf8(utf8); }
-QStringList lines(std::initializer_list<const char *> l)
-{
-    QStringList out;
-    for (const char *s : l)
-        out << u(s);
-    return out;
-}
-}  // namespace
-
 TEST(LayoutShapes, settingsFigureAndFillPutBack)
 {
     struct Case {

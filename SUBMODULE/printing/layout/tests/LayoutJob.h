@@ -6,11 +6,23 @@
 #include "platform/printers/FakePrinters.h"
 #include "testing/NaloTest.h"
 #include <QRegularExpression>
+#include <QStringList>
+#include <initializer_list>
 #include <gtest/gtest.h>
 #include <ostream>
 
 // Texts in failure messages as UTF-8.
 inline void PrintTo(const QString &s, std::ostream *os) { *os << '"' << s.toStdString() << '"'; }
+
+// A text written in UTF-8, and a list of them (the calls a log should hold).
+inline QString u(const char *utf8) { return QString::fromUtf8(utf8); }
+inline QStringList lines(std::initializer_list<const char *> l)
+{
+    QStringList out;
+    for (const char *s : l)
+        out << u(s);
+    return out;
+}
 
 struct RecordedLayoutJob {
     static std::shared_ptr<printers::FakePrinterSystem> printerSystem()

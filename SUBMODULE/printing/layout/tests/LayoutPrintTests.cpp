@@ -14,14 +14,6 @@
 using namespace Jorv_Printing;
 
 namespace {
-QString u(const char *utf8) { return QString::fromUtf8(utf8); }
-QStringList lines(std::initializer_list<const char *> l)
-{
-    QStringList out;
-    for (const char *s : l)
-        out << u(s);
-    return out;
-}
 // A figure item's columns: a thin solid line unless told otherwise.
 QVariantMap line(double x1, double y1, double x2, double y2)
 {
@@ -33,6 +25,13 @@ QVariantMap textItem(int type, const QString &fieldName, double x1, double y1, d
 {
     return {{"Type", type}, {"FieldName", fieldName}, {"X1", x1}, {"Y1", y1}, {"X2", x2},
             {"FontName", "F"}, {"FontSize", 10}, {"FontOption", 4}};
+}
+// The item reading length characters of its field from the start-th.
+QVariantMap cutOf(QVariantMap item, int start, int length)
+{
+    item.insert(QStringLiteral("FieldStart"), start);
+    item.insert(QStringLiteral("FieldLength"), length);
+    return item;
 }
 QString font10() { return u("CoCreateFont(0, 353, 0, 0, 0, 1, 2, 0, \"F\")"); }
 }  // namespace
@@ -200,10 +199,7 @@ TEST_F(LayoutPrint, generalLoopDrawsEveryItemTypeInSequence)
     fixed.insert(QStringLiteral("FontSize"), 10.5);
     fixed.insert(QStringLiteral("String"), u("納品"));
     item(20, 4, fixed);
-    QVariantMap cut = textItem(5, QStringLiteral("F00022"), 100, 400);
-    cut.insert(QStringLiteral("FieldStart"), 2);
-    cut.insert(QStringLiteral("FieldLength"), 3);
-    item(20, 5, cut);
+    item(20, 5, cutOf(textItem(5, QStringLiteral("F00022"), 100, 400), 2, 3));
     item(20, 6, {{"Type", 6}, {"FieldName", "F00024"}, {"X1", 100}, {"Y1", 500}, {"X2", 5000}, {"Y2", 1500},
                  {"FieldStart", 2}, {"FieldLength", 3}});
     QVariantMap composite = textItem(7, QStringLiteral("F00015"), 100, 600, 9000);
@@ -249,10 +245,7 @@ TEST_F(LayoutPrint, fieldTextByItsRule)
 {
     attribute(QStringLiteral("F00056"), QStringLiteral("9"));
     layout(20, u("顧客A"));
-    QVariantMap cut = textItem(5, QStringLiteral("F00022"), 2000, 1000);
-    cut.insert(QStringLiteral("FieldStart"), 3);
-    cut.insert(QStringLiteral("FieldLength"), 4);
-    item(20, 1, cut);
+    item(20, 1, cutOf(textItem(5, QStringLiteral("F00022"), 2000, 1000), 3, 4));
     item(20, 2, textItem(5, QStringLiteral("F00056"), 2000, 1000, 15000));
     item(20, 3, textItem(5, QStringLiteral("F00039"), 2000, 1000));
     item(20, 4, textItem(5, QStringLiteral("DatetakeIn"), 2000, 1000));
@@ -311,9 +304,7 @@ TEST_F(LayoutPrint, preparedNamesReadTheRecordAndTheClock)
 TEST_F(LayoutPrint, compositeTextThroughItsColonList)
 {
     layout(20, u("顧客A"));
-    QVariantMap composite = textItem(7, QStringLiteral("F00022"), 100, 100);
-    composite.insert(QStringLiteral("FieldStart"), 1);
-    composite.insert(QStringLiteral("FieldLength"), 5);
+    QVariantMap composite = cutOf(textItem(7, QStringLiteral("F00022"), 100, 100), 1, 5);
     composite.insert(QStringLiteral("String"), u("1:A:0:B"));
     item(20, 1, composite);
     struct Case {
@@ -418,10 +409,7 @@ TEST_F(LayoutPrint, layoutOnThePdfPrinterCarriesAReadableBarcode)
     title.insert(QStringLiteral("FontName"), u("ＭＳ 明朝"));
     title.insert(QStringLiteral("String"), u("注文書"));
     item(20, 3, title);
-    QVariantMap name = textItem(5, QStringLiteral("F00022"), 10000, 1000);
-    name.insert(QStringLiteral("FieldStart"), 1);
-    name.insert(QStringLiteral("FieldLength"), 3);
-    item(20, 4, name);
+    item(20, 4, cutOf(textItem(5, QStringLiteral("F00022"), 10000, 1000), 1, 3));
     item(20, 5, {{"Type", 99}, {"Resolution", "300"}, {"X1", 12000}, {"Y1", 3500}, {"String", "logo.png"}});
     item(20, 6, {{"Type", 6}, {"FieldName", "F00024"}, {"X1", 1000}, {"Y1", 5000}, {"X2", 9000}, {"Y2", 6500},
                  {"FieldStart", 2}, {"FieldLength", 6}});
