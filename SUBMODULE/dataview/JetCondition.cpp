@@ -285,6 +285,8 @@ struct Expr {
     int level = lAtom;
     bool number = false;             // known to be a number: + and - stay SQLite's
     const Token *literal = nullptr;  // the text literal the expression consists of, if it is one
+    QString column;                  // a column alone: its name; a column = value: the column's name
+    Span value;                      // a literal value alone, or the value of column = value
 };
 
 // A [bracketed] name is a column (or table) name or nothing: the same words are refused as when
@@ -743,6 +745,8 @@ private:
         do {
             terms.push_back(rightOperand(next));
         } while (takeOperator());
+        if (level == lOr)
+            terms = asLists(std::move(terms));
         const size_t n = terms.size();
         constexpr size_t flatRun = 256;
         size_t group = n;
@@ -765,6 +769,35 @@ private:
             out = from == 0 ? part : m_sql.join({out, text(op), part});
         }
         return {out, level};
+    }
+
+    // Or over terms: each stretch of column = value on one column in a row becomes one
+    // column In (values), which means the same (also where a value is Null) and which the database
+    // reads in a time proportional to its length, where it takes the square of it for the Ors.
+    std::vector<Expr> asLists(std::vector<Expr> terms)
+    {
+        std::vector<Expr> out;
+        for (size_t i = 0; i < terms.size();) {
+            const auto isEquality = [&](size_t k) { return !terms[k].column.isEmpty() && !terms[k].value.isEmpty(); };
+            size_t end = i + 1;
+            if (isEquality(i)) {
+                while (end < terms.size() && isEquality(end)
+                       && terms[end].column.compare(terms[i].column, Qt::CaseInsensitive) == 0)
+                    ++end;
+            }
+            if (end - i < 2) {
+                out.push_back(std::move(terms[i]));
+                ++i;
+                continue;
+            }
+            // The values' pieces leave the comparisons they stood in, which go unused.
+            Span list = m_sql.join({text(terms[i].column), text(QStringLiteral(" COLLATE CaseBlind IN (")), terms[i].value});
+            for (size_t k = i + 1; k < end; ++k)
+                list = m_sql.join({list, text(QStringLiteral(", ")), terms[k].value});
+            out.push_back({m_sql.join(list, text(QStringLiteral(")"))), lEquality});
+            i = end;
+        }
+        return out;
     }
 
     Expr orExpr()
@@ -799,6 +832,9 @@ private:
         // Once left is a comparison, the next one compares its result: left stays flat where
         // SQLite reads the run as Jet does, and goes in parentheses (a level deeper) where not.
         bool compared = false;
+        int comparisons = 0;
+        QString column;   // the first comparison was column = value
+        Span value;
         const int peakBefore = m_peak;
         m_peak = m_depth;
         int wraps = 0;
@@ -817,10 +853,16 @@ private:
                     || t->text == QStringLiteral("<=") || t->text == QStringLiteral(">="))) {
                 ++m_pos;
                 const int level = t->text == QStringLiteral("=") || t->text == QStringLiteral("<>") ? lEquality : lRelational;
+                const QString leftColumn = compared ? QString() : left.column;
                 const Span l = leftOf(level, true);
                 const Expr r = rightOperand([&] { return concatenation(); });
+                if (t->text == QStringLiteral("=") && !leftColumn.isEmpty() && !r.value.isEmpty()) {
+                    column = leftColumn;
+                    value = r.value;
+                }
                 left = {m_sql.join({l, text(u' ' + t->text + u' '), operand(r, level + 1)}), level};
                 compared = true;
+                ++comparisons;
                 continue;
             }
             if (takeWord("IS")) {
@@ -831,6 +873,7 @@ private:
                 left = {m_sql.join(l, text(negated ? QStringLiteral(" IS NOT NULL") : QStringLiteral(" IS NULL"))),
                         lEquality};
                 compared = true;
+                comparisons += 2;
                 continue;
             }
             const bool negated = isWord(peek(), "NOT")
@@ -851,6 +894,7 @@ private:
                     left = {m_sql.join({l, text(no + QStringLiteral(" LIKE ")), operand(r, lEquality + 1)}), lEquality};
                 }
                 compared = true;
+                comparisons += 2;
                 continue;
             }
             if (takeWord("BETWEEN")) {
@@ -863,6 +907,7 @@ private:
                                     text(QStringLiteral(" AND ")), operand(high, lRelational + 1)}),
                         lEquality};
                 compared = true;
+                comparisons += 2;
                 continue;
             }
             if (takeWord("IN")) {
@@ -886,11 +931,19 @@ private:
                 }
                 left = {m_sql.join({l, text(no + QStringLiteral(" IN ")), list}), lEquality};
                 compared = true;
+                comparisons += 2;
                 continue;
             }
             if (negated)
                 throw NotJet();
             m_peak = std::max(peakBefore, m_peak + wraps);
+            if (compared && comparisons == 1 && !column.isEmpty()) {
+                left.column = column;
+                left.value = value;
+            } else if (compared) {
+                left.column.clear();
+                left.value = {};
+            }
             return left;
         }
     }
@@ -1104,15 +1157,21 @@ private:
         if (!t)
             throw NotJet();
         switch (t->kind) {
-        case Tok::Number:
+        case Tok::Number: {
             ++m_pos;
-            return {text(t->text), lAtom, true};
-        case Tok::Text:
+            const Span v = text(t->text);
+            return {v, lAtom, true, nullptr, QString(), v};
+        }
+        case Tok::Text: {
             ++m_pos;
-            return {m_sql.param(t->text), lAtom, false, t};
-        case Tok::Date:
+            const Span v = m_sql.param(t->text);
+            return {v, lAtom, false, t, QString(), v};
+        }
+        case Tok::Date: {
             ++m_pos;
-            return {m_sql.param(t->text)};
+            const Span v = m_sql.param(t->text);
+            return {v, lAtom, false, nullptr, QString(), v};
+        }
         case Tok::Bracket:
         case Tok::Word:
             return nameOrCall();
@@ -1170,7 +1229,7 @@ private:
             name += u'.' + nameOf(*peek(1));
             m_pos += 2;
         }
-        return {text(name)};
+        return {text(name), lAtom, false, nullptr, name};
     }
 
     // The levels of the database's parser an argument of the function stands in, as translated:

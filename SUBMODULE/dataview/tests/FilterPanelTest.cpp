@@ -566,6 +566,16 @@ TEST_F(DeliveryListFilter, longRunsOfOneOperatorListTheRowsJetWouldList)
             return QStringLiteral("F00007 = \"N%1\"").arg(i, 5, 10, QLatin1Char('0'));
         });
     };
+    // Alternating columns: no stretch of one column to read as a list.
+    const auto mixedOrders = [](int n) {
+        return joined(n, QStringLiteral(" Or "), [n](int i) {
+            if (i == n / 2)
+                return QStringLiteral("F00007 = \"a\"");
+            if (i == n - 1)
+                return QStringLiteral("F00024 = \"p100\"");
+            return i % 2 ? QStringLiteral("F00024 = \"Q%1\"").arg(i) : QStringLiteral("F00007 = \"N%1\"").arg(i);
+        });
+    };
     const auto notNumbers = [](int n) {
         return joined(n, QStringLiteral(" And "), [](int i) { return QStringLiteral("F00015 <> %1").arg(11 + i); });
     };
@@ -576,6 +586,10 @@ TEST_F(DeliveryListFilter, longRunsOfOneOperatorListTheRowsJetWouldList)
     } cases[] = {
         {"300 Or", orders(300), {rExact, rQuote}},
         {"3,000 Or", orders(3000), {rExact, rQuote}},
+        {"300 Or over two columns", mixedOrders(300), {rExact, rA}},
+        {"2,000 Or over two columns", mixedOrders(2000), {rExact, rA}},
+        {"Or over a Null", QStringLiteral("F00159 = \"K1\" Or F00159 = Null Or F00159 = \"k2\""), {rA, rLower}},
+        {"Not over Or", QStringLiteral("Not (F00159 = \"K1\" Or F00159 = \"Kx\")"), {rLower}},
         {"300 And", notNumbers(300), {rA, rLower}},
         {"2,000 And", notNumbers(2000), {rA, rLower}},
         {"300 &", QStringLiteral("F00007") + repeated(QStringLiteral(" & \"\""), 299) + QStringLiteral(" = \"a\""), {rExact}},
