@@ -98,6 +98,23 @@ protected:
         EXPECT_EQ(shownSet(), rows) << condition << " as " << view->filter().sql.toStdString();
     }
 
+    // A free condition typed and run is refused with message under the condition's title, and the
+    // list stays as it was.
+    void expectRefused(const QString &condition, const QString &message)
+    {
+        const std::set<qint32> shown = shownSet();
+        const std::string what = condition.left(80).toStdString();
+        dialogs.clear();
+        view->selectTab(1);
+        fill(view->filterPanel(), anyCondition(condition));
+        EXPECT_FALSE(view->filterPanel()->find()) << what;
+        ASSERT_EQ(dialogs.boxes().size(), 1u) << what;
+        EXPECT_EQ(dialogs.boxes()[0].text, message) << what;
+        EXPECT_EQ(dialogs.boxes()[0].title, QStringLiteral("入力ﾁｪｯｸ - [任意条件]")) << what;
+        EXPECT_EQ(dialogs.boxes()[0].style, vbmsg::vbExclamation) << what;
+        EXPECT_EQ(shownSet(), shown) << what;
+    }
+
     qint64 a = 0;
     qint32 rA = 0, rLower = 0, rExact = 0, rQuote = 0;
 };
@@ -210,14 +227,7 @@ TEST_F(DeliveryListFilter, theDatabasesFaultsOfAFreeConditionAreToldInTheClerksW
         {"(F00007, F00159) = \"A\"", "任意条件の値の型が一致しません (3075)"},
     };
     for (const auto &c : cases) {
-        dialogs.clear();
-        view->selectTab(1);
-        fill(view->filterPanel(), anyCondition(QString::fromUtf8(c.condition)));
-        EXPECT_FALSE(view->filterPanel()->find()) << c.condition;
-        ASSERT_EQ(dialogs.boxes().size(), 1u) << c.condition;
-        EXPECT_EQ(dialogs.boxes()[0].text, QString::fromUtf8(c.message)) << c.condition;
-        EXPECT_EQ(dialogs.boxes()[0].title, QStringLiteral("入力ﾁｪｯｸ - [任意条件]")) << c.condition;
-        EXPECT_EQ(dialogs.boxes()[0].style, vbmsg::vbExclamation) << c.condition;
+        expectRefused(QString::fromUtf8(c.condition), QString::fromUtf8(c.message));
         EXPECT_EQ(shownSet(), before) << c.condition;
     }
 }
@@ -650,13 +660,7 @@ TEST_F(DeliveryListFilter, everyNestingWithinTheLimitRunsAndOneMoreIsRefusedAsNe
             ++n;
         EXPECT_GE(n, c.least) << c.what;
         expectListed(c.condition(n).toUtf8().constData(), c.rows);
-
-        dialogs.clear();
-        view->selectTab(1);
-        fill(view->filterPanel(), anyCondition(c.condition(n + 1)));
-        EXPECT_FALSE(view->filterPanel()->find()) << c.what;
-        ASSERT_EQ(dialogs.boxes().size(), 1u) << c.what;
-        EXPECT_EQ(dialogs.boxes()[0].text, refused) << c.what << " at " << n + 1;
+        expectRefused(c.condition(n + 1), refused);
         EXPECT_EQ(shownSet(), c.rows) << c.what;   // the last condition stays in force
         fill(view->filterPanel(), anyCondition(QString()));
         ASSERT_TRUE(view->filterPanel()->find());
@@ -696,21 +700,11 @@ TEST_F(DeliveryListFilter, bracketedNamesAreColumnsAndSubqueriesAreReadAsTheCond
         {"Exists (SELECT * FROM T_Delivery t WHERE t.IDData = T_Delivery.IDData And t.F00007 = \"AB\")", nullptr, {rLower}},
         {"F00015 > (SELECT Max(F00015) - 5 FROM T_Delivery WHERE F00007 In (\"a\", \"AB\"))", nullptr, {rExact}},
     };
-    std::set<qint32> shown = shownSet();
     for (const auto &c : cases) {
-        if (!c.message) {
+        if (c.message)
+            expectRefused(QString::fromUtf8(c.condition), QString::fromUtf8(c.message));
+        else
             expectListed(c.condition, c.rows);
-            shown = c.rows;
-            continue;
-        }
-        dialogs.clear();
-        view->selectTab(1);
-        fill(view->filterPanel(), anyCondition(QString::fromUtf8(c.condition)));
-        EXPECT_FALSE(view->filterPanel()->find()) << c.condition;
-        ASSERT_EQ(dialogs.boxes().size(), 1u) << c.condition;
-        EXPECT_EQ(dialogs.boxes()[0].text, QString::fromUtf8(c.message)) << c.condition;
-        EXPECT_EQ(dialogs.boxes()[0].title, QStringLiteral("入力ﾁｪｯｸ - [任意条件]")) << c.condition;
-        EXPECT_EQ(shownSet(), shown) << c.condition;
     }
 }
 
