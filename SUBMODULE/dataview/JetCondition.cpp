@@ -1,3 +1,7 @@
+// The free condition's translation into SQLite. Longer than a thousand lines for one reason: its two
+// readers (JetParser, which reads the condition as Jet does, and Translator, which passes SQLite's
+// own forms on token by token) share the private pieces above them (the chain of SQL pieces, the
+// word check, the Jet functions' forms), which no other file uses.
 #include "JetCondition.h"
 #include "ConditionTokens.h"
 #include "DeliveryFilter.h"
