@@ -100,6 +100,18 @@ QVariant jetSubtract(const QVariantList &a)
     return numberValue(numberOf(a[0]) - numberOf(a[1]));
 }
 
+// A run of additions and subtractions over values that may be dates or texts, left to right as
+// written: JetSum(a, 1, b, -1, c) is (a + b) - c; one call for the whole run, not one per sign.
+QVariant jetSum(const QVariantList &a)
+{
+    if (a.size() < 3 || a.size() % 2 == 0)
+        expectArguments(a, 3, 2);
+    QVariant sum = a[0];
+    for (qsizetype i = 1; i + 1 < a.size(); i += 2)
+        sum = vb::CDbl(a[i]) < 0 ? jetSubtract({sum, a[i + 1]}) : jetAdd({sum, a[i + 1]});
+    return sum;
+}
+
 // The text functions below look at the statement's check (time limit, Esc) every so many steps, so
 // that one call over large values stops as the statement would; and refuse a result larger than a
 // value the list ever needs.
@@ -265,6 +277,7 @@ void addConditionFunctions(dao::Database &db)
     db.createFunction(QStringLiteral("JetRTrim"), [&db](const QVariantList &a) { return jetTrim(db, a, false, true); });
     db.createFunction(QStringLiteral("JetAdd"), jetAdd);
     db.createFunction(QStringLiteral("JetSubtract"), jetSubtract);
+    db.createFunction(QStringLiteral("JetSum"), jetSum);
     db.createFunction(QStringLiteral("DateAdd"), [](const QVariantList &a) -> QVariant {
         expectArguments(a, 3, 3);
         if (anyNull(a))

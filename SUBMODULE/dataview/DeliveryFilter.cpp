@@ -105,6 +105,9 @@ QString freeConditionMessage(ConditionFault fault, const QString &name)
     case ConditionFault::WrongType:
         text = QStringLiteral("任意条件の値の型が一致しません");
         break;
+    case ConditionFault::Nesting:
+        text = QStringLiteral("任意条件のかっこ、関数または Not の入れ子が深すぎます");
+        break;
     }
     return name.isEmpty() ? text : text + QStringLiteral(" : ") + name;
 }
@@ -129,6 +132,10 @@ std::optional<NlError> freeConditionError(const NlError &e)
         const QString at = m.captured(1);
         return fault(ConditionFault::Syntax, at == QLatin1String(")") ? QString() : at);
     }
+    // The translation keeps what the clerk may nest within what the parser takes; should a form
+    // still exceed it, the clerk is told the same.
+    if (message == QLatin1String("parser stack overflow") || message.startsWith(QLatin1String("Expression tree is too large")))
+        return fault(ConditionFault::Nesting);
     if (message == QLatin1String("incomplete input"))
         return fault(ConditionFault::Syntax);
     if (message.startsWith(QLatin1String("no such column: ")))

@@ -24,7 +24,7 @@ QString dateCheckMessage(DateCheck result);
 
 // What can be wrong with a free condition, as the clerk is told. One place for these texts: the
 // condition's translator and the list's query failures both take them from here.
-enum class ConditionFault { Syntax, UnknownColumn, UnknownFunction, WrongArguments, WrongType };
+enum class ConditionFault { Syntax, UnknownColumn, UnknownFunction, WrongArguments, WrongType, Nesting };
 inline const QString FreeConditionTitle = QStringLiteral("入力ﾁｪｯｸ - [任意条件]");
 // The message of a fault; name: the column or function it concerns, or the text near a syntax error
 // (may be empty).

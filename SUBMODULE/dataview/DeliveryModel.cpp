@@ -2,6 +2,7 @@
 #include "DeliveryQuery.h"
 #include "KeyStream.h"
 #include "RowOperations.h"
+#include "common/ErrorHandling.h"
 #include <QMimeData>
 #include <QPainter>
 #include <QPixmap>
@@ -292,7 +293,8 @@ const DeliveryModel::Chunk &DeliveryModel::chunkOf(int row) const
         place.emplace(m_keys.ids[size_t(r)], r - first);
     }
     if (m_values && columns > 0) {
-        try {
+        // A row that cannot be read while it is painted shows empty cells; the next fill reads it again.
+        vb::resumeNext([&] {
             dao::RecordsetPtr rs = m_values(ids);
             for (; !rs->eof(); rs->moveNext()) {
                 const auto at = place.find(qint32(rs->field(0).toLongLong()));
@@ -301,9 +303,7 @@ const DeliveryModel::Chunk &DeliveryModel::chunkOf(int row) const
                 for (int c = 0; c < columns; ++c)
                     chunk.values[size_t(at->second) * size_t(columns) + size_t(c)] = rs->field(1 + c);
             }
-        } catch (const std::exception &) {
-            // A row that cannot be read while it is painted shows empty cells; the next fill reads it again.
-        }
+        });
     }
     return m_chunks.emplace(number, std::move(chunk)).first->second;
 }

@@ -1,9 +1,15 @@
+// The free condition's translation into SQLite. Longer than a thousand lines for one reason: its two
+// readers (JetParser, which reads the condition as Jet does, and Translator, which passes SQLite's
+// own forms on token by token) share the private pieces above them (the chain of SQL pieces, the
+// word check, the Jet functions' forms), which no other file uses.
 #include "JetCondition.h"
 #include "ConditionTokens.h"
+#include "DeliveryFilter.h"
 #include "common/NlError.h"
 #include "platform/database/Dao.h"
 #include <QSet>
 #include <algorithm>
+#include <cmath>
 #include <vector>
 
 namespace Jorv_DataView {
@@ -17,7 +23,7 @@ using condition::tokenize;
 
 [[noreturn]] void refuseNesting()
 {
-    refuse(QStringLiteral("任意条件のかっこ、関数または Not の入れ子が深すぎます"));
+    refuse(freeConditionMessage(ConditionFault::Nesting));
 }
 
 // Words that begin or belong to statements which change data or the schema, or reach outside
@@ -45,7 +51,7 @@ bool isRefusedWord(const QString &upper, bool beforeParen)
 
 
 // A part of a translated function: fixed SQL text, or one of the call's arguments.
-struct Piece {
+struct CallPart {
     QString text;
     int arg = -1;
 };
@@ -75,12 +81,12 @@ QString guardedName(const QString &upper, size_t args)
 
 // A Format pattern of dates and times ("yyyy/mm/dd", "yymmdd", "hh:nn") as pieces over argument 0:
 // zero-padded parts through strftime, the others as numbers; every other character stands for itself.
-std::vector<Piece> datePatternPieces(const QString &pattern)
+std::vector<CallPart> datePatternPieces(const QString &pattern)
 {
     QString p = pattern;
     if (p.compare(QStringLiteral("Short Date"), Qt::CaseInsensitive) == 0)
         p = QStringLiteral("yyyy/mm/dd");
-    std::vector<Piece> pieces;
+    std::vector<CallPart> pieces;
     QString literal;
     const auto join = [&] {
         if (!pieces.empty())
@@ -145,21 +151,287 @@ std::vector<Piece> datePatternPieces(const QString &pattern)
         i += run;
     }
     flushLiteral();
-    if (std::none_of(pieces.cbegin(), pieces.cend(), [](const Piece &p) { return p.arg == 0; }))
+    if (std::none_of(pieces.cbegin(), pieces.cend(), [](const CallPart &p) { return p.arg == 0; }))
         refuse(QStringLiteral("任意条件の Format には日付の書式だけが指定できます : ") + pattern);
     return pieces;
 }
 
-class Translator {
-public:
-    explicit Translator(const std::vector<Token> &tokens) : m_tokens(tokens) {}
 
-    // Translates tokens [from, to) into SQL with its parameters in text order.
-    SqlCondition range(size_t from, size_t to)
+[[noreturn]] void refuseSubquery()
+{
+    refuse(QStringLiteral("任意条件の副問合せは SELECT 項目 FROM テーブル [WHERE 条件] の形で記述してください"));
+}
+
+// How tightly an expression's outermost operator binds in SQLite, loosest first: an operand whose
+// operator binds less tightly than the one it stands beside goes in parentheses, a run of one
+// operator stays flat.
+enum Level { lOr = 1, lAnd, lNot, lEquality, lRelational, lAdditive, lMultiplicative, lConcat, lCollate, lAtom };
+
+// Translated SQL as a chain of pieces: joining two parts or wrapping one costs the same whatever
+// their length, and the text is written out once, at the end. A part is used once; a function
+// that needs an argument twice takes a copy.
+class SqlChain {
+public:
+    struct Span {
+        int head = -1;
+        int tail = -1;
+        bool isEmpty() const { return head < 0; }
+    };
+
+    // budget: the most pieces the translation may make. Only functions that use an argument more
+    // than once, nested in one another, make more than a few per token.
+    explicit SqlChain(qint64 budget) : m_budget(budget) {}
+
+    Span text(const QString &s) { return add(s, {}); }
+    Span param(const QVariant &v) { return add(QStringLiteral("?"), {v}); }
+    Span part(const SqlCondition &c) { return add(c.sql, c.params); }
+
+    Span join(Span a, Span b)
+    {
+        if (a.isEmpty())
+            return b;
+        if (b.isEmpty())
+            return a;
+        m_pieces[size_t(a.tail)].next = b.head;
+        return {a.head, b.tail};
+    }
+    Span join(std::initializer_list<Span> spans)
+    {
+        Span out;
+        for (const Span s : spans)
+            out = join(out, s);
+        return out;
+    }
+    Span parenthesized(Span s) { return join({text(QStringLiteral("(")), s, text(QStringLiteral(")"))}); }
+
+    Span copy(Span s)
+    {
+        Span out;
+        if (s.isEmpty())
+            return out;
+        for (int i = s.head;; i = m_pieces[size_t(i)].next) {
+            const QString text = m_pieces[size_t(i)].text;
+            QVariantList values;
+            for (int v = 0; v < m_pieces[size_t(i)].values; ++v)
+                values << m_values[size_t(m_pieces[size_t(i)].firstValue + v)];
+            out = join(out, add(text, values));
+            if (i == s.tail)
+                break;
+        }
+        return out;
+    }
+
+    SqlCondition write(Span s)
     {
         SqlCondition out;
-        int depth = 0;
+        if (s.isEmpty())
+            return out;
+        qsizetype size = 0;
+        qsizetype values = 0;
+        for (int i = s.head;; i = m_pieces[size_t(i)].next) {
+            size += m_pieces[size_t(i)].text.size();
+            values += m_pieces[size_t(i)].values;
+            if (i == s.tail)
+                break;
+        }
+        out.sql.reserve(size);
+        out.params.reserve(values);
+        for (int i = s.head;; i = m_pieces[size_t(i)].next) {
+            const Piece &p = m_pieces[size_t(i)];
+            out.sql += p.text;
+            for (int v = 0; v < p.values; ++v)
+                out.params << m_values[size_t(p.firstValue + v)];
+            if (i == s.tail)
+                break;
+        }
+        m_characters += size;
+        return out;
+    }
+
+    void clear()
+    {
+        m_pieces.clear();
+        m_values.clear();
+    }
+
+    qint64 piecesMade() const { return m_made; }
+    qint64 charactersWritten() const { return m_characters; }
+
+private:
+    struct Piece {
+        QString text;
+        int firstValue = 0;
+        int values = 0;
+        int next = -1;
+    };
+
+    Span add(const QString &text, const QVariantList &values)
+    {
+        if (++m_made > m_budget)
+            refuseNesting();
+        m_pieces.push_back({text, int(m_values.size()), int(values.size()), -1});
+        m_values.insert(m_values.end(), values.cbegin(), values.cend());
+        const int at = int(m_pieces.size()) - 1;
+        return {at, at};
+    }
+
+    std::vector<Piece> m_pieces;
+    std::vector<QVariant> m_values;
+    qint64 m_budget;
+    qint64 m_made = 0;
+    qint64 m_characters = 0;
+};
+
+using Span = SqlChain::Span;
+
+struct Expr {
+    Span sql;
+    int level = lAtom;
+    bool number = false;             // known to be a number: + and - stay SQLite's
+    const Token *literal = nullptr;  // the text literal the expression consists of, if it is one
+    QString column;                  // a column alone: its name; a column = value: the column's name
+    Span value;                      // a literal value alone, or the value of column = value
+};
+
+// A [bracketed] name is a column (or table) name or nothing: the same words are refused as when
+// written plainly, and a name the table does not have is reported as unknown by the database
+// ([name] is never read as a text, as "name" would be). A bracketed name called as a function is
+// refused as a function.
+QString bracketedName(const QString &name, bool beforeParen)
+{
+    if (isRefusedWord(name.toUpper(), beforeParen))
+        refuse(QStringLiteral("任意条件に使用できない語があります : ") + name);
+    if (beforeParen)
+        refuse(freeConditionMessage(ConditionFault::UnknownFunction, name));
+    return u'[' + name + u']';
+}
+
+bool isJetFunction(const QString &upper)
+{
+    static const QSet<QString> names = {
+        QStringLiteral("DATE"),  QStringLiteral("NOW"),   QStringLiteral("LEFT"),  QStringLiteral("RIGHT"),
+        QStringLiteral("INSTR"), QStringLiteral("YEAR"),  QStringLiteral("MONTH"), QStringLiteral("DAY"),
+        QStringLiteral("ISNULL"), QStringLiteral("VAL"),  QStringLiteral("FORMAT"),
+    };
+    return names.contains(upper);
+}
+
+// A call of one of the functions above over its translated arguments; literals[i] is the text
+// literal that argument i consists of, if it is one.
+Expr jetCall(SqlChain &sql, const QString &name, const std::vector<Expr> &args,
+             const std::vector<const Token *> &literals)
+{
+    const auto expect = [&](size_t count) {
+        if (args.size() != count)
+            refuseArguments(name);
+    };
+    std::vector<bool> used(args.size(), false);
+    const auto put = [&](const std::vector<CallPart> &parts, int level) {
+        Span out;
+        for (const CallPart &p : parts) {
+            if (p.arg >= 0) {
+                const size_t i = size_t(p.arg);
+                const Span arg = used[i] ? sql.copy(args[i].sql) : args[i].sql;
+                used[i] = true;
+                out = sql.join(out, args[i].level < lConcat ? sql.parenthesized(arg) : arg);
+            } else if (p.arg == -2) {
+                out = sql.join(out, sql.param(p.text));
+            } else {
+                out = sql.join(out, sql.text(p.text));
+            }
+        }
+        return Expr{out, level};
+    };
+
+    const QString upper = name.toUpper();
+    if (upper == QStringLiteral("DATE")) {
+        // Stored dates carry their time, 00:00:00 for a date alone.
+        expect(0);
+        return put({{QStringLiteral("date('now', 'localtime') || ' 00:00:00'")}}, lConcat);
+    }
+    if (upper == QStringLiteral("NOW")) {
+        expect(0);
+        return put({{QStringLiteral("datetime('now', 'localtime')")}}, lAtom);
+    }
+    if (upper == QStringLiteral("LEFT")) {
+        // Parts of a text compare without case, as the text itself does.
+        expect(2);
+        return put({{QStringLiteral("substr(")}, {QString(), 0}, {QStringLiteral(", 1, ")}, {QString(), 1},
+                    {QStringLiteral(") COLLATE CaseBlind")}}, lCollate);
+    }
+    if (upper == QStringLiteral("RIGHT")) {
+        expect(2);
+        return put({{QStringLiteral("substr(")}, {QString(), 0}, {QStringLiteral(", max(length(")}, {QString(), 0},
+                    {QStringLiteral(") - ")}, {QString(), 1}, {QStringLiteral(" + 1, 1)) COLLATE CaseBlind")}},
+                   lCollate);
+    }
+    if (upper == QStringLiteral("INSTR")) {
+        // Text compares without case, as everywhere in the system.
+        // The search runs as the condition's own function, within the time limit.
+        if (args.size() == 2)
+            return put({{QStringLiteral("JetInStr(")}, {QString(), 0}, {QStringLiteral(", ")}, {QString(), 1},
+                        {QStringLiteral(")")}}, lAtom);
+        expect(3);
+        return put({{QStringLiteral("JetInStr(")}, {QString(), 0}, {QStringLiteral(", ")}, {QString(), 1},
+                    {QStringLiteral(", ")}, {QString(), 2}, {QStringLiteral(")")}}, lAtom);
+    }
+    if (upper == QStringLiteral("YEAR") || upper == QStringLiteral("MONTH") || upper == QStringLiteral("DAY")) {
+        expect(1);
+        const QString code = upper == QStringLiteral("YEAR") ? QStringLiteral("%Y")
+                           : upper == QStringLiteral("MONTH") ? QStringLiteral("%m") : QStringLiteral("%d");
+        return put({{QStringLiteral("CAST(strftime('") + code + QStringLiteral("', ")}, {QString(), 0},
+                    {QStringLiteral(") AS INTEGER)")}}, lAtom);
+    }
+    if (upper == QStringLiteral("ISNULL")) {
+        // True is -1, as Yes/No columns hold it.
+        expect(1);
+        return put({{QStringLiteral("-(")}, {QString(), 0}, {QStringLiteral(" IS NULL)")}}, lAtom);
+    }
+    if (upper == QStringLiteral("VAL")) {
+        expect(1);
+        return put({{QStringLiteral("CAST(")}, {QString(), 0}, {QStringLiteral(" AS NUMERIC)")}}, lAtom);
+    }
+    // FORMAT, with a date pattern only
+    expect(2);
+    if (!literals[1])
+        refuse(QStringLiteral("任意条件の Format には日付の書式だけが指定できます"));
+    return put(datePatternPieces(literals[1]->text), lConcat);
+}
+
+// The condition token by token, for forms outside the grammar JetParser reads (SQLite's own
+// syntax): blanks, literals as parameters, names and the Jet functions translated, the rest as
+// written, under the same refusals.
+class Translator {
+    static constexpr int kParenLevels = 5;
+    static constexpr int kCaseLevels = 6;
+
+public:
+    Translator(const std::vector<Token> &tokens, SqlChain &sql) : m_tokens(tokens), m_sql(sql) {}
+
+    // Translates tokens [from, to) into SQL with its parameters in text order. nesting: the levels
+    // the range stands in.
+    SqlCondition range(size_t from, size_t to, int nesting = 0)
+    {
+        SqlCondition out;
+        // Levels of the database's parser, counted without knowing the form: a parenthesis as a call
+        // after a comma (five), a Case until its End (six), a Not or a sign until the And, Or or
+        // comma after it (one, two).
+        struct Group {
+            int units = 0;   // of the Nots and signs not yet closed
+            int cases = 0;
+        };
+        std::vector<Group> groups(1);
+        const auto deeper = [&](int levels) {
+            nesting += levels;
+            if (nesting > MaxConditionNesting)
+                refuseNesting();
+        };
+        const auto closeUnits = [&] {
+            nesting -= groups.back().units;
+            groups.back().units = 0;
+        };
         bool likePending = false;    // the last word was Like: a text literal after it is a pattern
+        const Token *previous = nullptr;
         for (size_t k = from; k < to; ++k) {
             const Token &t = m_tokens[k];
             switch (t.kind) {
@@ -175,9 +447,8 @@ public:
                 out.params << t.text;
                 break;
             case Tok::Bracket: {
-                QString name = t.text;
-                name.replace(u'"', QStringLiteral("\"\""));
-                out.sql += u'"' + name + u'"';
+                const size_t next = nextSignificant(k + 1, to);
+                out.sql += bracketedName(t.text, next < to && isOp(next, "("));
                 break;
             }
             case Tok::Number:
@@ -185,10 +456,20 @@ public:
                 break;
             case Tok::Op:
                 if (t.text == QStringLiteral("(")) {
-                    ++depth;
+                    deeper(kParenLevels);
+                    groups.emplace_back();
                 } else if (t.text == QStringLiteral(")")) {
-                    if (--depth < 0)
+                    if (groups.size() == 1)
                         refuse(QStringLiteral("任意条件のかっこの対応が正しくありません"));
+                    nesting -= kParenLevels + groups.back().units + kCaseLevels * groups.back().cases;
+                    groups.pop_back();
+                } else if (t.text == QStringLiteral(",")) {
+                    closeUnits();
+                } else if ((t.text == QStringLiteral("-") || t.text == QStringLiteral("+"))
+                           && (!previous || (previous->kind == Tok::Op && previous->text != QStringLiteral(")"))
+                               || isOperatorWord(*previous))) {
+                    deeper(2);
+                    groups.back().units += 2;
                 }
                 out.sql += t.text == QStringLiteral("&") ? QStringLiteral("||") : t.text;
                 break;
@@ -198,11 +479,26 @@ public:
                 const Token *next = nextIndex < to ? &m_tokens[nextIndex] : nullptr;
                 const bool beforeParen = next && next->kind == Tok::Op && next->text == QStringLiteral("(");
                 if (beforeParen && isJetFunction(upper)) {
-                    k = jetFunction(t.text, nextIndex, to, out);
+                    k = jetFunction(t.text, nextIndex, to, out, nesting);
                     break;
                 }
                 if (isRefusedWord(upper, beforeParen))
                     refuse(QStringLiteral("任意条件に使用できない語があります : ") + t.text);
+                // A subquery is read as the rest of the condition is, or not at all.
+                if (upper == QStringLiteral("SELECT") || upper == QStringLiteral("VALUES"))
+                    refuseSubquery();
+                if (upper == QStringLiteral("NOT")) {
+                    deeper(1);
+                    ++groups.back().units;
+                } else if (upper == QStringLiteral("AND") || upper == QStringLiteral("OR")) {
+                    closeUnits();
+                } else if (upper == QStringLiteral("CASE")) {
+                    deeper(kCaseLevels);
+                    ++groups.back().cases;
+                } else if (upper == QStringLiteral("END") && groups.back().cases > 0) {
+                    nesting -= kCaseLevels;
+                    --groups.back().cases;
+                }
                 if (upper == QStringLiteral("TRUE")) {
                     out.sql += QStringLiteral("-1");
                 } else if (upper == QStringLiteral("FALSE")) {
@@ -211,6 +507,7 @@ public:
                     if (next && next->kind == Tok::Text) {
                         out.sql += QStringLiteral("GLOB");
                         likePending = true;
+                        previous = &t;
                         continue;
                     }
                     out.sql += t.text;
@@ -233,13 +530,26 @@ public:
             }
             }
             likePending = false;
+            previous = &t;
         }
-        if (depth != 0)
+        if (groups.size() != 1)
             refuse(QStringLiteral("任意条件のかっこの対応が正しくありません"));
         return out;
     }
 
 private:
+    // A word after which a sign is a sign of the next value, not an operator.
+    static bool isOperatorWord(const Token &t)
+    {
+        static const QSet<QString> words = {
+            QStringLiteral("AND"),  QStringLiteral("OR"),   QStringLiteral("NOT"),  QStringLiteral("IS"),
+            QStringLiteral("LIKE"), QStringLiteral("GLOB"), QStringLiteral("BETWEEN"), QStringLiteral("IN"),
+            QStringLiteral("CASE"), QStringLiteral("WHEN"), QStringLiteral("THEN"), QStringLiteral("ELSE"),
+            QStringLiteral("MOD"),  QStringLiteral("ESCAPE"),
+        };
+        return t.kind == Tok::Word && words.contains(t.text.toUpper());
+    }
+
     size_t nextSignificant(size_t from, size_t to) const
     {
         for (size_t k = from; k < to; ++k)
@@ -255,7 +565,7 @@ private:
 
     // The Jet functions whose SQLite form differs in more than the name. open is the index of "(";
     // returns the index of the matching ")".
-    size_t jetFunction(const QString &name, size_t open, size_t to, SqlCondition &out)
+    size_t jetFunction(const QString &name, size_t open, size_t to, SqlCondition &out, int nesting)
     {
         size_t close = to;
         std::vector<std::pair<size_t, size_t>> argRanges;
@@ -279,147 +589,52 @@ private:
         if (nextSignificant(argStart, close) < close || !argRanges.empty())
             argRanges.emplace_back(argStart, close);
 
-        std::vector<SqlCondition> args;
+        std::vector<Expr> args;
         std::vector<const Token *> literals;
         for (const auto &[from, end] : argRanges) {
-            SqlCondition arg = range(from, end);
+            SqlCondition arg = range(from, end, nesting + kParenLevels);
             arg.sql = arg.sql.trimmed();
             if (arg.sql.isEmpty())
                 refuseArguments(name);
-            args.push_back(arg);
+            args.push_back({m_sql.part(arg), lOr});
             const size_t p = nextSignificant(from, end);
             literals.push_back(p < end && m_tokens[p].kind == Tok::Text && nextSignificant(p + 1, end) == end
                                    ? &m_tokens[p] : nullptr);
         }
-        const SqlCondition call = jetCall(name, args, literals);
-        out.sql += call.sql;
-        out.params += call.params;
+        const Expr call = jetCall(m_sql, name, args, literals);
+        const SqlCondition written = m_sql.write(call.level < lAtom ? m_sql.parenthesized(call.sql) : call.sql);
+        out.sql += written.sql;
+        out.params += written.params;
         return close;
     }
 
-public:
-    static bool isJetFunction(const QString &upper)
-    {
-        static const QSet<QString> names = {
-            QStringLiteral("DATE"),  QStringLiteral("NOW"),   QStringLiteral("LEFT"),  QStringLiteral("RIGHT"),
-            QStringLiteral("INSTR"), QStringLiteral("YEAR"),  QStringLiteral("MONTH"), QStringLiteral("DAY"),
-            QStringLiteral("ISNULL"), QStringLiteral("VAL"),  QStringLiteral("FORMAT"),
-        };
-        return names.contains(upper);
-    }
-
-    // A call of one of the functions above over its translated arguments; literals[i] is the text
-    // literal that argument i consists of, if it is one.
-    static SqlCondition jetCall(const QString &name, std::vector<SqlCondition> args,
-                                const std::vector<const Token *> &literals)
-    {
-        for (SqlCondition &arg : args)
-            arg.sql = u'(' + arg.sql + u')';
-        SqlCondition out;
-        const auto expect = [&](size_t count) {
-            if (args.size() != count)
-                refuseArguments(name);
-        };
-        const auto put = [&](const std::vector<Piece> &pieces) {
-            out.sql += u'(';
-            for (const Piece &p : pieces) {
-                if (p.arg >= 0) {
-                    out.sql += args[size_t(p.arg)].sql;
-                    out.params += args[size_t(p.arg)].params;
-                } else if (p.arg == -2) {
-                    out.sql += u'?';
-                    out.params << p.text;
-                } else {
-                    out.sql += p.text;
-                }
-            }
-            out.sql += u')';
-        };
-
-        const QString upper = name.toUpper();
-        if (upper == QStringLiteral("DATE")) {
-            // Stored dates carry their time, 00:00:00 for a date alone.
-            expect(0);
-            put({{QStringLiteral("date('now', 'localtime') || ' 00:00:00'")}});
-        } else if (upper == QStringLiteral("NOW")) {
-            expect(0);
-            put({{QStringLiteral("datetime('now', 'localtime')")}});
-        } else if (upper == QStringLiteral("LEFT")) {
-            // Parts of a text compare without case, as the text itself does.
-            expect(2);
-            put({{QStringLiteral("substr(")}, {QString(), 0}, {QStringLiteral(", 1, ")}, {QString(), 1},
-                 {QStringLiteral(") COLLATE CaseBlind")}});
-        } else if (upper == QStringLiteral("RIGHT")) {
-            expect(2);
-            put({{QStringLiteral("substr(")}, {QString(), 0}, {QStringLiteral(", max(length(")}, {QString(), 0},
-                 {QStringLiteral(") - ")}, {QString(), 1}, {QStringLiteral(" + 1, 1)) COLLATE CaseBlind")}});
-        } else if (upper == QStringLiteral("INSTR")) {
-            // Text compares without case, as everywhere in the system.
-            // The search runs as the condition's own function, within the time limit.
-            if (args.size() == 2) {
-                put({{QStringLiteral("JetInStr(")}, {QString(), 0}, {QStringLiteral(", ")}, {QString(), 1},
-                     {QStringLiteral(")")}});
-            } else {
-                expect(3);
-                put({{QStringLiteral("JetInStr(")}, {QString(), 0}, {QStringLiteral(", ")}, {QString(), 1},
-                     {QStringLiteral(", ")}, {QString(), 2}, {QStringLiteral(")")}});
-            }
-        } else if (upper == QStringLiteral("YEAR") || upper == QStringLiteral("MONTH") || upper == QStringLiteral("DAY")) {
-            expect(1);
-            const QString code = upper == QStringLiteral("YEAR") ? QStringLiteral("%Y")
-                               : upper == QStringLiteral("MONTH") ? QStringLiteral("%m") : QStringLiteral("%d");
-            put({{QStringLiteral("CAST(strftime('") + code + QStringLiteral("', ")}, {QString(), 0},
-                 {QStringLiteral(") AS INTEGER)")}});
-        } else if (upper == QStringLiteral("ISNULL")) {
-            // True is -1, as Yes/No columns hold it.
-            expect(1);
-            put({{QStringLiteral("-(")}, {QString(), 0}, {QStringLiteral(" IS NULL)")}});
-        } else if (upper == QStringLiteral("VAL")) {
-            expect(1);
-            put({{QStringLiteral("CAST(")}, {QString(), 0}, {QStringLiteral(" AS NUMERIC)")}});
-        } else {   // FORMAT, with a date pattern only
-            expect(2);
-            if (!literals[1])
-                refuse(QStringLiteral("任意条件の Format には日付の書式だけが指定できます"));
-            const std::vector<Piece> pieces = datePatternPieces(literals[1]->text);
-            args.resize(1);
-            put(pieces);
-        }
-        return out;
-    }
-
-private:
     const std::vector<Token> &m_tokens;
+    SqlChain &m_sql;
 };
 
 // The condition read as Jet reads it: every comparison without regard to letter case, a date
 // plus or minus a number a date that many days away, a date minus a date a number of days, and the
-// date functions clerks type. A form outside this grammar (SQLite's own syntax) is thrown as
-// NotJet and passed on token by token instead, under the same refusals.
+// date functions clerks type; a subquery read the same way. A form outside this grammar (SQLite's
+// own syntax) is thrown as NotJet and passed on token by token instead, under the same refusals.
+// Runs of one operator (Or, And, &, + and -, comparisons in a row) come out as one flat run, so
+// that only the nesting the clerk wrote nests in SQL.
 struct NotJet {};
-
-struct Expr {
-    QString sql;
-    QVariantList params;
-    bool number = false;             // known to be a number: + and - stay SQLite's
-    const Token *literal = nullptr;  // the text literal the expression consists of, if it is one
-};
 
 class JetParser {
 public:
-    JetParser(const std::vector<Token> &tokens, Translator &tokenwise) : m_tokens(tokens), m_tokenwise(tokenwise)
+    JetParser(const std::vector<Token> &tokens, SqlChain &sql) : m_tokens(tokens), m_sql(sql)
     {
         for (size_t k = 0; k < tokens.size(); ++k)
             if (tokens[k].kind != Tok::Space)
                 m_sig.push_back(k);
     }
 
-    SqlCondition parse()
+    Span parse()
     {
-        const Expr e = orExpr();
+        const Expr e = nested(1, [&] { return orExpr(); });   // the condition's own parentheses
         if (m_pos != m_sig.size())
             throw NotJet();
-        return {e.sql, e.params};
+        return e.sql;
     }
 
 private:
@@ -427,11 +642,11 @@ private:
     {
         return m_pos + ahead < m_sig.size() ? &m_tokens[m_sig[m_pos + ahead]] : nullptr;
     }
-    bool isWord(const Token *t, const char *word) const
+    static bool isWord(const Token *t, const char *word)
     {
         return t && t->kind == Tok::Word && t->text.compare(QLatin1String(word), Qt::CaseInsensitive) == 0;
     }
-    bool isOp(const Token *t, const char *op) const
+    static bool isOp(const Token *t, const char *op)
     {
         return t && t->kind == Tok::Op && t->text == QLatin1String(op);
     }
@@ -455,73 +670,185 @@ private:
             throw NotJet();
     }
 
-    static Expr join(const Expr &a, const QString &op, const Expr &b)
+    Span text(const QString &s) { return m_sql.text(s); }
+
+    // e as an operand beside an operator of the given level: in parentheses when it binds less tightly.
+    Span operand(const Expr &e, int level) { return e.level < level ? m_sql.parenthesized(e.sql) : e.sql; }
+
+    // left op right for a left-associative operator of the given level: a run of it stays flat.
+    Expr chain(const Expr &left, const QString &op, const Expr &right, int level)
     {
-        return {u'(' + a.sql + op + b.sql + u')', a.params + b.params};
-    }
-    static Expr call(const QString &name, const std::vector<Expr> &args)
-    {
-        Expr e{name + u'('};
-        for (size_t i = 0; i < args.size(); ++i) {
-            e.sql += (i ? QStringLiteral(", ") : QString()) + args[i].sql;
-            e.params += args[i].params;
-        }
-        e.sql += u')';
-        return e;
+        return {m_sql.join({operand(left, level), text(op), operand(right, level + 1)}), level};
     }
 
-    // One level of the parser's descent (a parenthesis, a call's arguments, a Not, a sign).
+    Expr call(const QString &name, const std::vector<Expr> &args)
+    {
+        Span s = text(name + u'(');
+        for (size_t i = 0; i < args.size(); ++i) {
+            if (i)
+                s = m_sql.join(s, text(QStringLiteral(", ")));
+            s = m_sql.join(s, args[i].sql);
+        }
+        return {m_sql.join(s, text(QStringLiteral(")")))};
+    }
+
+    // Text compares as the database compared it, without regard to case: the left operand names
+    // the collation, which also holds for Between and In.
+    Expr caseBlind(const Expr &e)
+    {
+        return {m_sql.join(operand(e, lCollate), text(QStringLiteral(" COLLATE CaseBlind"))), lCollate, e.number};
+    }
+
+    // Levels of the database's parser that a part of the condition stands in: a parenthesis or a
+    // Not one, an operand waiting for the right side of its operator two, a call three (five from
+    // its second argument), a subquery eight; the functions whose translation puts an argument
+    // inside further calls more (see weightOf).
     class Nesting {
     public:
-        explicit Nesting(JetParser &p) : m_p(p)
+        explicit Nesting(JetParser &p, int levels) : m_p(p), m_levels(levels)
         {
-            if (++m_p.m_depth > MaxConditionNesting)
+            m_p.m_depth += levels;
+            if (m_p.m_depth > MaxConditionNesting)
                 refuseNesting();
+            m_p.m_peak = std::max(m_p.m_peak, m_p.m_depth);
         }
-        ~Nesting() { --m_p.m_depth; }
+        ~Nesting() { m_p.m_depth -= m_levels; }
         Nesting(const Nesting &) = delete;
         Nesting &operator=(const Nesting &) = delete;
     private:
         JetParser &m_p;
+        int m_levels;
     };
+
+    template <typename F>
+    Expr nested(int levels, F &&parse)
+    {
+        const Nesting level(*this, levels);
+        return parse();
+    }
+
+    // The right side of a binary operator: its left operand and the operator wait on the parser's stack.
+    template <typename F>
+    Expr rightOperand(F &&parse)
+    {
+        return nested(2, parse);
+    }
+
+    // A run of one operator whose grouping does not change its result (Or, And, &): flat as written,
+    // and above a few hundred terms in parenthesized runs of about the square root of their number,
+    // as the database builds a tree as deep as a run is long and takes one no deeper than 1,000.
+    template <typename Word, typename Next>
+    Expr run(Word &&takeOperator, Next &&next, const QString &op, int level)
+    {
+        Expr first = next();
+        if (!takeOperator())
+            return first;
+        const int peakBefore = m_peak;
+        m_peak = m_depth;
+        std::vector<Expr> terms{first};
+        do {
+            terms.push_back(rightOperand(next));
+        } while (takeOperator());
+        if (level == lOr)
+            terms = asLists(std::move(terms));
+        const size_t n = terms.size();
+        constexpr size_t flatRun = 256;
+        size_t group = n;
+        int levels = 0;
+        if (n > flatRun) {
+            group = size_t(std::ceil(std::sqrt(double(n))));
+            levels = 3;   // "(", and the groups before it with their operator
+        }
+        if (m_peak + levels > MaxConditionNesting)
+            refuseNesting();
+        m_peak = std::max(peakBefore, m_peak + levels);
+        Span out;
+        for (size_t from = 0; from < n; from += group) {
+            const size_t to = std::min(n, from + group);
+            Span part = operand(terms[from], level);
+            for (size_t i = from + 1; i < to; ++i)
+                part = m_sql.join({part, text(op), operand(terms[i], level + 1)});
+            if (group < n)
+                part = m_sql.parenthesized(part);
+            out = from == 0 ? part : m_sql.join({out, text(op), part});
+        }
+        return {out, level};
+    }
+
+    // Or over terms: each stretch of column = value on one column in a row becomes one
+    // column In (values), which means the same (also where a value is Null) and which the database
+    // reads in a time proportional to its length, where it takes the square of it for the Ors.
+    std::vector<Expr> asLists(std::vector<Expr> terms)
+    {
+        std::vector<Expr> out;
+        for (size_t i = 0; i < terms.size();) {
+            const auto isEquality = [&](size_t k) { return !terms[k].column.isEmpty() && !terms[k].value.isEmpty(); };
+            size_t end = i + 1;
+            if (isEquality(i)) {
+                while (end < terms.size() && isEquality(end)
+                       && terms[end].column.compare(terms[i].column, Qt::CaseInsensitive) == 0)
+                    ++end;
+            }
+            if (end - i < 2) {
+                out.push_back(std::move(terms[i]));
+                ++i;
+                continue;
+            }
+            // The values' pieces leave the comparisons they stood in, which go unused.
+            Span list = m_sql.join({text(terms[i].column), text(QStringLiteral(" COLLATE CaseBlind IN (")), terms[i].value});
+            for (size_t k = i + 1; k < end; ++k)
+                list = m_sql.join({list, text(QStringLiteral(", ")), terms[k].value});
+            out.push_back({m_sql.join(list, text(QStringLiteral(")"))), lEquality});
+            i = end;
+        }
+        return out;
+    }
 
     Expr orExpr()
     {
-        const Nesting level(*this);
-        Expr e = andExpr();
-        while (takeWord("OR"))
-            e = join(e, QStringLiteral(" OR "), andExpr());
-        return e;
+        return run([&] { return takeWord("OR"); }, [&] { return andExpr(); }, QStringLiteral(" OR "), lOr);
     }
 
     Expr andExpr()
     {
-        Expr e = notExpr();
-        while (takeWord("AND"))
-            e = join(e, QStringLiteral(" AND "), notExpr());
-        return e;
+        return run([&] { return takeWord("AND"); }, [&] { return notExpr(); }, QStringLiteral(" AND "), lAnd);
     }
 
     Expr notExpr()
     {
         if (takeWord("NOT")) {
-            const Nesting level(*this);
-            Expr e = notExpr();
-            return {QStringLiteral("(NOT ") + e.sql + u')', e.params};
+            const Expr e = nested(1, [&] { return notExpr(); });
+            return {m_sql.join(text(QStringLiteral("NOT ")), operand(e, lNot)), lNot};
         }
         if (isWord(peek(), "EXISTS") && isOp(peek(1), "(")) {
             ++m_pos;
-            Expr e = primary();
-            return {QStringLiteral("(EXISTS ") + e.sql + u')', e.params};
+            if (!startsSubquery(1))
+                throw NotJet();
+            const Expr e = nested(1, [&] { return subquery(); });
+            return {m_sql.join(text(QStringLiteral("EXISTS ")), e.sql)};
         }
         return comparison();
     }
 
-    // Text compares as the database compared it, without regard to case: the left operand names
-    // the collation, which also holds for Between and In.
     Expr comparison()
     {
         Expr left = concatenation();
+        // Once left is a comparison, the next one compares its result: left stays flat where
+        // SQLite reads the run as Jet does, and goes in parentheses (a level deeper) where not.
+        bool compared = false;
+        int comparisons = 0;
+        QString column;   // the first comparison was column = value
+        Span value;
+        const int peakBefore = m_peak;
+        m_peak = m_depth;
+        int wraps = 0;
+        const auto leftOf = [&](int level, bool blind) -> Span {
+            if (!compared)
+                return blind ? caseBlind(left).sql : operand(left, level);
+            if (left.level < level && m_peak + ++wraps > MaxConditionNesting)
+                refuseNesting();
+            return operand(left, level);
+        };
         for (;;) {
             const Token *t = peek();
             if (t && t->kind == Tok::Op
@@ -529,15 +856,28 @@ private:
                     || t->text == QStringLiteral(">")
                     || t->text == QStringLiteral("<=") || t->text == QStringLiteral(">="))) {
                 ++m_pos;
-                left = join(caseBlind(left), u' ' + t->text + u' ', concatenation());
+                const int level = t->text == QStringLiteral("=") || t->text == QStringLiteral("<>") ? lEquality : lRelational;
+                const QString leftColumn = compared ? QString() : left.column;
+                const Span l = leftOf(level, true);
+                const Expr r = rightOperand([&] { return concatenation(); });
+                if (t->text == QStringLiteral("=") && !leftColumn.isEmpty() && !r.value.isEmpty()) {
+                    column = leftColumn;
+                    value = r.value;
+                }
+                left = {m_sql.join({l, text(u' ' + t->text + u' '), operand(r, level + 1)}), level};
+                compared = true;
+                ++comparisons;
                 continue;
             }
             if (takeWord("IS")) {
                 const bool negated = takeWord("NOT");
                 if (!takeWord("NULL"))
                     throw NotJet();
-                left = {u'(' + left.sql + (negated ? QStringLiteral(" IS NOT NULL)") : QStringLiteral(" IS NULL)")),
-                        left.params};
+                const Span l = leftOf(lEquality, false);
+                left = {m_sql.join(l, text(negated ? QStringLiteral(" IS NOT NULL") : QStringLiteral(" IS NULL"))),
+                        lEquality};
+                compared = true;
+                comparisons += 2;
                 continue;
             }
             const bool negated = isWord(peek(), "NOT")
@@ -547,83 +887,135 @@ private:
             const QString no = negated ? QStringLiteral(" NOT") : QString();
             if (takeWord("LIKE")) {
                 const Token *p = peek();
+                const Span l = leftOf(lEquality, false);
                 if (p && p->kind == Tok::Text) {
                     ++m_pos;
                     // The pattern's letters match either case.
-                    left = {u'(' + left.sql + no + QStringLiteral(" GLOB ?)"),
-                            left.params + QVariantList{likePatternToGlob(p->text)}};
+                    left = {m_sql.join({l, text(no + QStringLiteral(" GLOB ")), m_sql.param(likePatternToGlob(p->text))}),
+                            lEquality};
                 } else {
-                    left = join(left, no + QStringLiteral(" LIKE "), concatenation());
+                    const Expr r = rightOperand([&] { return concatenation(); });
+                    left = {m_sql.join({l, text(no + QStringLiteral(" LIKE ")), operand(r, lEquality + 1)}), lEquality};
                 }
+                compared = true;
+                comparisons += 2;
                 continue;
             }
             if (takeWord("BETWEEN")) {
-                const Expr low = concatenation();
+                const Span l = leftOf(lEquality, true);
+                const Expr low = rightOperand([&] { return concatenation(); });
                 if (!takeWord("AND"))
                     throw NotJet();
-                const Expr high = concatenation();
-                const Expr l = caseBlind(left);
-                left = {u'(' + l.sql + no + QStringLiteral(" BETWEEN ") + low.sql + QStringLiteral(" AND ") + high.sql + u')',
-                        l.params + low.params + high.params};
+                const Expr high = nested(4, [&] { return concatenation(); });
+                left = {m_sql.join({l, text(no + QStringLiteral(" BETWEEN ")), operand(low, lRelational + 1),
+                                    text(QStringLiteral(" AND ")), operand(high, lRelational + 1)}),
+                        lEquality};
+                compared = true;
+                comparisons += 2;
                 continue;
             }
             if (takeWord("IN")) {
-                const Expr l = caseBlind(left);
+                const Span l = leftOf(lEquality, true);
                 if (!isOp(peek(), "("))
                     throw NotJet();
-                Expr list;
+                Span list;
                 if (startsSubquery(1)) {
-                    list = primary();
+                    list = rightOperand([&] { return subquery(); }).sql;
                 } else {
                     ++m_pos;
-                    list.sql = u'(';
+                    list = text(QStringLiteral("("));
+                    bool first = true;
                     do {
-                        const Expr item = orExpr();
-                        list.sql += (list.sql.size() > 1 ? QStringLiteral(", ") : QString()) + item.sql;
-                        list.params += item.params;
+                        const Expr item = nested(first ? 3 : 5, [&] { return orExpr(); });
+                        list = m_sql.join({list, text(first ? QString() : QStringLiteral(", ")), item.sql});
+                        first = false;
                     } while (takeOp(","));
                     needOp(")");
-                    list.sql += u')';
+                    list = m_sql.join(list, text(QStringLiteral(")")));
                 }
-                left = {u'(' + l.sql + no + QStringLiteral(" IN ") + list.sql + u')', l.params + list.params};
+                left = {m_sql.join({l, text(no + QStringLiteral(" IN ")), list}), lEquality};
+                compared = true;
+                comparisons += 2;
                 continue;
             }
             if (negated)
                 throw NotJet();
+            m_peak = std::max(peakBefore, m_peak + wraps);
+            if (compared && comparisons == 1 && !column.isEmpty()) {
+                left.column = column;
+                left.value = value;
+            } else if (compared) {
+                left.column.clear();
+                left.value = {};
+            }
             return left;
         }
     }
 
-    static Expr caseBlind(const Expr &e)
-    {
-        return {e.sql + QStringLiteral(" COLLATE CaseBlind"), e.params, e.number};
-    }
-
     Expr concatenation()
     {
-        Expr e = additive();
-        while (takeOp("&"))
-            e = join(e, QStringLiteral(" || "), additive());
-        return e;
+        return run([&] { return takeOp("&"); }, [&] { return additive(); }, QStringLiteral(" || "), lConcat);
     }
 
     // Numbers add as numbers; anything that may be a date, or a text, goes through the database's
-    // own addition (JetAdd, JetSubtract), which knows dates.
+    // own addition (JetAdd, JetSubtract, JetSum for a longer run), which knows dates.
     Expr additive()
     {
-        Expr e = multiplicative();
+        Expr first = modulo();
+        if (!isOp(peek(), "+") && !isOp(peek(), "-"))
+            return first;
+        std::vector<Expr> terms{first};
+        std::vector<bool> plus;
+        bool numbers = first.number;
+        const int peakBefore = m_peak;
+        m_peak = m_depth;
         for (;;) {
-            const bool plus = takeOp("+");
-            if (!plus && !takeOp("-"))
-                return e;
-            const Expr r = multiplicative();
-            if (e.number && r.number) {
-                e = join(e, plus ? QStringLiteral(" + ") : QStringLiteral(" - "), r);
-                e.number = true;
-            } else {
-                e = call(plus ? QStringLiteral("JetAdd") : QStringLiteral("JetSubtract"), {e, r});
-            }
+            const bool p = takeOp("+");
+            if (!p && !takeOp("-"))
+                break;
+            plus.push_back(p);
+            terms.push_back(rightOperand([&] { return modulo(); }));
+            numbers = numbers && terms.back().number;
         }
+        const int peak = m_peak;
+        m_peak = std::max(peakBefore, peak);
+        if (numbers) {
+            Span s = operand(terms[0], lAdditive);
+            for (size_t i = 1; i < terms.size(); ++i)
+                s = m_sql.join({s, text(plus[i - 1] ? QStringLiteral(" + ") : QStringLiteral(" - ")),
+                                operand(terms[i], lAdditive + 1)});
+            return {s, lAdditive, true};
+        }
+        if (terms.size() == 2)
+            return call(plus[0] ? QStringLiteral("JetAdd") : QStringLiteral("JetSubtract"), terms);
+        // A call takes a limited number of arguments: a longer run goes on in a call around the
+        // first, which puts the terms before it three levels deeper.
+        constexpr size_t termsPerCall = 60;
+        const int levels = 3 * int((terms.size() - 2) / termsPerCall);
+        if (peak + levels > MaxConditionNesting)
+            refuseNesting();
+        m_peak = std::max(peakBefore, peak + levels);
+        Expr sum = terms[0];
+        for (size_t i = 1; i < terms.size();) {
+            Span s = m_sql.join(text(QStringLiteral("JetSum(")), sum.sql);
+            const size_t end = std::min(terms.size(), i + termsPerCall);
+            for (; i < end; ++i)
+                s = m_sql.join({s, text(plus[i - 1] ? QStringLiteral(", 1, ") : QStringLiteral(", -1, ")), terms[i].sql});
+            sum = {m_sql.join(s, text(QStringLiteral(")")))};
+        }
+        return sum;
+    }
+
+    // Mod binds less tightly than * and /.
+    Expr modulo()
+    {
+        Expr e = multiplicative();
+        while (takeWord("MOD")) {
+            const Expr r = rightOperand([&] { return multiplicative(); });
+            e = chain(e, QStringLiteral(" % "), r, lMultiplicative);
+            e.number = true;
+        }
+        return e;
     }
 
     Expr multiplicative()
@@ -635,11 +1027,10 @@ private:
                 op = QStringLiteral(" * ");
             else if (takeOp("/"))
                 op = QStringLiteral(" * 1.0 / ");   // "/" divides without cutting off the fraction
-            else if (takeWord("MOD"))
-                op = QStringLiteral(" % ");
             else
                 return e;
-            e = join(e, op, unary());
+            const Expr r = rightOperand([&] { return unary(); });
+            e = chain(e, op, r, lMultiplicative);
             e.number = true;
         }
     }
@@ -647,14 +1038,11 @@ private:
     Expr unary()
     {
         if (takeOp("-")) {
-            const Nesting level(*this);
-            Expr e = unary();
-            return {QStringLiteral("(- ") + e.sql + u')', e.params, true};
+            const Expr e = nested(2, [&] { return unary(); });
+            return {m_sql.join({text(QStringLiteral("(- ")), e.sql, text(QStringLiteral(")"))}), lAtom, true};
         }
-        if (takeOp("+")) {
-            const Nesting level(*this);
-            return unary();
-        }
+        if (takeOp("+"))
+            return nested(1, [&] { return unary(); });
         return primary();
     }
 
@@ -669,47 +1057,136 @@ private:
             || isRefusedWord(upper, isOp(peek(ahead + 1), "("));
     }
 
+    // Words that end a name or an expression inside a subquery.
+    static bool isClauseWord(const Token *t)
+    {
+        static const QSet<QString> words = {
+            QStringLiteral("SELECT"), QStringLiteral("FROM"),  QStringLiteral("WHERE"), QStringLiteral("GROUP"),
+            QStringLiteral("HAVING"), QStringLiteral("ORDER"), QStringLiteral("BY"),    QStringLiteral("AS"),
+            QStringLiteral("DISTINCT"), QStringLiteral("ALL"), QStringLiteral("UNION"), QStringLiteral("JOIN"),
+            QStringLiteral("INNER"),  QStringLiteral("LEFT"),  QStringLiteral("RIGHT"), QStringLiteral("ON"),
+            QStringLiteral("LIMIT"),  QStringLiteral("TOP"),   QStringLiteral("EXCEPT"), QStringLiteral("INTERSECT"),
+        };
+        return t && t->kind == Tok::Word && words.contains(t->text.toUpper());
+    }
+
+    // A table or alias name of a subquery: a plain word or a [bracketed] name, under the word check.
+    Span tableName()
+    {
+        const Token *t = peek();
+        if (!t || isClauseWord(t) || (t->kind != Tok::Word && t->kind != Tok::Bracket))
+            throw NotJet();
+        ++m_pos;
+        if (t->kind == Tok::Bracket)
+            return text(bracketedName(t->text, isOp(peek(), "(")));
+        if (isRefusedWord(t->text.toUpper(), isOp(peek(), "(")))
+            refuse(QStringLiteral("任意条件に使用できない語があります : ") + t->text);
+        return text(t->text);
+    }
+
+    // "(SELECT items FROM tables [WHERE condition] [GROUP BY items] [HAVING condition])" at the
+    // current "(", translated as the condition is: names, functions, comparisons without regard to
+    // case. Any other form is not read here (and is refused token by token).
+    Expr subquery()
+    {
+        const Token *word = peek(1);
+        if (word && isRefusedWord(word->text.toUpper(), isOp(peek(2), "(")))
+            refuse(QStringLiteral("任意条件に使用できない語があります : ") + word->text);
+        needOp("(");
+        if (!takeWord("SELECT"))
+            refuseSubquery();
+        const Nesting level(*this, 8);
+        Span s = text(QStringLiteral("(SELECT "));
+        if (takeWord("DISTINCT"))
+            s = m_sql.join(s, text(QStringLiteral("DISTINCT ")));
+        const auto items = [&] {
+            bool first = true;
+            do {
+                if (!first)
+                    s = m_sql.join(s, text(QStringLiteral(", ")));
+                const Expr e = nested(first ? 0 : 2, [&] { return orExpr(); });
+                first = false;
+                s = m_sql.join(s, e.sql);
+            } while (takeOp(","));
+        };
+        bool first = true;
+        do {
+            if (!first)
+                s = m_sql.join(s, text(QStringLiteral(", ")));
+            if (takeOp("*")) {
+                s = m_sql.join(s, text(QStringLiteral("*")));
+                first = false;
+                continue;
+            }
+            const Expr e = nested(first ? 0 : 2, [&] { return orExpr(); });
+            first = false;
+            s = m_sql.join(s, e.sql);
+            if (takeWord("AS"))
+                s = m_sql.join({s, text(QStringLiteral(" AS ")), tableName()});
+        } while (takeOp(","));
+        if (!takeWord("FROM"))
+            throw NotJet();
+        s = m_sql.join(s, text(QStringLiteral(" FROM ")));
+        first = true;
+        do {
+            if (!first)
+                s = m_sql.join(s, text(QStringLiteral(", ")));
+            first = false;
+            s = m_sql.join(s, tableName());
+            const Token *t = peek();
+            if (takeWord("AS") || (t && (t->kind == Tok::Word || t->kind == Tok::Bracket) && !isClauseWord(t)))
+                s = m_sql.join({s, text(QStringLiteral(" ")), tableName()});
+        } while (takeOp(","));
+        if (takeWord("WHERE")) {
+            const Expr w = orExpr();
+            s = m_sql.join({s, text(QStringLiteral(" WHERE ")), w.sql});
+        }
+        if (takeWord("GROUP")) {
+            if (!takeWord("BY"))
+                throw NotJet();
+            s = m_sql.join(s, text(QStringLiteral(" GROUP BY ")));
+            items();
+        }
+        if (takeWord("HAVING")) {
+            const Expr h = orExpr();
+            s = m_sql.join({s, text(QStringLiteral(" HAVING ")), h.sql});
+        }
+        needOp(")");
+        return {m_sql.join(s, text(QStringLiteral(")")))};
+    }
+
     Expr primary()
     {
         const Token *t = peek();
         if (!t)
             throw NotJet();
         switch (t->kind) {
-        case Tok::Number:
+        case Tok::Number: {
             ++m_pos;
-            return {t->text, {}, true};
-        case Tok::Text:
+            const Span v = text(t->text);
+            return {v, lAtom, true, nullptr, QString(), v};
+        }
+        case Tok::Text: {
             ++m_pos;
-            return {QStringLiteral("?"), {t->text}, false, t};
-        case Tok::Date:
+            const Span v = m_sql.param(t->text);
+            return {v, lAtom, false, t, QString(), v};
+        }
+        case Tok::Date: {
             ++m_pos;
-            return {QStringLiteral("?"), {t->text}};
+            const Span v = m_sql.param(t->text);
+            return {v, lAtom, false, nullptr, QString(), v};
+        }
         case Tok::Bracket:
         case Tok::Word:
             return nameOrCall();
         case Tok::Op:
             if (t->text == QStringLiteral("(")) {
-                if (startsSubquery(1)) {
-                    // Passed on as it stands, under the same refusals.
-                    const size_t open = m_sig[m_pos];
-                    int depth = 0;
-                    size_t k = m_pos;
-                    for (; k < m_sig.size(); ++k) {
-                        if (isOp(&m_tokens[m_sig[k]], "("))
-                            ++depth;
-                        else if (isOp(&m_tokens[m_sig[k]], ")") && --depth == 0)
-                            break;
-                    }
-                    if (k == m_sig.size())
-                        throw NotJet();
-                    const SqlCondition inner = m_tokenwise.range(open + 1, m_sig[k]);
-                    m_pos = k + 1;
-                    return {u'(' + inner.sql.trimmed() + u')', inner.params};
-                }
+                if (startsSubquery(1))
+                    return subquery();
                 ++m_pos;
-                Expr e = orExpr();
+                const Expr e = nested(1, [&] { return orExpr(); });
                 needOp(")");
-                return {u'(' + e.sql + u')', e.params, e.number};
+                return {m_sql.parenthesized(e.sql), lAtom, e.number};
             }
             break;
         case Tok::Space:
@@ -718,13 +1195,9 @@ private:
         throw NotJet();
     }
 
-    static QString quotedName(const Token &t)
+    QString nameOf(const Token &t)
     {
-        if (t.kind == Tok::Word)
-            return t.text;
-        QString name = t.text;
-        name.replace(u'"', QStringLiteral("\"\""));
-        return u'"' + name + u'"';
+        return t.kind == Tok::Word ? t.text : bracketedName(t.text, false);
     }
 
     Expr nameOrCall()
@@ -732,48 +1205,72 @@ private:
         const Token &t = *peek();
         ++m_pos;
         const bool beforeParen = isOp(peek(), "(");
+        if (t.kind == Tok::Bracket)
+            bracketedName(t.text, beforeParen);
         if (t.kind == Tok::Word) {
             const QString upper = t.text.toUpper();
             // Format is the date Format here, not the database's own format().
-            if (isRefusedWord(upper, beforeParen) && !(beforeParen && Translator::isJetFunction(upper)))
+            if (isRefusedWord(upper, beforeParen) && !(beforeParen && isJetFunction(upper)))
                 refuse(QStringLiteral("任意条件に使用できない語があります : ") + t.text);
             if (beforeParen)
                 return function(t.text);
             if (upper == QStringLiteral("TRUE"))
-                return {QStringLiteral("-1"), {}, true};
+                return {text(QStringLiteral("-1")), lAtom, true};
             if (upper == QStringLiteral("FALSE"))
-                return {QStringLiteral("0"), {}, true};
+                return {text(QStringLiteral("0")), lAtom, true};
             if (upper == QStringLiteral("NULL"))
-                return {QStringLiteral("NULL")};
+                return {text(QStringLiteral("NULL"))};
             static const QSet<QString> keywords = {
                 QStringLiteral("AND"), QStringLiteral("OR"), QStringLiteral("NOT"), QStringLiteral("LIKE"),
                 QStringLiteral("BETWEEN"), QStringLiteral("IN"), QStringLiteral("IS"), QStringLiteral("MOD"),
-                QStringLiteral("SELECT"), QStringLiteral("CASE"), QStringLiteral("CAST"), QStringLiteral("EXISTS"),
+                QStringLiteral("CASE"), QStringLiteral("CAST"), QStringLiteral("EXISTS"),
             };
-            if (keywords.contains(upper))
+            if (keywords.contains(upper) || isClauseWord(&t))
                 throw NotJet();
         }
-        QString name = quotedName(t);
+        QString name = nameOf(t);
         while (isOp(peek(), ".") && peek(1) && (peek(1)->kind == Tok::Word || peek(1)->kind == Tok::Bracket)) {
-            name += u'.' + quotedName(*peek(1));
+            name += u'.' + nameOf(*peek(1));
             m_pos += 2;
         }
-        return {name};
+        return {text(name), lAtom, false, nullptr, name};
+    }
+
+    // The levels of the database's parser an argument of the function stands in, as translated:
+    // a call three, the Jet functions whose translation puts an argument inside further calls more.
+    static int weightOf(const QString &upper)
+    {
+        if (upper == QStringLiteral("RIGHT"))
+            return 12;
+        if (upper == QStringLiteral("FORMAT"))
+            return 11;
+        if (upper == QStringLiteral("YEAR") || upper == QStringLiteral("MONTH") || upper == QStringLiteral("DAY"))
+            return 9;
+        if (upper == QStringLiteral("IIF"))
+            return 6;
+        if (isJetFunction(upper))
+            return 4;
+        return 3;
     }
 
     Expr function(const QString &name)
     {
         needOp("(");
+        const QString upper = name.toUpper();
         std::vector<Expr> args;
+        if (!isJetFunction(upper) && isOp(peek(), "*") && isOp(peek(1), ")")) {
+            m_pos += 2;   // count(*)
+            return {text(name + QStringLiteral("(*)"))};
+        }
         if (!takeOp(")")) {
+            const int levels = weightOf(upper);
             do {
                 if (isOp(peek(), ",") || isOp(peek(), ")"))
                     refuseArguments(name);
-                args.push_back(orExpr());
+                args.push_back(nested(args.empty() ? levels : levels + 2, [&] { return orExpr(); }));
             } while (takeOp(","));
             needOp(")");
         }
-        const QString upper = name.toUpper();
         const auto count = [&](size_t least, size_t most) {
             if (args.size() < least || args.size() > most)
                 refuseArguments(name);
@@ -784,15 +1281,11 @@ private:
             QStringLiteral("DATEDIFF"),
         };
         Expr e;
-        if (Translator::isJetFunction(upper)) {
-            std::vector<SqlCondition> sqlArgs;
+        if (isJetFunction(upper)) {
             std::vector<const Token *> literals;
-            for (const Expr &a : args) {
-                sqlArgs.push_back({a.sql, a.params});
+            for (const Expr &a : args)
                 literals.push_back(a.literal);
-            }
-            const SqlCondition c = Translator::jetCall(name, sqlArgs, literals);
-            e = {c.sql, c.params};
+            e = jetCall(m_sql, name, args, literals);
         } else if (upper == QStringLiteral("MID")) {
             count(2, 3);
             e = call(QStringLiteral("substr"), args);
@@ -804,17 +1297,16 @@ private:
             e = call(upper == QStringLiteral("UCASE") ? QStringLiteral("upper") : QStringLiteral("lower"), args);
         } else if (upper == QStringLiteral("IIF")) {
             count(3, 3);
-            e = {QStringLiteral("(CASE WHEN ") + args[0].sql + QStringLiteral(" THEN ") + args[1].sql
-                     + QStringLiteral(" ELSE ") + args[2].sql + QStringLiteral(" END)"),
-                 args[0].params + args[1].params + args[2].params, args[1].number && args[2].number};
-            return e;
+            return {m_sql.join({text(QStringLiteral("CASE WHEN ")), args[0].sql, text(QStringLiteral(" THEN ")),
+                                args[1].sql, text(QStringLiteral(" ELSE ")), args[2].sql, text(QStringLiteral(" END"))}),
+                    lAtom, args[1].number && args[2].number};
         } else if (guardedName(upper, args.size()) != upper) {
             e = call(guardedName(upper, args.size()), args);
         } else if (upper == QStringLiteral("NZ")) {
             // In a query a Null without a replacement becomes the empty text.
             count(1, 2);
             if (args.size() == 1)
-                args.push_back({QStringLiteral("''")});
+                args.push_back({text(QStringLiteral("''"))});
             e = call(QStringLiteral("ifnull"), args);
         } else if (upper == QStringLiteral("DATEADD") || upper == QStringLiteral("DATESERIAL")) {
             count(3, 3);
@@ -837,19 +1329,20 @@ private:
     }
 
     const std::vector<Token> &m_tokens;
-    Translator &m_tokenwise;
+    SqlChain &m_sql;
     std::vector<size_t> m_sig;   // indices of the tokens that are not blanks
     size_t m_pos = 0;
-    int m_depth = 0;
+    int m_depth = 0;   // levels of the database's parser the part being read stands in
+    int m_peak = 0;    // the most levels reached since the run being read began
 };
 
 }  // namespace
 
-SqlCondition translateFreeCondition(const QString &text)
+SqlCondition translateFreeCondition(const QString &text, TranslationWork *work)
 {
     const std::vector<Token> tokens = tokenize(text);
     // Parentheses and function calls are translated by calling down one level for each: a deeper
-    // nesting than any clerk writes is refused before it is read.
+    // nesting than the limit is refused before it is read.
     int open = 0;
     for (const Token &t : tokens) {
         if (t.kind != Tok::Op)
@@ -862,15 +1355,21 @@ SqlCondition translateFreeCondition(const QString &text)
     const bool any = std::any_of(tokens.cbegin(), tokens.cend(), [](const Token &t) { return t.kind != Tok::Space; });
     if (!any)
         return {};
-    Translator tokenwise(tokens);
+    SqlChain sql(qint64(tokens.size()) * 64 + 4096);
     SqlCondition out;
     try {
-        out = JetParser(tokens, tokenwise).parse();
+        const Span s = JetParser(tokens, sql).parse();
+        out = sql.write(sql.parenthesized(s));
     } catch (const NotJet &) {
-        out = tokenwise.range(0, tokens.size());
+        sql.clear();
+        out = Translator(tokens, sql).range(0, tokens.size());
+        out.sql = u'(' + out.sql.trimmed() + u')';
     }
-    out.sql = u'(' + out.sql.trimmed() + u')';
     out.typed = true;
+    if (work) {
+        work->pieces = sql.piecesMade();
+        work->characters = sql.charactersWritten();
+    }
     return out;
 }
 

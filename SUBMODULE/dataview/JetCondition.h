@@ -11,10 +11,20 @@ using ::likePatternToGlob;
 
 // The error number of a condition that cannot be used (a syntax error of the query language).
 inline constexpr qint32 ConditionErrorNumber = 3075;
-// The deepest nesting a condition may have (parentheses and calls one inside another, Not or a
-// sign repeated): deeper ones are refused with ConditionErrorNumber, far below what the stack or
-// the database would bear.
-inline constexpr int MaxConditionNesting = 100;
+// The deepest nesting a condition may have, in levels of the database's parser: a parenthesis or a
+// Not one, a call three or more, a subquery eight, an operand waiting for its operator's right side
+// two. Deeper ones are refused with ConditionErrorNumber before the database reads them; every
+// condition within it stays within what the database's parser takes (some 80 parentheses one
+// inside another, or 20 calls). A run of one operator (Or, And, &, +, comparisons) does not nest,
+// however long.
+inline constexpr int MaxConditionNesting = 80;
+
+// What one translation did, for tests that bound its work: the pieces of SQL text it made and the
+// characters it wrote out.
+struct TranslationWork {
+    qint64 pieces = 0;
+    qint64 characters = 0;
+};
 
 // Turns a free condition typed by the user into one parenthesised SQLite condition with bound
 // parameters. Accepted forms: column names (also [bracketed] and Table.Column), numbers,
@@ -28,15 +38,20 @@ inline constexpr int MaxConditionNesting = 100;
 // ";", comments, parentheses that close more than they open, parameter markers, the words that
 // begin statements which change data or the schema, common table expressions (which can recurse
 // without end) and the functions that make values as large as asked (randomblob, zeroblob, printf).
-// Every literal becomes a bound parameter.
+// A [bracketed] name is a column or table name: it passes the same word check as a plain one, and
+// one the tables do not have is reported as an unknown column, never read as a text. A subquery
+// (SELECT items FROM tables [WHERE ...] [GROUP BY ...] [HAVING ...]) is read as the rest of the
+// condition; any other form of one is refused.
+// Every text and date literal becomes a bound parameter.
 // Read as the database read it: every comparison (=, <>, <, >, Between, In, Like) is without regard
 // to letter case; a date plus or minus a number is the date that many days later or earlier, a
 // date minus a date the number of days between; DateAdd, DateDiff, DateSerial, DateValue, CDate,
 // Weekday, Nz and IIf take the database's arguments. A function nobody knows fails when the
 // statement is compiled ("no such function"). Forms outside this language (SQLite's own syntax)
-// are passed on as written, under the same refusals.
+// are passed on as written, under the same refusals. The translation takes time and memory in
+// proportion to the text.
 // An empty text gives an empty condition. Errors: NlError ConditionErrorNumber with a description.
 // The functions the translation calls are in ConditionFunctions.h.
-SqlCondition translateFreeCondition(const QString &text);
+SqlCondition translateFreeCondition(const QString &text, TranslationWork *work = nullptr);
 
 }  // namespace Jorv_DataView

@@ -1,6 +1,9 @@
 #pragma once
 // A piece of SQL with its positional ("?") parameters, in the order they appear in the text.
-// Values from outside never enter the text: they ride along in params.
+// Texts and dates from outside never enter the text: they ride along in params. The one exception is
+// a number typed in a free condition, which stands in the text as the digits the condition's reader
+// accepted (digits, one point, an exponent: nothing else can pass), since SQLite's own forms there
+// may need a literal (a type's size in CAST).
 #include <QString>
 #include <QVariantList>
 

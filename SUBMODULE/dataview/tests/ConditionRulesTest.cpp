@@ -7,6 +7,7 @@
 #include "platform/database/Dao.h"
 #include "testing/NaloTest.h"
 #include <gtest/gtest.h>
+#include <functional>
 
 using namespace Jorv_DataView;
 
@@ -104,6 +105,64 @@ TEST(ListFreeCondition, keepsLiteralsOutOfTheSqlText)
                                       QStringLiteral("2003-04-01 00:00:00"), QStringLiteral("a"), QStringLiteral("b"),
                                       QStringLiteral("c")}));
     EXPECT_TRUE(translateFreeCondition(QStringLiteral("  \r\n ")).isEmpty());
+}
+
+// A pasted list of 100,000 terms is translated with a few pieces and characters per term, not a
+// copy of all before it at every operator; the SQL stays flat (a run nests no deeper than its
+// groups) and the database takes it.
+TEST(ListFreeCondition, longRunsTranslateInWorkLinearInTheirLengthAndStayFlat)
+{
+    nalotest::TempDir dir;
+    auto db = dao::Database::create(dir.file(QStringLiteral("runs.db")));
+    addConditionFunctions(*db);
+    db->execute(QStringLiteral("CREATE TABLE T_Delivery (IDData INTEGER, F00007 TEXT, F00015 INTEGER)"));
+    db->execute(QStringLiteral("INSERT INTO T_Delivery VALUES (1, 'A00007', 7), (2, 'B', 8)"));
+    constexpr int n = 100000;
+    const auto joined = [](const QString &first, const QString &op, const std::function<QString(int)> &term) {
+        QString out = first;
+        for (int i = 0; i < n; ++i)
+            out += op + term(i);
+        return out;
+    };
+    const struct {
+        const char *what;
+        QString condition;
+        qint64 params;
+        qint64 rows;   // -1: the database is not asked (it plans a long run of mixed terms in the square of its length)
+    } cases[] = {
+        {"Or", joined(QStringLiteral("F00007 = \"x\""), QStringLiteral(" Or "),
+                      [](int i) { return QStringLiteral("F00007 = \"a%1\"").arg(i, 5, 10, QLatin1Char('0')); }),
+         n + 1, 1},
+        {"Or over two columns", joined(QStringLiteral("F00007 = \"x\""), QStringLiteral(" Or "),
+                                       [](int i) { return QStringLiteral("F%1 = \"a%2\"").arg(i % 2 ? "00007" : "00015").arg(i); }),
+         n + 1, -1},
+        {"And", joined(QStringLiteral("F00015 > 0"), QStringLiteral(" And "),
+                       [](int i) { return QStringLiteral("F00015 <> %1").arg(i + 8); }),
+         0, -1},
+        {"&", joined(QStringLiteral("F00007"), QStringLiteral(" & "), [](int) { return QStringLiteral("\"\""); })
+                  + QStringLiteral(" = \"b\""),
+         n + 1, 1},
+    };
+    for (const auto &c : cases) {
+        TranslationWork work;
+        const SqlCondition sql = translateFreeCondition(c.condition, &work);
+        EXPECT_EQ(sql.params.size(), c.params) << c.what;
+        EXPECT_LE(work.pieces, 8 * qint64(n)) << c.what;
+        EXPECT_LE(work.characters, 4 * c.condition.size()) << c.what;
+        int depth = 0, deepest = 0;
+        for (const QChar ch : sql.sql) {
+            if (ch == u'(')
+                deepest = std::max(deepest, ++depth);
+            else if (ch == u')')
+                --depth;
+        }
+        EXPECT_LE(deepest, 3) << c.what;   // the condition's own, one around a run, its groups
+        if (c.rows < 0)
+            continue;
+        auto rs = db->openRecordset(QStringLiteral("SELECT count(*) FROM T_Delivery WHERE ") + sql.sql,
+                                    dao::RecordsetType::Snapshot, sql.params);
+        EXPECT_EQ(rs->field(0).toLongLong(), c.rows) << c.what;
+    }
 }
 
 TEST(ListDateText, sixDigitsBecomeIsoDatesWithTheCenturyWindow)

@@ -16,6 +16,7 @@
 #include <QPlainTextEdit>
 #include <QTabBar>
 #include <QTest>
+#include <functional>
 #include <optional>
 #include <thread>
 
@@ -95,6 +96,23 @@ protected:
         EXPECT_TRUE(view->filterPanel()->find()) << condition;
         EXPECT_TRUE(dialogs.boxes().empty()) << condition << ": " << dialogs.boxes().front().text.toStdString();
         EXPECT_EQ(shownSet(), rows) << condition << " as " << view->filter().sql.toStdString();
+    }
+
+    // A free condition typed and run is refused with message under the condition's title, and the
+    // list stays as it was.
+    void expectRefused(const QString &condition, const QString &message)
+    {
+        const std::set<qint32> shown = shownSet();
+        const std::string what = condition.left(80).toStdString();
+        dialogs.clear();
+        view->selectTab(1);
+        fill(view->filterPanel(), anyCondition(condition));
+        EXPECT_FALSE(view->filterPanel()->find()) << what;
+        ASSERT_EQ(dialogs.boxes().size(), 1u) << what;
+        EXPECT_EQ(dialogs.boxes()[0].text, message) << what;
+        EXPECT_EQ(dialogs.boxes()[0].title, QStringLiteral("入力ﾁｪｯｸ - [任意条件]")) << what;
+        EXPECT_EQ(dialogs.boxes()[0].style, vbmsg::vbExclamation) << what;
+        EXPECT_EQ(shownSet(), shown) << what;
     }
 
     qint64 a = 0;
@@ -209,14 +227,7 @@ TEST_F(DeliveryListFilter, theDatabasesFaultsOfAFreeConditionAreToldInTheClerksW
         {"(F00007, F00159) = \"A\"", "任意条件の値の型が一致しません (3075)"},
     };
     for (const auto &c : cases) {
-        dialogs.clear();
-        view->selectTab(1);
-        fill(view->filterPanel(), anyCondition(QString::fromUtf8(c.condition)));
-        EXPECT_FALSE(view->filterPanel()->find()) << c.condition;
-        ASSERT_EQ(dialogs.boxes().size(), 1u) << c.condition;
-        EXPECT_EQ(dialogs.boxes()[0].text, QString::fromUtf8(c.message)) << c.condition;
-        EXPECT_EQ(dialogs.boxes()[0].title, QStringLiteral("入力ﾁｪｯｸ - [任意条件]")) << c.condition;
-        EXPECT_EQ(dialogs.boxes()[0].style, vbmsg::vbExclamation) << c.condition;
+        expectRefused(QString::fromUtf8(c.condition), QString::fromUtf8(c.message));
         EXPECT_EQ(shownSet(), before) << c.condition;
     }
 }
@@ -528,6 +539,173 @@ TEST_F(DeliveryListFilter, deeplyNestedConditionsAreRefusedWithTheListsMessage)
     // A nesting that people do write still lists its rows.
     expectListed("((((F00007 = Trim(Trim(\"A\"))))))", {rExact});
     expectListed("Not Not (F00007 = \"A\")", {rExact});
+}
+
+namespace {
+
+QString repeated(const QString &piece, int n)
+{
+    QString out;
+    out.reserve(piece.size() * n);
+    for (int i = 0; i < n; ++i)
+        out += piece;
+    return out;
+}
+
+// Terms made by term(i) for i in [0, n), joined by op.
+QString joined(int n, const QString &op, const std::function<QString(int)> &term)
+{
+    QString out;
+    for (int i = 0; i < n; ++i)
+        out += (i ? op : QString()) + term(i);
+    return out;
+}
+
+}  // namespace
+
+// Long runs of one operator, as clerks paste them, list the rows Jet lists, however many terms;
+// where operators mix, Jet's precedence holds.
+TEST_F(DeliveryListFilter, longRunsOfOneOperatorListTheRowsJetWouldList)
+{
+    const auto orders = [](int n) {
+        return joined(n, QStringLiteral(" Or "), [n](int i) {
+            if (i == n / 2)
+                return QStringLiteral("F00007 = \"a\"");   // without regard to case
+            if (i == n - 1)
+                return QStringLiteral("F00007 = \"x\"\"y\"");
+            return QStringLiteral("F00007 = \"N%1\"").arg(i, 5, 10, QLatin1Char('0'));
+        });
+    };
+    // Alternating columns: no stretch of one column to read as a list.
+    const auto mixedOrders = [](int n) {
+        return joined(n, QStringLiteral(" Or "), [n](int i) {
+            if (i == n / 2)
+                return QStringLiteral("F00007 = \"a\"");
+            if (i == n - 1)
+                return QStringLiteral("F00024 = \"p100\"");
+            return i % 2 ? QStringLiteral("F00024 = \"Q%1\"").arg(i) : QStringLiteral("F00007 = \"N%1\"").arg(i);
+        });
+    };
+    const auto notNumbers = [](int n) {
+        return joined(n, QStringLiteral(" And "), [](int i) { return QStringLiteral("F00015 <> %1").arg(11 + i); });
+    };
+    const struct {
+        const char *what;
+        QString condition;
+        std::set<qint32> rows;
+    } cases[] = {
+        {"300 Or", orders(300), {rExact, rQuote}},
+        {"3,000 Or", orders(3000), {rExact, rQuote}},
+        {"300 Or over two columns", mixedOrders(300), {rExact, rA}},
+        {"2,000 Or over two columns", mixedOrders(2000), {rExact, rA}},
+        {"Or over a Null", QStringLiteral("F00159 = \"K1\" Or F00159 = Null Or F00159 = \"k2\""), {rA, rLower}},
+        {"Not over Or", QStringLiteral("Not (F00159 = \"K1\" Or F00159 = \"Kx\")"), {rLower}},
+        {"300 And", notNumbers(300), {rA, rLower}},
+        {"2,000 And", notNumbers(2000), {rA, rLower}},
+        {"300 &", QStringLiteral("F00007") + repeated(QStringLiteral(" & \"\""), 299) + QStringLiteral(" = \"a\""), {rExact}},
+        {"300 & counted", QStringLiteral("Len(F00007") + repeated(QStringLiteral(" & \"x\""), 299) + QStringLiteral(") = 300"),
+         {rExact}},
+        {"300 + of numbers", QStringLiteral("F00015 = 400") + repeated(QStringLiteral(" - 1"), 300), {rExact}},
+        {"300 + over a column", QStringLiteral("F00015") + repeated(QStringLiteral(" + 1"), 299) + QStringLiteral(" = 399"),
+         {rExact}},
+        {"300 + over a date", QStringLiteral("F00031") + repeated(QStringLiteral(" + 1 - 1"), 150) + QStringLiteral(" = #2003/05/01#"),
+         {rExact}},
+        {"& after +", QStringLiteral("F00007 & 1 + 1 = \"A2\""), {rExact}},
+        {"Mod after *", QStringLiteral("F00015 Mod 3 * 3 = 1"), {rExact, rLower}},
+        {"- from the left", QStringLiteral("10 - F00015 - 1 = -91"), {rExact}},
+        {"/ from the left", QStringLiteral("F00015 * 2 / 4 / 5 = 10"), {rExact}},
+        {"And before Or", QStringLiteral("F00007 = \"A\" Or F00007 = \"ab\" And F00015 = 9"), {rExact}},
+        {"Not before And", QStringLiteral("Not F00015 = 9 And F00015 < 50"), {rLower}},
+    };
+    for (const auto &c : cases)
+        expectListed(c.condition.toUtf8().constData(), c.rows);
+}
+
+// Every condition within the translator's nesting limit runs, whatever nests in it; one level more
+// is refused with the nesting message before the database reads it, never as a malformed condition.
+TEST_F(DeliveryListFilter, everyNestingWithinTheLimitRunsAndOneMoreIsRefusedAsNesting)
+{
+    const QString refused = QStringLiteral("任意条件のかっこ、関数または Not の入れ子が深すぎます (3075)");
+    struct Case {
+        const char *what;
+        std::function<QString(int)> condition;
+        std::set<qint32> rows;
+        int least;   // the nesting a clerk may at least write
+    };
+    // prefix, then n times before, inner, n times after.
+    const auto around = [](const char *prefix, const char *before, const char *inner, const char *after) {
+        return [=](int n) {
+            return QString::fromUtf8(prefix) + repeated(QString::fromUtf8(before), n) + QString::fromUtf8(inner)
+                 + repeated(QString::fromUtf8(after), n);
+        };
+    };
+    const Case cases[] = {
+        {"parentheses", around("", "(", "F00007 = \"A\"", ")"), {rExact}, 70},
+        {"parentheses after Or", around("", "F00007 = \"B\" Or (", "F00007 = \"A\"", ")"), {rExact}, 20},
+        {"Not", around("", "Not Not ", "F00007 = \"A\"", ""), {rExact}, 30},
+        {"signs", around("F00015 = ", "-(-(", "100", "))"), {rExact}, 10},
+        {"Trim", around("F00007 = ", "Trim(", "\"A\"", ")"), {rExact}, 20},
+        {"Nz", around("F00007 = ", "Nz(Null, ", "\"A\"", ")"), {rExact}, 12},
+        {"Left", around("F00007 = ", "Left(", "\"A\"", ", 5)"), {rExact}, 15},
+        {"Right", around("F00007 = ", "Right(", "\"A\"", ", 5)"), {rExact}, 5},
+        {"IIf", around("F00007 = ", "IIf(True, ", "\"A\"", ", \"B\")"), {rExact}, 8},
+        {"subquery", around("", "IDData In (SELECT IDData FROM T_Delivery WHERE ", "F00007 = \"a\"", ")"), {rExact}, 6},
+        {"Case", around("F00015 = ", "CASE WHEN 1 = 1 THEN ", "100", " END"), {rExact}, 10},
+        {"Cast", around("F00015 = ", "CAST(", "100", " AS INTEGER)"), {rExact}, 10},
+    };
+    const std::set<qint32> before = shownSet();
+    for (const Case &c : cases) {
+        int n = 1;
+        while (n < 500 && nalotest::errorNumberOf([&] { translateFreeCondition(c.condition(n + 1)); }) == 0)
+            ++n;
+        EXPECT_GE(n, c.least) << c.what;
+        expectListed(c.condition(n).toUtf8().constData(), c.rows);
+        expectRefused(c.condition(n + 1), refused);
+        EXPECT_EQ(shownSet(), c.rows) << c.what;   // the last condition stays in force
+        fill(view->filterPanel(), anyCondition(QString()));
+        ASSERT_TRUE(view->filterPanel()->find());
+        ASSERT_EQ(shownSet(), before);
+    }
+}
+
+// A [bracketed] name is a column or nothing, and a subquery is read as the rest of the condition:
+// its names, words, functions and comparisons without regard to case.
+TEST_F(DeliveryListFilter, bracketedNamesAreColumnsAndSubqueriesAreReadAsTheCondition)
+{
+    const struct {
+        const char *condition;
+        const char *message;   // nullptr: lists rows
+        std::set<qint32> rows;
+    } cases[] = {
+        {"[randomblob](1e9) Is Null", "任意条件に使用できない語があります : randomblob (3075)", {}},
+        {"Len([zeroblob](5)) > 0", "任意条件に使用できない語があります : zeroblob (3075)", {}},
+        {"[printf](\"%d\", 1) = \"1\"", "任意条件に使用できない語があります : printf (3075)", {}},
+        {"[format](\"%d\", 1) = \"1\"", "任意条件に使用できない語があります : format (3075)", {}},
+        {"[load_extension](\"x\") Is Null", "任意条件に使用できない語があります : load_extension (3075)", {}},
+        {"[Trim](F00007) = \"A\"", "任意条件に使用できない関数があります : Trim (3075)", {}},
+        {"[F0007] = \"ORD-0002\"", "任意条件の項目名が見つかりません : F0007 (3061)", {}},
+        {"[T_Delivery].[F0007] Is Null", "任意条件の項目名が見つかりません : T_Delivery.F0007 (3061)", {}},
+        {"[F00007] = \"a\"", nullptr, {rExact}},
+        {"[T_Delivery].[F00007] Like \"a*\"", nullptr, {rA, rLower, rExact}},
+        {"IDData In (SELECT IDData FROM T_Delivery WHERE [F0007] = 1)", "任意条件の項目名が見つかりません : F0007 (3061)", {}},
+        {"IDData In (SELECT IDData FROM T_Delivery WHERE randomblob(5) Is Null)",
+         "任意条件に使用できない語があります : randomblob (3075)", {}},
+        {"IDData In (SELECT IDData FROM T_Delivery ORDER BY 1)",
+         "任意条件の副問合せは SELECT 項目 FROM テーブル [WHERE 条件] の形で記述してください (3075)", {}},
+        {"IDData In (SELECT IDData FROM T_Delivery UNION SELECT 1)",
+         "任意条件の副問合せは SELECT 項目 FROM テーブル [WHERE 条件] の形で記述してください (3075)", {}},
+        {"IDData In (SELECT IDData FROM T_Delivery WHERE F00007 = \"a\")", nullptr, {rExact}},
+        {"IDData In (SELECT IDData FROM [T_Delivery] AS d WHERE Nz(d.F00159, \"k9\") Like \"K*\" And d.F00007 <> \"x\"\"y\")",
+         nullptr, {rA, rLower, rExact}},
+        {"Exists (SELECT * FROM T_Delivery t WHERE t.IDData = T_Delivery.IDData And t.F00007 = \"AB\")", nullptr, {rLower}},
+        {"F00015 > (SELECT Max(F00015) - 5 FROM T_Delivery WHERE F00007 In (\"a\", \"AB\"))", nullptr, {rExact}},
+    };
+    for (const auto &c : cases) {
+        if (c.message)
+            expectRefused(QString::fromUtf8(c.condition), QString::fromUtf8(c.message));
+        else
+            expectListed(c.condition, c.rows);
+    }
 }
 
 // A function over megabytes keeps to the time limit and Esc: the search inside InStr looks at them
