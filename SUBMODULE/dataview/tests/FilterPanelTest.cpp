@@ -401,6 +401,8 @@ TEST_F(DeliveryListFilter, aConditionThatBuildsHugeValuesStopsWithinBoundedMemor
         QFile f(QStringLiteral("/proc/self/clear_refs"));
         return f.open(QIODevice::WriteOnly) && f.write("5") == 1;
     };
+    // Only the memory bound may stop these: on a loaded machine the default time limit could come first.
+    ASSERT_TRUE(modRegistry::SaveUserSettingValue(QStringLiteral("View"), QStringLiteral("ConditionTimeLimit"), QStringLiteral("600")));
     PanelInput prefix;
     prefix.order = QStringLiteral("A*");
     fill(view->filterPanel(), prefix);
