@@ -82,7 +82,7 @@ public:
         }
         const qsizetype slash = m_target.lastIndexOf('/');
         m_temporary = folderOf(m_target) + "/." + m_target.mid(slash + 1) + ".XXXXXX";
-        m_fd = ::mkstemp(m_temporary.data());
+        m_fd = ::mkostemp(m_temporary.data(), O_CLOEXEC);
         if (m_fd < 0) {
             m_temporary.clear();
             fileError(errno, m_target);
