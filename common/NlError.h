@@ -11,10 +11,18 @@ public:
     static constexpr qint32 ObjectErrorBase = qint32(0x80040000u);
     // Text of any number the libraries carry no string for.
     static QString undefinedErrorText();   // "未定義のｴﾗｰが発生しました !"
-    // The run time's own text of its error numbers (5, 6, 9, 11, 13, 57, 75, 91, 94, 457); others: undefinedErrorText().
+    // The run time's own text of its error numbers (5, 6, 9, 11, 13, 53, 57, 61, 67, 70, 75, 76, 91, 94,
+    // 457); others: undefinedErrorText().
     static QString runTimeErrorText(qint32 number);
     // Raises a run-time error with its own text and the given source.
     [[noreturn]] static void raiseRunTime(qint32 number, const QString &source);
+    // The run time's number for a file operation on path that failed with the system's error code
+    // (errno), whatever the locale: 61 disk full, 70 no permission or a read-only file system, 75 a
+    // folder or a name that cannot be a file, 76 a folder of the path missing, 53 the file missing,
+    // 57 a device error, 67 too many open files.
+    static qint32 fileErrorNumber(int systemError, const QString &path = QString());
+    // Raises the run-time error of a failed file operation (fileErrorNumber) with its own text.
+    [[noreturn]] static void raiseFileError(int systemError, const QString &source, const QString &path = QString());
 
     NlError(qint32 number, QString source, QString description);
 

@@ -1,10 +1,13 @@
 #include "frmBackup.h"
-#include "DrawProgress.h"
+#include "common/NlError.h"
+#include "platform/ui/FontNames.h"
+#include "platform/ui/ProgressBar.h"
 #include "platform/ui/KeyFilter.h"
 #include "platform/ui/MsgBox.h"
 #include "platform/ui/Twips.h"
 #include <QApplication>
 #include <QCheckBox>
+#include <QFileInfo>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -74,7 +77,9 @@ frmBackup::frmBackup(QWidget *parent) : QDialog(parent)
     chkAppend = new QCheckBox(QStringLiteral("追加書込みする(&A)"), this);
     chkAppend->setObjectName(QStringLiteral("chkAppend"));
     place(chkAppend, 360, 3060, 1875 + 600, 195 + 60);
-    picPercent = new ProgressPicture(this);
+    picPercent = new vbform::ProgressPicture(this, true);
+    picPercent->setObjectName(QStringLiteral("picPercent"));
+    picPercent->setFont(vbform::makeFont(QStringLiteral("ＭＳ Ｐゴシック"), 12, true));
     place(picPercent, 240, 2340, 5715, 1035);
     picPercent->hide();
 
@@ -119,13 +124,23 @@ RecordKind frmBackup::chosenKind() const
 
 void frmBackup::cmdFindClick()
 {
-    const QString chosen =
-        vbmsg::GetSaveFileName(this, QStringLiteral("保存先のﾌｧｲﾙ..."), m_lastChosen,
-                               QStringLiteral("ﾃﾞｰﾀ ﾌｧｲﾙ|*.txt;*.dat|すべての ﾌｧｲﾙ|*.*"), false);
-    if (chosen.isEmpty())
-        return;
-    m_lastChosen = chosen;
-    txtFile->setText(chosen);
+    // The name must lie in a folder that exists: else the dialog says so and asks again.
+    QString start = m_lastChosen;
+    for (;;) {
+        const QString chosen =
+            vbmsg::GetSaveFileName(this, QStringLiteral("保存先のﾌｧｲﾙ..."), start,
+                                   QStringLiteral("ﾃﾞｰﾀ ﾌｧｲﾙ|*.txt;*.dat|すべての ﾌｧｲﾙ|*.*"), false);
+        if (chosen.isEmpty())
+            return;
+        if (QFileInfo(QFileInfo(chosen).absolutePath()).isDir()) {
+            m_lastChosen = chosen;
+            txtFile->setText(chosen);
+            return;
+        }
+        vbmsg::MsgBox(chosen + QStringLiteral("\r\n") + NlError::runTimeErrorText(76), vbmsg::vbExclamation,
+                      QStringLiteral("保存先のﾌｧｲﾙ..."), this);
+        start = chosen;
+    }
 }
 
 void frmBackup::cmdStartClick()

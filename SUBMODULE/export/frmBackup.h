@@ -11,9 +11,11 @@ class QLineEdit;
 class QPushButton;
 class QRadioButton;
 
-namespace Jorv_Cooperation {
-
+namespace vbform {
 class ProgressPicture;
+}
+
+namespace Jorv_Cooperation {
 
 class frmBackup : public QDialog {
     Q_OBJECT
@@ -27,7 +29,7 @@ public:
     QLineEdit *txtFile = nullptr;
     QPushButton *cmdFind = nullptr;
     QCheckBox *chkAppend = nullptr;
-    ProgressPicture *picPercent = nullptr;
+    vbform::ProgressPicture *picPercent = nullptr;
 
     // The kind whose option is checked, looked at in the order 2F, 1D, 2G.
     RecordKind chosenKind() const;

@@ -1,6 +1,8 @@
 // Turning caught exceptions into the error the system reports, its shown text, and going on after
 // an error on purpose.
 #include "common/ErrorHandling.h"
+#include <QDir>
+#include <cerrno>
 #include <gtest/gtest.h>
 #include <functional>
 #include <stdexcept>
@@ -72,4 +74,34 @@ TEST(ResumeNext, goesOnAfterAnyErrorAndSaysWhetherTheStepRan)
     EXPECT_EQ(vb::valueOr([]() -> int { throw std::runtime_error("no column"); }, -1), -1);
     EXPECT_EQ(vb::valueOr([]() -> QString { throw NlError(3265, QString(), QString()); }, QStringLiteral("none")),
               QStringLiteral("none"));
+}
+
+TEST(NlErrorText, aFailedFileOperationIsNumberedAndWordedAsTheRunTimeDoes)
+{
+    const QString here = QDir::currentPath() + QStringLiteral("/missing.dat");
+    const struct {
+        int systemError;
+        QString path;
+        qint32 number;
+        QString text;
+    } cases[] = {
+        {ENOSPC, QString(), 61, QStringLiteral("ディスクがいっぱいです。")},
+        {EFBIG, QString(), 61, QStringLiteral("ディスクがいっぱいです。")},
+        {EACCES, QString(), 70, QStringLiteral("書き込みできません。")},
+        {EROFS, QString(), 70, QStringLiteral("書き込みできません。")},
+        {EISDIR, QString(), 75, QStringLiteral("パス名が無効です。")},
+        {ENOENT, here, 53, QStringLiteral("ファイルが見つかりません。")},
+        {ENOENT, QDir::currentPath() + QStringLiteral("/no such folder/x.dat"), 76, QStringLiteral("パスが見つかりません。")},
+        {EIO, QString(), 57, QStringLiteral("デバイス I/O エラーです。")},
+    };
+    for (const auto &c : cases) {
+        try {
+            NlError::raiseFileError(c.systemError, QStringLiteral("JORVCOOP"), c.path);
+            ADD_FAILURE() << c.systemError << " raised nothing";
+        } catch (const NlError &e) {
+            EXPECT_EQ(e.number(), c.number) << c.systemError;
+            EXPECT_EQ(e.description(), c.text) << c.systemError;
+            EXPECT_EQ(e.source(), QStringLiteral("JORVCOOP"));
+        }
+    }
 }

@@ -4,6 +4,7 @@
 #include "SUBMODULE/export/ExportRun.h"
 #include "platform/database/Dao.h"
 #include "platform/ui/MsgBox.h"
+#include "testing/BenchSetup.h"
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QFile>
@@ -51,10 +52,9 @@ void fill(dao::Database &db)
 
 int main(int argc, char **argv)
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") && qEnvironmentVariableIsEmpty("DISPLAY"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
     QTemporaryDir dir;
+    nalobench::isolate(dir);
+    QApplication app(argc, argv);
     const QString dbPath = dir.filePath(QStringLiteral("Nalo5.MDB"));
     if (!QFile::copy(QStringLiteral(NALO_TEMPLATE_DB), dbPath)) {
         std::fprintf(stderr, "ExportBench: cannot copy the template database\n");

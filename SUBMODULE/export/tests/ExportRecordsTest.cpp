@@ -46,16 +46,6 @@ Expected zeros2G(const char *kind, int length)
     return e;
 }
 
-NlError errorOf(const std::function<void()> &f)
-{
-    try {
-        f();
-    } catch (const NlError &e) {
-        return e;
-    }
-    return NlError(0, QString(), QString());
-}
-
 }  // namespace
 
 TEST(ExportRecords, recordLengthsWithTheLineEnd)
@@ -219,15 +209,15 @@ TEST(ExportRecords, aNumberThatDoesNotFitFailsTheRow)
         {"F00282", "-10000000000.00000", 6},     // 15 digits after the sign
     };
     for (const Case &c : cases) {
-        const NlError e = errorOf([&] { BuildRecord2G(rowOf({{c.column, c.value}})); });
+        const NlError e = nalotest::errorOf([&] { BuildRecord2G(rowOf({{c.column, c.value}})); });
         EXPECT_EQ(e.number(), c.number) << c.column;
     }
-    EXPECT_EQ(errorOf([] { BuildRecord1D(rowOf({{"F00036", dec("999999999.999")}})); }).number(), 0);
+    EXPECT_EQ(nalotest::errorOf([] { BuildRecord1D(rowOf({{"F00036", dec("999999999.999")}})); }).number(), 0);
     // Packages of nothing cannot be counted.
-    EXPECT_EQ(errorOf([] { BuildRecord1D(rowOf({{"QuantityType", 2}, {"F00036", dec("5")}, {"Quantity", dec("0")}})); })
+    EXPECT_EQ(nalotest::errorOf([] { BuildRecord1D(rowOf({{"QuantityType", 2}, {"F00036", dec("5")}, {"Quantity", dec("0")}})); })
                   .number(),
               11);
-    EXPECT_EQ(errorOf([] { BuildRecord2F(rowOf({{"QuantityType", 2}, {"F00036", dec("5")}})); }).number(), 11);
+    EXPECT_EQ(nalotest::errorOf([] { BuildRecord2F(rowOf({{"QuantityType", 2}, {"F00036", dec("5")}})); }).number(), 11);
 }
 
 TEST(ExportRecords, datesAsTwoDigitYearMonthDay)

@@ -1,11 +1,11 @@
 // Export runs over a copy of the delivered database: what reaches the file in overwrite and append
 // mode, what a failure leaves, and the export window.
-#include "SUBMODULE/export/DrawProgress.h"
 #include "SUBMODULE/export/ExportRun.h"
 #include "SUBMODULE/export/frmBackup.h"
 #include "SUBMODULE/export/nlCooperation.h"
 #include "platform/database/Dao.h"
 #include "platform/ui/MsgBox.h"
+#include "platform/ui/ProgressBar.h"
 #include "testing/NaloTest.h"
 #include <QCheckBox>
 #include <QDir>
@@ -15,7 +15,15 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <gtest/gtest.h>
+#include <csignal>
+#include <fcntl.h>
+#include <stdexcept>
+#include <sched.h>
+#include <sys/mount.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 using namespace Jorv_Cooperation;
 
@@ -137,31 +145,107 @@ TEST_F(ExportRun, aFailingRowLeavesTheTargetAsItWas)
     }
 }
 
-TEST_F(ExportRun, overwritingAFileTheUserMayNotWriteLeavesItAndShowsTheError)
+// What the clerk may not write: a read-only file (whose folder would let it be replaced) and a new
+// file in a read-only folder. The runs go on in a process of an ordinary user (root may write any
+// file and folder), which reads the database; the message is the run time's, whatever the locale.
+TEST_F(ExportRun, whatTheUserMayNotWriteIsLeftAndShownInTheSystemsWords)
 {
     addRow("A", true);
     write(target, "READ ONLY");
-    // The folder lets anyone replace its files; the file itself is read-only. The run goes on in a
-    // process of an ordinary user (root may write any file), which reads the database.
+    QDir(folder.path()).mkdir(QStringLiteral("closed"));
+    const QString inClosed = folder.file(QStringLiteral("closed/new.dat"));
     db.reset();
     const auto mode = [](const QString &path, mode_t m) { ASSERT_EQ(::chmod(QFile::encodeName(path).constData(), m), 0); };
     mode(folder.path(), 0777);
     mode(target, 0444);
+    mode(folder.file(QStringLiteral("closed")), 0555);
     mode(QFileInfo(file.path()).absolutePath(), 0777);
     mode(file.path(), 0644);
     const QString shown = nalotest::inProcessOfOrdinaryUser([&] {
-        const bool written = run(RecordKind::Kind2G, false);
-        QString out = written ? QStringLiteral("written") : QStringLiteral("refused");
-        for (const auto &box : dialogs.boxes())
-            out += u'|' + box.title + u'|' + box.text;
+        QString out;
+        for (const QString &path : {target, inClosed}) {
+            for (const bool append : {false, true}) {
+                dialogs.clear();
+                out += run(RecordKind::Kind2G, append, path) ? QStringLiteral("written") : QStringLiteral("refused");
+                for (const auto &box : dialogs.boxes())
+                    out += u'|' + box.title + u'|' + box.text;
+                out += u'\n';
+            }
+        }
         return out;
     });
-    EXPECT_EQ(shown, QStringLiteral("refused|納品情報 保存...|75 : Permission denied"));
+    const QString refused = QStringLiteral("refused|納品情報 保存...|70 : 書き込みできません。\n");
+    EXPECT_EQ(shown, refused + refused + refused + refused);
     EXPECT_EQ(contents(target), "READ ONLY");
     EXPECT_EQ(filesInFolder(), QStringList({"out.dat"}));
+    EXPECT_TRUE(QDir(folder.file(QStringLiteral("closed"))).entryList(QDir::Files | QDir::Hidden).isEmpty());
 }
 
-TEST_F(ExportRun, aWrongDatabaseOrTheDatabaseItselfAsTargetIsRefused)
+// A folder as target and a name in a folder that does not exist.
+TEST_F(ExportRun, aFolderOrAMissingFolderIsShownInTheSystemsWords)
+{
+    addRow("A", true);
+    QDir(folder.path()).mkdir(QStringLiteral("folder"));
+    const struct {
+        const char *what;
+        QString path;
+        QString text;
+    } cases[] = {
+        {"a folder", folder.file(QStringLiteral("folder")), QStringLiteral("75 : パス名が無効です。")},
+        {"a missing folder", folder.file(QStringLiteral("none/out.dat")), QStringLiteral("76 : パスが見つかりません。")},
+    };
+    for (const auto &c : cases) {
+        for (const bool append : {false, true}) {
+            dialogs.clear();
+            EXPECT_FALSE(run(RecordKind::Kind2G, append, c.path)) << c.what;
+            ASSERT_EQ(dialogs.boxes().size(), 1u) << c.what;
+            EXPECT_EQ(dialogs.boxes()[0].text, c.text) << c.what << " " << append;
+        }
+    }
+    EXPECT_TRUE(QFileInfo(folder.file(QStringLiteral("folder"))).isDir());
+    EXPECT_EQ(filesInFolder(), QStringList());
+}
+
+// A full disk: the target lies on a file system of 16 KB (a private mount of the child process) or,
+// where the process may not mount, in a process whose files may not grow beyond 8 KB. Neither an
+// overwrite nor an append of 2G records fits; both leave the target as it was and say "disk full".
+TEST_F(ExportRun, aFullDiskLeavesTheTargetAndSaysSo)
+{
+    for (int i = 0; i < 10; ++i)
+        addRow(QStringLiteral("F%1").arg(i), true);
+    const QString disk = folder.file(QStringLiteral("disk"));
+    QDir(folder.path()).mkdir(QStringLiteral("disk"));
+    const QString result = folder.file(QStringLiteral("result.txt"));
+    const QByteArray old(4000, 'O');
+    db.reset();   // the child opens a connection of its own
+    EXPECT_TRUE(nalotest::inOtherProcess([&] {
+        const bool mounted = ::unshare(CLONE_NEWNS) == 0 &&
+                             ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0 &&
+                             ::mount("tmpfs", QFile::encodeName(disk).constData(), "tmpfs", 0, "size=16k") == 0;
+        if (!mounted) {
+            ::signal(SIGXFSZ, SIG_IGN);
+            const struct rlimit limit = {8192, 8192};
+            ::setrlimit(RLIMIT_FSIZE, &limit);
+        }
+        const QString there = disk + QStringLiteral("/out.dat");
+        QString out;
+        for (const bool append : {false, true}) {
+            write(there, old);
+            dialogs.clear();
+            out += run(RecordKind::Kind2G, append, there) ? QStringLiteral("written") : QStringLiteral("refused");
+            for (const auto &box : dialogs.boxes())
+                out += u'|' + box.text;
+            out += contents(there) == old ? QStringLiteral("|kept") : QStringLiteral("|changed");
+            out += QDir(disk).entryList(QDir::Files | QDir::Hidden) == QStringList{QStringLiteral("out.dat")}
+                       ? QStringLiteral("|alone\n") : QStringLiteral("|left files\n");
+        }
+        write(result, out.toUtf8());
+    }));
+    const QString expected = QStringLiteral("refused|61 : ディスクがいっぱいです。|kept|alone\n");
+    EXPECT_EQ(QString::fromUtf8(contents(result)), expected + expected);
+}
+
+TEST_F(ExportRun, aWrongDatabaseIsReportedAndLeavesTheTarget)
 {
     addRow("A", true);
     write(target, "KEEP");
@@ -172,15 +256,93 @@ TEST_F(ExportRun, aWrongDatabaseOrTheDatabaseItselfAsTargetIsRefused)
     EXPECT_EQ(contents(target), "KEEP");
     ASSERT_EQ(dialogs.boxes().size(), 1u);
     EXPECT_TRUE(dialogs.boxes()[0].text.startsWith(QStringLiteral("3024 : ")));
+}
 
-    const QByteArray database = contents(file.path());
-    for (const QString &suffix : {QString(), QStringLiteral("-wal")}) {
-        dialogs.clear();
-        EXPECT_FALSE(run(RecordKind::Kind2G, false, file.path() + suffix));
-        ASSERT_EQ(dialogs.boxes().size(), 1u);
-        EXPECT_EQ(dialogs.boxes()[0].title, "納品情報 保存...");
+// The database and its companion files by any name are refused before anything is opened: the
+// database's bytes stay as they were, and so do the locks the engine holds on them (a second
+// connection still sees the first's write-ahead log).
+TEST_F(ExportRun, theDatabaseByAnyNameIsRefusedAndNeverOpened)
+{
+    addRow("A", true);
+    const QFileInfo database(file.path());
+    const QString dbFolder = database.absolutePath();
+    QDir(dbFolder).mkdir(QStringLiteral("sub"));
+    const QString symbolic = folder.file(QStringLiteral("link.txt"));
+    const QString hard = dbFolder + QStringLiteral("/hard.txt");
+    const QString walLink = folder.file(QStringLiteral("wal.txt"));
+    const QString intoSub = folder.file(QStringLiteral("lnk"));   // "lnk/.." is the database's folder
+    ASSERT_TRUE(QFile::link(file.path(), symbolic));
+    ASSERT_EQ(::link(QFile::encodeName(file.path()).constData(), QFile::encodeName(hard).constData()), 0);
+    ASSERT_TRUE(QFile::link(file.path() + QStringLiteral("-wal"), walLink));
+    ASSERT_TRUE(QFile::link(dbFolder + QStringLiteral("/sub"), intoSub));
+    const struct {
+        const char *what;
+        QString path;
+    } cases[] = {
+        {"the file itself", file.path()},
+        {"a symbolic link", symbolic},
+        {"a hard link", hard},
+        {"a path through ..", dbFolder + QStringLiteral("/sub/../") + database.fileName()},
+        {"a link and .. after it", intoSub + QStringLiteral("/../") + database.fileName()},
+        {"the write-ahead log", file.path() + QStringLiteral("-wal")},
+        {"the shared-memory file", file.path() + QStringLiteral("-shm")},
+        {"a link to the write-ahead log", walLink},
+        {"the journal not there yet", file.path() + QStringLiteral("-journal")},
+    };
+    db->flush();
+    const QByteArray before = contents(file.path());
+    for (const auto &c : cases) {
+        for (const bool append : {false, true}) {
+            dialogs.clear();
+            EXPECT_FALSE(run(RecordKind::Kind2G, append, c.path)) << c.what;
+            ASSERT_EQ(dialogs.boxes().size(), 1u) << c.what;
+            EXPECT_EQ(dialogs.boxes()[0].text, QStringLiteral("70 : ﾃﾞｰﾀﾍﾞｰｽ ﾌｧｲﾙ には保存できません。")) << c.what;
+            EXPECT_EQ(dialogs.boxes()[0].title, "納品情報 保存...");
+            EXPECT_EQ(contents(file.path()), before) << c.what << " " << append;
+        }
     }
-    EXPECT_EQ(contents(file.path()), database);
+    EXPECT_FALSE(QFileInfo::exists(file.path() + QStringLiteral("-journal")));
+    EXPECT_TRUE(QFileInfo(symbolic).isSymLink());
+    // The engine's read lock on its shared memory, which any close of another descriptor of the file
+    // would have dropped, is still held: another process sees it.
+    const QByteArray shm = QFile::encodeName(file.path() + QStringLiteral("-shm"));
+    EXPECT_TRUE(nalotest::inOtherProcess([&] {
+        const int fd = ::open(shm.constData(), O_RDONLY);
+        struct flock probe {};
+        probe.l_type = F_WRLCK;
+        probe.l_whence = SEEK_SET;
+        probe.l_start = 128;   // the byte every connection holds shared while it uses the file
+        probe.l_len = 1;
+        if (fd < 0 || ::fcntl(fd, F_GETLK, &probe) != 0 || probe.l_type != F_RDLCK)
+            throw std::runtime_error("no read lock on the shared memory");
+    }));
+    // The connection kept its hold: a second one reads what the first wrote since.
+    addRow("B", true);
+    dao::DatabasePtr other = dao::Database::open(file.path());
+    EXPECT_EQ(other->openRecordset(QStringLiteral("SELECT COUNT(*) FROM T_Delivery"))->field(0).toInt(), 2);
+    EXPECT_EQ(other->openRecordset(QStringLiteral("PRAGMA integrity_check"))->field(0).toString(), "ok");
+}
+
+// Another program moved some of the selected rows to the dust box after the clerk chose them: they
+// are left out without a word, whether the run was given the rows or reads the marks.
+TEST_F(ExportRun, rowsMovedToTheDustBoxMeanwhileAreLeftOut)
+{
+    std::vector<qint32> chosen;
+    for (int i = 0; i < 6; ++i)
+        chosen.push_back(qint32(addRow(QStringLiteral("D%1").arg(i), true)));
+    dao::DatabasePtr other = dao::Database::open(file.path());
+    other->execute(QStringLiteral("UPDATE T_Delivery SET InDustBox = -1 WHERE IDData IN (?, ?, ?)"),
+                   {chosen[0], chosen[3], chosen[4]});
+    for (const bool givenRows : {true, false}) {
+        ExportRequest r;
+        r.databasePath = file.path();
+        r.fileName = target;
+        if (givenRows)
+            r.rowIds = chosen;
+        EXPECT_TRUE(SaveDelivery(r)) << givenRows;
+        EXPECT_EQ(orders(contents(target)), (QStringList{"D1", "D2", "D5"})) << givenRows;
+        EXPECT_TRUE(dialogs.boxes().empty());
+    }
 }
 
 TEST_F(ExportRun, progressShowsOnlyWholePerCentChangesBetweenOneAnd99)
@@ -191,27 +353,8 @@ TEST_F(ExportRun, progressShowsOnlyWholePerCentChangesBetweenOneAnd99)
     r.databasePath = file.path();
     r.fileName = target;
     std::vector<int> shown;
-    EXPECT_TRUE(SaveDelivery(r, [&](double f) { shown.push_back(shownPercent(f, false)); }));
+    EXPECT_TRUE(SaveDelivery(r, [&](double f) { shown.push_back(vbform::progressPercent(f, false)); }));
     EXPECT_EQ(shown, std::vector<int>({1, 33, 67}));
-    EXPECT_EQ(shownPercent(0, true), 0);
-    EXPECT_EQ(shownPercent(1, true), 100);
-    EXPECT_EQ(shownPercent(1, false), 99);
-}
-
-TEST(ExportProgress, theBarInvertsTheFigureItCovers)
-{
-    QImage picture(200, 40, QImage::Format_RGB32);
-    DrawProgress(picture, 0, true);
-    EXPECT_EQ(picture.pixelColor(5, 5), QColor(Qt::white));
-    DrawProgress(picture, 0.5, false);
-    EXPECT_EQ(picture.pixelColor(5, 5), QColor(0, 0, 0x80));      // bar over the back colour
-    EXPECT_EQ(picture.pixelColor(150, 5), QColor(Qt::white));
-    // Somewhere under the bar the figure shows in the back colour.
-    bool whiteUnderBar = false;
-    for (int x = 0; x < 100 && !whiteUnderBar; ++x)
-        for (int y = 0; y < 40 && !whiteUnderBar; ++y)
-            whiteUnderBar = picture.pixelColor(x, y) == QColor(Qt::white);
-    EXPECT_TRUE(whiteUnderBar);
 }
 
 TEST_F(ExportRun, theWindow)
@@ -330,4 +473,120 @@ TEST_F(ExportRun, theCommandsKeysAreExportedWhateverAnotherProgramMarksMeanwhile
     r.rowIds = std::vector<qint32>{qint32(rows[7]), qint32(rows[2]), qint32(rows[9])};
     EXPECT_TRUE(SaveDelivery(r));
     EXPECT_EQ(orders(contents(target)), (QStringList{QStringLiteral("P07"), QStringLiteral("P09")}));
+}
+
+// The save dialog takes only a name whose folder exists: a name in a missing folder is answered with
+// the message and the dialog again; a cancel then keeps what the box held.
+TEST_F(ExportRun, theSaveDialogRefusesANameInAMissingFolder)
+{
+    libraryDatabasePath() = file.path();
+    const QString missing = folder.file(QStringLiteral("none/out.dat"));
+    frmBackup::presenter() = [&](frmBackup &w) {
+        w.txtFile->setText(QStringLiteral("typed.dat"));
+        for (const QString &then : {QString(), target}) {
+            dialogs.clear();
+            dialogs.fileName(missing);
+            dialogs.fileName(then);
+            w.cmdFind->click();
+            ASSERT_EQ(dialogs.boxes().size(), 1u);
+            EXPECT_EQ(dialogs.boxes()[0].text, missing + QStringLiteral("\r\nパスが見つかりません。"));
+            EXPECT_EQ(dialogs.boxes()[0].title, "保存先のﾌｧｲﾙ...");
+            EXPECT_EQ(dialogs.boxes()[0].style, vbmsg::vbExclamation);
+            EXPECT_EQ(w.txtFile->text(), then.isEmpty() ? QStringLiteral("typed.dat") : target);
+        }
+    };
+    nlCooperation cooperation;
+    cooperation.ViewBackup();
+    frmBackup::presenter() = [](frmBackup &w) { w.exec(); };
+}
+
+// An appending export killed at any moment: while it copies the old bytes, while it writes the
+// records, just before and just after the new file takes the target's place. The target is always
+// either as it was or the old bytes followed by every record, never a cut record; its mode stays.
+TEST_F(ExportRun, anAppendKilledAtAnyMomentLeavesTheOldFileOrEveryRecord)
+{
+    constexpr int rows = 1500;
+    {
+        dao::Transaction t(*db);
+        for (int i = 0; i < rows; ++i)
+            addRow(QStringLiteral("K%1").arg(i, 5, 10, QLatin1Char('0')), true);
+        t.commit();
+    }
+    db.reset();   // the children open connections of their own
+    QByteArray old;
+    for (int i = 0; i < 18; ++i)
+        old += QByteArray(1998, char('a' + i % 26)) + "\r\n";
+    const qint64 whole = old.size() + qint64(rows) * 2002;
+    const QByteArray name = QFile::encodeName(target);
+    const auto sizeOfTemporary = [&]() -> qint64 {
+        const QStringList temporaries = QDir(folder.path()).entryList({QStringLiteral(".out.dat.*")}, QDir::Files | QDir::Hidden);
+        return temporaries.isEmpty() ? -1 : QFileInfo(folder.file(temporaries.first())).size();
+    };
+    struct stat before {};
+    // When to kill: once the temporary file has that many bytes (-1: as soon as it exists), or
+    // (replaced) once the target is another file; none: let it finish.
+    const struct {
+        const char *what;
+        qint64 atBytes;
+        bool replaced;
+        bool kill;
+    } cases[] = {
+        {"as soon as the temporary file is there", -1, false, true},
+        {"after the old bytes", old.size(), false, true},
+        {"after one record", old.size() + 2002, false, true},
+        {"half way", old.size() + rows / 2 * 2002, false, true},
+        {"at the last record", whole - 2002, false, true},
+        {"once the target was replaced", 0, true, true},
+        {"not at all", 0, false, false},
+    };
+    int keptOld = 0;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        QFile::remove(target);
+        write(target, old);
+        ASSERT_EQ(::chmod(name.constData(), 0640), 0);
+        ASSERT_EQ(::stat(name.constData(), &before), 0);
+        const pid_t child = ::fork();
+        if (child == 0) {
+            ::_exit(run(RecordKind::Kind2G, true) ? 0 : 1);
+        }
+        ASSERT_GT(child, 0);
+        int status = 0;
+        bool ended = false;
+        while (c.kill && !ended) {
+            struct stat now {};
+            const qint64 size = c.replaced ? -1 : sizeOfTemporary();
+            if (c.replaced ? ::stat(name.constData(), &now) == 0 && now.st_ino != before.st_ino
+                           : size >= 0 && size >= c.atBytes) {
+                ::kill(child, SIGKILL);
+                break;
+            }
+            ended = ::waitpid(child, &status, WNOHANG) == child;
+            ::usleep(100);
+        }
+        if (!ended) {
+            ASSERT_EQ(::waitpid(child, &status, 0), child);
+        }
+        if (!c.kill) {
+            EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+        }
+        const QByteArray after = contents(target);
+        if (after == old) {
+            ++keptOld;
+        } else {
+            ASSERT_EQ(after.size(), whole);
+            EXPECT_TRUE(after.startsWith(old));
+            const QStringList written = orders(after.mid(old.size()));
+            ASSERT_EQ(written.size(), rows);
+            EXPECT_EQ(written.first(), "K00000");
+            EXPECT_EQ(written.last(), QStringLiteral("K%1").arg(rows - 1, 5, 10, QLatin1Char('0')));
+        }
+        struct stat now {};
+        ASSERT_EQ(::stat(name.constData(), &now), 0);
+        EXPECT_EQ(now.st_mode & 07777, 0640u);
+        for (const QString &left : QDir(folder.path()).entryList({QStringLiteral(".out.dat.*")}, QDir::Files | QDir::Hidden))
+            QFile::remove(folder.file(left));
+    }
+    // The kills on the way did land before the end: the old file was found as it was.
+    EXPECT_GE(keptOld, 1);
 }
