@@ -248,7 +248,8 @@ void nlDeliveryData::setUnitPrice(const QVariant &v)
 void nlDeliveryData::calculateAmounts()
 {
     m_subTotal = m_tax = m_total = Decimal();
-    try {
+    // A row that cannot be priced prints no amounts: they stay the 0 set above.
+    vb::resumeNext([&] {
         if (!Custom)
             return;
         const auto delivery = Custom->PrintOption()->Delivery();
@@ -266,9 +267,7 @@ void nlDeliveryData::calculateAmounts()
         m_subTotal = a.subTotal;
         m_tax = a.tax;
         m_total = a.total;
-    } catch (...) {
-        // The amounts stay at what was reached: a row that cannot be priced prints none.
-    }
+    });
 }
 
 QString nlDeliveryData::priceText(const Decimal &v, const QString &pattern) const
