@@ -120,7 +120,9 @@ bool OpenMainDatabase(const QString &path)
     MainState &s = state();
     dao::DatabasePtr db;
     try {
-        db = dao::Database::open(path);
+        // Nothing is written to the file before it has passed the checks below: a refused file is
+        // left exactly as it was, its journal mode included.
+        db = dao::Database::openUnchanged(path);
     } catch (const std::exception &e) {
         vb::resumeNext([&] {
             if (s.splash)
@@ -161,9 +163,11 @@ bool OpenMainDatabase(const QString &path)
     if (verdict != startup::VersionVerdict::Valid)
         refuse(startup::BadVersionText);
 
-    // A file written by an older build gets the schema steps it lacks, all or none.
+    // A file written by an older build gets the schema steps it lacks, all or none; then it is
+    // shared with the other clerks' programs.
     try {
         dbupgrade::upgrade(*db);
+        db->shareFile();
     } catch (const std::exception &e) {
         vb::resumeNext([&] { db->close(); });
         vb::resumeNext([&] {

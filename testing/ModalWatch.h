@@ -1,9 +1,11 @@
 #pragma once
 // A test names the modal window it expects and what to do with it, then makes the call that shows
-// it. When that window does not come within a few seconds the test fails with what was awaited,
-// and from then on, while the watch lives, every modal window in front and every shown window of the
-// kind awaited (one that came up without modality, say) is closed, so that the caller's loops end:
-// a test never waits for the test runner's time-out.
+// it. The watch acts as soon as the window shows. Its bound only ends the wait for a window that never
+// comes, so it is long (a minute: a sanitizer build on a loaded machine may take seconds to show one)
+// and no passing test waits it out. When the window does not come within it, the test fails with
+// what was awaited, and from then on, while the watch lives, every modal window in front and every
+// shown window of the kind awaited (one that came up without modality, say) is closed, so that the
+// caller's loops end: a test never waits for the test runner's time-out.
 #include <QElapsedTimer>
 #include <QString>
 #include <QTimer>
@@ -18,7 +20,7 @@ public:
     using Match = std::function<bool(QWidget *)>;
     using Act = std::function<void(QWidget *)>;
 
-    static constexpr int defaultTimeoutMs = 5000;
+    static constexpr int defaultTimeoutMs = 60000;
 
     // Watches (from the next turn of the event loop) for the first visible modal window that match
     // accepts, runs act on it once and closes it when act left it open. what names the window in

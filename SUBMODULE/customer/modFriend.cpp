@@ -1,6 +1,7 @@
 #include "modFriend.h"
 #include "CustomsState.h"
 #include "modErrorHandling.h"
+#include "nlCustoms.h"
 #include "platform/ui/MsgBox.h"
 #include <QStringList>
 #include <algorithm>
@@ -256,6 +257,17 @@ void takeSubs(nlCustom &customer, const Subs &subs)
 
 }  // namespace
 
+namespace {
+
+// A customer whose row another program deleted: said in the program's words, nothing written (the
+// save's transaction rolls back).
+NlError customerGone()
+{
+    return NlError(dao::err::NoCurrentRecord, QStringLiteral("nlCustoms"), goneCustomerText());
+}
+
+}  // namespace
+
 bool SaveCustomer(const QVariant &vIndex)
 {
     const nlCustomPtr customer = sharedCustoms().item(vIndex);
@@ -269,10 +281,12 @@ bool SaveCustomer(const QVariant &vIndex)
     Subs subs = subsOf(*customer);
     bool writeSubRows = true;
     if (loaded) {
-        // Written over only as loaded: a customer another program changed since is not saved. A row
-        // that is gone fails as before, on the edit that finds no row.
+        // Written over only as loaded: a customer another program changed since is not saved, nor
+        // one it deleted (said before its sub codes, all gone, could look like another's change).
         const QString now = StoredCustomerText(db, id);
-        if (!now.isEmpty() && now != loaded->stored)
+        if (now.isEmpty())
+            throw customerGone();
+        if (now != loaded->stored)
             return false;   // the transaction rolls back as it goes out of scope
         const Subs stored = storedSubs(db, id);
         const std::optional<Subs> merged = mergedSubs(loaded->values.subs(), subs, stored);
@@ -285,7 +299,9 @@ bool SaveCustomer(const QVariant &vIndex)
         auto row = db.openRecordset(QStringLiteral("SELECT * FROM M_CompanyGroup WHERE IDCompanyGroup = ? "
                                                    "ORDER BY CodeCompanyGroup"),
                                     dao::RecordsetType::Dynaset, {id});
-        row->edit();   // no row: "no current record"
+        if (row->eof())
+            throw customerGone();
+        row->edit();
         WriteCustomerFields(*row, *customer);
         row->update();
     }

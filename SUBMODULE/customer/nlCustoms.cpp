@@ -398,6 +398,11 @@ QString staleCustomerText()
     return QStringLiteral("他のﾕｰｻﾞが この 得意先 を変更したため保存できません\r\n\r\n変更後の 得意先 を読み込みますか");
 }
 
+QString goneCustomerText()
+{
+    return QStringLiteral("他のﾕｰｻﾞが この 得意先 を削除したため保存できません");
+}
+
 bool nlCustoms::Update(const QVariant &vIndex)
 {
     if (SaveCustomer(vIndex))

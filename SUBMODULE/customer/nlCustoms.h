@@ -25,6 +25,8 @@ namespace Jorv_Customer {
 
 // "他のﾕｰｻﾞが この 得意先 を変更したため保存できません", two line breaks, "変更後の 得意先 を読み込みますか".
 QString staleCustomerText();
+// "他のﾕｰｻﾞが この 得意先 を削除したため保存できません": the save of a customer whose row is gone.
+QString goneCustomerText();
 
 class nlCustoms {
 public:
@@ -60,7 +62,8 @@ public:
     // A customer that another program changed since it was loaded here is not saved (SaveCustomer):
     // nothing is written, staleCustomerText() asks (title "得意先情報", Yes/No, No the default) whether
     // to load it as it now stands; Yes loads it into the object, No puts the object back as loaded.
-    // The result is then False.
+    // The result is then False. A customer whose row another program deleted is not saved either:
+    // nothing is written and the save raises 3021 "nlCustoms" with goneCustomerText().
     bool Update(const QVariant &vIndex);
 
     // The customer whose code is the longest prefix of the (trimmed) orderer code; nullptr for none.

@@ -33,6 +33,9 @@ void moveToDustBox(dao::Database &db, const std::vector<qint32> &ids)
 
 RestoreOutcome restoreFromDustBox(dao::Database &db, qint32 idData)
 {
+    // The twin check and the restore in one transaction that holds the write lock from its start:
+    // two programs restoring twins at the same moment cannot both find the other still in the box.
+    dao::Transaction t(db);
     auto row = db.openRecordset(QStringLiteral(
         "SELECT IDCustomer, F00004, F00007, F00159 FROM T_Delivery WHERE IDData = ?"),
         dao::RecordsetType::Snapshot, {idData});
@@ -50,6 +53,7 @@ RestoreOutcome restoreFromDustBox(dao::Database &db, qint32 idData)
         return out;
 
     db.execute(QStringLiteral("UPDATE T_Delivery SET InDustBox = ? WHERE IDData = ?"), {false, idData});
+    t.commit();
     out.restored = true;
     return out;
 }

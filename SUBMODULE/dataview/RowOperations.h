@@ -23,7 +23,8 @@ void moveToDustBox(dao::Database &db, const std::vector<qint32> &ids);
 
 // Takes one row out of the dust box unless a row outside it has the same IDCustomer, F00004,
 // F00007 and F00159 (Null in the row compares as ""; a Null in the other row never matches).
-// A missing row is NlError 3021.
+// A missing row is NlError 3021. Check and restore are one transaction, so two programs restoring
+// twins at the same moment leave one of them in the dust box.
 struct RestoreOutcome {
     bool restored = false;
     QString deliveryKey;   // the row's F00159, for the refusal message

@@ -2,6 +2,7 @@
 #include "db/DbUpgrade.h"
 #include "platform/database/Dao.h"
 #include "testing/NaloTest.h"
+#include <QFile>
 #include <gtest/gtest.h>
 #include <algorithm>
 
@@ -11,6 +12,25 @@ QVariant scalar(dao::Database &db, const QString &sql)
 {
     auto rs = db.openRecordset(sql, dao::RecordsetType::Snapshot);
     return rs->eof() ? QVariant() : rs->field(0);
+}
+
+// A script that edits the definition of the delivered file's T_Delivery in place (as step 020 does):
+// `sql` is an expression of the old definition `sql`.
+QString deliveryTableEdited(const QString &sql)
+{
+    return QStringLiteral("PRAGMA writable_schema = ON;"
+                          "UPDATE sqlite_schema SET sql = %1 WHERE name = 'T_Delivery';"
+                          "CREATE TABLE t_cookie (x); DROP TABLE t_cookie;"
+                          "PRAGMA writable_schema = RESET;").arg(sql);
+}
+
+// The foreign prices 17 wide, as the first delivered files had them.
+QString olderForeignPrices()
+{
+    return deliveryTableEdited(QStringLiteral(
+        "replace(replace(sql,"
+        " 'F00282 VARCHAR(18) CHECK(length(F00282) <= 18)', 'F00282 VARCHAR(17) CHECK(length(F00282) <= 17)'),"
+        " 'F00301 VARCHAR(18) CHECK(length(F00301) <= 18)', 'F00301 VARCHAR(17) CHECK(length(F00301) <= 17)')"));
 }
 
 TEST(DbUpgrade, deliveredFileLacksNoStep)
@@ -135,15 +155,7 @@ TEST(DbUpgrade, foreignPricesGetRoomForTheirSignAndEveryRowStays)
     nalotest::TempDatabase copy;
     dao::DatabasePtr db = dao::Database::open(copy.path());
     // The older definition, as the first delivered files had it.
-    db->executeScript(QStringLiteral(
-        "PRAGMA writable_schema = ON;"
-        "UPDATE sqlite_schema SET sql = replace(replace(sql,"
-        " 'F00282 VARCHAR(18) CHECK(length(F00282) <= 18)', 'F00282 VARCHAR(17) CHECK(length(F00282) <= 17)'),"
-        " 'F00301 VARCHAR(18) CHECK(length(F00301) <= 18)', 'F00301 VARCHAR(17) CHECK(length(F00301) <= 17)')"
-        " WHERE name = 'T_Delivery';"
-        "CREATE TABLE t_cookie (x); DROP TABLE t_cookie;"
-        "PRAGMA writable_schema = RESET;"
-        "PRAGMA user_version = 19;"));
+    db->executeScript(olderForeignPrices() + QStringLiteral("PRAGMA user_version = 19;"));
     const QString price18 = QStringLiteral("-00000000012.34500");
     EXPECT_EQ(nalotest::errorNumberOf([&] {
                   db->execute(QStringLiteral("INSERT INTO T_Delivery (F00282) VALUES (?)"), {price18});
@@ -278,6 +290,91 @@ TEST(DbUpgrade, foreignPriceStepIsJudgedByWhatTheColumnsAccept)
             }
         }
         other->close();
+        db->close();
+    }
+}
+
+// A hand-altered file's own triggers and columns neither break nor fool the foreign-price step: it is
+// upgraded correctly by every step, or, where it cannot be, refused with the step's message and left
+// byte for byte as it was.
+TEST(DbUpgrade, aFilesOwnTriggersAndColumnsNeitherBreakNorFoolTheForeignPriceStep)
+{
+    const QString older = olderForeignPrices();
+    // A limit the step does not know how to widen.
+    const QString unwidenable = deliveryTableEdited(QStringLiteral(
+        "replace(sql, 'F00282 VARCHAR(18) CHECK(length(F00282) <= 18)', 'F00282 VARCHAR(17) CHECK(length(F00282) < 18)')"));
+    const QString rollbackTrigger = QStringLiteral(
+        "CREATE TRIGGER t_no BEFORE INSERT ON T_Delivery BEGIN SELECT RAISE(ROLLBACK, 'no rows here'); END;");
+    const QString ignoreTrigger = QStringLiteral(
+        "CREATE TRIGGER t_quiet BEFORE INSERT ON T_Delivery BEGIN SELECT RAISE(IGNORE); END;");
+    const QString extraColumn = QStringLiteral("ALTER TABLE T_Delivery ADD COLUMN Own INTEGER NOT NULL DEFAULT 1 CHECK(Own > 0);"
+                                               "UPDATE T_Delivery SET Own = 1;");
+    const QString extraNotNull =
+        deliveryTableEdited(QStringLiteral("replace(sql, 'Own INTEGER NOT NULL DEFAULT 1', 'Own INTEGER NOT NULL')"));
+    // Layouts without items: the layout step inserts their rows, which a trigger may stop.
+    const QString layoutsWithoutItems = QStringLiteral(
+        "DELETE FROM T_ReportItem; DROP VIEW Q_Report; CREATE VIEW Q_Report AS SELECT T_Report.IDReport AS IDReport, "
+        "T_Report.ReportName AS ReportName, T_ReportItem.Sequence AS Sequence FROM T_Report LEFT JOIN T_ReportItem "
+        "ON T_ReportItem.IDReport = T_Report.IDReport;"
+        "CREATE TRIGGER t_items BEFORE INSERT ON T_ReportItem BEGIN SELECT RAISE(ROLLBACK, 'no items'); END;");
+    const struct {
+        const char *name;
+        QString script;
+        bool upgraded;
+    } files[] = {
+        {"17 wide, a trigger that rolls back every insert", older + rollbackTrigger, true},
+        {"17 wide, a trigger that ignores every insert", older + ignoreTrigger, true},
+        {"18 wide, a trigger that ignores every insert", ignoreTrigger, true},
+        {"18 wide, an extra column that may not be Null", extraColumn + extraNotNull, true},
+        {"17 wide, an extra column that may not be Null", older + extraColumn + extraNotNull, true},
+        {"17 wide, both triggers and the extra column", older + rollbackTrigger + ignoreTrigger + extraColumn + extraNotNull, true},
+        {"a limit not widened, a trigger that ignores every insert", unwidenable + ignoreTrigger, false},
+        {"a limit not widened, a trigger that rolls back every insert", unwidenable + rollbackTrigger, false},
+        {"the layout step stopped by a trigger that rolls back", older + layoutsWithoutItems, false},
+    };
+    const auto bytesOf = [](const QString &path) {
+        QFile f(path);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    };
+    const QString price18 = QStringLiteral("-00000000012.34500");
+    for (const auto &f : files) {
+        SCOPED_TRACE(f.name);
+        nalotest::TempDatabase copy;
+        {
+            dao::DatabasePtr db = dao::Database::open(copy.path());
+            db->execute(QStringLiteral("INSERT INTO T_Delivery (IDCustomer, F00282) VALUES (1, '00000000001.00000')"));
+            db->executeScript(f.script);
+            db->execute(QStringLiteral("PRAGMA user_version = 0"));
+            db->close();
+        }
+        const QByteArray before = bytesOf(copy.path());
+
+        dao::DatabasePtr db = dao::Database::open(copy.path());
+        const NlError e = nalotest::errorOf([&] { dbupgrade::upgrade(*db); });
+        EXPECT_EQ(db->transactionDepth(), 0);
+        if (!f.upgraded) {
+            EXPECT_NE(e.number(), 0);
+            EXPECT_TRUE(e.description().contains(copy.path())) << e.description().toStdString();
+            EXPECT_EQ(dbupgrade::schemaStep(*db), 0);
+            db->close();
+            EXPECT_EQ(bytesOf(copy.path()), before);
+            continue;
+        }
+        ASSERT_EQ(e.number(), 0) << e.description().toStdString();
+        EXPECT_EQ(dbupgrade::schemaStep(*db), dbupgrade::latestStep());
+        EXPECT_EQ(scalar(*db, QStringLiteral("SELECT count(*) FROM T_Delivery")).toInt(), 1);
+        EXPECT_EQ(scalar(*db, QStringLiteral("PRAGMA integrity_check")).toString(), QStringLiteral("ok"));
+        // The file's triggers stay; without them, both prices take 18 characters and no more.
+        db->executeScript(QStringLiteral("DROP TRIGGER IF EXISTS t_no; DROP TRIGGER IF EXISTS t_quiet;"));
+        const QString own = f.script.contains(QLatin1String("Own INTEGER")) ? QStringLiteral(", Own") : QString();
+        const QVariantList extra = own.isEmpty() ? QVariantList() : QVariantList{1};
+        for (const char *column : {"F00282", "F00301"}) {
+            const QString insert = QStringLiteral("INSERT INTO T_Delivery (%1%2) VALUES (?%3)")
+                                       .arg(QLatin1String(column), own, own.isEmpty() ? QString() : QStringLiteral(", ?"));
+            EXPECT_EQ(nalotest::errorNumberOf([&] { db->execute(insert, QVariantList{price18} + extra); }), 0) << column;
+            EXPECT_EQ(nalotest::errorNumberOf([&] { db->execute(insert, QVariantList{price18 + u'0'} + extra); }),
+                      dao::err::TooLong) << column;
+        }
         db->close();
     }
 }

@@ -12,6 +12,7 @@
 #include "platform/printers/FakePrinters.h"
 #include "platform/registry/modRegistry.h"
 #include "platform/ui/FontNames.h"
+#include "testing/BenchSetup.h"
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QFile>
@@ -139,13 +140,13 @@ double median(std::vector<double> v)
 
 int main(int argc, char **argv)
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") && qEnvironmentVariableIsEmpty("DISPLAY"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
+    // A child takes its display and settings from the parent's environment.
     if (argc > 2 && QByteArray(argv[1]) == "--child")
         return child(argc, argv, std::atoi(argv[2]));
 
-    QCoreApplication app(argc, argv);
     QTemporaryDir dir;
+    nalobench::isolate(dir);
+    QCoreApplication app(argc, argv);
     const Setup empty = prepare(dir.filePath(QStringLiteral("empty")), 0);
     const Setup full = prepare(dir.filePath(QStringLiteral("full")), kRows);
     const QString self = QCoreApplication::applicationFilePath();
@@ -161,5 +162,9 @@ int main(int argc, char **argv)
                 qEnvironmentVariable("QT_QPA_PLATFORM", QStringLiteral("xcb")).toLocal8Bit().constData());
     std::printf("  empty database                 : %8.1f ms\n", e);
     std::printf("  %d rows under the chosen node : %8.1f ms  (%.2f x the empty database; aim 2)\n", kRows, f, f / e);
-    return 0;
+    // A start that failed has no time: the figures above do not stand.
+    const auto failed = [](const std::vector<double> &times) {
+        return std::any_of(times.begin(), times.end(), [](double ms) { return ms < 0; });
+    };
+    return failed(emptyTimes) || failed(fullTimes) ? 1 : 0;
 }

@@ -97,3 +97,83 @@ TEST(OpenMainDatabase, aFailedOpenShowsTheErrorAndGivesFalse)
         EXPECT_FALSE(mdlMain::state().database);
     }
 }
+
+namespace {
+
+QByteArray bytesOf(const QString &path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+}  // namespace
+
+// A file the start-up refuses is not written to: not its journal mode (the header's bytes 18 and 19),
+// not a step of the upgrade, nothing.
+TEST(OpenMainDatabase, aRefusedFileIsLeftByteForByte)
+{
+    struct Case {
+        const char *name;
+        bool delivered;        // start from the delivered file, else from an empty one
+        const char *script;
+    };
+    const Case cases[] = {
+        {"version table only", false,
+         "CREATE TABLE MSysVersion (ID INTEGER PRIMARY KEY AUTOINCREMENT, Version1 SMALLINT NOT NULL, "
+         "Version2 SMALLINT NOT NULL, Version3 SMALLINT NOT NULL, CreateDate DATETIME NOT NULL); "
+         "INSERT INTO MSysVersion (Version1, Version2, Version3, CreateDate) VALUES (5, 0, 211, '2024-04-01 00:00:00');"},
+        {"version table only, no row", false,
+         "CREATE TABLE MSysVersion (ID INTEGER PRIMARY KEY AUTOINCREMENT, Version1 SMALLINT NOT NULL, "
+         "Version2 SMALLINT NOT NULL, Version3 SMALLINT NOT NULL, CreateDate DATETIME NOT NULL);"},
+        {"missing tables, older schema step", true,
+         "DROP VIEW Q_Report; DROP TABLE T_ReportItem; PRAGMA user_version = 0;"},
+        {"no version table", true, "DROP TABLE MSysVersion;"},
+        {"wrong version", true,
+         "INSERT INTO MSysVersion (Version1, Version2, Version3, CreateDate) VALUES (5, 1, 0, '2030-01-01 00:00:00');"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        nalotest::TempDir dir;
+        const QString path = dir.file(QStringLiteral("Nalo5.MDB"));
+        nalotest::TempDatabase delivered;
+        if (c.delivered)
+            ASSERT_TRUE(QFile::copy(delivered.path(), path));
+        {
+            auto d = c.delivered ? dao::Database::open(path) : dao::Database::create(path);
+            d->executeScript(QString::fromUtf8(c.script));
+            d->execute(QStringLiteral("PRAGMA journal_mode=DELETE"));
+            d->close();
+        }
+        const QByteArray before = bytesOf(path);
+        ASSERT_EQ(before.at(18), 1);   // rollback journal
+        ASSERT_EQ(before.at(19), 1);
+
+        vbmsg::ScriptedDialogs dialogs;
+        mdlMain::state().database.reset();
+        bool opened = false;
+        const NlError e = nalotest::errorOf([&] { opened = mdlMain::OpenMainDatabase(path); });
+        EXPECT_FALSE(opened);
+        EXPECT_TRUE(e.number() != 0 || dialogs.boxes().size() == 1u) << "refused without a word";
+        EXPECT_FALSE(mdlMain::state().database);
+        EXPECT_EQ(bytesOf(path), before);
+        EXPECT_FALSE(QFile::exists(path + QStringLiteral("-wal")));
+        EXPECT_FALSE(QFile::exists(path + QStringLiteral("-journal")));
+    }
+}
+
+// An accepted file in rollback-journal mode is shared from then on.
+TEST(OpenMainDatabase, anAcceptedFileIsShared)
+{
+    nalotest::TempDatabase copy;
+    {
+        auto d = dao::Database::open(copy.path());
+        d->execute(QStringLiteral("PRAGMA journal_mode=DELETE"));
+        d->close();
+    }
+    vbmsg::ScriptedDialogs dialogs;
+    ASSERT_TRUE(mdlMain::OpenMainDatabase(copy.path()));
+    mdlMain::CloseMainDatabase();
+    const QByteArray header = bytesOf(copy.path()).left(20);
+    EXPECT_EQ(header.at(18), 2);   // WAL
+    EXPECT_EQ(header.at(19), 2);
+}

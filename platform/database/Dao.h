@@ -55,6 +55,12 @@ public:
     // processes can share it, foreign keys on). A missing file is 3024, a file that is not a
     // database 3343, a locked one 3260. Nothing is ever created by open.
     static DatabasePtr open(const QString &path, bool readOnly = false);
+    // Opens read-write as open does, but writes nothing to the file by itself: the journal mode stays
+    // the one the file holds until shareFile(). For a file the caller may still refuse after a look at
+    // its tables, which must then be left byte for byte as it was.
+    static DatabasePtr openUnchanged(const QString &path);
+    // Makes the file shared as open does (WAL mode); nothing for a read-only connection.
+    void shareFile();
     // Creates a new, empty database file (only the db/ tool and tests use this); an existing file is refused.
     static DatabasePtr create(const QString &path);
     // True when path is one of the files of a database this process has opened or created (the file
@@ -154,6 +160,7 @@ public:
 
 private:
     Database();
+    static DatabasePtr openFile(const QString &path, bool readOnly, bool share);
     std::unique_ptr<Impl> d;
     friend class Recordset;
     friend class QueryDef;

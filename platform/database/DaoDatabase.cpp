@@ -113,16 +113,24 @@ Database::~Database() = default;
 
 namespace {
 
-void configure(Database::Impl *d, bool create)
+// The file shared with other processes: write-ahead log, synced at checkpoints. Switching the
+// journal mode writes the file's header.
+void switchToWal(Database::Impl *d)
+{
+    d->exec("PRAGMA journal_mode=WAL", kDatabaseSource);
+    d->exec("PRAGMA synchronous=NORMAL", kDatabaseSource);
+}
+
+// share false leaves the file as it is (its journal mode included); every other setting is the
+// connection's own and writes nothing.
+void configure(Database::Impl *d, bool create, bool share = true)
 {
     sqlite3_extended_result_codes(d->db, 1);
     sqlite3_busy_timeout(d->db, d->busyTimeoutMs);
     // A file that is not a database shows itself at the first read of the schema.
     d->exec("SELECT count(*) FROM sqlite_master", kDatabaseSource);
-    if (!d->readOnly) {
-        d->exec("PRAGMA journal_mode=WAL", kDatabaseSource);
-        d->exec("PRAGMA synchronous=NORMAL", kDatabaseSource);
-    }
+    if (!d->readOnly && share)
+        switchToWal(d);
     d->exec("PRAGMA foreign_keys=ON", kDatabaseSource);
     d->exec("PRAGMA cache_size=-16000", kDatabaseSource);   // 16 MB: long lists read without going to disk
     if (create) {
@@ -198,6 +206,23 @@ bool Database::isDatabaseFile(const QString &path)
 
 DatabasePtr Database::open(const QString &path, bool readOnly)
 {
+    return openFile(path, readOnly, true);
+}
+
+DatabasePtr Database::openUnchanged(const QString &path)
+{
+    return openFile(path, false, false);
+}
+
+void Database::shareFile()
+{
+    d->ensureOpen(kDatabaseSource);
+    if (!d->readOnly)
+        switchToWal(d.get());
+}
+
+DatabasePtr Database::openFile(const QString &path, bool readOnly, bool share)
+{
     const QFileInfo fi(path);
     if (!fi.exists() || fi.isDir())
         failOpen(err::FileNotFound, path, readOnly);
@@ -222,7 +247,7 @@ DatabasePtr Database::open(const QString &path, bool readOnly)
         failOpen(jetNumber(ext, msg), path, readOnly, msg);
     }
     try {
-        configure(d, false);
+        configure(d, false, share);
     } catch (const NlError &e) {
         d->closeHandle();
         failOpen(e.number(), path, readOnly, e.description());

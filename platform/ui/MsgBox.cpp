@@ -1,5 +1,6 @@
 #include "platform/ui/MsgBox.h"
 #include "platform/ui/QtTranslation.h"
+#include "platform/ui/FileDialogSetup.h"
 
 #include <QApplication>
 #include <QFileDialog>
@@ -191,18 +192,38 @@ QString QtFileFilter(const QString &filter)
     return out.join(QStringLiteral(";;"));
 }
 
+namespace {
+
+// Every file dialog is one of these, with the program's one set-up (FileDialogSetup.h). The result
+// is the chosen files; empty when cancelled.
+QStringList runFileDialog(QWidget *parent, const QString &title, const QString &dir, const QString &filter,
+                          QFileDialog::AcceptMode accept, QFileDialog::FileMode mode, bool confirmOverwrite = true)
+{
+    QFileDialog dialog(dialogOwner(parent), title, dir, QtFileFilter(filter));
+    setupFileDialog(dialog);
+    dialog.setAcceptMode(accept);
+    dialog.setFileMode(mode);
+    if (!confirmOverwrite)
+        dialog.setOption(QFileDialog::DontConfirmOverwrite);
+    if (dialog.exec() != QDialog::Accepted)
+        return {};
+    return dialog.selectedFiles();
+}
+
+}  // namespace
+
 QString GetOpenFileName(QWidget *parent, const QString &title, const QString &dir, const QString &filter)
 {
     if (ScriptedDialogs *s = g_script)
         return takeFront(s->m_files, QString());
-    return QFileDialog::getOpenFileName(dialogOwner(parent), title, dir, QtFileFilter(filter));
+    return runFileDialog(parent, title, dir, filter, QFileDialog::AcceptOpen, QFileDialog::ExistingFile).value(0);
 }
 
 QStringList GetOpenFileNames(QWidget *parent, const QString &title, const QString &dir, const QString &filter)
 {
     if (ScriptedDialogs *s = g_script)
         return takeFront(s->m_files, QString()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
-    return QFileDialog::getOpenFileNames(dialogOwner(parent), title, dir, QtFileFilter(filter));
+    return runFileDialog(parent, title, dir, filter, QFileDialog::AcceptOpen, QFileDialog::ExistingFiles);
 }
 
 QString GetSaveFileName(QWidget *parent, const QString &title, const QString &dir, const QString &filter,
@@ -210,8 +231,8 @@ QString GetSaveFileName(QWidget *parent, const QString &title, const QString &di
 {
     if (ScriptedDialogs *s = g_script)
         return takeFront(s->m_files, QString());
-    return QFileDialog::getSaveFileName(dialogOwner(parent), title, dir, QtFileFilter(filter), nullptr,
-                                        confirmOverwrite ? QFileDialog::Options() : QFileDialog::DontConfirmOverwrite);
+    return runFileDialog(parent, title, dir, filter, QFileDialog::AcceptSave, QFileDialog::AnyFile, confirmOverwrite)
+        .value(0);
 }
 
 std::optional<QFont> ChooseFont(QWidget *parent, const QFont &initial)

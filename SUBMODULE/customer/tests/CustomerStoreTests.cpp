@@ -621,6 +621,41 @@ TEST_F(CustomerStore, editSavesOnlyWhenTheDialogEndsWithOk)
     EXPECT_EQ(errorOf([&] { customs->Update(5); }).number(), 9);
 }
 
+// Another program deleted the customer after it was loaded here: the save says so in the program's
+// words and writes nothing, whatever the clerk changed (its sub codes, all gone, are no conflict).
+TEST_F(CustomerStore, aSaveOfACustomerAnotherProgramDeletedIsToldAndWritesNothing)
+{
+    const qint32 kept = addRow(QStringLiteral("601"), QStringLiteral("Kept"));
+    addSub(kept, 1, QStringLiteral("1"), QStringLiteral("K1"));
+    dao::DatabasePtr other = dao::Database::open(file.path());
+    const std::pair<const char *, std::function<void(nlCustom &)>> cases[] = {
+        {"renamed", [](nlCustom &c) { c.setCustomName(QStringLiteral("Mine")); }},
+        {"sub code renamed", [](nlCustom &c) { c.SubGroups()->Item(1)->setSubName(QStringLiteral("Mine")); }},
+        {"sub code added", [](nlCustom &c) { c.SubGroups()->AddSub(c.CustomCode(), 3, QStringLiteral("77"), QStringLiteral("Mine")); }},
+        {"unchanged", [](nlCustom &) {}},
+    };
+    for (const auto &[what, clerk] : cases) {
+        SCOPED_TRACE(what);
+        const qint32 id = addRow(QStringLiteral("501001"), QStringLiteral("Alpha"));
+        addItem(QStringLiteral("M_LabelRemarks"), id, 0, QStringLiteral("F00020"));
+        addSub(id, 1, QStringLiteral("1"), QStringLiteral("S1"));
+        load();
+        const QString key = QString::number(id);
+        clerk(*customs->Item(key));
+        for (const char *table : {"M_DeliveryUsed", "M_LabelRemarks", "M_Company", "M_CompanyGroup"})
+            other->execute(QStringLiteral("DELETE FROM %1 WHERE IDCompanyGroup = ?").arg(QLatin1String(table)), {id});
+        const QStringList before = dump();
+
+        dialogs.clear();
+        const NlError e = errorOf([&] { customs->Update(key); });
+        EXPECT_EQ(e.number(), 3021);
+        EXPECT_EQ(e.description(), QStringLiteral("他のﾕｰｻﾞが この 得意先 を削除したため保存できません"));
+        EXPECT_TRUE(dialogs.boxes().empty());
+        EXPECT_EQ(dump(), before);
+        EXPECT_EQ(db->transactionDepth(), 0);
+    }
+}
+
 // Two programs on one customer: this one loaded it, then another wrote it. A save must not undo the
 // other's work: it is refused and writes nothing; the clerk may load the customer as it now stands.
 TEST_F(CustomerStore, aSaveOverAnotherProgramsChangeIsRefusedAndWritesNothing)

@@ -1,7 +1,12 @@
 // Selection protocol, dust box, restore, emptying and deletion: exactly the right rows change.
 #include "DeliveryListFixture.h"
 #include "SUBMODULE/dataview/RowOperations.h"
+#include <QDir>
+#include <QFile>
+#include <QThread>
 #include <QTimer>
+#include <stdexcept>
+#include <thread>
 
 namespace {
 
@@ -134,6 +139,63 @@ TEST_F(DeliveryList, restoreRefusesARowWhoseTwinIsOutsideTheDustBox)
     EXPECT_EQ(shownSet(), (std::set<qint32>{otherCustomer}));
     ASSERT_EQ(dialogs.boxes().size(), 1u);
     EXPECT_EQ(dialogs.boxes()[0].text, QStringLiteral("同一の ﾃﾞｰﾀ が存在するため元には戻せません\r\n\r\n納品ｷｰ番号 ： K1"));
+}
+
+// Two programs restoring the two rows of each twin pair at the same moment: exactly one row of
+// each identity comes out of the dust box, whichever program restores it.
+TEST_F(DeliveryList, twoProgramsRestoringTwinsAtOnceLeaveOneLiveRowPerIdentity)
+{
+    const qint64 a = addCustomer(QStringLiteral("A"));
+    constexpr int pairs = 400;
+    std::vector<qint32> firsts, seconds;
+    {
+        dao::Transaction t(*db);
+        for (int i = 0; i < pairs; ++i) {
+            const std::vector<std::pair<QString, QVariant>> identity = {
+                {QStringLiteral("F00004"), QStringLiteral("A01")}, {QStringLiteral("F00007"), QStringLiteral("PO%1").arg(i)},
+                {QStringLiteral("F00159"), QStringLiteral("K%1").arg(i)}, {QStringLiteral("InDustBox"), true}};
+            firsts.push_back(addRow(a, identity));
+            seconds.push_back(addRow(a, identity));
+        }
+        t.commit();
+    }
+    // Each program restores one row of every pair, in the same order, from the moment both are ready.
+    nalotest::TempDir gate;
+    const QString go = gate.file(QStringLiteral("go"));
+    const QString path = tdb.path();
+    const auto restorer = [&](const std::vector<qint32> &ids, const QString &ready) {
+        return [&ids, ready, go, path] {
+            dao::DatabasePtr own = dao::Database::open(path);
+            own->setBusyTimeout(60000);
+            QFile(ready).open(QIODevice::WriteOnly);
+            for (int wait = 0; !QFile::exists(go); ++wait) {
+                if (wait > 60000)
+                    throw std::runtime_error("never started");
+                QThread::usleep(1000);
+            }
+            for (qint32 id : ids)
+                restoreFromDustBox(*own, id);
+        };
+    };
+    bool firstOk = false, secondOk = false;
+    std::thread first([&] { firstOk = nalotest::inOtherProcess(restorer(firsts, gate.file(QStringLiteral("1")))); });
+    std::thread second([&] { secondOk = nalotest::inOtherProcess(restorer(seconds, gate.file(QStringLiteral("2")))); });
+    for (int wait = 0; wait < 60000 && !(QFile::exists(gate.file(QStringLiteral("1"))) && QFile::exists(gate.file(QStringLiteral("2")))); ++wait)
+        QThread::usleep(1000);
+    QFile(go).open(QIODevice::WriteOnly);
+    first.join();
+    second.join();
+    EXPECT_TRUE(firstOk);
+    EXPECT_TRUE(secondOk);
+
+    auto rs = db->openRecordset(QStringLiteral("SELECT F00007, sum(InDustBox = 0) FROM T_Delivery "
+                                               "WHERE IDCustomer = ? GROUP BY F00007 HAVING sum(InDustBox = 0) <> 1"),
+                                dao::RecordsetType::Snapshot, {a});
+    QStringList wrong;
+    for (; !rs->eof(); rs->moveNext())
+        wrong << rs->field(0).toString() + QLatin1Char('=') + rs->field(1).toString();
+    EXPECT_TRUE(wrong.isEmpty()) << wrong.join(QLatin1Char(' ')).toStdString();
+    EXPECT_EQ(idsWhere(QStringLiteral("InDustBox = 0")).size(), size_t(pairs));
 }
 
 TEST_F(DeliveryList, aFailingOperationReportsItsErrorAndReturnsFalse)

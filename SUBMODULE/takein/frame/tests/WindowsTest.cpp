@@ -8,6 +8,7 @@
 #include "SUBMODULE/takein/frame/frmEstablish.h"
 #include "SUBMODULE/takein/frame/frmMain.h"
 #include "SUBMODULE/takein/frame/nlGetData.h"
+#include "common/ErrorHandling.h"
 #include "common/SjisText.h"
 #include "testing/PdfCheck.h"
 #include "platform/registry/modRegistry.h"
@@ -25,6 +26,7 @@
 #include <QTextBlock>
 #include <QToolBar>
 #include <QToolButton>
+#include <QScopeGuard>
 #include <QTimer>
 #include <QTreeWidget>
 #include <functional>
@@ -519,9 +521,17 @@ TEST(TakeInLibrary, withoutADatabaseNothingRuns)
     printers::ScopedPrinterSystem scope{fake};
     vbmsg::ScriptedDialogs dialogs;
     nalotest::TempDir folder;
+    // The environment keeps the database an earlier test of this process handed it: it forgets it
+    // here (the reload of the own codes that follows fails without a database, which is expected),
+    // and gets it back at the end.
+    const dao::DatabasePtr earlier = nlEnvironment().dbNalo();
+    vb::resumeNext([] { nlEnvironment().setDbNalo(nullptr); });
+    const auto giveBack = qScopeGuard([&] {
+        if (earlier)
+            vb::resumeNext([&] { nlEnvironment().setDbNalo(earlier); });
+    });
     nlGetData none(folder.path());
-    if (none.context().db())   // the environment keeps a database that an earlier test in this process handed it
-        GTEST_SKIP() << "needs a process whose environment never had a database (ctest runs each test alone)";
+    ASSERT_FALSE(none.context().db());
     none.AutoStart(folder.file(u("none.dat")), true);
     none.ShowStart();
     ASSERT_EQ(dialogs.boxes().size(), 2u);
