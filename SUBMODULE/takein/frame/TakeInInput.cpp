@@ -1,4 +1,5 @@
 #include "TakeInInput.h"
+#include "common/NlError.h"
 
 #include "TakeInDriver.h"
 #include "common/FileName.h"
@@ -182,36 +183,7 @@ bool rewriteInPlace(const QByteArray &name, const QByteArray &bytes, bool *chang
 
 QString systemErrorText(int error)
 {
-    switch (error) {
-    case ENOSPC:
-        return QStringLiteral("ﾃﾞｨｽｸ の空き容量が足りません");
-    case EDQUOT:
-        return QStringLiteral("ﾃﾞｨｽｸ の使用量の制限を超えました");
-    case EACCES:
-        return QStringLiteral("書き込みが許可されていません");
-    case EPERM:
-        return QStringLiteral("この操作は許可されていません");
-    case EROFS:
-        return QStringLiteral("読み取り専用の場所です");
-    case ENAMETOOLONG:
-        return QStringLiteral("ﾌｧｲﾙ名が長すぎます");
-    case ENOENT:
-        return QStringLiteral("ﾌｧｲﾙ が見つかりません");
-    case EISDIR:
-        return QStringLiteral("ﾌｫﾙﾀﾞ です");
-    case EFBIG:
-        return QStringLiteral("ﾌｧｲﾙ が大きすぎます");
-    case EIO:
-        return QStringLiteral("ﾃﾞｨｽｸ の読み書きに失敗しました");
-    case EMFILE:
-    case ENFILE:
-        return QStringLiteral("開いている ﾌｧｲﾙ が多すぎます");
-    case EBUSY:
-    case ETXTBSY:
-        return QStringLiteral("ﾌｧｲﾙ が使用中です");
-    default:
-        return QStringLiteral("ﾌｧｲﾙ の読み書きに失敗しました (") + QString::number(error) + QStringLiteral(")");
-    }
+    return NlError::runTimeErrorText(NlError::fileErrorNumber(error));
 }
 
 QString refusalOfInput(const QString &path, const QString &programFolder)

@@ -617,7 +617,7 @@ TEST_F(Driver, aReplacementOnAFullDiskLeavesTheInputAsItWas)
     EXPECT_EQ(deliveries(), 20);
     const QStringList shownParts = parts[3].split(QChar(0x1f));
     ASSERT_EQ(shownParts.size(), 2) << parts[3].toStdString();
-    const QString box = u("ﾌｧｲﾙ [") + path + u("] ﾃﾞｨｽｸ の空き容量が足りません(75)");
+    const QString box = u("ﾌｧｲﾙ [") + path + u("] ディスクがいっぱいです。(75)");
     EXPECT_EQ(shownParts[0], u("取り込み処理.....|") + box);
     EXPECT_TRUE(shownParts[1].endsWith(u("\r\n<< ") + box + u(" >>\r\n"))) << shownParts[1].toStdString();
 }
@@ -904,7 +904,7 @@ TEST_F(Driver, aReplacedInputKeepsWhatItWas)
             EXPECT_EQ(parts.size(), 2) << parts.join(u'\n').toStdString();   // no box
         } else {
             // As it came through the pipe (a name's lone bytes do not pass through UTF-8).
-            const QString box = QString::fromUtf8((u("ﾌｧｲﾙ [") + path + u("] 書き込みが許可されていません(75)")).toUtf8());
+            const QString box = QString::fromUtf8((u("ﾌｧｲﾙ [") + path + u("] 書き込みできません。(75)")).toUtf8());
             ASSERT_EQ(parts.size(), 3) << parts.join(u'\n').toStdString();
             EXPECT_EQ(parts[1], u("取り込み処理.....|") + box);
             EXPECT_TRUE(parts[2].endsWith(u("\r\n<< ") + box + u(" >>\r\n"))) << parts[2].toStdString();
