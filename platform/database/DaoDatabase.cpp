@@ -2,6 +2,7 @@
 #include "platform/database/DaoInternal.h"
 #include <cstring>
 #include <mutex>
+#include <unordered_set>
 #include "common/ErrorHandling.h"
 #include "common/FileName.h"
 
@@ -424,6 +425,8 @@ void Database::watchFlag(const QString &table, const QString &column, std::funct
     }
     auto watch = std::make_unique<Impl::FlagWatch>();
     watch->table = bareName(table).toUtf8();
+    watch->tableName = bareName(table);
+    watch->columnName = bareName(column);
     const QStringList names = fieldNames(table);
     for (int i = 0; i < names.size(); ++i)
         if (names[i].compare(bareName(column), Qt::CaseInsensitive) == 0)
@@ -438,19 +441,58 @@ void Database::watchFlag(const QString &table, const QString &column, std::funct
         if (!d->flagWatch || std::strcmp(schema, "main") != 0 || sqlite3_stricmp(table, d->flagWatch->table.constData()) != 0)
             return;
         if (op == SQLITE_DELETE) {
-            d->flagWritten(oldKey, false);
+            d->flagWritten(oldKey, Impl::FlagCleared);
+            return;
+        }
+        if (op == SQLITE_INSERT && d->depth > 0) {
+            d->flagWritten(newKey, Impl::FlagInserted);
             return;
         }
         if (op == SQLITE_UPDATE && oldKey != newKey)
-            d->flagWritten(oldKey, false);
+            d->flagWritten(oldKey, Impl::FlagCleared);
         sqlite3_value *v = nullptr;
         const bool set = sqlite3_preupdate_new(db, d->flagWatch->column, &v) == SQLITE_OK && v
             && sqlite3_value_type(v) != SQLITE_NULL && sqlite3_value_int64(v) != 0;
         // A new row without the flag changes nothing that was told (auto numbers are not reused).
         if (op == SQLITE_INSERT && !set)
             return;
-        d->flagWritten(newKey, set);
+        d->flagWritten(newKey, set ? Impl::FlagSet : Impl::FlagCleared);
     }, d.get());
+}
+
+void Database::Impl::readInsertedFlags()
+{
+    if (!flagWatch)
+        return;
+    qint64 low = 0, high = 0;
+    bool any = false;
+    for (const auto &[level, rowid, state] : flagWatch->pending) {
+        if (state != FlagInserted)
+            continue;
+        low = any ? std::min(low, rowid) : rowid;
+        high = any ? std::max(high, rowid) : rowid;
+        any = true;
+    }
+    if (!any)
+        return;
+    // The flag as the hook reads it: a whole number other than 0 (Null is not set).
+    sqlite3_stmt *st = acquire(QStringLiteral("SELECT _rowid_ FROM %1 WHERE _rowid_ BETWEEN ?1 AND ?2 "
+                                              "AND CAST(%2 AS INTEGER) <> 0")
+                                   .arg(quoteIdent(flagWatch->tableName), quoteIdent(flagWatch->columnName)),
+                               kDatabaseSource);
+    StmtGuard g(this, st);
+    sqlite3_bind_int64(st, 1, low);
+    sqlite3_bind_int64(st, 2, high);
+    std::unordered_set<qint64> set;
+    int rc;
+    while ((rc = sqlite3_step(st)) == SQLITE_ROW)
+        set.insert(sqlite3_column_int64(st, 0));
+    if (rc != SQLITE_DONE)
+        failSqlite(db, rc, kDatabaseSource);
+    // A row inserted and gone again by now (deleted, or its savepoint rolled back) reads as cleared.
+    for (auto &[level, rowid, state] : flagWatch->pending)
+        if (state == FlagInserted)
+            state = set.count(rowid) ? FlagSet : FlagCleared;
 }
 
 namespace {
@@ -649,6 +691,7 @@ void Database::commitTrans()
             d->flagsRolledBack();
             fail(kReserved, kDatabaseSource, QStringLiteral("The transaction was rolled back by the database after an error."));
         }
+        d->readInsertedFlags();
         d->exec("COMMIT", kDatabaseSource);   // on failure the transaction stays open for a rollback
         d->depth = 0;
         d->flagsCommitted();

@@ -72,22 +72,29 @@ struct Database::Impl {
     qint64 savedSoftHeapLimit = 0;
     std::map<QString, std::unique_ptr<std::function<QVariant(const QVariantList &)>>> functions;
     std::set<QString> collations;
-    // watchFlag: the table and column index watched, and the changes not yet committed, each with
-    // the transaction depth it was written at.
+    // watchFlag: the table and column watched, and the changes not yet committed, each with the
+    // transaction depth it was written at. Inside a transaction a new row's flag is not read from the
+    // row being inserted (that unpacks the whole row, row after row): the rows inserted are noted and
+    // their flags read in one statement just before the outermost commit (readInsertedFlags).
+    enum FlagState : char { FlagCleared, FlagSet, FlagInserted };
     struct FlagWatch {
         QByteArray table;
+        QString tableName, columnName;
         int column = -1;
         std::function<void(qint64, bool)> onChange;
-        std::vector<std::tuple<int, qint64, bool>> pending;
+        std::vector<std::tuple<int, qint64, FlagState>> pending;
     };
     std::unique_ptr<FlagWatch> flagWatch;
-    void flagWritten(qint64 rowid, bool set)
+    void flagWritten(qint64 rowid, FlagState state)
     {
         if (depth == 0)
-            flagWatch->onChange(rowid, set);
+            flagWatch->onChange(rowid, state == FlagSet);
         else
-            flagWatch->pending.emplace_back(depth, rowid, set);
+            flagWatch->pending.emplace_back(depth, rowid, state);
     }
+    // Reads, inside the transaction about to be committed, the flag of every row noted as inserted:
+    // what it holds now is what this connection wrote last.
+    void readInsertedFlags();
     // After a commit that left depth levels open (0: the outermost one committed).
     void flagsCommitted()
     {
@@ -100,8 +107,8 @@ struct Database::Impl {
         }
         auto done = std::move(flagWatch->pending);
         flagWatch->pending.clear();
-        for (const auto &[level, rowid, set] : done)
-            flagWatch->onChange(rowid, set);
+        for (const auto &[level, rowid, state] : done)
+            flagWatch->onChange(rowid, state == FlagSet);
     }
     // After a rollback of the levels from depth + 1 on.
     void flagsRolledBack()

@@ -77,6 +77,28 @@ private:
     FakePrinterSystem &m_sys;
     size_t m_index;
 };
+// A page job whose further pages or hand-over the printer refuses.
+class RefusingPageJob : public PageJob {
+public:
+    RefusingPageJob(std::unique_ptr<PageJob> inner, bool newPageFails, bool endFails)
+        : m_inner(std::move(inner)), m_newPageFails(newPageFails), m_endFails(endFails)
+    {
+    }
+    QPagedPaintDevice *device() override { return m_inner->device(); }
+    bool newPage() override { return !m_newPageFails && m_inner->newPage(); }
+    bool end() override
+    {
+        if (!m_endFails)
+            return m_inner->end();
+        m_inner->cancel();
+        return false;
+    }
+    void cancel() override { m_inner->cancel(); }
+private:
+    std::unique_ptr<PageJob> m_inner;
+    bool m_newPageFails, m_endFails;
+};
+
 }  // namespace
 
 std::unique_ptr<RawJob> FakePrinterSystem::startRawJob(const QString &name, const QString &docName)
@@ -95,7 +117,10 @@ std::unique_ptr<PageJob> FakePrinterSystem::startPageJob(const QString &name, co
     const QString path = detail::newJobFile(pageJobFolder, docName, QStringLiteral("pdf"));
     pageJobFiles << path;
     pageJobSetups.push_back(setup);
-    return detail::makePdfPageJob(path, docName, setup);
+    std::unique_ptr<PageJob> job = detail::makePdfPageJob(path, docName, setup);
+    if (job && (pageJobNewPageFails || pageJobEndFails))
+        return std::make_unique<RefusingPageJob>(std::move(job), pageJobNewPageFails, pageJobEndFails);
+    return job;
 }
 
 }  // namespace printers

@@ -29,6 +29,8 @@ public:
     std::vector<Printer> printerList;
     QString platformDefault;               // what CUPS would call its default
     QString pageJobFolder;                 // page jobs write <folder>/<docName>-<n>.pdf; empty refuses them
+    bool pageJobNewPageFails = false;      // a page job's every further page is refused
+    bool pageJobEndFails = false;          // a page job's hand-over is refused (the job dropped)
     std::vector<RawOutput> rawJobs;        // every raw job started, in order
     QStringList pageJobFiles;
     std::vector<PageSetup> pageJobSetups;  // the settings each page job was started with

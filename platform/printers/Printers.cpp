@@ -5,6 +5,7 @@
 #include "platform/registry/RegistryStore.h"
 #include <QDir>
 #include <QMutex>
+#include <QPainter>
 #include <QRegularExpression>
 #include <QStandardPaths>
 #include <map>
@@ -304,6 +305,38 @@ std::unique_ptr<RawJob> startRawJob(const QString &printerName, const QString &d
 std::unique_ptr<PageJob> startPageJob(const QString &printerName, const QString &docName, const PageSetup &setup)
 {
     return currentSystem()->startPageJob(printerName, docName, setup);
+}
+
+void raisePrinterFault()
+{
+    throw NlError(PrinterFault, QStringLiteral("Printer"), QStringLiteral("プリンタ エラーです。"));
+}
+
+void printDocument(const QString &printerName, const QString &docName, const PageSetup &setup,
+                   const DocumentPainter &paint)
+{
+    std::unique_ptr<PageJob> job = startPageJob(printerName, docName, setup);
+    if (!job || !job->device())
+        raisePrinterFault();
+    QPainter painter;
+    if (!painter.begin(job->device())) {
+        job->cancel();
+        raisePrinterFault();
+    }
+    try {
+        paint(painter, [&job] {
+            if (!job->newPage())
+                raisePrinterFault();
+        });
+        painter.end();
+    } catch (...) {
+        if (painter.isActive())
+            painter.end();
+        job->cancel();
+        throw;
+    }
+    if (!job->end())
+        raisePrinterFault();
 }
 
 }  // namespace printers

@@ -23,6 +23,8 @@
 
 #include <QPagedPaintDevice>
 
+class QPainter;
+
 namespace printers {
 
 // Windows paper numbers (DMPAPER_*).
@@ -184,6 +186,19 @@ bool setPdfFolder(const QString &folder);
 // ---- Jobs on the installed system ----------------------------------------------------------------
 std::unique_ptr<RawJob> startRawJob(const QString &printerName, const QString &docName);
 std::unique_ptr<PageJob> startPageJob(const QString &printerName, const QString &docName, const PageSetup &setup);
+
+// The forms run time's printer error (482, "プリンタ エラーです。", source "Printer"): a job that
+// could not start, or a page or hand-over the printer refused.
+constexpr qint32 PrinterFault = 482;
+[[noreturn]] void raisePrinterFault();
+
+// Prints one document as a page job: paint draws it with a painter on the job's device and calls
+// newPage before each further page; the job is handed over at the end. A job that cannot start, a
+// page or the hand-over refused raise the printer error; on any failure (also one paint throws) the
+// job is cancelled, nothing is handed over, and the error goes to the caller.
+using DocumentPainter = std::function<void(QPainter &painter, const std::function<void()> &newPage)>;
+void printDocument(const QString &printerName, const QString &docName, const PageSetup &setup,
+                   const DocumentPainter &paint);
 
 // ---- The Windows numbering table ---------------------------------------------------------------
 

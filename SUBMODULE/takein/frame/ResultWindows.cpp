@@ -4,6 +4,7 @@
 #include "common/VbConv.h"
 #include "platform/printers/Printers.h"
 #include "platform/process/ProcessStart.h"
+#include "platform/ui/ErrorBox.h"
 #include "platform/ui/FontNames.h"
 #include "platform/ui/MsgBox.h"
 #include <QApplication>
@@ -130,9 +131,8 @@ void frmResult::Print()
         // The paper the default printer is set to; the orientation is portrait.
         printers::PageSetup setup;
         setup.paperSize = printers::defaultPrinterSettings().paperSize;
-        auto job = printers::startPageJob(printers::defaultPrinterName(), QStringLiteral("取り込み結果"), setup);
-        if (job) {
-            QPainter p(job->device());
+        printers::printDocument(printers::defaultPrinterName(), QStringLiteral("取り込み結果"), setup,
+                                [this](QPainter &p, const std::function<void()> &newPage) {
             QFont f = vbform::makeFont(QStringLiteral("ＭＳ ゴシック"), 12);
             p.setFont(f);
             int y = p.fontMetrics().height();   // an empty line
@@ -141,20 +141,21 @@ void frmResult::Print()
             y += 2 * p.fontMetrics().height();   // the heading and one empty line
             f.setPointSizeF(10);
             p.setFont(f);
-            const int pageHeight = job->device()->height();
+            const int pageHeight = p.device()->height();
             for (const QString &line : text().split(CrLf)) {
                 if (y + p.fontMetrics().height() > pageHeight) {
-                    job->newPage();
+                    newPage();
                     y = 0;
                 }
                 p.drawText(0, y + p.fontMetrics().ascent(), line);
                 y += p.fontMetrics().height();
             }
-            p.end();
-            job->end();
-        }
-    } catch (const std::exception &) {
-        // A printing failure skips what is left of the print; the window is enabled again.
+        });
+    } catch (const std::exception &e) {
+        // No printer, a page or the hand-over refused: the job is dropped and the clerk told, as the
+        // print history's printout does.
+        const NlError error = toNlError(e, QStringLiteral("Printer"));
+        vbmsg::showError(error, vbmsg::vbExclamation, QStringLiteral("取り込み結果の印刷 - ") + error.source(), this);
     }
     QApplication::restoreOverrideCursor();
     setEnabled(true);

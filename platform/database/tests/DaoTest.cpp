@@ -783,6 +783,36 @@ TEST_F(DaoTest, watchedFlagIsToldOnlyCommittedChangesOfThisConnection)
     EXPECT_EQ(told.size(), before) << "a removed watch tells nothing";
 }
 
+// Rows inserted inside a transaction are told with the flag they hold when it commits: a flag
+// cleared, set or renumbered later in the same transaction, or a row deleted again, counts as it
+// stands at the commit.
+TEST_F(DaoTest, watchedFlagOfRowsInsertedInATransactionIsTheOneTheyHoldAtTheCommit)
+{
+    QSet<qint64> set;
+    db->watchFlag(QStringLiteral("T_Item"), QStringLiteral("Active"), [&](qint64 id, bool on) {
+        if (on)
+            set.insert(id);
+        else
+            set.remove(id);
+    });
+    db->beginTrans();
+    addItem(QStringLiteral("A"), QStringLiteral("kept"), 1, true);            // 1: set
+    addItem(QStringLiteral("B"), QStringLiteral("cleared"), 1, true);         // 2: cleared again
+    addItem(QStringLiteral("C"), QStringLiteral("set later"), 1, false);      // 3: set by an update
+    addItem(QStringLiteral("D"), QStringLiteral("deleted"), 1, true);         // 4: gone again
+    addItem(QStringLiteral("E"), QStringLiteral("renumbered"), 1, true);      // 5: becomes 50
+    db->execute(QStringLiteral("UPDATE T_Item SET Active = 0 WHERE Code = 'B'"));
+    db->execute(QStringLiteral("UPDATE T_Item SET Active = -1 WHERE Code = 'C'"));
+    db->execute(QStringLiteral("DELETE FROM T_Item WHERE Code = 'D'"));
+    db->execute(QStringLiteral("UPDATE T_Item SET IDItem = 50 WHERE Code = 'E'"));
+    db->beginTrans();
+    addItem(QStringLiteral("F"), QStringLiteral("undone"), 1, true);          // 51: its savepoint undone
+    db->rollback();
+    EXPECT_TRUE(set.isEmpty()) << "nothing is told before the commit";
+    db->commitTrans();
+    EXPECT_EQ(set, (QSet<qint64>{1, 3, 50}));
+}
+
 TEST_F(DaoTest, theFilesOfEveryDatabaseThisProcessOpenedAreKnownByInode)
 {
     db->execute(QStringLiteral("INSERT INTO T_Item(Code) VALUES ('A')"));

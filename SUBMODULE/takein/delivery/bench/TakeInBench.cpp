@@ -13,6 +13,7 @@
 #include "common/SjisText.h"
 #include "platform/database/Dao.h"
 #include "platform/printers/FakePrinters.h"
+#include "platform/ui/MsgBox.h"
 #include "testing/BenchSetup.h"
 #include <QApplication>
 #include <QElapsedTimer>
@@ -290,6 +291,15 @@ int main(int argc, char **argv)
     fake->printerList.push_back(printers::FakePrinterSystem::standardPrinter(QStringLiteral("Office")));
     fake->platformDefault = QStringLiteral("Office");
     printers::ScopedPrinterSystem scope(fake);
+    vbmsg::ScriptedDialogs boxes;   // a record's failure is counted below, never waited on
+    bool failed = false;            // a take-in that did not write every row timed other work
+    const auto noBoxes = [&] {
+        for (const vbmsg::ShownBox &b : boxes.boxes())
+            std::fprintf(stderr, "box \"%s\": %s\n", qPrintable(b.title), qPrintable(b.text));
+        const bool none = boxes.boxes().empty();
+        boxes.clear();
+        return none;
+    };
 
     if (records > 0) {
         const QString dataFile = dir.filePath(QStringLiteral("delivery2g.txt"));
@@ -303,8 +313,10 @@ int main(int argc, char **argv)
             }))
             return 1;
         const TakeInRun run = measure(dir, dataFile, QStringLiteral("Nalo5"));
-        if (run.result != records)
-            std::fprintf(stderr, "take-in wrote %d of %d records\n", run.result, records);
+        if (!noBoxes() || run.result != records || run.rows != records) {
+            std::fprintf(stderr, "take-in wrote %d of %d records, %d rows\n", run.result, records, run.rows);
+            failed = true;
+        }
         std::printf("take-in of %d 2G records (TakeInFile)   %10.0f ms  (%d rows)\n", records, run.takeInMs, run.rows);
         std::printf("bulk insert of the same rows, one tx    %10.0f ms\n", run.bulkMs);
         std::printf("ratio take-in / bulk insert             %10.2f  (aim <= 2)\n", run.takeInMs / run.bulkMs);
@@ -315,11 +327,13 @@ int main(int argc, char **argv)
         if (!writeFile(dataFile, orderRecords, orderRecord))
             return 1;
         const TakeInRun run = measure(dir, dataFile, QStringLiteral("Order"));
-        if (run.result != orderRecords || run.rows != orderRecords * 31)
+        if (!noBoxes() || run.result != orderRecords || run.rows != orderRecords * 31) {
             std::fprintf(stderr, "order take-in wrote %d of %d records, %d rows\n", run.result, orderRecords, run.rows);
+            failed = true;
+        }
         std::printf("take-in of %d 2E/2F/2G order records     %10.0f ms  (%d rows)\n", orderRecords, run.takeInMs, run.rows);
         std::printf("bulk insert of the same rows, one tx    %10.0f ms\n", run.bulkMs);
         std::printf("ratio order take-in / bulk insert       %10.2f  (aim <= 3)\n", run.takeInMs / run.bulkMs);
     }
-    return 0;
+    return failed ? 1 : 0;
 }

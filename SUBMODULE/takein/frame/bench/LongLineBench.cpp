@@ -85,6 +85,7 @@ int main(int argc, char **argv)
     customs->setDbNalo(db);
 
     double takeInMs[2] = {0, 0}, readMs[2] = {0, 0};
+    bool failed = false;   // a take-in that did not end as it should timed other work
     for (int withEnd = 0; withEnd < 2; ++withEnd) {
         const QString data = dir.filePath(QStringLiteral("long%1.txt").arg(withEnd));
         if (!writeLine(data, bytes, withEnd != 0))
@@ -98,8 +99,10 @@ int main(int argc, char **argv)
         takeInMs[withEnd] = double(t.nsecsElapsed()) / 1e6;
         // Without its line end the run ends with the missing line break; with it, quietly (a length error).
         if (withEnd ? !boxes.boxes().empty()
-                    : (boxes.boxes().size() != 1 || boxes.boxes()[0].title != QStringLiteral("取り込み処理 - [改行ｺｰﾄﾞなし]")))
+                    : (boxes.boxes().size() != 1 || boxes.boxes()[0].title != QStringLiteral("取り込み処理 - [改行ｺｰﾄﾞなし]"))) {
             std::fprintf(stderr, "the %lld MB line did not end as expected\n", megabytes);
+            failed = true;
+        }
         QFile::remove(data);
     }
     std::printf("%lld MB line without CR LF, TakeInFile     %10.0f ms\n", megabytes, takeInMs[0]);
@@ -109,5 +112,5 @@ int main(int argc, char **argv)
     std::printf("%lld MB line with CR LF, TakeInFile        %10.0f ms\n", megabytes, takeInMs[1]);
     std::printf("reading it in 30000-byte blocks         %10.0f ms\n", readMs[1]);
     std::printf("ratio take-in / read                    %10.2f\n", takeInMs[1] / readMs[1]);
-    return 0;
+    return failed ? 1 : 0;
 }

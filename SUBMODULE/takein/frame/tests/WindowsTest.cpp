@@ -422,6 +422,50 @@ TEST_F(TakeInWindow, resultPrintsOnThePrintersOwnPaperWithOneEmptyLineUnderItsHe
     EXPECT_LT(lines, 2.9) << bbox.toStdString();
 }
 
+// Each way a printout can fail is told in one box, as the print history's printout tells it, and
+// nothing reaches the printer; the window is usable again afterwards.
+TEST_F(TakeInWindow, resultPrintoutReportsEachPrinterFailure)
+{
+    struct Case {
+        const char *name;
+        bool printers, jobs, newPageFails, endFails;
+        QString text;
+    };
+    const QString fault = u("プリンタ エラーです。 (482)");
+    const Case cases[] = {
+        {"no printer", false, true, false, false, printers::printerErrorText() + u(" (484)")},
+        {"job refused", true, false, false, false, fault},
+        {"page refused", true, true, true, false, fault},
+        {"hand-over refused", true, true, false, true, fault},
+    };
+    QString longText;   // more lines than a page holds
+    for (int i = 0; i < 200; ++i)
+        longText += u("line %1\r\n").arg(i);
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        auto sys = std::make_shared<printers::FakePrinterSystem>();
+        if (c.printers)
+            sys->printerList.push_back(printers::FakePrinterSystem::standardPrinter(u("Office")));
+        nalotest::TempDir out;
+        if (c.jobs)
+            sys->pageJobFolder = out.path();
+        sys->pageJobNewPageFails = c.newPageFails;
+        sys->pageJobEndFails = c.endFails;
+        printers::ScopedPrinterSystem printers(sys);
+        dialogs.clear();
+        frmResult r;
+        r.setText(longText);
+        r.Print();
+        ASSERT_EQ(dialogs.boxes().size(), 1u);
+        EXPECT_EQ(dialogs.boxes()[0].text, c.text);
+        EXPECT_EQ(dialogs.boxes()[0].title, u("取り込み結果の印刷 - Printer"));
+        EXPECT_EQ(dialogs.boxes()[0].style, vbmsg::vbExclamation);
+        EXPECT_TRUE(QDir(out.path()).entryList(QDir::Files).isEmpty()) << "nothing handed over";
+        EXPECT_TRUE(r.isEnabled());
+        EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+    }
+}
+
 TEST_F(TakeInWindow, optionsRoundTripWithTheMachineControlsLockedForAnOrdinaryUser)
 {
     Establish e;
