@@ -8,6 +8,9 @@
 
 namespace nalotest {
 
+// The tests' texts are written in UTF-8: u("納品書") is that text.
+inline QString u(const char *utf8) { return QString::fromUtf8(utf8); }
+
 // A fresh temporary folder under $NALO_TEST_ROOT (or the system temp folder), removed afterwards.
 class TempDir {
 public:

@@ -1,4 +1,5 @@
 #include "common/SjisText.h"
+#include "testing/NaloTest.h"
 
 #include <gtest/gtest.h>
 #include <algorithm>
@@ -7,7 +8,7 @@
 namespace {
 
 QByteArray hex(const char *h) { return QByteArray::fromHex(h); }
-QString u(const char *utf8) { return QString::fromUtf8(utf8); }
+using nalotest::u;
 
 TEST(SjisText, encodeWritesCp932AndOneQuestionMarkPerUnmappableCharacter)
 {

@@ -8,7 +8,7 @@
 
 namespace {
 
-QString u(const char *utf8) { return QString::fromUtf8(utf8); }
+using nalotest::u;
 
 Decimal D(const char *text) { return Decimal::parse(QString::fromUtf8(text)).value(); }
 

@@ -5,7 +5,7 @@
 
 namespace {
 
-QString u(const char *utf8) { return QString::fromUtf8(utf8); }
+using nalotest::u;
 
 using nalotest::errorNumberOf;
 

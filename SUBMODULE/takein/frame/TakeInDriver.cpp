@@ -451,11 +451,11 @@ private:
             try {
                 m_db->commitTrans();
             } catch (const NlError &e) {
-                try {
+                // The failed commit is the error to report; a rollback that fails too leaves nothing to add.
+                vb::resumeNext([&] {
                     while (m_db->transactionDepth() > m_baseDepth)
                         m_db->rollback();
-                } catch (const NlError &) {
-                }
+                });
                 giveBack(m_runSnap, 0);
                 vbmsg::MsgBox(errorText(e), vbmsg::vbCritical, QStringLiteral("取り込み処理....."));
             }
@@ -489,12 +489,9 @@ private:
                 vbmsg::MsgBox(errorText(e), vbmsg::vbCritical, QStringLiteral("取り込み処理....."));
             }
         }
-        if (m_db) {
-            try {
-                m_db->rollback();
-            } catch (const NlError &) {
-            }
-        }
+        // The group's failure was told already; a rollback that fails too adds nothing to act on.
+        if (m_db)
+            vb::resumeNext([&] { m_db->rollback(); });
         giveBack(m_groupSnap, m_groupFrom);
     }
 

@@ -25,17 +25,9 @@ std::shared_ptr<FakePrinterSystem> twoPrinters()
     return fake;
 }
 
-qint32 errorNumberOf(const std::function<void()> &f)
-{
-    try {
-        f();
-    } catch (const NlError &e) {
-        return e.number();
-    }
-    return 0;
-}
-
 }  // namespace
+
+using nalotest::errorNumberOf;
 
 TEST(PrintersTable, cupsMediaNamesAndSizesMapToWindowsNumbers)
 {

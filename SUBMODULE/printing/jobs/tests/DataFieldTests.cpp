@@ -1,6 +1,7 @@
 // The data-field record the engine prints a slip or label from, byte for byte at the offsets and
 // widths of its layout; the label-print mode; the bar-code values handed to the engine.
 #include "PrintingFixture.h"
+#include "testing/NaloTest.h"
 #include "SUBMODULE/printing/jobs/modPrint.h"
 #include "common/SjisText.h"
 #include "common/VbConv.h"
@@ -14,7 +15,7 @@ using namespace Jorv_Printing;
 
 namespace {
 Decimal dec(const char *text) { return *Decimal::parse(QString::fromLatin1(text)); }
-QString u(const char *utf8) { return QString::fromUtf8(utf8); }
+using nalotest::u;
 
 QByteArray bytesAt(const jorvdraw::DatafieldRecord &r, int offset, int width)
 {

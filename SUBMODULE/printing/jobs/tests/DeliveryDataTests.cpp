@@ -1,6 +1,7 @@
 // The printed delivery record on its own: cut getters, dates, quantities and packages, price texts,
 // the amounts through the unit price, and the reset.
 #include "PrintingFixture.h"
+#include "testing/NaloTest.h"
 #include "common/NlError.h"
 #include "common/VbConv.h"
 
@@ -8,7 +9,7 @@ using namespace Jorv_Printing;
 
 namespace {
 Decimal dec(const char *text) { return *Decimal::parse(QString::fromLatin1(text)); }
-QString u(const char *utf8) { return QString::fromUtf8(utf8); }
+using nalotest::u;
 
 nlCustomPtr customWithOption(qint16 option)
 {

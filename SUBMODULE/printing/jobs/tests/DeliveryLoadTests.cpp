@@ -1,13 +1,14 @@
 // Loading delivery rows written straight into T_Delivery and T_DeliveryQTY: the member sources by
 // customer option, the remark columns, the package list, Null columns and failures.
 #include "PrintingFixture.h"
+#include "testing/NaloTest.h"
 #include "common/VbConv.h"
 
 using namespace Jorv_Printing;
 
 namespace {
 Decimal dec(const char *text) { return *Decimal::parse(QString::fromLatin1(text)); }
-QString u(const char *utf8) { return QString::fromUtf8(utf8); }
+using nalotest::u;
 const QString kTitle = QStringLiteral("ﾌｨｰﾙﾄﾞ ｾｯﾄ - 印刷前処理");
 }  // namespace
 

@@ -2,6 +2,7 @@
 // positions and widths written out here from the record's layout, and filled by the same filler
 // as the page printer's record.
 #include "PrintingFixture.h"
+#include "testing/NaloTest.h"
 #include "SUBMODULE/printing/jobs/LabelRecord.h"
 #include "SUBMODULE/printing/jobs/modPrint.h"
 
@@ -10,7 +11,7 @@ using F = jorvdraw::Datafield;
 
 namespace {
 Decimal dec(const char *text) { return *Decimal::parse(QString::fromLatin1(text)); }
-QString u(const char *utf8) { return QString::fromUtf8(utf8); }
+using nalotest::u;
 const QChar Nul(u'\0');
 
 // A written text field: the text, one NUL, blanks up to the width.

@@ -89,37 +89,6 @@ private:
     int m_killAt, m_looks = 0;
 };
 
-// A printer set whose page jobs are written as PDF files and whose end can be made to fail, as a
-// queue that refuses the job at its hand-over.
-class EndingPrinters : public printers::FakePrinterSystem {
-public:
-    bool endFails = false;
-    std::unique_ptr<printers::PageJob> startPageJob(const QString &name, const QString &docName,
-                                                    const printers::PageSetup &setup) override
-    {
-        struct Job : printers::PageJob {
-            std::unique_ptr<printers::PageJob> inner;
-            bool fails = false;
-            QPagedPaintDevice *device() override { return inner->device(); }
-            bool newPage() override { return inner->newPage(); }
-            bool end() override
-            {
-                if (!fails)
-                    return inner->end();
-                inner->cancel();
-                return false;
-            }
-            void cancel() override { inner->cancel(); }
-        };
-        auto job = std::make_unique<Job>();
-        job->inner = FakePrinterSystem::startPageJob(name, docName, setup);
-        job->fails = endFails;
-        if (!job->inner)
-            return nullptr;
-        return job;
-    }
-};
-
 }  // namespace
 
 // Runs over the recording drawing port.
@@ -348,9 +317,9 @@ protected:
     }
 
     // The fixture's one printer, "Office", the default; its page jobs go into the test's folder.
-    std::shared_ptr<EndingPrinters> officePrinter()
+    std::shared_ptr<printers::FakePrinterSystem> officePrinter()
     {
-        auto sys = std::make_shared<EndingPrinters>();
+        auto sys = std::make_shared<printers::FakePrinterSystem>();
         sys->printerList.push_back(printers::FakePrinterSystem::standardPrinter(QStringLiteral("Office")));
         sys->platformDefault = QStringLiteral("Office");
         sys->pageJobFolder = dir.file(QStringLiteral("jobs"));
@@ -358,7 +327,7 @@ protected:
     }
 
     nalotest::TempDir dir;
-    std::shared_ptr<EndingPrinters> printerSystem = officePrinter();
+    std::shared_ptr<printers::FakePrinterSystem> printerSystem = officePrinter();
     printers::ScopedPrinterSystem scoped{printerSystem};
 };
 
@@ -381,7 +350,7 @@ TEST_F(PrintRecordOnPrinters, aJobWhoseEndFailsRecordsNothing)
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
-        printerSystem->endFails = true;
+        printerSystem->pageJobEndFails = true;
         printing->SATOEnabled = c.labelPrinter;
         setLabelPrinterFactory([] { return std::make_unique<LabelPrinter>(); });
         dialogs.clear();
@@ -394,7 +363,7 @@ TEST_F(PrintRecordOnPrinters, aJobWhoseEndFailsRecordsNothing)
         EXPECT_EQ(datedRows(), 0);
     }
     // The same runs handed over: every row recorded.
-    printerSystem->endFails = false;
+    printerSystem->pageJobEndFails = false;
     printing->SATOEnabled = false;
     QStringList selection = keys(ids);
     dialogs.clear();

@@ -15,7 +15,7 @@ using namespace Jorv_Printing::modPrint;
 
 namespace {
 Decimal dec(const char *text) { return *Decimal::parse(QString::fromLatin1(text)); }
-QString u(const char *utf8) { return QString::fromUtf8(utf8); }
+using nalotest::u;
 }  // namespace
 
 TEST(PrintText, hasDoubleByteCountsHalfWidthKatakanaAsSingle)

@@ -15,7 +15,7 @@
 inline void PrintTo(const QString &s, std::ostream *os) { *os << '"' << s.toStdString() << '"'; }
 
 // A text written in UTF-8, and a list of them (the calls a log should hold).
-inline QString u(const char *utf8) { return QString::fromUtf8(utf8); }
+using nalotest::u;
 inline QStringList lines(std::initializer_list<const char *> l)
 {
     QStringList out;

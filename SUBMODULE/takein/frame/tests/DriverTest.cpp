@@ -1,6 +1,7 @@
 // The take-in driver over small fixture files: framing into lines, the dispatch table, the checks,
 // the counters and summaries, customer groups and their transactions, the work file and TookDelete.
 #include "TakeInFixture.h"
+#include "testing/NaloTest.h"
 #include "SUBMODULE/takein/frame/TakeInDriver.h"
 #include "SUBMODULE/takein/frame/TakeInInput.h"
 #include "SUBMODULE/takein/frame/modErrorLog.h"
@@ -20,7 +21,7 @@ using namespace Jorv_GetData;
 
 namespace {
 
-QString u(const char *s) { return QString::fromUtf8(s); }
+using nalotest::u;
 
 // A record of len bytes, blanks, with fields written at 1-based byte positions.
 QByteArray record(int len, std::initializer_list<std::pair<int, const char *>> fields)

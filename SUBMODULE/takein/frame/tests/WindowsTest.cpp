@@ -1,6 +1,7 @@
 // The take-in's windows headless: the progress picture, the result log, the file list of the take-in
 // window with its run, the options dialog, and the unattended take-in.
 #include "TakeInFixture.h"
+#include "testing/NaloTest.h"
 #include "SUBMODULE/takein/frame/DrawProgressBar.h"
 #include "SUBMODULE/takein/frame/ResultWindows.h"
 #include "SUBMODULE/takein/frame/TakeInDriver.h"
@@ -35,7 +36,7 @@ using namespace Jorv_GetData;
 
 namespace {
 
-QString u(const char *s) { return QString::fromUtf8(s); }
+using nalotest::u;
 
 // Closes every modal window that opens while it lives, after letting a test look at it.
 class ModalCloser {

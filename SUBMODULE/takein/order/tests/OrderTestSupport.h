@@ -2,6 +2,7 @@
 // What the writers' tests share: short text and number literals, and the user's answers to the
 // overwrite question.
 #include "SUBMODULE/takein/order/dlgOverWrite.h"
+#include "testing/NaloTest.h"
 #include "common/Decimal.h"
 #include <QApplication>
 #include <QLabel>
@@ -13,7 +14,7 @@
 
 namespace ordertest {
 
-inline QString u(const char *utf8) { return QString::fromUtf8(utf8); }
+using nalotest::u;
 inline Decimal dec(const char *text) { return *Decimal::parse(QString::fromLatin1(text)); }
 // A Kanji item's text filled up to its characters with "ー", so that an item cut one byte off shows.
 inline QString full(const char *utf8, int chars)
