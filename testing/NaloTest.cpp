@@ -160,8 +160,13 @@ namespace nalotest {
 
 bool inOtherProcess(const std::function<void()> &f)
 {
-    const pid_t child = ::fork();
-    if (child == 0) {
+    return OtherProcess(f).wait();
+}
+
+OtherProcess::OtherProcess(const std::function<void()> &f)
+{
+    m_pid = ::fork();
+    if (m_pid == 0) {
         try {
             f();
         } catch (...) {
@@ -169,9 +174,17 @@ bool inOtherProcess(const std::function<void()> &f)
         }
         ::_exit(0);
     }
-    int status = 0;
-    ::waitpid(child, &status, 0);
-    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+OtherProcess::~OtherProcess() { wait(); }
+
+bool OtherProcess::wait()
+{
+    if (m_ok < 0) {
+        int status = 0;
+        m_ok = m_pid > 0 && ::waitpid(m_pid, &status, 0) == m_pid && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    }
+    return m_ok == 1;
 }
 
 }  // namespace nalotest

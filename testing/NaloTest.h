@@ -62,5 +62,20 @@ QString inProcessOfOrdinaryUser(const std::function<QString()> &f);
 // Runs f in a child process of the same user, as another program on the same files would run it
 // (connections and process-wide state of its own); true when f returned without an exception.
 bool inOtherProcess(const std::function<void()> &f);
+// The same, started now and awaited later, so that the test goes on meanwhile or starts several.
+// Start it from the test's own thread, never from a second one: a fork copies only the forking
+// thread, with any lock another thread holds at that moment locked for ever in the child.
+class OtherProcess {
+public:
+    explicit OtherProcess(const std::function<void()> &f);
+    ~OtherProcess();   // waits
+    OtherProcess(const OtherProcess &) = delete;
+    OtherProcess &operator=(const OtherProcess &) = delete;
+    // Waits for the child; true when f returned without an exception.
+    bool wait();
+private:
+    int m_pid = -1;
+    int m_ok = -1;
+};
 
 }  // namespace nalotest

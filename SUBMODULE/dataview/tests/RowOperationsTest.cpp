@@ -6,7 +6,6 @@
 #include <QThread>
 #include <QTimer>
 #include <stdexcept>
-#include <thread>
 
 namespace {
 
@@ -161,14 +160,13 @@ TEST_F(DeliveryList, twoProgramsRestoringTwinsAtOnceLeaveOneLiveRowPerIdentity)
     }
     // Each program restores one row of every pair, in the same order, from the moment both are ready.
     nalotest::TempDir gate;
-    const QString go = gate.file(QStringLiteral("go"));
     const QString path = tdb.path();
-    const auto restorer = [&](const std::vector<qint32> &ids, const QString &ready) {
-        return [&ids, ready, go, path] {
+    const auto restorer = [&](const std::vector<qint32> &ids, const QString &ready, const QString &other) {
+        return [&ids, ready, other, path] {
             dao::DatabasePtr own = dao::Database::open(path);
             own->setBusyTimeout(60000);
             QFile(ready).open(QIODevice::WriteOnly);
-            for (int wait = 0; !QFile::exists(go); ++wait) {
+            for (int wait = 0; !QFile::exists(other); ++wait) {
                 if (wait > 60000)
                     throw std::runtime_error("never started");
                 QThread::usleep(1000);
@@ -177,16 +175,10 @@ TEST_F(DeliveryList, twoProgramsRestoringTwinsAtOnceLeaveOneLiveRowPerIdentity)
                 restoreFromDustBox(*own, id);
         };
     };
-    bool firstOk = false, secondOk = false;
-    std::thread first([&] { firstOk = nalotest::inOtherProcess(restorer(firsts, gate.file(QStringLiteral("1")))); });
-    std::thread second([&] { secondOk = nalotest::inOtherProcess(restorer(seconds, gate.file(QStringLiteral("2")))); });
-    for (int wait = 0; wait < 60000 && !(QFile::exists(gate.file(QStringLiteral("1"))) && QFile::exists(gate.file(QStringLiteral("2")))); ++wait)
-        QThread::usleep(1000);
-    QFile(go).open(QIODevice::WriteOnly);
-    first.join();
-    second.join();
-    EXPECT_TRUE(firstOk);
-    EXPECT_TRUE(secondOk);
+    const QString one = gate.file(QStringLiteral("1")), two = gate.file(QStringLiteral("2"));
+    nalotest::OtherProcess first(restorer(firsts, one, two)), second(restorer(seconds, two, one));
+    EXPECT_TRUE(first.wait());
+    EXPECT_TRUE(second.wait());
 
     auto rs = db->openRecordset(QStringLiteral("SELECT F00007, sum(InDustBox = 0) FROM T_Delivery "
                                                "WHERE IDCustomer = ? GROUP BY F00007 HAVING sum(InDustBox = 0) <> 1"),

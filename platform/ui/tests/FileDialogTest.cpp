@@ -15,7 +15,6 @@
 #include <unistd.h>
 #include <functional>
 #include <stdexcept>
-#include <thread>
 
 namespace {
 
@@ -137,21 +136,18 @@ TEST(FileDialogs, keepTheDatabaseEnginesLockOnTheDatabasesFolder)
     nalotest::TempDir gate;
     const QString go = gate.file(QStringLiteral("go"));
     const QString ready = gate.file(QStringLiteral("ready"));
-    bool otherOk = false;
-    std::thread other([&] {
-        otherOk = nalotest::inOtherProcess([&] {
-            QFile(ready).open(QIODevice::WriteOnly);
-            for (int waited = 0; !QFile::exists(go); ++waited) {
-                if (waited > 60000)
-                    throw std::runtime_error("never started");
-                ::usleep(1000);
-            }
-            for (int i = 0; i < 20; ++i) {
-                dao::DatabasePtr own = dao::Database::open(path);
-                own->openRecordset(QStringLiteral("SELECT count(*) FROM T"), dao::RecordsetType::Snapshot);
-                own->close();
-            }
-        });
+    nalotest::OtherProcess other([&] {
+        QFile(ready).open(QIODevice::WriteOnly);
+        for (int waited = 0; !QFile::exists(go); ++waited) {
+            if (waited > 60000)
+                throw std::runtime_error("never started");
+            ::usleep(1000);
+        }
+        for (int i = 0; i < 20; ++i) {
+            dao::DatabasePtr own = dao::Database::open(path);
+            own->openRecordset(QStringLiteral("SELECT count(*) FROM T"), dao::RecordsetType::Snapshot);
+            own->close();
+        }
     });
     ASSERT_TRUE(waitFor([&] { return QFile::exists(ready); }));
     QFile(go).open(QIODevice::WriteOnly);
@@ -162,8 +158,7 @@ TEST(FileDialogs, keepTheDatabaseEnginesLockOnTheDatabasesFolder)
         t.commit();
         ++committed;
     }
-    other.join();
-    EXPECT_TRUE(otherOk);
+    EXPECT_TRUE(other.wait());
     EXPECT_EQ(committed, 200);
     auto check = db->openRecordset(QStringLiteral("PRAGMA integrity_check"), dao::RecordsetType::Snapshot);
     EXPECT_EQ(check->field(0).toString(), QStringLiteral("ok"));
