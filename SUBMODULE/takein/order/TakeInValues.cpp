@@ -69,8 +69,13 @@ Decimal impliedDecimals(const QString &field, int places)
 
 Decimal slotQuantity(const QString &field)
 {
-    if (const auto digits = plainDigits(field))
+    if (const auto digits = plainDigits(field)) {
+        // Thousandths of a whole number are exact: the same mantissa and places as the division,
+        // without dividing; a number too large for that is left to the division and its error.
+        if (*digits <= std::numeric_limits<qint64>::max() / 1000)
+            return Decimal::fromMantissa(*digits * 1000, 6);
         return Decimal(*digits).divide(Decimal(1000), 6);
+    }
     return vb::ValDecimal(field).divide(Decimal(1000), 6);
 }
 
