@@ -268,6 +268,10 @@ TEST_F(CupsJobs, aPdfJobOnAFullDiskFailsAndLeavesNoFile)
     const QString full = dir.file(QStringLiteral("full"));
     EXPECT_EQ(runJobChild({full, QStringLiteral("6"), QString::number(QFileInfo(pdf).size() / 2)}), 1);
     EXPECT_EQ(QDir(full).entryList(QDir::Files | QDir::Hidden), QStringList());
+    // Full only at its last bytes, which wait in the write buffer until the end.
+    const QString last = dir.file(QStringLiteral("last"));
+    EXPECT_EQ(runJobChild({last, QStringLiteral("6"), QString::number(QFileInfo(pdf).size() - 1)}), 1);
+    EXPECT_EQ(QDir(last).entryList(QDir::Files | QDir::Hidden), QStringList());
 }
 
 // The process dies half-way through its job: what it wrote never carries a job's name.
