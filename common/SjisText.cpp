@@ -6,6 +6,9 @@
 #include <memory>
 #include <cerrno>
 #include <cstring>
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
 #include <iconv.h>
 #include <mutex>
 #include <vector>
@@ -281,12 +284,55 @@ QByteArray encode(const QString &text)
 
 namespace {
 
+// From i, past every byte below 0x80 (to n at most): sixteen bytes at a time where it can.
+inline qsizetype pastSingleBytes(const char *p, qsizetype i, qsizetype n)
+{
+#ifdef __SSE2__
+    while (n - i >= 16) {
+        const int high = _mm_movemask_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i *>(p + i)));
+        if (high != 0)
+            return i + __builtin_ctz(unsigned(high));
+        i += 16;
+    }
+#else
+    quint64 w;
+    while (n - i >= 8 && (std::memcpy(&w, p + i, 8), (w & 0x8080808080808080ULL) == 0))
+        i += 8;
+#endif
+    while (i < n && quint8(p[i]) < 0x80)
+        ++i;
+    return i;
+}
+
+// The n bytes at p, all below 0x80, as as many units at o; returns the end of what was written.
+inline char16_t *widenSingleBytes(const char *p, qsizetype n, char16_t *o)
+{
+    qsizetype k = 0;
+#ifdef __SSE2__
+    const __m128i zero = _mm_setzero_si128();
+    for (; n - k >= 16; k += 16) {
+        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p + k));
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(o + k), _mm_unpacklo_epi8(bytes, zero));
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(o + k + 8), _mm_unpackhi_epi8(bytes, zero));
+    }
+#endif
+    for (; k < n; ++k)
+        o[k] = char16_t(quint8(p[k]));
+    return o + n;
+}
+
 // Decodes the n bytes at p into o, which has room for n units (never more are written); returns the
 // end of what was written.
 char16_t *decodeTo(const char *p, qsizetype n, char16_t *o)
 {
     const DecodeTables &t = decodeTables();
     for (qsizetype i = 0; i < n; ++i) {
+        // A run of single bytes below 0x80, each its own unit, widened at once.
+        const qsizetype run = pastSingleBytes(p, i, n);
+        o = widenSingleBytes(p + i, run - i, o);
+        i = run;
+        if (i >= n)
+            break;
         const quint8 b = quint8(p[i]);
         if (b < 0x80) {
             *o++ = b;
@@ -333,9 +379,7 @@ qsizetype decodedSize(const QByteArray &bytes)
     const char *p = bytes.constData();
     qsizetype size = n;
     for (qsizetype i = 0; i < n; ++i) {
-        quint64 word;
-        while (n - i >= 8 && (std::memcpy(&word, p + i, sizeof word), (word & 0x8080808080808080ULL) == 0))
-            i += 8;   // eight single bytes, eight units
+        i = pastSingleBytes(p, i, n);   // single bytes, one unit each
         if (i >= n)
             break;
         const quint8 b = quint8(p[i]);
@@ -476,15 +520,9 @@ namespace {
 int startAtOrPast(const char *p, const DecodeTables &t, int i, int stop)
 {
     while (i < stop) {
-        if (stop - i >= 8) {
-            quint64 word;
-            std::memcpy(&word, p + i, sizeof word);
-            if ((word & 0x8080808080808080ULL) == 0) {
-                i += 8;
-                continue;
-            }
-        }
-        i += t.lead[quint8(p[i])] ? 2 : 1;
+        i = int(pastSingleBytes(p, i, stop));
+        if (i < stop)
+            i += t.lead[quint8(p[i])] ? 2 : 1;
     }
     return i;
 }
@@ -554,6 +592,29 @@ QByteArray recordFieldBytes(const QByteArray &record, int start, int byteLen)
     int i = 0;   // character starts are walked from the record's beginning
     const FieldEdges edges = walkEdges(record.constData(), decodeTables(), i, start, end);
     return fieldBytesOf(record.constData(), start, end, edges);
+}
+
+void recordFieldsPadded(const QByteArray &record, const int *widths, int count, QString *fields)
+{
+    const DecodeTables &t = decodeTables();
+    const char *p = record.constData();
+    const int size = int(record.size());
+    int i = 0;      // the next character start
+    int start = 0;  // the field's first byte
+    for (int k = 0; k < count; ++k) {
+        const int width = std::max(widths[k], 0);
+        QString &field = fields[k];
+        field.resize(width);   // a field's bytes never decode to more units than there are bytes
+        char16_t *const begin = reinterpret_cast<char16_t *>(field.data());
+        char16_t *o = begin;
+        if (width > 0 && start < size) {
+            const int end = std::min(start + width, size);
+            o = putField(p, start, end, walkEdges(p, t, i, start, end), begin,
+                         [](const char *from, qsizetype n, char16_t *out) { return decodeTo(from, n, out); });
+        }
+        std::fill(o, begin + width, u' ');
+        start += width;
+    }
 }
 
 QList<QString> recordFields(const QByteArray &record, const int *widths, int count)

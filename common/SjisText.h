@@ -41,6 +41,9 @@ QString recordField(const QByteArray &record, int start, int byteLen);
 // start), each as recordField gives it, found in one pass over the record and decoded without cutting
 // out its bytes first. A width of 0 or less gives an empty field and takes no bytes.
 QList<QString> recordFields(const QByteArray &record, const int *widths, int count);
+// The same fields written into fields[0 .. count-1], each padded with blanks to its width in
+// characters, each string allocated once.
+void recordFieldsPadded(const QByteArray &record, const int *widths, int count, QString *fields);
 // Text padded with blanks (or cut by bytes) to exactly byteLen CP932 bytes.
 QByteArray padField(const QString &text, int byteLen);
 

@@ -9,6 +9,7 @@
 #include <cfloat>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <limits>
 
 // The conversions; the date functions are in VbDate.cpp.
@@ -897,6 +898,24 @@ QString Text(const QVariant &v)
 
 namespace {
 bool isTrimBlank(QChar c) { return c == QChar(u' ') || c == QChar(0x3000); }
+
+// The end of text without its trailing blanks; a long run of spaces (a padded field) is passed four
+// units at a time.
+qsizetype endWithoutBlanks(const QString &text)
+{
+    const char16_t *const u = reinterpret_cast<const char16_t *>(text.constData());
+    qsizetype e = text.size();
+    constexpr quint64 fourSpaces = 0x0020002000200020ULL;
+    for (;;) {
+        quint64 w;
+        while (e >= 4 && (std::memcpy(&w, u + e - 4, sizeof w), w == fourSpaces))
+            e -= 4;
+        if (e > 0 && isTrimBlank(QChar(u[e - 1])))
+            --e;
+        else
+            return e;
+    }
+}
 }
 
 QString LTrim(const QString &text)
@@ -909,18 +928,13 @@ QString LTrim(const QString &text)
 
 QString RTrim(const QString &text)
 {
-    qsizetype e = text.size();
-    while (e > 0 && isTrimBlank(text.at(e - 1)))
-        --e;
-    return text.left(e);
+    return text.left(endWithoutBlanks(text));
 }
 
 QString Trim(const QString &text)
 {
     // Both ends found first, so the result is cut out once.
-    qsizetype e = text.size();
-    while (e > 0 && isTrimBlank(text.at(e - 1)))
-        --e;
+    const qsizetype e = endWithoutBlanks(text);
     qsizetype b = 0;
     while (b < e && isTrimBlank(text.at(b)))
         ++b;

@@ -27,9 +27,7 @@ public:
     }
     void cutBytes(const QByteArray &bytes, const std::array<int, N> &widths)
     {
-        const QList<QString> parts = sjis::recordFields(bytes, widths.data(), int(N));
-        for (std::size_t i = 0; i < N; ++i)
-            m_fields[i] = parts[qsizetype(i)].leftJustified(widths[i], QLatin1Char(' '), true);
+        sjis::recordFieldsPadded(bytes, widths.data(), int(N), m_fields.data());
     }
 protected:
     static int offsetOf(const std::array<int, N> &widths, int field)

@@ -270,6 +270,10 @@ TEST(SjisText, aWholeLayoutCutInOnePassGivesTheFieldsCutOneByOne)
     for (const auto &widths : layouts) {
         const QList<QString> texts = sjis::recordFields(record, widths.data(), int(widths.size()));
         ASSERT_EQ(texts.size(), qsizetype(widths.size()));
+        // Padded to their widths, into strings that held longer and shorter texts before.
+        std::vector<QString> padded(widths.size(), QStringLiteral("left over from an earlier record"));
+        padded.back().clear();
+        sjis::recordFieldsPadded(record, widths.data(), int(widths.size()), padded.data());
         int start = 0;
         for (std::size_t k = 0; k < widths.size(); ++k) {
             SCOPED_TRACE(std::to_string(k) + " of a layout of " + std::to_string(widths.size()));
@@ -277,6 +281,7 @@ TEST(SjisText, aWholeLayoutCutInOnePassGivesTheFieldsCutOneByOne)
             EXPECT_EQ(cutter.fieldBytes(start, widths[k]).toHex(), one.toHex());
             EXPECT_EQ(texts[qsizetype(k)], sjis::decode(one));
             EXPECT_EQ(texts[qsizetype(k)].isNull(), sjis::decode(one).isNull());
+            EXPECT_EQ(padded[k], sjis::decode(one).leftJustified(std::max(widths[k], 0), u' '));
             start += std::max(widths[k], 0);
         }
     }

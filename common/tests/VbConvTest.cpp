@@ -202,6 +202,18 @@ TEST(VbConv, trimRemovesHalfAndFullWidthBlanksOnly)
     EXPECT_EQ(vb::RTrim(text), u("\u3000 a b"));
     EXPECT_EQ(vb::Trim(u("\ta\t")), u("\ta\t"));
     EXPECT_EQ(vb::Trim(u(" \u3000 ")), QString());
+    // Padded fields: long runs of blanks, a full-width blank at any place among them.
+    for (int run = 0; run <= 13; ++run) {
+        for (int at = -1; at < run; ++at) {
+            QString tail(run, u' ');
+            if (at >= 0)
+                tail[at] = QChar(0x3000);
+            SCOPED_TRACE(std::to_string(run) + " " + std::to_string(at));
+            EXPECT_EQ(vb::RTrim(u("x ") + tail), u("x"));
+            EXPECT_EQ(vb::Trim(tail + u("y") + tail), u("y"));
+            EXPECT_EQ(vb::RTrim(tail), QString());
+        }
+    }
 }
 
 TEST(VbConv, formatNumberPatterns)

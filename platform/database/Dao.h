@@ -29,6 +29,7 @@
 #include <functional>
 #include <string_view>
 #include <memory>
+#include <optional>
 #include <vector>
 
 namespace dao {
@@ -119,6 +120,10 @@ public:
     int execute(const QString &sql, const QVariantMap &named);
     void executeScript(const QString &sql);
     int recordsAffected() const;
+    // The first row a query returns, its values as stored (whole numbers, reals, texts, Null; no
+    // conversion by declared type as a recordset makes); nullopt when it returns none. The statement
+    // is kept prepared, as execute keeps it: for a lookup made once per record of a long run.
+    std::optional<QVariantList> firstRow(const QString &sql, const QVariantList &params = {});
     // Compiles one statement without running it and tells whether it only reads the database
     // (a check before running text that came from the user). A statement that does not compile,
     // or more than one, fails as openRecordset would.

@@ -584,6 +584,33 @@ int Database::execute(const QString &sql, const QVariantList &params)
     return d->changes;
 }
 
+std::optional<QVariantList> Database::firstRow(const QString &sql, const QVariantList &params)
+{
+    StmtGuard g(d.get(), d->acquire(sql, kDatabaseSource));
+    sqlite3_stmt *st = g.get();
+    bindList(st, params, kDatabaseSource);
+    const int rc = sqlite3_step(st);
+    if (rc == SQLITE_DONE)
+        return std::nullopt;
+    if (rc != SQLITE_ROW)
+        failSqlite(d->db, rc, kDatabaseSource);
+    QVariantList row;
+    const int n = sqlite3_column_count(st);
+    row.reserve(n);
+    for (int i = 0; i < n; ++i) {
+        switch (sqlite3_column_type(st, i)) {
+        case SQLITE_INTEGER: row << QVariant(qint64(sqlite3_column_int64(st, i))); break;
+        case SQLITE_FLOAT: row << QVariant(sqlite3_column_double(st, i)); break;
+        case SQLITE_NULL: row << QVariant(); break;
+        case SQLITE_BLOB:
+            row << QVariant(QByteArray(static_cast<const char *>(sqlite3_column_blob(st, i)), sqlite3_column_bytes(st, i)));
+            break;
+        default: row << QVariant(columnText(st, i)); break;
+        }
+    }
+    return row;
+}
+
 int Database::execute(const QString &sql, const QVariantMap &named)
 {
     StmtGuard g(d.get(), d->acquire(sql, kDatabaseSource));

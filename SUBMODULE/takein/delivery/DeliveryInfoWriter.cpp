@@ -300,7 +300,8 @@ RecordWriter writerOf(void (*split)(const QByteArray &, Record &),
                       qint32 (*put)(const Record &, const nlCustom &, bool, TakeInContext &))
 {
     return [split, put](const QByteArray &bytes, const nlCustomPtr &customer, bool overWrite, TakeInContext &ctx) {
-        Record record;
+        // One record cut after another into the same fields: their strings keep their room.
+        thread_local Record record;
         split(bytes, record);
         return put(record, *customer, overWrite, ctx);
     };

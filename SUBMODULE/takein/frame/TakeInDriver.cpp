@@ -151,7 +151,20 @@ private:
     // a line that spans many blocks costs its length once.
     qsizetype findLineEnd()
     {
-        const qsizetype p = m_pending.indexOf("\r\n", std::max(m_pos, m_searched));
+        // Each CR is found by memchr; a CR not followed by LF is passed over.
+        qsizetype p = -1;
+        const char *const begin = m_pending.constData();
+        const char *const end = begin + m_pending.size();
+        for (const char *s = begin + std::max(m_pos, m_searched); s < end;) {
+            const char *cr = static_cast<const char *>(std::memchr(s, '\r', std::size_t(end - s)));
+            if (!cr || cr + 1 >= end)
+                break;
+            if (cr[1] == '\n') {
+                p = cr - begin;
+                break;
+            }
+            s = cr + 1;
+        }
         // A CR at the end may meet its LF in the next block.
         m_searched = p >= 0 ? p : std::max(m_pos, m_pending.size() - 1);
         return p;

@@ -4,6 +4,7 @@
 #include <QApplication>
 #include <QLabel>
 #include <functional>
+#include <optional>
 
 namespace Jorv_GetData {
 
@@ -12,15 +13,15 @@ bool FindExistingDelivery(dao::Database &db, bool overWrite, bool overWriteMsg, 
                           const QString &deliveryKey, QVariant &foundId)
 {
     foundId = QVariant();
-    auto rs = db.openRecordset(
+    // Asked once per record or slot of a take-in: one prepared statement, only its first row read.
+    const std::optional<QVariantList> first = db.firstRow(
         QStringLiteral("SELECT IDData, BeDelete FROM T_Delivery WHERE IDCustomer = ? AND InDustBox = 0 "
                        "AND F00004 = ? AND F00007 = ? AND F00159 = ? ORDER BY IDData"),
-        dao::RecordsetType::Snapshot, {customerId, ordererCode, orderNumber, deliveryKey});
-    if (rs->eof())
+        {customerId, ordererCode, orderNumber, deliveryKey});
+    if (!first)
         return true;
-    const QVariant id = rs->field(QStringLiteral("IDData"));
-    const QVariant beDelete = rs->field(QStringLiteral("BeDelete"));
-    rs->close();
+    const QVariant id = first->at(0);
+    const QVariant beDelete = first->at(1);
     if (overWrite) {
         if (overWriteMsg && !ConfirmOverwrite(db, overwriteChoice, qint32(id.toLongLong()))) {
             // "Do not overwrite" leaves the stored delivery as it was: an order row that the

@@ -25,6 +25,23 @@ std::optional<qint64> plainDigits(const QString &field)
     }
     return value;
 }
+
+// The same for a quantity read as Val reads it: blanks (space, tab, line feed) anywhere are passed
+// over, so a field of digits and blanks alone is a whole number of at most eighteen digits; a field
+// of blanks alone is 0.
+std::optional<qint64> digitsAmongBlanks(const QString &field)
+{
+    qint64 value = 0;
+    int digits = 0;
+    for (const QChar c : field) {
+        if (c == u' ' || c == u'\t' || c == u'\n')
+            continue;
+        if (c < u'0' || c > u'9' || ++digits > 18)
+            return std::nullopt;
+        value = value * 10 + (c.unicode() - u'0');
+    }
+    return value;
+}
 }
 
 QString trimmedText(const QString &field)
@@ -69,7 +86,7 @@ Decimal impliedDecimals(const QString &field, int places)
 
 Decimal slotQuantity(const QString &field)
 {
-    if (const auto digits = plainDigits(field)) {
+    if (const auto digits = digitsAmongBlanks(field)) {
         // Thousandths of a whole number are exact: the same mantissa and places as the division,
         // without dividing; a number too large for that is left to the division and its error.
         if (*digits <= std::numeric_limits<qint64>::max() / 1000)

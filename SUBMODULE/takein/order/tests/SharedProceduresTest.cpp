@@ -90,7 +90,7 @@ TEST(TakeInValues, plainDigitFieldsGiveWhatTheGeneralConversionsGive)
     // Value and places alike, as both are written to the row; fields of plain digits and others.
     const char *fields[] = {"0000001234567", "0000000000000", "1", "12", "123", "1234", "999999999999999999",
                             "1234567890123456789", "9223372036854775", "9223372036854776", "000000012500", "  12 500    ", "-0001234", "１２３４", "12a4",
-                            "00001.2345"};
+                            "00001.2345", "00000012300 ", "            ", " \t1\n2 ", "1 2 3 4 5 6 7 8 9 0 1 2 3 4 5 6 7 8 9"};
     // The same error, or else the same mantissa and places.
     const auto same = [](const std::function<Decimal()> &fast, const std::function<Decimal()> &general) {
         const int error = errorNumberOf([&] { general(); });
