@@ -485,31 +485,35 @@ QString toHalfWidth(const QString &text)
 
 QString toFullWidth(const QString &text)
 {
-    QString out;
-    out.reserve(text.size());
+    // Never more units than the text has: written in place, then cut to length.
     const qsizetype n = text.size();
+    QString out(n, Qt::Uninitialized);
+    char16_t *const begin = reinterpret_cast<char16_t *>(out.data());
+    char16_t *o = begin;
+    const char16_t *const in = reinterpret_cast<const char16_t *>(text.constData());
     for (qsizetype i = 0; i < n; ++i) {
-        const char16_t u = text[i].unicode();
+        const char16_t u = in[i];
         if (u == u' ') {
-            out.append(QChar(char16_t(0x3000)));
+            *o++ = char16_t(0x3000);
         } else if (u >= 0x21 && u <= 0x7E) {
-            out.append(QChar(char16_t(u - 0x21 + 0xFF01)));
+            *o++ = char16_t(u - 0x21 + 0xFF01);
         } else if (u >= 0xFF61 && u <= 0xFF9F) {
             const char16_t k = kHalfKanaToFull[u - 0xFF61];
-            const char16_t next = i + 1 < n ? text[i + 1].unicode() : 0;
+            const char16_t next = i + 1 < n ? in[i + 1] : 0;
             if (next == HalfVoiced && takesVoiced(k)) {
-                out.append(QChar(withVoiced(k)));
+                *o++ = withVoiced(k);
                 ++i;
             } else if (next == HalfSemiVoiced && takesSemiVoiced(k)) {
-                out.append(QChar(char16_t(k + 2)));
+                *o++ = char16_t(k + 2);
                 ++i;
             } else {
-                out.append(QChar(k));
+                *o++ = k;
             }
         } else {
-            out.append(text[i]);
+            *o++ = u;
         }
     }
+    out.truncate(o - begin);
     return out;
 }
 

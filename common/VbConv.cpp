@@ -761,6 +761,23 @@ double Val(const QString &text)
 
 Decimal ValDecimal(const QString &text)
 {
+    // Digits among blanks alone (a numeric field of a record), read without building texts.
+    {
+        qint64 value = 0;
+        int digits = 0;
+        bool plain = true;
+        for (const QChar c : text) {
+            if (c == u' ' || c == u'\t' || c == u'\n')
+                continue;
+            if (!isDigit(c) || ++digits > 18) {
+                plain = false;
+                break;
+            }
+            value = value * 10 + (c.unicode() - u'0');
+        }
+        if (plain && digits > 0)
+            return Decimal(value);
+    }
     const QString t = withoutValBlanks(text);
     const QString num = leadingNumberText(t, false);
     if (num.isEmpty())

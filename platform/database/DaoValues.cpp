@@ -331,19 +331,50 @@ QString idList(const std::vector<qint32> &ids)
     return QString::fromLatin1(text);
 }
 
+namespace {
+
+// "yyyy-MM-dd HH:mm:ss" written digit by digit (a date is bound for every row written); a year
+// outside 1 to 9999 is left to Qt's own formatting.
+QString storedDateText(const QDate &d, const QTime &t)
+{
+    const int year = d.year();
+    if (year < 1 || year > 9999)
+        return d.toString(QStringLiteral("yyyy-MM-dd")) + QLatin1Char(' ') + t.toString(QStringLiteral("HH:mm:ss"));
+    QString text(19, Qt::Uninitialized);
+    char16_t *o = reinterpret_cast<char16_t *>(text.data());
+    const auto two = [&o](int v) {
+        *o++ = char16_t(u'0' + v / 10);
+        *o++ = char16_t(u'0' + v % 10);
+    };
+    two(year / 100);
+    two(year % 100);
+    *o++ = u'-';
+    two(d.month());
+    *o++ = u'-';
+    two(d.day());
+    *o++ = u' ';
+    two(t.hour());
+    *o++ = u':';
+    two(t.minute());
+    *o++ = u':';
+    two(t.second());
+    return text;
+}
+
+}  // namespace
+
 QString toStoredDate(const QDateTime &dt)
 {
     if (!dt.isValid())
         return {};
-    return dt.date().toString(QStringLiteral("yyyy-MM-dd")) + QLatin1Char(' ')
-           + dt.time().toString(QStringLiteral("HH:mm:ss"));
+    return storedDateText(dt.date(), dt.time());
 }
 
 QString toStoredDate(const QDate &d)
 {
     if (!d.isValid())
         return {};
-    return d.toString(QStringLiteral("yyyy-MM-dd")) + QStringLiteral(" 00:00:00");
+    return storedDateText(d, QTime(0, 0));
 }
 
 QDateTime fromStoredDate(const QString &text)

@@ -98,6 +98,15 @@ Decimal slotQuantity(const QString &field)
 
 QString fivePlaceText(const QString &field)
 {
+    if (field.size() > 5) {
+        if (const auto digits = plainDigits(field)) {
+            // Plain digits: the whole part at least eleven digits wide, then the five places.
+            QString text = QString::number(*digits / 100000).rightJustified(11, u'0');
+            text += u'.';
+            text += QString::number(*digits % 100000).rightJustified(5, u'0');
+            return text;
+        }
+    }
     const Decimal d = impliedDecimals(field, 5).withScale(5);
     QString digits = d.isNegative() ? (-d).toFixed(5) : d.toFixed(5);
     const qsizetype point = digits.indexOf(u'.');

@@ -267,6 +267,30 @@ TEST_F(DaoTest, faultsOfTheDataAndTheFileAreToldInTheSystemsWordsNamingTheColumn
     EXPECT_EQ(codes(db), QStringList{QStringLiteral("X1")});
 }
 
+TEST(DaoDates, storedTextIsTheSortableFormAndReadsBack)
+{
+    const struct {
+        QDateTime when;
+        const char *text;
+    } cases[] = {
+        {QDateTime(QDate(2024, 3, 1), QTime(0, 0)), "2024-03-01 00:00:00"},
+        {QDateTime(QDate(1999, 12, 31), QTime(23, 59, 59, 999)), "1999-12-31 23:59:59"},
+        {QDateTime(QDate(1, 1, 1), QTime(9, 5, 7)), "0001-01-01 09:05:07"},
+        {QDateTime(QDate(9999, 12, 31), QTime(12, 0)), "9999-12-31 12:00:00"},
+        {QDateTime(QDate(10000, 1, 2), QTime(1, 2, 3)), "10000-01-02 01:02:03"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.text);
+        EXPECT_EQ(dao::toStoredDate(c.when), QString::fromLatin1(c.text));
+        EXPECT_EQ(dao::toStoredDate(c.when.date()), QString::fromLatin1(c.text).left(c.when.date().year() > 9999 ? 11 : 10)
+                                                      + QStringLiteral(" 00:00:00"));
+        if (c.when.date().year() <= 9999)
+            EXPECT_EQ(dao::fromStoredDate(QString::fromLatin1(c.text)), c.when.addMSecs(-c.when.time().msec()));
+    }
+    EXPECT_EQ(dao::toStoredDate(QDateTime()), QString());
+    EXPECT_EQ(dao::toStoredDate(QDate()), QString());
+}
+
 TEST_F(DaoTest, exactNumbersAndDatesReadBackAsWritten)
 {
     const Decimal price = *Decimal::parse(QStringLiteral("1234567.8901"));

@@ -70,6 +70,11 @@ TEST(TakeInValues, readingsOfNumbers)
     EXPECT_EQ(impliedDecimals(u("0000000001234567"), 5), dec("12.34567"));
     EXPECT_EQ(fivePlaceText(u("0000001234567800")), u("00000012345.67800"));
     EXPECT_EQ(fivePlaceText(u("-000000000100000")), u("-00000000001.00000"));
+    EXPECT_EQ(fivePlaceText(u("0000000000000000")), u("00000000000.00000"));
+    EXPECT_EQ(fivePlaceText(u("9999999999999999")), u("99999999999.99999"));
+    EXPECT_EQ(fivePlaceText(u("123456")), u("00000000001.23456"));
+    EXPECT_EQ(fivePlaceText(u("999999999999999999")), u("9999999999999.99999"));
+    EXPECT_EQ(fivePlaceText(u("  00001234567800")), u("00000012345.67800"));
     EXPECT_EQ(slotQuantity(u("000000012500")), dec("12.5"));
     EXPECT_EQ(slotQuantity(u("000000001000")), dec("1"));
     EXPECT_EQ(slotQuantity(u("            ")), dec("0"));
