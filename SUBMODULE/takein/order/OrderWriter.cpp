@@ -6,7 +6,9 @@
 #include "common/VbConv.h"
 #include "platform/ui/MsgBox.h"
 #include <QDateTime>
+#include <memory>
 #include <optional>
+#include <vector>
 
 namespace Jorv_GetData {
 
@@ -72,6 +74,24 @@ struct SlotColumns {
     std::vector<int> items;   // the place of each item's column
 };
 
+// The places for a layout over a connection's columns, found at its first record.
+const SlotColumns &slotColumns(const std::shared_ptr<const DeliveryColumns> &columns, const SlotRecordLayout &layout)
+{
+    struct Known {
+        std::shared_ptr<const DeliveryColumns> columns;   // kept, so that its address names no other
+        const SlotRecordLayout *layout;
+        SlotColumns places;
+    };
+    thread_local std::vector<std::unique_ptr<Known>> known;
+    for (const auto &k : known)
+        if (k->columns == columns && k->layout == &layout)
+            return k->places;
+    if (!known.empty() && known.front()->columns != columns)
+        known.clear();
+    known.push_back(std::make_unique<Known>(Known{columns, &layout, SlotColumns(*columns, layout)}));
+    return known.back()->places;
+}
+
 // The template row's columns but IDData, each with its place.
 std::vector<std::pair<int, QVariant>> templateValues(dao::Database &db, const DeliveryColumns &columns,
                                                      const QVariant &templateId)
@@ -124,16 +144,20 @@ qint32 writeSlotRecord(const SlotRecordLayout &layout, const QByteArray &record,
         RecordTransaction transaction(db, ctx.SelectionCleared);
         try {
             const std::shared_ptr<const DeliveryColumns> columns = DeliveryColumns::of(db);
-            const SlotColumns c(*columns, layout);
+            const SlotColumns &c = slotColumns(columns, layout);
             std::vector<std::pair<int, QVariant>> templateRow;
             if (layout.instruction) {
                 const QVariant templateId = MarkOrdersReplaced(db, customerId, ordererCode, orderNumber);
                 if (!templateId.isNull())
                     templateRow = templateValues(db, *columns, templateId);
             }
-            // The record's items are the same in every slot: each is read once, when first written.
+            // The record's items are the same in every slot: each is read and put in its column's
+            // stored form once, when first written.
             std::vector<std::optional<QVariant>> itemValues(layout.items.size());
+            const auto inForm = [&](int at, const QVariant &value) { return at >= 0 ? columns->stored(at, value) : value; };
             DeliveryRow row(*columns);
+            QDateTime takenAt;
+            QVariant takenAtText;
             for (int i = 1; i <= SlotCount; ++i) {
                 const QString key = trimmedText(cut.field(layout.keyAt + 23 * (i - 1), 23));
                 if (i > 1 && key.isEmpty())
@@ -155,7 +179,13 @@ qint32 writeSlotRecord(const SlotRecordLayout &layout, const QByteArray &record,
                 row.clear();
                 if (found.isNull() && !templateRow.empty())
                     copyTemplate(row, templateRow, c);
-                row.set(c.datetakeIn, takeInTime());
+                // The take-in time changes once a second: its stored text is made once for it.
+                const QDateTime now = takeInTime();
+                if (now != takenAt) {
+                    takenAt = now;
+                    takenAtText = inForm(c.datetakeIn, now);
+                }
+                row.set(c.datetakeIn, takenAtText);
                 row.set(c.idCustomer, customer->CustomID());
                 row.set(c.version, layout.version);
                 for (size_t n = 0; n < layout.items.size(); ++n) {
@@ -165,23 +195,24 @@ qint32 writeSlotRecord(const SlotRecordLayout &layout, const QByteArray &record,
                     else {
                         std::optional<QVariant> &value = itemValues[n];
                         if (!value)
-                            value = item.reading == ItemReading::Date ? dateTimeOf(readItem(cut.text(n), item))
-                                                                      : readItem(cut.text(n), item);
+                            value = inForm(c.items[n], item.reading == ItemReading::Date
+                                                           ? dateTimeOf(readItem(cut.text(n), item))
+                                                           : readItem(cut.text(n), item));
                         row.set(c.items[n], *value);
                     }
                 }
-                // The slot's own items.
+                // The slot's own items; the due date goes to up to four date columns.
                 const int slot = layout.slotItemAt + 26 * (i - 1);
                 QVariant quantity, dueDate;
                 if (layout.instruction) {
                     quantity = QVariant::fromValue(slotQuantity(cut.field(slot, 12)));
-                    dueDate = dateTimeOf(ConvertYYMMDD(cut.field(slot + 12, 6)));
+                    dueDate = inForm(c.dueDate, dateTimeOf(ConvertYYMMDD(cut.field(slot + 12, 6))));
                     row.set(c.ordered, quantity);
                     row.set(c.instructedDate, dueDate);
                     row.set(c.slotCode8, trimmedText(cut.field(slot + 18, 8)));
                     row.set(c.dueDate, dueDate);
                 } else {
-                    dueDate = dateTimeOf(ConvertYYMMDD(cut.field(slot, 6)));
+                    dueDate = inForm(c.dueDate, dateTimeOf(ConvertYYMMDD(cut.field(slot, 6))));
                     quantity = QVariant::fromValue(slotQuantity(cut.field(slot + 6, 12)));
                     row.set(c.dueDate, dueDate);
                     row.set(c.ordered, quantity);

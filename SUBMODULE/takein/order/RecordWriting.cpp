@@ -156,8 +156,12 @@ QVariant DeliveryColumns::stored(int at, const QVariant &value) const
             return value.toLongLong() != 0;
         break;
     case Kind::Date:
+        // The date's stored text, bound as the layer binds a date: made once for a value that several
+        // columns or rows take.
         if (type == QMetaType::QDate && value.toDate().isValid())
-            return QDateTime(value.toDate(), QTime(0, 0));
+            return dao::toStoredDate(value.toDate());
+        if (type == QMetaType::QDateTime && value.toDateTime().isValid())
+            return dao::toStoredDate(value.toDateTime());
         break;
     case Kind::Other:
         if (type == QMetaType::Bool)

@@ -38,8 +38,9 @@ private:
 };
 
 // The columns of T_Delivery as the writers set them: each column's place, and the form a value
-// is stored in (an exact number at its declared places, a date at midnight, a whole number for a
-// Yes/No or whole-number column), as the database layer converts a value given to a field.
+// is stored in (an exact number at its declared places, a date as its stored text, a whole number
+// for a whole-number column, True or False for a Yes/No column), as the database layer converts a
+// value given to a field.
 // Read once per connection; shared by every row written on it.
 class DeliveryColumns {
 public:
@@ -51,7 +52,7 @@ public:
     const QString &name(int at) const { return m_names[qsizetype(at)]; }
     // The place of a column, its name compared without regard to case; -1 when the table has none.
     int indexOf(const QString &name) const;
-    // value as column `at` stores it.
+    // value as column `at` stores it; a value already in that form is returned as it is.
     QVariant stored(int at, const QVariant &value) const;
 
 private:

@@ -160,6 +160,7 @@ protected:
 
 TEST_F(OrderInfo1D, aRecordWithSeveralSlotsWritesOneRowPerSlotUpToTheFirstBlankKey)
 {
+    const QDateTime start = QDateTime::fromSecsSinceEpoch(QDateTime::currentSecsSinceEpoch());
     EXPECT_EQ(put(threeSlots()), 3);
     EXPECT_EQ(count(u("SELECT COUNT(*) FROM T_Delivery")), 3);
     EXPECT_EQ(ctx->TakeInCounters[0], 3);
@@ -219,7 +220,14 @@ TEST_F(OrderInfo1D, aRecordWithSeveralSlotsWritesOneRowPerSlotUpToTheFirstBlankK
     EXPECT_EQ(r->field(u("F00175_04")).toString(), u("10"));
     for (const char *unset : {"F00036", "Quantity", "F00039", "F00040", "DateDeliveryPrint", "DateLabelPrint"})
         EXPECT_TRUE(r->field(QString::fromLatin1(unset)).isNull()) << unset;
-    EXPECT_FALSE(r->field(u("DatetakeIn")).isNull());
+    // The take-in time: the current second, stored in the date form as every date is.
+    const QDateTime takenIn = r->field(u("DatetakeIn")).toDateTime();
+    EXPECT_GE(takenIn, start);
+    EXPECT_LE(takenIn, QDateTime::currentDateTime());
+    EXPECT_EQ(count(u("SELECT COUNT(*) FROM T_Delivery WHERE typeof(DatetakeIn) = 'text' AND DatetakeIn GLOB "
+                      "'[0-9][0-9][0-9][0-9]-[0-9][0-9]-[0-9][0-9] [0-9][0-9]:[0-9][0-9]:[0-9][0-9]' "
+                      "AND typeof(F00003) = 'text' AND F00003 = '2024-03-01 00:00:00'")),
+              3);
 
     // Slot 2: zero date, trimmed key, empty code; slot 3: blank date and quantity.
     auto r2 = row(u("K2"));
