@@ -92,7 +92,7 @@ const SlotColumns &slotColumns(const std::shared_ptr<const DeliveryColumns> &col
     return known.back()->places;
 }
 
-// The template row's columns but IDData, each with its place.
+// The template row's columns but IDData, each with its place, in their stored form.
 std::vector<std::pair<int, QVariant>> templateValues(dao::Database &db, const DeliveryColumns &columns,
                                                      const QVariant &templateId)
 {
@@ -103,8 +103,10 @@ std::vector<std::pair<int, QVariant>> templateValues(dao::Database &db, const De
         return values;
     for (int i = 0; i < rs->fieldCount(); ++i) {
         const QString name = rs->fieldName(i);
-        if (name.compare(QLatin1String("IDData"), Qt::CaseInsensitive) != 0)
-            values.emplace_back(columns.indexOf(name), rs->field(i));
+        if (name.compare(QLatin1String("IDData"), Qt::CaseInsensitive) == 0)
+            continue;
+        const int at = columns.indexOf(name);
+        values.emplace_back(at, at >= 0 ? columns.stored(at, rs->field(i)) : rs->field(i));
     }
     return values;
 }
@@ -113,7 +115,7 @@ std::vector<std::pair<int, QVariant>> templateValues(dao::Database &db, const De
 void copyTemplate(DeliveryRow &row, const std::vector<std::pair<int, QVariant>> &values, const SlotColumns &c)
 {
     for (const auto &[at, value] : values)
-        row.set(at, value);
+        row.setStored(at, value);
     for (int at : {c.dueDate, c.instructedDate, c.shipmentDate, c.paymentDate})
         row.set(at, QVariant());
     for (int at : {c.ordered, c.delivered, c.packages})
@@ -185,7 +187,7 @@ qint32 writeSlotRecord(const SlotRecordLayout &layout, const QByteArray &record,
                     takenAt = now;
                     takenAtText = inForm(c.datetakeIn, now);
                 }
-                row.set(c.datetakeIn, takenAtText);
+                row.setStored(c.datetakeIn, takenAtText);
                 row.set(c.idCustomer, customer->CustomID());
                 row.set(c.version, layout.version);
                 for (size_t n = 0; n < layout.items.size(); ++n) {
@@ -198,7 +200,7 @@ qint32 writeSlotRecord(const SlotRecordLayout &layout, const QByteArray &record,
                             value = inForm(c.items[n], item.reading == ItemReading::Date
                                                            ? dateTimeOf(readItem(cut.text(n), item))
                                                            : readItem(cut.text(n), item));
-                        row.set(c.items[n], *value);
+                        row.setStored(c.items[n], *value);
                     }
                 }
                 // The slot's own items; the due date goes to up to four date columns.

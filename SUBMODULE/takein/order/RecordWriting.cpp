@@ -184,9 +184,14 @@ void DeliveryRow::clear()
 
 void DeliveryRow::set(int at, const QVariant &value)
 {
+    setStored(at, at < 0 ? value : m_columns.stored(at, value));
+}
+
+void DeliveryRow::setStored(int at, const QVariant &value)
+{
     if (at < 0)
         throw NlError(dao::err::ItemNotFound, kRecordsetSource, QStringLiteral("Item not found in this collection."));
-    m_values[size_t(at)] = m_columns.stored(at, value);
+    m_values[size_t(at)] = value;
     m_set[size_t(at)] = 1;
 }
 

@@ -82,6 +82,8 @@ public:
     // does (3265), and a value the column cannot take fails as the database layer fails it.
     void set(int at, const QVariant &value);
     void set(const QString &column, const QVariant &value) { set(m_columns.indexOf(column), value); }
+    // As set(), for a value already in the column's stored form (DeliveryColumns::stored).
+    void setStored(int at, const QVariant &value);
     bool isSet(int at) const { return m_set[size_t(at)] != 0; }
     // The value set in the column (as stored); Null when none was set.
     QVariant value(int at) const { return isSet(at) ? m_values[size_t(at)] : QVariant(); }
