@@ -40,7 +40,7 @@ namespace {
 
 constexpr int SlotCount = 31;
 
-// The places of the columns a slot's row sets, found once per record.
+// The places of the columns a slot's row sets.
 struct SlotColumns {
     SlotColumns(const DeliveryColumns &columns, const SlotRecordLayout &layout)
     {
@@ -145,19 +145,33 @@ qint32 writeSlotRecord(const SlotRecordLayout &layout, const QByteArray &record,
                                                      : QString();
         RecordTransaction transaction(db, ctx.SelectionCleared);
         try {
-            const std::shared_ptr<const DeliveryColumns> columns = DeliveryColumns::of(db);
-            const SlotColumns &c = slotColumns(columns, layout);
+            // The table's columns are looked at once the record is about to write rows, after the
+            // statements that come first (marks, duplicate check), so that a failure shows where it did.
+            struct Writing {
+                std::shared_ptr<const DeliveryColumns> columns;
+                const SlotColumns *places;
+                DeliveryRow row;
+            };
+            std::optional<Writing> writing;
+            const auto startWriting = [&]() -> Writing & {
+                if (!writing) {
+                    std::shared_ptr<const DeliveryColumns> columns = DeliveryColumns::of(db);
+                    writing.emplace(Writing{columns, &slotColumns(columns, layout), DeliveryRow(*columns)});
+                }
+                return *writing;
+            };
             std::vector<std::pair<int, QVariant>> templateRow;
             if (layout.instruction) {
                 const QVariant templateId = MarkOrdersReplaced(db, customerId, ordererCode, orderNumber);
                 if (!templateId.isNull())
-                    templateRow = templateValues(db, *columns, templateId);
+                    templateRow = templateValues(db, *startWriting().columns, templateId);
             }
             // The record's items are the same in every slot: each is read and put in its column's
             // stored form once, when first written.
             std::vector<std::optional<QVariant>> itemValues(layout.items.size());
-            const auto inForm = [&](int at, const QVariant &value) { return at >= 0 ? columns->stored(at, value) : value; };
-            DeliveryRow row(*columns);
+            const auto inForm = [&](int at, const QVariant &value) {
+                return at >= 0 ? writing->columns->stored(at, value) : value;
+            };
             QDateTime takenAt;
             QVariant takenAtText;
             for (int i = 1; i <= SlotCount; ++i) {
@@ -171,6 +185,9 @@ qint32 writeSlotRecord(const SlotRecordLayout &layout, const QByteArray &record,
                     continue;
                 }
                 transaction.clearSelectionOnce();
+                Writing &w = startWriting();
+                const SlotColumns &c = *w.places;
+                DeliveryRow &row = w.row;
                 // What the row holds before it is written: a row written over its stored delivered
                 // quantity (the row must still be there), a new row the column's Null.
                 QVariant storedDelivered;
