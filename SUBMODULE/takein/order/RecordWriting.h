@@ -38,9 +38,10 @@ private:
 };
 
 // The columns of T_Delivery as the writers set them: each column's place, and the form a value
-// is stored in (an exact number at its declared places, a date as its stored text, a whole number
-// for a whole-number column, True or False for a Yes/No column), as the database layer converts a
-// value given to a field.
+// is stored in, converted as the database layer converts a value given to a recordset's field for
+// the values writers give (texts, whole and exact numbers, dates, True and False): an exact number
+// at its declared places, a date as its stored text, a whole number for a whole-number column,
+// True or False for a Yes/No column. Any other value is written as it is.
 // Read once per connection; shared by every row written on it.
 class DeliveryColumns {
 public:
@@ -79,7 +80,8 @@ public:
     // Forgets every value set, for the next row.
     void clear();
     // A column by its place; a place of -1 (a name the table lacks) fails as an unknown field
-    // does (3265), and a value the column cannot take fails as the database layer fails it.
+    // does (3265). A value the table refuses (too long, Null where one is required) fails write()
+    // with the database's error, as a recordset's update failed.
     void set(int at, const QVariant &value);
     void set(const QString &column, const QVariant &value) { set(m_columns.indexOf(column), value); }
     // As set(), for a value already in the column's stored form (DeliveryColumns::stored).
