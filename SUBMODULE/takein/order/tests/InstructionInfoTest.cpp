@@ -208,6 +208,42 @@ TEST_F(InstructionInfo, anOrderWithoutRowsGivesRowsFromTheRecordAlone)
     EXPECT_EQ(count(u("SELECT COUNT(*) FROM T_Delivery")), 3);
 }
 
+// The package quantity of each slot against the article's standard quantity (1): the delivered
+// quantity of a row written over is the one it holds, that of a row built from the template 0,
+// unless SetAmount puts the slot's quantity in both.
+TEST_F(InstructionInfo, packagesOfARowWrittenOverAndOfARowFromTheTemplate)
+{
+    db->execute(u("INSERT INTO M_Article (ArticleCustomerCode, ArticleMyCode, ArticleName, ArticleKanjiName, Quantity) "
+                  "VALUES ('ART-1', 'MASTER-1', 'n', '', 1)"));
+    ctx->articles().setDbNalo(db);
+    const struct {
+        bool setAmount;
+        int typeB;
+        const char *quantityB, *deliveredB;
+        int typeD;
+        const char *quantityD, *deliveredD;
+    } cases[] = {
+        {false, 2, "1", "5", 1, "3", "0"},
+        {true, 2, "1", "12.345", 2, "1", "2"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.setAmount);
+        db->execute(u("DELETE FROM T_Delivery"));
+        orderRow(customerId, "0502", "A");   // the template: delivered 5, package quantity 3
+        orderRow(customerId, "0502", "B");
+        ctx->establish().SetAmount = c.setAmount;
+        ASSERT_EQ(put(forBAndD()), 2);
+        const QVariantMap b = rowOf(u("B")), d = rowOf(u("D"));
+        EXPECT_EQ(b.value(u("QuantityType")).toInt(), c.typeB);
+        EXPECT_EQ(b.value(u("Quantity")).value<Decimal>(), dec(c.quantityB));
+        EXPECT_EQ(b.value(u("F00036")).value<Decimal>(), dec(c.deliveredB));
+        EXPECT_EQ(d.value(u("QuantityType")).toInt(), c.typeD);
+        EXPECT_EQ(d.value(u("Quantity")).value<Decimal>(), dec(c.quantityD));
+        EXPECT_EQ(d.value(u("F00036")).value<Decimal>(), dec(c.deliveredD));
+        EXPECT_EQ(d.value(u("F00023")).toString(), u("MASTER-1"));
+    }
+}
+
 TEST_F(InstructionInfo, overwriteOnTakesUpAnyMatchAndARefusedOrderRowStaysAsItWas)
 {
     orderRow(customerId, "0502", "B");

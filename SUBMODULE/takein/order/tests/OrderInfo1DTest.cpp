@@ -160,6 +160,7 @@ protected:
 
 TEST_F(OrderInfo1D, aRecordWithSeveralSlotsWritesOneRowPerSlotUpToTheFirstBlankKey)
 {
+    const QDateTime start = QDateTime::fromSecsSinceEpoch(QDateTime::currentSecsSinceEpoch());
     EXPECT_EQ(put(threeSlots()), 3);
     EXPECT_EQ(count(u("SELECT COUNT(*) FROM T_Delivery")), 3);
     EXPECT_EQ(ctx->TakeInCounters[0], 3);
@@ -219,7 +220,14 @@ TEST_F(OrderInfo1D, aRecordWithSeveralSlotsWritesOneRowPerSlotUpToTheFirstBlankK
     EXPECT_EQ(r->field(u("F00175_04")).toString(), u("10"));
     for (const char *unset : {"F00036", "Quantity", "F00039", "F00040", "DateDeliveryPrint", "DateLabelPrint"})
         EXPECT_TRUE(r->field(QString::fromLatin1(unset)).isNull()) << unset;
-    EXPECT_FALSE(r->field(u("DatetakeIn")).isNull());
+    // The take-in time: the current second, stored in the date form as every date is.
+    const QDateTime takenIn = r->field(u("DatetakeIn")).toDateTime();
+    EXPECT_GE(takenIn, start);
+    EXPECT_LE(takenIn, QDateTime::currentDateTime());
+    EXPECT_EQ(count(u("SELECT COUNT(*) FROM T_Delivery WHERE typeof(DatetakeIn) = 'text' AND DatetakeIn GLOB "
+                      "'[0-9][0-9][0-9][0-9]-[0-9][0-9]-[0-9][0-9] [0-9][0-9]:[0-9][0-9]:[0-9][0-9]' "
+                      "AND typeof(F00003) = 'text' AND F00003 = '2024-03-01 00:00:00'")),
+              3);
 
     // Slot 2: zero date, trimmed key, empty code; slot 3: blank date and quantity.
     auto r2 = row(u("K2"));
@@ -245,12 +253,18 @@ TEST_F(OrderInfo1D, quantityAndDateOptionsWithTheArticlesStandardQuantity)
         const char *quantity;  // nullptr: not written
         const char *delivered;
         const char *f00023;
+        const char *stored = nullptr;   // a row written over, holding this delivered quantity and package
+                                        // quantity (type 3); nullptr: a new row
     } cases[] = {
         {true, "ART-1", "000000025000", 2, "10", "25", "MASTER-1"},
         {true, "ART-0", "000000025000", 1, "25", "25", ""},
         {true, "ART-1", "000000010000", 1, "10", "10", "MASTER-1"},
         {true, "ART-9", "000000025000", 1, "25", "25", "MYCODE-1"},
         {false, "ART-1", "000000025000", 1, nullptr, nullptr, "MASTER-1"},
+        // Without SetAmount the delivered quantity the row already holds meets the standard quantity.
+        {false, "ART-1", "000000025000", 2, "10", "25", "MASTER-1", "25"},
+        {false, "ART-1", "000000025000", 1, "7", "7", "MASTER-1", "7"},
+        {true, "ART-1", "000000005000", 1, "5", "5", "MASTER-1", "25"},
     };
     int n = 0;
     for (const auto &c : cases) {
@@ -259,9 +273,14 @@ TEST_F(OrderInfo1D, quantityAndDateOptionsWithTheArticlesStandardQuantity)
         ctx->establish().SetShipment = c.setAmount;
         ctx->establish().SetPayment = !c.setAmount;
         const QString key = u("Q") + QString::number(n++);
+        if (c.stored)
+            db->execute(u("INSERT INTO T_Delivery (IDCustomer, F00004, F00007, F00159, F00036, Quantity, QuantityType) "
+                          "VALUES (?, 'ORD1', 'N-100', ?, ?, ?, 3)"),
+                        {customerId, key, QVariant::fromValue(dec(c.stored)), QVariant::fromValue(dec(c.stored))});
         Record1D r;
         r.slot(1, "240410", c.qty, "", key.toLatin1().constData(), "").put(224, u(c.article).leftJustified(25));
-        ASSERT_EQ(put(r), 1);
+        ASSERT_EQ(put(r, c.stored != nullptr), 1);
+        EXPECT_EQ(count(u("SELECT COUNT(*) FROM T_Delivery WHERE F00159 = ?"), {key}), 1);
         auto rs = row(key);
         EXPECT_EQ(rs->field(u("QuantityType")).toInt(), c.type);
         if (c.quantity) {

@@ -493,18 +493,89 @@ TEST_F(SharedOverDatabase, aRunsClearAlsoDropsThisProgramsMarksThatAnotherProgra
 TEST_F(SharedOverDatabase, theRowToWriteIsNewOrTheOneFoundAndNeverAnother)
 {
     const qint32 id = addDelivery(addCustomer(u("C1")), u("O"), u("N"), u("K"));
-    EXPECT_EQ(errorNumberOf([&] { openDeliveryRow(*db, id + 1); }), 3021);
-    auto row = openDeliveryRow(*db, id);
-    EXPECT_EQ(row->field(u("F00159")).toString(), u("K"));
-    row->setField(u("F00159"), u("K2"));
-    row->update();
-    auto added = openDeliveryRow(*db, QVariant());
-    const qint64 newId = added->field(u("IDData")).toLongLong();
-    added->setField(u("F00159"), u("K3"));
-    added->update();
-    EXPECT_GT(newId, id);
-    EXPECT_EQ(count(u("SELECT COUNT(*) FROM T_Delivery")), 2);
-    EXPECT_EQ(count(u("SELECT COUNT(*) FROM T_Delivery WHERE F00159 IN ('K2', 'K3')")), 2);
+    const auto columns = DeliveryColumns::of(*db);
+    EXPECT_EQ(errorNumberOf([&] { storedDeliveryValue(*db, id + 1, u("F00159")); }), 3021);
+    EXPECT_EQ(storedDeliveryValue(*db, id, u("F00159")).toString(), u("K"));
+
+    DeliveryRow row(*columns);
+    row.set(u("f00159"), u("K2"));   // names as the table's, without regard to case
+    EXPECT_EQ(errorNumberOf([&] { row.write(*db, id + 1); }), 3021);
+    row.write(*db, id);
+    EXPECT_EQ(count(u("SELECT COUNT(*) FROM T_Delivery")), 1);
+    // Written over: the columns set change, the others keep what the row held.
+    EXPECT_EQ(count(u("SELECT COUNT(*) FROM T_Delivery WHERE F00159 = 'K2' AND F00022 = 'ﾋﾝﾒｲ'")), 1);
+
+    row.clear();
+    row.set(u("F00159"), u("K3"));
+    row.write(*db, QVariant());
+    EXPECT_GT(db->lastInsertId(), id);
+    // A new row: the columns not set take their defaults.
+    EXPECT_EQ(count(u("SELECT COUNT(*) FROM T_Delivery WHERE F00159 = 'K3' AND F00022 IS NULL AND Selected = 0 "
+                      "AND BeDelete = 0 AND InDustBox = 0")), 1);
+    EXPECT_EQ(errorNumberOf([&] { row.set(u("F99999"), 1); }), 3265);
+}
+
+// A row written through DeliveryRow holds what the same values set on a recordset's new row hold,
+// and a value the table refuses fails with the same error.
+TEST_F(SharedOverDatabase, aDeliveryRowStoresWhatTheRecordsetStores)
+{
+    struct Case {
+        const char *column;
+        QVariant value;
+    };
+    const std::vector<Case> cases = {
+        {"Quantity", QVariant::fromValue(dec("12.3456"))},   // a currency value at the column's three places
+        {"Quantity", QVariant::fromValue(dec("12.3455"))},
+        {"F00016", QVariant::fromValue(dec("1.23456"))},
+        {"F00032", 0},
+        {"F00036", QVariant::fromValue(dec("-7"))},
+        {"F00038", QVariant::fromValue(dec("2.5"))},
+        {"F00001", qint32(12345)},
+        {"QuantityType", 2},
+        {"Selected", true},
+        {"Selected", false},
+        {"BeDelete", 1},
+        {"F00031", QDate(2024, 2, 29)},
+        {"F00031", QDateTime(QDate(2024, 3, 1), QTime(0, 0))},
+        {"F00039", QVariant()},
+        {"F00034", u("")},
+        {"F00034", u("ABCDEFGH")},
+        {"F00034", u("ABCDEFGHI")},   // longer than the column: 3163
+        {"F00034", 123},
+        {"F00034", true},
+        {"F00179", QVariant::fromValue(dec("1.5"))},
+        {"Selected", QVariant()},     // a required column: 3314
+    };
+    const auto columns = DeliveryColumns::of(*db);
+    for (const Case &c : cases) {
+        const QString column = QString::fromLatin1(c.column);
+        const auto stored = [&](qint64 id) {
+            return db->openRecordset(u("SELECT typeof(%1) || ':' || quote(%1) FROM T_Delivery WHERE IDData = ?").arg(column),
+                                     dao::RecordsetType::Snapshot, {id})
+                ->field(0)
+                .toString()
+                .toStdString();
+        };
+        qint64 byRecordset = 0, byRow = 0;
+        const int recordsetError = errorNumberOf([&] {
+            auto rs = db->openRecordset(u("SELECT * FROM T_Delivery WHERE IDData IS NULL"), dao::RecordsetType::Dynaset);
+            rs->addNew();
+            rs->setField(column, c.value);
+            rs->update();
+            byRecordset = rs->field(u("IDData")).toLongLong();
+        });
+        const int rowError = errorNumberOf([&] {
+            DeliveryRow row(*columns);
+            row.set(column, c.value);
+            row.write(*db, QVariant());
+            byRow = db->lastInsertId();
+        });
+        SCOPED_TRACE((column + u' ' + c.value.toString()).toStdString());
+        EXPECT_EQ(rowError, recordsetError);
+        if (recordsetError == 0)
+            EXPECT_EQ(stored(byRow), stored(byRecordset));
+    }
+    EXPECT_EQ(count(u("SELECT COUNT(*) FROM T_Delivery WHERE length(F00034) > 8 OR Selected IS NULL")), 0);
 }
 
 TEST(RecordFailure, messageText)
