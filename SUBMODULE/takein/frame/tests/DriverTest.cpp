@@ -658,7 +658,7 @@ TEST_F(Driver, twoRunsFromOneProgramFolderEachKeepTheirOwnLines)
 {
     // Refused lines (a customer not registered) that tell the two files apart, among lines taken in;
     // long enough for a durable point inside the file, where the lines read so far reach the work file.
-    constexpr int Lines = 800;
+    constexpr int Lines = 3000;
     static_assert(Lines * 452 > TakeInDurableBytes + TakeInBlockBytes);
     const auto file = [&](char who, QByteArray *refused) {
         QByteArray input;
