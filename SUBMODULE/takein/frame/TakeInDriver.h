@@ -23,8 +23,7 @@ inline constexpr int TakeInBlockBytes = 30000;
 inline constexpr qint64 TakeInPendingLimit = 100000000;
 // A durable point every forty blocks: each commit writes again the index pages its rows share with
 // the last run's, so a commit per block cost the take-in more than its rows did, and one every ten
-// blocks still about a seventh of its time; the changes of forty blocks of delivery records still fit
-// the connection's page cache (a hundred blocks were slower again).
+// blocks still about a seventh of its time; forty measured fastest (a hundred were slower again).
 inline constexpr qint64 TakeInDurableBytes = 40 * TakeInBlockBytes;
 inline constexpr const char *WorkFileName = "_TakeIn.wrk";
 
