@@ -140,17 +140,6 @@ void configure(Database::Impl *d, bool create, bool share = true)
     }
 }
 
-// A savepoint keeps the pages it changes in a sub-journal, which the engine moves to a temporary
-// file once it passes 64 KB and then writes page by page: a take-in opens a savepoint per record
-// inside each run, and those writes cost it a seventh of its time. Sub-journals stay in memory up to
-// 8 MB (a larger one, such as a statement over many rows, still goes to a file). Set once, before the
-// engine starts; an engine started already keeps its own setting.
-void keepSubJournalsInMemory()
-{
-    static std::once_flag once;
-    std::call_once(once, [] { sqlite3_config(SQLITE_CONFIG_STMTJRNL_SPILL, 8 << 20); });
-}
-
 }  // namespace
 
 namespace {
@@ -251,7 +240,6 @@ DatabasePtr Database::openFile(const QString &path, bool readOnly, bool share)
     d->path = path;
     d->readOnly = readOnly;
     const int flags = (readOnly ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE) | SQLITE_OPEN_FULLMUTEX;
-    keepSubJournalsInMemory();
     const int rc = sqlite3_open_v2(QFile::encodeName(path).constData(), &d->db, flags, nullptr);
     if (rc != SQLITE_OK) {
         const int ext = d->db ? sqlite3_extended_errcode(d->db) : rc;
@@ -278,7 +266,6 @@ DatabasePtr Database::create(const QString &path)
     Impl *d = db->d.get();
     d->path = path;
     const int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX;
-    keepSubJournalsInMemory();
     const int rc = sqlite3_open_v2(QFile::encodeName(path).constData(), &d->db, flags, nullptr);
     if (rc != SQLITE_OK) {
         const QString msg = d->db ? QString::fromUtf8(sqlite3_errmsg(d->db)) : QString::fromUtf8(sqlite3_errstr(rc));

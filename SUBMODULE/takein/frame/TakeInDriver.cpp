@@ -15,6 +15,7 @@
 #include <cerrno>
 #include <cmath>
 #include <cstring>
+#include <optional>
 #include <unordered_set>
 #include <vector>
 
@@ -56,6 +57,38 @@ enum class Way { EndOfData, Stopped, NoLineBreak, BufferFull };
 struct Snapshot {
     qint32 total = 0, written = 0, overwritten = 0, customerCommitted = 0;
     bool selectionCleared = false;
+};
+
+// While a file is taken in, the connection keeps its temporary data in memory: each record's
+// savepoint copies the pages it changes into a sub-journal, which the engine otherwise moves to a
+// temporary file and writes page by page (a seventh of the take-in's time). Set only outside a
+// transaction, where the engine allows it, and set back as it was at the end.
+class TemporaryDataInMemory {
+public:
+    explicit TemporaryDataInMemory(dao::Database *db)
+    {
+        if (!db || db->transactionDepth() != 0)
+            return;
+        vb::resumeNext([&] {
+            const std::optional<QVariantList> row = db->firstRow(QStringLiteral("PRAGMA temp_store"));
+            if (!row || row->value(0).toInt() == 2)
+                return;
+            db->execute(QStringLiteral("PRAGMA temp_store = 2"));
+            m_db = db;
+            m_before = row->value(0).toInt();
+        });
+    }
+    ~TemporaryDataInMemory()
+    {
+        if (m_db && m_db->transactionDepth() == 0)
+            vb::resumeNext([&] { m_db->execute(QStringLiteral("PRAGMA temp_store = %1").arg(m_before)); });
+    }
+    TemporaryDataInMemory(const TemporaryDataInMemory &) = delete;
+    TemporaryDataInMemory &operator=(const TemporaryDataInMemory &) = delete;
+
+private:
+    dao::Database *m_db = nullptr;
+    int m_before = 0;
 };
 
 // One line read since the last durable point: kept for the work file until its fate is known.
@@ -742,6 +775,7 @@ qint32 TakeInFile(TakeInContext &ctx, const QString &FilePath, bool OverWrite, c
     t.start = QDateTime::currentDateTime();
     PrepareErrorLog(ctx);
 
+    const TemporaryDataInMemory inMemory(ctx.db().get());
     Way way;
     try {
         run.open(input, work);

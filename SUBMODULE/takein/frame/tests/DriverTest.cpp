@@ -1045,6 +1045,28 @@ TEST_F(Driver, anUnexpectedErrorEndsTheFileAndKeepsWhatWasTakenIn)
     EXPECT_TRUE(r.endsWith(u("\r\n<< 重複(3022) >>\r\n"))) << r.toStdString();
 }
 
+// Each record's savepoint keeps the pages it changes in the engine's temporary data: in memory
+// while a file is taken in, as the connection had it afterwards.
+TEST_F(Driver, aRunKeepsItsTemporaryDataInMemoryAndSetsItBackAfterwards)
+{
+    const auto tempStore = [this] { return db->firstRow(QStringLiteral("PRAGMA temp_store"))->value(0).toInt(); };
+    std::vector<int> during;
+    ctx->writers.setWriter(RecordKind::DeliveryInfo1D, [&](const QByteArray &, const nlCustomPtr &, bool, TakeInContext &) {
+        during.push_back(tempStore());
+        return 1;
+    });
+    for (const int before : {0, 1}) {
+        SCOPED_TRACE(before);
+        during.clear();
+        db->execute(QStringLiteral("PRAGMA temp_store = %1").arg(before));
+        const QString path = writeInput(lines({delivery1D("KA"), delivery1D("KA")}));
+        EXPECT_EQ(TakeInFile(*ctx, path, true, u("s")), 2);
+        EXPECT_EQ(during, (std::vector<int>{2, 2}));
+        EXPECT_EQ(tempStore(), before);
+    }
+    EXPECT_TRUE(dialogs.boxes().empty()) << shownBoxes();
+}
+
 TEST_F(Driver, aRunThatALockedDatabaseEndsStillReportsItsFile)
 {
     // Another program holds the write lock for longer than the take-in waits.
