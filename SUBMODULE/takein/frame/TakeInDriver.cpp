@@ -93,7 +93,7 @@ private:
 
 // One line read since the last durable point: kept for the work file until its fate is known.
 struct HeldLine {
-    QByteArray bytes;   // with its CR LF
+    QByteArray bytes;   // without its CR LF, which goes to the work file after it
     bool takenIn = false;
 };
 
@@ -152,10 +152,11 @@ public:
                 if (m_ctx.view)
                     m_ctx.view->setProgress(pct / 100.0);
                 ++m_ctx.CurrentRecordNo;
+                // The line handed to the writer is the one held: its bytes are copied once.
                 const QByteArray line = m_pending.mid(m_pos, p - m_pos);
                 const qint32 result = dispatch(line);
                 m_total += result;
-                hold(m_pending.mid(m_pos, p - m_pos + 2), result != 0);
+                hold(line, result != 0);
                 m_pos = p + 2;
             }
         }
@@ -474,7 +475,8 @@ private:
     void writeHeld()
     {
         for (const HeldLine &l : m_held) {
-            if (!l.takenIn && m_work->file().write(l.bytes) != l.bytes.size())
+            if (!l.takenIn
+                && (m_work->file().write(l.bytes) != l.bytes.size() || m_work->file().write("\r\n", 2) != 2))
                 throw workFileError(*m_work, m_work->file().errorString());
         }
         m_held.clear();

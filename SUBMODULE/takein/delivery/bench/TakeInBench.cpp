@@ -21,6 +21,7 @@
 #include <QTemporaryDir>
 #include <cstdio>
 #include <memory>
+#include <unistd.h>
 
 using namespace Jorv_GetData;
 
@@ -201,6 +202,10 @@ void addCustomers(dao::Database &db)
                    {QStringLiteral("C%1").arg(c, 4, 10, QLatin1Char('0')), QStringLiteral("Bench %1").arg(c)});
 }
 
+// Each timed phase starts with nothing of the files written before it (the data file, the copies of
+// the database) still on its way to the disk: that writing would otherwise fall into the phase.
+void settle() { ::sync(); }
+
 struct TakeInRun {
     double takeInMs = 0, bulkMs = 0;
     qint32 result = 0;
@@ -225,6 +230,7 @@ TakeInRun measure(const QTemporaryDir &dir, const QString &dataFile, const QStri
     {
         TakeInContext ctx(dir.path());
         ctx.establish().NoCheckCode = true;
+        settle();
         QElapsedTimer t;
         t.start();
         run.result = TakeInFile(ctx, dataFile, true, QStringLiteral("bench"));
@@ -254,6 +260,7 @@ TakeInRun measure(const QTemporaryDir &dir, const QString &dataFile, const QStri
     for (int c = 0; c < columns.size(); ++c)
         marks << QStringLiteral("?");
     const QString insert = QStringLiteral("INSERT INTO T_Delivery (%1) VALUES (%2)").arg(columns.join(u','), marks.join(u','));
+    settle();
     QElapsedTimer t;
     t.start();
     {
