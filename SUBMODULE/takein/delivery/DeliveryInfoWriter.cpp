@@ -185,21 +185,35 @@ qint32 putDeliveryInfo(const Kind &kind, const Record &source, const nlCustom &c
     const Record &record = source;
     dao::Database &db = *ctx.db();
     TakeInCountersArray &counters = ctx.TakeInCounters;
+    // The record's transaction. Inside a run, a record whose one change is its new row needs none of
+    // its own: that one statement is all or nothing (and a savepoint per record cost the take-in a
+    // seventh of its time). It is opened before the first change of a record that clears the old
+    // selection, writes over a row or registers its article, and always outside a run.
     std::optional<RecordTransaction> tx;
+    const auto recordTransaction = [&]() -> RecordTransaction & {
+        if (!tx)
+            tx.emplace(db, ctx.SelectionCleared);
+        return *tx;
+    };
     try {
-        tx.emplace(db, ctx.SelectionCleared);
+        if (db.transactionDepth() == 0)
+            recordTransaction();
         QVariant found;
         if (!FindExistingDelivery(db, overWrite, ctx.establish().OverWriteMsg, ctx.OverwriteChoice,
                                   vb::CLng(customer.CustomID()), trimmedText(record.field(F::OrdererCode)),
                                   trimmedText(record.field(F::OrderNumber)), trimmedText(record.field(F::DeliveryKey)),
                                   found)) {
             ++counters[2];
-            tx->commit();
+            if (tx)
+                tx->commit();
             return 0;
         }
-        tx->clearSelectionOnce();
-        if (!found.isNull())
+        if (!ctx.SelectionCleared)
+            recordTransaction().clearSelectionOnce();
+        if (!found.isNull()) {
             ++counters[1];
+            recordTransaction();
+        }
 
         const RowShape &shape = rowShape<Record>();
         Row row(shape);
@@ -258,12 +272,15 @@ qint32 putDeliveryInfo(const Kind &kind, const Record &source, const nlCustom &c
                 row.set(QStringLiteral("F00271"), sjis::leftBytes(rightTrimmedText(record.field(F::Field59)), 68));
             }
         }
+        if (RegistersArticle(ctx.establish().AutoArticle, article, customerArticle))
+            recordTransaction();
         row.write(db, found);
         const qint32 rows = 1;
 
         RegisterArticle(ctx.articles(), ctx.establish().AutoArticle, article, customerArticle, QString(""),
                         trimmedText(record.field(F::ArticleName)), QString(""));
-        tx->commit();
+        if (tx)
+            tx->commit();
         counters[0] += rows;
         return rows;
     } catch (...) {

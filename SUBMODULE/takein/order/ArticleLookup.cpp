@@ -14,10 +14,15 @@ QString LookupArticle(const nlArticle &articles, const QString &ownCode, const Q
     return result;
 }
 
+bool RegistersArticle(bool autoArticle, const typeArticleMaster &article, const QString &customerCode)
+{
+    return autoArticle && article.Code.isEmpty() && !customerCode.isEmpty();
+}
+
 void RegisterArticle(nlArticle &articles, bool autoArticle, typeArticleMaster &article, const QString &customerCode,
                      const QString &ownCode, const QString &name, const QString &nameKanji)
 {
-    if (!autoArticle || !article.Code.isEmpty() || customerCode.isEmpty())
+    if (!RegistersArticle(autoArticle, article, customerCode))
         return;
     article.Code = customerCode;
     article.MyCode = ownCode;

@@ -18,6 +18,8 @@ QString LookupArticle(const nlArticle &articles, const QString &ownCode, const Q
 // codes and names and quantity 0. A refusal is reported by the article master itself and does not
 // fail the record; as the master's cache still lacks the code, the next written row tries again.
 // A registration rolled back with its record leaves the cache by the database's rollback listener.
+// Whether RegisterArticle registers the article: asked for, not found, and with a code.
+bool RegistersArticle(bool autoArticle, const typeArticleMaster &article, const QString &customerCode);
 void RegisterArticle(nlArticle &articles, bool autoArticle, typeArticleMaster &article, const QString &customerCode,
                      const QString &ownCode, const QString &name, const QString &nameKanji);
 

@@ -4,6 +4,8 @@
 #include "SUBMODULE/takein/frame/tests/TakeInFixture.h"
 #include "testing/RecordBytes.h"
 #include <QDateTime>
+#include <memory>
+#include <set>
 
 using namespace Jorv_GetData;
 using nalotest::RecordBytes;
@@ -262,6 +264,55 @@ TEST_F(DeliveryWriter, firstRowOfARunClearsTheOldSelection)
     EXPECT_EQ(count(QStringLiteral("SELECT count(*) FROM T_Delivery WHERE Selected <> 0")), 1);
     ASSERT_EQ(put2G(record2G()), 1);
     EXPECT_EQ(count(QStringLiteral("SELECT count(*) FROM T_Delivery WHERE Selected <> 0")), 2);
+}
+
+// Inside a run's transaction a record whose one change is its new row writes it by one statement:
+// a row the database refuses, before or after it was written, leaves nothing of its record, neither
+// a row nor a mark of this program, and the records around it are kept. The first record of a run,
+// which also clears the old selection, takes the clearing back with it.
+TEST_F(DeliveryWriter, aRefusedRowInsideARunLeavesNothingOfItsRecord)
+{
+    dao::Database::keepOwnFlags(QStringLiteral("T_Delivery"), QStringLiteral("Selected"));
+    const std::shared_ptr<void> forget(nullptr, [](void *) { dao::Database::keepOwnFlags(QString(), QString()); });
+    db->keepOwnFlagsHere();
+    ASSERT_EQ(put1D(record1D()), 1);   // a mark of an earlier run
+    const qint64 earlier = db->lastInsertId();
+    db->execute(QStringLiteral("CREATE TRIGGER refuseBefore BEFORE INSERT ON T_Delivery WHEN NEW.F00159 = 'BEFORE' "
+                               "BEGIN SELECT RAISE(ABORT, 'refused before'); END"));
+    db->execute(QStringLiteral("CREATE TRIGGER refuseAfter AFTER INSERT ON T_Delivery WHEN NEW.F00159 = 'AFTER' "
+                               "BEGIN SELECT RAISE(ABORT, 'refused after'); END"));
+    const auto withKey = [](const char *key) {
+        RecordBytes r = record2F();
+        r.at(284, QString::fromLatin1(key));
+        return r;
+    };
+    db->beginTrans();   // the run
+    ctx->SelectionCleared = false;
+    EXPECT_EQ(put2F(withKey("BEFORE")), 0);   // the run's first record: the old selection stays
+    EXPECT_EQ(count(QStringLiteral("SELECT count(*) FROM T_Delivery WHERE Selected <> 0")), 1);
+    EXPECT_FALSE(ctx->SelectionCleared);
+    EXPECT_EQ(put2F(withKey("KEY-A")), 1);
+    EXPECT_TRUE(ctx->SelectionCleared);
+    EXPECT_EQ(put2F(withKey("AFTER")), 0);
+    EXPECT_EQ(put2F(withKey("BEFORE")), 0);
+    EXPECT_EQ(put2F(withKey("KEY-B")), 1);
+    EXPECT_EQ(db->transactionDepth(), 1);
+    db->commitTrans();
+
+    EXPECT_EQ(ctx->TakeInCounters[0], 3);
+    EXPECT_EQ(ctx->TakeInCounters[5], 3);
+    ASSERT_EQ(dialogs.boxes().size(), 3u);
+    EXPECT_TRUE(dialogs.boxes()[1].text.contains(QStringLiteral("refused after"))) << dialogs.boxes()[1].text.toStdString();
+    EXPECT_EQ(count(QStringLiteral("SELECT count(*) FROM T_Delivery WHERE F00159 IN ('BEFORE', 'AFTER')")), 0);
+    std::set<qint64> written;
+    auto rs = db->openRecordset(QStringLiteral("SELECT IDData FROM T_Delivery WHERE F00159 IN ('KEY-A', 'KEY-B')"),
+                                dao::RecordsetType::Snapshot);
+    for (; !rs->eof(); rs->moveNext())
+        written.insert(rs->field(0).toLongLong());
+    ASSERT_EQ(written.size(), 2u);
+    const QSet<qint64> own = db->ownFlags();
+    EXPECT_EQ(std::set<qint64>(own.begin(), own.end()), written);
+    EXPECT_EQ(column(QStringLiteral("Selected"), earlier), QStringLiteral("false"));
 }
 
 TEST_F(DeliveryWriter, numberFieldAndImpliedDecimalsFailTheRecord)
