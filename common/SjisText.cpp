@@ -598,7 +598,13 @@ QByteArray recordFieldBytes(const QByteArray &record, int start, int byteLen)
     return fieldBytesOf(record.constData(), start, end, edges);
 }
 
-void recordFieldsPadded(const QByteArray &record, const int *widths, int count, QString *fields)
+namespace {
+
+// Calls visit(k, width, start, end, edges) for each field of a record laid out by its widths, walking
+// the character starts once from the record's beginning; a field with no bytes (a width of 0 or less,
+// or past the record's end) has end <= start.
+template <typename Visit>
+void walkFields(const QByteArray &record, const int *widths, int count, Visit visit)
 {
     const DecodeTables &t = decodeTables();
     const char *p = record.constData();
@@ -607,40 +613,41 @@ void recordFieldsPadded(const QByteArray &record, const int *widths, int count, 
     int start = 0;  // the field's first byte
     for (int k = 0; k < count; ++k) {
         const int width = std::max(widths[k], 0);
+        if (width == 0 || start >= size)
+            visit(k, width, start, start, FieldEdges{true, true});
+        else {
+            const int end = std::min(start + width, size);
+            visit(k, width, start, end, walkEdges(p, t, i, start, end));
+        }
+        start += width;
+    }
+}
+
+}  // namespace
+
+void recordFieldsPadded(const QByteArray &record, const int *widths, int count, QString *fields)
+{
+    const char *p = record.constData();
+    walkFields(record, widths, count, [&](int k, int width, int start, int end, FieldEdges edges) {
         QString &field = fields[k];
         field.resize(width);   // a field's bytes never decode to more units than there are bytes
         char16_t *const begin = reinterpret_cast<char16_t *>(field.data());
         char16_t *o = begin;
-        if (width > 0 && start < size) {
-            const int end = std::min(start + width, size);
-            o = putField(p, start, end, walkEdges(p, t, i, start, end), begin,
+        if (end > start)
+            o = putField(p, start, end, edges, begin,
                          [](const char *from, qsizetype n, char16_t *out) { return decodeTo(from, n, out); });
-        }
         std::fill(o, begin + width, u' ');
-        start += width;
-    }
+    });
 }
 
 QList<QString> recordFields(const QByteArray &record, const int *widths, int count)
 {
     QList<QString> fields;
     fields.reserve(count);
-    const DecodeTables &t = decodeTables();
     const char *p = record.constData();
-    const int size = int(record.size());
-    int i = 0;      // the next character start
-    int start = 0;  // the field's first byte
-    for (int k = 0; k < count; ++k) {
-        const int width = widths[k];
-        if (width <= 0 || start >= size) {
-            fields.append(decode(QByteArray()));
-            start += std::max(width, 0);
-            continue;
-        }
-        const int end = std::min(start + width, size);
-        fields.append(fieldTextOf(p, start, end, walkEdges(p, t, i, start, end)));
-        start += width;
-    }
+    walkFields(record, widths, count, [&](int, int, int start, int end, FieldEdges edges) {
+        fields.append(end > start ? fieldTextOf(p, start, end, edges) : decode(QByteArray()));
+    });
     return fields;
 }
 

@@ -264,6 +264,16 @@ private:
 };
 
 // Date text as stored: "YYYY-MM-DD HH:MM:SS".
+// How the layer keeps the values of a column of a declared type ("DECIMAL(9,3)", "YESNO", "LONG"):
+// an exact number at its places, a whole number, Yes/No, a date, or anything else (texts, reals,
+// blobs, untyped) — the same reading a recordset makes of its columns.
+struct DeclaredType {
+    enum class Form : char { Other, Whole, YesNo, Date, Exact };
+    Form form = Form::Other;
+    int scale = 0;   // Exact: places
+};
+DeclaredType declaredType(const QString &declType);
+
 QString toStoredDate(const QDateTime &dt);
 QString toStoredDate(const QDate &d);
 QDateTime fromStoredDate(const QString &text);

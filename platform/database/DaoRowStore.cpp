@@ -62,6 +62,19 @@ void classify(Column &c, const char *decl)
     }
 }
 
+DeclaredType declaredType(const QString &declType)
+{
+    Column c;
+    classify(c, declType.toUtf8().constData());
+    switch (c.kind) {
+    case Kind::Integer: return {DeclaredType::Form::Whole, 0};
+    case Kind::YesNo: return {DeclaredType::Form::YesNo, 0};
+    case Kind::Date: return {DeclaredType::Form::Date, 0};
+    case Kind::Number: return {DeclaredType::Form::Exact, c.scale};
+    default: return {DeclaredType::Form::Other, 0};
+    }
+}
+
 // A number in text ("12.34", "-1.5e-05", "1e+20") as a mantissa at `scale` places, rounded half to even.
 // Used for stored exact numbers, whose REAL form SQLite gives as 15 significant digits. No allocation:
 // it runs for every exact number of every row read.

@@ -94,29 +94,7 @@ DeliveryColumns::DeliveryColumns(dao::Database &db)
     for (int i = 0; i < n; ++i) {
         m_names << rs->fieldName(i);
         m_index.insert(m_names.last().toLower(), i);
-        // The declared type as the layer gives it: upper case, without blanks.
-        const QString type = rs->fieldType(i);
-        const QString base = type.left(type.indexOf(u'(') < 0 ? type.size() : type.indexOf(u'('));
-        Form &form = m_forms[size_t(i)];
-        static const QStringList wholes{QStringLiteral("INTEGER"), QStringLiteral("INT"), QStringLiteral("LONG"),
-                                        QStringLiteral("SMALLINT"), QStringLiteral("BYTE"), QStringLiteral("TINYINT"),
-                                        QStringLiteral("BIGINT"), QStringLiteral("COUNTER"), QStringLiteral("SHORT")};
-        static const QStringList yesNos{QStringLiteral("YESNO"), QStringLiteral("BOOLEAN"), QStringLiteral("BIT"),
-                                        QStringLiteral("BOOL"), QStringLiteral("LOGICAL")};
-        static const QStringList dates{QStringLiteral("DATETIME"), QStringLiteral("DATE"), QStringLiteral("TIMESTAMP"),
-                                       QStringLiteral("TIME")};
-        if (wholes.contains(base)) {
-            form.kind = Kind::Whole;
-        } else if (yesNos.contains(base)) {
-            form.kind = Kind::YesNo;
-        } else if (dates.contains(base)) {
-            form.kind = Kind::Date;
-        } else if (base == QLatin1String("CURRENCY") || base == QLatin1String("MONEY")) {
-            form = {Kind::Exact, 4};
-        } else if (base == QLatin1String("DECIMAL") || (base == QLatin1String("NUMERIC") && type.contains(u'('))) {
-            const QStringList args = type.mid(base.size() + 1).chopped(1).split(u',');
-            form = {Kind::Exact, std::clamp(args.value(1).toInt(), 0, 18)};
-        }
+        m_forms[size_t(i)] = dao::declaredType(rs->fieldType(i));
     }
 }
 
@@ -129,10 +107,11 @@ QVariant DeliveryColumns::stored(int at, const QVariant &value) const
 {
     if (value.isNull())
         return QVariant();
-    const Form &form = m_forms[size_t(at)];
+    using Kind = dao::DeclaredType::Form;
+    const dao::DeclaredType &form = m_forms[size_t(at)];
     const bool isDecimal = value.userType() == qMetaTypeId<Decimal>();
     const int type = value.typeId();
-    switch (form.kind) {
+    switch (form.form) {
     case Kind::Exact:
         if (isDecimal)
             return QVariant::fromValue(value.value<Decimal>().roundedEven(form.scale));

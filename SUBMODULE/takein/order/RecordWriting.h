@@ -58,13 +58,8 @@ public:
 
 private:
     friend class DeliveryRow;
-    enum class Kind : char { Other, Whole, YesNo, Date, Exact };
-    struct Form {
-        Kind kind = Kind::Other;
-        int scale = 0;   // Exact: places
-    };
     QStringList m_names;
-    std::vector<Form> m_forms;
+    std::vector<dao::DeclaredType> m_forms;
     QHash<QString, int> m_index;   // names folded to lower case
     // Record after record sets the same columns: the last statement of each kind is used again.
     mutable std::vector<char> m_insertSet, m_updateSet;

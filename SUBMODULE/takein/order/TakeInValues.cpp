@@ -25,23 +25,6 @@ std::optional<qint64> plainDigits(const QString &field)
     }
     return value;
 }
-
-// The same for a quantity read as Val reads it: blanks (space, tab, line feed) anywhere are passed
-// over, so a field of digits and blanks alone is a whole number of at most eighteen digits; a field
-// of blanks alone is 0.
-std::optional<qint64> digitsAmongBlanks(const QString &field)
-{
-    qint64 value = 0;
-    int digits = 0;
-    for (const QChar c : field) {
-        if (c == u' ' || c == u'\t' || c == u'\n')
-            continue;
-        if (c < u'0' || c > u'9' || ++digits > 18)
-            return std::nullopt;
-        value = value * 10 + (c.unicode() - u'0');
-    }
-    return value;
-}
 }
 
 QString trimmedText(const QString &field)
@@ -86,14 +69,12 @@ Decimal impliedDecimals(const QString &field, int places)
 
 Decimal slotQuantity(const QString &field)
 {
-    if (const auto digits = digitsAmongBlanks(field)) {
-        // Thousandths of a whole number are exact: the same mantissa and places as the division,
-        // without dividing; a number too large for that is left to the division and its error.
-        if (*digits <= std::numeric_limits<qint64>::max() / 1000)
-            return Decimal::fromMantissa(*digits * 1000, 6);
-        return Decimal(*digits).divide(Decimal(1000), 6);
-    }
-    return vb::ValDecimal(field).divide(Decimal(1000), 6);
+    const Decimal value = vb::ValDecimal(field);
+    // Thousandths of a whole number are exact: the same mantissa and places as the division,
+    // without dividing; a number too large for that is left to the division and its error.
+    if (value.scale() == 0 && value.mantissa() >= 0 && value.mantissa() <= std::numeric_limits<qint64>::max() / 1000)
+        return Decimal::fromMantissa(value.mantissa() * 1000, 6);
+    return value.divide(Decimal(1000), 6);
 }
 
 QString fivePlaceText(const QString &field)
