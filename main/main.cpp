@@ -4,6 +4,7 @@
 #include "StartupRules.h"
 #include <QApplication>
 #include <QFont>
+#include <csignal>
 #include "platform/ui/FontNames.h"
 #include "platform/ui/QtTranslation.h"
 #include "common/FileName.h"
@@ -65,6 +66,9 @@ private:
 
 int main(int argc, char **argv)
 {
+    // A file-size limit makes a write fail (EFBIG), reported like a full disk, instead of ending the
+    // program in the middle of a take-in or a save.
+    std::signal(SIGXFSZ, SIG_IGN);
     QApplication app(argc, argv);
     // The program's title, which message boxes without a title of their own show. Not set as the
     // display name: Qt would append that to every window's caption ("移動 — Nalo").

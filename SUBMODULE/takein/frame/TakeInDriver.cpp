@@ -32,9 +32,10 @@ QString errorText(const NlError &e)
 }
 
 // A failed write or flush of the work file, naming it.
-NlError workFileError(const WorkFile &work, const QString &why)
+NlError workFileError(const WorkFile &work)
 {
-    return NlError(75, QStringLiteral("JORVGETD"), QStringLiteral("ﾌｧｲﾙ [") + work.path() + QStringLiteral("] ") + why);
+    return NlError(75, QStringLiteral("JORVGETD"),
+                   QStringLiteral("ﾌｧｲﾙ [") + work.path() + QStringLiteral("] ") + systemErrorText(work.error()));
 }
 
 // The lines not taken in are in the work file only once its buffer reached the file without an
@@ -42,7 +43,27 @@ NlError workFileError(const WorkFile &work, const QString &why)
 void flushWorkFile(WorkFile &work)
 {
     if (!work.flush())
-        throw workFileError(work, work.file().errorString());
+        throw workFileError(work);
+}
+
+// Line numbers as the clerk finds them in the file: runs of numbers one after another as "a-b",
+// the first ones only when there are many.
+QString lineNumbers(const std::vector<qint32> &numbers)
+{
+    constexpr int Shown = 20;
+    QStringList runs;
+    for (std::size_t i = 0; i < numbers.size();) {
+        std::size_t j = i;
+        while (j + 1 < numbers.size() && numbers[j + 1] == numbers[j] + 1)
+            ++j;
+        if (runs.size() == Shown) {
+            runs << QStringLiteral("...");
+            break;
+        }
+        runs << (i == j ? QString::number(numbers[i]) : QString::number(numbers[i]) + u'-' + QString::number(numbers[j]));
+        i = j + 1;
+    }
+    return runs.join(QStringLiteral(", "));
 }
 
 const char *const KindLabels[] = {
@@ -62,7 +83,8 @@ struct Snapshot {
 // While a file is taken in, the connection keeps its temporary data in memory: each record's
 // savepoint copies the pages it changes into a sub-journal, which the engine otherwise moves to a
 // temporary file and writes page by page (a seventh of the take-in's time). Set only outside a
-// transaction, where the engine allows it, and set back as it was at the end.
+// transaction, where the engine allows it, and only while the caller keeps no temporary table on
+// the connection (a change of the setting drops them); set back as it was at the end.
 class TemporaryDataInMemory {
 public:
     explicit TemporaryDataInMemory(dao::Database *db)
@@ -72,6 +94,9 @@ public:
         vb::resumeNext([&] {
             const std::optional<QVariantList> row = db->firstRow(QStringLiteral("PRAGMA temp_store"));
             if (!row || row->value(0).toInt() == 2)
+                return;
+            const std::optional<QVariantList> temporary = db->firstRow(QStringLiteral("SELECT count(*) FROM sqlite_temp_master"));
+            if (!temporary || temporary->value(0).toInt() != 0)
                 return;
             db->execute(QStringLiteral("PRAGMA temp_store = 2"));
             m_db = db;
@@ -95,6 +120,7 @@ private:
 struct HeldLine {
     QByteArray bytes;   // without its CR LF, which goes to the work file after it
     bool takenIn = false;
+    qint32 number = 0;  // its line in the file, from 1
 };
 
 class FileRun {
@@ -107,6 +133,10 @@ public:
 
     FileTallies &tallies() { return m_t; }
     qint32 total() const { return m_total; }
+    // What the result adds to the summary: records taken in and then rolled back by a failed commit.
+    const QStringList &notes() const { return m_notes; }
+    // The bytes of the input read so far.
+    qint64 bytesRead() const { return m_input ? m_input->pos() : 0; }
 
     void open(QFile &input, WorkFile &work)
     {
@@ -455,6 +485,18 @@ private:
                 m_ctx.SelectionCleared};
     }
     // Rows rolled back are not taken in: their lines go to the work file, the counts give them back.
+    // A failed commit rolled back the records held from fromLine: the clerk learns which and why.
+    void noteRolledBack(std::size_t fromLine, const NlError &e)
+    {
+        std::vector<qint32> numbers;
+        for (std::size_t i = fromLine; i < m_held.size(); ++i)
+            if (m_held[i].takenIn)
+                numbers.push_back(m_held[i].number);
+        if (!numbers.empty())
+            m_notes << QStringLiteral("ﾃﾞｰﾀﾍﾞｰｽ への書き込みを確定できなかったため、") + QString::number(numbers.size())
+                           + QStringLiteral(" 件の ﾚｺｰﾄﾞ を取り消しました (行 ") + lineNumbers(numbers)
+                           + QStringLiteral(") : ") + errorText(e);
+    }
     void giveBack(const Snapshot &s, std::size_t fromLine)
     {
         m_total = s.total;
@@ -468,16 +510,15 @@ private:
 
     void hold(const QByteArray &bytes, bool takenIn)
     {
-        m_held.push_back({bytes, takenIn});
+        m_held.push_back({bytes, takenIn, m_ctx.CurrentRecordNo});
         if (!m_runOpen)
             writeHeld();
     }
     void writeHeld()
     {
         for (const HeldLine &l : m_held) {
-            if (!l.takenIn
-                && (m_work->file().write(l.bytes) != l.bytes.size() || m_work->file().write("\r\n", 2) != 2))
-                throw workFileError(*m_work, m_work->file().errorString());
+            if (!l.takenIn && !m_work->writeLine(l.bytes))
+                throw workFileError(*m_work);
         }
         m_held.clear();
     }
@@ -504,6 +545,7 @@ private:
                     while (m_db->transactionDepth() > m_baseDepth)
                         m_db->rollback();
                 });
+                noteRolledBack(0, e);
                 giveBack(m_runSnap, 0);
                 vbmsg::MsgBox(errorText(e), vbmsg::vbCritical, QStringLiteral("取り込み処理....."));
             }
@@ -534,6 +576,7 @@ private:
                 m_ctx.TakeInCounters[9] += m_groupCount;
                 return;
             } catch (const NlError &e) {
+                noteRolledBack(m_groupFrom, e);
                 vbmsg::MsgBox(errorText(e), vbmsg::vbCritical, QStringLiteral("取り込み処理....."));
             }
         }
@@ -572,11 +615,13 @@ private:
     std::size_t m_groupFrom = 0;
     std::vector<HeldLine> m_held;
     std::unordered_set<qint64> m_confirmed;   // customers found in the database in this run's transaction
+    QStringList m_notes;
 };
 
-// With TookDelete: the input replaced by the lines not taken in, once the rows taken in are durable.
-// Empty when replaced, else why the input was left (told to the clerk and kept for the result).
-QString replaceInput(TakeInContext &ctx, const QString &path, WorkFile &work)
+// With TookDelete: the input replaced by the lines not taken in (and those appended to it after the
+// run's last read), once the rows taken in are durable. Empty when replaced, else why the input was
+// left (told to the clerk and kept for the result).
+QString replaceInput(TakeInContext &ctx, const QString &path, WorkFile &work, const InputAsRead *read)
 {
     QString why;
     if (ctx.db()) {
@@ -590,19 +635,27 @@ QString replaceInput(TakeInContext &ctx, const QString &path, WorkFile &work)
                   + QStringLiteral("] は元のまま残します(") + QString::number(e.number()) + QStringLiteral(")");
         }
     }
+    int style = vbmsg::vbCritical;
     if (why.isEmpty()) {
-        const Replacement r = replaceInputFile(path, work.handle(), work.length());
-        if (!r.ok()) {
+        const Replacement r = replaceInputFile(path, work.handle(), work.length(), read);
+        if (r.found != Replacement::Found::AsRead) {
+            // Another program's file now: it is left as it is, the lines not taken in kept apart.
+            style = vbmsg::vbExclamation;
+            why = QStringLiteral("ﾌｧｲﾙ [") + path
+                  + (r.found == Replacement::Found::Replaced ? QStringLiteral("] は取り込み中に他の ﾌﾟﾛｸﾞﾗﾑ が置き換えたため、そのまま残します")
+                                                             : QStringLiteral("] は取り込み中に他の ﾌﾟﾛｸﾞﾗﾑ が書き換えたため、そのまま残します"));
+            if (work.length() > 0)
+                why += QStringLiteral("。取り込まなかった行は [") + work.keep() + QStringLiteral("] に残しています");
+        } else if (!r.ok()) {
             why = QStringLiteral("ﾌｧｲﾙ [") + path + QStringLiteral("] ") + r.failure + QStringLiteral("(75)");
             if (r.inputChanged) {
                 // The copy over the input broke off: the work file holds the lines, so it stays.
-                why += CrLf + QStringLiteral("取り込まなかった行は [") + work.path() + QStringLiteral("] に残しています");
-                work.keep();
+                why += CrLf + QStringLiteral("取り込まなかった行は [") + work.keep() + QStringLiteral("] に残しています");
             }
         }
     }
     if (!why.isEmpty())
-        vbmsg::MsgBox(why, vbmsg::vbCritical, QStringLiteral("取り込み処理....."));
+        vbmsg::MsgBox(why, style, QStringLiteral("取り込み処理....."));
     return why;
 }
 
@@ -712,14 +765,46 @@ bool CheckOwnCompanyCode(const TakeInContext &ctx, const QString &Code)
     return Code.left(own.size()) == own;
 }
 
-QString summaryFailureText(const FileTallies &t, const QString &failure)
+namespace {
+
+// The summary, or where it has nothing to count (no line of a known kind), the file and its times.
+QString summaryOrHeader(const FileTallies &t)
 {
     QString s = summaryWindowText(t);
     if (s.isEmpty())
         s = QString(80, u'-') + CrLf + QStringLiteral("File Path : ") + t.filePath + CrLf + QStringLiteral("Time : ")
             + vb::GeneralDate(t.start) + QStringLiteral(" -> ") + vb::GeneralDate(t.end) + CrLf;
-    return CrLf + s + QStringLiteral("<< ") + failure + QStringLiteral(" >>") + CrLf;
+    return s;
 }
+
+// Why a file of which no line was taken in gave nothing: its refused lines counted by reason.
+QString nothingTakenInText(const FileTallies &t)
+{
+    const auto &c = t.counters;
+    QStringList why;
+    const auto add = [&](const QString &label, qint32 n) {
+        if (n > 0)
+            why << label + QStringLiteral(" ") + QString::number(n) + QStringLiteral(" 件");
+    };
+    add(QStringLiteral("ﾚｺｰﾄﾞ長 ｴﾗｰ"), t.lengthErrors);
+    add(QStringLiteral("重複"), c[2]);
+    add(QStringLiteral("自社ｺｰﾄﾞ不一致"), c[3]);
+    add(QStringLiteral("得意先未登録"), c[4]);
+    add(QStringLiteral("その他 ｴﾗｰ"), c[5]);
+    add(QStringLiteral("ｴﾗｰﾚｺｰﾄﾞ"), t.customerErrorRecords());
+    return QStringLiteral("取り込んだ ﾚｺｰﾄﾞ はありません") + (why.isEmpty() ? QString() : QStringLiteral(" : ") + why.join(QStringLiteral(", ")));
+}
+
+QString notesText(const QStringList &notes)
+{
+    QString s;
+    for (const QString &n : notes)
+        s += QStringLiteral("<< ") + n + QStringLiteral(" >>") + CrLf;
+    return s;
+}
+
+}  // namespace
+
 
 namespace {
 
@@ -740,16 +825,22 @@ void finish(TakeInContext &ctx, FileTallies &t)
 
 qint32 TakeInFile(TakeInContext &ctx, const QString &FilePath, bool OverWrite, const QString &ShowName)
 {
+    // Work files that killed runs left: a copy over an input they had begun is completed first, so
+    // that no line of it is taken in twice.
+    for (const QString &told : repairLeftWorkFiles(ctx.programFolder())) {
+        vbmsg::MsgBox(told, vbmsg::vbExclamation, QStringLiteral("取り込み処理....."));
+        ctx.ResultText += CrLf + QStringLiteral("<< ") + told + QStringLiteral(" >>") + CrLf;
+    }
     // The name may hold bytes Qt cannot name (a Shift-JIS name from the command line): the file is
     // reached through them.
-    const std::optional<qint64> size = filenames::regularFileSize(FilePath);
-    const QString refusal = size ? refusalOfInput(FilePath, ctx.programFolder()) : QString();
+    const QString refusal = inputExists(FilePath) ? refusalOfInput(FilePath, ctx.programFolder()) : QString();
     if (!refusal.isEmpty()) {
         vbmsg::MsgBox(refusal, vbmsg::vbExclamation, QStringLiteral("GetData - TakeIn"));
         ctx.ResultText += CrLf + QString(80, u'-') + CrLf + FilePath + CrLf + QStringLiteral("<< ") + refusal
                           + QStringLiteral(" >>") + CrLf;
         return 0;
     }
+    const std::optional<qint64> size = filenames::regularFileSize(FilePath);
     QFile input;
     if (!size || (*size > 0 && !filenames::openFile(input, FilePath, QIODevice::ReadOnly))) {
         vbmsg::MsgBox(QStringLiteral("ﾌｧｲﾙ [") + FilePath + QStringLiteral("] が見つかりません"), vbmsg::vbExclamation,
@@ -779,9 +870,12 @@ qint32 TakeInFile(TakeInContext &ctx, const QString &FilePath, bool OverWrite, c
 
     const TemporaryDataInMemory inMemory(ctx.db().get());
     Way way;
+    std::optional<InputAsRead> read;
     try {
         run.open(input, work);
         way = run.readAll();
+        // What was read, taken at once: what arrives after it is not the run's.
+        read = InputAsRead::of(input.handle(), run.bytesRead());
         if (way != Way::EndOfData)
             run.closeAll();
         flushWorkFile(work);
@@ -795,17 +889,23 @@ qint32 TakeInFile(TakeInContext &ctx, const QString &FilePath, bool OverWrite, c
         vbmsg::MsgBox(errorText(e), vbmsg::vbCritical, QStringLiteral("取り込み処理....."));
         // The clerk still learns which file it was, what was done before the failure and the failure.
         vb::resumeNext([&] { finish(ctx, t); });
-        ctx.ResultText += summaryFailureText(t, errorText(e));
+        ctx.ResultText += CrLf + summaryOrHeader(t) + notesText(run.notes()) + QStringLiteral("<< ") + errorText(e)
+                          + QStringLiteral(" >>") + CrLf;
         return 0;
     }
-    input.close();
+    if (TakeInSeams::afterLastRead())
+        TakeInSeams::afterLastRead()();
     QString notReplaced;
     if (way == Way::EndOfData && ctx.establish().TookDelete)
-        notReplaced = replaceInput(ctx, FilePath, work);
+        notReplaced = replaceInput(ctx, FilePath, work, read ? &*read : nullptr);
+    input.close();
     work.remove();
 
     finish(ctx, t);
-    ctx.ResultText += CrLf + summaryWindowText(t);
+    ctx.ResultText += CrLf + summaryOrHeader(t) + notesText(run.notes());
+    // A file read to its end of which nothing was taken in says so, and why.
+    if (way == Way::EndOfData && run.total() == 0 && ctx.CurrentRecordNo > 0)
+        ctx.ResultText += QStringLiteral("<< ") + nothingTakenInText(t) + QStringLiteral(" >>") + CrLf;
     if (!notReplaced.isEmpty())
         ctx.ResultText += QStringLiteral("<< ") + notReplaced + QStringLiteral(" >>") + CrLf;
     return run.total();

@@ -53,8 +53,6 @@ struct FileTallies {
 // The summary appended to the result window, and the one written to taking_err.log.
 QString summaryWindowText(const FileTallies &t);
 QString summaryLogText(const FileTallies &t);
-// A run that a failure ended: its summary (at least the file and its times) and the failure.
-QString summaryFailureText(const FileTallies &t, const QString &failure);
 
 // The record's own (supplier) company code, already trimmed, against the own company code(s).
 bool CheckOwnCompanyCode(const TakeInContext &ctx, const QString &Code);

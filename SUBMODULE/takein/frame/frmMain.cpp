@@ -435,7 +435,7 @@ void frmMain::run()
                 m_ctx.ResultText += CrLf + i->text(ShowName);
                 m_ctx.CurrentRecordNo = 0;
                 const QString path = i->text(FullPath);
-                if (QFileInfo(path).isFile()) {
+                if (inputExists(path)) {   // what is no file of data is refused by the take-in, named
                     try {
                         if (TakeInFile(m_ctx, path, overWrite, i->text(ShowName)) != 0)
                             i->setSelected(false);

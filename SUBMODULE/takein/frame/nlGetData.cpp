@@ -3,6 +3,7 @@
 #include "AutoDelete.h"
 #include "ResultWindows.h"
 #include "TakeInDriver.h"
+#include "TakeInInput.h"
 #include "frmMain.h"
 #include "modErrorLog.h"
 #include "common/ErrorHandling.h"
@@ -82,7 +83,7 @@ void nlGetData::AutoStart(const QString &FilePath, bool ResultView)
         progress.setProgressText(QStringLiteral("「") + FilePath + QStringLiteral("」") + CrLf + QStringLiteral("取り込み処理中..."));
         ctx.ResultText += CrLf + QStringLiteral("[Web ﾃﾞｰﾀ]");
         ctx.CurrentRecordNo = 0;
-        if (filenames::regularFileSize(FilePath)) {
+        if (inputExists(FilePath)) {   // what is no file of data is refused by the take-in, named
             try {
                 TakeInFile(ctx, FilePath, true, QStringLiteral("Web ﾃﾞｰﾀ"));
             } catch (const std::exception &e) {

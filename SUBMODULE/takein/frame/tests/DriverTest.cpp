@@ -1,259 +1,7 @@
 // The take-in driver over small fixture files: framing into lines, the dispatch table, the checks,
-// the counters and summaries, customer groups and their transactions, the work file and TookDelete.
-#include "TakeInFixture.h"
-#include "testing/NaloTest.h"
-#include "SUBMODULE/takein/frame/TakeInDriver.h"
-#include "SUBMODULE/takein/frame/TakeInInput.h"
+// the counters and summaries, customer groups and their transactions, TookDelete and the result.
+#include "DriverFixture.h"
 #include "SUBMODULE/takein/frame/modErrorLog.h"
-#include "common/FileName.h"
-#include "common/SjisText.h"
-#include "testing/CustomerRows.h"
-#include <QDir>
-#include <QRegularExpression>
-#include <fcntl.h>
-#include <sched.h>
-#include <sys/mount.h>
-#include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
-using namespace Jorv_GetData;
-
-namespace {
-
-using nalotest::u;
-
-// A record of len bytes, blanks, with fields written at 1-based byte positions.
-QByteArray record(int len, std::initializer_list<std::pair<int, const char *>> fields)
-{
-    QByteArray r(len, ' ');
-    for (const auto &[pos, text] : fields) {
-        const QByteArray b = sjis::encode(u(text));
-        r.replace(pos - 1, b.size(), b);
-    }
-    return r;
-}
-// Order and instruction records: kind code at 6, orderer code at 16, own code at 28.
-QByteArray order(int len, const char *kind, const char *orderer, const char *own = "OWN1")
-{
-    return record(len, {{6, kind}, {16, orderer}, {28, own}});
-}
-QByteArray delivery1D(const char *orderer, const char *own = "OWN1") { return record(450, {{11, orderer}, {53, own}}); }
-QByteArray delivery(int len, const char *kind, const char *orderer, const char *own = "OWN1")
-{
-    return record(len, {{11, kind}, {15, orderer}, {57, own}});
-}
-QByteArray customerInfo(const char *code) { return record(1000, {{11, "999A"}, {15, code}}); }
-QByteArray subCode(const char *code, const char *sub) { return record(100, {{11, "999B"}, {15, code}, {21, sub}}); }
-
-QByteArray lines(std::initializer_list<QByteArray> ls)
-{
-    QByteArray out;
-    for (const QByteArray &l : ls)
-        out += l + "\r\n";
-    return out;
-}
-
-// Runs f in a child process with a mount namespace of its own, where a small file system (tmpfs of
-// the given size) sits on dir, and hands back what f returned; nothing when the child cannot mount
-// one (it needs root). The file system goes with the child.
-std::optional<QString> inChildWithSmallFileSystem(const QString &dir, int kilobytes, const std::function<QString()> &f)
-{
-    constexpr int CannotMount = 77;
-    int fds[2];
-    if (::pipe(fds) != 0)
-        return std::nullopt;
-    const pid_t child = ::fork();
-    if (child == 0) {
-        ::close(fds[0]);
-        const QByteArray options = "size=" + QByteArray::number(kilobytes) + "k";
-        if (::unshare(CLONE_NEWNS) != 0 || ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0
-            || ::mount("tmpfs", QFile::encodeName(dir).constData(), "tmpfs", 0, options.constData()) != 0)
-            ::_exit(CannotMount);
-        QByteArray out;
-        try {
-            out = f().toUtf8();
-        } catch (...) {
-            ::_exit(1);
-        }
-        for (qsizetype done = 0; done < out.size();) {
-            const ssize_t n = ::write(fds[1], out.constData() + done, size_t(out.size() - done));
-            if (n <= 0)
-                ::_exit(1);
-            done += n;
-        }
-        ::_exit(0);
-    }
-    ::close(fds[1]);
-    QByteArray in;
-    char buf[4096];
-    ssize_t n;
-    while ((n = ::read(fds[0], buf, sizeof buf)) > 0)
-        in.append(buf, n);
-    ::close(fds[0]);
-    int status = 0;
-    ::waitpid(child, &status, 0);
-    if (WIFEXITED(status) && WEXITSTATUS(status) == CannotMount)
-        return std::nullopt;
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the child failed, status " << status;
-    return QString::fromUtf8(in);
-}
-
-// Writes into dir until its file system has no room left.
-void fillUp(const QString &dir)
-{
-    QFile filler(dir + QStringLiteral("/filler"));
-    if (!filler.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
-        return;
-    const QByteArray block(512, 'f');
-    while (filler.write(block) == block.size()) {
-    }
-}
-
-QStringList filesIn(const QString &dir)
-{
-    return QDir(dir).entryList(QDir::Files | QDir::Hidden | QDir::System, QDir::Name);
-}
-
-struct Call {
-    RecordKind kind;
-    QByteArray record;
-    QString customer;
-    int depth;
-};
-
-}  // namespace
-
-class Driver : public TakeInFixture {
-protected:
-    void SetUp() override
-    {
-        TakeInFixture::SetUp();
-        env->setMyCompanyCode(QStringLiteral("OWN"));
-        customerA = addCustomer(QStringLiteral("KA"));
-        addCustomer(QStringLiteral("KU"), true);
-        setWriters();
-    }
-
-    void setWriters()
-    {
-        for (int k = 0; k < RecordKindCount; ++k)
-            ctx->writers.setWriter(RecordKind(k), writer(RecordKind(k)));
-        ctx->writers.getCompanyGroupIDAndUnUsed = [this](const QString &code, nlCustom &c, TakeInContext &) {
-            const QVariant id = nalotest::scalar(*db, QStringLiteral("SELECT IDCompanyGroup FROM M_CompanyGroup WHERE CodeCompanyGroup = ?"),
-                                                 {code.trimmed()});
-            if (id.isNull())
-                return false;
-            c.setCustomID(id);
-            return true;
-        };
-    }
-
-    // A writer that records its call and writes one row in a transaction of its own: a delivery row
-    // for the order kinds (counter 0 after its commit), an M_Company row for the customer kinds.
-    // A record holding "FAIL" fails (result 0, rolled back).
-    RecordWriter writer(RecordKind kind)
-    {
-        return [this, kind](const QByteArray &rec, const nlCustomPtr &customer, bool, TakeInContext &c) -> qint32 {
-            calls.push_back({kind, rec, customer ? customer->CustomCode() : QString(), db->transactionDepth()});
-            const bool customerKind = kind == RecordKind::CustomerInfo || kind == RecordKind::SubCode;
-            if (!customerKind)
-                db->beginTrans();
-            if (customerKind)
-                db->execute(QStringLiteral("INSERT INTO M_Company (IDCompanyGroup, GroupSequence, CodeCompany, NameCompany) VALUES (?, ?, ?, ?)"),
-                            {customerA, qint32(calls.size()), QString::fromLatin1(rec.mid(14, 12)), QStringLiteral("t")});
-            else
-                db->execute(QStringLiteral("INSERT INTO T_Delivery (IDCustomer, F00004) VALUES (?, ?)"),
-                            {customer->CustomID(), QString::number(int(kind))});
-            if (rec.contains("FAIL")) {
-                if (!customerKind)
-                    db->rollback();
-                return 0;
-            }
-            if (!customerKind) {
-                db->commitTrans();
-                c.TakeInCounters[0] += 1;
-            }
-            return 1;
-        };
-    }
-
-    // In a child process: a connection of its own and a context over it in programFolder. What the
-    // child inherited of the parent's connection stays as it is: closing it here could act on the
-    // parent's hold on the database's files.
-    void reopenInChild(const QString &programFolder)
-    {
-        new dao::DatabasePtr(db);
-        (void)ctx.release();
-        db = dao::Database::open(tdb.path());
-        env->setDbNalo(db);
-        customs->setDbNalo(db);
-        ctx = std::make_unique<TakeInContext>(programFolder);
-        setWriters();
-    }
-    // The database, the settings and the program folder open to the ordinary user of
-    // inProcessOfOrdinaryUser, as to a clerk of a shared installation.
-    void shareWithOrdinaryUser()
-    {
-        db->flush();
-        const auto allow = [](const QString &path, mode_t mode) { ::chmod(QFile::encodeName(path).constData(), mode); };
-        for (const QString &dir : {QFileInfo(tdb.path()).absolutePath(), folder.path(), QFileInfo(reg.userPath()).absolutePath(),
-                                   QFileInfo(reg.machinePath()).absolutePath()})
-            allow(dir, 0777);
-        for (const QString &file : {tdb.path(), tdb.path() + u("-wal"), tdb.path() + u("-shm"), reg.userPath(), reg.machinePath()})
-            allow(file, 0666);
-    }
-    // The boxes shown and the result text, one string, for a child to hand back.
-    QString report() const
-    {
-        QStringList parts;
-        for (const auto &b : dialogs.boxes())
-            parts << b.title + u'|' + b.text;
-        parts << ctx->ResultText;
-        return parts.join(QChar(0x1f));
-    }
-
-    QString writeInput(const QByteArray &bytes, const QString &name = QStringLiteral("in.dat"))
-    {
-        const QString path = folder.file(name);
-        QFile f(path);
-        EXPECT_TRUE(f.open(QIODevice::WriteOnly));
-        f.write(bytes);
-        return path;
-    }
-    qint64 deliveries() const { return count(QStringLiteral("SELECT count(*) FROM T_Delivery")); }
-    qint64 subRows() const { return count(QStringLiteral("SELECT count(*) FROM M_Company")); }
-    // The work files left in the program folder (a run removes its own).
-    QStringList workFiles() const { return filesIn(folder.path()).filter(QStringLiteral("_TakeIn.wrk")); }
-    std::vector<RecordKind> kinds() const
-    {
-        std::vector<RecordKind> k;
-        for (const Call &c : calls)
-            k.push_back(c.kind);
-        return k;
-    }
-    // The work file as it was when the run ended (it is deleted at the finish): TookDelete shows it.
-    QByteArray keptLines(const QByteArray &input, bool overWrite = true)
-    {
-        ctx->establish().TookDelete = true;
-        const QString path = writeInput(input);
-        result = TakeInFile(*ctx, path, overWrite, QStringLiteral("show"));
-        EXPECT_EQ(workFiles(), QStringList()) << shownBoxes();
-        return readFile(path);
-    }
-
-    std::string shownBoxes() const
-    {
-        QString s;
-        for (const auto &b : dialogs.boxes())
-            s += b.title + QStringLiteral(": ") + b.text + QStringLiteral("\n");
-        return s.toStdString();
-    }
-
-    qint32 customerA = 0;
-    std::vector<Call> calls;
-    qint32 result = -1;
-};
 
 TEST_F(Driver, eachLineGoesToTheWriterOfItsLengthAndKindCode)
 {
@@ -481,26 +229,6 @@ TEST_F(Driver, theSameCustomerAgainAfterItsSubCodesOpensANewGroup)
     EXPECT_EQ(subRows(), 2);
 }
 
-// A file copied from a Windows share keeps its Shift-JIS name: it is read and, with TookDelete,
-// rewritten under that very name (no second file beside it).
-TEST_F(Driver, aFileNamedInShiftJisIsTakenInAndRewrittenInPlace)
-{
-    const QByteArray raw = QFile::encodeName(folder.path()) + "/\x94\x5b\x95\x69.txt";   // 納品.txt
-    const QByteArray input = lines({delivery1D("KA"), delivery1D("KA")});
-    const int fd = ::open(raw.constData(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    ASSERT_GE(fd, 0);
-    ASSERT_EQ(::write(fd, input.constData(), size_t(input.size())), input.size());
-    ::close(fd);
-    const QStringList before = QDir(folder.path()).entryList(QDir::Files);
-
-    ctx->establish().TookDelete = true;
-    const QString path = filenames::decodeName(raw);
-    EXPECT_EQ(TakeInFile(*ctx, path, true, u("s")), 2) << shownBoxes();
-    EXPECT_TRUE(dialogs.boxes().empty()) << shownBoxes();
-    EXPECT_EQ(deliveries(), 2);
-    EXPECT_EQ(filenames::regularFileSize(path), 0);   // everything taken in: the input is left empty
-    EXPECT_EQ(QDir(folder.path()).entryList(QDir::Files), before);
-}
 
 TEST_F(Driver, stopAndTookDeleteLeaveTheInputAsFitting)
 {
@@ -532,435 +260,13 @@ TEST_F(Driver, stopAndTookDeleteLeaveTheInputAsFitting)
     EXPECT_EQ(readFile(path), QByteArray());   // everything taken in: the input is left empty
 }
 
-TEST_F(Driver, aWorkFileOnAFullDiskLeavesTheInputAsItWas)
-{
-    // The program folder, where the work file is made, is on a full file system; the refused lines
-    // are fewer than the file's buffer holds (the failure shows only when it is flushed at the end)
-    // and more (a write fails during the run).
-    const QString program = folder.file(QStringLiteral("program"));
-    ASSERT_TRUE(QDir().mkpath(program));
-    ctx->establish().TookDelete = true;
-    db->flush();
-    QStringList inputs;
-    std::vector<QByteArray> contents;
-    for (const int refused : {10, 60}) {
-        QByteArray input;   // 20 lines taken in, among them `refused` lines of a customer not registered
-        for (int i = 0; i < std::max(refused, 20); ++i)
-            input += (i < refused ? lines({delivery1D("KX")}) : QByteArray()) + (i < 20 ? lines({delivery1D("KA")}) : QByteArray());
-        inputs << writeInput(input, QStringLiteral("in%1.dat").arg(refused));
-        contents.push_back(input);
-    }
-    const std::optional<QString> shown = inChildWithSmallFileSystem(program, 64, [&] {
-        reopenInChild(program);
-        ctx->establish().TookDelete = true;
-        fillUp(program);
-        QStringList out;
-        for (const QString &path : inputs) {
-            dialogs.clear();
-            ctx->ResultText.clear();
-            out << QString::number(TakeInFile(*ctx, path, true, u("s"))) << report();
-        }
-        out << filesIn(program).join(u',');
-        return out.join(QChar(0x1e));
-    });
-    if (!shown)
-        GTEST_SKIP() << "cannot mount a small file system here (needs root)";
-    const QStringList runs = shown->split(QChar(0x1e));
-    ASSERT_EQ(runs.size(), 5);
-    for (int i = 0; i < 2; ++i) {
-        SCOPED_TRACE(inputs[i].toStdString());
-        EXPECT_EQ(runs[2 * i], u("0"));
-        EXPECT_EQ(readFile(inputs[i]), contents[std::size_t(i)]);   // byte for byte
-        const QStringList parts = runs[2 * i + 1].split(QChar(0x1f));
-        ASSERT_EQ(parts.size(), 2) << runs[2 * i + 1].toStdString();   // one box, then the result
-        const QString box = parts[0].section(u'|', 1);
-        EXPECT_EQ(parts[0].section(u'|', 0, 0), u("取り込み処理....."));
-        EXPECT_TRUE(box.startsWith(u("ﾌｧｲﾙ [") + program + u("/_TakeIn.wrk."))) << box.toStdString();
-        EXPECT_TRUE(box.endsWith(u("(75)"))) << box.toStdString();
-        EXPECT_TRUE(parts[1].endsWith(u("\r\n<< ") + box + u(" >>\r\n"))) << parts[1].toStdString();
-    }
-    // The rows of the lines taken in stay (the input still holds those lines as well); the failed
-    // runs' work files are gone.
-    EXPECT_EQ(deliveries(), 40);
-    EXPECT_EQ(runs[4], u("filler"));
-}
 
-// A replacement whose lines find no room leaves the input as it was and says so: 10 refused lines
-// (4,520 bytes, fewer than a buffered write holds back) onto a full file system.
-TEST_F(Driver, aReplacementOnAFullDiskLeavesTheInputAsItWas)
-{
-    const QString full = folder.file(QStringLiteral("full"));
-    ASSERT_TRUE(QDir().mkpath(full));
-    const QString path = full + u("/in.dat");
-    QByteArray input;
-    for (int i = 0; i < 30; ++i)
-        input += lines({i % 3 == 2 ? delivery1D("KX") : delivery1D("KA")});
-    db->flush();
-    const std::optional<QString> shown = inChildWithSmallFileSystem(full, 64, [&] {
-        reopenInChild(folder.path());
-        ctx->establish().TookDelete = true;
-        QFile f(path);
-        if (!f.open(QIODevice::WriteOnly) || f.write(input) != input.size())
-            return QStringLiteral("no input");
-        f.close();
-        fillUp(full);
-        const qint32 n = TakeInFile(*ctx, path, true, u("s"));
-        return QString::number(n) + QChar(0x1e) + (readFile(path) == input ? u("kept") : u("changed")) + QChar(0x1e)
-               + filesIn(full).join(u',') + QChar(0x1e) + report();
-    });
-    if (!shown)
-        GTEST_SKIP() << "cannot mount a small file system here (needs root)";
-    const QStringList parts = shown->split(QChar(0x1e));
-    ASSERT_EQ(parts.size(), 4) << shown->toStdString();
-    EXPECT_EQ(parts[0], u("20"));
-    EXPECT_EQ(parts[1], u("kept"));
-    EXPECT_EQ(parts[2], u("filler,in.dat"));   // nothing left beside it
-    EXPECT_EQ(deliveries(), 20);
-    const QStringList shownParts = parts[3].split(QChar(0x1f));
-    ASSERT_EQ(shownParts.size(), 2) << parts[3].toStdString();
-    const QString box = u("ﾌｧｲﾙ [") + path + u("] ディスクがいっぱいです。(75)");
-    EXPECT_EQ(shownParts[0], u("取り込み処理.....|") + box);
-    EXPECT_TRUE(shownParts[1].endsWith(u("\r\n<< ") + box + u(" >>\r\n"))) << shownParts[1].toStdString();
-}
 
-// Another program reads the database through the whole take-in, so the rows taken in cannot be
-// written out of the database's log before the input would be rewritten: the rows stay, the input
-// is left whole, and the run ends as a take-in that says why in the system's words.
-TEST_F(Driver, aReaderHoldingTheDatabaseLeavesTheInputWholeAndTheRunSaysWhy)
-{
-    dao::DatabasePtr other = dao::Database::open(tdb.path());
-    const dao::RecordsetPtr reading = other->openRecordset(QStringLiteral("SELECT * FROM M_CompanyGroup"),
-                                                            dao::RecordsetType::ForwardOnly);
-    ASSERT_FALSE(reading->eof());
-    ctx->db()->setBusyTimeout(50);
-    ctx->establish().TookDelete = true;
-    const QByteArray input = lines({delivery1D("KA"), delivery1D("KX"), delivery1D("KA")});
-    const QString path = writeInput(input);
-    qint32 n = -1;
-    EXPECT_NO_THROW(n = TakeInFile(*ctx, path, true, u("s")));
-    reading->close();
-    other->close();
-    EXPECT_EQ(n, 2);
-    EXPECT_EQ(deliveries(), 2);
-    EXPECT_EQ(readFile(path), input);
-    ASSERT_EQ(dialogs.boxes().size(), 1u) << shownBoxes();
-    const QString why = u("ﾃﾞｰﾀﾍﾞｰｽ を他の ﾌﾟﾛｸﾞﾗﾑ が使用中のため、取り込んだ ﾃﾞｰﾀ を ﾃﾞｨｽｸ に書き終えられません。ﾌｧｲﾙ [")
-                        + path + u("] は元のまま残します(3260)");
-    EXPECT_EQ(dialogs.boxes()[0].text, why);
-    EXPECT_TRUE(ctx->ResultText.contains(u("書込みﾚｺｰﾄﾞ数\t:\t2")));
-    EXPECT_TRUE(ctx->ResultText.endsWith(u("\r\n<< ") + why + u(" >>\r\n"))) << ctx->ResultText.toStdString();
-    EXPECT_EQ(workFiles(), QStringList());
-}
 
-// Two programs sharing one program folder, each with its own settings and database, take in their
-// own files at the same moment: each input keeps exactly its own refused lines.
-TEST_F(Driver, twoRunsFromOneProgramFolderEachKeepTheirOwnLines)
-{
-    // Refused lines (a customer not registered) that tell the two files apart, among lines taken in;
-    // long enough for a durable point inside the file, where the lines read so far reach the work file.
-    constexpr int Lines = 3000;
-    static_assert(Lines * 452 > TakeInDurableBytes + TakeInBlockBytes);
-    const auto file = [&](char who, QByteArray *refused) {
-        QByteArray input;
-        for (int i = 0; i < Lines; ++i) {
-            if (i % 4 == 1) {
-                const QByteArray line = lines({record(450, {{11, "KX"}, {53, "OWN1"}, {100, (QByteArray(1, who) + QByteArray::number(i)).constData()}})});
-                *refused += line;
-                input += line;
-            } else {
-                input += lines({delivery1D("KA")});
-            }
-        }
-        return input;
-    };
-    QByteArray mine, theirs;
-    const QString myPath = writeInput(file('P', &mine), u("parent.dat"));
-    const QString theirPath = writeInput(file('C', &theirs), u("child.dat"));
-    db->flush();
-    const QString theirDatabase = folder.file(u("child.mdb"));
-    // Copied by another process: closing a descriptor of the database file here would drop this
-    // process's locks on it.
-    ASSERT_TRUE(nalotest::inOtherProcess([&] {
-        if (!QFile::copy(tdb.path(), theirDatabase))
-            throw std::runtime_error("no copy");
-    }));
 
-    // Each run waits, past its first durable point, until the other has come as far: both have lines
-    // in their work files, and more to write.
-    struct Meet : TakeInView {
-        QString here, there;
-        int passes = 0;
-        void processEvents() override
-        {
-            if (++passes != Lines - 20)
-                return;
-            QFile(here).open(QIODevice::WriteOnly);
-            for (int i = 0; i < 2000 && !QFile::exists(there); ++i)
-                ::usleep(10000);
-        }
-    };
-    const pid_t child = ::fork();
-    if (child == 0) {
-        int status = 1;
-        try {
-            new dao::DatabasePtr(db);
-            (void)ctx.release();
-            auto d = dao::Database::open(theirDatabase);
-            env->setDbNalo(d);
-            customs->setDbNalo(d);
-            TakeInContext c(folder.path());
-            c.establish().TookDelete = true;
-            c.writers.setWriter(RecordKind::DeliveryInfo1D, [](const QByteArray &, const nlCustomPtr &, bool, TakeInContext &) { return 1; });
-            Meet meet;
-            meet.here = folder.file(u("child.ready"));
-            meet.there = folder.file(u("parent.ready"));
-            c.view = &meet;
-            status = TakeInFile(c, theirPath, true, u("c")) == Lines * 3 / 4 && dialogs.boxes().empty() ? 0 : 2;
-        } catch (...) {
-        }
-        ::_exit(status);
-    }
-    ASSERT_GT(child, 0);
-    Meet meet;
-    meet.here = folder.file(u("parent.ready"));
-    meet.there = folder.file(u("child.ready"));
-    ctx->view = &meet;
-    ctx->establish().TookDelete = true;
-    EXPECT_EQ(TakeInFile(*ctx, myPath, true, u("p")), Lines * 3 / 4) << shownBoxes();
-    ctx->view = nullptr;
-    int status = 0;
-    ASSERT_EQ(::waitpid(child, &status, 0), child);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
-    EXPECT_TRUE(QFile::exists(folder.file(u("child.ready"))));
-    EXPECT_EQ(readFile(myPath), mine);
-    EXPECT_EQ(readFile(theirPath), theirs);
-    EXPECT_TRUE(dialogs.boxes().empty()) << shownBoxes();
-    EXPECT_EQ(workFiles(), QStringList());
-}
 
-// A work file given as input, under its name or another (a link), this run's name or one a killed
-// run left: refused without being opened, and left byte for byte.
-TEST_F(Driver, aWorkFileAsInputIsRefusedAndKept)
-{
-    ctx->establish().TookDelete = true;
-    QByteArray records;
-    for (int i = 0; i < 200; ++i)
-        records += lines({delivery1D("KA")});
-    const QString left = writeInput(records, u("_TakeIn.wrk.Ab12Cd"));
-    ASSERT_TRUE(QFile::link(left, folder.file(u("link.dat"))));
-    ASSERT_EQ(::link(QFile::encodeName(left).constData(), QFile::encodeName(folder.file(u("other.dat"))).constData()), 0);
-    QDir().mkpath(folder.file(u("elsewhere")));
-    const QStringList inputs = {
-        writeInput(records, u("_TakeIn.wrk")),
-        writeInput(records, u("elsewhere/_takein.WRK")),
-        left,
-        folder.file(u("link.dat")),
-        folder.file(u("other.dat")),   // another name of a left-over work file
-    };
-    for (const QString &path : inputs) {
-        SCOPED_TRACE(path.toStdString());
-        dialogs.clear();
-        ctx->ResultText.clear();
-        EXPECT_EQ(TakeInFile(*ctx, path, true, u("s")), 0);
-        EXPECT_EQ(readFile(path), records);
-        ASSERT_EQ(dialogs.boxes().size(), 1u);
-        const QString refusal = u("ﾌｧｲﾙ [") + path + u("] は取り込みの作業ﾌｧｲﾙのため取り込めません");
-        EXPECT_EQ(dialogs.boxes()[0].text, refusal);
-        EXPECT_EQ(dialogs.boxes()[0].title, u("GetData - TakeIn"));
-        EXPECT_TRUE(ctx->ResultText.endsWith(u("\r\n") + path + u("\r\n<< ") + refusal + u(" >>\r\n")));
-    }
-    EXPECT_EQ(deliveries(), 0);
-}
 
-// The database and its companion files are the database engine's alone: a take-in of any of them is
-// refused without opening it, so the engine's hold on them (the shared lock on the -shm file that
-// tells other programs the database is in use) stays, and not a byte changes.
-TEST_F(Driver, theDatabaseAndItsCompanionFilesAreRefusedUnopened)
-{
-    ctx->establish().TookDelete = true;
-    // A read lock that this process holds on the -shm file, as another process sees it.
-    const auto shmReadLockHeld = [&] {
-        const QByteArray shm = QFile::encodeName(tdb.path() + u("-shm"));
-        const pid_t parent = ::getpid();
-        return nalotest::inOtherProcess([&] {
-            const int fd = ::open(shm.constData(), O_RDWR | O_CLOEXEC);
-            if (fd < 0)
-                throw std::runtime_error("no -shm");
-            struct flock probe {};
-            probe.l_type = F_WRLCK;
-            probe.l_whence = SEEK_SET;
-            probe.l_start = 128;   // the byte every connection holds a read lock on while it is open
-            probe.l_len = 1;
-            const bool held = ::fcntl(fd, F_GETLK, &probe) == 0 && probe.l_type == F_RDLCK && probe.l_pid == parent;
-            ::close(fd);
-            if (!held)
-                throw std::runtime_error("no lock");
-        });
-    };
-    ASSERT_TRUE(shmReadLockHeld());
-    const QString link = folder.file(u("mdb-link.txt"));
-    ASSERT_TRUE(QFile::link(tdb.path() + u("-wal"), link));
-    // Looked at without being opened.
-    const auto stamp = [&] {
-        struct stat st {};
-        ::stat(QFile::encodeName(tdb.path()).constData(), &st);
-        return QString::number(st.st_size) + u'.' + QString::number(st.st_mtim.tv_sec) + u'.' + QString::number(st.st_mtim.tv_nsec);
-    };
-    for (const QString &path : {tdb.path(), tdb.path() + u("-wal"), tdb.path() + u("-shm"), link}) {
-        SCOPED_TRACE(path.toStdString());
-        dialogs.clear();
-        const QString before = stamp();
-        EXPECT_EQ(TakeInFile(*ctx, path, true, u("s")), 0);
-        ASSERT_EQ(dialogs.boxes().size(), 1u);
-        EXPECT_EQ(dialogs.boxes()[0].text, u("ﾌｧｲﾙ [") + path + u("] は ﾃﾞｰﾀﾍﾞｰｽ ﾌｧｲﾙ のため取り込めません"));
-        EXPECT_TRUE(shmReadLockHeld());
-        EXPECT_EQ(stamp(), before);
-    }
-    EXPECT_EQ(db->openRecordset(QStringLiteral("PRAGMA integrity_check"), dao::RecordsetType::Snapshot)->field(0).toString(), u("ok"));
-}
 
-// With TookDelete, an ordinary user's take-in rewrites an input so that it stays what it was: its
-// owner, group and mode (set-group-id included), its other names and its symbolic link, also where a
-// file renamed over it could not be made (a read-only or sticky folder, a long name). A file the
-// clerk may not write is kept byte for byte, and the run says so. Each gets exactly its refused lines.
-TEST_F(Driver, aReplacedInputKeepsWhatItWas)
-{
-    if (::geteuid() != 0)
-        GTEST_SKIP() << "needs root to give the files their owners";
-    constexpr uid_t Nobody = 65534, Other = 40001;
-    const QByteArray refusedA = delivery1D("KX"), refusedB = record(450, {{11, "KX"}, {53, "OWN1"}, {100, "B"}});
-    const QByteArray refused = lines({refusedA, refusedB});
-    const QByteArray input = lines({delivery1D("KA"), refusedA, delivery1D("KA"), refusedB});
-    const QByteArray dir = QFile::encodeName(folder.file(u("keep")));
-    struct Case {
-        const char *what;
-        QByteArray name;   // the input's name; a symbolic link leads to <dir>/target.txt
-        uid_t uid;
-        gid_t gid;
-        mode_t mode;
-        bool replaced;
-    };
-    const Case cases[] = {
-        {"own file", dir + "/own.txt", Nobody, Nobody, 0640, true},
-        {"group-shared, set-group-id", dir + "/shared.txt", Other, Nobody, 02664, true},
-        {"another user's", dir + "/other.txt", Other, Other, 0666, true},
-        {"second hard link", dir + "/linked.txt", Nobody, Nobody, 0644, true},
-        {"symbolic link named in Shift-JIS", dir + "/\x83\x8a\x83\x93\x83\x4e.txt", Nobody, Nobody, 0644, true},   // リンク.txt
-        {"read-only folder", dir + "/ro/in.txt", Nobody, Nobody, 0644, true},
-        {"sticky drop folder", dir + "/drop/in.txt", Other, Other, 0666, true},
-        {"long name", dir + "/" + QByteArray(246, 'n') + ".txt", Nobody, Nobody, 0644, true},
-        {"read-only, named in Shift-JIS", dir + "/\x94\x5b\x95\x69.txt", Nobody, Nobody, 0444, false},   // 納品.txt
-    };
-    const QByteArray target = dir + "/target.txt";
-    const auto fileOf = [&](const Case &c) { return QByteArray(c.what).startsWith("symbolic") ? target : c.name; };
-    ASSERT_EQ(::mkdir(dir.constData(), 0777), 0);
-    ASSERT_EQ(::mkdir((dir + "/ro").constData(), 0777), 0);
-    ASSERT_EQ(::mkdir((dir + "/drop").constData(), 0777), 0);
-    ::chmod(dir.constData(), 0777);
-    ::chmod((dir + "/drop").constData(), 01777);
-    for (const Case &c : cases) {
-        const int fd = ::open(fileOf(c).constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-        ASSERT_GE(fd, 0) << c.what;
-        ASSERT_EQ(::write(fd, input.constData(), size_t(input.size())), input.size());
-        ASSERT_EQ(::fchown(fd, c.uid, c.gid), 0);
-        ASSERT_EQ(::fchmod(fd, c.mode), 0);
-        ::close(fd);
-    }
-    ASSERT_EQ(::link((dir + "/linked.txt").constData(), (dir + "/linked-2.txt").constData()), 0);
-    ASSERT_EQ(::symlink("target.txt", cases[4].name.constData()), 0);
-    ::chmod((dir + "/ro").constData(), 0555);
-    shareWithOrdinaryUser();
-
-    const QStringList shown = nalotest::inProcessOfOrdinaryUser([&] {
-        reopenInChild(folder.path());
-        ctx->establish().TookDelete = true;
-        QStringList out;
-        for (const Case &c : cases) {
-            dialogs.clear();
-            ctx->ResultText.clear();
-            const qint32 n = TakeInFile(*ctx, filenames::decodeName(c.name), true, u("s"));
-            out << QString::number(n) + QChar(0x1f) + report();
-        }
-        return out.join(QChar(0x1e));
-    }).split(QChar(0x1e));
-    ::chmod((dir + "/ro").constData(), 0755);
-    ASSERT_EQ(shown.size(), qsizetype(std::size(cases)));
-
-    for (std::size_t i = 0; i < std::size(cases); ++i) {
-        const Case &c = cases[i];
-        SCOPED_TRACE(c.what);
-        const QStringList parts = shown[qsizetype(i)].split(QChar(0x1f));
-        ASSERT_GE(parts.size(), 2);
-        EXPECT_EQ(parts[0], u("2"));
-        const QString path = filenames::decodeName(c.name);
-        QFile file;
-        ASSERT_TRUE(filenames::openFile(file, path, QIODevice::ReadOnly));
-        EXPECT_EQ(file.readAll(), c.replaced ? refused : input);
-        struct stat st {};
-        ASSERT_EQ(::stat(fileOf(c).constData(), &st), 0);
-        EXPECT_EQ(st.st_uid, c.uid);
-        EXPECT_EQ(st.st_gid, c.gid);
-        EXPECT_EQ(st.st_mode & 07777, c.mode);
-        if (c.replaced) {
-            EXPECT_EQ(parts.size(), 2) << parts.join(u'\n').toStdString();   // no box
-        } else {
-            // As it came through the pipe (a name's lone bytes do not pass through UTF-8).
-            const QString box = QString::fromUtf8((u("ﾌｧｲﾙ [") + path + u("] 書き込みできません。(75)")).toUtf8());
-            ASSERT_EQ(parts.size(), 3) << parts.join(u'\n').toStdString();
-            EXPECT_EQ(parts[1], u("取り込み処理.....|") + box);
-            EXPECT_TRUE(parts[2].endsWith(u("\r\n<< ") + box + u(" >>\r\n"))) << parts[2].toStdString();
-        }
-    }
-    struct stat st {};
-    ASSERT_EQ(::stat((dir + "/linked-2.txt").constData(), &st), 0);
-    EXPECT_EQ(st.st_nlink, 2u);
-    QFile other(QFile::decodeName(dir + "/linked-2.txt"));
-    ASSERT_TRUE(other.open(QIODevice::ReadOnly));
-    EXPECT_EQ(other.readAll(), refused);
-    ASSERT_EQ(::lstat(cases[4].name.constData(), &st), 0);
-    EXPECT_TRUE(S_ISLNK(st.st_mode));
-    EXPECT_EQ(workFiles(), QStringList());
-    EXPECT_EQ(QDir(folder.file(u("keep"))).entryList(QDir::Files | QDir::Hidden | QDir::System).filter(u(".tmp-")), QStringList());
-    for (const Case &c : cases)
-        ::unlink(c.name.constData());   // names the temporary folder's clean-up cannot reach
-}
-
-// The one replace step serves names of any bytes: a work file that gives back fewer bytes than the
-// run wrote replaces nothing, under a UTF-8 name as under a Shift-JIS one; a whole one replaces.
-TEST_F(Driver, aShortWorkFileReplacesNoInput)
-{
-    const QByteArray input = lines({delivery1D("KA"), delivery1D("KX")});
-    for (const QByteArray &name : {QFile::encodeName(folder.file(u("in.txt"))), QFile::encodeName(folder.path()) + "/\x94\x5b\x95\x69.txt"}) {
-        SCOPED_TRACE(name.toStdString());
-        const int fd = ::open(name.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-        ASSERT_GE(fd, 0);
-        ASSERT_EQ(::write(fd, input.constData(), size_t(input.size())), input.size());
-        ::close(fd);
-        QFile work(folder.file(u("work")));
-        ASSERT_TRUE(work.open(QIODevice::ReadWrite | QIODevice::Truncate));
-        ASSERT_EQ(work.write("KEPT\r\n"), 6);
-        ASSERT_TRUE(work.flush());
-        const QString path = filenames::decodeName(name);
-        const QStringList before = filesIn(folder.path());
-
-        const Replacement shortRead = replaceInputFile(path, work.handle(), 12);
-        EXPECT_FALSE(shortRead.ok());
-        EXPECT_EQ(shortRead.failure, u("取り込まなかった行を作業ﾌｧｲﾙから読み切れません"));
-        QFile in;
-        ASSERT_TRUE(filenames::openFile(in, path, QIODevice::ReadOnly));
-        EXPECT_EQ(in.readAll(), input);
-        in.close();
-        EXPECT_EQ(filesIn(folder.path()), before);
-
-        const Replacement whole = replaceInputFile(path, work.handle(), 6);
-        EXPECT_TRUE(whole.ok()) << whole.failure.toStdString();
-        EXPECT_EQ(whole.way, Replacement::Way::Renamed);
-        ASSERT_TRUE(filenames::openFile(in, path, QIODevice::ReadOnly));
-        EXPECT_EQ(in.readAll(), QByteArray("KEPT\r\n"));
-        EXPECT_EQ(filesIn(folder.path()), before);
-        ::unlink(name.constData());
-    }
-}
 
 // Another program deleted a customer after this one loaded its customers: the records for it are
 // those of a customer not registered (counted, kept in the input), none of their rows is written,
@@ -1045,25 +351,30 @@ TEST_F(Driver, anUnexpectedErrorEndsTheFileAndKeepsWhatWasTakenIn)
     EXPECT_TRUE(r.endsWith(u("\r\n<< 重複(3022) >>\r\n"))) << r.toStdString();
 }
 
-// Each record's savepoint keeps the pages it changes in the engine's temporary data: in memory
-// while a file is taken in, as the connection had it afterwards.
-TEST_F(Driver, aRunKeepsItsTemporaryDataInMemoryAndSetsItBackAfterwards)
+// The connection is the caller's (the main program's): after a take-in it is as the caller had it,
+// its choice of where temporary data is kept and its own temporary table with its rows.
+TEST_F(Driver, aRunLeavesTheCallersConnectionAsItHadIt)
 {
     const auto tempStore = [this] { return db->firstRow(QStringLiteral("PRAGMA temp_store"))->value(0).toInt(); };
-    std::vector<int> during;
-    ctx->writers.setWriter(RecordKind::DeliveryInfo1D, [&](const QByteArray &, const nlCustomPtr &, bool, TakeInContext &) {
-        during.push_back(tempStore());
-        return 1;
-    });
-    for (const int before : {0, 1}) {
-        SCOPED_TRACE(before);
-        during.clear();
-        db->execute(QStringLiteral("PRAGMA temp_store = %1").arg(before));
+    const struct {
+        int before;
+        bool callerTable;
+    } cases[] = {{0, false}, {1, false}, {1, true}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(std::to_string(c.before) + (c.callerTable ? " with a temporary table" : ""));
+        db->execute(QStringLiteral("PRAGMA temp_store = %1").arg(c.before));
+        if (c.callerTable) {
+            db->execute(QStringLiteral("CREATE TEMP TABLE caller_rows (x INTEGER)"));
+            db->execute(QStringLiteral("INSERT INTO caller_rows VALUES (7)"));
+        }
         const QString path = writeInput(lines({delivery1D("KA"), delivery1D("KA")}));
         EXPECT_EQ(TakeInFile(*ctx, path, true, u("s")), 2);
-        EXPECT_EQ(during, (std::vector<int>{2, 2}));
-        EXPECT_EQ(tempStore(), before);
+        EXPECT_EQ(tempStore(), c.before);
+        if (c.callerTable) {
+            EXPECT_EQ(count(QStringLiteral("SELECT sum(x) FROM caller_rows")), 7);
+        }
     }
+    EXPECT_EQ(deliveries(), 6);
     EXPECT_TRUE(dialogs.boxes().empty()) << shownBoxes();
 }
 
@@ -1084,4 +395,70 @@ TEST_F(Driver, aRunThatALockedDatabaseEndsStillReportsItsFile)
     EXPECT_TRUE(ctx->ResultText.endsWith(u("\r\n<< ") + dialogs.boxes()[0].text + u(" >>\r\n")));
     EXPECT_EQ(deliveries(), 0);
     EXPECT_EQ(ctx->db()->transactionDepth(), 0);
+}
+
+// A commit that fails after the file's first durable points rolls back the records since the last
+// one: the result names them by their lines, with the reason, the counts give them back and, with
+// TookDelete, they stay in the input with the refused lines.
+TEST_F(Driver, aFailedCommitListsTheRecordsItRolledBack)
+{
+    // A row that breaks a deferred rule: accepted by its record, refused at the commit.
+    db->execute(QStringLiteral("CREATE TABLE deferred_check (p INTEGER REFERENCES M_CompanyGroup (IDCompanyGroup) DEFERRABLE INITIALLY DEFERRED)"));
+    const RecordWriter plain = writer(RecordKind::DeliveryInfo1D);
+    ctx->writers.setWriter(RecordKind::DeliveryInfo1D, [&](const QByteArray &rec, const nlCustomPtr &cu, bool o, TakeInContext &c) {
+        if (rec.contains("BREAK"))
+            db->execute(QStringLiteral("INSERT INTO deferred_check VALUES (999999)"));
+        return plain(rec, cu, o, c);
+    });
+    constexpr int Lines = 3000;
+    static_assert(Lines * 452 > TakeInDurableBytes + TakeInBlockBytes);
+    QByteArray input, kept;
+    for (int i = 1; i <= Lines; ++i) {
+        const QByteArray line = lines({i == Lines - 2 ? record(450, {{11, "KA"}, {53, "OWN1"}, {100, "BREAK"}})
+                                       : i == 7       ? delivery1D("KX")
+                                                      : delivery1D("KA")});
+        input += line;
+    }
+    ctx->establish().TookDelete = true;
+    const QString path = writeInput(input);
+    const qint32 n = TakeInFile(*ctx, path, true, u("s"));
+    const qint64 committed = deliveries();
+    ASSERT_GT(committed, 0);
+    ASSERT_LT(committed, Lines - 1);
+    EXPECT_EQ(n, committed);
+    ASSERT_EQ(dialogs.boxes().size(), 1u) << shownBoxes();
+    const QString why = dialogs.boxes()[0].text;
+    const QString note = u("<< ﾃﾞｰﾀﾍﾞｰｽ への書き込みを確定できなかったため、") + QString::number(Lines - 1 - committed)
+                         + u(" 件の ﾚｺｰﾄﾞ を取り消しました (行 ") + QString::number(committed + 2) + u("-") + QString::number(Lines)
+                         + u(") : ") + why + u(" >>\r\n");
+    EXPECT_TRUE(ctx->ResultText.endsWith(note)) << ctx->ResultText.right(600).toStdString();
+    EXPECT_TRUE(ctx->ResultText.contains(u("書込みﾚｺｰﾄﾞ数\t:\t") + QString::number(committed) + u("\r\n")));
+    // The input keeps the refused line and every line rolled back, in their order.
+    qsizetype from = 0;
+    for (qint64 i = 0; i < committed + 1; ++i)
+        from = input.indexOf("\r\n", from) + 2;
+    EXPECT_EQ(readFile(path), lines({delivery1D("KX")}) + input.mid(from));
+}
+
+// A file of which no line was taken in says so in the result, and why, whatever its lines were.
+TEST_F(Driver, aFileWithEveryLineRefusedSaysNothingWasTakenInAndWhy)
+{
+    const struct {
+        QByteArray input;
+        const char *why;
+    } cases[] = {
+        {lines({"SHORT", QByteArray(451, 'x'), "x"}), "ﾚｺｰﾄﾞ長 ｴﾗｰ 3 件"},
+        {lines({delivery1D("KA", "ZZZ"), delivery1D("KX"), "SHORT"}), "ﾚｺｰﾄﾞ長 ｴﾗｰ 1 件, 自社ｺｰﾄﾞ不一致 1 件, 得意先未登録 1 件"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.why);
+        ctx->ResultText.clear();
+        const QString path = writeInput(c.input);
+        EXPECT_EQ(TakeInFile(*ctx, path, true, u("s")), 0);
+        EXPECT_TRUE(ctx->ResultText.contains(u("File Path : ") + path + u("\r\n"))) << ctx->ResultText.toStdString();
+        EXPECT_TRUE(ctx->ResultText.endsWith(u("<< 取り込んだ ﾚｺｰﾄﾞ はありません : ") + u(c.why) + u(" >>\r\n")))
+            << ctx->ResultText.toStdString();
+    }
+    EXPECT_EQ(deliveries(), 0);
+    EXPECT_TRUE(dialogs.boxes().empty()) << shownBoxes();
 }

@@ -4,6 +4,7 @@
 #include "KillWriter.h"
 #include "SUBMODULE/takein/frame/TakeInDriver.h"
 #include "common/SjisText.h"
+#include <QDir>
 #include <csignal>
 #include <random>
 #include <sys/wait.h>
@@ -156,6 +157,8 @@ TEST_F(KilledTakeIn, losesNothingAndTakingInAgainEndsAsOneRun)
             TakeInFile(again, runIn, true, QStringLiteral("again"));
             EXPECT_EQ(deliveriesOf(*d), reference);
             EXPECT_EQ(readFile(runIn), rewritten);
+            // The killed run's work file went with the next run.
+            EXPECT_EQ(QDir(folder.path()).entryList({QStringLiteral("_TakeIn.wrk*")}, QDir::Files | QDir::Hidden), QStringList());
         }
         env->setDbNalo(db);
         customs->setDbNalo(db);

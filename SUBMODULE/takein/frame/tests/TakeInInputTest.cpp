@@ -1,0 +1,795 @@
+// The take-in's files besides the database: the work file of each run, the inputs refused unopened,
+// and the replacement of an input by the lines not taken in (what it keeps, full disks, readers
+// holding the database, names of any bytes).
+#include "DriverFixture.h"
+#include <QRegularExpression>
+#include <csignal>
+#include <fcntl.h>
+#include <sched.h>
+#include <sys/mount.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace {
+
+// Runs f in a child process, after prepare there, and hands back what f returned; nothing when
+// prepare fails in the child.
+std::optional<QString> inChild(const std::function<bool()> &prepare, const std::function<QString()> &f)
+{
+    constexpr int CannotPrepare = 77;
+    int fds[2];
+    if (::pipe(fds) != 0)
+        return std::nullopt;
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::close(fds[0]);
+        if (!prepare())
+            ::_exit(CannotPrepare);
+        QByteArray out;
+        try {
+            out = f().toUtf8();
+        } catch (...) {
+            ::_exit(1);
+        }
+        for (qsizetype done = 0; done < out.size();) {
+            const ssize_t n = ::write(fds[1], out.constData() + done, size_t(out.size() - done));
+            if (n <= 0)
+                ::_exit(1);
+            done += n;
+        }
+        ::_exit(0);
+    }
+    ::close(fds[1]);
+    QByteArray in;
+    char buf[4096];
+    ssize_t n;
+    while ((n = ::read(fds[0], buf, sizeof buf)) > 0)
+        in.append(buf, n);
+    ::close(fds[0]);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    if (WIFEXITED(status) && WEXITSTATUS(status) == CannotPrepare)
+        return std::nullopt;
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the child failed, status " << status;
+    return QString::fromUtf8(in);
+}
+
+// Runs f in a child process with a mount namespace of its own, where a small file system (tmpfs of
+// the given size) sits on dir, and hands back what f returned; nothing when the child cannot mount
+// one (it needs root). The file system goes with the child.
+std::optional<QString> inChildWithSmallFileSystem(const QString &dir, int kilobytes, const std::function<QString()> &f)
+{
+    return inChild(
+        [&] {
+            const QByteArray options = "size=" + QByteArray::number(kilobytes) + "k";
+            return ::unshare(CLONE_NEWNS) == 0 && ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0
+                   && ::mount("tmpfs", QFile::encodeName(dir).constData(), "tmpfs", 0, options.constData()) == 0;
+        },
+        f);
+}
+
+void writeBytes(const QByteArray &name, const QByteArray &bytes, int flags = O_WRONLY | O_CREAT | O_TRUNC)
+{
+    const int fd = ::open(name.constData(), flags | O_CLOEXEC, 0644);
+    if (fd < 0 || ::write(fd, bytes.constData(), size_t(bytes.size())) != bytes.size() || ::fsync(fd) != 0)
+        throw std::runtime_error("cannot write " + name.toStdString());
+    ::close(fd);
+}
+
+// A seam set for one test and emptied after it.
+template <typename Seam>
+struct SeamSet {
+    Seam &seam;
+    SeamSet(Seam &s, Seam value) : seam(s) { seam = std::move(value); }
+    ~SeamSet() { seam = nullptr; }
+};
+
+// Writes into dir until its file system has no room left.
+void fillUp(const QString &dir)
+{
+    QFile filler(dir + QStringLiteral("/filler"));
+    if (!filler.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
+        return;
+    const QByteArray block(512, 'f');
+    while (filler.write(block) == block.size()) {
+    }
+}
+
+}  // namespace
+
+// A file copied from a Windows share keeps its Shift-JIS name: it is read and, with TookDelete,
+// rewritten under that very name (no second file beside it).
+TEST_F(Driver, aFileNamedInShiftJisIsTakenInAndRewrittenInPlace)
+{
+    const QByteArray raw = QFile::encodeName(folder.path()) + "/\x94\x5b\x95\x69.txt";   // 納品.txt
+    const QByteArray input = lines({delivery1D("KA"), delivery1D("KA")});
+    const int fd = ::open(raw.constData(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(::write(fd, input.constData(), size_t(input.size())), input.size());
+    ::close(fd);
+    const QStringList before = QDir(folder.path()).entryList(QDir::Files);
+
+    ctx->establish().TookDelete = true;
+    const QString path = filenames::decodeName(raw);
+    EXPECT_EQ(TakeInFile(*ctx, path, true, u("s")), 2) << shownBoxes();
+    EXPECT_TRUE(dialogs.boxes().empty()) << shownBoxes();
+    EXPECT_EQ(deliveries(), 2);
+    EXPECT_EQ(filenames::regularFileSize(path), 0);   // everything taken in: the input is left empty
+    EXPECT_EQ(QDir(folder.path()).entryList(QDir::Files), before);
+}
+
+TEST_F(Driver, aWorkFileOnAFullDiskLeavesTheInputAsItWas)
+{
+    // The program folder, where the work file is made, is on a full file system; the refused lines
+    // are fewer than the file's buffer holds (the failure shows only when it is flushed at the end)
+    // and more (a write fails during the run).
+    const QString program = folder.file(QStringLiteral("program"));
+    ASSERT_TRUE(QDir().mkpath(program));
+    ctx->establish().TookDelete = true;
+    db->flush();
+    QStringList inputs;
+    std::vector<QByteArray> contents;
+    for (const int refused : {10, 60}) {
+        QByteArray input;   // 20 lines taken in, among them `refused` lines of a customer not registered
+        for (int i = 0; i < std::max(refused, 20); ++i)
+            input += (i < refused ? lines({delivery1D("KX")}) : QByteArray()) + (i < 20 ? lines({delivery1D("KA")}) : QByteArray());
+        inputs << writeInput(input, QStringLiteral("in%1.dat").arg(refused));
+        contents.push_back(input);
+    }
+    const std::optional<QString> shown = inChildWithSmallFileSystem(program, 64, [&] {
+        reopenInChild(program);
+        ctx->establish().TookDelete = true;
+        fillUp(program);
+        QStringList out;
+        for (const QString &path : inputs) {
+            dialogs.clear();
+            ctx->ResultText.clear();
+            out << QString::number(TakeInFile(*ctx, path, true, u("s"))) << report();
+        }
+        out << filesIn(program).join(u',');
+        return out.join(QChar(0x1e));
+    });
+    if (!shown)
+        GTEST_SKIP() << "cannot mount a small file system here (needs root)";
+    const QStringList runs = shown->split(QChar(0x1e));
+    ASSERT_EQ(runs.size(), 5);
+    for (int i = 0; i < 2; ++i) {
+        SCOPED_TRACE(inputs[i].toStdString());
+        EXPECT_EQ(runs[2 * i], u("0"));
+        EXPECT_EQ(readFile(inputs[i]), contents[std::size_t(i)]);   // byte for byte
+        const QStringList parts = runs[2 * i + 1].split(QChar(0x1f));
+        ASSERT_EQ(parts.size(), 2) << runs[2 * i + 1].toStdString();   // one box, then the result
+        const QString box = parts[0].section(u'|', 1);
+        EXPECT_EQ(parts[0].section(u'|', 0, 0), u("取り込み処理....."));
+        EXPECT_TRUE(box.startsWith(u("ﾌｧｲﾙ [") + program + u("/_TakeIn.wrk."))) << box.toStdString();
+        EXPECT_TRUE(box.endsWith(u("(75)"))) << box.toStdString();
+        EXPECT_TRUE(parts[1].endsWith(u("\r\n<< ") + box + u(" >>\r\n"))) << parts[1].toStdString();
+    }
+    // The rows of the lines taken in stay (the input still holds those lines as well); the failed
+    // runs' work files are gone.
+    EXPECT_EQ(deliveries(), 40);
+    EXPECT_EQ(runs[4], u("filler"));
+}
+
+// A replacement whose lines find no room leaves the input as it was and says so: 10 refused lines
+// (4,520 bytes, fewer than a buffered write holds back) onto a full file system.
+TEST_F(Driver, aReplacementOnAFullDiskLeavesTheInputAsItWas)
+{
+    const QString full = folder.file(QStringLiteral("full"));
+    ASSERT_TRUE(QDir().mkpath(full));
+    const QString path = full + u("/in.dat");
+    QByteArray input;
+    for (int i = 0; i < 30; ++i)
+        input += lines({i % 3 == 2 ? delivery1D("KX") : delivery1D("KA")});
+    db->flush();
+    const std::optional<QString> shown = inChildWithSmallFileSystem(full, 64, [&] {
+        reopenInChild(folder.path());
+        ctx->establish().TookDelete = true;
+        QFile f(path);
+        if (!f.open(QIODevice::WriteOnly) || f.write(input) != input.size())
+            return QStringLiteral("no input");
+        f.close();
+        fillUp(full);
+        const qint32 n = TakeInFile(*ctx, path, true, u("s"));
+        return QString::number(n) + QChar(0x1e) + (readFile(path) == input ? u("kept") : u("changed")) + QChar(0x1e)
+               + filesIn(full).join(u',') + QChar(0x1e) + report();
+    });
+    if (!shown)
+        GTEST_SKIP() << "cannot mount a small file system here (needs root)";
+    const QStringList parts = shown->split(QChar(0x1e));
+    ASSERT_EQ(parts.size(), 4) << shown->toStdString();
+    EXPECT_EQ(parts[0], u("20"));
+    EXPECT_EQ(parts[1], u("kept"));
+    EXPECT_EQ(parts[2], u("filler,in.dat"));   // nothing left beside it
+    EXPECT_EQ(deliveries(), 20);
+    const QStringList shownParts = parts[3].split(QChar(0x1f));
+    ASSERT_EQ(shownParts.size(), 2) << parts[3].toStdString();
+    const QString box = u("ﾌｧｲﾙ [") + path + u("] ディスクがいっぱいです。(75)");
+    EXPECT_EQ(shownParts[0], u("取り込み処理.....|") + box);
+    EXPECT_TRUE(shownParts[1].endsWith(u("\r\n<< ") + box + u(" >>\r\n"))) << shownParts[1].toStdString();
+}
+
+// Another program reads the database through the whole take-in, so the rows taken in cannot be
+// written out of the database's log before the input would be rewritten: the rows stay, the input
+// is left whole, and the run ends as a take-in that says why in the system's words.
+TEST_F(Driver, aReaderHoldingTheDatabaseLeavesTheInputWholeAndTheRunSaysWhy)
+{
+    dao::DatabasePtr other = dao::Database::open(tdb.path());
+    const dao::RecordsetPtr reading = other->openRecordset(QStringLiteral("SELECT * FROM M_CompanyGroup"),
+                                                            dao::RecordsetType::ForwardOnly);
+    ASSERT_FALSE(reading->eof());
+    ctx->db()->setBusyTimeout(50);
+    ctx->establish().TookDelete = true;
+    const QByteArray input = lines({delivery1D("KA"), delivery1D("KX"), delivery1D("KA")});
+    const QString path = writeInput(input);
+    qint32 n = -1;
+    EXPECT_NO_THROW(n = TakeInFile(*ctx, path, true, u("s")));
+    reading->close();
+    other->close();
+    EXPECT_EQ(n, 2);
+    EXPECT_EQ(deliveries(), 2);
+    EXPECT_EQ(readFile(path), input);
+    ASSERT_EQ(dialogs.boxes().size(), 1u) << shownBoxes();
+    const QString why = u("ﾃﾞｰﾀﾍﾞｰｽ を他の ﾌﾟﾛｸﾞﾗﾑ が使用中のため、取り込んだ ﾃﾞｰﾀ を ﾃﾞｨｽｸ に書き終えられません。ﾌｧｲﾙ [")
+                        + path + u("] は元のまま残します(3260)");
+    EXPECT_EQ(dialogs.boxes()[0].text, why);
+    EXPECT_TRUE(ctx->ResultText.contains(u("書込みﾚｺｰﾄﾞ数\t:\t2")));
+    EXPECT_TRUE(ctx->ResultText.endsWith(u("\r\n<< ") + why + u(" >>\r\n"))) << ctx->ResultText.toStdString();
+    EXPECT_EQ(workFiles(), QStringList());
+}
+
+// Two programs sharing one program folder, each with its own settings and database, take in their
+// own files at the same moment: each input keeps exactly its own refused lines.
+TEST_F(Driver, twoRunsFromOneProgramFolderEachKeepTheirOwnLines)
+{
+    // Refused lines (a customer not registered) that tell the two files apart, among lines taken in;
+    // long enough for a durable point inside the file, where the lines read so far reach the work file.
+    constexpr int Lines = 3000;
+    static_assert(Lines * 452 > TakeInDurableBytes + TakeInBlockBytes);
+    const auto file = [&](char who, QByteArray *refused) {
+        QByteArray input;
+        for (int i = 0; i < Lines; ++i) {
+            if (i % 4 == 1) {
+                const QByteArray line = lines({record(450, {{11, "KX"}, {53, "OWN1"}, {100, (QByteArray(1, who) + QByteArray::number(i)).constData()}})});
+                *refused += line;
+                input += line;
+            } else {
+                input += lines({delivery1D("KA")});
+            }
+        }
+        return input;
+    };
+    QByteArray mine, theirs;
+    const QString myPath = writeInput(file('P', &mine), u("parent.dat"));
+    const QString theirPath = writeInput(file('C', &theirs), u("child.dat"));
+    db->flush();
+    const QString theirDatabase = folder.file(u("child.mdb"));
+    // Copied by another process: closing a descriptor of the database file here would drop this
+    // process's locks on it.
+    ASSERT_TRUE(nalotest::inOtherProcess([&] {
+        if (!QFile::copy(tdb.path(), theirDatabase))
+            throw std::runtime_error("no copy");
+    }));
+
+    // Each run waits, past its first durable point, until the other has come as far: both have lines
+    // in their work files, and more to write.
+    struct Meet : TakeInView {
+        QString here, there;
+        int passes = 0;
+        void processEvents() override
+        {
+            if (++passes != Lines - 20)
+                return;
+            QFile(here).open(QIODevice::WriteOnly);
+            for (int i = 0; i < 2000 && !QFile::exists(there); ++i)
+                ::usleep(10000);
+        }
+    };
+    const pid_t child = ::fork();
+    if (child == 0) {
+        int status = 1;
+        try {
+            new dao::DatabasePtr(db);
+            (void)ctx.release();
+            auto d = dao::Database::open(theirDatabase);
+            env->setDbNalo(d);
+            customs->setDbNalo(d);
+            TakeInContext c(folder.path());
+            c.establish().TookDelete = true;
+            c.writers.setWriter(RecordKind::DeliveryInfo1D, [](const QByteArray &, const nlCustomPtr &, bool, TakeInContext &) { return 1; });
+            Meet meet;
+            meet.here = folder.file(u("child.ready"));
+            meet.there = folder.file(u("parent.ready"));
+            c.view = &meet;
+            status = TakeInFile(c, theirPath, true, u("c")) == Lines * 3 / 4 && dialogs.boxes().empty() ? 0 : 2;
+        } catch (...) {
+        }
+        ::_exit(status);
+    }
+    ASSERT_GT(child, 0);
+    Meet meet;
+    meet.here = folder.file(u("parent.ready"));
+    meet.there = folder.file(u("child.ready"));
+    ctx->view = &meet;
+    ctx->establish().TookDelete = true;
+    EXPECT_EQ(TakeInFile(*ctx, myPath, true, u("p")), Lines * 3 / 4) << shownBoxes();
+    ctx->view = nullptr;
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    EXPECT_TRUE(QFile::exists(folder.file(u("child.ready"))));
+    EXPECT_EQ(readFile(myPath), mine);
+    EXPECT_EQ(readFile(theirPath), theirs);
+    EXPECT_TRUE(dialogs.boxes().empty()) << shownBoxes();
+    EXPECT_EQ(workFiles(), QStringList());
+}
+
+// A work file given as input, under its name or another (a link), this run's name or one a killed
+// run left: refused without being opened, and left byte for byte.
+TEST_F(Driver, aWorkFileAsInputIsRefusedAndKept)
+{
+    ctx->establish().TookDelete = true;
+    QByteArray records;
+    for (int i = 0; i < 200; ++i)
+        records += lines({delivery1D("KA")});
+    const QString left = writeInput(records, u("_TakeIn.wrk.Ab12Cd"));
+    ASSERT_TRUE(QFile::link(left, folder.file(u("link.dat"))));
+    ASSERT_EQ(::link(QFile::encodeName(left).constData(), QFile::encodeName(folder.file(u("other.dat"))).constData()), 0);
+    QDir().mkpath(folder.file(u("elsewhere")));
+    const QStringList inputs = {
+        writeInput(records, u("_TakeIn.wrk")),
+        writeInput(records, u("elsewhere/_takein.WRK")),
+        left,
+        folder.file(u("link.dat")),
+        folder.file(u("other.dat")),   // another name of a left-over work file
+    };
+    for (const QString &path : inputs) {
+        SCOPED_TRACE(path.toStdString());
+        dialogs.clear();
+        ctx->ResultText.clear();
+        EXPECT_EQ(TakeInFile(*ctx, path, true, u("s")), 0);
+        EXPECT_EQ(readFile(path), records);
+        ASSERT_EQ(dialogs.boxes().size(), 1u);
+        const QString refusal = u("ﾌｧｲﾙ [") + path + u("] は取り込みの作業ﾌｧｲﾙのため取り込めません");
+        EXPECT_EQ(dialogs.boxes()[0].text, refusal);
+        EXPECT_EQ(dialogs.boxes()[0].title, u("GetData - TakeIn"));
+        EXPECT_TRUE(ctx->ResultText.endsWith(u("\r\n") + path + u("\r\n<< ") + refusal + u(" >>\r\n")));
+    }
+    EXPECT_EQ(deliveries(), 0);
+}
+
+// The database and its companion files are the database engine's alone: a take-in of any of them is
+// refused without opening it, so the engine's hold on them (the shared lock on the -shm file that
+// tells other programs the database is in use) stays, and not a byte changes.
+TEST_F(Driver, theDatabaseAndItsCompanionFilesAreRefusedUnopened)
+{
+    ctx->establish().TookDelete = true;
+    // A read lock that this process holds on the -shm file, as another process sees it.
+    const auto shmReadLockHeld = [&] {
+        const QByteArray shm = QFile::encodeName(tdb.path() + u("-shm"));
+        const pid_t parent = ::getpid();
+        return nalotest::inOtherProcess([&] {
+            const int fd = ::open(shm.constData(), O_RDWR | O_CLOEXEC);
+            if (fd < 0)
+                throw std::runtime_error("no -shm");
+            struct flock probe {};
+            probe.l_type = F_WRLCK;
+            probe.l_whence = SEEK_SET;
+            probe.l_start = 128;   // the byte every connection holds a read lock on while it is open
+            probe.l_len = 1;
+            const bool held = ::fcntl(fd, F_GETLK, &probe) == 0 && probe.l_type == F_RDLCK && probe.l_pid == parent;
+            ::close(fd);
+            if (!held)
+                throw std::runtime_error("no lock");
+        });
+    };
+    ASSERT_TRUE(shmReadLockHeld());
+    const QString link = folder.file(u("mdb-link.txt"));
+    ASSERT_TRUE(QFile::link(tdb.path() + u("-wal"), link));
+    // Looked at without being opened.
+    const auto stamp = [&] {
+        struct stat st {};
+        ::stat(QFile::encodeName(tdb.path()).constData(), &st);
+        return QString::number(st.st_size) + u'.' + QString::number(st.st_mtim.tv_sec) + u'.' + QString::number(st.st_mtim.tv_nsec);
+    };
+    for (const QString &path : {tdb.path(), tdb.path() + u("-wal"), tdb.path() + u("-shm"), link}) {
+        SCOPED_TRACE(path.toStdString());
+        dialogs.clear();
+        const QString before = stamp();
+        EXPECT_EQ(TakeInFile(*ctx, path, true, u("s")), 0);
+        ASSERT_EQ(dialogs.boxes().size(), 1u);
+        EXPECT_EQ(dialogs.boxes()[0].text, u("ﾌｧｲﾙ [") + path + u("] は ﾃﾞｰﾀﾍﾞｰｽ ﾌｧｲﾙ のため取り込めません"));
+        EXPECT_TRUE(shmReadLockHeld());
+        EXPECT_EQ(stamp(), before);
+    }
+    EXPECT_EQ(db->openRecordset(QStringLiteral("PRAGMA integrity_check"), dao::RecordsetType::Snapshot)->field(0).toString(), u("ok"));
+}
+
+// With TookDelete, an ordinary user's take-in rewrites an input so that it stays what it was: its
+// owner, group and mode (set-group-id included), its other names and its symbolic link, also where a
+// file renamed over it could not be made (a read-only or sticky folder, a long name). A file the
+// clerk may not write is kept byte for byte, and the run says so. Each gets exactly its refused lines.
+TEST_F(Driver, aReplacedInputKeepsWhatItWas)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "needs root to give the files their owners";
+    constexpr uid_t Nobody = 65534, Other = 40001;
+    const QByteArray refusedA = delivery1D("KX"), refusedB = record(450, {{11, "KX"}, {53, "OWN1"}, {100, "B"}});
+    const QByteArray refused = lines({refusedA, refusedB});
+    const QByteArray input = lines({delivery1D("KA"), refusedA, delivery1D("KA"), refusedB});
+    const QByteArray dir = QFile::encodeName(folder.file(u("keep")));
+    struct Case {
+        const char *what;
+        QByteArray name;   // the input's name; a symbolic link leads to <dir>/target.txt
+        uid_t uid;
+        gid_t gid;
+        mode_t mode;
+        bool replaced;
+    };
+    const Case cases[] = {
+        {"own file", dir + "/own.txt", Nobody, Nobody, 0640, true},
+        {"group-shared, set-group-id", dir + "/shared.txt", Other, Nobody, 02664, true},
+        {"another user's", dir + "/other.txt", Other, Other, 0666, true},
+        {"second hard link", dir + "/linked.txt", Nobody, Nobody, 0644, true},
+        {"symbolic link named in Shift-JIS", dir + "/\x83\x8a\x83\x93\x83\x4e.txt", Nobody, Nobody, 0644, true},   // リンク.txt
+        {"read-only folder", dir + "/ro/in.txt", Nobody, Nobody, 0644, true},
+        {"sticky drop folder", dir + "/drop/in.txt", Other, Other, 0666, true},
+        {"long name", dir + "/" + QByteArray(246, 'n') + ".txt", Nobody, Nobody, 0644, true},
+        {"read-only, named in Shift-JIS", dir + "/\x94\x5b\x95\x69.txt", Nobody, Nobody, 0444, false},   // 納品.txt
+    };
+    const QByteArray target = dir + "/target.txt";
+    const auto fileOf = [&](const Case &c) { return QByteArray(c.what).startsWith("symbolic") ? target : c.name; };
+    ASSERT_EQ(::mkdir(dir.constData(), 0777), 0);
+    ASSERT_EQ(::mkdir((dir + "/ro").constData(), 0777), 0);
+    ASSERT_EQ(::mkdir((dir + "/drop").constData(), 0777), 0);
+    ::chmod(dir.constData(), 0777);
+    ::chmod((dir + "/drop").constData(), 01777);
+    for (const Case &c : cases) {
+        const int fd = ::open(fileOf(c).constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+        ASSERT_GE(fd, 0) << c.what;
+        ASSERT_EQ(::write(fd, input.constData(), size_t(input.size())), input.size());
+        ASSERT_EQ(::fchown(fd, c.uid, c.gid), 0);
+        ASSERT_EQ(::fchmod(fd, c.mode), 0);
+        ::close(fd);
+    }
+    ASSERT_EQ(::link((dir + "/linked.txt").constData(), (dir + "/linked-2.txt").constData()), 0);
+    ASSERT_EQ(::symlink("target.txt", cases[4].name.constData()), 0);
+    ::chmod((dir + "/ro").constData(), 0555);
+    shareWithOrdinaryUser();
+
+    const QStringList shown = nalotest::inProcessOfOrdinaryUser([&] {
+        reopenInChild(folder.path());
+        ctx->establish().TookDelete = true;
+        QStringList out;
+        for (const Case &c : cases) {
+            dialogs.clear();
+            ctx->ResultText.clear();
+            const qint32 n = TakeInFile(*ctx, filenames::decodeName(c.name), true, u("s"));
+            out << QString::number(n) + QChar(0x1f) + report();
+        }
+        return out.join(QChar(0x1e));
+    }).split(QChar(0x1e));
+    ::chmod((dir + "/ro").constData(), 0755);
+    ASSERT_EQ(shown.size(), qsizetype(std::size(cases)));
+
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        const Case &c = cases[i];
+        SCOPED_TRACE(c.what);
+        const QStringList parts = shown[qsizetype(i)].split(QChar(0x1f));
+        ASSERT_GE(parts.size(), 2);
+        EXPECT_EQ(parts[0], u("2"));
+        const QString path = filenames::decodeName(c.name);
+        QFile file;
+        ASSERT_TRUE(filenames::openFile(file, path, QIODevice::ReadOnly));
+        EXPECT_EQ(file.readAll(), c.replaced ? refused : input);
+        struct stat st {};
+        ASSERT_EQ(::stat(fileOf(c).constData(), &st), 0);
+        EXPECT_EQ(st.st_uid, c.uid);
+        EXPECT_EQ(st.st_gid, c.gid);
+        EXPECT_EQ(st.st_mode & 07777, c.mode);
+        if (c.replaced) {
+            EXPECT_EQ(parts.size(), 2) << parts.join(u'\n').toStdString();   // no box
+        } else {
+            // As it came through the pipe (a name's lone bytes do not pass through UTF-8).
+            const QString box = QString::fromUtf8((u("ﾌｧｲﾙ [") + path + u("] 書き込みできません。(75)")).toUtf8());
+            ASSERT_EQ(parts.size(), 3) << parts.join(u'\n').toStdString();
+            EXPECT_EQ(parts[1], u("取り込み処理.....|") + box);
+            EXPECT_TRUE(parts[2].endsWith(u("\r\n<< ") + box + u(" >>\r\n"))) << parts[2].toStdString();
+        }
+    }
+    struct stat st {};
+    ASSERT_EQ(::stat((dir + "/linked-2.txt").constData(), &st), 0);
+    EXPECT_EQ(st.st_nlink, 2u);
+    QFile other(QFile::decodeName(dir + "/linked-2.txt"));
+    ASSERT_TRUE(other.open(QIODevice::ReadOnly));
+    EXPECT_EQ(other.readAll(), refused);
+    ASSERT_EQ(::lstat(cases[4].name.constData(), &st), 0);
+    EXPECT_TRUE(S_ISLNK(st.st_mode));
+    EXPECT_EQ(workFiles(), QStringList());
+    EXPECT_EQ(QDir(folder.file(u("keep"))).entryList(QDir::Files | QDir::Hidden | QDir::System).filter(u(".tmp-")), QStringList());
+    for (const Case &c : cases)
+        ::unlink(c.name.constData());   // names the temporary folder's clean-up cannot reach
+}
+
+// The one replace step serves names of any bytes: a work file that gives back fewer bytes than the
+// run wrote replaces nothing, under a UTF-8 name as under a Shift-JIS one; a whole one replaces.
+TEST_F(Driver, aShortWorkFileReplacesNoInput)
+{
+    const QByteArray input = lines({delivery1D("KA"), delivery1D("KX")});
+    for (const QByteArray &name : {QFile::encodeName(folder.file(u("in.txt"))), QFile::encodeName(folder.path()) + "/\x94\x5b\x95\x69.txt"}) {
+        SCOPED_TRACE(name.toStdString());
+        const int fd = ::open(name.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+        ASSERT_GE(fd, 0);
+        ASSERT_EQ(::write(fd, input.constData(), size_t(input.size())), input.size());
+        ::close(fd);
+        QFile work(folder.file(u("work")));
+        ASSERT_TRUE(work.open(QIODevice::ReadWrite | QIODevice::Truncate));
+        ASSERT_EQ(work.write("KEPT\r\n"), 6);
+        ASSERT_TRUE(work.flush());
+        const QString path = filenames::decodeName(name);
+        const QStringList before = filesIn(folder.path());
+
+        const Replacement shortRead = replaceInputFile(path, work.handle(), 12);
+        EXPECT_FALSE(shortRead.ok());
+        EXPECT_EQ(shortRead.failure, u("取り込まなかった行を作業ﾌｧｲﾙから読み切れません"));
+        QFile in;
+        ASSERT_TRUE(filenames::openFile(in, path, QIODevice::ReadOnly));
+        EXPECT_EQ(in.readAll(), input);
+        in.close();
+        EXPECT_EQ(filesIn(folder.path()), before);
+
+        const Replacement whole = replaceInputFile(path, work.handle(), 6);
+        EXPECT_TRUE(whole.ok()) << whole.failure.toStdString();
+        EXPECT_EQ(whole.way, Replacement::Way::Renamed);
+        ASSERT_TRUE(filenames::openFile(in, path, QIODevice::ReadOnly));
+        EXPECT_EQ(in.readAll(), QByteArray("KEPT\r\n"));
+        EXPECT_EQ(filesIn(folder.path()), before);
+        ::unlink(name.constData());
+    }
+}
+
+// Another program at the input between the run's last read and its replacement (TookDelete), on the
+// path where a new file is renamed over the input and on the path where it is rewritten in place
+// (named through a symbolic link): lines it appended are kept behind the refused lines; a file it
+// renamed over the input, or an input it cut shorter, is left as it is and the result says so, the
+// refused lines kept in the program folder under the name it gives.
+TEST_F(Driver, whatArrivesInTheInputDuringARunIsKept)
+{
+    const QByteArray refusedA = record(450, {{11, "KX"}, {53, "OWN1"}, {100, "A"}});
+    const QByteArray refusedB = record(450, {{11, "KX"}, {53, "OWN1"}, {100, "B"}});
+    const QByteArray input = lines({delivery1D("KA"), refusedA, delivery1D("KA"), refusedB});
+    const QByteArray refused = lines({refusedA, refusedB});
+    const QByteArray appended = lines({record(450, {{11, "KA"}, {53, "OWN1"}, {100, "NEW1"}}), record(450, {{11, "KA"}, {53, "OWN1"}, {100, "NEW2"}})});
+    const QByteArray batch = lines({record(450, {{11, "KA"}, {53, "OWN1"}, {100, "BATCH"}})});
+    enum Act { Append, RenameOver, Shorten };
+    const struct {
+        const char *what;
+        bool viaLink;   // in place
+        Act act;
+    } cases[] = {
+        {"appended, renamed over", false, Append},   {"appended, in place", true, Append},
+        {"renamed in, renamed over", false, RenameOver}, {"renamed in, in place", true, RenameOver},
+        {"shortened, renamed over", false, Shorten}, {"shortened, in place", true, Shorten},
+    };
+    ctx->establish().TookDelete = true;
+    QByteArray name;
+    Act act = Append;
+    const SeamSet seam(TakeInSeams::afterLastRead(), std::function<void()>([&] {
+        ASSERT_TRUE(nalotest::inOtherProcess([&] {
+            if (act == Append) {
+                writeBytes(name, appended, O_WRONLY | O_APPEND);
+            } else if (act == RenameOver) {
+                writeBytes(name + ".new", batch);
+                if (::rename((name + ".new").constData(), name.constData()) != 0)
+                    throw std::runtime_error("no rename");
+            } else if (::truncate(name.constData(), 452) != 0) {
+                throw std::runtime_error("no truncate");
+            }
+        }));
+    }));
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        dialogs.clear();
+        ctx->ResultText.clear();
+        const QString path = writeInput(input, c.viaLink ? u("target.dat") : u("in.dat"));
+        name = QFile::encodeName(path);
+        if (c.viaLink) {
+            name = QFile::encodeName(folder.file(u("link.dat")));
+            ::unlink(name.constData());
+            ASSERT_EQ(::symlink("target.dat", name.constData()), 0);
+        }
+        act = c.act;
+        const qint64 before = deliveries();
+        EXPECT_EQ(TakeInFile(*ctx, QFile::decodeName(name), true, u("s")), 2);
+        EXPECT_EQ(deliveries(), before + 2);
+        const QByteArray now = readFile(QFile::decodeName(name));
+        const QStringList kept = filesIn(folder.path()).filter(QRegularExpression(u("^_TakeIn\\.wrk\\.\\w{6}\\.txt$")));
+        if (c.act == Append) {
+            EXPECT_EQ(now, refused + appended);
+            EXPECT_TRUE(dialogs.boxes().empty()) << shownBoxes();
+            EXPECT_EQ(kept, QStringList());
+            continue;
+        }
+        EXPECT_EQ(now, c.act == RenameOver ? batch : input.left(452));
+        ASSERT_EQ(kept.size(), 1) << filesIn(folder.path()).join(u' ').toStdString();
+        EXPECT_EQ(readFile(folder.file(kept[0])), refused);
+        const QString box = u("ﾌｧｲﾙ [") + QFile::decodeName(name)
+                            + (c.act == RenameOver ? u("] は取り込み中に他の ﾌﾟﾛｸﾞﾗﾑ が置き換えたため、そのまま残します")
+                                                   : u("] は取り込み中に他の ﾌﾟﾛｸﾞﾗﾑ が書き換えたため、そのまま残します"))
+                            + u("。取り込まなかった行は [") + folder.file(kept[0]) + u("] に残しています");
+        ASSERT_EQ(dialogs.boxes().size(), 1u) << shownBoxes();
+        EXPECT_EQ(dialogs.boxes()[0].text, box);
+        EXPECT_EQ(dialogs.boxes()[0].title, u("取り込み処理....."));
+        EXPECT_TRUE(ctx->ResultText.endsWith(u("<< ") + box + u(" >>\r\n"))) << ctx->ResultText.toStdString();
+        QFile::remove(folder.file(kept[0]));
+    }
+    EXPECT_EQ(workFiles(), QStringList());
+}
+
+// Under a file-size limit a write past it fails as on a full disk (the program ignores SIGXFSZ):
+// the run ends with error 75 naming its work file, the input byte for byte, no file left.
+TEST_F(Driver, aFileSizeLimitIsAWriteErrorNotTheEnd)
+{
+    constexpr rlim_t Limit = 256 * 1024;
+    QByteArray input;
+    for (int i = 0; i < 1200; ++i)   // about 540 KB of refused lines around two taken in
+        input += lines({i % 600 == 0 ? delivery1D("KA") : record(450, {{11, "KX"}, {53, "OWN1"}, {100, QByteArray::number(i).constData()}})});
+    const QString path = writeInput(input);
+    const QString program = folder.file(u("program"));
+    ASSERT_TRUE(QDir().mkpath(program));
+    db->flush();
+    const std::optional<QString> shown = inChild(
+        [] {
+            std::signal(SIGXFSZ, SIG_IGN);   // as the program's start does
+            const struct rlimit limit {Limit, Limit};
+            return ::setrlimit(RLIMIT_FSIZE, &limit) == 0;
+        },
+        [&] {
+            reopenInChild(program);
+            ctx->establish().TookDelete = true;
+            const qint32 n = TakeInFile(*ctx, path, true, u("s"));
+            return QString::number(n) + QChar(0x1e) + report();
+        });
+    ASSERT_TRUE(shown);
+    const QStringList parts = shown->split(QChar(0x1e));
+    ASSERT_EQ(parts.size(), 2) << shown->toStdString();
+    EXPECT_EQ(parts[0], u("0"));
+    const QStringList boxAndResult = parts[1].split(QChar(0x1f));
+    ASSERT_EQ(boxAndResult.size(), 2) << parts[1].toStdString();
+    const QString box = boxAndResult[0].section(u'|', 1);
+    EXPECT_TRUE(box.startsWith(u("ﾌｧｲﾙ [") + program + u("/_TakeIn.wrk."))) << box.toStdString();
+    EXPECT_TRUE(box.endsWith(u("] ディスクがいっぱいです。(75)"))) << box.toStdString();
+    EXPECT_EQ(readFile(path), input);
+    EXPECT_EQ(filesIn(program).filter(u("_TakeIn.wrk")), QStringList());
+    EXPECT_EQ(filesIn(folder.path()).filter(u(".tmp-")), QStringList());
+}
+
+// A take-in killed around its copy over an input rewritten in place (named through a symbolic link):
+// before it, in it (the lines written over the input's start, not yet cut) and after the cut. The
+// next run completes the copy before it reads: the input holds exactly the refused lines (and what
+// was appended to it since), nothing is taken in twice, and no work file is left; an input another
+// file replaced meanwhile is left whole and the clerk told where the lines are. A work file whose
+// run still lives is not touched.
+TEST_F(Driver, aCopyCutOffByAKillIsCompletedByTheNextRun)
+{
+    const QByteArray refusedA = record(450, {{11, "KX"}, {53, "OWN1"}, {100, "A"}});
+    const QByteArray refusedB = record(450, {{11, "KX"}, {53, "OWN1"}, {100, "B"}});
+    QByteArray input;
+    for (int i = 0; i < 20; ++i)
+        input += lines({delivery1D("KA")});
+    input += lines({refusedA}) + lines({delivery1D("KA"), refusedB});
+    const QByteArray refused = lines({refusedA, refusedB});
+    const QByteArray later = lines({record(450, {{11, "KX"}, {53, "OWN1"}, {100, "LATER"}})});
+    enum Phase { BeforeCopy, InCopy, AfterCut };
+    const struct {
+        const char *what;
+        Phase phase;
+        bool appendAfter, replaceAfter;
+        QByteArray expected;
+    } cases[] = {
+        {"before the copy", BeforeCopy, false, false, refused},
+        {"in the copy", InCopy, false, false, refused},
+        {"after the cut", AfterCut, false, false, refused},
+        {"in the copy, lines appended after the kill", InCopy, true, false, refused + later},
+        {"after the cut, lines appended after the kill", AfterCut, true, false, refused + later},
+        {"in the copy, another file renamed over it after the kill", InCopy, false, true, later},
+    };
+    // A run that lives on in this process, its work file holding lines.
+    WorkFile live;
+    ASSERT_TRUE(live.create(folder.path()));
+    ASSERT_TRUE(live.writeLine("LIVE") && live.flush());
+    const QString target = folder.file(u("target.dat"));
+    const QString link = folder.file(u("link.dat"));
+    ASSERT_EQ(::symlink("target.dat", QFile::encodeName(link).constData()), 0);
+    db->flush();
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        dialogs.clear();
+        ctx->ResultText.clear();
+        writeInput(input, u("target.dat"));
+        const qint64 before = deliveries();
+        const pid_t child = ::fork();
+        if (child == 0) {
+            try {
+                reopenInChild(folder.path());
+                ctx->establish().TookDelete = true;
+                TakeInSeams::inPlaceCopy() = [&](const QByteArray &name, const QByteArray &bytes, bool done) {
+                    if (c.phase == InCopy && !done) {
+                        const int fd = ::open(name.constData(), O_WRONLY | O_CLOEXEC);   // as the copy writes, before its cut
+                        if (fd < 0 || ::pwrite(fd, bytes.constData(), size_t(bytes.size()), 0) != bytes.size() || ::fsync(fd) != 0)
+                            ::_exit(4);
+                    }
+                    if ((c.phase == AfterCut) == done)
+                        ::raise(SIGKILL);
+                };
+                TakeInFile(*ctx, link, true, u("s"));
+            } catch (...) {
+            }
+            ::_exit(3);
+        }
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << status;
+        EXPECT_EQ(deliveries(), before + 21);
+        if (c.appendAfter) {
+            writeBytes(QFile::encodeName(target), later, O_WRONLY | O_APPEND);
+        }
+        if (c.replaceAfter) {
+            writeInput(later, u("batch.dat"));
+            ASSERT_EQ(::rename(QFile::encodeName(folder.file(u("batch.dat"))).constData(), QFile::encodeName(target).constData()), 0);
+        }
+
+        ctx->establish().TookDelete = true;
+        EXPECT_EQ(TakeInFile(*ctx, link, true, u("s")), 0);
+        EXPECT_EQ(deliveries(), before + 21);   // nothing taken in twice
+        EXPECT_EQ(readFile(target), c.expected);
+        const QStringList kept = filesIn(folder.path()).filter(QRegularExpression(u("^_TakeIn\\.wrk\\.\\w{6}\\.txt$")));
+        if (c.replaceAfter) {
+            ASSERT_EQ(kept.size(), 1);
+            EXPECT_EQ(readFile(folder.file(kept[0])), refused);
+            const QString told = u("ﾌｧｲﾙ [") + link + u("] は前回の取り込みが中断された後に他のﾌｧｲﾙに置き換えられたため、そのまま残します。取り込まなかった行は [")
+                                 + folder.file(kept[0]) + u("] に残しています");
+            ASSERT_FALSE(dialogs.boxes().empty());
+            EXPECT_EQ(dialogs.boxes()[0].text, told);
+            EXPECT_TRUE(ctx->ResultText.startsWith(u("\r\n<< ") + told + u(" >>\r\n"))) << ctx->ResultText.toStdString();
+            QFile::remove(folder.file(kept[0]));
+        } else {
+            EXPECT_EQ(kept, QStringList());
+            EXPECT_TRUE(dialogs.boxes().empty()) << shownBoxes();
+        }
+        EXPECT_EQ(workFiles(), QStringList(QFileInfo(live.path()).fileName()));
+    }
+    EXPECT_EQ(readFile(live.path()), QByteArray("LIVE\r\n"));
+}
+
+// What is no file of data is refused, named for what it is, and a named pipe is not opened (a read
+// would wait for a writer that never comes).
+TEST_F(Driver, aPipeAFolderOrADeviceIsRefusedForWhatItIs)
+{
+    const QString fifo = folder.file(u("pipe.dat"));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0644), 0);
+    const QString dir = folder.file(u("folder.dat"));
+    ASSERT_TRUE(QDir().mkpath(dir));
+    const struct {
+        QString path;
+        const char *what;
+    } cases[] = {{fifo, "名前付きﾊﾟｲﾌﾟ"}, {dir, "ﾌｫﾙﾀﾞ"}, {u("/dev/null"), "ﾃﾞﾊﾞｲｽ"}};
+    ctx->establish().TookDelete = true;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        dialogs.clear();
+        ctx->ResultText.clear();
+        EXPECT_EQ(TakeInFile(*ctx, c.path, true, u("s")), 0);
+        const QString refusal = u("[") + c.path + u("] は ") + u(c.what) + u(" のため取り込めません");
+        ASSERT_EQ(dialogs.boxes().size(), 1u);
+        EXPECT_EQ(dialogs.boxes()[0].text, refusal);
+        EXPECT_EQ(dialogs.boxes()[0].title, u("GetData - TakeIn"));
+        EXPECT_TRUE(ctx->ResultText.endsWith(u("<< ") + refusal + u(" >>\r\n")));
+    }
+    struct stat st {};
+    ASSERT_EQ(::stat(QFile::encodeName(fifo).constData(), &st), 0);
+    EXPECT_TRUE(S_ISFIFO(st.st_mode));
+    EXPECT_EQ(workFiles(), QStringList());
+}
