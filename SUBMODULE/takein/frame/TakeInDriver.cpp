@@ -644,7 +644,7 @@ QString replaceInput(TakeInContext &ctx, const QString &path, WorkFile &work, co
             why = QStringLiteral("ﾌｧｲﾙ [") + path
                   + (r.found == Replacement::Found::Replaced ? QStringLiteral("] は取り込み中に他の ﾌﾟﾛｸﾞﾗﾑ が置き換えたため、そのまま残します")
                                                              : QStringLiteral("] は取り込み中に他の ﾌﾟﾛｸﾞﾗﾑ が書き換えたため、そのまま残します"));
-            if (work.length() > 0)
+            if (work.length() > 0 || r.appended > 0)
                 why += QStringLiteral("。取り込まなかった行は [") + work.keep() + QStringLiteral("] に残しています");
         } else if (!r.ok()) {
             why = QStringLiteral("ﾌｧｲﾙ [") + path + QStringLiteral("] ") + r.failure + QStringLiteral("(75)");

@@ -696,22 +696,29 @@ Replacement replaceInputFile(const QString &path, int workFd, qint64 length, con
         }
     }
     r.way = Replacement::Way::InPlace;
-    if (read && !takeAppended(*read, &lines, &seen, &r))
-        return r;
     // The work file is what is left of the lines should the copy break off: on the disk first, with
-    // what a later run needs to complete it.
+    // what a later run needs to complete it; recorded again while more arrives meanwhile, so that the
+    // cut comes as soon as possible after the last look at the input.
     CopyRecord c;
     c.name = absoluteName(name);
     c.device = input.st_dev;
     c.inode = input.st_ino;
-    c.before = read ? seen : input.st_size;
-    c.lines = lines.size();
-    if (const int in = ::open(name.constData(), O_RDONLY | O_CLOEXEC); in >= 0) {
-        c.dropped = digestOf(in, c.lines, c.before);
-        ::close(in);
+    for (int tries = 0;; ++tries) {
+        if (read && !takeAppended(*read, &lines, &seen, &r))
+            return r;
+        c.before = read ? seen : input.st_size;
+        c.lines = lines.size();
+        c.dropped.clear();
+        if (const int in = ::open(name.constData(), O_RDONLY | O_CLOEXEC); in >= 0) {
+            c.dropped = digestOf(in, c.lines, c.before);
+            ::close(in);
+        }
+        if (!writeCopyRecord(workFd, length, lines.mid(length), c))
+            return fail(errno);
+        struct stat more {};
+        if (!read || tries == 10 || ::fstat(read->fd, &more) != 0 || more.st_size == seen)
+            break;
     }
-    if (!writeCopyRecord(workFd, length, lines.mid(length), c))
-        return fail(errno);
     if (TakeInSeams::inPlaceCopy())
         TakeInSeams::inPlaceCopy()(name, lines, false);
     if (!rewriteInPlace(name, lines, &r.inputChanged, &error))
