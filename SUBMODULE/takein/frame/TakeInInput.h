@@ -2,11 +2,11 @@
 // The files of a take-in besides the database: the work file that keeps the lines not taken in, the
 // checks of a file named for taking in, and the replacement of the input by the work file's lines.
 //
-// Each run has a work file of its own, "_TakeIn.wrk.", six letters and ".run" in the program folder, made
-// new (never an existing file), locked while its run lives, read back through the descriptor the run
-// holds and removed by the run that made it: two programs sharing a program folder never mix their
-// lines. Before an input is rewritten in place, its work file records the input and the copy, so that
-// a later run finds a copy its killed run left unfinished and completes it.
+// Each run has a work file of its own, "_TakeIn.wrk.", six letters and ".run" in the program
+// folder, made new (never an existing file), locked while its run lives, read back through the
+// descriptor the run holds and removed by the run that made it: two programs sharing a program
+// folder never mix their lines. Before an input is rewritten in place, its work file records the
+// input and the copy, so that a later run finds a copy its killed run left unfinished and completes it.
 #include <QByteArray>
 #include <QString>
 #include <QStringList>
