@@ -310,6 +310,7 @@ struct Expr {
     const Token *literal = nullptr;  // the text literal the expression consists of, if it is one
     QString column;                  // a column alone: its name; a column = value: the column's name
     Span value;                      // a literal value alone, or the value of column = value
+    bool truth = false;              // a comparison, Not, And, Or or Exists: 1 or 0 in SQLite, True is -1 in Jet
 };
 
 // A [bracketed] name is a column (or table) name or nothing: the same words are refused as when
@@ -498,7 +499,21 @@ private:
     Span text(const QString &s) { return m_sql.text(s); }
 
     // e as an operand beside an operator of the given level: in parentheses when it binds less tightly.
-    Span operand(const Expr &e, int level) { return e.level < level ? m_sql.parenthesized(e.sql) : e.sql; }
+    // A truth used as a value ("(F00015 > 5) = True", "(a = b) + 1") is Jet's: True is -1. Where
+    // only its truth counts (And, Or, Not, the condition itself) it stays as it is.
+    Expr asValue(const Expr &e)
+    {
+        if (!e.truth)
+            return e;
+        return {m_sql.join({text(QStringLiteral("(- (")), e.sql, text(QStringLiteral("))"))}), lAtom, true};
+    }
+
+    Span operand(const Expr &e, int level)
+    {
+        if (e.truth && level > lNot)
+            return asValue(e).sql;
+        return e.level < level ? m_sql.parenthesized(e.sql) : e.sql;
+    }
 
     // left op right for a left-associative operator of the given level: a run of it stays flat.
     Expr chain(const Expr &left, const QString &op, const Expr &right, int level)
@@ -512,7 +527,7 @@ private:
         for (size_t i = 0; i < args.size(); ++i) {
             if (i)
                 s = m_sql.join(s, text(QStringLiteral(", ")));
-            s = m_sql.join(s, args[i].sql);
+            s = m_sql.join(s, asValue(args[i]).sql);
         }
         return {m_sql.join(s, text(QStringLiteral(")")))};
     }
@@ -602,7 +617,9 @@ private:
                 part = m_sql.parenthesized(part);
             out = from == 0 ? part : m_sql.join({out, text(op), part});
         }
-        return {out, level};
+        Expr result(out, level);
+        result.truth = level == lOr || level == lAnd;
+        return result;
     }
 
     // Or over terms: each stretch of column = value on one column in a row becomes one
@@ -644,7 +661,7 @@ private:
                 continue;
             const QString function = t.isColumn() ? QStringLiteral("ifnull(") : QStringLiteral("JetText(");
             const Span tail = t.isColumn() ? text(QStringLiteral(", '')")) : text(QStringLiteral(")"));
-            t = Expr(m_sql.join({text(function), t.sql, tail}));
+            t = Expr(m_sql.join({text(function), asValue(t).sql, tail}));
         }
         return terms;
     }
@@ -686,14 +703,18 @@ private:
     {
         if (takeWord("NOT")) {
             const Expr e = nested(1, [&] { return notExpr(); });
-            return {m_sql.join(text(QStringLiteral("NOT ")), operand(e, lNot)), lNot};
+            Expr no(m_sql.join(text(QStringLiteral("NOT ")), operand(e, lNot)), lNot);
+            no.truth = true;
+            return no;
         }
         if (isWord(peek(), "EXISTS") && isOp(peek(1), "(")) {
             ++m_pos;
             if (!startsSubquery(1))
                 syntaxError();
             const Expr e = nested(1, [&] { return subquery(); });
-            return {m_sql.join(text(QStringLiteral("EXISTS ")), e.sql)};
+            Expr exists(m_sql.join(text(QStringLiteral("EXISTS ")), e.sql));
+            exists.truth = true;
+            return exists;
         }
         return comparison();
     }
@@ -761,7 +782,7 @@ private:
                 // (The literal's own piece goes unused.)
                 const Span pattern = r.literal && r.isLiteral()
                     ? m_sql.param(likePatternToGlob(r.literal->text))
-                    : m_sql.join({text(QStringLiteral("JetLikePattern(")), r.sql, text(QStringLiteral(")"))});
+                    : m_sql.join({text(QStringLiteral("JetLikePattern(")), asValue(r).sql, text(QStringLiteral(")"))});
                 left = {m_sql.join({l, text(no + QStringLiteral(" GLOB ")), pattern}), lEquality};
                 compared = true;
                 comparisons += 2;
@@ -792,7 +813,7 @@ private:
                     list = text(QStringLiteral("("));
                     bool first = true;
                     do {
-                        const Expr item = nested(first ? 3 : 5, [&] { return orExpr(); });
+                        const Expr item = asValue(nested(first ? 3 : 5, [&] { return orExpr(); }));
                         list = m_sql.join({list, text(first ? QString() : QStringLiteral(", ")), item.sql});
                         first = false;
                     } while (takeOp(","));
@@ -814,6 +835,8 @@ private:
                 left.column.clear();
                 left.value = {};
             }
+            if (compared)
+                left.truth = true;
             return left;
         }
     }
@@ -929,7 +952,7 @@ private:
     Expr unary()
     {
         if (takeOp("-")) {
-            const Expr e = nested(2, [&] { return unary(); });
+            const Expr e = asValue(nested(2, [&] { return unary(); }));
             return {m_sql.join({text(QStringLiteral("(- ")), e.sql, text(QStringLiteral(")"))}), lAtom, true};
         }
         if (takeOp("+"))
@@ -1079,7 +1102,9 @@ private:
                 ++m_pos;
                 const Expr e = nested(1, [&] { return orExpr(); });
                 needOp(")");
-                return {m_sql.parenthesized(e.sql), lAtom, e.number};
+                Expr p(m_sql.parenthesized(e.sql), lAtom, e.number);
+                p.truth = e.truth;
+                return p;
             }
             break;
         case Tok::Space:
@@ -1169,6 +1194,8 @@ private:
             } while (takeOp(","));
             needOp(")");
         }
+        for (Expr &a : args)
+            a = asValue(a);
         const auto count = [&](size_t least, size_t most) {
             if (args.size() < least || args.size() > most)
                 refuseArguments(name);

@@ -387,7 +387,8 @@ TEST_F(DeliveryListFilter, typedConditionsCompareAndCountDatesAsJetDoes)
 
 // The forms Jet reads its own way list Jet's rows, each also beside a comparison without regard to
 // case in one condition: "&" over Null parts, Like over a pattern joined as the statement runs with
-// "#", "%" and "_", numbers written ".5" and "5.", signs side by side, "\" and Mod over halves.
+// "#", "%" and "_", numbers written ".5" and "5.", signs side by side, "\" and Mod over halves, a
+// truth used as a value.
 TEST_F(DeliveryListFilter, jetsOwnFormsListTheRowsJetWouldList)
 {
     const auto row = [&](const char *order, const QVariant &name, const QVariant &code, const QVariant &quantity) {
@@ -433,6 +434,9 @@ TEST_F(DeliveryListFilter, jetsOwnFormsListTheRowsJetWouldList)
         {"F00015 Mod 2 = 0 And F00007 Like \"ORD*\"", {r2, r4}},
         {"-7 \\ 2 = -3 And -7 Mod 2 = -1 And F00007 = \"AB\"", {rLower}},
         {"7 Mod 4 \\ 2 * 1.5 = 0 And F00007 = \"ab\"", {rLower}},
+        // A truth used as a value is Jet's: True is -1.
+        {"(F00015 > 9) = True And F00007 Like \"A*\"", {rLower, rExact}},
+        {"(F00007 = \"AB\") + 1 = 0 Or (F00015 = 9) & \"\" = \"-1\"", {rLower, rA}},
     };
     for (const auto &c : cases)
         expectListed(c.condition, c.rows);

@@ -177,7 +177,7 @@ private:
     {
         static const std::pair<const char *, double> literals[] = {
             {"0", 0}, {"1", 1}, {"2", 2}, {"3", 3}, {"9", 9}, {".5", 0.5}, {"5.", 5}, {"2.5", 2.5}, {"1.5", 1.5}, {"10", 10}};
-        switch (depth > 0 ? pick(7) : pick(3)) {
+        switch (depth > 0 ? pick(8) : pick(3)) {
         case 0:
             return {QStringLiteral("F00015"), [](const Row &r) { return r.f00015; }};
         case 1:
@@ -197,6 +197,11 @@ private:
                         const Value v = a.eval(r);
                         return v.isNull() ? v : Value::of(f * v.number);
                     }};
+        }
+        case 7: {
+            // A truth as a number: True is -1.
+            const Node b = boolean(depth - 1);
+            return {u'(' + b.text + u')', b.eval};
         }
         case 4: {
             const Node a = text(depth - 1);
@@ -370,7 +375,8 @@ private:
 
 // Thousands of random conditions of the grammar clerks write ("&" over Null parts and numbers,
 // Like over joined patterns with "#", "%" and "_", signs side by side, ".5" and "5.", "\" and Mod
-// with halves, comparisons without regard to case in full width too, three-valued And, Or and Not)
+// with halves, comparisons without regard to case in full width too, three-valued And, Or and Not,
+// a truth used as a number)
 // list exactly the rows Jet's rules give.
 TEST(ListFreeCondition, randomConditionsListTheRowsJetsRulesGive)
 {
