@@ -853,6 +853,7 @@ private:
         Expr first = modulo();
         if (!isOp(peek(), "+") && !isOp(peek(), "-"))
             return first;
+        first = asValue(first);
         std::vector<Expr> terms{first};
         std::vector<bool> plus;
         bool numbers = first.number;
@@ -863,7 +864,7 @@ private:
             if (!p && !takeOp("-"))
                 break;
             plus.push_back(p);
-            terms.push_back(rightOperand([&] { return modulo(); }));
+            terms.push_back(asValue(rightOperand([&] { return modulo(); })));
             numbers = numbers && terms.back().number;
         }
         const int peak = m_peak;

@@ -437,6 +437,7 @@ TEST_F(DeliveryListFilter, jetsOwnFormsListTheRowsJetWouldList)
         // A truth used as a value is Jet's: True is -1.
         {"(F00015 > 9) = True And F00007 Like \"A*\"", {rLower, rExact}},
         {"(F00007 = \"AB\") + 1 = 0 Or (F00015 = 9) & \"\" = \"-1\"", {rLower, rA}},
+        {"(F00015 > 9) + F00015 + 1 = 10", {rA, rLower}},
     };
     for (const auto &c : cases)
         expectListed(c.condition, c.rows);
