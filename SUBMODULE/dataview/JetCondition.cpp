@@ -1001,7 +1001,7 @@ private:
 
     // "(SELECT items FROM tables [WHERE condition] [GROUP BY items] [HAVING condition])" at the
     // current "(", translated as the condition is: names, functions, comparisons without regard to
-    // case. Any other form is not read here (and is refused token by token).
+    // case. Any other form is refused with the subquery's message.
     Expr subquery()
     {
         const Token *word = peek(1);
