@@ -1,5 +1,6 @@
 #include "ConditionFunctions.h"
 #include "common/CaseFold.h"
+#include "common/LikePattern.h"
 #include "common/NlError.h"
 #include "common/VbConv.h"
 #include "platform/database/Dao.h"
@@ -314,6 +315,54 @@ void addConditionFunctions(dao::Database &db)
         if (a[0].isNull())
             return {};
         return qint64(vb::Weekday(dateOf(a[0]).date(), a.size() > 1 && !a[1].isNull() ? vb::CLng(a[1]) : 1));
+    });
+
+    // Jet's "&", Like and whole-number operators, which the database's own do not match.
+    // A part of "&" as Jet joins it: Null is the empty text, a number Jet's text of it ("2", not "2.0").
+    const auto jetText = [](const QVariant &v) -> QString {
+        if (v.isNull())
+            return QString();
+        if (v.typeId() == QMetaType::LongLong || v.typeId() == QMetaType::Double)
+            return vb::CStr(v);
+        return textOf(v);
+    };
+    db.createFunction(QStringLiteral("JetText"), [jetText](const QVariantList &a) -> QVariant {
+        expectArguments(a, 1, 1);
+        return jetText(a[0]);
+    });
+    // Null only when every part is.
+    db.createFunction(QStringLiteral("JetConcat"), [jetText](const QVariantList &a) -> QVariant {
+        if (std::all_of(a.cbegin(), a.cend(), [](const QVariant &v) { return v.isNull(); }))
+            return {};
+        QString out;
+        for (const QVariant &v : a)
+            out += jetText(v);
+        return out;
+    });
+    // A Like pattern made as the statement runs, converted as a typed one is.
+    db.createFunction(QStringLiteral("JetLikePattern"), [jetText](const QVariantList &a) -> QVariant {
+        expectArguments(a, 1, 1);
+        if (a[0].isNull())
+            return {};
+        return likePatternToGlob(jetText(a[0]));
+    });
+    // "\" and Mod round both sides to whole numbers first, halves to the even one; by zero they give
+    // Null, as "/" does here.
+    const auto wholeNumbers = [](const QVariantList &a, qint64 (*op)(qint64, qint64)) -> QVariant {
+        expectArguments(a, 2, 2);
+        if (anyNull(a))
+            return {};
+        const qint64 divisor = vb::CLng(a[1]);
+        const qint64 dividend = vb::CLng(a[0]);
+        if (divisor == 0)
+            return {};
+        return op(dividend, divisor);
+    };
+    db.createFunction(QStringLiteral("JetIntDiv"), [wholeNumbers](const QVariantList &a) {
+        return wholeNumbers(a, [](qint64 x, qint64 y) { return x / y; });
+    });
+    db.createFunction(QStringLiteral("JetMod"), [wholeNumbers](const QVariantList &a) {
+        return wholeNumbers(a, [](qint64 x, qint64 y) { return x % y; });
     });
 }
 

@@ -44,6 +44,20 @@ QString parseDateLiteral(const QString &raw)
     return dao::toStoredDate(QDateTime(date, time));
 }
 
+bool isAsciiDigit(QChar c)
+{
+    return c >= u'0' && c <= u'9';
+}
+
+// The character before i ends a name ("T_Delivery.F00007", "[T].[F]"): a point there qualifies it.
+bool endsName(const QString &s, int i)
+{
+    if (i == 0)
+        return false;
+    const QChar b = s[i - 1];
+    return b.isLetterOrNumber() || b == u'_' || b == u']';
+}
+
 }  // namespace
 
 std::vector<Token> tokenize(const QString &s)
@@ -89,26 +103,33 @@ std::vector<Token> tokenize(const QString &s)
                 refuse(QStringLiteral("任意条件の項目名が正しくありません"));
             out.push_back({Tok::Bracket, s.mid(i + 1, close - i - 1)});
             i = close + 1;
-        } else if (c.isDigit() && c.unicode() < 128) {
+        } else if (isAsciiDigit(c) || (c == u'.' && i + 1 < n && isAsciiDigit(s[i + 1]) && !endsName(s, i))) {
+            // Jet's numbers: "5", "5.", ".5", "2.5e3". The text handed on is one SQLite reads alike.
             int j = i;
-            while (j < n && s[j].isDigit() && s[j].unicode() < 128)
+            while (j < n && isAsciiDigit(s[j]))
                 ++j;
             if (j < n && s[j] == u'.') {
                 ++j;
-                while (j < n && s[j].isDigit() && s[j].unicode() < 128)
+                while (j < n && isAsciiDigit(s[j]))
                     ++j;
             }
             if (j < n && (s[j] == u'e' || s[j] == u'E')) {
                 int k = j + 1;
                 if (k < n && (s[k] == u'+' || s[k] == u'-'))
                     ++k;
-                if (k < n && s[k].isDigit()) {
+                if (k < n && isAsciiDigit(s[k])) {
                     j = k;
-                    while (j < n && s[j].isDigit())
+                    while (j < n && isAsciiDigit(s[j]))
                         ++j;
                 }
             }
-            out.push_back({Tok::Number, s.mid(i, j - i)});
+            QString number = s.mid(i, j - i);
+            if (number.startsWith(u'.'))
+                number.prepend(u'0');
+            if (const qsizetype point = number.indexOf(u'.');
+                point >= 0 && (point + 1 == number.size() || !isAsciiDigit(number[point + 1])))
+                number.insert(point + 1, u'0');
+            out.push_back({Tok::Number, number});
             i = j;
         } else if (c.isLetter() || c == u'_') {
             int j = i;
@@ -118,14 +139,16 @@ std::vector<Token> tokenize(const QString &s)
             i = j;
         } else {
             const QString two = s.mid(i, 2);
-            if (two == QStringLiteral("--") || two == QStringLiteral("/*") || two == QStringLiteral("*/"))
+            // "--" is two signs, as Jet reads it ("--5" is 5): the translation never writes two
+            // signs side by side, so the database cannot read them as a comment.
+            if (two == QStringLiteral("/*") || two == QStringLiteral("*/"))
                 refuse(QStringLiteral("任意条件に使用できない文字があります : ") + two);
             if (two == QStringLiteral("<>") || two == QStringLiteral("<=") || two == QStringLiteral(">=")) {
                 out.push_back({Tok::Op, two});
                 i += 2;
                 continue;
             }
-            static const QString singles = QStringLiteral("()<>=+-*/,.&");
+            static const QString singles = QStringLiteral("()<>=+-*/\\,.&");
             if (!singles.contains(c))
                 refuse(QStringLiteral("任意条件に使用できない文字があります : ") + c);
             out.push_back({Tok::Op, QString(c)});

@@ -1,7 +1,6 @@
-// The free condition's translation into SQLite. Longer than a thousand lines for one reason: its two
-// readers (JetParser, which reads the condition as Jet does, and Translator, which passes SQLite's
-// own forms on token by token) share the private pieces above them (the chain of SQL pieces, the
-// word check, the Jet functions' forms), which no other file uses.
+// The free condition's translation into SQLite: one reader (JetParser) that reads the condition as
+// Jet does and refuses every other form, over the private pieces above it (the chain of SQL pieces,
+// the word check, the Jet functions' forms), which no other file uses.
 #include "JetCondition.h"
 #include "ConditionTokens.h"
 #include "DeliveryFilter.h"
@@ -285,12 +284,33 @@ private:
 using Span = SqlChain::Span;
 
 struct Expr {
+    Expr(Span sql = {}, int level = lAtom, bool number = false) : sql(sql), level(level), number(number) {}
+
+    // A text or number literal alone (literal: the text literal's token), never Null.
+    static Expr literalValue(Span v, bool number, const Token *literal)
+    {
+        Expr e(v, lAtom, number);
+        e.literal = literal;
+        e.value = v;
+        return e;
+    }
+    // A column alone, by its name.
+    static Expr columnNamed(Span sql, const QString &name)
+    {
+        Expr e(sql);
+        e.column = name;
+        return e;
+    }
+    bool isLiteral() const { return column.isEmpty() && !value.isEmpty(); }
+    bool isColumn() const { return !column.isEmpty() && value.isEmpty(); }
+
     Span sql;
     int level = lAtom;
     bool number = false;             // known to be a number: + and - stay SQLite's
     const Token *literal = nullptr;  // the text literal the expression consists of, if it is one
     QString column;                  // a column alone: its name; a column = value: the column's name
     Span value;                      // a literal value alone, or the value of column = value
+    bool truth = false;              // a comparison, Not, And, Or or Exists: 1 or 0 in SQLite, True is -1 in Jet
 };
 
 // A [bracketed] name is a column (or table) name or nothing: the same words are refused as when
@@ -398,227 +418,14 @@ Expr jetCall(SqlChain &sql, const QString &name, const std::vector<Expr> &args,
     return put(datePatternPieces(literals[1]->text), lConcat);
 }
 
-// The condition token by token, for forms outside the grammar JetParser reads (SQLite's own
-// syntax): blanks, literals as parameters, names and the Jet functions translated, the rest as
-// written, under the same refusals.
-class Translator {
-    static constexpr int kParenLevels = 5;
-    static constexpr int kCaseLevels = 6;
-
-public:
-    Translator(const std::vector<Token> &tokens, SqlChain &sql) : m_tokens(tokens), m_sql(sql) {}
-
-    // Translates tokens [from, to) into SQL with its parameters in text order. nesting: the levels
-    // the range stands in.
-    SqlCondition range(size_t from, size_t to, int nesting = 0)
-    {
-        SqlCondition out;
-        // Levels of the database's parser, counted without knowing the form: a parenthesis as a call
-        // after a comma (five), a Case until its End (six), a Not or a sign until the And, Or or
-        // comma after it (one, two).
-        struct Group {
-            int units = 0;   // of the Nots and signs not yet closed
-            int cases = 0;
-        };
-        std::vector<Group> groups(1);
-        const auto deeper = [&](int levels) {
-            nesting += levels;
-            if (nesting > MaxConditionNesting)
-                refuseNesting();
-        };
-        const auto closeUnits = [&] {
-            nesting -= groups.back().units;
-            groups.back().units = 0;
-        };
-        bool likePending = false;    // the last word was Like: a text literal after it is a pattern
-        const Token *previous = nullptr;
-        for (size_t k = from; k < to; ++k) {
-            const Token &t = m_tokens[k];
-            switch (t.kind) {
-            case Tok::Space:
-                out.sql += u' ';
-                continue;
-            case Tok::Text:
-                out.sql += u'?';
-                out.params << (likePending ? QVariant(likePatternToGlob(t.text)) : QVariant(t.text));
-                break;
-            case Tok::Date:
-                out.sql += u'?';
-                out.params << t.text;
-                break;
-            case Tok::Bracket: {
-                const size_t next = nextSignificant(k + 1, to);
-                out.sql += bracketedName(t.text, next < to && isOp(next, "("));
-                break;
-            }
-            case Tok::Number:
-                out.sql += t.text;
-                break;
-            case Tok::Op:
-                if (t.text == QStringLiteral("(")) {
-                    deeper(kParenLevels);
-                    groups.emplace_back();
-                } else if (t.text == QStringLiteral(")")) {
-                    if (groups.size() == 1)
-                        refuse(QStringLiteral("任意条件のかっこの対応が正しくありません"));
-                    nesting -= kParenLevels + groups.back().units + kCaseLevels * groups.back().cases;
-                    groups.pop_back();
-                } else if (t.text == QStringLiteral(",")) {
-                    closeUnits();
-                } else if ((t.text == QStringLiteral("-") || t.text == QStringLiteral("+"))
-                           && (!previous || (previous->kind == Tok::Op && previous->text != QStringLiteral(")"))
-                               || isOperatorWord(*previous))) {
-                    deeper(2);
-                    groups.back().units += 2;
-                }
-                out.sql += t.text == QStringLiteral("&") ? QStringLiteral("||") : t.text;
-                break;
-            case Tok::Word: {
-                const QString upper = t.text.toUpper();
-                const size_t nextIndex = nextSignificant(k + 1, to);
-                const Token *next = nextIndex < to ? &m_tokens[nextIndex] : nullptr;
-                const bool beforeParen = next && next->kind == Tok::Op && next->text == QStringLiteral("(");
-                if (beforeParen && isJetFunction(upper)) {
-                    k = jetFunction(t.text, nextIndex, to, out, nesting);
-                    break;
-                }
-                if (isRefusedWord(upper, beforeParen))
-                    refuse(QStringLiteral("任意条件に使用できない語があります : ") + t.text);
-                // A subquery is read as the rest of the condition is, or not at all.
-                if (upper == QStringLiteral("SELECT") || upper == QStringLiteral("VALUES"))
-                    refuseSubquery();
-                if (upper == QStringLiteral("NOT")) {
-                    deeper(1);
-                    ++groups.back().units;
-                } else if (upper == QStringLiteral("AND") || upper == QStringLiteral("OR")) {
-                    closeUnits();
-                } else if (upper == QStringLiteral("CASE")) {
-                    deeper(kCaseLevels);
-                    ++groups.back().cases;
-                } else if (upper == QStringLiteral("END") && groups.back().cases > 0) {
-                    nesting -= kCaseLevels;
-                    --groups.back().cases;
-                }
-                if (upper == QStringLiteral("TRUE")) {
-                    out.sql += QStringLiteral("-1");
-                } else if (upper == QStringLiteral("FALSE")) {
-                    out.sql += QStringLiteral("0");
-                } else if (upper == QStringLiteral("LIKE")) {
-                    if (next && next->kind == Tok::Text) {
-                        out.sql += QStringLiteral("GLOB");
-                        likePending = true;
-                        previous = &t;
-                        continue;
-                    }
-                    out.sql += t.text;
-                } else if (upper == QStringLiteral("MOD")) {
-                    out.sql += u'%';
-                } else if (beforeParen && guardedName(upper, 0) != upper) {
-                    out.sql += guardedName(upper, 0);
-                } else if (beforeParen && upper == QStringLiteral("MID")) {
-                    out.sql += QStringLiteral("substr");
-                } else if (beforeParen && upper == QStringLiteral("LEN")) {
-                    out.sql += QStringLiteral("length");
-                } else if (beforeParen && upper == QStringLiteral("UCASE")) {
-                    out.sql += QStringLiteral("upper");
-                } else if (beforeParen && upper == QStringLiteral("LCASE")) {
-                    out.sql += QStringLiteral("lower");
-                } else {
-                    out.sql += t.text;
-                }
-                break;
-            }
-            }
-            likePending = false;
-            previous = &t;
-        }
-        if (groups.size() != 1)
-            refuse(QStringLiteral("任意条件のかっこの対応が正しくありません"));
-        return out;
-    }
-
-private:
-    // A word after which a sign is a sign of the next value, not an operator.
-    static bool isOperatorWord(const Token &t)
-    {
-        static const QSet<QString> words = {
-            QStringLiteral("AND"),  QStringLiteral("OR"),   QStringLiteral("NOT"),  QStringLiteral("IS"),
-            QStringLiteral("LIKE"), QStringLiteral("GLOB"), QStringLiteral("BETWEEN"), QStringLiteral("IN"),
-            QStringLiteral("CASE"), QStringLiteral("WHEN"), QStringLiteral("THEN"), QStringLiteral("ELSE"),
-            QStringLiteral("MOD"),  QStringLiteral("ESCAPE"),
-        };
-        return t.kind == Tok::Word && words.contains(t.text.toUpper());
-    }
-
-    size_t nextSignificant(size_t from, size_t to) const
-    {
-        for (size_t k = from; k < to; ++k)
-            if (m_tokens[k].kind != Tok::Space)
-                return k;
-        return to;
-    }
-
-    bool isOp(size_t k, const char *op) const
-    {
-        return m_tokens[k].kind == Tok::Op && m_tokens[k].text == QLatin1String(op);
-    }
-
-    // The Jet functions whose SQLite form differs in more than the name. open is the index of "(";
-    // returns the index of the matching ")".
-    size_t jetFunction(const QString &name, size_t open, size_t to, SqlCondition &out, int nesting)
-    {
-        size_t close = to;
-        std::vector<std::pair<size_t, size_t>> argRanges;
-        int depth = 0;
-        size_t argStart = open + 1;
-        for (size_t k = open + 1; k < to; ++k) {
-            if (isOp(k, "(")) {
-                ++depth;
-            } else if (isOp(k, ")")) {
-                if (depth-- == 0) {
-                    close = k;
-                    break;
-                }
-            } else if (depth == 0 && isOp(k, ",")) {
-                argRanges.emplace_back(argStart, k);
-                argStart = k + 1;
-            }
-        }
-        if (close == to)
-            refuse(QStringLiteral("任意条件のかっこの対応が正しくありません"));
-        if (nextSignificant(argStart, close) < close || !argRanges.empty())
-            argRanges.emplace_back(argStart, close);
-
-        std::vector<Expr> args;
-        std::vector<const Token *> literals;
-        for (const auto &[from, end] : argRanges) {
-            SqlCondition arg = range(from, end, nesting + kParenLevels);
-            arg.sql = arg.sql.trimmed();
-            if (arg.sql.isEmpty())
-                refuseArguments(name);
-            args.push_back({m_sql.part(arg), lOr});
-            const size_t p = nextSignificant(from, end);
-            literals.push_back(p < end && m_tokens[p].kind == Tok::Text && nextSignificant(p + 1, end) == end
-                                   ? &m_tokens[p] : nullptr);
-        }
-        const Expr call = jetCall(m_sql, name, args, literals);
-        const SqlCondition written = m_sql.write(call.level < lAtom ? m_sql.parenthesized(call.sql) : call.sql);
-        out.sql += written.sql;
-        out.params += written.params;
-        return close;
-    }
-
-    const std::vector<Token> &m_tokens;
-    SqlChain &m_sql;
-};
-
 // The condition read as Jet reads it: every comparison without regard to letter case, a date
-// plus or minus a number a date that many days away, a date minus a date a number of days, and the
-// date functions clerks type; a subquery read the same way. A form outside this grammar (SQLite's
-// own syntax) is thrown as NotJet and passed on token by token instead, under the same refusals.
+// plus or minus a number a date that many days away, a date minus a date a number of days, "&"
+// taking a Null part as an empty text, Like over any pattern, "\" and Mod over whole numbers, and
+// the date functions clerks type; a subquery read the same way. A form outside this grammar
+// (SQLite's own syntax among them) is refused as a syntax error near the token where reading
+// stopped, inside a subquery with the subquery's message.
 // Runs of one operator (Or, And, &, + and -, comparisons in a row) come out as one flat run, so
 // that only the nesting the clerk wrote nests in SQL.
-struct NotJet {};
 
 class JetParser {
 public:
@@ -633,11 +440,30 @@ public:
     {
         const Expr e = nested(1, [&] { return orExpr(); });   // the condition's own parentheses
         if (m_pos != m_sig.size())
-            throw NotJet();
+            syntaxError();
         return e.sql;
     }
 
 private:
+    // Reading stopped at the current token: the condition is no form of Jet's (in a subquery, no
+    // form of the subquery the condition takes).
+    [[noreturn]] void syntaxError() const
+    {
+        if (m_subqueries > 0)
+            refuseSubquery();
+        const Token *t = peek();
+        if (!t)
+            refuse(freeConditionMessage(ConditionFault::Syntax));
+        QString near = t->text;
+        if (t->kind == Tok::Text)
+            near = u'"' + QString(t->text).replace(u'"', QStringLiteral("\"\"")) + u'"';
+        else if (t->kind == Tok::Date)
+            near = u'#' + t->text + u'#';
+        else if (t->kind == Tok::Bracket)
+            near = u'[' + t->text + u']';
+        refuse(freeConditionMessage(ConditionFault::Syntax, near));
+    }
+
     const Token *peek(size_t ahead = 0) const
     {
         return m_pos + ahead < m_sig.size() ? &m_tokens[m_sig[m_pos + ahead]] : nullptr;
@@ -667,13 +493,27 @@ private:
     void needOp(const char *op)
     {
         if (!takeOp(op))
-            throw NotJet();
+            syntaxError();
     }
 
     Span text(const QString &s) { return m_sql.text(s); }
 
     // e as an operand beside an operator of the given level: in parentheses when it binds less tightly.
-    Span operand(const Expr &e, int level) { return e.level < level ? m_sql.parenthesized(e.sql) : e.sql; }
+    // A truth used as a value ("(F00015 > 5) = True", "(a = b) + 1") is Jet's: True is -1. Where
+    // only its truth counts (And, Or, Not, the condition itself) it stays as it is.
+    Expr asValue(const Expr &e)
+    {
+        if (!e.truth)
+            return e;
+        return {m_sql.join({text(QStringLiteral("(- (")), e.sql, text(QStringLiteral("))"))}), lAtom, true};
+    }
+
+    Span operand(const Expr &e, int level)
+    {
+        if (e.truth && level > lNot)
+            return asValue(e).sql;
+        return e.level < level ? m_sql.parenthesized(e.sql) : e.sql;
+    }
 
     // left op right for a left-associative operator of the given level: a run of it stays flat.
     Expr chain(const Expr &left, const QString &op, const Expr &right, int level)
@@ -687,7 +527,7 @@ private:
         for (size_t i = 0; i < args.size(); ++i) {
             if (i)
                 s = m_sql.join(s, text(QStringLiteral(", ")));
-            s = m_sql.join(s, args[i].sql);
+            s = m_sql.join(s, asValue(args[i]).sql);
         }
         return {m_sql.join(s, text(QStringLiteral(")")))};
     }
@@ -751,6 +591,11 @@ private:
         } while (takeOperator());
         if (level == lOr)
             terms = asLists(std::move(terms));
+        if (level == lConcat) {
+            if (std::none_of(terms.cbegin(), terms.cend(), [](const Expr &t) { return t.isLiteral(); }))
+                return concatenationCall(std::move(terms), peakBefore);
+            terms = asTexts(std::move(terms));
+        }
         const size_t n = terms.size();
         constexpr size_t flatRun = 256;
         size_t group = n;
@@ -772,7 +617,9 @@ private:
                 part = m_sql.parenthesized(part);
             out = from == 0 ? part : m_sql.join({out, text(op), part});
         }
-        return {out, level};
+        Expr result(out, level);
+        result.truth = level == lOr || level == lAnd;
+        return result;
     }
 
     // Or over terms: each stretch of column = value on one column in a row becomes one
@@ -804,6 +651,44 @@ private:
         return out;
     }
 
+    // The parts of "&" as the texts Jet joins, where one part at least is a literal (so the result
+    // is never Null): a Null part is the empty text, a number Jet's text of it (JetText). A column
+    // goes through ifnull: its numbers read as Jet writes them (whole ones without a point).
+    std::vector<Expr> asTexts(std::vector<Expr> terms)
+    {
+        for (Expr &t : terms) {
+            if (t.isLiteral() && !t.number)
+                continue;
+            const QString function = t.isColumn() ? QStringLiteral("ifnull(") : QStringLiteral("JetText(");
+            const Span tail = t.isColumn() ? text(QStringLiteral(", '')")) : text(QStringLiteral(")"));
+            t = Expr(m_sql.join({text(function), asValue(t).sql, tail}));
+        }
+        return terms;
+    }
+
+    // "&" over parts that may all be Null: JetConcat, Null only when every part is. A call takes a
+    // limited number of arguments: more parts are joined in calls of calls, three levels each.
+    Expr concatenationCall(std::vector<Expr> terms, int peakBefore)
+    {
+        constexpr size_t argumentsPerCall = 100;
+        int levels = 0;
+        for (size_t n = terms.size(); n > 1; n = (n + argumentsPerCall - 1) / argumentsPerCall)
+            levels += 3;
+        if (m_peak + levels > MaxConditionNesting)
+            refuseNesting();
+        m_peak = std::max(peakBefore, m_peak + levels);
+        while (terms.size() > 1) {
+            std::vector<Expr> calls;
+            for (size_t from = 0; from < terms.size(); from += argumentsPerCall) {
+                const size_t to = std::min(terms.size(), from + argumentsPerCall);
+                calls.push_back(call(QStringLiteral("JetConcat"), std::vector<Expr>(terms.begin() + qsizetype(from),
+                                                                                     terms.begin() + qsizetype(to))));
+            }
+            terms = std::move(calls);
+        }
+        return terms.front();
+    }
+
     Expr orExpr()
     {
         return run([&] { return takeWord("OR"); }, [&] { return andExpr(); }, QStringLiteral(" OR "), lOr);
@@ -818,14 +703,18 @@ private:
     {
         if (takeWord("NOT")) {
             const Expr e = nested(1, [&] { return notExpr(); });
-            return {m_sql.join(text(QStringLiteral("NOT ")), operand(e, lNot)), lNot};
+            Expr no(m_sql.join(text(QStringLiteral("NOT ")), operand(e, lNot)), lNot);
+            no.truth = true;
+            return no;
         }
         if (isWord(peek(), "EXISTS") && isOp(peek(1), "(")) {
             ++m_pos;
             if (!startsSubquery(1))
-                throw NotJet();
+                syntaxError();
             const Expr e = nested(1, [&] { return subquery(); });
-            return {m_sql.join(text(QStringLiteral("EXISTS ")), e.sql)};
+            Expr exists(m_sql.join(text(QStringLiteral("EXISTS ")), e.sql));
+            exists.truth = true;
+            return exists;
         }
         return comparison();
     }
@@ -872,7 +761,7 @@ private:
             if (takeWord("IS")) {
                 const bool negated = takeWord("NOT");
                 if (!takeWord("NULL"))
-                    throw NotJet();
+                    syntaxError();
                 const Span l = leftOf(lEquality, false);
                 left = {m_sql.join(l, text(negated ? QStringLiteral(" IS NOT NULL") : QStringLiteral(" IS NULL"))),
                         lEquality};
@@ -886,17 +775,15 @@ private:
                 ++m_pos;
             const QString no = negated ? QStringLiteral(" NOT") : QString();
             if (takeWord("LIKE")) {
-                const Token *p = peek();
                 const Span l = leftOf(lEquality, false);
-                if (p && p->kind == Tok::Text) {
-                    ++m_pos;
-                    // The pattern's letters match either case.
-                    left = {m_sql.join({l, text(no + QStringLiteral(" GLOB ")), m_sql.param(likePatternToGlob(p->text))}),
-                            lEquality};
-                } else {
-                    const Expr r = rightOperand([&] { return concatenation(); });
-                    left = {m_sql.join({l, text(no + QStringLiteral(" LIKE ")), operand(r, lEquality + 1)}), lEquality};
-                }
+                const Expr r = rightOperand([&] { return concatenation(); });
+                // The pattern's letters match either case; "%" and "_" are plain characters. A
+                // pattern other than a literal is converted as the statement runs, the same way.
+                // (The literal's own piece goes unused.)
+                const Span pattern = r.literal && r.isLiteral()
+                    ? m_sql.param(likePatternToGlob(r.literal->text))
+                    : m_sql.join({text(QStringLiteral("JetLikePattern(")), asValue(r).sql, text(QStringLiteral(")"))});
+                left = {m_sql.join({l, text(no + QStringLiteral(" GLOB ")), pattern}), lEquality};
                 compared = true;
                 comparisons += 2;
                 continue;
@@ -905,7 +792,7 @@ private:
                 const Span l = leftOf(lEquality, true);
                 const Expr low = rightOperand([&] { return concatenation(); });
                 if (!takeWord("AND"))
-                    throw NotJet();
+                    syntaxError();
                 const Expr high = nested(4, [&] { return concatenation(); });
                 left = {m_sql.join({l, text(no + QStringLiteral(" BETWEEN ")), operand(low, lRelational + 1),
                                     text(QStringLiteral(" AND ")), operand(high, lRelational + 1)}),
@@ -917,7 +804,7 @@ private:
             if (takeWord("IN")) {
                 const Span l = leftOf(lEquality, true);
                 if (!isOp(peek(), "("))
-                    throw NotJet();
+                    syntaxError();
                 Span list;
                 if (startsSubquery(1)) {
                     list = rightOperand([&] { return subquery(); }).sql;
@@ -926,7 +813,7 @@ private:
                     list = text(QStringLiteral("("));
                     bool first = true;
                     do {
-                        const Expr item = nested(first ? 3 : 5, [&] { return orExpr(); });
+                        const Expr item = asValue(nested(first ? 3 : 5, [&] { return orExpr(); }));
                         list = m_sql.join({list, text(first ? QString() : QStringLiteral(", ")), item.sql});
                         first = false;
                     } while (takeOp(","));
@@ -939,7 +826,7 @@ private:
                 continue;
             }
             if (negated)
-                throw NotJet();
+                syntaxError();
             m_peak = std::max(peakBefore, m_peak + wraps);
             if (compared && comparisons == 1 && !column.isEmpty()) {
                 left.column = column;
@@ -948,6 +835,8 @@ private:
                 left.column.clear();
                 left.value = {};
             }
+            if (compared)
+                left.truth = true;
             return left;
         }
     }
@@ -964,6 +853,7 @@ private:
         Expr first = modulo();
         if (!isOp(peek(), "+") && !isOp(peek(), "-"))
             return first;
+        first = asValue(first);
         std::vector<Expr> terms{first};
         std::vector<bool> plus;
         bool numbers = first.number;
@@ -974,7 +864,7 @@ private:
             if (!p && !takeOp("-"))
                 break;
             plus.push_back(p);
-            terms.push_back(rightOperand([&] { return modulo(); }));
+            terms.push_back(asValue(rightOperand([&] { return modulo(); })));
             numbers = numbers && terms.back().number;
         }
         const int peak = m_peak;
@@ -1006,15 +896,40 @@ private:
         return sum;
     }
 
-    // Mod binds less tightly than * and /.
+    // Mod binds less tightly than "\", which binds less tightly than * and /.
     Expr modulo()
     {
-        Expr e = multiplicative();
-        while (takeWord("MOD")) {
-            const Expr r = rightOperand([&] { return multiplicative(); });
-            e = chain(e, QStringLiteral(" % "), r, lMultiplicative);
+        return wholeNumberRun([&] { return takeWord("MOD"); }, [&] { return integerDivision(); }, QStringLiteral("JetMod"));
+    }
+
+    Expr integerDivision()
+    {
+        return wholeNumberRun([&] { return takeOp("\\"); }, [&] { return multiplicative(); }, QStringLiteral("JetIntDiv"));
+    }
+
+    // A run of "\" or of Mod, left to right: Jet rounds both sides to whole numbers first (halves to
+    // the even one), which the database's own operators do not; each operator is a call around
+    // what stands before it.
+    template <typename Word, typename Next>
+    Expr wholeNumberRun(Word &&takeOperator, Next &&next, const QString &function)
+    {
+        Expr e = next();
+        if (!takeOperator())
+            return e;
+        const int peakBefore = m_peak;
+        m_peak = m_depth;
+        int calls = 0;
+        do {
+            const Expr r = rightOperand(next);
+            e = call(function, {e, r});
             e.number = true;
-        }
+            ++calls;
+        } while (takeOperator());
+        // The first operand stands in every call, the last in a second argument (five levels).
+        const int levels = 3 * calls + 3;
+        if (m_peak + levels > MaxConditionNesting)
+            refuseNesting();
+        m_peak = std::max(peakBefore, m_peak + levels);
         return e;
     }
 
@@ -1038,7 +953,7 @@ private:
     Expr unary()
     {
         if (takeOp("-")) {
-            const Expr e = nested(2, [&] { return unary(); });
+            const Expr e = asValue(nested(2, [&] { return unary(); }));
             return {m_sql.join({text(QStringLiteral("(- ")), e.sql, text(QStringLiteral(")"))}), lAtom, true};
         }
         if (takeOp("+"))
@@ -1075,7 +990,7 @@ private:
     {
         const Token *t = peek();
         if (!t || isClauseWord(t) || (t->kind != Tok::Word && t->kind != Tok::Bracket))
-            throw NotJet();
+            syntaxError();
         ++m_pos;
         if (t->kind == Tok::Bracket)
             return text(bracketedName(t->text, isOp(peek(), "(")));
@@ -1086,7 +1001,7 @@ private:
 
     // "(SELECT items FROM tables [WHERE condition] [GROUP BY items] [HAVING condition])" at the
     // current "(", translated as the condition is: names, functions, comparisons without regard to
-    // case. Any other form is not read here (and is refused token by token).
+    // case. Any other form is refused with the subquery's message.
     Expr subquery()
     {
         const Token *word = peek(1);
@@ -1096,6 +1011,7 @@ private:
         if (!takeWord("SELECT"))
             refuseSubquery();
         const Nesting level(*this, 8);
+        ++m_subqueries;
         Span s = text(QStringLiteral("(SELECT "));
         if (takeWord("DISTINCT"))
             s = m_sql.join(s, text(QStringLiteral("DISTINCT ")));
@@ -1125,7 +1041,7 @@ private:
                 s = m_sql.join({s, text(QStringLiteral(" AS ")), tableName()});
         } while (takeOp(","));
         if (!takeWord("FROM"))
-            throw NotJet();
+            syntaxError();
         s = m_sql.join(s, text(QStringLiteral(" FROM ")));
         first = true;
         do {
@@ -1143,7 +1059,7 @@ private:
         }
         if (takeWord("GROUP")) {
             if (!takeWord("BY"))
-                throw NotJet();
+                syntaxError();
             s = m_sql.join(s, text(QStringLiteral(" GROUP BY ")));
             items();
         }
@@ -1152,6 +1068,7 @@ private:
             s = m_sql.join({s, text(QStringLiteral(" HAVING ")), h.sql});
         }
         needOp(")");
+        --m_subqueries;
         return {m_sql.join(s, text(QStringLiteral(")")))};
     }
 
@@ -1159,22 +1076,22 @@ private:
     {
         const Token *t = peek();
         if (!t)
-            throw NotJet();
+            syntaxError();
         switch (t->kind) {
         case Tok::Number: {
             ++m_pos;
             const Span v = text(t->text);
-            return {v, lAtom, true, nullptr, QString(), v};
+            return Expr::literalValue(v, true, nullptr);
         }
         case Tok::Text: {
             ++m_pos;
             const Span v = m_sql.param(t->text);
-            return {v, lAtom, false, t, QString(), v};
+            return Expr::literalValue(v, false, t);
         }
         case Tok::Date: {
             ++m_pos;
             const Span v = m_sql.param(t->text);
-            return {v, lAtom, false, nullptr, QString(), v};
+            return Expr::literalValue(v, false, nullptr);
         }
         case Tok::Bracket:
         case Tok::Word:
@@ -1186,13 +1103,15 @@ private:
                 ++m_pos;
                 const Expr e = nested(1, [&] { return orExpr(); });
                 needOp(")");
-                return {m_sql.parenthesized(e.sql), lAtom, e.number};
+                Expr p(m_sql.parenthesized(e.sql), lAtom, e.number);
+                p.truth = e.truth;
+                return p;
             }
             break;
         case Tok::Space:
             break;
         }
-        throw NotJet();
+        syntaxError();
     }
 
     QString nameOf(const Token &t)
@@ -1212,6 +1131,18 @@ private:
             // Format is the date Format here, not the database's own format().
             if (isRefusedWord(upper, beforeParen) && !(beforeParen && isJetFunction(upper)))
                 refuse(QStringLiteral("任意条件に使用できない語があります : ") + t.text);
+            // Words of the language, and words the database would read as its own values where Jet
+            // reads a name, stand in no place of a value or a function.
+            static const QSet<QString> keywords = {
+                QStringLiteral("AND"), QStringLiteral("OR"), QStringLiteral("NOT"), QStringLiteral("LIKE"),
+                QStringLiteral("BETWEEN"), QStringLiteral("IN"), QStringLiteral("IS"), QStringLiteral("MOD"),
+                QStringLiteral("CASE"), QStringLiteral("CAST"), QStringLiteral("EXISTS"),
+                QStringLiteral("CURRENT_DATE"), QStringLiteral("CURRENT_TIME"), QStringLiteral("CURRENT_TIMESTAMP"),
+            };
+            if (keywords.contains(upper) || (!beforeParen && isClauseWord(&t))) {
+                --m_pos;
+                syntaxError();
+            }
             if (beforeParen)
                 return function(t.text);
             if (upper == QStringLiteral("TRUE"))
@@ -1220,20 +1151,13 @@ private:
                 return {text(QStringLiteral("0")), lAtom, true};
             if (upper == QStringLiteral("NULL"))
                 return {text(QStringLiteral("NULL"))};
-            static const QSet<QString> keywords = {
-                QStringLiteral("AND"), QStringLiteral("OR"), QStringLiteral("NOT"), QStringLiteral("LIKE"),
-                QStringLiteral("BETWEEN"), QStringLiteral("IN"), QStringLiteral("IS"), QStringLiteral("MOD"),
-                QStringLiteral("CASE"), QStringLiteral("CAST"), QStringLiteral("EXISTS"),
-            };
-            if (keywords.contains(upper) || isClauseWord(&t))
-                throw NotJet();
         }
         QString name = nameOf(t);
         while (isOp(peek(), ".") && peek(1) && (peek(1)->kind == Tok::Word || peek(1)->kind == Tok::Bracket)) {
             name += u'.' + nameOf(*peek(1));
             m_pos += 2;
         }
-        return {text(name), lAtom, false, nullptr, name};
+        return Expr::columnNamed(text(name), name);
     }
 
     // The levels of the database's parser an argument of the function stands in, as translated:
@@ -1271,6 +1195,8 @@ private:
             } while (takeOp(","));
             needOp(")");
         }
+        for (Expr &a : args)
+            a = asValue(a);
         const auto count = [&](size_t least, size_t most) {
             if (args.size() < least || args.size() > most)
                 refuseArguments(name);
@@ -1332,6 +1258,7 @@ private:
     SqlChain &m_sql;
     std::vector<size_t> m_sig;   // indices of the tokens that are not blanks
     size_t m_pos = 0;
+    int m_subqueries = 0;   // subqueries being read
     int m_depth = 0;   // levels of the database's parser the part being read stands in
     int m_peak = 0;    // the most levels reached since the run being read began
 };
@@ -1349,22 +1276,16 @@ SqlCondition translateFreeCondition(const QString &text, TranslationWork *work)
             continue;
         if (t.text == QStringLiteral("(") && ++open > MaxConditionNesting)
             refuseNesting();
-        else if (t.text == QStringLiteral(")"))
-            --open;
+        else if (t.text == QStringLiteral(")") && --open < 0)
+            break;
     }
+    if (open != 0)
+        refuse(QStringLiteral("任意条件のかっこの対応が正しくありません"));
     const bool any = std::any_of(tokens.cbegin(), tokens.cend(), [](const Token &t) { return t.kind != Tok::Space; });
     if (!any)
         return {};
     SqlChain sql(qint64(tokens.size()) * 64 + 4096);
-    SqlCondition out;
-    try {
-        const Span s = JetParser(tokens, sql).parse();
-        out = sql.write(sql.parenthesized(s));
-    } catch (const NotJet &) {
-        sql.clear();
-        out = Translator(tokens, sql).range(0, tokens.size());
-        out.sql = u'(' + out.sql.trimmed() + u')';
-    }
+    SqlCondition out = sql.write(sql.parenthesized(JetParser(tokens, sql).parse()));
     out.typed = true;
     if (work) {
         work->pieces = sql.piecesMade();

@@ -27,17 +27,21 @@ struct TranslationWork {
 };
 
 // Turns a free condition typed by the user into one parenthesised SQLite condition with bound
-// parameters. Accepted forms: column names (also [bracketed] and Table.Column), numbers,
-// "text" and 'text' literals, #yyyy/mm/dd# dates (also #m/d/yyyy#, with an optional time),
-// True and False (-1 and 0, as Yes/No columns hold them), Like "pattern" (see above), And, Or,
-// Not, Is Null, Between, In, comparison and arithmetic operators, "&" for joining texts, the Jet
-// functions Date(), Now(), Left, Right, Mid, Len, Trim, UCase, LCase, InStr, Year, Month, Day,
-// IsNull, Val and Format with a date pattern (each with the Jet result: Date() is today at 00:00:00,
-// as stored dates carry their time), IIf and the SQLite functions.
-// Anything that could end the condition or the statement is refused before the database sees it:
-// ";", comments, parentheses that close more than they open, parameter markers, the words that
-// begin statements which change data or the schema, common table expressions (which can recurse
-// without end) and the functions that make values as large as asked (randomblob, zeroblob, printf).
+// parameters, read as Jet reads it. Accepted forms: column names (also [bracketed] and
+// Table.Column), numbers (also ".5" and "5."), "text" and 'text' literals, #yyyy/mm/dd# dates (also
+// #m/d/yyyy#, with an optional time), True and False (-1 and 0, as Yes/No columns hold them),
+// Like with any pattern (see above; "%" and "_" are plain characters), And, Or, Not, Is Null,
+// Between, In, comparison and arithmetic operators with signs repeated as Jet reads them ("--5" is
+// 5), "\" and Mod (over whole numbers: both sides rounded first, halves to the even one), "&" for
+// joining texts (a Null part is an empty text; Null only when every part is), the Jet functions
+// Date(), Now(), Left, Right, Mid, Len, Trim, UCase, LCase, InStr, Year, Month, Day, IsNull, Val and
+// Format with a date pattern (each with the Jet result: Date() is today at 00:00:00, as stored dates
+// carry their time), IIf and the SQLite functions.
+// Anything else is refused before the database sees it, a form of SQLite's own (GLOB, REGEXP,
+// "->", "||", Case, Cast, row values, ...) as a syntax error near where reading stopped; so are
+// ";", comments, parentheses that do not pair, parameter markers, the words that begin statements
+// which change data or the schema, common table expressions (which can recurse without end) and
+// the functions that make values as large as asked (randomblob, zeroblob, printf).
 // A [bracketed] name is a column or table name: it passes the same word check as a plain one, and
 // one the tables do not have is reported as an unknown column, never read as a text. A subquery
 // (SELECT items FROM tables [WHERE ...] [GROUP BY ...] [HAVING ...]) is read as the rest of the
@@ -47,8 +51,7 @@ struct TranslationWork {
 // to letter case; a date plus or minus a number is the date that many days later or earlier, a
 // date minus a date the number of days between; DateAdd, DateDiff, DateSerial, DateValue, CDate,
 // Weekday, Nz and IIf take the database's arguments. A function nobody knows fails when the
-// statement is compiled ("no such function"). Forms outside this language (SQLite's own syntax)
-// are passed on as written, under the same refusals. The translation takes time and memory in
+// statement is compiled ("no such function"). The translation takes time and memory in
 // proportion to the text.
 // An empty text gives an empty condition. Errors: NlError ConditionErrorNumber with a description.
 // The functions the translation calls are in ConditionFunctions.h.

@@ -253,7 +253,7 @@ bool fraColumn::confirm()
         return false;
     }
     // The new rows stay committed when the list cannot be shown with them; the panel stays.
-    if (!m_owner->showAgain(true, {ConfirmTitle, QStringLiteral("(")}))
+    if (!m_owner->showAgain(true, {ConfirmTitle, QStringLiteral("("), QString()}))
         return false;
     m_owner->selectTab(0);
     return true;

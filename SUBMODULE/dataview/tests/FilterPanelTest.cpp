@@ -224,7 +224,7 @@ TEST_F(DeliveryListFilter, theDatabasesFaultsOfAFreeConditionAreToldInTheClerksW
         {"DateAddX(F00031) > 0", "任意条件に使用できない関数があります : DateAddX (3075)"},
         {"substr(F00007) = \"A\"", "任意条件の関数の引数が正しくありません : substr (3075)"},
         {"count(*) > 0", "任意条件の関数の引数が正しくありません : count (3075)"},
-        {"(F00007, F00159) = \"A\"", "任意条件の値の型が一致しません (3075)"},
+        {"(F00007, F00159) = \"A\"", "任意条件の記述に誤りがあります : \",\" の付近 (3075)"},
     };
     for (const auto &c : cases) {
         expectRefused(QString::fromUtf8(c.condition), QString::fromUtf8(c.message));
@@ -383,6 +383,93 @@ TEST_F(DeliveryListFilter, typedConditionsCompareAndCountDatesAsJetDoes)
         EXPECT_EQ(dialogs.boxes().size(), 1u) << text;
         EXPECT_EQ(shownSet(), std::set<qint32>{rCase}) << text;
     }
+}
+
+// The forms Jet reads its own way list Jet's rows, each also beside a comparison without regard to
+// case in one condition: "&" over Null parts, Like over a pattern joined as the statement runs with
+// "#", "%" and "_", numbers written ".5" and "5.", signs side by side, "\" and Mod over halves, a
+// truth used as a value.
+TEST_F(DeliveryListFilter, jetsOwnFormsListTheRowsJetWouldList)
+{
+    const auto row = [&](const char *order, const QVariant &name, const QVariant &code, const QVariant &quantity) {
+        return addRow(a, {{QStringLiteral("F00007"), QString::fromUtf8(order)}, {QStringLiteral("F00022"), name},
+                          {QStringLiteral("F00023"), code}, {QStringLiteral("F00015"), quantity}});
+    };
+    const QVariant null;
+    const qint32 r1 = row("ORD-0001", QStringLiteral("Connector A"), QStringLiteral("M1"), 0.75);
+    const qint32 r2 = row("ord-0002", QString(""), null, 2.5);
+    const qint32 r3 = row("ORD%1", null, null, -3);
+    const qint32 r4 = row("ord%", QStringLiteral("ｃａｂｌｅ"), null, 3.5);
+    const qint32 r5 = row("ORD_2", QStringLiteral("Spare cable"), null, 5);
+    ASSERT_TRUE(view->ShowData(a, QString(), false));
+    const struct {
+        const char *condition;
+        std::set<qint32> rows;
+    } cases[] = {
+        // "&": a Null part is the empty text; Null only when every part is.
+        {"Len(F00022 & \"\") = 0", {rA, rLower, rExact, rQuote, r2, r3}},
+        {"F00022 & \"\" = \"\" And F00007 Like \"ORD*\"", {r2, r3}},
+        {"F00022 & Null = \"connector A\"", {r1}},
+        {"F00023 & F00022 = \"m1CONNECTOR a\"", {r1}},
+        {"F00022 & F00023 Is Null And F00007 Like \"ord*\"", {r3}},
+        {"(F00015 * 2) & \"\" = \"5\" Or F00015 & \"\" = \".75\" Or F00015 & \"\" = \"0.75\"", {r1, r2}},
+        // Like over a joined pattern, converted as a typed one: "#" a digit, "%" and "_" themselves.
+        {"F00007 Like \"ord-000\" & \"#\"", {r1, r2}},
+        {"F00022 = \"CONNECTOR A\" And F00007 Like \"ORD\" & \"*\"", {r1}},
+        {"F00022 Like \"*\" & \"CABLE\"", {r5}},
+        {"F00022 Like \"ＣＡＢ\" & \"*\" And F00007 Like \"ORD%\"", {r4}},
+        {"F00007 Like (\"ORD\" & \"%\")", {r4}},
+        {"F00007 Like \"ORD%*\" And F00022 Is Null", {r3}},
+        {"F00007 Like \"ord_*\"", {r5}},
+        {"F00007 Like \"*-000#\" And F00022 <> \"connector a\"", {r2}},
+        {"F00007 Like F00007 & \"\" And F00022 = \"SPARE CABLE\"", {r5}},
+        // Numbers written ".5" and "5.", signs side by side.
+        {"F00022 = \"CONNECTOR A\" And F00015 > .5", {r1}},
+        {"F00015 > .5 And F00015 < 1. And F00007 Like \"ORD*\"", {r1}},
+        {"F00015 = --9 And F00007 = \"a-1\"", {rA}},
+        {"F00015 - -1 = 10 Or F00015 = -+-3.5", {rA, r4}},
+        // "\" and Mod over whole numbers, halves to the even one; "*" before "\" before Mod.
+        {"F00015 \\ 4 = 2 And F00007 Like \"A*\"", {rA, rLower}},
+        {"F00015 \\ 1 = 2 Or F00015 \\ 1 = 4", {r2, r4}},
+        {"F00015 Mod 2 = 0 And F00007 Like \"ORD*\"", {r2, r4}},
+        {"-7 \\ 2 = -3 And -7 Mod 2 = -1 And F00007 = \"AB\"", {rLower}},
+        {"7 Mod 4 \\ 2 * 1.5 = 0 And F00007 = \"ab\"", {rLower}},
+        // A truth used as a value is Jet's: True is -1.
+        {"(F00015 > 9) = True And F00007 Like \"A*\"", {rLower, rExact}},
+        {"(F00007 = \"AB\") + 1 = 0 Or (F00015 = 9) & \"\" = \"-1\"", {rLower, rA}},
+        {"(F00015 > 9) + F00015 + 1 = 10", {rA, rLower}},
+    };
+    for (const auto &c : cases)
+        expectListed(c.condition, c.rows);
+}
+
+// SQLite's own forms have no place in the condition: each is refused in the condition's words,
+// and "--" is no comment.
+TEST_F(DeliveryListFilter, formsOfTheDatabasesOwnAreRefused)
+{
+    const auto near = [](const char *token) {
+        return QStringLiteral("任意条件の記述に誤りがあります : \"%1\" の付近 (3075)").arg(QString::fromUtf8(token));
+    };
+    const std::pair<const char *, QString> cases[] = {
+        {"F00007 -> \"$\" Is Null", near(">")},
+        {"F00007 ->> \"$\" = \"a\"", near(">")},
+        {"F00007 GLOB \"A*\"", near("GLOB")},
+        {"F00007 REGEXP \"A\"", near("REGEXP")},
+        {"F00007 Like \"A\" ESCAPE \"x\"", near("ESCAPE")},
+        {"F00007 = \"A\" COLLATE BINARY", near("COLLATE")},
+        {"F00007 Is \"A\"", near("\"A\"")},
+        {"F00007 NOTNULL", near("NOTNULL")},
+        {"CASE WHEN 1 = 1 THEN 1 END = 1", near("CASE")},
+        {"CAST(F00015 AS INTEGER) = 9", near("CAST")},
+        {"F00031 < CURRENT_DATE", near("CURRENT_DATE")},
+        {"IDData In pragma_optimize", near("pragma_optimize")},
+        {"F00007 || \"x\" = \"A\"", QStringLiteral("任意条件に使用できない文字があります : | (3075)")},
+        {"F00015 % 2 = 1", QStringLiteral("任意条件に使用できない文字があります : % (3075)")},
+        {"1 = 1 -- comment", QStringLiteral("任意条件の項目名が見つかりません : comment (3061)")},
+        {"(F00007 = \"A\"", QStringLiteral("任意条件のかっこの対応が正しくありません (3075)")},
+    };
+    for (const auto &[condition, message] : cases)
+        expectRefused(QString::fromUtf8(condition), message);
 }
 
 TEST_F(DeliveryListFilter, aConditionThatBuildsHugeValuesStopsWithinBoundedMemory)
@@ -652,8 +739,8 @@ TEST_F(DeliveryListFilter, everyNestingWithinTheLimitRunsAndOneMoreIsRefusedAsNe
         {"Right", around("F00007 = ", "Right(", "\"A\"", ", 5)"), {rExact}, 5},
         {"IIf", around("F00007 = ", "IIf(True, ", "\"A\"", ", \"B\")"), {rExact}, 8},
         {"subquery", around("", "IDData In (SELECT IDData FROM T_Delivery WHERE ", "F00007 = \"a\"", ")"), {rExact}, 6},
-        {"Case", around("F00015 = ", "CASE WHEN 1 = 1 THEN ", "100", " END"), {rExact}, 10},
-        {"Cast", around("F00015 = ", "CAST(", "100", " AS INTEGER)"), {rExact}, 10},
+        {"\\", around("F00015 = 100", "", "", " \\ 1"), {rExact}, 10},
+        {"Mod", around("F00015 = 100 + ", "", "0", " Mod 7"), {rExact}, 10},
     };
     const std::set<qint32> before = shownSet();
     for (const Case &c : cases) {
