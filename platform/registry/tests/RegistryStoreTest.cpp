@@ -16,8 +16,6 @@
 #include <thread>
 #include <tuple>
 
-#include <sched.h>
-#include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -500,8 +498,7 @@ bool run(const std::vector<std::string> &args)
 
 // Runs f in a child process with a mount namespace of its own, where a small ext2 file system with
 // 128-byte inodes (file times in whole seconds) is mounted on folder, and hands back what f returned;
-// nothing when the file system cannot be made or mounted (that needs root and mke2fs). The file
-// system goes with the child.
+// nothing when the file system cannot be made or mounted (that needs root and mke2fs).
 std::optional<QString> onWholeSecondFileSystem(const QString &folder, const std::function<QString()> &f)
 {
     const std::string image = QFile::encodeName(folder + QStringLiteral(".img")).toStdString();
@@ -509,43 +506,8 @@ std::optional<QString> onWholeSecondFileSystem(const QString &folder, const std:
     if (!QDir().mkpath(folder)
         || !run({"mke2fs", "-q", "-F", "-t", "ext2", "-I", "128", "-b", "1024", image, "2048"}))
         return std::nullopt;
-    constexpr int CannotMount = 77;
-    int fds[2];
-    if (::pipe(fds) != 0)
-        return std::nullopt;
-    const pid_t child = ::fork();
-    if (child == 0) {
-        ::close(fds[0]);
-        if (::unshare(CLONE_NEWNS) != 0 || ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0
-            || !run({"mount", "-t", "ext2", "-o", "loop", image, mountPoint}))
-            ::_exit(CannotMount);
-        QByteArray out;
-        try {
-            out = f().toUtf8();
-        } catch (...) {
-            ::_exit(1);
-        }
-        for (qsizetype done = 0; done < out.size();) {
-            const ssize_t n = ::write(fds[1], out.constData() + done, size_t(out.size() - done));
-            if (n <= 0)
-                ::_exit(1);
-            done += n;
-        }
-        ::_exit(0);
-    }
-    ::close(fds[1]);
-    QByteArray in;
-    char buf[4096];
-    ssize_t n;
-    while ((n = ::read(fds[0], buf, sizeof buf)) > 0)
-        in.append(buf, n);
-    ::close(fds[0]);
-    int status = 0;
-    ::waitpid(child, &status, 0);
-    if (WIFEXITED(status) && WEXITSTATUS(status) == CannotMount)
-        return std::nullopt;
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the child failed, status " << status;
-    return QString::fromUtf8(in);
+    return nalotest::inChildWithOwnMounts([&] { return run({"mount", "-t", "ext2", "-o", "loop", image, mountPoint}); },
+                                          f);
 }
 
 }  // namespace
