@@ -321,6 +321,9 @@ TEST(DbUpgrade, filesWithAForeignKeyOrATwoColumnCheckAreUpgradedAndKeepTheirRows
         {"a check of the price with its amount", priceWithAmount, true, true},
         {"a check of the price with its amount, no row with a price", priceWithAmount, false, true},
         {"both", foreignKey + priceWithAmount, true, true},
+        // The made-up row that fits the check names no customer: the trial's copy breaks the key, and
+        // that goes with the trial.
+        {"both, no row with a price", foreignKey + priceWithAmount, false, true},
         {"a foreign key and a limit not widened", foreignKey + unwidenable, true, false},
     };
     const QString price18 = QStringLiteral("-00000000012.34500");
