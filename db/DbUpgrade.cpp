@@ -3,6 +3,9 @@
 #include "common/NlError.h"
 #include <QRegularExpression>
 #include <QStringList>
+#include <algorithm>
+#include <iterator>
+#include <utility>
 #include <optional>
 
 namespace dbupgrade {
@@ -14,9 +17,10 @@ namespace {
 
 const QString kSource = QStringLiteral("dbupgrade");
 
-// The definition of a table as a temporary table of another name: the same columns and constraints,
-// none of the table's triggers, nothing of it in the file. Empty when the text cannot be read so.
-QString temporaryCopyOf(const QString &definition, const QString &name)
+// The definition of a table under another name in the same file: the same columns and constraints,
+// so its foreign keys name the tables they name in the file, and none of the table's triggers. Empty
+// when the text cannot be read so.
+QString copyInFileOf(const QString &definition, const QString &name)
 {
     static const QRegularExpression head(QStringLiteral(
         R"(^\s*CREATE\s+TABLE\s+(?:(?:"(?:[^"]|"")*"|\[[^\]]*\]|`[^`]*`|[^\s(."\[`]+)\s*\.\s*)?)"
@@ -25,7 +29,7 @@ QString temporaryCopyOf(const QString &definition, const QString &name)
     const QRegularExpressionMatch m = head.match(definition);
     if (!m.hasMatch())
         return QString();
-    return QStringLiteral("CREATE TEMP TABLE %1 (").arg(name) + definition.mid(m.capturedEnd());
+    return QStringLiteral("CREATE TABLE main.%1 (").arg(name) + definition.mid(m.capturedEnd());
 }
 
 QString quotedName(const QString &name)
@@ -33,88 +37,155 @@ QString quotedName(const QString &name)
     return QLatin1Char('"') + QString(name).replace(QLatin1Char('"'), QStringLiteral("\"\"")) + QLatin1Char('"');
 }
 
-// A value of the column's declared kind, for a column that may not be Null.
+// A value of the column's declared kind.
 QVariant fillerFor(const QString &declType)
 {
     const QString t = declType.toUpper();
     if (t.contains(QLatin1String("CHAR")) || t.contains(QLatin1String("CLOB")) || t.contains(QLatin1String("TEXT")))
-        return QString();
+        return QString(QLatin1String(""));
     if (t.contains(QLatin1String("BLOB")))
         return QByteArray("");
     return 0;
 }
 
+// What a file shows of a step's effect: there, missing (and why), or nothing either way.
+struct Effect {
+    bool present = false;
+    std::optional<NlError> missing;
+};
+
 // The foreign-currency unit prices take a signed value of eleven digits, a point and five decimals
-// (18 characters) in both of their columns. Tried on a temporary copy of the table's definition,
-// whatever that definition looks like: the file's own triggers are not copied (they could end the
-// upgrade's transaction or swallow the trial), and the trial changes only the two prices of one row
-// whose other columns were filled without their checks, so only what limits the prices can refuse
-// it. A savepoint rolled back removes the copy. A file without the table (as one the database tool
+// (18 characters) in both of their columns. Tried on a copy of the table's definition made in the
+// file inside a savepoint that is rolled back, whatever that definition looks like: the file's own
+// triggers are not copied (they could end the upgrade's transaction or swallow the trial), and its
+// foreign keys name the file's own tables, checked at the end of the savepoint that never ends.
+// Each price is tried on rows that fit the other columns' rules: a delivery row that already holds
+// such a price, then made-up rows (only what may not be Null filled, then every column), each put in
+// without its checks. A row where an unsigned price of 17 characters fits tells: the signed one of
+// 18 fits too, or the width refuses it. A check that ties the price to other columns refuses both on
+// the made-up rows, which then tell nothing. A file without the table (as one the database tool
 // writes for a test) has nothing to widen.
-std::optional<NlError> foreignPricesTakeTheirSign(dao::Database &db)
+Effect foreignPricesTakeTheirSign(dao::Database &db)
 {
-    QString definition;
+    QString table, definition;
     {
-        dao::RecordsetPtr rs = db.openRecordset(QStringLiteral("SELECT sql FROM sqlite_schema WHERE type = 'table' "
+        dao::RecordsetPtr rs = db.openRecordset(QStringLiteral("SELECT name, sql FROM sqlite_schema WHERE type = 'table' "
                                                                "AND name = 'T_Delivery' COLLATE NOCASE"),
                                                 dao::RecordsetType::Snapshot);
         if (rs->eof())
-            return std::nullopt;
-        definition = rs->field(0).toString();
+            return Effect{true, std::nullopt};
+        table = rs->field(0).toString();
+        definition = rs->field(1).toString();
         rs->close();
     }
     const QString probe = QStringLiteral("upgrade_price_probe");
-    const QString copy = temporaryCopyOf(definition, probe);
+    const QString copy = copyInFileOf(definition, probe);
     if (copy.isEmpty())
-        return NlError(dao::err::TooLong, kSource, QStringLiteral("T_Delivery: definition not understood"));
+        return Effect{false, NlError(dao::err::TooLong, kSource,
+                                     QStringLiteral("T_Delivery の定義を読み取れないため、外貨単価の桁数を確かめられません"))};
 
-    const QString price = QStringLiteral("-00000000012.34500");
-    std::optional<NlError> refused;
+    const QString unsignedPrice = QStringLiteral("00000000012.34500");
+    const QString signedPrice = QStringLiteral("-00000000012.34500");
     dao::Transaction trial(db);
+    db.execute(QStringLiteral("PRAGMA defer_foreign_keys = ON"));
     db.execute(copy);
+    struct Column {
+        QString name;
+        QVariant filler;
+        bool required;
+    };
+    std::vector<Column> columns;
     {
-        QStringList columns;
-        QVariantList values;
-        dao::RecordsetPtr rs = db.openRecordset(QStringLiteral("SELECT name, type FROM pragma_table_info(?, 'temp') "
-                                                               "WHERE \"notnull\" <> 0 AND dflt_value IS NULL AND pk = 0"),
-                                                dao::RecordsetType::Snapshot, {probe});
-        for (; !rs->eof(); rs->moveNext()) {
-            columns << quotedName(rs->field(0).toString());
-            values << fillerFor(rs->field(1).toString());
-        }
+        dao::RecordsetPtr rs = db.openRecordset(
+            QStringLiteral("SELECT name, type, \"notnull\" <> 0 AND dflt_value IS NULL FROM pragma_table_info(?, 'main') "
+                           "WHERE pk = 0"),
+            dao::RecordsetType::Snapshot, {probe});
+        for (; !rs->eof(); rs->moveNext())
+            columns.push_back({quotedName(rs->field(0).toString()), fillerFor(rs->field(1).toString()),
+                               rs->field(2).toInt() != 0});
         rs->close();
-        const auto checksBack = [&db] { db.execute(QStringLiteral("PRAGMA ignore_check_constraints = OFF")); };
-        db.execute(QStringLiteral("PRAGMA ignore_check_constraints = ON"));
-        try {
-            if (columns.isEmpty())
-                db.execute(QStringLiteral("INSERT INTO temp.%1 DEFAULT VALUES").arg(probe));
-            else
-                db.execute(QStringLiteral("INSERT INTO temp.%1 (%2) VALUES (%3)")
-                               .arg(probe, columns.join(QLatin1Char(',')),
-                                    QStringList(columns.size(), QStringLiteral("?")).join(QLatin1Char(','))),
-                           values);
-        } catch (...) {
-            vb::resumeNext(checksBack);
-            throw;
-        }
-        checksBack();
     }
-    // An update checks only the constraints that read the columns it changes.
-    try {
-        db.execute(QStringLiteral("UPDATE temp.%1 SET F00282 = ?, F00301 = ?").arg(probe), {price, price});
-    } catch (const std::exception &e) {
-        refused = toNlError(e, kSource);
+    // Puts one row into the emptied copy, without its checks; false when it cannot be put in.
+    const auto onlyRow = [&](const QString &insert, const QVariantList &values) {
+        db.execute(QStringLiteral("DELETE FROM main.%1").arg(probe));
+        db.execute(QStringLiteral("PRAGMA ignore_check_constraints = ON"));
+        bool put = true;
+        try {
+            db.execute(insert, values);
+        } catch (...) {
+            put = false;
+        }
+        db.execute(QStringLiteral("PRAGMA ignore_check_constraints = OFF"));
+        if (!put)
+            return false;
+        dao::RecordsetPtr rs = db.openRecordset(QStringLiteral("SELECT 1 FROM main.%1").arg(probe),
+                                                dao::RecordsetType::Snapshot);
+        const bool there = !rs->eof();
+        rs->close();
+        return there;
+    };
+    const auto madeUp = [&](bool every) {
+        QStringList names, marks;
+        QVariantList values;
+        for (const Column &c : columns) {
+            if (!every && !c.required)
+                continue;
+            names << c.name;
+            marks << QStringLiteral("?");
+            values << c.filler;
+        }
+        return std::pair{names.isEmpty() ? QStringLiteral("INSERT INTO main.%1 DEFAULT VALUES").arg(probe)
+                                         : QStringLiteral("INSERT INTO main.%1 (%2) VALUES (%3)")
+                                               .arg(probe, names.join(QLatin1Char(',')), marks.join(QLatin1Char(','))),
+                         values};
+    };
+    const auto takes = [&](const QString &column, const QString &price) -> std::optional<NlError> {
+        try {
+            // An update checks only the constraints that read the columns it changes.
+            db.execute(QStringLiteral("UPDATE main.%1 SET %2 = ?").arg(probe, column), {price});
+            return std::nullopt;
+        } catch (const std::exception &e) {
+            return toNlError(e, kSource);
+        }
+    };
+
+    Effect effect{true, std::nullopt};
+    for (const QString &column : {QStringLiteral("F00282"), QStringLiteral("F00301")}) {
+        const std::pair<QString, QVariantList> rows[] = {
+            {QStringLiteral("INSERT INTO main.%1 SELECT * FROM main.%2 WHERE %3 IS NOT NULL LIMIT 1")
+                 .arg(probe, quotedName(table), column), {}},
+            madeUp(false),
+            madeUp(true),
+        };
+        const auto telling = std::find_if(std::begin(rows), std::end(rows), [&](const auto &row) {
+            return onlyRow(row.first, row.second) && !takes(column, unsignedPrice);
+        });
+        if (telling == std::end(rows)) {
+            effect.present = false;
+            continue;
+        }
+        if (std::optional<NlError> refused = takes(column, signedPrice)) {
+            effect = Effect{false, refused};
+            break;
+        }
     }
     trial.rollback();
-    return refused;
+    db.execute(QStringLiteral("PRAGMA defer_foreign_keys = OFF"));
+    return effect;
 }
 
-// What a step is for, where it can be tried: nothing when the file has it, else why not. A step
-// whose effect is already there is not run; one that ran without giving it fails.
-using EffectTest = std::optional<NlError> (*)(dao::Database &);
+// What a step is for, where it can be tried: whether the file shows it. A step whose effect is there
+// is not run; one that ran and left it missing fails.
+using EffectTest = Effect (*)(dao::Database &);
 EffectTest effectTestOf(int number)
 {
     return number == 20 ? &foreignPricesTakeTheirSign : nullptr;
+}
+
+// A failed step in the system's words: which step, on which file, and why.
+QString stepFailureText(const Step &step, const QString &path, const QString &why)
+{
+    return QStringLiteral("ﾃﾞｰﾀﾍﾞｰｽ を新しい形式に更新できません (%1)\r\n\r\n%2\r\n\r\n%3").arg(step.name, path, why);
 }
 
 }  // namespace
@@ -159,18 +230,17 @@ int upgrade(dao::Database &db, const std::vector<Step> &list)
         const EffectTest test = effectTestOf(step.number);
         std::optional<NlError> failure;
         try {
-            if (!test || test(db)) {
+            if (!test || !test(db).present) {
                 db.executeScript(step.sql);
                 if (test)
-                    failure = test(db);
+                    failure = test(db).missing;
             }
         } catch (const std::exception &e) {
             failure = toNlError(e, kSource);
         }
         // The message names the step and the file, so the one that cannot be upgraded is found.
         if (failure)
-            throw NlError(failure->number(), failure->source(),
-                          step.name + QStringLiteral(": ") + db.path() + QStringLiteral(": ") + failure->description());
+            throw NlError(failure->number(), failure->source(), stepFailureText(step, db.path(), failure->description()));
         ++applied;
     }
     if (applied > 0)

@@ -149,4 +149,10 @@ QString settingsFileRefusal(const QString &path, const QString &databasePath)
     return QString();
 }
 
+QString unreadableSettingsText(const QString &path)
+{
+    return QStringLiteral("設定ファイルを読み込めないため、使用できません。\r\n"
+                          "ファイルのアクセス権とディスクの状態を確認してください。\r\n\r\n") + path;
+}
+
 }  // namespace startup

@@ -72,4 +72,10 @@ QString damagedSettingsText(const QString &file, const QString &copy);
 // style 16 and StartupErrorTitle; the start ends.
 QString settingsFileRefusal(const QString &path, const QString &databasePath);
 
+// The message for a settings file that is there but cannot be read (no permission, an I/O error): it
+// is never taken for a missing one, which would start as a first start (machine tree) or on defaults
+// with every setting's write refused (user tree). Shown with style 16 and StartupErrorTitle; the start
+// ends.
+QString unreadableSettingsText(const QString &path);
+
 }  // namespace startup

@@ -55,7 +55,7 @@ int endStart(int exitCode)
 // A settings file the store cannot use ends the start before anything reads or writes it through
 // the store; its message has been shown. Each tree is looked at alone first, then against the
 // database in the program folder (before the machine tree is read: it could be that file), then
-// against the database in the folder the machine tree names.
+// against the database in the folder the machine tree names; last, each must be readable.
 bool refuseSettingsFiles()
 {
     const QString trees[] = {registry::treePath(registry::Hive::CurrentUser),
@@ -75,6 +75,14 @@ bool refuseSettingsFiles()
                 vbmsg::MsgBox(refusal, vbmsg::vbCritical, startup::StartupErrorTitle);
                 return true;
             }
+        }
+    }
+    // Only then is each tree read whole: one that cannot be read would otherwise pass for a missing one.
+    for (const registry::Hive hive : {registry::Hive::CurrentUser, registry::Hive::LocalMachine}) {
+        if (!registry::treeReadable(hive)) {
+            vbmsg::MsgBox(startup::unreadableSettingsText(registry::treePath(hive)), vbmsg::vbCritical,
+                          startup::StartupErrorTitle);
+            return true;
         }
     }
     return false;

@@ -3,6 +3,8 @@
 #include <QFile>
 #include <gtest/gtest.h>
 #include <grp.h>
+#include <sched.h>
+#include <sys/mount.h>
 #include <cstdio>
 #include <stdexcept>
 #include <sys/wait.h>
@@ -157,6 +159,51 @@ QString inProcessOfOrdinaryUser(const std::function<QString()> &f)
 }  // namespace nalotest
 
 namespace nalotest {
+
+std::optional<QString> inChildWithOwnMounts(const std::function<bool()> &mount, const std::function<QString()> &f)
+{
+    constexpr int CannotMount = 77;
+    int fds[2];
+    if (::pipe(fds) != 0)
+        return std::nullopt;
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::close(fds[0]);
+        if (::unshare(CLONE_NEWNS) != 0 || ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 || !mount())
+            ::_exit(CannotMount);
+        QByteArray out;
+        try {
+            out = f().toUtf8();
+        } catch (...) {
+            ::_exit(1);
+        }
+        for (qsizetype done = 0; done < out.size();) {
+            const ssize_t n = ::write(fds[1], out.constData() + done, size_t(out.size() - done));
+            if (n <= 0)
+                ::_exit(1);
+            done += n;
+        }
+        ::_exit(0);
+    }
+    ::close(fds[1]);
+    if (child < 0) {
+        ::close(fds[0]);
+        ADD_FAILURE() << "inChildWithOwnMounts: cannot start the child process";
+        return std::nullopt;
+    }
+    QByteArray in;
+    char buf[4096];
+    ssize_t n;
+    while ((n = ::read(fds[0], buf, sizeof buf)) > 0)
+        in.append(buf, n);
+    ::close(fds[0]);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    if (WIFEXITED(status) && WEXITSTATUS(status) == CannotMount)
+        return std::nullopt;
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "inChildWithOwnMounts: the child failed, status " << status;
+    return QString::fromUtf8(in);
+}
 
 bool inOtherProcess(const std::function<void()> &f)
 {

@@ -5,6 +5,7 @@
 #include <QTemporaryDir>
 #include <functional>
 #include <memory>
+#include <optional>
 
 namespace nalotest {
 
@@ -59,6 +60,11 @@ qint32 errorNumberOf(const std::function<void()> &f);
 // file and folder, so a child of root gives up root first: its supplementary groups, then becoming
 // nobody). A child that cannot give up root, raises or dies fails the calling test, saying which.
 QString inProcessOfOrdinaryUser(const std::function<QString()> &f);
+// Runs f in a child process with a mount namespace of its own (private: nothing mounted there reaches
+// the rest of the system), after mount() set up there what f needs and returned true, and hands back
+// what f returned. Nothing when the child cannot have its own namespace or mount() fails (both need
+// root); a child that raises or dies fails the calling test. What was mounted goes with the child.
+std::optional<QString> inChildWithOwnMounts(const std::function<bool()> &mount, const std::function<QString()> &f);
 // Runs f in a child process of the same user, as another program on the same files would run it
 // (connections and process-wide state of its own); true when f returned without an exception.
 bool inOtherProcess(const std::function<void()> &f);

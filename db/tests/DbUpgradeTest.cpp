@@ -137,7 +137,9 @@ TEST(DbUpgrade, aFailingStepLeavesTheFileAsItWas)
     };
     const NlError e = nalotest::errorOf([&] { dbupgrade::upgrade(*db, steps); });
     EXPECT_NE(e.number(), 0);
-    EXPECT_TRUE(e.description().startsWith(QStringLiteral("002_broken.sql: "))) << e.description().toStdString();
+    EXPECT_TRUE(e.description().startsWith(QStringLiteral("ﾃﾞｰﾀﾍﾞｰｽ を新しい形式に更新できません (002_broken.sql)\r\n\r\n")
+                                           + copy.path() + QStringLiteral("\r\n\r\n")))
+        << e.description().toStdString();
     EXPECT_EQ(dbupgrade::schemaStep(*db), 0);
     EXPECT_EQ(db->fieldNames(QStringLiteral("T_Old")), QStringList{QStringLiteral("A")});
     EXPECT_EQ(db->transactionDepth(), 0);
@@ -260,7 +262,9 @@ TEST(DbUpgrade, foreignPriceStepIsJudgedByWhatTheColumnsAccept)
         if (f.outcome == Refused) {
             EXPECT_EQ(e.number(), dao::err::TooLong);
             EXPECT_TRUE(e.description().contains(path)) << e.description().toStdString();
-            EXPECT_TRUE(e.description().startsWith(step->name + QStringLiteral(": "))) << e.description().toStdString();
+            EXPECT_EQ(e.description(), QStringLiteral("ﾃﾞｰﾀﾍﾞｰｽ を新しい形式に更新できません (") + step->name
+                                           + QStringLiteral(")\r\n\r\n") + path
+                                           + QStringLiteral("\r\n\r\nﾌｨｰﾙﾄﾞの値が長すぎます : F00282"));
             EXPECT_EQ(dbupgrade::schemaStep(*db), 19);
         } else {
             EXPECT_EQ(e.number(), 0) << e.description().toStdString();
@@ -290,6 +294,87 @@ TEST(DbUpgrade, foreignPriceStepIsJudgedByWhatTheColumnsAccept)
             }
         }
         other->close();
+        db->close();
+    }
+}
+
+// Older files whose delivery table ties its rows to the customers by a foreign key, or ties a price to
+// another column by one check, are upgraded by every step and keep every row: the trial of the wider
+// prices runs where the customers' table is found and on rows that fit such a check. A limit the step
+// cannot widen is still refused, in the system's words.
+TEST(DbUpgrade, filesWithAForeignKeyOrATwoColumnCheckAreUpgradedAndKeepTheirRows)
+{
+    const QString foreignKey = deliveryTableEdited(QStringLiteral(
+        "replace(sql, 'IDCustomer        INTEGER,', 'IDCustomer INTEGER REFERENCES M_CompanyGroup(IDCompanyGroup),')"));
+    const QString priceWithAmount = deliveryTableEdited(QStringLiteral(
+        "replace(sql, 'CHECK(length(F00282) <= 17)', 'CHECK(length(F00282) <= 17 AND (F00282 IS NULL OR F00283 IS NOT NULL))')"));
+    const QString unwidenable = deliveryTableEdited(QStringLiteral(
+        "replace(sql, 'CHECK(length(F00282) <= 17)', 'CHECK(length(F00282) < 18)')"));
+    const struct {
+        const char *name;
+        QString script;
+        bool pricedRows;   // rows holding both prices (with their amount), or none
+        bool upgraded;
+    } files[] = {
+        {"a foreign key to the customers", foreignKey, true, true},
+        {"a foreign key, no row with a price", foreignKey, false, true},
+        {"a check of the price with its amount", priceWithAmount, true, true},
+        {"a check of the price with its amount, no row with a price", priceWithAmount, false, true},
+        {"both", foreignKey + priceWithAmount, true, true},
+        // The made-up row that fits the check names no customer: the trial's copy breaks the key, and
+        // that goes with the trial.
+        {"both, no row with a price", foreignKey + priceWithAmount, false, true},
+        {"a foreign key and a limit not widened", foreignKey + unwidenable, true, false},
+    };
+    const QString price18 = QStringLiteral("-00000000012.34500");
+    for (const auto &f : files) {
+        SCOPED_TRACE(f.name);
+        nalotest::TempDatabase copy;
+        dao::DatabasePtr db = dao::Database::open(copy.path());
+        db->executeScript(olderForeignPrices() + f.script);
+        db->execute(QStringLiteral("INSERT INTO M_CompanyGroup (CodeCompanyGroup, NameCompanyGroup) VALUES ('C1', 'One'), ('C2', 'Two')"));
+        for (int i = 0; i < 40; ++i)
+            db->execute(QStringLiteral("INSERT INTO T_Delivery (IDCustomer, F00007, F00282, F00283, F00301) VALUES (?, ?, ?, ?, ?)"),
+                        {1 + i % 2, QStringLiteral("N-%1").arg(i),
+                         f.pricedRows ? QVariant(QStringLiteral("00000000012.3450%1").arg(i % 10)) : QVariant(),
+                         f.pricedRows ? QVariant(12.345) : QVariant(),
+                         f.pricedRows && i % 2 ? QVariant(QStringLiteral("00000000001.00000")) : QVariant()});
+        db->execute(QStringLiteral("PRAGMA user_version = 0"));
+        ASSERT_TRUE(scalar(*db, QStringLiteral("SELECT count(*) FROM pragma_foreign_key_check")).toInt() == 0);
+        const auto rows = [&] {
+            return scalar(*db, QStringLiteral("SELECT group_concat(IDData || ':' || IDCustomer || ':' || F00007 || ':' "
+                                              "|| ifnull(F00282, '-') || ':' || ifnull(F00301, '-'), ' ') FROM T_Delivery"))
+                .toString();
+        };
+        const QString before = rows();
+
+        const NlError e = nalotest::errorOf([&] { dbupgrade::upgrade(*db); });
+        EXPECT_EQ(db->transactionDepth(), 0);
+        EXPECT_EQ(rows(), before);
+        if (!f.upgraded) {
+            EXPECT_EQ(e.description(), QStringLiteral("ﾃﾞｰﾀﾍﾞｰｽ を新しい形式に更新できません (020_foreign_price_sign.sql)\r\n\r\n")
+                                           + copy.path() + QStringLiteral("\r\n\r\nﾌｨｰﾙﾄﾞの値が長すぎます : F00282"));
+            EXPECT_EQ(dbupgrade::schemaStep(*db), 0);
+            db->close();
+            continue;
+        }
+        ASSERT_EQ(e.number(), 0) << e.description().toStdString();
+        EXPECT_EQ(dbupgrade::schemaStep(*db), dbupgrade::latestStep());
+        EXPECT_EQ(scalar(*db, QStringLiteral("PRAGMA integrity_check")).toString(), QStringLiteral("ok"));
+        EXPECT_EQ(scalar(*db, QStringLiteral("SELECT count(*) FROM pragma_foreign_key_check")).toInt(), 0);
+        // The file's own rules stay: a row of a customer that does not exist, a price without its amount.
+        if (f.script.contains(QLatin1String("REFERENCES"))) {
+            EXPECT_NE(nalotest::errorNumberOf([&] { db->execute(QStringLiteral("INSERT INTO T_Delivery (IDCustomer) VALUES (99)")); }), 0);
+        }
+        if (f.script.contains(QLatin1String("F00283 IS NOT NULL"))) {
+            EXPECT_NE(nalotest::errorNumberOf([&] { db->execute(QStringLiteral("INSERT INTO T_Delivery (F00282) VALUES ('1')")); }), 0);
+        }
+        for (const char *column : {"F00282", "F00301"}) {
+            const QString insert = QStringLiteral("INSERT INTO T_Delivery (IDCustomer, F00283, %1) VALUES (1, 1, ?)")
+                                       .arg(QLatin1String(column));
+            EXPECT_EQ(nalotest::errorNumberOf([&] { db->execute(insert, {price18}); }), 0) << column;
+            EXPECT_EQ(nalotest::errorNumberOf([&] { db->execute(insert, {price18 + u'0'}); }), dao::err::TooLong) << column;
+        }
         db->close();
     }
 }

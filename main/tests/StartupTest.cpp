@@ -305,6 +305,62 @@ TEST_F(StartUp, aSettingsFileThatIsNoFileOrTheDatabaseEndsTheStart)
     }
 }
 
+// A settings tree that is there but cannot be read (no read permission for the ordinary user the
+// program runs as) ends the start with a message naming it. It is never taken for a missing one: no
+// company dialog as at a first start, no start on defaults, and neither tree is written.
+TEST_F(StartUp, anUnreadableSettingsTreeEndsTheStartNamingIt)
+{
+    seed();
+    const QString text = QStringLiteral("設定ファイルを読み込めないため、使用できません。\r\n"
+                                        "ファイルのアクセス権とディスクの状態を確認してください。\r\n\r\n");
+    const auto bytesOf = [](const QString &path) {
+        QFile f(path);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    };
+    for (const bool machine : {true, false}) {
+        SCOPED_TRACE(machine ? "machine tree" : "user tree");
+        TearDown();
+        SetUp();
+        ASSERT_TRUE(modRegistry::SaveUserSettingValue(QStringLiteral("Settings"), QStringLiteral("MainLeft"),
+                                                      QStringLiteral("1200")));
+        const QString unreadable = machine ? reg.machinePath() : reg.userPath();
+        const QString readable = machine ? reg.userPath() : reg.machinePath();
+        // The trees' folder is open to the ordinary user, and the other tree readable by it.
+        ASSERT_EQ(::chmod(QFile::encodeName(QFileInfo(unreadable).absolutePath()).constData(), 0755), 0);
+        ASSERT_EQ(::chmod(QFile::encodeName(readable).constData(), 0644), 0);
+        ASSERT_EQ(::chmod(QFile::encodeName(unreadable).constData(), 0200), 0);
+        const QByteArray before = bytesOf(unreadable), other = bytesOf(readable);
+        nalotest::TempDir runtime;
+        ASSERT_EQ(::chown(QFile::encodeName(runtime.path()).constData(), 65534, 65534), 0);
+        const QByteArray oldRuntime = qgetenv("XDG_RUNTIME_DIR");
+        qputenv("XDG_RUNTIME_DIR", QFile::encodeName(runtime.path()));
+        bool companyAsked = false;
+        nlEnvironment::setInputCompanyHandler([&](nlEnvironment &) { companyAsked = true; });
+
+        const QString shown = nalotest::inProcessOfOrdinaryUser([&] {
+            const bool started = start() != nullptr;
+            QStringList seen{started ? QStringLiteral("started") : QStringLiteral("ended"),
+                             QString::number(lastExit().value_or(-1)),
+                             companyAsked ? QStringLiteral("company asked") : QStringLiteral("no company dialog")};
+            for (const vbmsg::ShownBox &box : dialogs->boxes())
+                seen << box.text << QString::number(box.style) << box.title;
+            return seen.join(u'|');
+        });
+        EXPECT_EQ(shown.toStdString(), (QStringList{QStringLiteral("ended"), QStringLiteral("1"),
+                                                    QStringLiteral("no company dialog"), text + unreadable,
+                                                    QStringLiteral("16"), QStringLiteral("Nalo - 起動時ｴﾗｰ...")}
+                                            .join(u'|')
+                                            .toStdString()));
+        if (oldRuntime.isNull())
+            qunsetenv("XDG_RUNTIME_DIR");
+        else
+            qputenv("XDG_RUNTIME_DIR", oldRuntime);
+        EXPECT_EQ(bytesOf(unreadable), before);
+        EXPECT_EQ(bytesOf(readable), other);
+        ::chmod(QFile::encodeName(unreadable).constData(), 0644);
+    }
+}
+
 // A large user tree (1 MB here; the store's own test takes 2 MB): the start reads each tree about
 // once, not once per setting looked up.
 TEST_F(StartUp, aLargeUserTreeIsNotReadAgainForEveryLookup)

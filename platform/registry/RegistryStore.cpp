@@ -20,7 +20,9 @@
 #include <limits>
 #include <string>
 #include <utility>
+#include <cctype>
 #include <ctime>
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -336,13 +338,17 @@ void noteDamage(const QString &path, const QByteArray &bytes, const Tree &tree)
 }
 
 // A tree is read from its file once per change of the file, not once per lookup: the parsed tree is
-// kept with the file's identity (device, inode, size, modification and change times to the
-// nanosecond), and a lookup only asks the file system whether that still holds. Every write replaces
-// the file by a rename, so another process's write gives a new inode and new times, and the next
-// lookup reads the file again. File times move in steps of the kernel's clock tick, so a file changed
-// within a tick of its reading could keep all of them (an inode freed by one rename and taken again by
-// the next): a tree read less than RacyMs after its file's last change is read again next time.
-constexpr qint64 RacyMs = 20;
+// kept with the file's identity (device, inode, size, modification and change times) and the bytes it
+// was parsed from, and a lookup only asks the file system whether that identity still holds. Every
+// write replaces the file by a rename, so another process's write gives a new identity, except where
+// the file system cannot tell: an inode freed by one rename is taken again by the next, and times kept
+// in whole seconds (ext2, ext4 with small inodes, network shares; FAT in steps of two) let two writes
+// within one step look alike. So an identity is trusted only once the file's last change lies a whole
+// step of its file system's clock before the moment the file was read: after that, any later change
+// carries a later time. Until then a lookup reads the file again, and parses it only when its bytes
+// differ from the ones kept.
+constexpr qint64 FineStepMs = 20;      // times with parts of a second: the kernel's clock tick
+constexpr qint64 CoarseStepMs = 2000;  // times in whole seconds, or in steps of two
 
 struct FileIdentity {
     dev_t device = 0;
@@ -366,11 +372,15 @@ qint64 msOf(const timespec &t) { return qint64(t.tv_sec) * 1000 + t.tv_nsec / 10
 
 struct CachedTree {
     FileIdentity identity;
-    qint64 readAtMs = 0;   // wall clock when the file was read (or written by this process)
+    qint64 readAtMs = 0;   // wall clock just before the file was read (or written by this process)
+    QByteArray bytes;      // what the file held then
     std::shared_ptr<const Tree> tree;
     bool trusted() const
     {
-        return readAtMs - std::max(msOf(identity.modified), msOf(identity.changed)) >= RacyMs;
+        // The change time is set by the kernel alone (never by a program), so a file system that keeps
+        // parts of a second shows them there.
+        const qint64 step = identity.changed.tv_nsec == 0 ? CoarseStepMs : FineStepMs;
+        return readAtMs - std::max(msOf(identity.modified), msOf(identity.changed)) >= step;
     }
 };
 
@@ -385,16 +395,30 @@ qint64 nowMs()
     return msOf(now);
 }
 
-void remember(const QString &path, const struct stat &info, qint64 readAtMs, std::shared_ptr<const Tree> tree)
+void remember(const QString &path, const struct stat &info, qint64 readAtMs, const QByteArray &bytes,
+              std::shared_ptr<const Tree> tree)
 {
     QMutexLocker locker(&cacheMutex);
-    treeCache.insert(path, CachedTree{FileIdentity(info), readAtMs, std::move(tree)});
+    treeCache.insert(path, CachedTree{FileIdentity(info), readAtMs, bytes, std::move(tree)});
 }
 
 void forget(const QString &path)
 {
     QMutexLocker locker(&cacheMutex);
     treeCache.remove(path);
+}
+
+// The kept tree when it was parsed from exactly these bytes, now known to be the file as it was at
+// readAtMs; nothing when they differ.
+std::shared_ptr<const Tree> keptForBytes(const QString &path, const safefile::WholeFile &file, qint64 readAtMs)
+{
+    QMutexLocker locker(&cacheMutex);
+    const auto kept = treeCache.find(path);
+    if (kept == treeCache.end() || kept->bytes != file.bytes)
+        return nullptr;
+    kept->identity = FileIdentity(file.info);
+    kept->readAtMs = readAtMs;
+    return kept->tree;
 }
 
 // Reads the tree from its file, past any kept copy. Missing is the only file that counts as an empty
@@ -409,12 +433,14 @@ std::shared_ptr<const Tree> readTreeFile(const QString &path)
             return std::make_shared<const Tree>();
         return nullptr;
     }
+    if (std::shared_ptr<const Tree> kept = keptForBytes(path, file, readAt))
+        return kept;
     ++fileReadCount;
     auto tree = std::make_shared<Tree>();
     parseTree(file.bytes, *tree);
     if (tree->damaged())
         noteDamage(path, file.bytes, *tree);
-    remember(path, file.info, readAt, tree);
+    remember(path, file.info, readAt, file.bytes, tree);
     return tree;
 }
 
@@ -430,6 +456,31 @@ std::shared_ptr<const Tree> readTree(const QString &path)
             return kept->tree;
     }
     return readTreeFile(path);
+}
+
+// Temporary files of the tree's writes ("<tree>.tmp-" and six letters or digits, as replaceFile makes
+// them) that a run left when it died between making one and renaming it. Only called under the tree's
+// lock: every write holds it from before its temporary is made until it is renamed or removed, so no
+// such file of a live run can exist then.
+void removeDeadTemporaries(const QString &path)
+{
+    const QFileInfo info(path);
+    const QByteArray prefix = filenames::encodeName(info.fileName()) + ".tmp-";
+    const QByteArray folder = filenames::encodeName(info.absolutePath());
+    DIR *dir = ::opendir(folder.constData());
+    if (!dir)
+        return;
+    while (const dirent *entry = ::readdir(dir)) {
+        const QByteArray name(entry->d_name);
+        if (name.size() != prefix.size() + 6 || !name.startsWith(prefix))
+            continue;
+        if (!std::all_of(name.cbegin() + prefix.size(), name.cend(), [](char c) { return std::isalnum(uchar(c)); }))
+            continue;
+        struct stat st {};
+        if (::fstatat(::dirfd(dir), name.constData(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode))
+            ::unlinkat(::dirfd(dir), name.constData(), 0);
+    }
+    ::closedir(dir);
 }
 
 enum class Outcome { Changed, Unchanged, Refused };
@@ -449,6 +500,7 @@ bool modifyTree(Hive hive, Change change)
     safefile::FileLock lock(path);
     if (!lock.held())
         return false;
+    removeDeadTemporaries(path);
     // Under the lock the file itself is read, never a kept copy: a write must start from every value
     // the file holds now.
     const std::shared_ptr<const Tree> current = readTreeFile(path);
@@ -466,13 +518,14 @@ bool modifyTree(Hive hive, Change change)
         break;
     }
     const qint64 writtenAt = nowMs();
-    if (!safefile::replaceFile(path, writeTree(tree))) {
+    const QByteArray bytes = writeTree(tree);
+    if (!safefile::replaceFile(path, bytes)) {
         forget(path);
         return false;
     }
     struct stat st {};
     if (::stat(filenames::encodeName(path).constData(), &st) == 0)
-        remember(path, st, writtenAt, std::make_shared<const Tree>(std::move(tree)));
+        remember(path, st, writtenAt, bytes, std::make_shared<const Tree>(std::move(tree)));
     else
         forget(path);
     return true;
@@ -569,6 +622,11 @@ bool remove(Hive hive, const QString &subkey, const QString &name)
             return Outcome::Unchanged;
         return Outcome::Changed;
     });
+}
+
+bool treeReadable(Hive hive)
+{
+    return readTree(treePath(hive)) != nullptr;
 }
 
 quint64 treeFileReads()

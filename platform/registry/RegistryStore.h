@@ -9,6 +9,9 @@
 // A tree file that is there but cannot be read whole (no permission, an I/O error, not a regular
 // file) reads as holding nothing, and every write to it is refused: the file stays as it is.
 // A tree is read from its file once per change of the file; lookups in between use what was read.
+// Another program's write is seen at the next lookup on every file system, also where file times are
+// kept in whole seconds (see RegistryStore.cpp). A write removes the temporary files that runs which
+// died while writing the tree left beside it ("<tree>.tmp-XXXXXX"), under the tree's lock.
 // A damaged file keeps every line that parses; the lines that do not are written back as found. The
 // first read in a process leaves a report for the program, and copies the file aside whole
 // ("<tree>.bad-<date>") unless an earlier copy already holds the lines it cannot read.
@@ -52,7 +55,12 @@ struct DamageReport {
 // are kept), for the program to tell the user; copy names the copy that holds the lines.
 QList<DamageReport> takeDamageReports();
 
-// How many times this process has read a tree file whole (for tests and diagnostics).
+// Whether the tree's file can be used: true when it was read or is missing (it holds nothing yet);
+// false when it is there but cannot be read whole (no permission, an I/O error, not a regular file).
+bool treeReadable(Hive hive);
+
+// How many times this process has parsed a tree from its file (for tests and diagnostics). A file
+// read again and found holding the bytes already parsed is not counted.
 quint64 treeFileReads();
 
 QString treePath(Hive hive);

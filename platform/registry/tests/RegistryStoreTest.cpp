@@ -1,5 +1,6 @@
 #include "platform/registry/RegistryStore.h"
 #include "platform/registry/ProfileFile.h"
+#include "platform/registry/FileReplace.h"
 #include "testing/NaloTest.h"
 
 #include <QCoreApplication>
@@ -7,7 +8,12 @@
 #include <QFile>
 #include <QFileInfo>
 #include <gtest/gtest.h>
+#include <chrono>
+#include <fcntl.h>
+#include <optional>
+#include <spawn.h>
 #include <stdexcept>
+#include <thread>
 #include <tuple>
 
 #include <sys/stat.h>
@@ -426,8 +432,8 @@ TEST(RegistryStore, aTreeThatIsNoRegularFileIsRefusedWithoutWaiting)
     EXPECT_TRUE(QFileInfo(folder).isDir());
 }
 
-// A large tree is read once, not once a lookup; a write of another process is seen at the next
-// lookup, which reads the file again once.
+// A large tree is parsed once, not once a lookup; a write of another process is seen at the next
+// lookup, which parses the file again once. What this process wrote itself is known without parsing.
 TEST(RegistryStore, aLargeTreeIsReadOncePerChangeOfItsFile)
 {
     nalotest::TempRegistry reg;
@@ -437,9 +443,6 @@ TEST(RegistryStore, aLargeTreeIsReadOncePerChangeOfItsFile)
         big += "\"Value" + QByteArray::number(i) + "\"=sz:\"" + QByteArray(60, 'x') + QByteArray::number(i) + "\"\n";
     writeBytes(reg.userPath(), big);
     ASSERT_GT(big.size(), 2'000'000);
-    // A file changed within a clock tick of its reading is read again at the next lookup: wait that out.
-    const auto settle = [] { ::usleep(100'000); };
-    settle();
 
     const auto lookups = [&](int from) {
         int found = 0;
@@ -456,18 +459,189 @@ TEST(RegistryStore, aLargeTreeIsReadOncePerChangeOfItsFile)
         if (!registry::set(Hive::CurrentUser, Key, QStringLiteral("Value5"), QStringLiteral("other")))
             throw std::runtime_error("not written");
     }));
-    settle();
     before = registry::treeFileReads();
     EXPECT_EQ(registry::query(Hive::CurrentUser, Key, QStringLiteral("Value5")), QStringLiteral("other"));
     EXPECT_EQ(lookups(1), (Values - 1 + 96) / 97);
     EXPECT_EQ(registry::treeFileReads() - before, 1u);
 
-    // This process's own write reads the file under its lock, and the file once more at the first
-    // lookup after it (written within the clock tick it was read in), then no more.
+    // This process's own write reads the file under its lock, finds the bytes it knows, and keeps
+    // what it wrote: nothing is parsed again.
     before = registry::treeFileReads();
     ASSERT_TRUE(registry::set(Hive::CurrentUser, Key, QStringLiteral("Value7"), QStringLiteral("mine")));
-    settle();
     EXPECT_EQ(registry::query(Hive::CurrentUser, Key, QStringLiteral("Value7")), QStringLiteral("mine"));
     EXPECT_EQ(lookups(1), (Values - 1 + 96) / 97);
-    EXPECT_EQ(registry::treeFileReads() - before, 2u);
+    EXPECT_EQ(registry::treeFileReads() - before, 0u);
+}
+
+namespace {
+
+// Runs a program and waits for it; true when it ended with status 0.
+bool run(const std::vector<std::string> &args)
+{
+    std::vector<char *> argv;
+    for (const std::string &a : args)
+        argv.push_back(const_cast<char *>(a.c_str()));
+    argv.push_back(nullptr);
+    // Its words would only clutter the test's output: what counts is its status.
+    posix_spawn_file_actions_t quiet;
+    ::posix_spawn_file_actions_init(&quiet);
+    ::posix_spawn_file_actions_addopen(&quiet, 1, "/dev/null", O_WRONLY, 0);
+    ::posix_spawn_file_actions_addopen(&quiet, 2, "/dev/null", O_WRONLY, 0);
+    pid_t pid = -1;
+    const int spawned = ::posix_spawnp(&pid, argv[0], &quiet, nullptr, argv.data(), environ);
+    ::posix_spawn_file_actions_destroy(&quiet);
+    if (spawned != 0)
+        return false;
+    int status = 0;
+    return ::waitpid(pid, &status, 0) == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+// Runs f in a child process with a mount namespace of its own, where a small ext2 file system with
+// 128-byte inodes (file times in whole seconds) is mounted on folder, and hands back what f returned;
+// nothing when the file system cannot be made or mounted (that needs root and mke2fs).
+std::optional<QString> onWholeSecondFileSystem(const QString &folder, const std::function<QString()> &f)
+{
+    const std::string image = QFile::encodeName(folder + QStringLiteral(".img")).toStdString();
+    const std::string mountPoint = QFile::encodeName(folder).toStdString();
+    if (!QDir().mkpath(folder)
+        || !run({"mke2fs", "-q", "-F", "-t", "ext2", "-I", "128", "-b", "1024", image, "2048"}))
+        return std::nullopt;
+    return nalotest::inChildWithOwnMounts([&] { return run({"mount", "-t", "ext2", "-o", "loop", image, mountPoint}); },
+                                          f);
+}
+
+}  // namespace
+
+// On a file system that keeps file times in whole seconds, another program writes two values of the
+// same size within one second, and its renames give the tree back the inode it had: the file then
+// looks exactly as it did when this process read it. Every lookup still gives the last value written.
+TEST(RegistryStore, valuesAnotherProgramWritesWithinOneSecondAreSeenOnWholeSecondTimes)
+{
+    nalotest::TempDir dir;
+    const QString folder = dir.file(QStringLiteral("ext2"));
+    constexpr int Rounds = 12;
+    const std::optional<QString> seen = onWholeSecondFileSystem(folder, [&] {
+        qputenv("NALO5_USER_REGISTRY", QFile::encodeName(folder + QStringLiteral("/registry.ini")));
+        const auto write = [](const QStringList &values) {
+            return nalotest::inOtherProcess([&] {
+                for (const QString &v : values)
+                    if (!registry::set(Hive::CurrentUser, Key, QStringLiteral("Value"), v))
+                        throw std::runtime_error("not written");
+            });
+        };
+        QStringList read;
+        for (int round = 0; round < Rounds; ++round) {
+            const QString n = QStringLiteral("%1").arg(round, 2, 10, QLatin1Char('0'));
+            if (!write({QStringLiteral("first-") + n}))
+                return QStringLiteral("a write failed");
+            const QString first = registry::query(Hive::CurrentUser, Key, QStringLiteral("Value")).value_or(QString());
+            if (!write({QStringLiteral("secnd-") + n, QStringLiteral("third-") + n}))
+                return QStringLiteral("a write failed");
+            read << first + u'/' + registry::query(Hive::CurrentUser, Key, QStringLiteral("Value")).value_or(QString());
+        }
+        // The times there are whole seconds, or the test shows nothing.
+        struct stat st {};
+        if (::stat(QFile::encodeName(folder + QStringLiteral("/registry.ini")).constData(), &st) != 0
+            || st.st_ctim.tv_nsec != 0)
+            return QStringLiteral("times with parts of a second");
+        return read.join(u' ');
+    });
+    if (!seen)
+        GTEST_SKIP() << "no ext2 file system can be made and mounted here (needs root and mke2fs)";
+    QStringList expected;
+    for (int round = 0; round < Rounds; ++round)
+        expected << QStringLiteral("first-%1/third-%1").arg(round, 2, 10, QLatin1Char('0'));
+    EXPECT_EQ(seen->toStdString(), expected.join(u' ').toStdString());
+}
+
+namespace {
+
+// Whether a process waits for the lock on file, as the kernel lists the locks: a waiter's line starts
+// with "->" and ends with the file's device and inode.
+bool someoneWaitsForLockOn(const QString &file)
+{
+    struct stat st {};
+    QFile locks(QStringLiteral("/proc/locks"));
+    if (::stat(QFile::encodeName(file).constData(), &st) != 0 || !locks.open(QIODevice::ReadOnly))
+        return false;
+    const QByteArray inode = ':' + QByteArray::number(quint64(st.st_ino)) + ' ';
+    for (const QByteArray &line : locks.readAll().split('\n'))
+        if (line.contains(" -> FLOCK ") && line.contains(inode))
+            return true;
+    return false;
+}
+
+}  // namespace
+
+// A run that died while writing a tree leaves its temporary file beside it; the next write removes it
+// under the tree's lock, and so never the temporary of a run that lives (which holds that lock until
+// its temporary is renamed). Names that are not the tree's temporaries stay.
+TEST(RegistryStore, temporariesOfDeadRunsGoAtTheNextWriteAndALiveRunsStays)
+{
+    nalotest::TempRegistry reg;
+    ASSERT_TRUE(registry::set(Hive::CurrentUser, Key, QStringLiteral("Before"), QStringLiteral("kept")));
+    const QString tree = reg.userPath();
+    const QDir folder = QFileInfo(tree).absoluteDir();
+    const QString name = QFileInfo(tree).fileName();
+    const QStringList dead = {name + QStringLiteral(".tmp-a1B2c3"), name + QStringLiteral(".tmp-XXXXXX")};
+    const QStringList others = {name + QStringLiteral(".tmp-a1B2c"), name + QStringLiteral(".tmp-a1B2c3d"),
+                                name + QStringLiteral(".tmp-a1.2c3"), QStringLiteral("other.ini.tmp-a1B2c3"),
+                                name + QStringLiteral(".bad-20240101-000000")};
+    for (const QString &f : dead + others)
+        writeBytes(folder.filePath(f), "left\n");
+    ASSERT_TRUE(folder.mkdir(name + QStringLiteral(".tmp-folder")));
+
+    // A live run holds the lock and has written its temporary; it renames it when told to.
+    const QString live = folder.filePath(name + QStringLiteral(".tmp-live01"));
+    int ready[2], go[2];
+    ASSERT_EQ(::pipe(ready), 0);
+    ASSERT_EQ(::pipe(go), 0);
+    nalotest::OtherProcess liveRun([&] {
+        safefile::FileLock lock(tree);
+        if (!lock.held())
+            throw std::runtime_error("no lock");
+        QFile temp(live);
+        if (!temp.open(QIODevice::WriteOnly)
+            || temp.write("[" + Key.toUtf8() + "]\n\"Before\"=sz:\"kept\"\n\"Live\"=sz:\"yes\"\n") <= 0)
+            throw std::runtime_error("no temporary");
+        temp.close();
+        char c = 1;
+        if (::write(ready[1], &c, 1) != 1 || ::read(go[0], &c, 1) != 1)
+            throw std::runtime_error("no word from the test");
+        if (::rename(QFile::encodeName(live).constData(), QFile::encodeName(tree).constData()) != 0)
+            throw std::runtime_error("its temporary was taken away");
+    });
+    char c = 0;
+    ASSERT_EQ(::read(ready[0], &c, 1), 1);
+
+    // Another writer waits for the lock; meanwhile nothing is removed.
+    nalotest::OtherProcess writer([] {
+        if (!registry::set(Hive::CurrentUser, Key, QStringLiteral("Writer"), QStringLiteral("yes")))
+            throw std::runtime_error("not written");
+    });
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    bool waiting = false;
+    while (!(waiting = someoneWaitsForLockOn(tree + QStringLiteral(".lock")))
+           && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::yield();
+    ASSERT_TRUE(waiting) << "the writer never came to the lock";
+    EXPECT_EQ(registry::query(Hive::CurrentUser, Key, QStringLiteral("Before")), QStringLiteral("kept"));
+    EXPECT_TRUE(QFileInfo::exists(live));
+    for (const QString &f : dead)
+        EXPECT_TRUE(QFileInfo::exists(folder.filePath(f))) << f.toStdString();
+
+    ASSERT_EQ(::write(go[1], &c, 1), 1);
+    EXPECT_TRUE(liveRun.wait());
+    EXPECT_TRUE(writer.wait());
+    for (int fd : {ready[0], ready[1], go[0], go[1]})
+        ::close(fd);
+    for (const QString &f : dead)
+        EXPECT_FALSE(QFileInfo::exists(folder.filePath(f))) << f.toStdString();
+    for (const QString &f : others)
+        EXPECT_TRUE(QFileInfo::exists(folder.filePath(f))) << f.toStdString();
+    EXPECT_TRUE(QFileInfo(folder.filePath(name + QStringLiteral(".tmp-folder"))).isDir());
+    EXPECT_FALSE(QFileInfo::exists(live));
+    for (const auto &[value, expected] : {std::pair{"Before", "kept"}, {"Live", "yes"}, {"Writer", "yes"}})
+        EXPECT_EQ(registry::query(Hive::CurrentUser, Key, QString::fromLatin1(value)), QString::fromLatin1(expected))
+            << value;
 }
