@@ -7,6 +7,7 @@
 #include <sys/mount.h>
 #include <cstdio>
 #include <stdexcept>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -208,6 +209,20 @@ std::optional<QString> inChildWithOwnMounts(const std::function<bool()> &mount, 
 bool inOtherProcess(const std::function<void()> &f)
 {
     return OtherProcess(f).wait();
+}
+
+void boundThisProcess(quint64 extraBytes, quint64 seconds)
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        throw std::runtime_error("no process status");
+    quint64 held = 0;
+    for (const QByteArray &line : status.readAll().split('\n'))
+        if (line.startsWith("VmSize:"))
+            held = line.mid(7).trimmed().split(' ').value(0).toULongLong() * 1024;
+    const rlimit as{rlim_t(held + extraBytes), rlim_t(held + extraBytes)}, cpu{rlim_t(seconds), rlim_t(seconds)};
+    if (held == 0 || setrlimit(RLIMIT_AS, &as) != 0 || setrlimit(RLIMIT_CPU, &cpu) != 0)
+        throw std::runtime_error("no process limits");
 }
 
 OtherProcess::OtherProcess(const std::function<void()> &f)

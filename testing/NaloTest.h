@@ -68,6 +68,9 @@ std::optional<QString> inChildWithOwnMounts(const std::function<bool()> &mount, 
 // Runs f in a child process of the same user, as another program on the same files would run it
 // (connections and process-wide state of its own); true when f returned without an exception.
 bool inOtherProcess(const std::function<void()> &f);
+// In such a child: bounds its address space to what it holds now and extraBytes more, and its
+// processor time to seconds, so that work growing past either ends the child (and fails its test).
+void boundThisProcess(quint64 extraBytes, quint64 seconds);
 // The same, started now and awaited later, so that the test goes on meanwhile or starts several.
 // Start it from the test's own thread, never from a second one: a fork copies only the forking
 // thread, with any lock another thread holds at that moment locked for ever in the child.

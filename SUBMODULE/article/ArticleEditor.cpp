@@ -70,6 +70,7 @@ ArticleEditor::Answer ArticleEditor::askToSave()
 
 void ArticleEditor::show(const typeArticleMaster &rec)
 {
+    m_asRead = rec;
     m_fields.id = QString::number(rec.ID);
     m_fields.code = rec.Code;
     m_fields.myCode = rec.MyCode;
@@ -134,10 +135,22 @@ bool ArticleEditor::save()
 
     modArticle::SetMessageParent(m_parent);
     if (!m_fields.id.isEmpty()) {
-        if (!modArticle::UpdateArticleRow(rec))
+        if (!modArticle::UpdateArticleRow(rec, &m_asRead)) {
+            // Another program changed the article and the clerk chose to load it as it now stands.
+            const auto cache = modArticle::Cache();
+            const QString key = ArticleCollection::KeyOf(rec.ID);
+            if (cache && cache->Contains(key) && !(cache->Item(key) == m_asRead)) {
+                const typeArticleMaster current = cache->Item(key);
+                m_list.AddOrUpdate(current, true);
+                show(current);
+            }
             return false;
+        }
         m_list.AddOrUpdate(rec, true);
         show(rec);
+        // The row as the table now holds it (the quantity kept to four places) is the one read.
+        if (const auto cache = modArticle::Cache(); cache && cache->Contains(ArticleCollection::KeyOf(rec.ID)))
+            m_asRead = cache->Item(ArticleCollection::KeyOf(rec.ID));
         return true;
     }
     if (!modArticle::InsertArticleRow(rec))

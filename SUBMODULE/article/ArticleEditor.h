@@ -65,6 +65,8 @@ private:
 
     ArticleListModel &m_list;
     ArticleFields m_fields;
+    // The shown article as it was read: a save is refused when the row no longer holds it.
+    typeArticleMaster m_asRead;
     bool m_changed = false;
     QString m_currentKey;
     bool m_newStarted = false;

@@ -241,22 +241,52 @@ bool InsertArticleRow(typeArticleMaster &rec)
     return true;
 }
 
-bool UpdateArticleRow(const typeArticleMaster &given)
+QString staleArticleText()
+{
+    return QStringLiteral("他のﾕｰｻﾞが この 品名 を変更したため保存できません\r\n\r\n変更後の 品名 を読み込みますか");
+}
+
+QString goneArticleText()
+{
+    return QStringLiteral("他のﾕｰｻﾞが この 品名 を削除したため保存できません");
+}
+
+bool UpdateArticleRow(const typeArticleMaster &given, const typeArticleMaster *asRead)
 {
     typeArticleMaster rec = given;
     int affected = 0;
+    // What the row holds now when it is no longer the row as read (another program changed or
+    // deleted it): nothing is written then.
+    enum class Found { AsRead, Changed, Gone } found = Found::AsRead;
+    typeArticleMaster current;
     try {
         rec.Quantity = asCurrency(rec.Quantity);
-        affected = database().execute(
-            QStringLiteral("UPDATE M_Article SET ArticleCustomerCode = :PCODE1, ArticleMyCode = :PCODE2, "
-                           "ArticleName = :PNAME, ArticleKanjiName = :PKNAME, Quantity = :PQTY "
-                           "WHERE IDArticle = :PID"),
-            QVariantMap{{QStringLiteral("PCODE1"), rec.Code},
-                        {QStringLiteral("PCODE2"), rec.MyCode},
-                        {QStringLiteral("PNAME"), rec.Name},
-                        {QStringLiteral("PKNAME"), rec.NameKanji},
-                        {QStringLiteral("PQTY"), QVariant::fromValue(rec.Quantity)},
-                        {QStringLiteral("PID"), rec.ID}});
+        dao::Database &db = database();
+        // The comparison and the write in one immediate transaction: no other program can write the
+        // row between them.
+        dao::Transaction tx(db);
+        if (asRead) {
+            auto rs = db.openRecordset(QStringLiteral("SELECT * FROM M_Article WHERE IDArticle = ?"),
+                                       dao::RecordsetType::Snapshot, {rec.ID});
+            if (rs->eof())
+                found = Found::Gone;
+            else if (current = readArticleRow(*rs); !(current == *asRead))
+                found = Found::Changed;
+            rs->close();
+        }
+        if (found == Found::AsRead) {
+            affected = db.execute(
+                QStringLiteral("UPDATE M_Article SET ArticleCustomerCode = :PCODE1, ArticleMyCode = :PCODE2, "
+                               "ArticleName = :PNAME, ArticleKanjiName = :PKNAME, Quantity = :PQTY "
+                               "WHERE IDArticle = :PID"),
+                QVariantMap{{QStringLiteral("PCODE1"), rec.Code},
+                            {QStringLiteral("PCODE2"), rec.MyCode},
+                            {QStringLiteral("PNAME"), rec.Name},
+                            {QStringLiteral("PKNAME"), rec.NameKanji},
+                            {QStringLiteral("PQTY"), QVariant::fromValue(rec.Quantity)},
+                            {QStringLiteral("PID"), rec.ID}});
+        }
+        tx.commit();
     } catch (const NlError &e) {
         // A code that another article holds changes no row, as when the row is missing.
         if (e.number() != dao::err::DuplicateKey) {
@@ -264,6 +294,19 @@ bool UpdateArticleRow(const typeArticleMaster &given)
             return false;
         }
         affected = 0;
+    }
+    if (found == Found::Gone) {
+        dropFromCache(rec.ID);
+        warn(goneArticleText(), QStringLiteral("品名ﾏｽﾀ 保存..."));
+        return false;
+    }
+    if (found == Found::Changed) {
+        const int answer = vbmsg::MsgBox(staleArticleText(),
+                                         vbmsg::vbYesNo | vbmsg::vbExclamation | vbmsg::vbDefaultButton2,
+                                         QStringLiteral("品名ﾏｽﾀ 保存..."), state().messageParent.data());
+        if (answer == vbmsg::vbYes)
+            putInCache(current);
+        return false;
     }
     if (affected < 1) {
         warn(QStringLiteral("更新されませんでした\r\n"

@@ -22,10 +22,18 @@ void SetCache(std::shared_ptr<ArticleCollection> cache);
 // Adds a copy of rec under its ID; an ID already cached raises the collection's duplicate-key error.
 void AddArticleToCache(const typeArticleMaster &rec);
 
+// "他のﾕｰｻﾞが この 品名 を変更したため保存できません", two line breaks, "変更後の 品名 を読み込みますか".
+QString staleArticleText();
+// "他のﾕｰｻﾞが この 品名 を削除したため保存できません".
+QString goneArticleText();
+
 // The row operations report every failure in a message box and return false; true means the table
 // changed and the cache holds the change. Insert fills rec.ID with the new IDArticle on success only.
 bool InsertArticleRow(typeArticleMaster &rec);
-bool UpdateArticleRow(const typeArticleMaster &rec);
+// With asRead (the row as this program read it) the save is refused when the row no longer holds
+// it: another program changed it (staleArticleText() asks whether to load it as it now stands; Yes
+// puts it into the cache) or deleted it (goneArticleText(); it leaves the cache). Nothing is written then.
+bool UpdateArticleRow(const typeArticleMaster &rec, const typeArticleMaster *asRead = nullptr);
 bool DeleteArticleRow(qint32 id);
 
 // Owner of the failure boxes (the article window while it is open).

@@ -174,10 +174,21 @@ int PrintCancel()
     return libraryCall("CoAbort", codraw::CoAbort(GetWorkbuffer()));
 }
 
+namespace {
+// Offsets are held within 10 km of the paper: what lies that far off shows no more than at any
+// greater distance, and the origins built from two offsets and a form's positions stay within
+// 32 bits.
+int32_t heldOffset(int32_t v)
+{
+    constexpr int32_t Far = 1'000'000'000;
+    return std::clamp(v, -Far, Far);
+}
+}  // namespace
+
 int SetMargin(int32_t x, int32_t y)
 {
-    engine().formOffsetX = x;
-    engine().formOffsetY = y;
+    engine().formOffsetX = heldOffset(x);
+    engine().formOffsetY = heldOffset(y);
     return 0;
 }
 
@@ -205,8 +216,8 @@ int SetBarcodeInfo(const BarcodeInfoRecord *record)
 
 int SetBarcodeMargin(int32_t x, int32_t y)
 {
-    engine().barcodeOffsetX = x;
-    engine().barcodeOffsetY = y;
+    engine().barcodeOffsetX = heldOffset(x);
+    engine().barcodeOffsetY = heldOffset(y);
     return 0;
 }
 

@@ -20,11 +20,13 @@ QFont printFont(const QFont &face, int pointSize)
 
 void printLogDocument(const std::vector<QStringList> &rows, bool allRows, const QDateTime &now)
 {
+    // The clerk's default printer or none: the history never comes out on another printer.
+    const QString printer = printers::printoutPrinterName();
     printers::PageSetup setup;
     setup.landscape = false;
-    if (const auto settings = printers::defaultPrinterSettings(); settings.paperSize > 0)
+    if (const auto settings = printers::printerSettings(printer); settings.paperSize > 0)
         setup.paperSize = settings.paperSize;
-    printers::printDocument(printers::defaultPrinterName(), QStringLiteral("印刷履歴"), setup,
+    printers::printDocument(printer, QStringLiteral("印刷履歴"), setup,
                             [&](QPainter &painter, const std::function<void()> &newPage) {
         QPaintDevice *device = painter.device();
         const QFont face = painter.font();

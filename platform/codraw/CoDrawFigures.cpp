@@ -11,6 +11,7 @@
 #include <QImageReader>
 #include <QPainter>
 #include <QPainterPath>
+#include <cmath>
 #include <cstring>
 
 namespace codraw {
@@ -50,8 +51,114 @@ QPen linePen(const WorkArea *wa)
 
 bool validPattern(int p) { return (p >= 0 && p <= 7) || p == 10 || p == 11; }
 
-void fillPattern(WorkArea *wa, QPainter *p, const QPainterPath &path)
+// What of a figure can show on the page, in 0.01 mm: the page's drawable area (within the clip,
+// where one is set), widened by more than the pen, so that an edge a cut adds lies off the page.
+// A figure is cut to it before anything of it is generated: a figure reaching far beyond the page
+// costs no more than the page.
+QRectF drawableArea(const WorkArea *wa, const QPainter *p)
 {
+    const QPaintDevice *device = p->device();
+    QRectF r = p->worldTransform().inverted().mapRect(QRectF(0, 0, device->width(), device->height()));
+    if (p->hasClipping())
+        r = r.intersected(p->clipBoundingRect());
+    const double margin = std::min(std::max(1, wa->lineWidth) * 10.0, 1e6) + 200;
+    return r.adjusted(-margin, -margin, margin, margin);
+}
+
+// The part of the segment a-b inside r (Liang-Barsky): false when none is. t0 is where the part
+// starts along the segment (0 its start, 1 its end).
+bool clipSegment(QPointF &a, QPointF &b, const QRectF &r, double &t0)
+{
+    const double dx = b.x() - a.x(), dy = b.y() - a.y();
+    double t1 = 1;
+    t0 = 0;
+    const double p[4] = {-dx, dx, -dy, dy};
+    const double q[4] = {a.x() - r.left(), r.right() - a.x(), a.y() - r.top(), r.bottom() - a.y()};
+    for (int i = 0; i < 4; ++i) {
+        if (p[i] == 0) {
+            if (q[i] < 0)
+                return false;
+            continue;
+        }
+        const double t = q[i] / p[i];
+        if (p[i] < 0)
+            t0 = std::max(t0, t);
+        else
+            t1 = std::min(t1, t);
+        if (t0 > t1)
+            return false;
+    }
+    const QPointF from = a;
+    a = from + QPointF(dx, dy) * t0;
+    b = from + QPointF(dx, dy) * t1;
+    return true;
+}
+
+// Whether r lies within area (QRectF::contains counts no flat rectangle in).
+bool within(const QRectF &r, const QRectF &area)
+{
+    return r.left() >= area.left() && r.right() <= area.right() && r.top() >= area.top() && r.bottom() <= area.bottom();
+}
+
+// First multiple of step from origin at or after from.
+double firstOnGrid(double origin, double step, double from)
+{
+    return from <= origin ? origin : origin + std::ceil((from - origin) / step) * step;
+}
+
+// Hatches every millimetre over the figure, as laid from the corner of its whole bounding box
+// (whole), drawn only where the cut figure (path) lies.
+void paintHatches(WorkArea *wa, QPainter *p, const QPainterPath &path, const QRectF &whole)
+{
+    const QRectF c = path.boundingRect();
+    p->save();
+    p->setClipPath(path, Qt::IntersectClip);
+    p->setPen(QPen(wa->colour(), 10));
+    const double step = 100;
+    const bool horizontal = wa->pattern == 2 || wa->pattern == 6;
+    const bool vertical = wa->pattern == 3 || wa->pattern == 6;
+    const bool down = wa->pattern == 4 || wa->pattern == 7;
+    const bool up = wa->pattern == 5 || wa->pattern == 7;
+    if (horizontal)
+        for (double y = firstOnGrid(whole.top(), step, c.top()); y <= c.bottom(); y += step)
+            p->drawLine(QPointF(c.left(), y), QPointF(c.right(), y));
+    if (vertical)
+        for (double x = firstOnGrid(whole.left(), step, c.left()); x <= c.right(); x += step)
+            p->drawLine(QPointF(x, c.top()), QPointF(x, c.bottom()));
+    // Falling lines are x + y = k, rising ones x - y = k, k a step apart from the box's corner.
+    const double span = whole.width() + whole.height();
+    if (down) {
+        const double origin = whole.left() + whole.top(), last = std::min(origin + span, c.right() + c.bottom());
+        for (double k = firstOnGrid(origin, step, c.left() + c.top()); k <= last; k += step)
+            p->drawLine(QPointF(k - c.top(), c.top()), QPointF(k - c.bottom(), c.bottom()));
+    }
+    if (up) {
+        const double origin = whole.left() - whole.bottom(), last = std::min(origin + span, c.right() - c.top());
+        for (double k = firstOnGrid(origin, step, c.left() - c.bottom()); k <= last; k += step)
+            p->drawLine(QPointF(k + c.top(), c.top()), QPointF(k + c.bottom(), c.bottom()));
+    }
+    p->restore();
+}
+
+void paintLine(WorkArea *wa, double x1, double y1, double x2, double y2);
+
+void fillPattern(WorkArea *wa, QPainter *p, const QPainterPath &figure)
+{
+    const QRectF area = drawableArea(wa, p), whole = figure.boundingRect();
+    QPainterPath path = figure;
+    if (!within(whole, area)) {
+        if (whole.width() == 0 || whole.height() == 0) {
+            // A flat figure has nothing to fill: its outline is a line.
+            if (wa->outline)
+                paintLine(wa, whole.left(), whole.top(), whole.right(), whole.bottom());
+            return;
+        }
+        QPainterPath bounds;
+        bounds.addRect(area);
+        path = figure.intersected(bounds);
+        if (path.isEmpty())
+            return;
+    }
     if (wa->whiteBackground)
         p->fillPath(path, Qt::white);
     switch (wa->pattern) {
@@ -59,32 +166,7 @@ void fillPattern(WorkArea *wa, QPainter *p, const QPainterPath &path)
     case 10: p->fillPath(path, QColor(0xD0, 0xD0, 0xD0)); break;
     case 11: p->fillPath(path, Qt::white); break;
     case 1: break;
-    default: {
-        // Hatches every millimetre, clipped to the figure.
-        const QRectF r = path.boundingRect();
-        p->save();
-        p->setClipPath(path, Qt::IntersectClip);
-        p->setPen(QPen(wa->colour(), 10));
-        const double step = 100, span = r.width() + r.height();
-        const bool horizontal = wa->pattern == 2 || wa->pattern == 6;
-        const bool vertical = wa->pattern == 3 || wa->pattern == 6;
-        const bool down = wa->pattern == 4 || wa->pattern == 7;
-        const bool up = wa->pattern == 5 || wa->pattern == 7;
-        if (horizontal)
-            for (double y = r.top(); y <= r.bottom(); y += step)
-                p->drawLine(QPointF(r.left(), y), QPointF(r.right(), y));
-        if (vertical)
-            for (double x = r.left(); x <= r.right(); x += step)
-                p->drawLine(QPointF(x, r.top()), QPointF(x, r.bottom()));
-        for (double d = 0; d <= span; d += step) {
-            if (down)
-                p->drawLine(QPointF(r.left() + d, r.top()), QPointF(r.left() + d - r.height(), r.bottom()));
-            if (up)
-                p->drawLine(QPointF(r.left() + d - r.height(), r.top()), QPointF(r.left() + d, r.bottom()));
-        }
-        p->restore();
-        break;
-    }
+    default: paintHatches(wa, p, path, whole); break;
     }
     if (wa->outline)
         p->strokePath(path, linePen(wa));
@@ -98,8 +180,21 @@ QRectF boxOf(int32_t x1, int32_t y1, int32_t x2, int32_t y2)
 void paintLine(WorkArea *wa, double x1, double y1, double x2, double y2)
 {
     if (QPainter *p = wa->canvas()) {
-        p->setPen(linePen(wa));
-        p->drawLine(QPointF(x1, y1), QPointF(x2, y2));
+        QPointF a(x1, y1), b(x2, y2);
+        double t0 = 0;
+        if (!clipSegment(a, b, drawableArea(wa, p), t0))
+            return;
+        QPen pen = linePen(wa);
+        if (t0 > 0 && pen.style() == Qt::CustomDashLine) {
+            // The dashes go on where the cut-off part would have left them.
+            double pattern = 0;
+            for (const qreal d : pen.dashPattern())
+                pattern += d;
+            const double skipped = t0 * QLineF(x1, y1, x2, y2).length() / pen.widthF();
+            pen.setDashOffset(std::fmod(skipped, pattern));
+        }
+        p->setPen(pen);
+        p->drawLine(a, b);
     }
 }
 

@@ -191,6 +191,20 @@ private:
     bool m_done = false;
 };
 
+// One read for a scope: every statement in it sees the database as it stood at the first of them,
+// whatever other connections commit meanwhile, and no other connection is kept from writing. Only
+// reads belong in it. Inside a transaction of this connection it adds nothing (that is one read already).
+class ReadTransaction {
+public:
+    explicit ReadTransaction(Database &db);
+    ~ReadTransaction();
+    ReadTransaction(const ReadTransaction &) = delete;
+    ReadTransaction &operator=(const ReadTransaction &) = delete;
+private:
+    Database &m_db;
+    bool m_open = false;
+};
+
 class Recordset {
 public:
     ~Recordset();

@@ -759,6 +759,26 @@ void Database::rollback()
     d->notifyRollback(from);
 }
 
+ReadTransaction::ReadTransaction(Database &db) : m_db(db)
+{
+    Database::Impl *d = db.impl();
+    d->ensureOpen(kDatabaseSource);
+    // A deferred transaction takes no lock until its first read, and then only a reading one: its
+    // reads share one snapshot of the file.
+    if (d->depth == 0 && sqlite3_get_autocommit(d->db)) {
+        d->exec("BEGIN DEFERRED", kDatabaseSource);
+        m_open = true;
+    }
+}
+
+ReadTransaction::~ReadTransaction()
+{
+    Database::Impl *d = m_db.impl();
+    // Nothing was written: ending it can lose nothing, and a failure leaves nothing to do.
+    if (m_open && d->db && !sqlite3_get_autocommit(d->db))
+        vb::resumeNext([&] { d->exec("COMMIT", kDatabaseSource); });
+}
+
 int Database::transactionDepth() const { return d->depth; }
 
 int Database::addRollbackListener(std::function<void(int depth)> onRollback)

@@ -319,6 +319,14 @@ bool queueMedium(const DestInfo &info, qint32 paperNumber, cups_size_t *size)
     return false;
 }
 
+// Whether the medium's printable area lies within its paper and holds something.
+bool printableWithin(const cups_size_t &size)
+{
+    const qint64 across = qint64(size.left) + size.right, down = qint64(size.top) + size.bottom;
+    return size.left >= 0 && size.right >= 0 && size.top >= 0 && size.bottom >= 0 && size.width > 0 &&
+           size.length > 0 && across < size.width && down < size.length;
+}
+
 // The source keyword of a bin number, for the queue: the table's, a numbered tray, or a source of
 // the printer's own by its place in the queue's list.
 QByteArray sourceKeyword(const DestInfo &info, qint32 binNumber)
@@ -412,6 +420,10 @@ std::unique_ptr<PageJob> CupsPrinterSystem::startPageJob(const QString &name, co
     QMarginsF margins(detail::OfficePrinterEdgeMm, detail::OfficePrinterEdgeMm, detail::OfficePrinterEdgeMm,
                       detail::OfficePrinterEdgeMm);
     if (cups_size_t size{}; queueMedium(info, setup.paperSize, &size)) {
+        // A printable area that is not within the paper (a wrong PPD) would put the page off the
+        // sheet: the queue is not printed on, as a printer that cannot take the job.
+        if (!printableWithin(size))
+            return nullptr;
         if (!paperByNumber(setup.paperSize))
             pageSize = QPageSize(QSizeF(size.width / 100.0, size.length / 100.0), QPageSize::Millimeter,
                                  QString::fromUtf8(size.media), QPageSize::FuzzyMatch);

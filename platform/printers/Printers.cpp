@@ -214,10 +214,24 @@ PrinterInfo defaultPrinter()
 
 QString defaultPrinterName() { return defaultPrinter().name; }
 
-DeviceDefaults defaultPrinterSettings()
+DeviceDefaults defaultPrinterSettings() { return printerSettings(defaultPrinter().name); }
+
+QString printoutPrinterName()
 {
-    const PrinterInfo p = defaultPrinter();
-    if (auto d = currentSystem()->defaults(p.name))
+    if (installedPrinters().empty())
+        raisePrinterError();
+    const QString device = GetProfileString(WindowsSection, QStringLiteral("device"), QString());
+    const QString chosen = device.isEmpty() ? currentSystem()->systemDefault() : device.section(QLatin1Char(','), 0, 0);
+    if (!chosen.isEmpty() && findPrinter(chosen))
+        return chosen;
+    if (device.isEmpty())
+        raisePrinterFault();
+    throw NlError(PrinterFault, QStringLiteral("Printer"), QStringLiteral("通常使うﾌﾟﾘﾝﾀが変更されています"));
+}
+
+DeviceDefaults printerSettings(const QString &name)
+{
+    if (auto d = currentSystem()->defaults(name))
         return *d;
     raisePrinterError();
 }

@@ -162,6 +162,15 @@ QString defaultPrinterName();                  // NlError 484 without printers
 // The default printer's current paper size, bin and print quality. NlError 484 without printers.
 DeviceDefaults defaultPrinterSettings();
 
+// The printer a clerk's printout goes to: the default printer the clerk chose ("windows"/"device"),
+// or, before any choice, the scheduler's own default. Nothing stands in for it: a chosen printer
+// that is gone (or that the scheduler cannot be asked about) raises the printer error 482 with
+// "通常使うﾌﾟﾘﾝﾀが変更されています", as the slips refuse it; no choice and no default of the
+// scheduler, the printer error 482 itself. No printer installed at all: NlError 484.
+QString printoutPrinterName();
+// A printer's current settings; NlError 484 for a printer that is not there.
+DeviceDefaults printerSettings(const QString &name);
+
 DeviceCaps deviceCapabilities(const QString &name);
 
 // ---- WIN.INI ------------------------------------------------------------------------------------

@@ -1,5 +1,6 @@
 // The article window driven headless: field checks on leaving a field, the question about unsaved
 // edits, saving, deleting and sorting, with the exact messages.
+#include "SUBMODULE/article/ArticleEditor.h"
 #include "SUBMODULE/article/frmArticle.h"
 #include "SUBMODULE/article/nlArticle.h"
 #include "platform/ui/MsgBox.h"
@@ -299,6 +300,79 @@ TEST_F(ArticleWindow, refusedSavesKeepTheFieldsAndTheList)
     EXPECT_EQ(column(0), (QStringList{QStringLiteral("A"), QStringLiteral("DUP")}));
     EXPECT_EQ(w.txtCode->text(), QStringLiteral("DUP"));
     EXPECT_TRUE(w.editor().changed());
+}
+
+// Two programs on one article: the second save, made over the row as it was read before the other
+// program's save, writes nothing and says why.
+TEST_F(ArticleWindow, aSaveOverAnotherProgramsChangeIsRefused)
+{
+    struct Case {
+        const char *what;
+        std::function<void(const dao::DatabasePtr &)> other;   // the other program's work on PART-1
+        QString text;
+        int answer;                 // to the box, where it asks
+        QString name, quantity;     // the table's row afterwards ("<none>": no row)
+        QString shownName, shownQuantity;
+    };
+    const QString stale = QStringLiteral("他のﾕｰｻﾞが この 品名 を変更したため保存できません\r\n\r\n変更後の 品名 を読み込みますか");
+    const QString gone = QStringLiteral("他のﾕｰｻﾞが この 品名 を削除したため保存できません");
+    // The other program runs its own article window's logic over its own connection.
+    auto setQuantity = [](const dao::DatabasePtr &other) {
+        nlArticle theirs;
+        theirs.setDbNalo(other);
+        ArticleListModel list;
+        ArticleEditor editor(list);
+        editor.load();
+        editor.setField(ArticleEditor::Field::Quantity, QStringLiteral("20"));
+        if (!editor.save())
+            throw std::runtime_error("the other program's save failed");
+    };
+    auto remove = [](const dao::DatabasePtr &other) {
+        other->execute(QStringLiteral("DELETE FROM M_Article WHERE ArticleCustomerCode = 'PART-1'"));
+    };
+    const std::vector<Case> cases{
+        {"changed, kept as edited", setQuantity, stale, vbmsg::vbNo, QStringLiteral("CONNECTOR"), QStringLiteral("20"),
+         QStringLiteral("CONNECTORA"), QStringLiteral("10")},
+        {"changed, loaded anew", setQuantity, stale, vbmsg::vbYes, QStringLiteral("CONNECTOR"), QStringLiteral("20"),
+         QStringLiteral("CONNECTOR"), QStringLiteral("20")},
+        {"deleted", remove, gone, vbmsg::vbOK, QStringLiteral("<none>"), QString(), QStringLiteral("CONNECTORA"),
+         QStringLiteral("10")},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        db->execute(QStringLiteral("DELETE FROM M_Article"));
+        addRow(QStringLiteral("PART-1"), QStringLiteral("CONNECTOR"), QStringLiteral("10"));
+        frmArticle &w = open();
+        ASSERT_EQ(w.txtName->text(), QStringLiteral("CONNECTOR"));
+        const QString path = tmp.path();
+        ASSERT_TRUE(nalotest::inOtherProcess([&] { c.other(dao::Database::open(path)); }));
+
+        dialogs.clear();
+        dialogs.answer(c.answer);
+        paste(w.txtName, QStringLiteral("CONNECTORA"));
+        QTest::keyClick(w.txtName, Qt::Key_S, Qt::ControlModifier);
+        ASSERT_EQ(dialogs.boxes().size(), 1u);
+        EXPECT_EQ(dialogs.boxes()[0].text, c.text);
+        EXPECT_EQ(dialogs.boxes()[0].title, QStringLiteral("品名ﾏｽﾀ 保存..."));
+        EXPECT_EQ(tableName(QStringLiteral("PART-1")), c.name);
+        if (!c.quantity.isEmpty()) {
+            auto rs = db->openRecordset(QStringLiteral("SELECT Quantity FROM M_Article"), dao::RecordsetType::Snapshot);
+            EXPECT_EQ(rs->field(0).value<Decimal>(), *Decimal::parse(c.quantity));
+        }
+        EXPECT_EQ(w.txtName->text(), c.shownName);
+        EXPECT_EQ(w.txtQuantity->text(), c.shownQuantity);
+        EXPECT_EQ(column(ArticleListModel::ColQuantity).value(0), c.shownQuantity);
+
+        // Loaded anew, the next save goes through.
+        if (c.answer == vbmsg::vbYes) {
+            dialogs.clear();
+            paste(w.txtName, QStringLiteral("CONNECTORB"));
+            QTest::keyClick(w.txtName, Qt::Key_S, Qt::ControlModifier);
+            EXPECT_TRUE(dialogs.boxes().empty());
+            EXPECT_EQ(tableName(QStringLiteral("PART-1")), QStringLiteral("CONNECTORB"));
+        }
+        form.reset();
+    }
 }
 
 TEST_F(ArticleWindow, deleteAsksAndShowsTheNeighbour)

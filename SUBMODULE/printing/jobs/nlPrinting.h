@@ -13,6 +13,7 @@
 #include <QSet>
 #include <QString>
 #include <QStringList>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -69,6 +70,8 @@ public:
     // Keeps the row as it stands now, before it is loaded for drawing: its print gets a printed
     // date at the job's end only when the row is then still the same.
     void keepRowAsRead(qint32 IDData);
+    // Called with the row just kept, before its content is read (tests change the row here).
+    std::function<void(qint32 IDData)> onRowStateRead;
     bool PrintReissueMark(qint32 x, qint32 y, const nlDeliveryData &vData);
     bool PrintTaxNote(qint32 x, qint32 y, const nlDeliveryData &vData);
     bool PrintInvoiceTitle(qint32 x, qint32 y, const nlDeliveryData &vData);
@@ -108,6 +111,8 @@ private:
     bool drawingFailed();
     bool labelsOnLabelPrinterWithPriority() const;
     bool nextSheetForm(qint32 hwnd);
+    // A slip of the row stands in the print history.
+    static bool slipPrintedBefore(qint32 IDData);
     // The rows whose labels PrintLabelPage refused, in one box at the end of a label run.
     void showRefusedLabels();
 

@@ -255,6 +255,8 @@ void nlPrinting::keepRowAsRead(qint32 IDData)
     if (!m_rowStates)
         m_rowStates = std::make_unique<PrintedRowState>(printingDatabase());
     m_readRows.insert(IDData, m_rowStates->read(IDData));
+    if (onRowStateRead)
+        onRowStateRead(IDData);
 }
 
 namespace {
@@ -373,12 +375,22 @@ void nlPrinting::dropJobMarks()
 // Like the other marks it answers false whatever it drew; no page routine reads the answer.
 bool nlPrinting::PrintReissueMark(qint32 x, qint32 y, const nlDeliveryData &vData)
 {
-    // Printed before: recorded in the row, or an earlier copy in the job still open.
-    if (deliveryOptional(vData) == 32767 && (!vData.PrintedDelivery.isEmpty() || m_jobSlips.contains(vData.ID))) {
+    // Printed before: recorded in the row, an earlier copy in the job still open, or a slip in the
+    // print history (a row changed while it was printed keeps its history row but gets no date).
+    if (deliveryOptional(vData) == 32767 &&
+        (!vData.PrintedDelivery.isEmpty() || m_jobSlips.contains(vData.ID) || slipPrintedBefore(vData.ID))) {
         drawingPort().PrintText(x + 1200, y + 300, 1000, 1, 3, QStringLiteral("再"), 12, 0);
         drawingPort().PrintText(x + 1200, y + 150, 1000, 1, 3, QStringLiteral("○"), 20, 0);
     }
     return false;
+}
+
+bool nlPrinting::slipPrintedBefore(qint32 IDData)
+{
+    return printingDatabase()
+        .firstRow(QStringLiteral("SELECT 1 FROM T_PrintedLog WHERE IDData = ? AND PrintForm IN (1, 3) LIMIT 1"),   // isSlipForm
+                  {IDData})
+        .has_value();
 }
 
 bool nlPrinting::PrintTaxNote(qint32 x, qint32 y, const nlDeliveryData &vData)

@@ -151,10 +151,15 @@ bool nlPrinting::Print_AllDelivery(qint32 mode, qint32 hwnd, QStringList &colSel
         nlDeliveryData vData;
         // One copy of one row; false when a page failed and the run must stop.
         auto printKey = [&](const QString &key) {
-            keepRowAsRead(qint32(keyNumber(key)));
-            auto rs = rowOf(QStringLiteral("*"), key, dao::RecordsetType::Dynaset);
-            if (rs->eof() || !vData.LoadFromRecordset(*rs, stampPath()))
-                return true;
+            dao::RecordsetPtr rs;
+            {
+                // The row's kept state and the content drawn from one reading of the database.
+                dao::ReadTransaction reading(printingDatabase());
+                keepRowAsRead(qint32(keyNumber(key)));
+                rs = rowOf(QStringLiteral("*"), key, dao::RecordsetType::Dynaset);
+                if (rs->eof() || !vData.LoadFromRecordset(*rs, stampPath()))
+                    return true;
+            }
             return vData.Custom->PrintOption()->UnityForm() ? Print_DDUnity(hwnd, vData, *rs) : Print_Delivery(hwnd, vData);
         };
         bool stopped = false;
@@ -262,6 +267,8 @@ bool nlPrinting::Print_AllDLabel(qint32 mode, qint32 hwnd, QStringList &colSelec
         bool hasDeferred = false;
         qint64 deferredLabels = 0, printed = 0;
         auto load = [&](const QString &key, QString &ordererCode) {
+            // The row's kept state and the content drawn from one reading of the database.
+            dao::ReadTransaction reading(printingDatabase());
             keepRowAsRead(qint32(keyNumber(key)));
             auto rs = rowOf(QStringLiteral("*"), key, dao::RecordsetType::Dynaset);
             if (rs->eof())

@@ -4,11 +4,14 @@
 #include "SUBMODULE/printlog/frmDialog.h"
 #include "SUBMODULE/printlog/frmPrintLog.h"
 #include "SUBMODULE/printlog/nlPrintLog.h"
+#include "platform/printers/CupsPrinters.h"
 #include "platform/printers/FakePrinters.h"
 #include "platform/ui/FontNames.h"
 #include "platform/ui/MsgBox.h"
 #include "platform/ui/Twips.h"
+#include "testing/CupsScheduler.h"
 #include "testing/NaloTest.h"
+#include "testing/PdfCheck.h"
 #include <QApplication>
 #include <QCoreApplication>
 #include <QStyle>
@@ -297,4 +300,52 @@ TEST_F(PrintLog, aPrinterFailureIsShownWithNumberAndSource)
     EXPECT_TRUE(dialogs.boxes()[0].text.endsWith(QStringLiteral(" (484)"))) << dialogs.boxes()[0].text.toStdString();
     EXPECT_TRUE(dialogs.boxes()[0].title.startsWith(QStringLiteral("印刷履歴の印刷 - ")));
     EXPECT_EQ(dialogs.boxes()[0].style, vbmsg::vbExclamation);
+}
+
+// The clerk's default printer is gone: the history is refused as the slips are refused, and comes
+// out on no other printer (the scheduler's default is still there).
+TEST_F(PrintLog, aGoneDefaultPrinterRefusesThePrintout)
+{
+    addPrint("2006-05-12 10:00:00", 1, customerA, "C0101", "A", "K", 1, null);
+    frmPrintLog window;
+    window.setDbLog(db);
+    ASSERT_TRUE(printers::WriteProfileString(QStringLiteral("windows"), QStringLiteral("device"),
+                                             QStringLiteral("Gone,winspool,ipp://gone/")));
+    frmDialog::presenter() = [](frmDialog &d) { d.cmdAction[0]->click(); };
+    window.PrintLogList();
+    ASSERT_EQ(dialogs.boxes().size(), 1u);
+    EXPECT_EQ(dialogs.boxes()[0].text, QStringLiteral("通常使うﾌﾟﾘﾝﾀが変更されています (482)"));
+    EXPECT_EQ(dialogs.boxes()[0].title, QStringLiteral("印刷履歴の印刷 - Printer"));
+    EXPECT_TRUE(printerSystem->pageJobFiles.isEmpty());
+}
+
+// On a real queue of the private scheduler: the history comes out on the clerk's default printer as
+// one job; once that queue is deleted it is refused, and the scheduler's other queue gets nothing.
+TEST_F(PrintLog, onAPrivateSchedulerTheHistoryGoesToTheClerksQueueOrNowhere)
+{
+    NALOTEST_CUPS_SCHEDULER(cups);
+    const QString clerks = cups->addQueue(QStringLiteral("HistoryClerk"), QStringLiteral("page-printer.ppd"));
+    const QString other = cups->addQueue(QStringLiteral("HistoryOther"), QStringLiteral("page-printer.ppd"));
+    ASSERT_FALSE(clerks.isEmpty()) << cups->error().toStdString();
+    ASSERT_FALSE(other.isEmpty()) << cups->error().toStdString();
+    ASSERT_TRUE(cups->admin(QStringLiteral("lpadmin"), {QStringLiteral("-d"), other}));
+    printers::ScopedPrinterSystem real(std::make_shared<printers::CupsPrinterSystem>());
+    ASSERT_TRUE(printers::setDefaultPrinterAttribute(clerks));
+    addPrint("2006-05-12 10:00:00", 1, customerA, "C0101", "ORDER77", "K", 1, null);
+    frmPrintLog window;
+    window.setDbLog(db);
+    frmDialog::presenter() = [](frmDialog &d) { d.cmdAction[0]->click(); };
+
+    window.PrintLogList();
+    EXPECT_TRUE(dialogs.boxes().empty());
+    ASSERT_TRUE(cups->waitUntilPrinted(clerks));
+    const QStringList printed = cups->printedFiles(clerks);
+    ASSERT_EQ(printed.size(), 1);
+    EXPECT_TRUE(pdfcheck::run(QStringLiteral("pdftotext"), {printed[0], QStringLiteral("-")}).contains(QStringLiteral("ORDER77")));
+
+    ASSERT_TRUE(cups->remove(clerks));
+    window.PrintLogList();
+    ASSERT_EQ(dialogs.boxes().size(), 1u);
+    EXPECT_EQ(dialogs.boxes()[0].text, QStringLiteral("通常使うﾌﾟﾘﾝﾀが変更されています (482)"));
+    EXPECT_LE(cups->jobCount(other), 0);
 }

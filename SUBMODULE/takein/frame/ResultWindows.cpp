@@ -128,10 +128,11 @@ void frmResult::Print()
     setEnabled(false);
     QApplication::setOverrideCursor(Qt::WaitCursor);
     try {
-        // The paper the default printer is set to; the orientation is portrait.
+        // The clerk's default printer or none, on the paper it is set to; the orientation is portrait.
+        const QString printer = printers::printoutPrinterName();
         printers::PageSetup setup;
-        setup.paperSize = printers::defaultPrinterSettings().paperSize;
-        printers::printDocument(printers::defaultPrinterName(), QStringLiteral("取り込み結果"), setup,
+        setup.paperSize = printers::printerSettings(printer).paperSize;
+        printers::printDocument(printer, QStringLiteral("取り込み結果"), setup,
                                 [this](QPainter &p, const std::function<void()> &newPage) {
             QFont f = vbform::makeFont(QStringLiteral("ＭＳ ゴシック"), 12);
             p.setFont(f);

@@ -12,6 +12,7 @@
 #include <QRegularExpression>
 #include <gtest/gtest.h>
 #include <optional>
+#include <stdexcept>
 
 using namespace codraw;
 using namespace codrawtest;
@@ -230,4 +231,92 @@ TEST_F(CoDrawPdf, textsOfManyNewCharactersDrawAndTheJobEnds)
     text.remove(QRegularExpression("\\s"));
     for (const QString &line : {lines.first(), lines.last()})
         EXPECT_TRUE(text.contains(line)) << line.toStdString();
+}
+
+namespace {
+
+// The share of pixels in the middle of a page (rendered at 150 dpi) that are clearly inked.
+double inkedShare(const QString &pdf, int page, const QString &pngBase)
+{
+    pdfcheck::run(QStringLiteral("pdftoppm"), {"-r", "150", "-gray", "-png", "-singlefile", "-f", QString::number(page), "-l",
+                                                QString::number(page), pdf, pngBase});
+    const QImage image(pngBase + QStringLiteral(".png"));
+    if (image.isNull())
+        return -1;
+    const QRect middle(image.width() / 4, image.height() / 4, image.width() / 2, image.height() / 2);
+    qint64 inked = 0;
+    for (int y = middle.top(); y <= middle.bottom(); ++y)
+        for (int x = middle.left(); x <= middle.right(); ++x)
+            inked += qGray(image.pixel(x, y)) < 192;
+    return double(inked) / (qint64(middle.width()) * middle.height());
+}
+
+}  // namespace
+
+// Figures reaching far beyond the paper, to the ends of the coordinate range: drawn at the cost of
+// the page (in a child whose address space and processor time are bounded), showing their part
+// on the page. Hatches laid every millimetre over the whole figure made billions of lines.
+TEST_F(CoDrawPdf, figuresFarBeyondThePageCostNoMoreThanThePage)
+{
+    ASSERT_NO_FATAL_FAILURE(usePdfPrinter());
+    constexpr int32_t Far = 2'000'000'000, Max = 2'147'483'647;
+    const struct {
+        const char *what;
+        std::function<int(WorkArea *)> draw;
+        bool covers;   // the middle of the page is hatched; else it stays white
+    } pages[] = {
+        {"horizontal hatches, +-2,000,000,000", [](WorkArea *wa) { CoSetPattern(2, wa); return CoPrintBox(-Far, -Far, Far, Far, 0, wa); }, true},
+        {"cross hatches, the whole range", [](WorkArea *wa) { CoSetPattern(6, wa); return CoPrintBox(-Max, -Max, Max, Max, 0, wa); }, true},
+        {"vertical hatches, a rounded box", [](WorkArea *wa) { CoSetPattern(3, wa); return CoPrintBox(-Max, -Max, Max, Max, 200, wa); }, true},
+        {"diagonal cross hatches, a circle", [](WorkArea *wa) { CoSetPattern(7, wa); return CoPrintCircle(-Far, -Far, Far, Far, wa); }, true},
+        {"falling hatches, a triangle", [](WorkArea *wa) {
+             const int32_t tri[] = {-Max, Max, 10000, -Max, Max, Max};
+             CoSetPattern(4, wa);
+             return CoPrintPolygon(3, tri, wa);
+         }, true},
+        {"rising hatches, a box wholly off the page", [](WorkArea *wa) { CoSetPattern(5, wa); return CoPrintBox(Far, Far, Max, Max, 0, wa); }, false},
+        {"dashed lines across and beside the page", [](WorkArea *wa) {
+             CoSetLine(1, 1, wa);
+             const int a = CoPrintLine(-Max, 10000, Max, 10000, wa);
+             const int b = CoPrintLine(-Max, -Max, Max, Max, wa);
+             const int c = CoPrintLine(-Max, -Far, Max, -Far, wa);
+             return a | b | c;
+         }, false},
+    };
+    const bool drawn = nalotest::inOtherProcess([&] {
+        nalotest::boundThisProcess(quint64(768) << 20, 120);
+        Area area;
+        int16_t dev[12] = {1, 9, 0, 0, 100, 1, 0, 600, 0, 0, 0, 0};   // A4 portrait at 600 dpi
+        if (CoSetPrinterDriver(dm::Orientation | dm::PaperSize | dm::PrintQuality, dev, area.wa) != 0 ||
+            CoInitName(PrintJob, dummy.constData(), "", area.wa, "far figures") != 0)
+            throw std::runtime_error("no job");
+        CoCreateFont(0, 300, 0, 0, 0, 1, 0, 0, sj(QStringLiteral("ＭＳ ゴシック")).constData(), area.wa);
+        for (const auto &page : pages) {
+            CoPrintText(1000, 1000, 6000, 1, 1, page.what, area.wa);   // every page is emitted
+            if (page.draw(area.wa) != 0 || CoPrintOut(area.wa) != 0)
+                throw std::runtime_error(page.what);
+        }
+        if (CoTerm(area.wa) != 0)
+            throw std::runtime_error("job not ended");
+    });
+    ASSERT_TRUE(drawn);
+
+    const QString pdf = pdfcheck::onlyPdf(pdfFolder);
+    ASSERT_FALSE(pdf.isEmpty());
+    const QString info = pdfcheck::run("pdfinfo", {pdf});
+    EXPECT_TRUE(info.contains(QRegularExpression(QStringLiteral("Pages:\\s+%1\\n").arg(std::size(pages))))) << info.toStdString();
+    int n = 0;
+    for (const auto &page : pages) {
+        SCOPED_TRACE(page.what);
+        ++n;
+        const double share = inkedShare(pdf, n, dir.file(QStringLiteral("page%1").arg(n)));
+        if (page.covers) {
+            // Lines 0.1 mm wide a millimetre apart: much of the page is touched, far from all of it.
+            EXPECT_GT(share, 0.1);
+            EXPECT_LT(share, 0.9);
+        } else {
+            EXPECT_GE(share, 0.0);
+            EXPECT_LT(share, 0.05);
+        }
+    }
 }

@@ -10,6 +10,8 @@
 #include <QPainter>
 #include <QPdfWriter>
 #include <gtest/gtest.h>
+#include <cups/cups.h>
+#include <stdexcept>
 
 using namespace printers;
 
@@ -112,6 +114,73 @@ TEST(PrintersDefault, startsFromThePlatformDefaultThenFollowsTheUsersChoice)
     EXPECT_EQ(defaultPrinterName(), QStringLiteral("Laser"));
     EXPECT_TRUE(setDefaultPrinterAttribute(QStringLiteral("Office")));
     EXPECT_EQ(defaultPrinterName(), QStringLiteral("Office"));
+}
+
+// A clerk's printout goes to the default printer the clerk chose, or before any choice to the
+// scheduler's default, and to no other printer: a chosen printer that is gone is refused as the
+// slips refuse it, and so is a machine whose scheduler cannot be reached.
+TEST(PrintersDefault, aPrintoutGoesToTheClerksDefaultPrinterOrIsRefused)
+{
+    const QString changed = QStringLiteral("通常使うﾌﾟﾘﾝﾀが変更されています");
+    const QString fault = QStringLiteral("プリンタ エラーです。");
+    const struct {
+        const char *what;
+        bool printers;
+        const char *platformDefault;
+        const char *device;   // "windows"/"device"; empty: never chosen
+        QString printer;      // the printer taken, or empty when refused
+        qint32 error;
+        QString text;
+    } cases[] = {
+        {"the clerk's choice", true, "Laser", "Office,winspool,ipp://office/", QStringLiteral("Office"), 0, {}},
+        {"no choice: the scheduler's default", true, "Laser", "", QStringLiteral("Laser"), 0, {}},
+        {"the chosen printer is gone", true, "Laser", "Gone,winspool,x", {}, PrinterFault, changed},
+        {"no choice and no default", true, "", "", {}, PrinterFault, fault},
+        {"no printer at all", false, "", "Office,winspool,ipp://office/", {}, PrinterError, printerErrorText()},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        nalotest::TempRegistry reg;
+        auto fake = c.printers ? twoPrinters() : std::make_shared<FakePrinterSystem>();
+        fake->platformDefault = QString::fromLatin1(c.platformDefault);
+        ScopedPrinterSystem scope(fake);
+        if (*c.device) {
+            ASSERT_TRUE(WriteProfileString(QStringLiteral("windows"), QStringLiteral("device"), QString::fromLatin1(c.device)));
+        }
+        try {
+            EXPECT_EQ(printoutPrinterName(), c.printer);
+            EXPECT_EQ(c.error, 0);
+        } catch (const NlError &e) {
+            EXPECT_EQ(e.number(), c.error);
+            EXPECT_EQ(e.description(), c.text);
+            EXPECT_EQ(e.source(), QStringLiteral("Printer"));
+        }
+    }
+
+    // A scheduler that cannot be reached lists only the built-in "PDF": the chosen queue is gone,
+    // and without a choice there is no default. The "PDF" printer itself, when chosen, stays.
+    EXPECT_TRUE(nalotest::inOtherProcess([] {
+        nalotest::TempRegistry reg;
+        nalotest::TempDir dir;
+        cupsSetServer(dir.file(QStringLiteral("no-scheduler.sock")).toLocal8Bit().constData());
+        ScopedPrinterSystem scope(std::make_shared<CupsPrinterSystem>());
+        const auto refusal = [] {
+            try {
+                printoutPrinterName();
+            } catch (const NlError &e) {
+                return QStringLiteral("%1 (%2)").arg(e.description()).arg(e.number());
+            }
+            return QString();
+        };
+        if (refusal() != QStringLiteral("プリンタ エラーです。 (482)"))
+            throw std::runtime_error("no choice");
+        WriteProfileString(QStringLiteral("windows"), QStringLiteral("device"), QStringLiteral("Office,winspool,ipp://office/"));
+        if (refusal() != QStringLiteral("通常使うﾌﾟﾘﾝﾀが変更されています (482)"))
+            throw std::runtime_error("a gone choice");
+        WriteProfileString(QStringLiteral("windows"), QStringLiteral("device"), QStringLiteral("PDF,winspool,PDF"));
+        if (printoutPrinterName() != QStringLiteral("PDF"))
+            throw std::runtime_error("the PDF printer");
+    }));
 }
 
 TEST(PrintersProfile, devicesSectionListsInstalledPrintersAndIsNotWritable)

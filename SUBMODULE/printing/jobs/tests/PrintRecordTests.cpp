@@ -586,3 +586,88 @@ TEST_F(PrintRecord, aRowChangedSinceItWasReadGetsNoPrintedDateFromThatJob)
         }
     }
 }
+
+// Another program commits a change of a row after the run kept the row's state and before it read
+// what it draws, and reverts it before the job's end (or not): the paper and the printed date tell
+// of the same row, slips and labels alike.
+TEST_F(PrintRecord, theRowsPrintedDateAlwaysMatchesItsPaper)
+{
+    dao::DatabasePtr other = dao::Database::open(file.path());
+    const struct {
+        const char *what;
+        bool labels;
+        bool reverted;   // the change is undone before the job's end
+    } cases[] = {
+        {"slip, changed and reverted", false, true},
+        {"slip, changed", false, false},
+        {"label, changed and reverted", true, true},
+        {"label, changed", true, false},
+    };
+    int n = 0;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        const QString k = QStringLiteral("P%1").arg(++n);
+        const qint32 id = keyedRow(k);
+        const char *column = c.labels ? "DateLabelPrint" : "DateDeliveryPrint";
+        printing->onRowStateRead = [&](qint32 read) {
+            if (read == id)
+                other->execute(QStringLiteral("UPDATE T_Delivery SET F00159 = 'OTHER' WHERE IDData = ?"), {id});
+        };
+        port.onCall = [&](const QString &line) {
+            if (line == u"PrintEnd" && c.reverted)
+                other->execute(QStringLiteral("UPDATE T_Delivery SET F00159 = ? WHERE IDData = ?"), {k, id});
+        };
+        port.records.clear();
+        dialogs.clear();
+        QStringList selection{key(id)};
+        EXPECT_TRUE(c.labels ? printing->Print_AllDLabel(NoDisplay, 0, selection)
+                             : printing->Print_AllDelivery(NoDisplay, 0, selection));
+        printing->onRowStateRead = nullptr;
+        port.onCall = nullptr;
+
+        // The paper shows the row as it stood when its state was kept.
+        ASSERT_FALSE(printedKeys().isEmpty());
+        for (const QString &drawn : printedKeys())
+            EXPECT_EQ(drawn, k);
+        if (c.reverted) {
+            // The row stands as printed: it is dated, and nobody is told otherwise.
+            EXPECT_FALSE(printed(id, column).isNull());
+            EXPECT_TRUE(dialogs.boxes().empty());
+        } else {
+            // Changed since: no date, and the notice that the older content was printed is true.
+            EXPECT_TRUE(printed(id, column).isNull());
+            ASSERT_EQ(dialogs.boxes().size(), 1u);
+            EXPECT_TRUE(dialogs.boxes()[0].text.contains(QStringLiteral("(印刷されたのは変更前の内容です)")));
+        }
+    }
+}
+
+// A slip printed while its row was changed gets no printed date, but went out: the next slip of the
+// row carries the re-issue mark all the same.
+TEST_F(PrintRecord, aSlipPrintedWithoutItsDateIsReissuedWithTheMark)
+{
+    dao::DatabasePtr other = dao::Database::open(file.path());
+    const qint32 id = keyedRow(QStringLiteral("R"));
+    customer(m_lastCustomer)->PrintOption()->Original()->DeliveryOptional = 32767;
+    const auto marks = [&] {
+        QStringList drawn;
+        for (const QString &line : port.calls(QStringLiteral("PrintText")))
+            drawn << line.section(u',', 5, 5).trimmed();
+        return drawn;
+    };
+
+    port.onCall = [&](const QString &line) {
+        if (line == u"PrintEnd")
+            other->execute(QStringLiteral("UPDATE T_Delivery SET F00164 = 'NEW' WHERE IDData = ?"), {id});
+    };
+    QStringList selection{key(id)};
+    EXPECT_TRUE(printing->Print_AllDelivery(NoDisplay, 0, selection));
+    port.onCall = nullptr;
+    ASSERT_TRUE(printed(id, "DateDeliveryPrint").isNull());
+    ASSERT_EQ(historyRows(id, 1), 1);
+    EXPECT_TRUE(marks().isEmpty());
+
+    port.log.clear();
+    EXPECT_TRUE(printing->Print_AllDelivery(NoDisplay, 0, selection));
+    EXPECT_EQ(marks(), (QStringList{QStringLiteral("再"), QStringLiteral("○")}));
+}

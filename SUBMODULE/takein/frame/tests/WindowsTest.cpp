@@ -430,14 +430,17 @@ TEST_F(TakeInWindow, resultPrintoutReportsEachPrinterFailure)
     struct Case {
         const char *name;
         bool printers, jobs, newPageFails, endFails;
+        const char *device;   // the clerk's default printer; empty: the scheduler's default
         QString text;
     };
     const QString fault = u("プリンタ エラーです。 (482)");
     const Case cases[] = {
-        {"no printer", false, true, false, false, printers::printerErrorText() + u(" (484)")},
-        {"job refused", true, false, false, false, fault},
-        {"page refused", true, true, true, false, fault},
-        {"hand-over refused", true, true, false, true, fault},
+        {"no printer", false, true, false, false, "", printers::printerErrorText() + u(" (484)")},
+        {"job refused", true, false, false, false, "", fault},
+        {"page refused", true, true, true, false, "", fault},
+        {"hand-over refused", true, true, false, true, "", fault},
+        {"the clerk's default printer gone", true, true, false, false, "Gone,winspool,ipp://gone/",
+         u("通常使うﾌﾟﾘﾝﾀが変更されています (482)")},
     };
     QString longText;   // more lines than a page holds
     for (int i = 0; i < 200; ++i)
@@ -447,12 +450,14 @@ TEST_F(TakeInWindow, resultPrintoutReportsEachPrinterFailure)
         auto sys = std::make_shared<printers::FakePrinterSystem>();
         if (c.printers)
             sys->printerList.push_back(printers::FakePrinterSystem::standardPrinter(u("Office")));
+        sys->platformDefault = u("Office");
         nalotest::TempDir out;
         if (c.jobs)
             sys->pageJobFolder = out.path();
         sys->pageJobNewPageFails = c.newPageFails;
         sys->pageJobEndFails = c.endFails;
         printers::ScopedPrinterSystem printers(sys);
+        ASSERT_TRUE(printers::WriteProfileString(u("windows"), u("device"), QString::fromLatin1(c.device)));
         dialogs.clear();
         frmResult r;
         r.setText(longText);
