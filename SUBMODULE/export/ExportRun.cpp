@@ -47,10 +47,10 @@ public:
         case safefile::Appender::Opened::Failed:
             fail();
         }
-        if (const std::optional<qint64> from = m_appender.repairedFrom())
+        for (const safefile::Appender::Repair &r : m_appender.repaired())
             vbmsg::MsgBox(QStringLiteral("中断された前回の追加書込みを取り消しました。(%1 ﾊﾞｲﾄ までに戻しました)\r\n%2")
-                              .arg(*from)
-                              .arg(filenames::decodeName(m_appender.target())),
+                              .arg(r.length)
+                              .arg(filenames::decodeName(r.file)),
                           vbmsg::vbInformation, QStringLiteral("納品情報 保存..."));
     }
 

@@ -3,6 +3,7 @@
 
 #include <QDir>
 #include <QElapsedTimer>
+#include <QHash>
 #include <QRandomGenerator>
 
 #include <cerrno>
@@ -65,14 +66,18 @@ QByteArray temporaryBase(const QByteArray &name)
     return name.left(room) + TemporaryMark;
 }
 
+// A temporary of base, or of any name when base is empty.
 bool isTemporaryOf(const QByteArray &entry, const QByteArray &base)
 {
+    if (base.isEmpty())
+        return entry.size() > TemporaryMark.size() + SuffixLength &&
+               entry.mid(entry.size() - SuffixLength - TemporaryMark.size(), TemporaryMark.size()) == TemporaryMark;
     return entry.size() == base.size() + SuffixLength && entry.startsWith(base);
 }
 
-// Removes the temporaries of base in folder whose runs are gone: a live run holds the lock on its
-// own, so one whose lock can be taken was left by a run that died.
-void removeDeadTemporaries(const QByteArray &folder, const QByteArray &base)
+// Removes the temporaries of base (of any name when empty) in folder whose runs are gone: a live
+// run holds the lock on its own, so one whose lock can be taken was left by a run that died.
+void removeDeadTemporariesOf(const QByteArray &folder, const QByteArray &base)
 {
     DIR *dir = ::opendir(folder.constData());
     if (!dir)
@@ -102,7 +107,7 @@ int makeTemporary(const QByteArray &target, QByteArray *made)
 {
     const QByteArray folder = folderPart(target);
     const QByteArray base = temporaryBase(lastPart(target));
-    removeDeadTemporaries(folder, base);
+    removeDeadTemporariesOf(folder, base);
     static const char letters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
     for (int attempt = 0; attempt < 100; ++attempt) {
         QByteArray name = folder + '/' + base;
@@ -284,9 +289,11 @@ QByteArray hex(quint64 v)
 
 // Beside the file; where its folder takes no new file, in the system's folder for files that
 // outlast a restart.
+const QByteArray BesideMark(".nalo5-append-");
+
 QByteArray journalBeside(const QByteArray &target, const struct stat &st)
 {
-    return folderPart(target) + "/.nalo5-append-" + hex(st.st_ino);
+    return folderPart(target) + '/' + BesideMark + hex(st.st_ino);
 }
 
 QByteArray journalElsewhere(const struct stat &st)
@@ -323,6 +330,11 @@ std::optional<Journal> readJournal(const QByteArray &name)
 }  // namespace
 
 // ---- plain steps ----------------------------------------------------------------------------------
+
+void removeDeadTemporaries(const QString &folder)
+{
+    removeDeadTemporariesOf(filenames::encodeName(folder), QByteArray());
+}
 
 void setFaultHook(FaultHook hook)
 {
@@ -610,7 +622,7 @@ Appender::Opened Appender::open(const QString &path, int waitMs)
 {
     rollBack();
     m_target = followLinks(filenames::encodeName(path));
-    m_repairedFrom.reset();
+    m_repaired.clear();
     // Non-blocking, so that a FIFO named by mistake does not hold the run: it is refused below.
     m_fd = ::open(m_target.constData(), O_WRONLY | O_APPEND | O_CREAT | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0666);
     if (m_fd < 0)
@@ -640,25 +652,80 @@ Appender::Opened Appender::open(const QString &path, int waitMs)
     return Opened::Done;
 }
 
-// Under the lock no other run appends: a journal of this file is one a killed run left.
-void Appender::repair()
+namespace {
+
+// Cuts the file fd (locked by the caller, so no run appends to it) back to the length the journal
+// name holds when the journal is that file's; removes the journal once it was cut (or had nothing
+// to cut). The length cut to, when bytes were cut.
+std::optional<qint64> cutBack(int fd, const QByteArray &name, bool besideFile)
 {
     struct stat st {};
-    if (::fstat(m_fd, &st) != 0)
+    const std::optional<Journal> j = readJournal(name);
+    if (!j || ::fstat(fd, &st) != 0)
+        return std::nullopt;
+    if (j->length >= 0 && j->inode != quint64(st.st_ino))
+        return std::nullopt;   // another file's (its name ends in its inode number)
+    // Beside the file the device number can differ between the machines sharing the folder.
+    if (j->length >= 0 && !besideFile && j->device != quint64(st.st_dev))
+        return std::nullopt;
+    std::optional<qint64> cut;
+    if (j->length >= 0 && st.st_size > j->length) {
+        if (fault(Step::Truncate) || ::ftruncate(fd, off_t(j->length)) != 0 || ::fsync(fd) != 0)
+            return std::nullopt;   // the journal stays for a later run
+        cut = j->length;
+    }
+    ::unlink(name.constData());
+    syncFolderOf(name);
+    return cut;
+}
+
+}  // namespace
+
+// Under the lock no other run appends to this file: a journal of it is one a killed run left. The
+// journals of other files in the folder are seen to as well, each under its own file's lock (a file
+// whose lock is held is a live run's, and left to it).
+void Appender::repair()
+{
+    struct stat own {};
+    if (::fstat(m_fd, &own) != 0)
         return;
-    for (const QByteArray &name : {journalBeside(m_target, st), journalElsewhere(st)}) {
-        const std::optional<Journal> j = readJournal(name);
-        if (!j)
+    const QByteArray folder = folderPart(m_target);
+    if (const std::optional<qint64> cut = cutBack(m_fd, journalBeside(m_target, own), true))
+        m_repaired.append(Repair{m_target, *cut});
+    if (const std::optional<qint64> cut = cutBack(m_fd, journalElsewhere(own), false))
+        m_repaired.append(Repair{m_target, *cut});
+    DIR *dir = ::opendir(folder.constData());
+    if (!dir)
+        return;
+    QHash<quint64, QByteArray> byInode;
+    QList<QPair<quint64, QByteArray>> journals;
+    while (const dirent *e = ::readdir(dir)) {
+        const QByteArray entry(e->d_name);
+        bool isNumber = false;
+        const quint64 inode = entry.startsWith(BesideMark) ? entry.mid(BesideMark.size()).toULongLong(&isNumber, 16) : 0;
+        if (isNumber && inode != quint64(own.st_ino))
+            journals.append({inode, folder + '/' + entry});
+        else if (entry != "." && entry != "..")
+            byInode.insert(quint64(e->d_ino), folder + '/' + entry);
+    }
+    ::closedir(dir);
+    for (const auto &[inode, journal] : journals) {
+        const QByteArray file = byInode.value(inode);
+        if (file.isEmpty())
+            continue;   // gone or renamed away: nothing to be sure of
+        const int fd = ::open(file.constData(), O_WRONLY | O_NONBLOCK | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC);
+        if (fd < 0)
             continue;
-        const bool sameFile = j->inode == st.st_ino && (j->device == st.st_dev || name == journalBeside(m_target, st));
-        if (sameFile && j->length >= 0 && st.st_size > j->length) {
-            if (fault(Step::Truncate) || ::ftruncate(m_fd, off_t(j->length)) != 0 || ::fsync(m_fd) != 0)
-                continue;   // the journal stays for a later run
-            m_repairedFrom = j->length;
-            st.st_size = j->length;
+        struct stat st {};
+        struct flock whole {};
+        whole.l_type = F_WRLCK;
+        whole.l_whence = SEEK_SET;
+        if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && quint64(st.st_ino) == inode &&
+            ::fcntl(fd, F_OFD_SETLK, &whole) == 0) {
+            if (const std::optional<qint64> cut = cutBack(fd, journal, true))
+                m_repaired.append(Repair{file, *cut});
         }
-        ::unlink(name.constData());
-        syncFolderOf(name);
+        ::close(fd);
     }
 }
 

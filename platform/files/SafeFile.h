@@ -12,6 +12,7 @@
 //    after the last was synced. A failure cuts the file back; a run that finds the journal of one
 //    that was killed cuts the file back to its old length before anything else.
 #include <QByteArray>
+#include <QList>
 #include <QString>
 #include <functional>
 #include <optional>
@@ -79,6 +80,10 @@ private:
     int m_fd = -1;
 };
 
+// Removes every temporary in folder whose run is gone, whatever file it was to replace: for a
+// folder of the program's own whose files each get a new name (the "PDF" printer's).
+void removeDeadTemporaries(const QString &folder);
+
 // Writes data to a temporary file beside path (through its links), syncs it and renames it over
 // the file, keeping its mode, owner and group where allowed, ACL and extended attributes. False,
 // and the old file untouched, when any step fails.
@@ -110,8 +115,13 @@ public:
     bool commit();
     // Cuts the file back to its old length and removes the journal.
     void rollBack();
-    // The length a killed run's records were cut from, when open() found its journal.
-    std::optional<qint64> repairedFrom() const { return m_repairedFrom; }
+    // The files open() cut back to the length a killed run's journal held: this one, and others
+    // of its folder whose runs died.
+    struct Repair {
+        QByteArray file;
+        qint64 length;
+    };
+    QList<Repair> repaired() const { return m_repaired; }
     QByteArray target() const { return m_target; }
 
 private:
@@ -124,7 +134,7 @@ private:
     QByteArray m_buffer;
     int m_fd = -1;
     qint64 m_oldLength = 0;
-    std::optional<qint64> m_repairedFrom;
+    QList<Repair> m_repaired;
 };
 
 }  // namespace safefile

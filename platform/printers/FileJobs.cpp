@@ -11,6 +11,8 @@ namespace printers::detail {
 QString newJobFile(const QString &folder, const QString &docName, const QString &ext)
 {
     QDir().mkpath(folder);
+    // Each job's file has a name of its own: what a killed job's process left goes with the next job.
+    safefile::removeDeadTemporaries(folder);
     QString base = docName;
     static const QString forbidden = QStringLiteral("/\\:*?\"<>|");
     for (QChar &c : base)

@@ -218,26 +218,31 @@ TEST_F(SafeFile, anAppendKeepsTheFileItselfInAFolderTheUserMayNotWrite)
 }
 
 // A run killed at any moment of its append: the next run finds its journal, cuts the file back to
-// its old length, says from where, and appends its own records whole.
+// its old length, says which file and from where, and appends its own records whole. A next run on
+// another file of the folder does the same for the killed run's file.
 TEST_F(SafeFile, anAppendKilledAtAnyMomentIsCutBackByTheNextRun)
 {
     const QString file = dir.file(QStringLiteral("out.dat"));
+    const QString other = dir.file(QStringLiteral("other.dat"));
     const QByteArray old = "OLD CONTENT\r\n";
     const struct {
         const char *what;
         Step step;
         int nth;   // killed at the nth time the step comes (the journal's own write and sync come first)
         bool cutBack;
+        bool nextOnOther;
     } cases[] = {
-        {"while it writes its journal", Step::Journal, 1, false},
-        {"before its first record", Step::Write, 2, false},
-        {"after its first records", Step::Write, 3, true},
-        {"half way", Step::Write, 5, true},
-        {"before the sync", Step::Sync, 2, true},
+        {"while it writes its journal", Step::Journal, 1, false, false},
+        {"before its first record", Step::Write, 2, false, false},
+        {"after its first records", Step::Write, 3, true, false},
+        {"half way", Step::Write, 5, true, false},
+        {"before the sync", Step::Sync, 2, true, false},
+        {"half way, the next run on another file", Step::Write, 5, true, true},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
         write(file, old);
+        QFile::remove(other);
         EXPECT_FALSE(nalotest::inOtherProcess([&] {
             int seen = 0;
             safefile::setFaultHook([&](Step s) {
@@ -253,12 +258,20 @@ TEST_F(SafeFile, anAppendKilledAtAnyMomentIsCutBackByTheNextRun)
                 a.commit();
         }));
         EXPECT_TRUE(contents(file).startsWith(old));
+        const QString nextFile = c.nextOnOther ? other : file;
         Appender next;
-        ASSERT_EQ(next.open(file, 1000), Appender::Opened::Done);
-        EXPECT_EQ(next.repairedFrom(), c.cutBack ? std::optional<qint64>(old.size()) : std::nullopt);
+        ASSERT_EQ(next.open(nextFile, 1000), Appender::Opened::Done);
+        const QList<Appender::Repair> repaired = next.repaired();
+        ASSERT_EQ(repaired.size(), c.cutBack ? 1 : 0);
+        if (c.cutBack) {
+            EXPECT_EQ(repaired[0].file, enc(file));
+            EXPECT_EQ(repaired[0].length, old.size());
+        }
         ASSERT_TRUE(next.write("NEXT") && next.commit());
-        EXPECT_EQ(contents(file), old + "NEXT");
-        EXPECT_EQ(namesIn(dir.path()), QStringList{QStringLiteral("out.dat")});
+        EXPECT_EQ(contents(file), c.nextOnOther ? old : old + "NEXT");
+        const QStringList left = c.nextOnOther ? QStringList{QStringLiteral("other.dat"), QStringLiteral("out.dat")}
+                                               : QStringList{QStringLiteral("out.dat")};
+        EXPECT_EQ(namesIn(dir.path()), left);
     }
 }
 
