@@ -32,7 +32,9 @@ constexpr int AppendLockWaitMs = 30000;
 // is cut back by the next one); a failure leaves it as it was. Either way through symbolic links.
 class TargetFile {
 public:
-    TargetFile(const QString &target, bool append) : m_append(append), m_name(target)
+    // repaired: the files whose killed appends this run cut back, told once the lock is let go.
+    TargetFile(const QString &target, bool append, QList<safefile::Appender::Repair> *repaired)
+        : m_append(append), m_name(target)
     {
         if (!append) {
             if (!m_replacement.open(target))
@@ -47,11 +49,7 @@ public:
         case safefile::Appender::Opened::Failed:
             fail();
         }
-        for (const safefile::Appender::Repair &r : m_appender.repaired())
-            vbmsg::MsgBox(QStringLiteral("中断された前回の追加書込みを取り消しました。(%1 ﾊﾞｲﾄ までに戻しました)\r\n%2")
-                              .arg(r.length)
-                              .arg(filenames::decodeName(r.file)),
-                          vbmsg::vbInformation, QStringLiteral("納品情報 保存..."));
+        *repaired = m_appender.repaired();
     }
 
     void write(const QByteArray &bytes)
@@ -76,10 +74,21 @@ private:
     safefile::Appender m_appender;
 };
 
+// Tells the clerk of the killed appends a run cut back.
+void tellRepaired(const QList<safefile::Appender::Repair> &repaired)
+{
+    for (const safefile::Appender::Repair &r : repaired)
+        vbmsg::MsgBox(QStringLiteral("中断された前回の追加書込みを取り消しました。(%1 ﾊﾞｲﾄ までに戻しました)\r\n%2")
+                          .arg(r.length)
+                          .arg(filenames::decodeName(r.file)),
+                      vbmsg::vbInformation, QStringLiteral("納品情報 保存..."));
+}
+
 }  // namespace
 
 bool SaveDelivery(const ExportRequest &request, const ProgressSink &progress)
 {
+    QList<safefile::Appender::Repair> repaired;
     try {
         // The database and its companion files, by any name (links, "..") are never opened here.
         if (filenames::isDatabaseFile(request.fileName, request.databasePath) ||
@@ -103,7 +112,7 @@ bool SaveDelivery(const ExportRequest &request, const ProgressSink &progress)
         dao::RecordsetPtr rows = db->openRecordset(QStringLiteral("SELECT * ") + marked + QStringLiteral(" ORDER BY IDData"),
                                                    dao::RecordsetType::ForwardOnly, params);
 
-        TargetFile out(request.fileName, request.append);
+        TargetFile out(request.fileName, request.append, &repaired);
         const RowValue value = [&](const QString &column) { return rows->field(column); };
         int done = 0, lastShown = -1;
         while (!rows->eof()) {
@@ -119,11 +128,14 @@ bool SaveDelivery(const ExportRequest &request, const ProgressSink &progress)
         rows.reset();
         db.reset();
         out.commit();
+        tellRepaired(repaired);
         return true;
     } catch (const NlError &e) {
+        tellRepaired(repaired);
         vbmsg::MsgBox(QStringLiteral("%1 : %2").arg(e.number()).arg(e.description()), vbmsg::vbExclamation,
                       QStringLiteral("納品情報 保存..."));
     } catch (const std::exception &e) {
+        tellRepaired(repaired);
         vbmsg::MsgBox(QStringLiteral("%1 : %2").arg(-1).arg(QString::fromLocal8Bit(e.what())), vbmsg::vbExclamation,
                       QStringLiteral("納品情報 保存..."));
     }
