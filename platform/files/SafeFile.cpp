@@ -200,9 +200,10 @@ int groupBitsOfAcl(const QByteArray &acl)
 
 // Copies the extended attributes (the ACL among them) of the file name to fd; false when any of
 // them could not be set. The new file loses an ACL of its folder's default that the old had not.
+// acl: the old file's ACL, when it has one and it could not be given to the new file.
 bool copyAttributes(const QByteArray &name, int fd, std::optional<QByteArray> *acl)
 {
-    bool all = true;
+    bool all = true, hasAcl = false;
     const QList<QByteArray> from = attributeNames(
         listOf([&](char *b, size_t n) { return ::listxattr(name.constData(), b, n); }));
     for (const QByteArray &attr : from) {
@@ -213,15 +214,18 @@ bool copyAttributes(const QByteArray &name, int fd, std::optional<QByteArray> *a
             continue;
         }
         if (attr == AccessAcl)
-            *acl = value;
+            hasAcl = true;
         const std::optional<QByteArray> now =
             valueOf([&](void *b, size_t n) { return ::fgetxattr(fd, attr.constData(), b, n); });
         if (now == value)
             continue;
-        if (::fsetxattr(fd, attr.constData(), value->constData(), size_t(value->size()), 0) != 0)
+        if (fault(Step::Attributes) || ::fsetxattr(fd, attr.constData(), value->constData(), size_t(value->size()), 0) != 0) {
             all = false;
+            if (attr == AccessAcl)
+                *acl = value;
+        }
     }
-    if (!acl->has_value() && ::fremovexattr(fd, AccessAcl) != 0 && errno != ENODATA && errno != ENOTSUP)
+    if (!hasAcl && ::fremovexattr(fd, AccessAcl) != 0 && errno != ENODATA && errno != ENOTSUP)
         all = false;
     return all;
 }
@@ -247,14 +251,13 @@ Kept keepFrom(const QByteArray &name, const struct stat &st, int fd, const Keepi
     }
     mode_t mode = st.st_mode & 07777;
     if (keeping.aclAndAttributes) {
-        std::optional<QByteArray> acl;
-        if (!copyAttributes(name, fd, &acl)) {
+        std::optional<QByteArray> lostAcl;
+        if (!copyAttributes(name, fd, &lostAcl))
             kept.all = false;
-            // Without its ACL the new file's group bits are the old group's own, not the ACL's mask.
-            const int group = acl ? groupBitsOfAcl(*acl) : -1;
-            if (group >= 0)
-                mode = (mode & ~mode_t(070)) | mode_t(group << 3);
-        }
+        // Without its ACL the new file's group bits are the old group's own, not the ACL's mask.
+        const int group = lostAcl ? groupBitsOfAcl(*lostAcl) : -1;
+        if (group >= 0)
+            mode = (mode & ~mode_t(070)) | mode_t(group << 3);
     }
     if (::fchmod(fd, mode) != 0)
         kept.all = false;

@@ -39,7 +39,7 @@ QString followLinks(const QString &name);
 
 // A test seam: called before each step; an answer other than 0 makes the step fail with that
 // error, as the system would. Tests also stop or kill a run inside it.
-enum class Step { Create, Write, Sync, Close, Rename, Journal, Lock, LockWait, Truncate };
+enum class Step { Create, Attributes, Write, Sync, Close, Rename, Journal, Lock, LockWait, Truncate };
 using FaultHook = std::function<int(Step)>;
 void setFaultHook(FaultHook hook);
 
