@@ -1,10 +1,12 @@
 #pragma once
 // One export run: the delivery rows the command was given (or, without them, every row marked
 // Selected), in IDData order, as one record each, into the file the user named. The run reads through a connection of its own and changes nothing in the
-// database; rows in the dust box are left out. The file is all or nothing, even through a kill: the
-// records (behind a copy of the target's bytes when appending) go to a temporary file beside the
-// target, which replaces it in one rename only when every row was written. A failure is shown once,
-// in the run time's words, and leaves the target as it was.
+// database; rows in the dust box are left out. The file is all or nothing, even through a kill:
+// overwriting, the records go to a temporary file beside the target, which replaces it in one rename
+// only when every row was written; appending, they go behind the target's last byte under its lock,
+// and a failure (or, after a kill, the next appending run) cuts the file back to its old length. A
+// run that cannot have the lock in time writes nothing. A failure is shown once, in the run time's
+// words, and leaves the target as it was.
 #include "ExportRecords.h"
 #include <QString>
 #include <functional>

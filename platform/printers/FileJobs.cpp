@@ -1,16 +1,18 @@
 #include "FileJobs.h"
 #include "common/SjisText.h"
+#include "platform/files/SafeFile.h"
 #include <QDateTime>
 #include <QDir>
 #include <QFileInfo>
 #include <QPdfWriter>
-#include <QSaveFile>
 
 namespace printers::detail {
 
 QString newJobFile(const QString &folder, const QString &docName, const QString &ext)
 {
     QDir().mkpath(folder);
+    // Each job's file has a name of its own: what a killed job's process left goes with the next job.
+    safefile::removeDeadTemporaries(folder);
     QString base = docName;
     static const QString forbidden = QStringLiteral("/\\:*?\"<>|");
     for (QChar &c : base)
@@ -67,42 +69,68 @@ QMarginsF orientedMargins(const QMarginsF &portrait, bool landscape)
 
 namespace {
 
-// Written to a temporary file beside the target and renamed at the end, so a cancelled or failed
-// job leaves no half file behind.
+// A job's file: written to a temporary file beside its name (through the program's one way of
+// replacing a file) and renamed to it by finish() only when every write, the sync, the close and
+// the rename worked; dropped otherwise, so no half file ever carries the job's name.
+class JobFile : public QFile {
+public:
+    explicit JobFile(const QString &path)
+    {
+        if (m_file.open(path))
+            QFile::open(m_file.handle(), QIODevice::WriteOnly, QFileDevice::DontCloseHandle);
+    }
+    ~JobFile() override { drop(); }
+    bool finish()
+    {
+        const bool written = isOpen() && flush() && error() == QFileDevice::NoError;
+        QFile::close();
+        if (!written) {
+            m_file.drop();
+            return false;
+        }
+        return m_file.commit();
+    }
+    void drop()
+    {
+        QFile::close();
+        m_file.drop();
+    }
+private:
+    safefile::NewFile m_file;
+};
+
 class FileRawJob : public RawJob {
 public:
-    explicit FileRawJob(const QString &path) : m_file(path) { m_open = m_file.open(QIODevice::WriteOnly); }
+    explicit FileRawJob(const QString &path) : m_file(path) {}
     ~FileRawJob() override { if (!m_done) cancel(); }
     bool write(const QByteArray &bytes) override
     {
-        return m_open && !m_done && m_file.write(bytes) == bytes.size();
+        return m_file.isOpen() && !m_done && m_file.write(bytes) == bytes.size();
     }
     bool end() override
     {
         if (m_done)
             return false;
         m_done = true;
-        return m_open && m_file.commit();
+        return m_file.finish();
     }
     void cancel() override
     {
-        if (!m_done && m_open)
-            m_file.cancelWriting();
+        m_file.drop();
         m_done = true;
     }
-    bool isOpen() const { return m_open; }
+    bool isOpen() const { return m_file.isOpen(); }
 private:
-    QSaveFile m_file;
-    bool m_open = false;
+    JobFile m_file;
     bool m_done = false;
 };
 
-// The "PDF" printer's page job: the PDF is written to a temporary file beside its name and renamed
-// to it only when the whole file was written; a cancelled, failed or abandoned job leaves nothing.
+// The "PDF" printer's page job: the PDF is handed over (renamed to its name) only when the whole
+// file was written and synced; a cancelled, failed or abandoned job leaves nothing.
 class SavedPdfJob : public PdfFileJob {
 public:
     SavedPdfJob(const QString &path, const QString &docName, const PageSetup &setup)
-        : PdfFileJob(openForWriting(path), docName, setup, pageSizeOf(setup.paperSize),
+        : PdfFileJob(std::make_unique<JobFile>(path), docName, setup, pageSizeOf(setup.paperSize),
                      QMarginsF(OfficePrinterEdgeMm, OfficePrinterEdgeMm, OfficePrinterEdgeMm, OfficePrinterEdgeMm)),
           m_path(path)
     {
@@ -111,26 +139,20 @@ public:
     {
         if (done())
             return false;
-        auto &saved = static_cast<QSaveFile &>(file());
+        auto &saved = static_cast<JobFile &>(file());
         if (!closePdf()) {
-            saved.cancelWriting();
+            saved.drop();
             return false;
         }
-        return saved.commit();
+        return saved.finish();
     }
     void cancel() override
     {
         setDone();
-        static_cast<QSaveFile &>(file()).cancelWriting();
+        static_cast<JobFile &>(file()).drop();
     }
     QString outputFile() const override { return m_path; }
 private:
-    static std::unique_ptr<QFileDevice> openForWriting(const QString &path)
-    {
-        auto file = std::make_unique<QSaveFile>(path);
-        file->open(QIODevice::WriteOnly);
-        return file;
-    }
     QString m_path;
 };
 

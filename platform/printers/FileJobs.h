@@ -10,7 +10,8 @@ class QPdfWriter;
 namespace printers::detail {
 
 // A file name in folder for a new job: "<docName>_<yyyyMMdd-HHmmss-zzz>[-n].<ext>", the document
-// name stripped of characters that a file name cannot hold. Creates the folder.
+// name stripped of characters that a file name cannot hold. Creates the folder, and removes from
+// it what jobs whose processes died left.
 QString newJobFile(const QString &folder, const QString &docName, const QString &ext);
 // The page size of a Windows paper number (A4 when the number is unknown).
 QPageSize pageSizeOf(qint32 paperNumber);

@@ -6,37 +6,16 @@
 #include <QFileInfo>
 
 #include <cerrno>
-#include <string>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 namespace safefile {
-namespace {
-
-bool writeAll(int fd, const QByteArray &data)
-{
-    const char *p = data.constData();
-    qsizetype left = data.size();
-    while (left > 0) {
-        const ssize_t n = ::write(fd, p, size_t(left));
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            return false;
-        }
-        p += n;
-        left -= n;
-    }
-    return true;
-}
-
-}  // namespace
-
 FileLock::FileLock(const QString &file)
 {
-    const QByteArray lockPath = filenames::encodeName(file + QStringLiteral(".lock"));
+    // Beside the file a link names, where every writer of that file looks for it.
+    const QByteArray lockPath = followLinks(filenames::encodeName(file)) + ".lock";
     m_fd = ::open(lockPath.constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
     if (m_fd < 0)
         m_fd = ::open(lockPath.constData(), O_RDONLY | O_CLOEXEC);
@@ -114,33 +93,6 @@ WholeFile readWhole(const QString &path)
     result.bytes = std::move(bytes);
     result.status = ReadStatus::Read;
     return result;
-}
-
-bool replaceFile(const QString &path, const QByteArray &data)
-{
-    const QFileInfo info(path);
-    const QByteArray tmpl = filenames::encodeName(info.absoluteFilePath() + QStringLiteral(".tmp-XXXXXX"));
-    std::string name(tmpl.constData(), size_t(tmpl.size()));
-    const int fd = ::mkostemp(name.data(), O_CLOEXEC);
-    if (fd < 0)
-        return false;
-    // Keep the old file's permissions (a machine tree stays readable by every user).
-    struct stat st {};
-    const mode_t mode = ::stat(filenames::encodeName(path).constData(), &st) == 0 ? (st.st_mode & 07777) : 0644;
-    bool ok = ::fchmod(fd, mode) == 0 && writeAll(fd, data) && ::fsync(fd) == 0;
-    ok = (::close(fd) == 0) && ok;
-    if (ok)
-        ok = ::rename(name.c_str(), filenames::encodeName(path).constData()) == 0;
-    if (!ok) {
-        ::unlink(name.c_str());
-        return false;
-    }
-    const int dirFd = ::open(filenames::encodeName(info.absolutePath()).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dirFd >= 0) {
-        ::fsync(dirFd);
-        ::close(dirFd);
-    }
-    return true;
 }
 
 }  // namespace safefile

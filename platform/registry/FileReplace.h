@@ -1,8 +1,11 @@
 #pragma once
 // Replacing a settings file whole, as the registry trees and the private profile files do: the new
 // contents go to a temporary file beside the old one, which is synced and renamed over it, so a
-// crash leaves the old file or the new one, never half of either. Writers hold an exclusive lock on
-// the side file "<file>.lock" while they read, change and replace, so two processes lose no write.
+// crash leaves the old file or the new one, never half of either (platform/files/SafeFile.h). Writers
+// hold an exclusive lock on the side file "<file>.lock" while they read, change and replace, so two
+// processes lose no write. A settings path that is a symbolic link is written through it: the file
+// it names is replaced and locked, the link stays.
+#include "platform/files/SafeFile.h"
 #include <QByteArray>
 #include <QString>
 
@@ -10,7 +13,7 @@
 
 namespace safefile {
 
-// Holds the exclusive lock on "<file>.lock" for its lifetime.
+// Holds the exclusive lock on "<file>.lock" (beside the file its links name) for its lifetime.
 class FileLock {
 public:
     explicit FileLock(const QString &file);
@@ -38,9 +41,5 @@ struct WholeFile {
 // Reads the regular file at path whole. Never waits on the file: anything but a regular file is
 // refused before it is opened, and the open does not block.
 WholeFile readWhole(const QString &path);
-
-// Writes data to a temporary file beside path, syncs it and renames it over path (keeping the old
-// file's permissions). False, and the old file untouched, when any step fails.
-bool replaceFile(const QString &path, const QByteArray &data);
 
 }  // namespace safefile

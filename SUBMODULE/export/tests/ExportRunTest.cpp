@@ -4,6 +4,7 @@
 #include "SUBMODULE/export/frmBackup.h"
 #include "SUBMODULE/export/nlCooperation.h"
 #include "platform/database/Dao.h"
+#include "platform/files/SafeFile.h"
 #include "platform/ui/MsgBox.h"
 #include "platform/ui/ProgressBar.h"
 #include "testing/NaloTest.h"
@@ -500,12 +501,12 @@ TEST_F(ExportRun, theSaveDialogRefusesANameInAMissingFolder)
     frmBackup::presenter() = [](frmBackup &w) { w.exec(); };
 }
 
-// An appending export killed at any moment: while it copies the old bytes, while it writes the
-// records, just before and just after the new file takes the target's place. The target is always
-// either as it was or the old bytes followed by every record, never a cut record; its mode stays.
-TEST_F(ExportRun, anAppendKilledAtAnyMomentLeavesTheOldFileOrEveryRecord)
+// An appending export killed at any moment (after its journal, after some records, before the
+// sync, once done): the next appending run leaves the old bytes followed by every record of its own,
+// whole, says that it cut back a killed run's records, and nothing is left beside the target.
+TEST_F(ExportRun, anAppendKilledAtAnyMomentIsCutBackByTheNextRun)
 {
-    constexpr int rows = 1500;
+    constexpr int rows = 300;
     {
         dao::Transaction t(*db);
         for (int i = 0; i < rows; ++i)
@@ -514,79 +515,146 @@ TEST_F(ExportRun, anAppendKilledAtAnyMomentLeavesTheOldFileOrEveryRecord)
     }
     db.reset();   // the children open connections of their own
     QByteArray old;
-    for (int i = 0; i < 18; ++i)
-        old += QByteArray(1998, char('a' + i % 26)) + "\r\n";
-    const qint64 whole = old.size() + qint64(rows) * 2002;
+    for (int i = 0; i < 3; ++i)
+        old += QByteArray(1998, char('a' + i)) + "\r\n";
     const QByteArray name = QFile::encodeName(target);
-    const auto sizeOfTemporary = [&]() -> qint64 {
-        const QStringList temporaries = QDir(folder.path()).entryList({QStringLiteral(".out.dat.*")}, QDir::Files | QDir::Hidden);
-        return temporaries.isEmpty() ? -1 : QFileInfo(folder.file(temporaries.first())).size();
-    };
-    struct stat before {};
-    // When to kill: once the temporary file has that many bytes (-1: as soon as it exists), or
-    // (replaced) once the target is another file; none: let it finish.
+    // Where to kill: at the nth coming of a step (the journal's own write and sync come first).
     const struct {
         const char *what;
-        qint64 atBytes;
-        bool replaced;
-        bool kill;
+        safefile::Step step;
+        int nth;
+        bool cutBack;   // records of the killed run were on the disk
     } cases[] = {
-        {"as soon as the temporary file is there", -1, false, true},
-        {"after the old bytes", old.size(), false, true},
-        {"after one record", old.size() + 2002, false, true},
-        {"half way", old.size() + rows / 2 * 2002, false, true},
-        {"at the last record", whole - 2002, false, true},
-        {"once the target was replaced", 0, true, true},
-        {"not at all", 0, false, false},
+        {"before the first record", safefile::Step::Write, 2, false},
+        {"after the first records", safefile::Step::Write, 3, true},
+        {"half way", safefile::Step::Write, 6, true},
+        {"before the sync", safefile::Step::Sync, 2, true},
     };
-    int keptOld = 0;
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
-        QFile::remove(target);
         write(target, old);
         ASSERT_EQ(::chmod(name.constData(), 0640), 0);
+        struct stat before {};
         ASSERT_EQ(::stat(name.constData(), &before), 0);
-        const pid_t child = ::fork();
-        if (child == 0) {
-            ::_exit(run(RecordKind::Kind2G, true) ? 0 : 1);
-        }
-        ASSERT_GT(child, 0);
-        int status = 0;
-        bool ended = false;
-        while (c.kill && !ended) {
-            struct stat now {};
-            const qint64 size = c.replaced ? -1 : sizeOfTemporary();
-            if (c.replaced ? ::stat(name.constData(), &now) == 0 && now.st_ino != before.st_ino
-                           : size >= 0 && size >= c.atBytes) {
-                ::kill(child, SIGKILL);
-                break;
-            }
-            ended = ::waitpid(child, &status, WNOHANG) == child;
-            ::usleep(100);
-        }
-        if (!ended) {
-            ASSERT_EQ(::waitpid(child, &status, 0), child);
-        }
-        if (!c.kill) {
-            EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
-        }
+        EXPECT_FALSE(nalotest::inOtherProcess([&] {
+            int seen = 0;
+            safefile::setFaultHook([&](safefile::Step s) {
+                if (s == c.step && ++seen == c.nth)
+                    ::raise(SIGKILL);
+                return 0;
+            });
+            run(RecordKind::Kind2G, true);
+        }));
+        dialogs.clear();
+        EXPECT_TRUE(run(RecordKind::Kind2G, true));
         const QByteArray after = contents(target);
-        if (after == old) {
-            ++keptOld;
+        ASSERT_EQ(after.size(), old.size() + qint64(rows) * 2002);
+        EXPECT_TRUE(after.startsWith(old));
+        const QStringList written = orders(after.mid(old.size()));
+        EXPECT_EQ(written.first(), "K00000");
+        EXPECT_EQ(written.last(), QStringLiteral("K%1").arg(rows - 1, 5, 10, QLatin1Char('0')));
+        if (c.cutBack) {
+            ASSERT_EQ(dialogs.boxes().size(), 1u);
+            EXPECT_EQ(dialogs.boxes()[0].text,
+                      QStringLiteral("中断された前回の追加書込みを取り消しました。(%1 ﾊﾞｲﾄ までに戻しました)\r\n%2")
+                          .arg(old.size()).arg(target));
+            EXPECT_EQ(dialogs.boxes()[0].style, vbmsg::vbInformation);
         } else {
-            ASSERT_EQ(after.size(), whole);
-            EXPECT_TRUE(after.startsWith(old));
-            const QStringList written = orders(after.mid(old.size()));
-            ASSERT_EQ(written.size(), rows);
-            EXPECT_EQ(written.first(), "K00000");
-            EXPECT_EQ(written.last(), QStringLiteral("K%1").arg(rows - 1, 5, 10, QLatin1Char('0')));
+            EXPECT_TRUE(dialogs.boxes().empty());
         }
         struct stat now {};
         ASSERT_EQ(::stat(name.constData(), &now), 0);
+        EXPECT_EQ(now.st_ino, before.st_ino);
         EXPECT_EQ(now.st_mode & 07777, 0640u);
-        for (const QString &left : QDir(folder.path()).entryList({QStringLiteral(".out.dat.*")}, QDir::Files | QDir::Hidden))
-            QFile::remove(folder.file(left));
+        EXPECT_EQ(filesInFolder(), QStringList{QStringLiteral("out.dat")});
     }
-    // The kills on the way did land before the end: the old file was found as it was.
-    EXPECT_GE(keptOld, 1);
+}
+
+// Two programs append to one file at the same moment (they meet just before either takes the
+// file's lock): the second waits for the first, then appends behind it. The file holds the old
+// bytes, then one run's records whole, then the other's.
+TEST_F(ExportRun, twoAppendingRunsAtOnceKeepEveryRecordOfBoth)
+{
+    std::vector<qint32> mine, theirs;
+    {
+        dao::Transaction t(*db);
+        for (int i = 0; i < 400; ++i)
+            (i % 2 ? theirs : mine).push_back(qint32(addRow(QStringLiteral("%1%2").arg(i % 2 ? "T" : "M").arg(i, 4, 10, QLatin1Char('0')), true)));
+        t.commit();
+    }
+    db.reset();
+    write(target, "OLD\r\n");
+    int toChild[2], toParent[2];
+    ASSERT_EQ(::pipe(toChild), 0);
+    ASSERT_EQ(::pipe(toParent), 0);
+    const auto meet = [](int tell, int hear) {
+        return [=](safefile::Step s) {
+            char byte = 'x';
+            if (s == safefile::Step::Lock && (::write(tell, &byte, 1) != 1 || ::read(hear, &byte, 1) != 1))
+                return EIO;
+            return 0;
+        };
+    };
+    const auto exportRows = [&](const std::vector<qint32> &ids) {
+        ExportRequest r;
+        r.kind = RecordKind::Kind2G;
+        r.databasePath = file.path();
+        r.fileName = target;
+        r.append = true;
+        r.rowIds = ids;
+        return SaveDelivery(r);
+    };
+    nalotest::OtherProcess other([&] {
+        safefile::setFaultHook(meet(toParent[1], toChild[0]));
+        if (!exportRows(theirs))
+            throw std::runtime_error("the other run failed");
+    });
+    safefile::setFaultHook(meet(toChild[1], toParent[0]));
+    const bool ours = exportRows(mine);
+    safefile::setFaultHook({});
+    EXPECT_TRUE(other.wait());
+    EXPECT_TRUE(ours);
+    EXPECT_TRUE(dialogs.boxes().empty());
+    for (int fd : {toChild[0], toChild[1], toParent[0], toParent[1]})
+        ::close(fd);
+    const QByteArray after = contents(target);
+    ASSERT_EQ(after.size(), 5 + 400 * 2002);
+    EXPECT_TRUE(after.startsWith("OLD\r\n"));
+    QStringList expectMine, expectTheirs;
+    for (int i = 0; i < 400; ++i)
+        (i % 2 ? expectTheirs : expectMine) << QStringLiteral("%1%2").arg(i % 2 ? "T" : "M").arg(i, 4, 10, QLatin1Char('0'));
+    const QStringList written = orders(after.mid(5));
+    EXPECT_TRUE(written == expectMine + expectTheirs || written == expectTheirs + expectMine);
+    EXPECT_EQ(filesInFolder(), QStringList{QStringLiteral("out.dat")});
+}
+
+// Another program's append holds the file longer than a run waits: the run writes nothing and says
+// why. A name of 250 bytes (the longest a folder takes, less a little) is appended to and replaced.
+TEST_F(ExportRun, anAppendThatCannotLockIsRefusedAndALongNameIsWritten)
+{
+    addRow("A", true);
+    write(target, "OLD");
+    const int holder = ::open(QFile::encodeName(target).constData(), O_WRONLY);
+    struct flock whole {};
+    whole.l_type = F_WRLCK;
+    ASSERT_EQ(::fcntl(holder, F_OFD_SETLK, &whole), 0);
+    safefile::setFaultHook([](safefile::Step s) { return s == safefile::Step::LockWait ? ETIMEDOUT : 0; });
+    EXPECT_FALSE(run(RecordKind::Kind1D, true));
+    safefile::setFaultHook({});
+    ::close(holder);
+    ASSERT_EQ(dialogs.boxes().size(), 1u);
+    EXPECT_EQ(dialogs.boxes()[0].text, QStringLiteral("70 : 他の ﾌﾟﾛｸﾞﾗﾑ が追加書込み中のため、ﾌｧｲﾙ に書き込めません。"));
+    EXPECT_EQ(dialogs.boxes()[0].title, "納品情報 保存...");
+    EXPECT_EQ(contents(target), "OLD");
+    EXPECT_EQ(filesInFolder(), QStringList{QStringLiteral("out.dat")});
+
+    const QString longName = folder.file(QString(246, u'x') + QStringLiteral(".txt"));
+    dialogs.clear();
+    EXPECT_TRUE(run(RecordKind::Kind1D, true, longName));
+    EXPECT_TRUE(run(RecordKind::Kind1D, true, longName));
+    EXPECT_EQ(contents(longName).size(), 2 * 452);
+    EXPECT_TRUE(run(RecordKind::Kind1D, false, longName));
+    EXPECT_EQ(contents(longName).size(), 452);
+    EXPECT_TRUE(dialogs.boxes().empty());
+    EXPECT_EQ(filesInFolder().size(), 2);
 }

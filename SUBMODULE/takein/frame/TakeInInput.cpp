@@ -4,6 +4,7 @@
 #include "TakeInDriver.h"
 #include "common/FileName.h"
 #include "platform/database/Dao.h"
+#include "platform/files/SafeFile.h"
 #include <QCryptographicHash>
 #include <QStringList>
 #include <cerrno>
@@ -35,152 +36,13 @@ QByteArray lastPart(const QByteArray &path)
     return path.mid(path.lastIndexOf('/') + 1);
 }
 
-QByteArray folderPart(const QByteArray &path)
-{
-    const qsizetype slash = path.lastIndexOf('/');
-    return slash < 0 ? QByteArrayLiteral(".") : (slash == 0 ? QByteArrayLiteral("/") : path.left(slash));
-}
-
-bool writeAllAt(int fd, const QByteArray &data, bool *anyWritten = nullptr)
-{
-    qint64 done = 0;
-    while (done < data.size()) {
-        const ssize_t n = ::pwrite(fd, data.constData() + done, size_t(data.size() - done), off_t(done));
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            return false;
-        }
-        if (n == 0) {
-            errno = EIO;
-            return false;
-        }
-        if (anyWritten)
-            *anyWritten = true;
-        done += n;
-    }
-    return true;
-}
-
-// Reads exactly length bytes from the start of fd; nothing when it gives fewer (errno set).
-std::optional<QByteArray> readAllAt(int fd, qint64 length)
-{
-    QByteArray bytes(length, Qt::Uninitialized);
-    qint64 done = 0;
-    while (done < length) {
-        const ssize_t n = ::pread(fd, bytes.data() + done, size_t(length - done), off_t(done));
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            return std::nullopt;
-        }
-        if (n == 0) {
-            errno = 0;
-            return std::nullopt;
-        }
-        done += n;
-    }
-    return bytes;
-}
-
-void syncFolder(const QByteArray &folder)
-{
-    const int fd = ::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd >= 0) {
-        ::fsync(fd);
-        ::close(fd);
-    }
-}
-
-bool sameKeeping(const struct stat &a, const struct stat &b)
-{
-    return a.st_uid == b.st_uid && a.st_gid == b.st_gid && (a.st_mode & 07777) == (b.st_mode & 07777);
-}
-
-enum class Renamed { Done, Failed, NotKeeping };
-
-// A new file beside the input, made to be what the input is, written, synced and renamed over it.
-// NotKeeping: the new file cannot be made or cannot be what the input is (the input untouched).
-Renamed renameOver(const QByteArray &name, const struct stat &input, const QByteArray &bytes, int *error)
-{
-    QByteArray tmpl = name + ".tmp-XXXXXX";
-    const int fd = ::mkostemp(tmpl.data(), O_CLOEXEC);
-    if (fd < 0)
-        return Renamed::NotKeeping;   // a read-only or full folder, a name too long for one beside it
-    const auto drop = [&](Renamed how) {
-        *error = errno;
-        ::close(fd);
-        ::unlink(tmpl.constData());
-        return how;
-    };
-    struct stat made {};
-    if (::fstat(fd, &made) != 0)
-        return drop(Renamed::Failed);
-    if (made.st_uid != input.st_uid || made.st_gid != input.st_gid)
-        (void)::fchown(fd, input.st_uid, input.st_gid);   // refused unless it is the clerk's own: checked below
-    (void)::fchmod(fd, input.st_mode & 07777);
-    if (::fstat(fd, &made) != 0 || !sameKeeping(made, input))
-        return drop(Renamed::NotKeeping);
-    if (!writeAllAt(fd, bytes) || ::fsync(fd) != 0)
-        return drop(Renamed::Failed);   // a full disk: the input stays as it was
-    if (::close(fd) != 0) {
-        *error = errno;
-        ::unlink(tmpl.constData());
-        return Renamed::Failed;
-    }
-    if (::rename(tmpl.constData(), name.constData()) != 0) {
-        *error = errno;
-        ::unlink(tmpl.constData());
-        return Renamed::NotKeeping;   // a sticky or otherwise protected folder
-    }
-    syncFolder(folderPart(name));
-    return Renamed::Done;
-}
-
-// The input rewritten through itself (following its link): the new lines over its start, then cut
-// to their length, synced and read back. The lines are never longer than what the input held, so
-// the file needs no more room than it has.
-bool rewriteInPlace(const QByteArray &name, const QByteArray &bytes, bool *changed, int *error)
-{
-    const int fd = ::open(name.constData(), O_WRONLY | O_CLOEXEC);
-    if (fd < 0) {
-        *error = errno;
-        return false;
-    }
-    bool ok = writeAllAt(fd, bytes, changed);
-    if (ok) {
-        *changed = true;
-        ok = ::ftruncate(fd, off_t(bytes.size())) == 0 && ::fsync(fd) == 0;
-    }
-    struct stat st {};
-    if (ok && ::fstat(fd, &st) != 0) {
-        ok = false;
-    } else if (ok && st.st_size != bytes.size()) {
-        ok = false;
-        errno = EIO;
-    }
-    if (!ok)
-        *error = errno;
-    if (::close(fd) != 0 && ok) {
-        *error = errno;
-        ok = false;
-    }
-    if (!ok)
-        return false;
-    // Read back where the clerk may read it (a write-only file is trusted to its synced length).
-    const int check = ::open(name.constData(), O_RDONLY | O_CLOEXEC);
-    if (check >= 0) {
-        const std::optional<QByteArray> back = readAllAt(check, bytes.size());
-        char more = 0;
-        const bool same = back && *back == bytes && ::pread(check, &more, 1, off_t(bytes.size())) == 0;
-        ::close(check);
-        if (!same) {
-            *error = EIO;
-            return false;
-        }
-    }
-    return true;
-}
+// Replacing the input goes the program's one way of replacing a file.
+using safefile::readAllAt;
+using safefile::syncFolderOf;
+using safefile::writeAll;
+using safefile::Renamed;
+using safefile::renameOver;
+using safefile::rewriteInPlace;
 
 
 // A run's work file is "_TakeIn.wrk.", six letters mkostemp chose and ".run" while its run may live;
@@ -225,23 +87,6 @@ public:
 private:
     int m_fd;
 };
-
-bool writeAll(int fd, const char *data, qint64 size)
-{
-    while (size > 0) {
-        const ssize_t n = ::write(fd, data, size_t(size));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0) {
-            if (n == 0)
-                errno = EIO;
-            return false;
-        }
-        data += n;
-        size -= n;
-    }
-    return true;
-}
 
 // Bytes from offset to the end of what fd holds now.
 std::optional<QByteArray> readFrom(int fd, qint64 offset, qint64 end)
@@ -365,7 +210,7 @@ QByteArray keepLines(int fd, qint64 lines, const QByteArray &name)
                                 + (n == 1 ? QByteArray() : '-' + QByteArray::number(n)) + ".txt";
         if (::link(name.constData(), kept.constData()) == 0) {
             ::unlink(name.constData());
-            syncFolder(folderPart(name));
+            syncFolderOf(name);
             return kept;
         }
         if (errno != EEXIST)

@@ -2,12 +2,14 @@
 // private CUPS scheduler, and the "PDF" printer's file on a full disk and in a process killed
 // half-way through a job.
 #include "platform/printers/CupsPrinters.h"
+#include "platform/printers/FileJobs.h"
 #include "platform/printers/Printers.h"
 #include "testing/CupsScheduler.h"
 #include "testing/NaloTest.h"
 #include "testing/PdfCheck.h"
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QPainter>
 #include <QProcess>
 #include <QRegularExpression>
@@ -337,4 +339,14 @@ TEST_F(CupsJobs, aPdfJobWhoseProcessIsKilledLeavesNoFileUnderTheJobsName)
     child.kill();
     ASSERT_TRUE(child.waitForFinished());
     EXPECT_EQ(QDir(folder).entryList({QStringLiteral("*.pdf")}, QDir::Files | QDir::Hidden), QStringList());
+    // The next job in the folder takes away what the killed one left, and leaves its own file only.
+    auto next = printers::detail::makePdfPageJob(printers::detail::newJobFile(folder, QStringLiteral("next"), QStringLiteral("pdf")),
+                                                 QStringLiteral("next"), printers::PageSetup());
+    ASSERT_TRUE(next);
+    {
+        QPainter painter(next->device());
+        painter.drawText(100, 100, QStringLiteral("納品書"));
+    }
+    EXPECT_TRUE(next->end());
+    EXPECT_EQ(QDir(folder).entryList(QDir::Files | QDir::Hidden), QStringList{QFileInfo(next->outputFile()).fileName()});
 }

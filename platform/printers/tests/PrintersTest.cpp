@@ -2,6 +2,7 @@
 #include "platform/printers/FakePrinters.h"
 #include "platform/printers/Printers.h"
 #include "common/NlError.h"
+#include "platform/files/SafeFile.h"
 #include "testing/CupsScheduler.h"
 #include "testing/NaloTest.h"
 #include <QDir>
@@ -295,6 +296,36 @@ TEST(PrintersPdf, rawAndPageJobsEndAsFilesInTheFolderAndCancelledOnesLeaveNothin
         << "two pages";
 
     EXPECT_FALSE(startRawJob(QStringLiteral("NoSuchPrinter"), QStringLiteral("x")));
+}
+
+// The "PDF" printer's file whose sync (or close, or rename) fails was not handed over: the document
+// raises the printer error, so nothing is recorded as printed, and no file is left in the folder.
+TEST(PrintersPdf, aFileThatCannotBeSyncedIsNotHandedOver)
+{
+    nalotest::TempRegistry reg;
+    nalotest::TempDir dir;
+    const QString folder = dir.file(QStringLiteral("out"));
+    ASSERT_TRUE(setPdfFolder(folder));
+    ScopedPrinterSystem scope(std::make_shared<CupsPrinterSystem>());
+    for (const safefile::Step step : {safefile::Step::Sync, safefile::Step::Close, safefile::Step::Rename}) {
+        safefile::setFaultHook([&](safefile::Step s) { return s == step ? EIO : 0; });
+        const qint32 error = errorNumberOf([] {
+            printDocument(QStringLiteral("PDF"), QStringLiteral("slip"), PageSetup(),
+                          [](QPainter &painter, const std::function<void()> &) { painter.drawText(100, 100, QStringLiteral("納品書")); });
+        });
+        auto raw = startRawJob(QStringLiteral("PDF"), QStringLiteral("label"));
+        ASSERT_TRUE(raw);
+        EXPECT_TRUE(raw->write("\x1b" "A"));
+        const bool rawEnded = raw->end();
+        safefile::setFaultHook({});
+        EXPECT_EQ(error, PrinterFault) << int(step);
+        EXPECT_FALSE(rawEnded) << int(step);
+        EXPECT_EQ(QDir(folder).entryList(QDir::Files | QDir::Hidden), QStringList()) << int(step);
+    }
+    // Without the fault the same document reaches its file.
+    printDocument(QStringLiteral("PDF"), QStringLiteral("slip"), PageSetup(),
+                  [](QPainter &painter, const std::function<void()> &) { painter.drawText(100, 100, QStringLiteral("納品書")); });
+    EXPECT_EQ(QDir(folder).entryList(QDir::Files | QDir::Hidden).size(), 1);
 }
 
 TEST(PrintersFake, rawJobsAreRecordedWithTheirBytesAndEnd)

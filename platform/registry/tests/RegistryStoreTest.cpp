@@ -70,6 +70,35 @@ TEST(RegistryStore, textsSurviveTheFileWhateverTheyHold)
     EXPECT_TRUE(fileBytes(reg.userPath()).contains("[SOFTWARE\\Brelt\\EDI\\Nalo5\\Settings]\n"));
 }
 
+// A settings path that is a symbolic link (a tree kept on another disk, a profile file shared by a
+// link) is written through it: the file it names gets the value and the lock beside it, the link stays.
+TEST(RegistryStore, aLinkedSettingsPathIsWrittenThroughItsLink)
+{
+    nalotest::TempRegistry reg;
+    nalotest::TempDir elsewhere;
+    QDir().mkpath(elsewhere.file(QStringLiteral("real")));
+    const QString realTree = elsewhere.file(QStringLiteral("real/user.tree"));
+    const QString realProfile = elsewhere.file(QStringLiteral("real/office.ini"));
+    const QString profileLink = elsewhere.file(QStringLiteral("office.ini"));
+    writeBytes(realTree, QByteArray());
+    writeBytes(realProfile, "[Office]\r\nName=old\r\n");
+    QFile::remove(reg.userPath());
+    ASSERT_TRUE(QFile::link(realTree, reg.userPath()));
+    ASSERT_TRUE(QFile::link(QStringLiteral("real/office.ini"), profileLink));   // relative to the link's folder
+
+    ASSERT_TRUE(registry::set(Hive::CurrentUser, Key, QStringLiteral("Linked"), QStringLiteral("yes")));
+    ASSERT_TRUE(profile::writeString(profileLink, QStringLiteral("Office"), QStringLiteral("Name"), QStringLiteral("new")));
+    for (const QString &link : {reg.userPath(), profileLink}) {
+        EXPECT_TRUE(QFileInfo(link).isSymLink()) << link.toStdString();
+        EXPECT_FALSE(QFileInfo::exists(link + QStringLiteral(".lock"))) << link.toStdString();
+    }
+    EXPECT_TRUE(fileBytes(realTree).contains("Linked"));
+    EXPECT_EQ(registry::query(Hive::CurrentUser, Key, QStringLiteral("Linked")), QStringLiteral("yes"));
+    EXPECT_TRUE(fileBytes(realProfile).contains("Name=new"));
+    EXPECT_TRUE(QFileInfo::exists(realTree + QStringLiteral(".lock")));
+    EXPECT_TRUE(QFileInfo::exists(realProfile + QStringLiteral(".lock")));
+}
+
 TEST(RegistryStore, valueTypesReadBackAsTheSettingsStoreExpects)
 {
     nalotest::TempRegistry reg;
