@@ -123,7 +123,8 @@ struct Recordset::Impl {
         }
         if (holdsWritesOff) {
             holdsWritesOff = false;
-            // The read is over: whatever happens here, the writes the connection holds off are not its own.
+            // The read is over. Called from the destructor too, where a failure cannot be told: a
+            // connection left read-only then fails its next write with 3027, which is.
             vb::resumeNext([&] { db->releaseWritesOff(); });
         }
     }
