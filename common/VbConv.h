@@ -71,9 +71,17 @@ Era EraOf(const QDate &d);
 // DateAdd adds the whole part of number; a month or year step to a day the month lacks ends on
 // its last day (1/31 + 1 month = 2/28).
 QDateTime DateAdd(const QString &interval, double number, const QDateTime &date);
+// A date and a time of day as written, without a time zone: the date functions below over many
+// values (a condition's rows) take and give these, as a QDateTime in local time costs a zone look-up.
+struct LocalMoment {
+    QDate date;
+    QTime time;
+};
+LocalMoment DateAdd(const QString &interval, double number, const LocalMoment &date);
 // The number of interval boundaries from date1 to date2 (negative when date2 is earlier): "d" counts
 // midnights, "w" whole weeks, "ww" first days of the week, "h" hours begun, and so on.
 qint64 DateDiff(const QString &interval, const QDateTime &date1, const QDateTime &date2, int firstDayOfWeek = 1);
+qint64 DateDiff(const QString &interval, const LocalMoment &date1, const LocalMoment &date2, int firstDayOfWeek = 1);
 // The date of year, month and day, months and days beyond their range carried over (month 13 is
 // January of the next year, day 0 the last day of the month before); years 0-29 are 2000-2029, 30-99 1930-1999.
 QDate DateSerial(int year, int month, int day);
@@ -81,5 +89,8 @@ QDate DateSerial(int year, int month, int day);
 int Weekday(const QDate &date, int firstDayOfWeek = 1);
 // A date from its serial number (days since 1899/12/30, the fraction the time of day).
 QDateTime DateFromSerial(double serial);
+LocalMoment MomentFromSerial(double serial);
+// The serial number of a date and time (the inverse of the above).
+double SerialOf(const LocalMoment &m);
 
 }  // namespace vb

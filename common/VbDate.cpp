@@ -395,6 +395,13 @@ QDateTime checkedDate(const QDateTime &dt)
     return dt;
 }
 
+LocalMoment checkedMoment(const QDate &day, const QTime &time)
+{
+    if (!day.isValid() || day.year() < 100 || day.year() > 9999)
+        overflow();
+    return {day, time};
+}
+
 int firstDay(int firstDayOfWeek)
 {
     if (firstDayOfWeek == 0)
@@ -405,9 +412,9 @@ int firstDay(int firstDayOfWeek)
 }
 
 // Seconds from the serial date zero, for counting hour, minute and second boundaries.
-qint64 serialSeconds(const QDateTime &dt)
+qint64 serialSeconds(const LocalMoment &m)
 {
-    return kDateZero.daysTo(dt.date()) * 86400 + dt.time().msecsSinceStartOfDay() / 1000;
+    return kDateZero.daysTo(m.date) * 86400 + m.time.msecsSinceStartOfDay() / 1000;
 }
 
 qint64 floorDiv(qint64 a, qint64 b)
@@ -417,19 +424,19 @@ qint64 floorDiv(qint64 a, qint64 b)
 
 } // namespace
 
-QDateTime DateAdd(const QString &interval, double number, const QDateTime &date)
+LocalMoment DateAdd(const QString &interval, double number, const LocalMoment &date)
 {
     const QString i = interval.toLower();
     if (!std::isfinite(number) || std::fabs(number) > 1e9)
         overflow();
     const qint64 n = qint64(std::trunc(number));
-    const QDate d = date.date();
-    const QTime t = date.time();
-    const auto at = [&](const QDate &day) { return checkedDate(QDateTime(day, t)); };
+    const QDate d = date.date;
+    const QTime t = date.time;
+    const auto at = [&](const QDate &day) { return checkedMoment(day, t); };
     const auto plusSeconds = [&](qint64 seconds) {
         const qint64 total = serialSeconds(date) + seconds;
-        return checkedDate(QDateTime(kDateZero.addDays(floorDiv(total, 86400)),
-                                     QTime(0, 0).addSecs(int(total - floorDiv(total, 86400) * 86400))));
+        return checkedMoment(kDateZero.addDays(floorDiv(total, 86400)),
+                             QTime(0, 0).addSecs(int(total - floorDiv(total, 86400) * 86400)));
     };
     if (i == QLatin1String("yyyy"))
         return at(d.addYears(int(n)));
@@ -450,10 +457,16 @@ QDateTime DateAdd(const QString &interval, double number, const QDateTime &date)
     invalidCall();
 }
 
-qint64 DateDiff(const QString &interval, const QDateTime &date1, const QDateTime &date2, int firstDayOfWeek)
+QDateTime DateAdd(const QString &interval, double number, const QDateTime &date)
+{
+    const LocalMoment m = DateAdd(interval, number, LocalMoment{date.date(), date.time()});
+    return checkedDate(QDateTime(m.date, m.time));
+}
+
+qint64 DateDiff(const QString &interval, const LocalMoment &date1, const LocalMoment &date2, int firstDayOfWeek)
 {
     const QString i = interval.toLower();
-    const QDate a = date1.date(), b = date2.date();
+    const QDate a = date1.date, b = date2.date;
     if (i == QLatin1String("yyyy"))
         return b.year() - a.year();
     if (i == QLatin1String("q"))
@@ -479,6 +492,12 @@ qint64 DateDiff(const QString &interval, const QDateTime &date1, const QDateTime
     invalidCall();
 }
 
+qint64 DateDiff(const QString &interval, const QDateTime &date1, const QDateTime &date2, int firstDayOfWeek)
+{
+    return DateDiff(interval, LocalMoment{date1.date(), date1.time()}, LocalMoment{date2.date(), date2.time()},
+                    firstDayOfWeek);
+}
+
 QDate DateSerial(int year, int month, int day)
 {
     if (year >= 0 && year <= 29)
@@ -496,15 +515,26 @@ int Weekday(const QDate &date, int firstDayOfWeek)
     return (sundayBased - firstDay(firstDayOfWeek) + 7) % 7 + 1;
 }
 
-QDateTime DateFromSerial(double serial)
+LocalMoment MomentFromSerial(double serial)
 {
     if (!std::isfinite(serial) || std::fabs(serial) > 3e6)
         overflow();
     const double whole = std::trunc(serial);
     // The fraction is the time of day also before the date zero (-1.25 is 1899/12/29 06:00).
     const qint64 ms = qint64(std::llround(std::fabs(serial - whole) * 86400000.0));
-    return checkedDate(QDateTime(kDateZero.addDays(qint64(whole)),
-                                 QTime::fromMSecsSinceStartOfDay(int(std::min<qint64>(ms, 86399999)))));
+    return checkedMoment(kDateZero.addDays(qint64(whole)),
+                         QTime::fromMSecsSinceStartOfDay(int(std::min<qint64>(ms, 86399999))));
+}
+
+QDateTime DateFromSerial(double serial)
+{
+    const LocalMoment m = MomentFromSerial(serial);
+    return checkedDate(QDateTime(m.date, m.time));
+}
+
+double SerialOf(const LocalMoment &m)
+{
+    return double(kDateZero.daysTo(m.date)) + m.time.msecsSinceStartOfDay() / 86400000.0;
 }
 
 } // namespace vb

@@ -1,14 +1,15 @@
 #include "ConditionFunctions.h"
+#include "DeliveryQuery.h"
 #include "common/CaseFold.h"
 #include "common/LikePattern.h"
 #include "common/NlError.h"
 #include "common/VbConv.h"
 #include "platform/database/Dao.h"
 #include <QDateTime>
-#include <QRegularExpression>
 #include <QSet>
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <vector>
 
 namespace Jorv_DataView {
@@ -19,13 +20,33 @@ const QString kSource = QStringLiteral("viewDelivery");
 
 // Values as the condition's functions see them: a stored date text is a date; any other text is
 // read as the forms users type; a number is a date's serial number.
-bool isStoredDate(const QVariant &v)
+
+// The shape of a stored date, "YYYY-MM-DD" or "YYYY-MM-DD HH:MM:SS" in ASCII digits (one line end
+// after it is taken as well), looked at character by character: the date functions meet it on
+// every row.
+bool hasStoredDateShape(QStringView t)
 {
-    static const QRegularExpression stored(QStringLiteral(R"(^\d{4}-\d{2}-\d{2}( \d{2}:\d{2}:\d{2})?$)"));
-    return v.typeId() == QMetaType::QString && stored.match(v.toString()).hasMatch();
+    if (t.endsWith(u'\n'))
+        t.chop(1);
+    if (t.size() != 10 && t.size() != 19)
+        return false;
+    static constexpr char16_t shape[] = u"0000-00-00 00:00:00";
+    for (qsizetype i = 0; i < t.size(); ++i) {
+        const char16_t c = t[i].unicode();
+        if (shape[i] == u'0' ? (c < u'0' || c > u'9') : c != shape[i])
+            return false;
+    }
+    return true;
 }
 
-QDateTime dateOf(const QVariant &v)
+bool isStoredDate(const QVariant &v)
+{
+    return v.typeId() == QMetaType::QString && hasStoredDateShape(*static_cast<const QString *>(v.constData()));
+}
+
+// Any value as a date, the general way: a stored date through the database layer's reading, other
+// texts as the forms users type, numbers as serial numbers.
+QDateTime generalDateOf(const QVariant &v)
 {
     if (isStoredDate(v)) {
         const QString t = v.toString();
@@ -38,9 +59,34 @@ QDateTime dateOf(const QVariant &v)
     return vb::DateFromSerial(vb::CDbl(v));
 }
 
-double serialOf(const QDateTime &dt)
+int digitsAt(QStringView t, qsizetype at, int count)
 {
-    return double(QDate(1899, 12, 30).daysTo(dt.date())) + dt.time().msecsSinceStartOfDay() / 86400000.0;
+    int n = 0;
+    for (int i = 0; i < count; ++i)
+        n = n * 10 + (t[at + i].unicode() - u'0');
+    return n;
+}
+
+// A value as a date and time of day. A stored date is read straight from its characters (a
+// million rows must not each go through a date in local time); anything else, and a text of that
+// shape that is no date ("2003-13-40"), the general way.
+vb::LocalMoment momentOf(const QVariant &v)
+{
+    if (v.typeId() == QMetaType::QString) {
+        const QStringView t(*static_cast<const QString *>(v.constData()));
+        if ((t.size() == 10 || t.size() == 19) && hasStoredDateShape(t)) {
+            const QDate date(digitsAt(t, 0, 4), digitsAt(t, 5, 2), digitsAt(t, 8, 2));
+            if (date.isValid() && t.size() == 10)
+                return {date, QTime(0, 0)};
+            if (date.isValid()) {
+                const int hour = digitsAt(t, 11, 2), minute = digitsAt(t, 14, 2), second = digitsAt(t, 17, 2);
+                if (hour < 24 && minute < 60 && second < 60)
+                    return {date, QTime(hour, minute, second)};
+            }
+        }
+    }
+    const QDateTime dt = generalDateOf(v);
+    return {dt.date(), dt.time()};
 }
 
 QVariant numberValue(double d)
@@ -61,26 +107,33 @@ bool anyNull(const QVariantList &args)
     return std::any_of(args.cbegin(), args.cend(), [](const QVariant &v) { return v.isNull(); });
 }
 
-QVariant dateResult(const QDateTime &dt)
+QVariant dateResult(const vb::LocalMoment &m)
 {
-    return dao::toStoredDate(dt);
+    return dao::toStoredDate(m.date, m.time);
 }
 
-void expectArguments(const QVariantList &args, qsizetype least, qsizetype most)
+// A call with a number of arguments the function does not take: error 450, told the clerk as the
+// database's own miscount of a function's arguments is.
+[[noreturn]] void wrongArgumentCount(const char *function)
+{
+    throw NlError(450, kSource, QStringLiteral("wrong number of arguments to function %1()").arg(QLatin1String(function)));
+}
+
+void expectArguments(const QVariantList &args, qsizetype least, qsizetype most, const char *function)
 {
     if (args.size() < least || args.size() > most)
-        NlError::raiseRunTime(450, kSource);   // wrong number of arguments
+        wrongArgumentCount(function);
 }
 
 QVariant jetAdd(const QVariantList &a)
 {
-    expectArguments(a, 2, 2);
+    expectArguments(a, 2, 2, "JetAdd");
     if (anyNull(a))
         return {};
     if (isStoredDate(a[0]) && !isStoredDate(a[1]))
-        return dateResult(vb::DateFromSerial(serialOf(dateOf(a[0])) + numberOf(a[1])));
+        return dateResult(vb::MomentFromSerial(vb::SerialOf(momentOf(a[0])) + numberOf(a[1])));
     if (isStoredDate(a[1]) && !isStoredDate(a[0]))
-        return dateResult(vb::DateFromSerial(serialOf(dateOf(a[1])) + numberOf(a[0])));
+        return dateResult(vb::MomentFromSerial(vb::SerialOf(momentOf(a[1])) + numberOf(a[0])));
     // Two texts are joined, as "+" joins texts.
     if (a[0].typeId() == QMetaType::QString && a[1].typeId() == QMetaType::QString)
         return a[0].toString() + a[1].toString();
@@ -91,13 +144,13 @@ QVariant jetAdd(const QVariantList &a)
 
 QVariant jetSubtract(const QVariantList &a)
 {
-    expectArguments(a, 2, 2);
+    expectArguments(a, 2, 2, "JetSubtract");
     if (anyNull(a))
         return {};
     if (isStoredDate(a[0]) && isStoredDate(a[1]))
-        return numberValue(serialOf(dateOf(a[0])) - serialOf(dateOf(a[1])));
+        return numberValue(vb::SerialOf(momentOf(a[0])) - vb::SerialOf(momentOf(a[1])));
     if (isStoredDate(a[0]))
-        return dateResult(vb::DateFromSerial(serialOf(dateOf(a[0])) - numberOf(a[1])));
+        return dateResult(vb::MomentFromSerial(vb::SerialOf(momentOf(a[0])) - numberOf(a[1])));
     return numberValue(numberOf(a[0]) - numberOf(a[1]));
 }
 
@@ -106,7 +159,7 @@ QVariant jetSubtract(const QVariantList &a)
 QVariant jetSum(const QVariantList &a)
 {
     if (a.size() < 3 || a.size() % 2 == 0)
-        expectArguments(a, 3, 2);
+        wrongArgumentCount("JetSum");
     QVariant sum = a[0];
     for (qsizetype i = 1; i + 1 < a.size(); i += 2)
         sum = vb::CDbl(a[i]) < 0 ? jetSubtract({sum, a[i + 1]}) : jetAdd({sum, a[i + 1]});
@@ -191,7 +244,7 @@ qint64 characterCount(QStringView s, qsizetype i)
 // regard to case, 1 for the first character; 0 when it is not there.
 QVariant jetInStr(dao::Database &db, const QVariantList &a)
 {
-    expectArguments(a, 2, 3);
+    expectArguments(a, 2, 3, "JetInStr");
     if (anyNull(a))
         return {};
     const bool withStart = a.size() == 3;
@@ -218,7 +271,7 @@ QVariant jetInStr(dao::Database &db, const QVariantList &a)
 // replace(text, sought, by) as the database's own, letter case counting.
 QVariant jetReplace(dao::Database &db, const QVariantList &a)
 {
-    expectArguments(a, 3, 3);
+    expectArguments(a, 3, 3, "JetReplace");
     if (anyNull(a))
         return {};
     const QString text = textOf(a[0]);
@@ -245,9 +298,9 @@ QVariant jetReplace(dao::Database &db, const QVariantList &a)
 }
 
 // trim, ltrim and rtrim with a set of characters (blanks without one), as the database's own.
-QVariant jetTrim(dao::Database &db, const QVariantList &a, bool left, bool right)
+QVariant jetTrim(dao::Database &db, const QVariantList &a, bool left, bool right, const char *name)
 {
-    expectArguments(a, 1, 2);
+    expectArguments(a, 1, 2, name);
     if (anyNull(a))
         return {};
     const QList<uint> text = textOf(a[0]).toUcs4();
@@ -266,104 +319,182 @@ QVariant jetTrim(dao::Database &db, const QVariantList &a, bool left, bool right
     return QString::fromUcs4(reinterpret_cast<const char32_t *>(text.constData() + first), last - first);
 }
 
+// The condition's own functions by name, each made for one connection.
+using ConditionFunction = std::function<QVariant(const QVariantList &)>;
+// Jet's "&", Like and whole-number operators, which the database's own do not match.
+// A part of "&" as Jet joins it: Null is the empty text, a number Jet's text of it ("2", not "2.0").
+QString jetText(const QVariant &v)
+{
+    if (v.isNull())
+        return QString();
+    if (v.typeId() == QMetaType::LongLong || v.typeId() == QMetaType::Double)
+        return vb::CStr(v);
+    return textOf(v);
+}
+
+QVariant jetTextOf(const QVariantList &a)
+{
+    expectArguments(a, 1, 1, "JetText");
+    return jetText(a[0]);
+}
+
+// Null only when every part is.
+QVariant jetConcat(const QVariantList &a)
+{
+    if (std::all_of(a.cbegin(), a.cend(), [](const QVariant &v) { return v.isNull(); }))
+        return {};
+    QString out;
+    for (const QVariant &v : a)
+        out += jetText(v);
+    return out;
+}
+
+// A Like pattern made as the statement runs, converted as a typed one is.
+QVariant jetLikePattern(const QVariantList &a)
+{
+    expectArguments(a, 1, 1, "JetLikePattern");
+    if (a[0].isNull())
+        return {};
+    return likePatternToGlob(jetText(a[0]));
+}
+
+// "\" and Mod round both sides to whole numbers first, halves to the even one; by zero they give
+// Null, as "/" does here.
+QVariant wholeNumbers(const QVariantList &a, const char *function, qint64 (*op)(qint64, qint64))
+{
+    expectArguments(a, 2, 2, function);
+    if (anyNull(a))
+        return {};
+    const qint64 divisor = vb::CLng(a[1]);
+    const qint64 dividend = vb::CLng(a[0]);
+    if (divisor == 0)
+        return {};
+    return op(dividend, divisor);
+}
+
+QVariant jetIntDiv(const QVariantList &a)
+{
+    return wholeNumbers(a, "JetIntDiv", [](qint64 x, qint64 y) { return x / y; });
+}
+
+QVariant jetMod(const QVariantList &a)
+{
+    return wholeNumbers(a, "JetMod", [](qint64 x, qint64 y) { return x % y; });
+}
+
+const std::vector<std::pair<QString, std::function<ConditionFunction(dao::Database &)>>> &ownFunctions()
+{
+    const auto plain = [](QVariant (*f)(const QVariantList &)) {
+        return [f](dao::Database &) { return ConditionFunction(f); };
+    };
+    static const std::vector<std::pair<QString, std::function<ConditionFunction(dao::Database &)>>> functions = {
+        {QStringLiteral("JetInStr"), [](dao::Database &db) { return ConditionFunction([&db](const QVariantList &a) { return jetInStr(db, a); }); }},
+        {QStringLiteral("JetReplace"), [](dao::Database &db) { return ConditionFunction([&db](const QVariantList &a) { return jetReplace(db, a); }); }},
+        {QStringLiteral("JetTrim"), [](dao::Database &db) { return ConditionFunction([&db](const QVariantList &a) { return jetTrim(db, a, true, true, "JetTrim"); }); }},
+        {QStringLiteral("JetLTrim"), [](dao::Database &db) { return ConditionFunction([&db](const QVariantList &a) { return jetTrim(db, a, true, false, "JetLTrim"); }); }},
+        {QStringLiteral("JetRTrim"), [](dao::Database &db) { return ConditionFunction([&db](const QVariantList &a) { return jetTrim(db, a, false, true, "JetRTrim"); }); }},
+        {QStringLiteral("JetAdd"), plain(jetAdd)},
+        {QStringLiteral("JetSubtract"), plain(jetSubtract)},
+        {QStringLiteral("JetSum"), plain(jetSum)},
+        {QStringLiteral("DateAdd"), plain([](const QVariantList &a) -> QVariant {
+             expectArguments(a, 3, 3, "DateAdd");
+             if (anyNull(a))
+                 return {};
+             return dateResult(vb::DateAdd(a[0].toString(), numberOf(a[1]), momentOf(a[2])));
+         })},
+        {QStringLiteral("DateDiff"), plain([](const QVariantList &a) -> QVariant {
+             expectArguments(a, 3, 5, "DateDiff");
+             if (a[0].isNull() || a[1].isNull() || a[2].isNull())
+                 return {};
+             const int firstDay = a.size() > 3 && !a[3].isNull() ? vb::CLng(a[3]) : 1;
+             return vb::DateDiff(a[0].toString(), momentOf(a[1]), momentOf(a[2]), firstDay);
+         })},
+        {QStringLiteral("DateSerial"), plain([](const QVariantList &a) -> QVariant {
+             expectArguments(a, 3, 3, "DateSerial");
+             if (anyNull(a))
+                 return {};
+             return dateResult({vb::DateSerial(vb::CLng(a[0]), vb::CLng(a[1]), vb::CLng(a[2])), QTime(0, 0)});
+         })},
+        {QStringLiteral("DateValue"), plain([](const QVariantList &a) -> QVariant {
+             expectArguments(a, 1, 1, "DateValue");
+             if (anyNull(a))
+                 return {};
+             return dateResult({momentOf(a[0]).date, QTime(0, 0)});
+         })},
+        {QStringLiteral("CDate"), plain([](const QVariantList &a) -> QVariant {
+             expectArguments(a, 1, 1, "CDate");
+             if (anyNull(a))
+                 return {};
+             return dateResult(momentOf(a[0]));
+         })},
+        {QStringLiteral("Weekday"), plain([](const QVariantList &a) -> QVariant {
+             expectArguments(a, 1, 2, "Weekday");
+             if (a[0].isNull())
+                 return {};
+             return qint64(vb::Weekday(momentOf(a[0]).date, a.size() > 1 && !a[1].isNull() ? vb::CLng(a[1]) : 1));
+         })},
+        {QStringLiteral("JetText"), plain(jetTextOf)},
+        {QStringLiteral("JetConcat"), plain(jetConcat)},
+        {QStringLiteral("JetLikePattern"), plain(jetLikePattern)},
+        {QStringLiteral("JetIntDiv"), plain(jetIntDiv)},
+        {QStringLiteral("JetMod"), plain(jetMod)},
+    };
+    return functions;
+}
+
+// The database's own functions a condition may call: those the translation writes and those a
+// clerk may write whose meaning is plain (numbers, texts, dates, sums). None that reaches outside the
+// list (the connection's counts, extensions, the engine's own facts), none that makes values as
+// large as asked, none of SQLite's own syntax (JSON, full text).
+const QStringList &databaseFunctions()
+{
+    static const QStringList names = {
+        // what the translation writes
+        QStringLiteral("substr"), QStringLiteral("length"), QStringLiteral("max"), QStringLiteral("strftime"),
+        QStringLiteral("date"), QStringLiteral("datetime"), QStringLiteral("upper"), QStringLiteral("lower"),
+        QStringLiteral("ifnull"), QStringLiteral("glob"), QStringLiteral("like"), QStringLiteral("trim"),
+        QStringLiteral("ltrim"), QStringLiteral("rtrim"),
+        // sums of a subquery
+        QStringLiteral("count"), QStringLiteral("sum"), QStringLiteral("total"), QStringLiteral("avg"),
+        QStringLiteral("min"), QStringLiteral("group_concat"),
+        // plain values
+        QStringLiteral("abs"), QStringLiteral("round"), QStringLiteral("sign"), QStringLiteral("coalesce"),
+        QStringLiteral("nullif"), QStringLiteral("iif"), QStringLiteral("instr"), QStringLiteral("substring"),
+        QStringLiteral("char"), QStringLiteral("unicode"), QStringLiteral("hex"), QStringLiteral("typeof"),
+        QStringLiteral("time"), QStringLiteral("julianday"), QStringLiteral("unixepoch"),
+        QStringLiteral("ceil"), QStringLiteral("ceiling"), QStringLiteral("floor"), QStringLiteral("trunc"),
+        QStringLiteral("mod"), QStringLiteral("pow"), QStringLiteral("power"), QStringLiteral("sqrt"),
+        QStringLiteral("exp"), QStringLiteral("ln"), QStringLiteral("log"), QStringLiteral("log10"),
+        QStringLiteral("log2"), QStringLiteral("pi"),
+    };
+    return names;
+}
+
 }  // namespace
 
 void addConditionFunctions(dao::Database &db)
 {
     db.createCollation(QStringLiteral("CaseBlind"), casefold::compareUtf8);
-    db.createFunction(QStringLiteral("JetInStr"), [&db](const QVariantList &a) { return jetInStr(db, a); });
-    db.createFunction(QStringLiteral("JetReplace"), [&db](const QVariantList &a) { return jetReplace(db, a); });
-    db.createFunction(QStringLiteral("JetTrim"), [&db](const QVariantList &a) { return jetTrim(db, a, true, true); });
-    db.createFunction(QStringLiteral("JetLTrim"), [&db](const QVariantList &a) { return jetTrim(db, a, true, false); });
-    db.createFunction(QStringLiteral("JetRTrim"), [&db](const QVariantList &a) { return jetTrim(db, a, false, true); });
-    db.createFunction(QStringLiteral("JetAdd"), jetAdd);
-    db.createFunction(QStringLiteral("JetSubtract"), jetSubtract);
-    db.createFunction(QStringLiteral("JetSum"), jetSum);
-    db.createFunction(QStringLiteral("DateAdd"), [](const QVariantList &a) -> QVariant {
-        expectArguments(a, 3, 3);
-        if (anyNull(a))
-            return {};
-        return dateResult(vb::DateAdd(a[0].toString(), numberOf(a[1]), dateOf(a[2])));
-    });
-    db.createFunction(QStringLiteral("DateDiff"), [](const QVariantList &a) -> QVariant {
-        expectArguments(a, 3, 5);
-        if (a[0].isNull() || a[1].isNull() || a[2].isNull())
-            return {};
-        const int firstDay = a.size() > 3 && !a[3].isNull() ? vb::CLng(a[3]) : 1;
-        return vb::DateDiff(a[0].toString(), dateOf(a[1]), dateOf(a[2]), firstDay);
-    });
-    db.createFunction(QStringLiteral("DateSerial"), [](const QVariantList &a) -> QVariant {
-        expectArguments(a, 3, 3);
-        if (anyNull(a))
-            return {};
-        return dateResult(QDateTime(vb::DateSerial(vb::CLng(a[0]), vb::CLng(a[1]), vb::CLng(a[2])), QTime(0, 0)));
-    });
-    db.createFunction(QStringLiteral("DateValue"), [](const QVariantList &a) -> QVariant {
-        expectArguments(a, 1, 1);
-        if (anyNull(a))
-            return {};
-        return dateResult(QDateTime(dateOf(a[0]).date(), QTime(0, 0)));
-    });
-    db.createFunction(QStringLiteral("CDate"), [](const QVariantList &a) -> QVariant {
-        expectArguments(a, 1, 1);
-        if (anyNull(a))
-            return {};
-        return dateResult(dateOf(a[0]));
-    });
-    db.createFunction(QStringLiteral("Weekday"), [](const QVariantList &a) -> QVariant {
-        expectArguments(a, 1, 2);
-        if (a[0].isNull())
-            return {};
-        return qint64(vb::Weekday(dateOf(a[0]).date(), a.size() > 1 && !a[1].isNull() ? vb::CLng(a[1]) : 1));
-    });
+    for (const auto &[name, make] : ownFunctions())
+        db.createFunction(name, make(db));
+}
 
-    // Jet's "&", Like and whole-number operators, which the database's own do not match.
-    // A part of "&" as Jet joins it: Null is the empty text, a number Jet's text of it ("2", not "2.0").
-    const auto jetText = [](const QVariant &v) -> QString {
-        if (v.isNull())
-            return QString();
-        if (v.typeId() == QMetaType::LongLong || v.typeId() == QMetaType::Double)
-            return vb::CStr(v);
-        return textOf(v);
-    };
-    db.createFunction(QStringLiteral("JetText"), [jetText](const QVariantList &a) -> QVariant {
-        expectArguments(a, 1, 1);
-        return jetText(a[0]);
-    });
-    // Null only when every part is.
-    db.createFunction(QStringLiteral("JetConcat"), [jetText](const QVariantList &a) -> QVariant {
-        if (std::all_of(a.cbegin(), a.cend(), [](const QVariant &v) { return v.isNull(); }))
-            return {};
-        QString out;
-        for (const QVariant &v : a)
-            out += jetText(v);
-        return out;
-    });
-    // A Like pattern made as the statement runs, converted as a typed one is.
-    db.createFunction(QStringLiteral("JetLikePattern"), [jetText](const QVariantList &a) -> QVariant {
-        expectArguments(a, 1, 1);
-        if (a[0].isNull())
-            return {};
-        return likePatternToGlob(jetText(a[0]));
-    });
-    // "\" and Mod round both sides to whole numbers first, halves to the even one; by zero they give
-    // Null, as "/" does here.
-    const auto wholeNumbers = [](const QVariantList &a, qint64 (*op)(qint64, qint64)) -> QVariant {
-        expectArguments(a, 2, 2);
-        if (anyNull(a))
-            return {};
-        const qint64 divisor = vb::CLng(a[1]);
-        const qint64 dividend = vb::CLng(a[0]);
-        if (divisor == 0)
-            return {};
-        return op(dividend, divisor);
-    };
-    db.createFunction(QStringLiteral("JetIntDiv"), [wholeNumbers](const QVariantList &a) {
-        return wholeNumbers(a, [](qint64 x, qint64 y) { return x / y; });
-    });
-    db.createFunction(QStringLiteral("JetMod"), [wholeNumbers](const QVariantList &a) {
-        return wholeNumbers(a, [](qint64 x, qint64 y) { return x % y; });
-    });
+dao::ReadingRights conditionRights()
+{
+    dao::ReadingRights rights;
+    rights.tables = listTables();
+    rights.functions = databaseFunctions();
+    for (const auto &[name, make] : ownFunctions())
+        rights.functions << name;
+    return rights;
+}
+
+dao::RecordsetPtr openListStatement(dao::Database &db, const SqlCondition &query)
+{
+    if (!query.typed)
+        return db.openRecordset(query.sql, dao::RecordsetType::ForwardOnly, query.params);
+    addConditionFunctions(db);
+    return db.openGuarded(query.sql, query.params, conditionRights());
 }
 
 }  // namespace Jorv_DataView

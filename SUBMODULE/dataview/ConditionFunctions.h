@@ -1,9 +1,8 @@
 #pragma once
-// The SQL functions a translated free condition (JetCondition.h) calls.
-
-namespace dao {
-class Database;
-}
+// The SQL functions a translated free condition (JetCondition.h) calls, and how a statement that
+// holds one runs.
+#include "SqlCondition.h"
+#include "platform/database/Dao.h"
 
 namespace Jorv_DataView {
 
@@ -12,5 +11,15 @@ namespace Jorv_DataView {
 // CaseBlind collation, made known to a
 // connection before it runs one; a second call on the same connection does nothing.
 void addConditionFunctions(dao::Database &db);
+
+// What a condition the user typed may reach: the list's tables (listTables), the functions above
+// and the database's own plain ones.
+dao::ReadingRights conditionRights();
+
+// Opens a statement of the list forward only. One that holds a condition the user typed
+// (query.typed) runs with the functions above under the engine's guard (Database::openGuarded with
+// conditionRights()): it reads nothing but the list's tables and writes nothing, whatever its text.
+// Every statement that carries a typed condition opens here.
+dao::RecordsetPtr openListStatement(dao::Database &db, const SqlCondition &query);
 
 }  // namespace Jorv_DataView

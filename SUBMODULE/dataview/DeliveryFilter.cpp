@@ -108,6 +108,21 @@ QString freeConditionMessage(ConditionFault fault, const QString &name)
     case ConditionFault::Nesting:
         text = QStringLiteral("任意条件のかっこ、関数または Not の入れ子が深すぎます");
         break;
+    case ConditionFault::UnknownTable:
+        text = QStringLiteral("任意条件のテーブル名が見つかりません");
+        break;
+    case ConditionFault::RefusedTable:
+        text = QStringLiteral("任意条件に使用できないテーブルがあります");
+        break;
+    case ConditionFault::AmbiguousColumn:
+        text = QStringLiteral("任意条件の項目名が複数のテーブルにあります");
+        break;
+    case ConditionFault::RefusedOperation:
+        text = QStringLiteral("任意条件に使用できない操作があります");
+        break;
+    case ConditionFault::Writes:
+        text = QStringLiteral("任意条件にはﾃﾞｰﾀを変更する操作は指定できません");
+        break;
     }
     return name.isEmpty() ? text : text + QStringLiteral(" : ") + name;
 }
@@ -140,6 +155,21 @@ std::optional<NlError> freeConditionError(const NlError &e)
         return fault(ConditionFault::Syntax);
     if (message.startsWith(QLatin1String("no such column: ")))
         return fault(ConditionFault::UnknownColumn, message.mid(16));
+    if (message.startsWith(QLatin1String("no such table: ")))
+        return fault(ConditionFault::UnknownTable, message.mid(15));
+    if (message.startsWith(QLatin1String("ambiguous column name: ")))
+        return fault(ConditionFault::AmbiguousColumn, message.mid(23));
+    // What the engine's guard refused, as the database layer names it.
+    static const QRegularExpression refusedTable(QStringLiteral(R"(^Record\(s\) cannot be read; no read permission on '(.*)'\.$)"));
+    static const QRegularExpression refusedUse(QStringLiteral(R"(^You do not have the necessary permissions to use the '(.*)' (function|statement)\.$)"));
+    if (e.number() == dao::err::NoReadPermission && (m = refusedTable.match(message)).hasMatch())
+        return fault(ConditionFault::RefusedTable, m.captured(1));
+    if (e.number() == dao::err::NoPermission && (m = refusedUse.match(message)).hasMatch())
+        return fault(m.captured(2) == QLatin1String("function") ? ConditionFault::UnknownFunction : ConditionFault::RefusedOperation,
+                     m.captured(1));
+    // Writes are off while a condition runs: a write that got that far is refused by the file.
+    if (e.number() == dao::err::ReadOnly)
+        return fault(ConditionFault::Writes);
     if (message.startsWith(QLatin1String("no such function: ")))
         return fault(ConditionFault::UnknownFunction, message.mid(18));
     if ((m = arguments.match(message)).hasMatch() || (m = aggregate.match(message)).hasMatch())

@@ -24,14 +24,18 @@ QString dateCheckMessage(DateCheck result);
 
 // What can be wrong with a free condition, as the clerk is told. One place for these texts: the
 // condition's translator and the list's query failures both take them from here.
-enum class ConditionFault { Syntax, UnknownColumn, UnknownFunction, WrongArguments, WrongType, Nesting };
+enum class ConditionFault {
+    Syntax, UnknownColumn, UnknownFunction, WrongArguments, WrongType, Nesting,
+    UnknownTable, RefusedTable, AmbiguousColumn, RefusedOperation, Writes,
+};
 inline const QString FreeConditionTitle = QStringLiteral("入力ﾁｪｯｸ - [任意条件]");
 // The message of a fault; name: the column or function it concerns, or the text near a syntax error
 // (may be empty).
 QString freeConditionMessage(ConditionFault fault, const QString &name = QString());
 // A failure of the database while it runs a free condition, in the clerk's words: the message names
-// the condition and the error keeps its number. nullopt for a failure that is not the condition's
-// (a locked or damaged file, a full disk, a stopped query).
+// the condition and the error keeps its number; what the engine's guard refused (another table, a
+// function or a statement outside the condition's, a write) is told the same way. nullopt for a
+// failure that is not the condition's (a locked or damaged file, a full disk, a stopped query).
 std::optional<NlError> freeConditionError(const NlError &e);
 
 struct FilterInput {

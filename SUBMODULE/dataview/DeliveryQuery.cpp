@@ -66,6 +66,15 @@ const QString kFixedFields = QStringLiteral(
     " (T_Delivery.DateLabelPrint IS NOT NULL) AS PrintL,"
     " T_Delivery.IDData");
 
+}  // namespace
+
+QStringList listTables()
+{
+    return {QStringLiteral("T_Delivery"), QStringLiteral("M_CompanyGroup")};
+}
+
+namespace {
+
 // FROM and WHERE of the list: the target's rows narrowed by the filter.
 void appendRowsOf(SqlCondition &q, const ListTarget &target, const SqlCondition &filter)
 {

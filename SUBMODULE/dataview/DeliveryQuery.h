@@ -49,6 +49,9 @@ SqlCondition buildKeyQuery(const std::vector<ListColumn> &columns, const QString
                            const QStringList &tableColumns, const ListTarget &target, const SqlCondition &filter,
                            const HeaderSort &headerSort);
 
+// The tables the list reads, and all that a condition the user typed may read (subqueries included).
+QStringList listTables();
+
 // The number of rows of the list (the same FROM and WHERE as the key query).
 SqlCondition buildCountQuery(const ListTarget &target, const SqlCondition &filter);
 

@@ -1,4 +1,5 @@
 #include "KeyStream.h"
+#include "ConditionFunctions.h"
 #include "common/ErrorHandling.h"
 #include "platform/database/Dao.h"
 
@@ -43,7 +44,7 @@ void KeyStream::run(const QString &path, const SqlCondition &query)
     try {
         dao::DatabasePtr db = dao::Database::open(path, true);
         db->setProgressHandler([this] { return m_stop.load(); });
-        dao::RecordsetPtr rs = db->openRecordset(query.sql, dao::RecordsetType::ForwardOnly, query.params);
+        dao::RecordsetPtr rs = openListStatement(*db, query);
         while (!m_stop && !rs->eof()) {
             DeliveryKeys batch;
             readKeys(*rs, batch, BatchRows);

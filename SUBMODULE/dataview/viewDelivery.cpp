@@ -111,6 +111,12 @@ private:
     Stop m_stop = Stop::None;
 };
 
+// A condition the user typed, stopped by its watch (time limit, Esc, memory): told as its fault is.
+class ConditionStopped : public NlError {
+public:
+    using NlError::NlError;
+};
+
 }  // namespace
 
 viewDelivery::viewDelivery(QWidget *parent) : QWidget(parent)
@@ -302,7 +308,7 @@ bool viewDelivery::showAgain(bool columnRefresh, const ListingFailureReport &rep
         qint64 total = 0;
         if (!m_filter.typed && db->transactionDepth() == 0 && QFileInfo::exists(db->path())) {
             const SqlCondition countQuery = buildCountQuery(target, m_filter);
-            total = db->openRecordset(countQuery.sql, dao::RecordsetType::ForwardOnly, countQuery.params)->field(0).toLongLong();
+            total = openListStatement(*db, countQuery)->field(0).toLongLong();
         }
         if (total > DeliveryModel::FirstRows) {
             SqlCondition firstRows = keyQuery;
@@ -316,9 +322,14 @@ bool viewDelivery::showAgain(bool columnRefresh, const ListingFailureReport &rep
             keys = readListKeys(keyQuery, &readError);
         }
     } catch (const std::exception &e) {
-        // A fault of the condition the user typed is told in the clerk's words, naming the condition.
+        // A fault of the condition the user typed, and its stop, are told in the clerk's words under
+        // the condition's title.
         const NlError error = toNlError(e, kSource);
-        if (const std::optional<NlError> fault = m_filter.typed ? freeConditionError(error) : std::nullopt)
+        const ConditionStopped *stopped = dynamic_cast<const ConditionStopped *>(&e);
+        std::optional<NlError> fault = stopped ? std::optional<NlError>(*stopped) : std::nullopt;
+        if (!fault && m_filter.typed)
+            fault = freeConditionError(error);
+        if (fault)
             vbmsg::showError(*fault, vbmsg::vbExclamation, report.conditionTitle.isEmpty() ? report.title : report.conditionTitle,
                              this, report.between);
         else
@@ -351,7 +362,10 @@ bool viewDelivery::showAgain(bool columnRefresh, const ListingFailureReport &rep
     m_scrollToMark = true;
     showMarkedRows(0, m_model->knownRows());
     if (readError) {
-        vbmsg::showError(*readError, vbmsg::vbExclamation, QStringLiteral("ViewSetData"), this);
+        // A typed condition that fails after its first rows is told in the clerk's words as well.
+        const std::optional<NlError> fault = m_filter.typed ? freeConditionError(*readError) : std::nullopt;
+        vbmsg::showError(fault.value_or(*readError), vbmsg::vbExclamation,
+                         fault && !report.conditionTitle.isEmpty() ? report.conditionTitle : QStringLiteral("ViewSetData"), this);
         return false;
     }
     return true;
@@ -360,18 +374,13 @@ bool viewDelivery::showAgain(bool columnRefresh, const ListingFailureReport &rep
 DeliveryKeys viewDelivery::readListKeys(const SqlCondition &query, std::optional<NlError> *readError)
 {
     dao::Database &db = requireDatabase();
-    if (query.typed)
-        addConditionFunctions(db);
-    // The filter may carry the user's free condition: the statement is compiled first and run
-    // only when it can do nothing but read.
-    if (!db.isReadOnly(query.sql))
-        throw NlError(ConditionErrorNumber, kSource, QStringLiteral("任意条件にはﾃﾞｰﾀを変更する操作は指定できません"));
     DeliveryKeys keys;
     std::optional<StatementWatch> watch;
     if (query.typed)
         watch.emplace(db);
     try {
-        dao::RecordsetPtr rs = db.openRecordset(query.sql, dao::RecordsetType::ForwardOnly, query.params);
+        // The user's free condition, if any, runs under the engine's guard.
+        dao::RecordsetPtr rs = openListStatement(db, query);
         try {
             readKeys(*rs, keys);
         } catch (const NlError &e) {
@@ -382,13 +391,13 @@ DeliveryKeys viewDelivery::readListKeys(const SqlCondition &query, std::optional
     } catch (const NlError &e) {
         // A stopped condition lists nothing: the list and its condition stay as they were.
         if (watch && e.number() == dao::err::ResourceExceeded)
-            throw NlError(e.number(), kSource, QStringLiteral("任意条件の処理に必要なﾒﾓﾘが多すぎるため中止しました"));
+            throw ConditionStopped(e.number(), kSource, QStringLiteral("任意条件の処理に必要なﾒﾓﾘが多すぎるため中止しました"));
         if (e.number() != dao::err::Canceled || !watch || watch->stopped() == StatementWatch::Stop::None)
             throw;
-        throw NlError(e.number(), kSource,
-                      watch->stopped() == StatementWatch::Stop::Escape
-                          ? QStringLiteral("任意条件の処理を中止しました")
-                          : QStringLiteral("任意条件の処理に時間がかかりすぎたため中止しました"));
+        throw ConditionStopped(e.number(), kSource,
+                               watch->stopped() == StatementWatch::Stop::Escape
+                                   ? QStringLiteral("任意条件の処理を中止しました")
+                                   : QStringLiteral("任意条件の処理に時間がかかりすぎたため中止しました"));
     }
     return keys;
 }

@@ -16,6 +16,8 @@
 //   3260 locked by another user   3061 too few parameters             3075 syntax error in the SQL
 //   3201 a related record is required (foreign key)                   3464 data type mismatch
 //   3035 resources exceeded (a value longer than the connection allows, memory, a full disk)
+//   3112 a guarded statement reads a table it may not   3033 it calls a function or runs a statement it may not
+//   3027 the database or the connection cannot be written
 // The source of these errors is "DAO.Database", "DAO.Recordset" or "DAO.QueryDef".
 #include "common/Decimal.h"
 #include "common/ErrorHandling.h"
@@ -41,8 +43,17 @@ constexpr qint32 NoCurrentRecord = 3021, DuplicateKey = 3022, FileNotFound = 302
                  UpdateWithoutEdit = 3020, NoTransaction = 3034, TableNotFound = 3078, Syntax = 3075,
                  TooFewParameters = 3061, RelatedRecordRequired = 3201, Locked = 3260, ItemNotFound = 3265,
                  NullNotAllowed = 3314, NotADatabase = 3343, TypeMismatch = 3464, Canceled = 3059,
-                 ResourceExceeded = 3035;
+                 ResourceExceeded = 3035, NoReadPermission = 3112, NoPermission = 3033, ReadOnly = 3027;
 }
+
+// What a statement made of text from outside (a condition a clerk typed) may reach: the tables and
+// views it may read and the functions it may call, by name in any case. Nothing else: no other
+// table (the schema's own and the pragmas' tables included), no pragma, no write, no schema change,
+// no ATTACH, no transaction, no recursive query.
+struct ReadingRights {
+    QStringList tables;
+    QStringList functions;
+};
 
 class Database;
 class Recordset;
@@ -135,6 +146,15 @@ public:
     RecordsetPtr openRecordset(const QString &source, RecordsetType type = RecordsetType::Dynaset,
                                const QVariantList &params = {});
     RecordsetPtr openRecordset(const QString &source, RecordsetType type, const QVariantMap &named);
+    // Text from outside (one SELECT; any other statement is refused as 3075), read forward only under the engine's own guard: the statement
+    // is compiled (and compiled again, should the schema change meanwhile) under rights, and from
+    // its opening until it has read its last row or is closed the connection writes nothing, for
+    // any statement on it. What rights refuse fails, before any row is read, with
+    // err::NoReadPermission ("... no read permission on 'T_Customer'.") for a table and
+    // err::NoPermission ("... to use the 'load_extension' function." or "... the 'PRAGMA optimize'
+    // statement.") for anything else. Other statements, the layer's own and those run from the
+    // progress check while the guarded one runs, are not held to rights.
+    RecordsetPtr openGuarded(const QString &sql, const QVariantList &params, const ReadingRights &rights);
 
     // A saved query by name (kept in the database file); 3265 when there is none.
     std::unique_ptr<QueryDef> queryDef(const QString &name);
@@ -290,6 +310,7 @@ DeclaredType declaredType(const QString &declType);
 
 QString toStoredDate(const QDateTime &dt);
 QString toStoredDate(const QDate &d);
+QString toStoredDate(const QDate &d, const QTime &t);
 QDateTime fromStoredDate(const QString &text);
 
 }  // namespace dao

@@ -127,6 +127,9 @@ void switchToWal(Database::Impl *d)
 void configure(Database::Impl *d, bool create, bool share = true)
 {
     sqlite3_extended_result_codes(d->db, 1);
+    // Installed before any statement is kept prepared (installing it expires them all); it holds
+    // nothing back until openGuarded arms it.
+    sqlite3_set_authorizer(d->db, authorizeStatement, d);
     sqlite3_busy_timeout(d->db, d->busyTimeoutMs);
     // A file that is not a database shows itself at the first read of the schema.
     d->exec("SELECT count(*) FROM sqlite_master", kDatabaseSource);
@@ -304,11 +307,7 @@ void Database::setProgressHandler(std::function<bool()> stop)
         return;
     }
     sqlite3_progress_handler(d->db, 1000, [](void *impl) -> int {
-        try {
-            return static_cast<Database::Impl *>(impl)->progress() ? 1 : 0;
-        } catch (...) {
-            return 1;   // nothing may leave the callback; a check that fails stops the statement
-        }
+        return static_cast<Database::Impl *>(impl)->askProgress() ? 1 : 0;
     }, d.get());
 }
 
@@ -565,13 +564,119 @@ void Database::setOwnFlags(const QSet<qint64> &rows)
 
 bool Database::progressCheck()
 {
-    if (!d->progress)
+    return d->askProgress();
+}
+
+bool Database::Impl::askProgress()
+{
+    if (!progress)
         return false;
+    ArmedGuard none(this, nullptr);
     try {
-        return d->progress();
+        return progress();
     } catch (...) {
-        return true;   // as in the handler: a check that fails stops the statement
+        return true;   // nothing may leave the handler; a check that fails stops the statement
     }
+}
+
+int authorizeStatement(void *impl, int action, const char *a1, const char *a2, const char *schema, const char *through)
+{
+    auto *d = static_cast<Database::Impl *>(impl);
+    const Database::Impl::Guard *guard = d->armed;
+    if (!guard)
+        return SQLITE_OK;
+    const auto lower = [](const char *s) { return s ? QString::fromUtf8(s).toLower() : QString(); };
+    using Refusal = Database::Impl::Refusal;
+    Refusal refused;
+    // The engine checks an update of the schema table (its columns, then the row it finds by rowid)
+    // while it declares a table-valued function a statement names (pragma_table_info). A guarded
+    // statement is a SELECT, which writes nothing itself: those checks pass, and the function's
+    // table is judged when it is read.
+    const bool schemaTable = a1 && (std::strcmp(a1, "sqlite_master") == 0 || std::strcmp(a1, "sqlite_temp_master") == 0);
+    const bool declaring = d->declaringTable;
+    d->declaringTable = false;
+    switch (action) {
+    case SQLITE_SELECT:
+        return SQLITE_OK;
+    case SQLITE_UPDATE:
+        if (schemaTable) {
+            d->declaringTable = true;
+            return SQLITE_OK;
+        }
+        refused = {Refusal::Statement, QStringLiteral("UPDATE ") + QString::fromUtf8(a1 ? a1 : "")};
+        break;
+    case SQLITE_READ:
+        if (declaring && schemaTable && a2 && std::strcmp(a2, "ROWID") == 0)
+            return SQLITE_OK;
+        // A table of the file itself, or one read through a view that may be read.
+        if ((!schema || std::strcmp(schema, "main") == 0)
+            && (guard->tables.contains(lower(a1)) || (through && guard->tables.contains(lower(through)))))
+            return SQLITE_OK;
+        refused = {Refusal::Table, QString::fromUtf8(a1 ? a1 : "")};
+        break;
+    case SQLITE_FUNCTION:
+        if (guard->functions.contains(lower(a2)))
+            return SQLITE_OK;
+        refused = {Refusal::Function, QString::fromUtf8(a2 ? a2 : "")};
+        break;
+    case SQLITE_PRAGMA:
+        refused = {Refusal::Statement, QStringLiteral("PRAGMA ") + QString::fromUtf8(a1 ? a1 : "")};
+        break;
+    case SQLITE_INSERT:
+    case SQLITE_DELETE:
+        refused = {Refusal::Statement, (action == SQLITE_INSERT ? QStringLiteral("INSERT ") : QStringLiteral("DELETE "))
+                                           + QString::fromUtf8(a1 ? a1 : "")};
+        break;
+    case SQLITE_ATTACH:
+        refused = {Refusal::Statement, QStringLiteral("ATTACH")};
+        break;
+    case SQLITE_TRANSACTION:
+    case SQLITE_SAVEPOINT:
+        refused = {Refusal::Statement, QString::fromUtf8(a1 ? a1 : "BEGIN")};
+        break;
+    case SQLITE_RECURSIVE:
+        refused = {Refusal::Statement, QStringLiteral("WITH RECURSIVE")};
+        break;
+    default:
+        // Schema changes, ANALYZE, REINDEX, DETACH and whatever a later engine adds.
+        refused = {Refusal::Statement, QStringLiteral("SQL")};
+        break;
+    }
+    if (!d->refusal)
+        d->refusal = refused;
+    return SQLITE_DENY;
+}
+
+void Database::Impl::holdWritesOff()
+{
+    if (writesOffHolds++ == 0) {
+        try {
+            exec("PRAGMA query_only=1", kDatabaseSource);
+        } catch (...) {
+            writesOffHolds = 0;
+            throw;
+        }
+    }
+}
+
+void Database::Impl::releaseWritesOff()
+{
+    if (writesOffHolds <= 0 || --writesOffHolds > 0 || !db)
+        return;
+    exec("PRAGMA query_only=0", kDatabaseSource);
+}
+
+void Database::Impl::raiseRefusal(const QString &source)
+{
+    if (!refusal)
+        return;
+    const Refusal r = *refusal;
+    refusal.reset();
+    if (r.kind == Refusal::Table)
+        fail(err::NoReadPermission, source, QStringLiteral("Record(s) cannot be read; no read permission on '%1'.").arg(r.name));
+    fail(err::NoPermission, source, QStringLiteral("You do not have the necessary permissions to use the '%1' %2.")
+                                        .arg(r.name, r.kind == Refusal::Function ? QStringLiteral("function")
+                                                                                 : QStringLiteral("statement")));
 }
 
 int Database::execute(const QString &sql, const QVariantList &params)

@@ -5,6 +5,7 @@
 #include "platform/database/Dao.h"
 
 #include <QHash>
+#include <QSet>
 #include <sqlite3.h>
 
 #include <functional>
@@ -14,6 +15,7 @@
 #include <tuple>
 #include <algorithm>
 #include <memory>
+#include <optional>
 #include <vector>
 
 namespace dao {
@@ -23,7 +25,7 @@ inline const QString kRecordsetSource = QStringLiteral("DAO.Recordset");
 inline const QString kQueryDefSource = QStringLiteral("DAO.QueryDef");
 
 // Numbers this layer raises beyond those the header names.
-inline constexpr qint32 kReadOnly = 3027, kCharactersAfterEnd = 3142, kValidationRule = 3317,
+inline constexpr qint32 kReadOnly = err::ReadOnly, kCharactersAfterEnd = 3142, kValidationRule = 3317,
                         kNotSupported = 3251, kObjectInvalid = 3420, kAlreadyExists = 3204,
                         kNotAnIndex = 3800, kCannotOpen = 3051, kDiskFull = 3035, kReserved = 3000;
 
@@ -71,6 +73,26 @@ struct Database::Impl {
     qint64 savedHeapLimit = 0;
     qint64 savedSoftHeapLimit = 0;
     std::map<QString, std::unique_ptr<std::function<QVariant(const QVariantList &)>>> functions;
+    // openGuarded: the rights the statement being compiled is held to (null while anything else is
+    // compiled), the first thing they refused it, and how many guarded reads keep writes off.
+    struct Guard {
+        QSet<QString> tables, functions;   // lower case
+    };
+    const Guard *armed = nullptr;
+    struct Refusal {
+        enum Kind { Table, Function, Statement } kind = Statement;
+        QString name;
+    };
+    std::optional<Refusal> refusal;
+    bool declaringTable = false;   // the engine's checks of a table-valued function's declaration are under way
+    int writesOffHolds = 0;
+    // Writes off (PRAGMA query_only) from the first hold to the last release.
+    void holdWritesOff();
+    void releaseWritesOff();
+    // When the guard refused the statement just compiled or stepped: its error (see openGuarded).
+    void raiseRefusal(const QString &source);
+    // The progress check, run with no guard armed: whatever it runs is not the guarded statement.
+    bool askProgress();
     std::set<QString> collations;
     // watchFlag: the table and column watched, and the changes not yet committed, each with the
     // transaction depth it was written at. Inside a transaction a new row's flag is not read from the
@@ -153,6 +175,7 @@ struct Database::Impl {
     void closeHandle()
     {
         clearBounds();
+        writesOffHolds = 0;   // a connection opened again starts writable
         flagWatch.reset();   // what was not committed is rolled back with the connection
         for (auto &c : cache)
             sqlite3_finalize(c.stmt);
@@ -312,6 +335,26 @@ struct Database::Impl {
     // Forgets them when the schema changed since the last look, through this connection or another.
     void checkSchema(const QString &source);
 };
+
+// Holds the statements compiled in its scope to guard (null: to nothing), the one before it back at its end.
+class ArmedGuard {
+public:
+    ArmedGuard(Database::Impl *d, const Database::Impl::Guard *guard) : m_d(d), m_saved(d->armed)
+    {
+        d->armed = guard;
+        d->declaringTable = false;
+        if (guard)
+            d->refusal.reset();
+    }
+    ~ArmedGuard() { m_d->armed = m_saved; }
+    ArmedGuard(const ArmedGuard &) = delete;
+    ArmedGuard &operator=(const ArmedGuard &) = delete;
+private:
+    Database::Impl *m_d;
+    const Database::Impl::Guard *m_saved;
+};
+// The connection's authorizer (installed once at open): allows everything while no guard is armed.
+int authorizeStatement(void *impl, int action, const char *a1, const char *a2, const char *schema, const char *through);
 
 // Releases a cached statement when the scope ends, whatever happens.
 class StmtGuard {

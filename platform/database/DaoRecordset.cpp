@@ -268,7 +268,7 @@ QString notFoundText(const QString &name)
 
 std::unique_ptr<Recordset::Impl> makeRecordset(const DatabasePtr &owner, Database::Impl *d, const QString &source, RecordsetType type,
                            const QVariantList &params, const QVariantMap &named, bool byName,
-                           const QString &errorSource)
+                           const QString &errorSource, std::shared_ptr<const Database::Impl::Guard> guard = nullptr)
 {
     d->ensureOpen(kDatabaseSource);
     d->checkSchema(errorSource);
@@ -280,6 +280,7 @@ std::unique_ptr<Recordset::Impl> makeRecordset(const DatabasePtr &owner, Databas
     impl->named = named;
     impl->byName = byName;
     impl->source = errorSource;
+    impl->guard = std::move(guard);
 
     QString sql;
     if (looksLikeSql(source)) {
@@ -326,6 +327,22 @@ RecordsetPtr Database::openRecordset(const QString &source, RecordsetType type, 
 RecordsetPtr Database::openRecordset(const QString &source, RecordsetType type, const QVariantMap &named)
 {
     return RecordsetPtr(new Recordset(makeRecordset(shared_from_this(), d.get(), source, type, {}, named, true, kDatabaseSource)));
+}
+
+RecordsetPtr Database::openGuarded(const QString &sql, const QVariantList &params, const ReadingRights &rights)
+{
+    // A SELECT, which writes nothing by itself (a name would open a table or a saved query
+    // unguarded; the engine's own checks while it compiles one are told apart by that).
+    static const QRegularExpression select(QStringLiteral("^\\s*SELECT\\b"), QRegularExpression::CaseInsensitiveOption);
+    if (!select.match(sql).hasMatch())
+        fail(err::Syntax, kDatabaseSource, QStringLiteral("Invalid SQL statement: a guarded read takes a SELECT."));
+    auto guard = std::make_shared<Impl::Guard>();
+    for (const QString &t : rights.tables)
+        guard->tables.insert(bareName(t).toLower());
+    for (const QString &f : rights.functions)
+        guard->functions.insert(f.toLower());
+    return RecordsetPtr(new Recordset(makeRecordset(shared_from_this(), d.get(), sql, RecordsetType::ForwardOnly, params,
+                                                    {}, false, kDatabaseSource, std::move(guard))));
 }
 
 RecordsetPtr QueryDef::openRecordset(RecordsetType type)

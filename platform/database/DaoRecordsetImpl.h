@@ -106,6 +106,10 @@ struct Recordset::Impl {
     sqlite3_stmt *fwd = nullptr;
     bool fwdDone = false;
     int visited = 0;
+    // openGuarded: the rights the statement is compiled under, and whether it keeps the
+    // connection's writes off (until its read ends).
+    std::shared_ptr<const Database::Impl::Guard> guard;
+    bool holdsWritesOff = false;
 
     ~Impl() { finishForward(); }
 
@@ -116,6 +120,12 @@ struct Recordset::Impl {
         if (fwd) {
             sqlite3_finalize(fwd);
             fwd = nullptr;
+        }
+        if (holdsWritesOff) {
+            holdsWritesOff = false;
+            // The read is over. Called from the destructor too, where a failure cannot be told: a
+            // connection left read-only then fails its next write with 3027, which is.
+            vb::resumeNext([&] { db->releaseWritesOff(); });
         }
     }
 
@@ -219,7 +229,17 @@ struct Recordset::Impl {
 
     void startForward()
     {
-        fwd = db->prepareOne(sql, source, false);
+        if (guard) {
+            db->holdWritesOff();
+            holdsWritesOff = true;
+        }
+        try {
+            ArmedGuard armed(db, guard.get());
+            fwd = db->prepareOne(sql, source, false);
+        } catch (const NlError &) {
+            db->raiseRefusal(source);
+            throw;
+        }
         try {
             bind(fwd);
         } catch (...) {
@@ -232,7 +252,12 @@ struct Recordset::Impl {
 
     void stepForward()
     {
-        const int rc = sqlite3_step(fwd);
+        int rc;
+        {
+            // Stepping compiles the statement again after a change of the schema.
+            ArmedGuard armed(db, guard.get());
+            rc = sqlite3_step(fwd);
+        }
         if (rc == SQLITE_ROW) {
             store.clear(true);
             rowids.clear();
@@ -247,9 +272,17 @@ struct Recordset::Impl {
         rows = 0;
         pos = 0;
         fwdDone = true;
-        finishForward();   // ends the read so writers and checkpoints are not held up
-        if (rc != SQLITE_DONE)
+        if (rc != SQLITE_DONE && guard)
+            db->raiseRefusal(source);
+        if (rc != SQLITE_DONE) {
+            // The read ends once the failure's text is taken: giving writes back runs a statement of its own.
+            struct Finish {
+                Impl *read;
+                ~Finish() { read->finishForward(); }
+            } finish{this};
             failSqlite(db->db, rc, source);
+        }
+        finishForward();   // ends the read so writers and checkpoints are not held up
     }
 
     bool hasCurrent() const

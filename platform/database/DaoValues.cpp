@@ -377,6 +377,13 @@ QString toStoredDate(const QDate &d)
     return storedDateText(d, QTime(0, 0));
 }
 
+QString toStoredDate(const QDate &d, const QTime &t)
+{
+    if (!d.isValid())
+        return {};
+    return storedDateText(d, t);
+}
+
 QDateTime fromStoredDate(const QString &text)
 {
     const QString t = text.trimmed();

@@ -259,6 +259,89 @@ TEST_F(DeliveryListFilter, injectionAttemptsInTheFreeConditionWriteNothing)
     }
 }
 
+TEST_F(DeliveryListFilter, theEngineRefusesEveryReachOutsideTheListAndTheFileStaysAsItWas)
+{
+    PanelInput prefix;
+    prefix.order = QStringLiteral("A*");
+    fill(view->filterPanel(), prefix);
+    ASSERT_TRUE(view->filterPanel()->find());
+    const std::set<qint32> before = {rA, rLower, rExact};
+    // The file as another connection sees it: its schema, and its bytes and its log's.
+    const auto schema = [&] {
+        dao::DatabasePtr other = dao::Database::open(db->path(), true);
+        QString text;
+        for (auto rs = other->openRecordset(QStringLiteral("SELECT type, name, sql FROM sqlite_schema ORDER BY name"),
+                                            dao::RecordsetType::ForwardOnly);
+             !rs->eof(); rs->moveNext())
+            text += rs->field(1).toString() + u' ' + rs->field(2).toString() + u'\n';
+        return text;
+    };
+    const auto bytes = [](const QString &path) {
+        QFile f(path);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    };
+    db->flush();
+    const QString schemaBefore = schema();
+    const QByteArray fileBefore = bytes(db->path()), logBefore = bytes(db->path() + QStringLiteral("-wal"));
+
+    struct Case {
+        QString condition;
+        QString message;   // empty: refused in the condition's words, whichever
+    };
+    std::vector<Case> cases = {
+        {QStringLiteral("(SELECT count(*) FROM pragma_optimize) >= 0"),
+         QStringLiteral("任意条件に使用できないテーブルがあります : pragma_optimize (3112)")},
+        {QStringLiteral("IDData In pragma_optimize"), {}},
+        {QStringLiteral("IDData In (SELECT cid FROM pragma_table_info)"),
+         QStringLiteral("任意条件に使用できないテーブルがあります : pragma_table_info (3112)")},
+        {QStringLiteral("(SELECT count(*) FROM sqlite_master) > 0"),
+         QStringLiteral("任意条件に使用できないテーブルがあります : sqlite_master (3112)")},
+        {QStringLiteral("(SELECT count(*) FROM sqlite_schema) > 0"), {}},
+        {QStringLiteral("(SELECT count(*) FROM T_PrintedLog) >= 0"),
+         QStringLiteral("任意条件に使用できないテーブルがあります : T_PrintedLog (3112)")},
+        {QStringLiteral("(SELECT count(*) FROM T_Customer) >= 0"),
+         QStringLiteral("任意条件のテーブル名が見つかりません : T_Customer (3078)")},
+        {QStringLiteral("(SELECT count(NoSuch) FROM T_Delivery) >= 0"),
+         QStringLiteral("任意条件の項目名が見つかりません : NoSuch (3061)")},
+        {QStringLiteral("(SELECT count(*) FROM T_Delivery a, T_Delivery b WHERE F00007 = \"A\") > 0"),
+         QStringLiteral("任意条件の項目名が複数のテーブルにあります : F00007 (3075)")},
+        {QStringLiteral("json(F00007) Is Null"), QStringLiteral("任意条件に使用できない関数があります : json (3033)")},
+        {QStringLiteral("sqlite_version() <> \"\""), QStringLiteral("任意条件に使用できない関数があります : sqlite_version (3033)")},
+        {QStringLiteral("last_insert_rowid() >= 0"),
+         QStringLiteral("任意条件に使用できない関数があります : last_insert_rowid (3033)")},
+        {QStringLiteral("load_extension(\"evil\") Is Null"), {}},
+        {QStringLiteral("F00007->\"$\" Is Null"), {}},
+    };
+    // Every pragma the engine has, as a table-valued function.
+    for (auto names = db->openRecordset(QStringLiteral("SELECT name FROM pragma_pragma_list"), dao::RecordsetType::Snapshot);
+         !names->eof(); names->moveNext())
+        cases.push_back({QStringLiteral("(SELECT count(*) FROM pragma_%1) >= 0").arg(names->field(0).toString()), {}});
+
+    for (const Case &c : cases) {
+        const std::string what = c.condition.toStdString();
+        dialogs.clear();
+        view->selectTab(1);
+        fill(view->filterPanel(), anyCondition(c.condition));
+        EXPECT_FALSE(view->filterPanel()->find()) << what;
+        ASSERT_EQ(dialogs.boxes().size(), 1u) << what;
+        const QString text = dialogs.boxes()[0].text;
+        EXPECT_EQ(dialogs.boxes()[0].title, FreeConditionTitle) << what;
+        if (c.message.isEmpty())
+            EXPECT_TRUE(text.startsWith(QStringLiteral("任意条件")) && text.endsWith(u')')) << what << ": " << text.toStdString();
+        else
+            EXPECT_EQ(text, c.message) << what;
+        EXPECT_EQ(shownSet(), before) << what;
+    }
+    // Nothing reached the file, and the list still lists and writes.
+    EXPECT_EQ(schema(), schemaBefore);
+    EXPECT_FALSE(db->hasTable(QStringLiteral("sqlite_stat1")));
+    EXPECT_EQ(bytes(db->path()), fileBefore);
+    EXPECT_EQ(bytes(db->path() + QStringLiteral("-wal")), logBefore);
+    ASSERT_TRUE(view->ShowData(a, QString(), false));
+    EXPECT_EQ(shownSet(), before);
+    EXPECT_EQ(db->execute(QStringLiteral("UPDATE T_Delivery SET F00159 = 'K9' WHERE IDData = ?"), {rA}), 1);
+}
+
 TEST_F(DeliveryListFilter, jetFunctionsAndDatesListTheRowsJetWouldList)
 {
     const qint32 rToday = addRow(a, {{QStringLiteral("F00007"), QStringLiteral("ORD-77")},
@@ -515,7 +598,7 @@ TEST_F(DeliveryListFilter, aConditionThatBuildsHugeValuesStopsWithinBoundedMemor
         view->filterPanel()->cmdFind->click();
         const qint64 growthMb = (statusKb("VmHWM:") - rssBefore) / 1024;
         ASSERT_EQ(dialogs.boxes().size(), 1u) << condition.left(60).toStdString();
-        EXPECT_EQ(dialogs.boxes()[0].title, QStringLiteral("ViewData - ShowData"));
+        EXPECT_EQ(dialogs.boxes()[0].title, FreeConditionTitle);
         EXPECT_EQ(dialogs.boxes()[0].text, QStringLiteral("任意条件の処理に必要なﾒﾓﾘが多すぎるため中止しました (3035)"));
         EXPECT_LT(growthMb, 400) << condition.left(60).toStdString();
         EXPECT_EQ(shownSet(), before);
@@ -558,10 +641,9 @@ TEST_F(DeliveryListFilter, conditionsThatCouldRunWithoutEndAreRefusedOrStopped)
          QStringLiteral("任意条件に使用できない語があります : ZEROBLOB (3075)")},
         {"printf width", QStringLiteral("length(printf('%.*c', 1000000000, 'x')) > 0"), QStringLiteral("10"), false,
          refusedTitle, QStringLiteral("任意条件に使用できない語があります : printf (3075)")},
-        {"time limit", slow, QStringLiteral("0.001"), false, QStringLiteral("ViewData - ShowData"),
+        {"time limit", slow, QStringLiteral("0.001"), false, refusedTitle,
          QStringLiteral("任意条件の処理に時間がかかりすぎたため中止しました (3059)")},
-        {"Esc", slow, QStringLiteral("10"), true, QStringLiteral("ViewData - ShowData"),
-         QStringLiteral("任意条件の処理を中止しました (3059)")},
+        {"Esc", slow, QStringLiteral("10"), true, refusedTitle, QStringLiteral("任意条件の処理を中止しました (3059)")},
     };
     for (const Case &c : cases) {
         dialogs.clear();
@@ -828,7 +910,7 @@ TEST_F(DeliveryListFilter, aSearchOverMegabytesStopsWithinTheLimitOrOnEsc)
             QCoreApplication::postEvent(view->listView(), new QKeyEvent(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier));
         view->filterPanel()->cmdFind->click();
         ASSERT_EQ(dialogs.boxes().size(), 1u) << c.what;
-        EXPECT_EQ(dialogs.boxes()[0].title, QStringLiteral("ViewData - ShowData")) << c.what;
+        EXPECT_EQ(dialogs.boxes()[0].title, FreeConditionTitle) << c.what;
         EXPECT_EQ(dialogs.boxes()[0].text, c.text) << c.what;
         EXPECT_EQ(shownSet(), before) << c.what;
     }
