@@ -62,6 +62,10 @@ QString inProcessOfOrdinaryUser(const std::function<QString()> &f);
 // Runs f in a child process of the same user, as another program on the same files would run it
 // (connections and process-wide state of its own); true when f returned without an exception.
 bool inOtherProcess(const std::function<void()> &f);
+// A digest of the bytes of the database file and of its -wal and -shm (a missing one counts as
+// missing), read by a child process: the test's own process must never open them (closing any
+// descriptor of one drops the locks its connection holds on it). Empty when the child failed.
+QByteArray databaseFilesDigest(const QString &databasePath);
 // The same, started now and awaited later, so that the test goes on meanwhile or starts several.
 // Start it from the test's own thread, never from a second one: a fork copies only the forking
 // thread, with any lock another thread holds at that moment locked for ever in the child.
