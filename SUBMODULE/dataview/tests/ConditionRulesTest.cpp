@@ -286,8 +286,9 @@ TEST(ListFreeCondition, textFunctionsGiveTheirResultsAndStopWhenTheStatementIsSt
     for (const auto &[sql, expected] : cases) {
         const QVariant got = value(sql);
         EXPECT_EQ(got.isNull(), expected.isNull()) << sql;
-        if (!expected.isNull())
+        if (!expected.isNull()) {
             EXPECT_EQ(got.toString(), expected.toString()) << sql;
+        }
     }
 
     // One call, fewer steps of the statement than its check waits for: only the function's own
