@@ -43,7 +43,7 @@ bool fitsInt64(i128 v)
     return v >= std::numeric_limits<qint64>::min() && v <= std::numeric_limits<qint64>::max();
 }
 
-enum class Round { HalfEven, HalfAway, TowardZero, Floor, Ceiling };
+enum class Round { HalfEven, HalfAway, TowardZero };
 
 // v / 10^n rounded by mode; v fits in 96 bits or so, n at most 38.
 i128 divPow10(i128 v, int n, Round mode)
@@ -62,8 +62,6 @@ i128 divPow10(i128 v, int n, Round mode)
     bool away = false;
     switch (mode) {
     case Round::TowardZero: away = false; break;
-    case Round::Floor: away = neg; break;
-    case Round::Ceiling: away = !neg; break;
     case Round::HalfAway: away = absR * 2 >= d; break;
     case Round::HalfEven:
         away = absR * 2 > d || (absR * 2 == d && (q % 2 != 0));
@@ -245,8 +243,6 @@ Decimal Decimal::fromDouble(double v, int places)
 Decimal Decimal::roundedEven(int places) const { return rescaleDown(*this, places, Round::HalfEven); }
 Decimal Decimal::roundedAway(int places) const { return rescaleDown(*this, places, Round::HalfAway); }
 Decimal Decimal::truncated(int places) const { return rescaleDown(*this, places, Round::TowardZero); }
-Decimal Decimal::floored(int places) const { return rescaleDown(*this, places, Round::Floor); }
-Decimal Decimal::ceiled(int places) const { return rescaleDown(*this, places, Round::Ceiling); }
 
 Decimal Decimal::withScale(int places) const
 {

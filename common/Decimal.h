@@ -24,8 +24,6 @@ public:
     Decimal roundedEven(int places) const;
     Decimal roundedAway(int places) const;
     Decimal truncated(int places) const;                  // toward zero
-    Decimal floored(int places) const;                    // toward minus infinity
-    Decimal ceiled(int places) const;                     // toward plus infinity
     // Exactly `places` places (0..18): fewer rounded half to even, more padded; too large -> NlError 6.
     Decimal withScale(int places) const;
 

@@ -153,8 +153,14 @@ bool openFile(QFile &file, const QString &path, QIODevice::OpenMode mode)
         flags |= O_WRONLY | O_CREAT;
     else
         flags |= O_RDONLY;
-    if (mode & QIODevice::Truncate)
+    // As QFile: writing alone empties the file unless it appends, reads too or makes a new file only.
+    if ((mode & QIODevice::Truncate)
+        || ((mode & QIODevice::WriteOnly) && !(mode & (QIODevice::ReadOnly | QIODevice::Append | QIODevice::NewOnly))))
         flags |= O_TRUNC;
+    if (mode & QIODevice::NewOnly)
+        flags |= O_CREAT | O_EXCL;
+    if (mode & QIODevice::ExistingOnly)
+        flags &= ~O_CREAT;
     if (mode & QIODevice::Append)
         flags |= O_APPEND;
     const int fd = ::open(encodeName(path).constData(), flags, 0666);

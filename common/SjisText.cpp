@@ -423,27 +423,6 @@ QString leftBytes(const QString &text, int maxBytes)
     return text.left(i);
 }
 
-QString midBytes(const QString &text, int start, int len)
-{
-    if (start < 0)
-        start = 0;
-    const qint64 end = len < 0 ? std::numeric_limits<qint64>::max() : qint64(start) + len;
-    QString out;
-    qint64 pos = 0;
-    int units = 1;
-    for (qsizetype i = 0; i < text.size() && pos < end; i += units) {
-        const int w = widthAt(text, i, units);
-        if (pos + w > start) {
-            if (pos >= start && pos + w <= end)
-                out += QStringView(text).mid(i, units);
-            else
-                out += u' ';   // the half of a double-byte character inside the cut
-        }
-        pos += w;
-    }
-    return out;
-}
-
 namespace {
 
 bool everyCharacterTakes(const QString &text, int bytes)
@@ -575,17 +554,6 @@ inline QByteArray fieldBytesOf(const char *p, int start, int end, FieldEdges edg
     return field;
 }
 
-// The same field decoded straight from the record, without cutting out its bytes first.
-inline QString fieldTextOf(const char *p, int start, int end, FieldEdges edges)
-{
-    QString field(end - start, Qt::Uninitialized);   // at most one UTF-16 unit per byte
-    char16_t *const begin = reinterpret_cast<char16_t *>(field.data());
-    field.truncate(putField(p, start, end, edges, begin, [](const char *from, qsizetype n, char16_t *o) {
-                       return decodeTo(from, n, o);
-                   }) - begin);
-    return field;
-}
-
 }  // namespace
 
 QByteArray recordFieldBytes(const QByteArray &record, int start, int byteLen)
@@ -638,17 +606,6 @@ void recordFieldsPadded(const QByteArray &record, const int *widths, int count, 
                          [](const char *from, qsizetype n, char16_t *out) { return decodeTo(from, n, out); });
         std::fill(o, begin + width, u' ');
     });
-}
-
-QList<QString> recordFields(const QByteArray &record, const int *widths, int count)
-{
-    QList<QString> fields;
-    fields.reserve(count);
-    const char *p = record.constData();
-    walkFields(record, widths, count, [&](int, int, int start, int end, FieldEdges edges) {
-        fields.append(end > start ? fieldTextOf(p, start, end, edges) : decode(QByteArray()));
-    });
-    return fields;
 }
 
 RecordCutter::RecordCutter(const QByteArray &record) : m_record(record), m_starts(record.size() + 2, '\0')

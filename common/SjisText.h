@@ -16,10 +16,6 @@ int charByteLength(QChar c);                   // 1 or 2 (a surrogate pair count
 
 // The longest prefix of text that fits in maxBytes, never splitting a double-byte character.
 QString leftBytes(const QString &text, int maxBytes);
-// Bytes [start, start+len) of the CP932 form (start 0-based; len < 0: all the rest), cut as the take-in
-// cuts a record's fields (recordFieldBytes): a double-byte character cut at either end leaves a blank
-// for its half inside, so the result never holds half a character and has the bytes asked for.
-QString midBytes(const QString &text, int start, int len);
 
 bool isHalfWidthOnly(const QString &text);     // every character takes one CP932 byte
 bool isFullWidthOnly(const QString &text);     // every character takes two CP932 bytes
@@ -38,11 +34,9 @@ QByteArray recordFieldBytes(const QByteArray &record, int start, int byteLen);
 // The same field decoded (bad Shift-JIS becomes U+FFFD, never an error).
 QString recordField(const QByteArray &record, int start, int byteLen);
 // Every field of a record laid out by its widths (count fields, one after the other from the record's
-// start), each as recordField gives it, found in one pass over the record and decoded without cutting
-// out its bytes first. A width of 0 or less gives an empty field and takes no bytes.
-QList<QString> recordFields(const QByteArray &record, const int *widths, int count);
-// The same fields written into fields[0 .. count-1], each padded with blanks to its width in
-// characters, each string allocated once.
+// start), each as recordField gives it padded with blanks to its width in characters, found in one
+// pass over the record and written into fields[0 .. count-1], each string allocated once. A width of
+// 0 or less gives an empty field and takes no bytes.
 void recordFieldsPadded(const QByteArray &record, const int *widths, int count, QString *fields);
 // Text padded with blanks (or cut by bytes) to exactly byteLen CP932 bytes.
 QByteArray padField(const QString &text, int byteLen);

@@ -968,11 +968,4 @@ QString FormatNumber(double v, const QString &pattern)
     return formatDigits(digitsOf(v), doubleText(v, 15), pattern);
 }
 
-QString FormatText(const QString &text, const QString &pattern)
-{
-    if (pattern.isEmpty())
-        return text;
-    return formatTextSection(text, splitSections(pattern).first());
-}
-
 } // namespace vb

@@ -42,9 +42,6 @@ QString RTrim(const QString &text);
 // "#,##0.00", "#,##0.000", "0.0", "0.00", "0.000", "#0", "#", and "@@@" style left-fills.
 QString FormatNumber(const Decimal &v, const QString &pattern);
 QString FormatNumber(double v, const QString &pattern);
-// Format(text, pattern) with "@" (blank when missing) and "&" placeholders, filled from the right
-// unless the pattern holds "!"; ">" and "<" change the case.
-QString FormatText(const QString &text, const QString &pattern);
 
 // ---- the date functions (VbDate.cpp)
 

@@ -2,6 +2,7 @@
 # Configures and builds. Usage: scripts/build.sh [release|asan|default] [cmake --build args...]
 # "default" builds the libraries and the program (no tests, no benchmarks) with CMake's default
 # generator, so the build keeps working without Ninja too.
+# NALO_WERROR=ON in the environment makes every compiler warning an error (CI sets it).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 kind="${1:-release}"; shift || true
@@ -14,5 +15,5 @@ case "$kind" in
 esac
 generator=(-G Ninja)
 [ "$kind" = default ] && generator=()
-cmake -S . -B "$dir" "${generator[@]}" "${opts[@]}" >/dev/null
+cmake -S . -B "$dir" "${generator[@]}" "${opts[@]}" -DNALO_WERROR="${NALO_WERROR:-OFF}" >/dev/null
 cmake --build "$dir" -j"$(nproc)" "$@"

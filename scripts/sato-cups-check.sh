@@ -22,9 +22,13 @@ else
     echo "sato-cups-check: $BUILD is not a configured build folder; run 'bash scripts/build.sh asan' and leave BUILD unset, or configure $BUILD first" >&2
     exit 2
   fi
+  if grep -q '^NALO_TESTS:BOOL=OFF' "$BUILD/CMakeCache.txt"; then
+    echo "sato-cups-check: $BUILD is configured without the tests (NALO_TESTS=OFF), which SatoRawCheck is built with" >&2
+    exit 2
+  fi
   cmake --build "$BUILD" --target SatoRawCheck
 fi
-CHECK="$BUILD/bin/SatoRawCheck"
+CHECK="$BUILD/tools/SatoRawCheck"   # check tools stay out of the program folder bin/
 for tool in cupsd lpadmin lpstat iconv cmp; do
   command -v "$tool" >/dev/null || { echo "sato-cups-check: $tool is not installed (see scripts/deps.sh)" >&2; exit 2; }
 done

@@ -1,4 +1,5 @@
 #include "NaloTest.h"
+#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <gtest/gtest.h>
@@ -223,6 +224,25 @@ void boundThisProcess(quint64 extraBytes, quint64 seconds)
     const rlimit as{rlim_t(held + extraBytes), rlim_t(held + extraBytes)}, cpu{rlim_t(seconds), rlim_t(seconds)};
     if (held == 0 || setrlimit(RLIMIT_AS, &as) != 0 || setrlimit(RLIMIT_CPU, &cpu) != 0)
         throw std::runtime_error("no process limits");
+}
+
+QByteArray databaseFilesDigest(const QString &databasePath)
+{
+    const TempDir dir;
+    const QString out = dir.file(QStringLiteral("digest"));
+    const bool read = inOtherProcess([&] {
+        QCryptographicHash hash(QCryptographicHash::Sha256);
+        for (const char *suffix : {"", "-wal", "-shm"}) {
+            QFile f(databasePath + QLatin1String(suffix));
+            hash.addData(f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArrayLiteral("missing"));
+            hash.addData(QByteArrayLiteral("|"));
+        }
+        QFile digest(out);
+        if (!digest.open(QIODevice::WriteOnly) || digest.write(hash.result()) <= 0 || !digest.flush())
+            throw std::runtime_error("the digest was not written");
+    });
+    QFile digest(out);
+    return read && digest.open(QIODevice::ReadOnly) ? digest.readAll() : QByteArray();
 }
 
 OtherProcess::OtherProcess(const std::function<void()> &f)

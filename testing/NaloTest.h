@@ -71,6 +71,10 @@ bool inOtherProcess(const std::function<void()> &f);
 // In such a child: bounds its address space to what it holds now and extraBytes more, and its
 // processor time to seconds, so that work growing past either ends the child (and fails its test).
 void boundThisProcess(quint64 extraBytes, quint64 seconds);
+// A digest of the bytes of the database file and of its -wal and -shm (a missing one counts as
+// missing), read by a child process: the test's own process must never open them (closing any
+// descriptor of one drops the locks its connection holds on it). Empty when the child failed.
+QByteArray databaseFilesDigest(const QString &databasePath);
 // The same, started now and awaited later, so that the test goes on meanwhile or starts several.
 // Start it from the test's own thread, never from a second one: a fork copies only the forking
 // thread, with any lock another thread holds at that moment locked for ever in the child.

@@ -1,6 +1,7 @@
 #include "ExportRun.h"
 #include "common/FileName.h"
 #include "common/NlError.h"
+#include "platform/database/ClerkFile.h"
 #include "platform/database/Dao.h"
 #include "platform/database/IdList.h"
 #include "platform/files/SafeFile.h"
@@ -91,9 +92,7 @@ bool SaveDelivery(const ExportRequest &request, const ProgressSink &progress)
     QList<safefile::Appender::Repair> repaired;
     try {
         // The database and its companion files, by any name (links, "..") are never opened here.
-        if (filenames::isDatabaseFile(request.fileName, request.databasePath) ||
-            dao::Database::isDatabaseFile(request.fileName))
-            throw NlError(70, source, QStringLiteral("ﾃﾞｰﾀﾍﾞｰｽ ﾌｧｲﾙ には保存できません。"));
+        dao::refuseDatabaseFile(request.fileName, source, request.databasePath);
         // Reading only: the exported rows stay marked, and nothing of them changes. A row another
         // program moved to the dust box meanwhile is not exported, as it is not printed.
         dao::DatabasePtr db = dao::Database::open(request.databasePath, true);

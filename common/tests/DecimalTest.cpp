@@ -147,16 +147,16 @@ TEST(Decimal, roundingModes)
     const struct {
         const char *value;
         int places;
-        const char *even, *away, *trunc, *floor, *ceil;
+        const char *even, *away, *trunc;
     } cases[] = {
-        {"2.5", 0, "2", "3", "2", "2", "3"},
-        {"3.5", 0, "4", "4", "3", "3", "4"},
-        {"-2.5", 0, "-2", "-3", "-2", "-3", "-2"},
-        {"-3.5", 0, "-4", "-4", "-3", "-4", "-3"},
-        {"1.2345", 3, "1.234", "1.235", "1.234", "1.234", "1.235"},
-        {"1.23451", 3, "1.235", "1.235", "1.234", "1.234", "1.235"},
-        {"-0.0001", 0, "0", "0", "0", "-1", "0"},
-        {"12.5", 4, "12.5", "12.5", "12.5", "12.5", "12.5"},
+        {"2.5", 0, "2", "3", "2"},
+        {"3.5", 0, "4", "4", "3"},
+        {"-2.5", 0, "-2", "-3", "-2"},
+        {"-3.5", 0, "-4", "-4", "-3"},
+        {"1.2345", 3, "1.234", "1.235", "1.234"},
+        {"1.23451", 3, "1.235", "1.235", "1.234"},
+        {"-0.0001", 0, "0", "0", "0"},
+        {"12.5", 4, "12.5", "12.5", "12.5"},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(std::string(c.value) + " " + std::to_string(c.places));
@@ -164,8 +164,6 @@ TEST(Decimal, roundingModes)
         EXPECT_EQ(v.roundedEven(c.places).toString(), QString::fromUtf8(c.even));
         EXPECT_EQ(v.roundedAway(c.places).toString(), QString::fromUtf8(c.away));
         EXPECT_EQ(v.truncated(c.places).toString(), QString::fromUtf8(c.trunc));
-        EXPECT_EQ(v.floored(c.places).toString(), QString::fromUtf8(c.floor));
-        EXPECT_EQ(v.ceiled(c.places).toString(), QString::fromUtf8(c.ceil));
     }
 }
 

@@ -68,6 +68,41 @@ TEST(FileNames, aFileNamedInShiftJisIsFoundAndRead)
     EXPECT_EQ(openDescriptors(), before);
 }
 
+// Writing opens a file as QFile does, whatever bytes its name holds: write alone empties it, append
+// and read-write keep what it holds.
+TEST(FileNames, writingOpensAsQtDoesForAShiftJisNameAndAUtf8Name)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const struct {
+        QIODevice::OpenMode mode;
+        const char *after;   // the file's bytes after "abcdef" was there and "XY" was written
+    } cases[] = {
+        {QIODevice::WriteOnly, "XY"},
+        {QIODevice::WriteOnly | QIODevice::Truncate, "XY"},
+        {QIODevice::WriteOnly | QIODevice::Append, "abcdefXY"},
+        {QIODevice::ReadWrite, "XYcdef"},
+        {QIODevice::ReadWrite | QIODevice::Truncate, "XY"},
+    };
+    for (const QByteArray &name : {QByteArray("/\x94\x5b\x95\x69.txt"), QByteArray("/納品.txt")}) {
+        const QByteArray raw = QFile::encodeName(dir.path()) + name;
+        for (const auto &c : cases) {
+            SCOPED_TRACE(name.toHex().toStdString() + " mode " + std::to_string(int(c.mode)));
+            const int fd = ::open(raw.constData(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            ASSERT_GE(fd, 0);
+            ASSERT_EQ(::write(fd, "abcdef", 6), 6);
+            ::close(fd);
+            QFile file;
+            ASSERT_TRUE(filenames::openFile(file, filenames::decodeName(raw), c.mode));
+            ASSERT_EQ(file.write("XY", 2), 2);
+            file.close();
+            QFile check;
+            ASSERT_TRUE(filenames::openFile(check, filenames::decodeName(raw), QIODevice::ReadOnly));
+            EXPECT_EQ(check.readAll(), QByteArray(c.after));
+        }
+    }
+}
+
 TEST(FileNames, theDatabaseAndItsCompanionsAreKnownThroughEveryLinkAndNameWithoutOpeningThem)
 {
     QTemporaryDir dir;

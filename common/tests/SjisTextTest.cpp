@@ -103,31 +103,6 @@ TEST(SjisText, leftBytesNeverSplitsADoubleByteCharacter)
     }
 }
 
-// Cut as the take-in cuts a record's fields: a double-byte character cut at an edge leaves a blank
-// for its half inside, so the result takes exactly the bytes asked for (fewer only past the end).
-TEST(SjisText, midBytesBlanksDoubleByteCharactersCutAtEitherEnd)
-{
-    const struct {
-        const char *text;
-        int start, len;
-        const char *expected;
-    } cases[] = {
-        {"漢字AB", 0, 2, "漢"},   {"漢字AB", 0, 3, "漢 "},  {"漢字AB", 1, 3, " 字"},
-        {"漢字AB", 2, -1, "字AB"}, {"漢字AB", 3, 3, " AB"}, {"漢字AB", 4, 1, "A"},
-        {"ABC", 5, 2, ""},        {"ABC", 1, 0, ""},      {"ｶﾞ漢ｱ", 1, 3, "ﾞ漢"},
-        {"ｱ漢ｲ", 0, 4, "ｱ漢ｲ"},   {"漢", 1, 1, " "},      {"漢", 0, 1, " "},
-        {"A漢字", 2, 2, "  "},     {"漢字", 1, -1, " 字"},
-    };
-    for (const auto &c : cases) {
-        SCOPED_TRACE(std::string(c.text) + " " + std::to_string(c.start) + " " + std::to_string(c.len));
-        EXPECT_EQ(sjis::midBytes(u(c.text), c.start, c.len), u(c.expected));
-        // The same bytes as the take-in's field of the encoded text, wherever the text reaches.
-        if (c.len > 0)
-            EXPECT_EQ(sjis::encode(sjis::midBytes(u(c.text), c.start, c.len)),
-                      sjis::recordFieldBytes(sjis::encode(u(c.text)), c.start, c.len));
-    }
-}
-
 TEST(SjisText, widthOnlyTests)
 {
     const struct {
@@ -268,8 +243,6 @@ TEST(SjisText, aWholeLayoutCutInOnePassGivesTheFieldsCutOneByOne)
     };
     const sjis::RecordCutter cutter(record);
     for (const auto &widths : layouts) {
-        const QList<QString> texts = sjis::recordFields(record, widths.data(), int(widths.size()));
-        ASSERT_EQ(texts.size(), qsizetype(widths.size()));
         // Padded to their widths, into strings that held longer and shorter texts before.
         std::vector<QString> padded(widths.size(), QStringLiteral("left over from an earlier record"));
         padded.back().clear();
@@ -279,15 +252,16 @@ TEST(SjisText, aWholeLayoutCutInOnePassGivesTheFieldsCutOneByOne)
             SCOPED_TRACE(std::to_string(k) + " of a layout of " + std::to_string(widths.size()));
             const QByteArray one = widths[k] > 0 ? sjis::recordFieldBytes(record, start, widths[k]) : QByteArray();
             EXPECT_EQ(cutter.fieldBytes(start, widths[k]).toHex(), one.toHex());
-            EXPECT_EQ(texts[qsizetype(k)], sjis::decode(one));
-            EXPECT_EQ(texts[qsizetype(k)].isNull(), sjis::decode(one).isNull());
             EXPECT_EQ(padded[k], sjis::decode(one).leftJustified(std::max(widths[k], 0), u' '));
             start += std::max(widths[k], 0);
         }
     }
     // Spot checks written out: 漢 (8abf) cut after its lead byte leaves a blank on both sides, and 字 (8e9a) cut the same way.
     const int w[] = {2, 2};
-    EXPECT_EQ(sjis::recordFields(record, w, 2), (QList<QString>{u("A "), u("  ")}));
+    QString two[2];
+    sjis::recordFieldsPadded(record, w, 2, two);
+    EXPECT_EQ(two[0], u("A "));
+    EXPECT_EQ(two[1], u("  "));
     EXPECT_EQ(cutter.fieldBytes(0, 2).toHex(), QByteArray("4120"));
     EXPECT_EQ(cutter.fieldBytes(2, 2).toHex(), QByteArray("2020"));
 }
@@ -364,11 +338,12 @@ TEST(SjisText, longSingleByteRunsKeepEveryCharacterBoundary)
     }
     for (const int width : {1, 2, 3, 7, 8, 9, 11, 16, 17}) {
         const std::vector<int> widths(std::size_t(record.size() / width + 1), width);
-        const QList<QString> texts = sjis::recordFields(record, widths.data(), int(widths.size()));
+        std::vector<QString> texts(widths.size());
+        sjis::recordFieldsPadded(record, widths.data(), int(widths.size()), texts.data());
         for (std::size_t k = 0; k * std::size_t(width) < std::size_t(record.size()); ++k) {
             SCOPED_TRACE(std::to_string(width) + " " + std::to_string(k));
             EXPECT_EQ(cutter.fieldBytes(int(k) * width, width).toHex(), expected(int(k) * width, width).toHex());
-            EXPECT_EQ(texts[qsizetype(k)], sjis::decode(expected(int(k) * width, width)));
+            EXPECT_EQ(texts[k], sjis::decode(expected(int(k) * width, width)).leftJustified(width, u' '));
         }
     }
 }

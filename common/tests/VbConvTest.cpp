@@ -294,10 +294,6 @@ TEST(VbConv, formatNumberOfDoublesUsesTheirDecimalValue)
         SCOPED_TRACE(std::string(c.pattern) + " " + std::to_string(c.value));
         EXPECT_EQ(vb::FormatNumber(c.value, u(c.pattern)), u(c.expected));
     }
-    EXPECT_EQ(vb::FormatText(u("ab"), u("@@@@")), u("  ab"));
-    EXPECT_EQ(vb::FormatText(u("ab"), u("!@@@@")), u("ab  "));
-    EXPECT_EQ(vb::FormatText(u("1234567"), u("@@@-@@@@")), u("123-4567"));
-    EXPECT_EQ(vb::FormatText(u("abc"), u(">@@@")), u("ABC"));
 }
 
 } // namespace

@@ -284,13 +284,15 @@ TEST(DbUpgrade, foreignPriceStepIsJudgedByWhatTheColumnsAccept)
             const QString insert = QStringLiteral("INSERT INTO T_Delivery (%1) VALUES (?)").arg(QLatin1String(column));
             for (dao::Database *conn : {db.get(), other.get()}) {
                 const qint32 at18 = nalotest::errorNumberOf([&] { conn->execute(insert, {price18}); });
-                if (f.outcome == Refused && qstrcmp(column, "F00282") == 0)
+                if (f.outcome == Refused && qstrcmp(column, "F00282") == 0) {
                     EXPECT_EQ(at18, dao::err::TooLong) << column;
-                else if (f.outcome != Refused)
+                } else if (f.outcome != Refused) {
                     EXPECT_EQ(at18, 0) << column;
-                if (f.outcome == Widened)
+                }
+                if (f.outcome == Widened) {
                     EXPECT_EQ(nalotest::errorNumberOf([&] { conn->execute(insert, {price18 + u'0'}); }), dao::err::TooLong)
                         << column;
+                }
             }
         }
         other->close();

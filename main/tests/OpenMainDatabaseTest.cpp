@@ -136,8 +136,9 @@ TEST(OpenMainDatabase, aRefusedFileIsLeftByteForByte)
         nalotest::TempDir dir;
         const QString path = dir.file(QStringLiteral("Nalo5.MDB"));
         nalotest::TempDatabase delivered;
-        if (c.delivered)
+        if (c.delivered) {
             ASSERT_TRUE(QFile::copy(delivered.path(), path));
+        }
         {
             auto d = c.delivered ? dao::Database::open(path) : dao::Database::create(path);
             d->executeScript(QString::fromUtf8(c.script));

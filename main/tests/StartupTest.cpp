@@ -300,8 +300,9 @@ TEST_F(StartUp, aSettingsFileThatIsNoFileOrTheDatabaseEndsTheStart)
         EXPECT_FALSE(QFileInfo::exists(db.path() + QStringLiteral("-journal")));
         qputenv("NALO5_USER_REGISTRY", QFile::encodeName(reg.userPath()));
         for (const QString &path : {reg.userPath(), reg.machinePath()})
-            if (QFileInfo::exists(path) && !QFileInfo(path).isFile())
+            if (QFileInfo::exists(path) && !QFileInfo(path).isFile()) {
                 EXPECT_TRUE(QFile::remove(path) || QDir().rmdir(path)) << path.toStdString();
+            }
     }
 }
 

@@ -110,11 +110,13 @@ void keepTitleWhole(QMessageBox &box)
 template <typename T>
 T takeFront(std::vector<T> &queue, T empty)
 {
-    if (queue.empty())
-        return empty;
-    T v = std::move(queue.front());
-    queue.erase(queue.begin());
-    return v;
+    if (!queue.empty()) {
+        // Swapped out rather than moved into a new value: GCC's optimiser takes a moved empty
+        // std::optional<QString> for one read uninitialised.
+        std::swap(empty, queue.front());
+        queue.erase(queue.begin());
+    }
+    return empty;
 }
 
 }  // namespace

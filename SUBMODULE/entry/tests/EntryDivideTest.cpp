@@ -76,8 +76,9 @@ TEST(DivideChecks, packageRuleForEachRow)
         EXPECT_EQ(p.kind.isNull(), c.kindAfter.isNull()) << c.kind.toInt() << " " << c.q;
         EXPECT_EQ(p.kind.toLongLong(), c.kindAfter.toLongLong()) << c.kind.toInt() << " " << c.q;
         EXPECT_EQ(p.quantity.isNull(), c.quantityAfter.isNull());
-        if (!c.quantityAfter.isNull())
+        if (!c.quantityAfter.isNull()) {
             EXPECT_EQ(p.quantity.value<Decimal>(), c.quantityAfter.value<Decimal>()) << c.kind.toInt() << " " << c.q;
+        }
     }
 }
 

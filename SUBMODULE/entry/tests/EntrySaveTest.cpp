@@ -163,8 +163,9 @@ TEST_F(EntrySave, aHiddenPackageFrameLeavesTheRowsPackagesAndLabelDateAsTheyAre)
             kept << rs->field(0).value<Decimal>().toString();
         EXPECT_EQ(kept, QStringList({"5", "5", "2.5"})) << c.code;
         EXPECT_EQ(stored("DateLabelPrint", id).isNull(), !c.hidden) << c.code;
-        if (c.hidden)
+        if (c.hidden) {
             EXPECT_EQ(stored("DateLabelPrint", id).toDateTime(), printed) << c.code;
+        }
     }
     EXPECT_TRUE(dialogs.boxes().empty());
 

@@ -58,8 +58,9 @@ TEST(PackageGridRules, equalDivisionFillsFromTheFirstRowAndRefusesMoreThan100)
             EXPECT_FALSE(h.changed());
         } else {
             EXPECT_FALSE(h.isEmpty(c.packages)) << c.perPackage;
-            if (c.packages < PackageGrid::Rows)
+            if (c.packages < PackageGrid::Rows) {
                 EXPECT_TRUE(h.isEmpty(c.packages + 1)) << c.perPackage;
+            }
             EXPECT_EQ(h.total(), leadingNumber(QString::fromUtf8(c.delivered))) << c.perPackage;
         }
     }
@@ -90,10 +91,12 @@ TEST(PackageGridRules, equalDivisionCountsFullPackagesExactlyWhenTheQuotientIsAH
         const int count = c.full + (*c.last ? 1 : 0);
         for (int r = 1; r <= c.full; ++r)
             EXPECT_EQ(g.value(r), leadingNumber(QString::fromUtf8(c.perPackage))) << c.delivered << " row " << r;
-        if (*c.last)
+        if (*c.last) {
             EXPECT_EQ(g.cellText(count), QString::fromUtf8(c.last)) << c.delivered << " / " << c.perPackage;
-        if (count < PackageGrid::Rows)
+        }
+        if (count < PackageGrid::Rows) {
             EXPECT_TRUE(g.isEmpty(count + 1)) << c.delivered << " / " << c.perPackage;
+        }
         EXPECT_EQ(g.total(), leadingNumber(delivered)) << c.delivered << " / " << c.perPackage;
     }
     // 100.00002 packages: the remainder would be the 101st.

@@ -1,14 +1,15 @@
 #include "ResultWindows.h"
 
+#include "common/FileName.h"
 #include "common/SjisText.h"
 #include "common/VbConv.h"
+#include "platform/database/ClerkFile.h"
 #include "platform/printers/Printers.h"
 #include "platform/process/ProcessStart.h"
 #include "platform/ui/ErrorBox.h"
 #include "platform/ui/FontNames.h"
 #include "platform/ui/MsgBox.h"
 #include <QApplication>
-#include <QFile>
 #include <QFileInfo>
 #include <QFontMetricsF>
 #include <QHBoxLayout>
@@ -35,13 +36,10 @@ QString resultLogHeader(const QDateTime &when)
     return QStringLiteral("<----- ") + vb::FormatDate(when, EraFormat) + QStringLiteral(" ----->");
 }
 
-bool writeResultLog(const QString &path, const QString &text, bool append, const QDateTime &when)
+void writeResultLog(const QString &path, const QString &text, bool append, const QDateTime &when)
 {
-    QFile f(path);
-    if (!f.open(append ? (QIODevice::WriteOnly | QIODevice::Append) : (QIODevice::WriteOnly | QIODevice::Truncate)))
-        return false;
-    const QByteArray bytes = sjis::encode(resultLogHeader(when) + CrLf + text + CrLf);
-    return f.write(bytes) == bytes.size() && f.flush();
+    dao::writeClerkFile(path, sjis::encode(resultLogHeader(when) + CrLf + text + CrLf),
+                        append ? dao::ClerkWrite::Append : dao::ClerkWrite::Replace, QStringLiteral("JORVGETD"));
 }
 
 // ---- frmAutoProgress ----
@@ -165,23 +163,29 @@ void frmResult::Print()
 void frmResult::Save()
 {
     const QString dir = folder.isEmpty() ? QString() : folder + QStringLiteral("/Takein.log");
+    // The dialog asks nothing about an existing file: the one question is the program's own below,
+    // whose いいえ appends.
     const QString path = vbmsg::GetSaveFileName(this, QStringLiteral("取り込み結果の保存"), dir,
-                                                QStringLiteral("*.log|*.log|*.*|*.*"));
+                                                QStringLiteral("*.log|*.log|*.*|*.*"), false);
     if (path.isEmpty())
         return;
-    bool append = false;
-    if (QFileInfo::exists(path)) {
-        const int answer = vbmsg::MsgBox(QFileInfo(path).fileName() + QStringLiteral(" を上書きしますか") + CrLf + CrLf
-                                             + QStringLiteral("(いいえ を選択すると追加書込みを行います)"),
-                                         vbmsg::vbYesNoCancel | vbmsg::vbQuestion | vbmsg::vbDefaultButton2,
-                                         QStringLiteral("保存確認"), this);
-        if (answer == vbmsg::vbCancel)
-            return;
-        append = answer == vbmsg::vbNo;
-    }
-    if (!writeResultLog(path, text(), append, QDateTime::currentDateTime())) {
-        QFile probe(path);
-        vbmsg::MsgBox(probe.errorString() + QStringLiteral("(75)"), vbmsg::vbExclamation, QStringLiteral("取り込み結果の保存"), this);
+    try {
+        // A database's file is refused before the question: neither answer could be carried out.
+        dao::refuseDatabaseFile(path, QStringLiteral("JORVGETD"));
+        bool append = false;
+        if (filenames::regularFileSize(path)) {
+            const int answer = vbmsg::MsgBox(QFileInfo(path).fileName() + QStringLiteral(" を上書きしますか") + CrLf + CrLf
+                                                 + QStringLiteral("(いいえ を選択すると追加書込みを行います)"),
+                                             vbmsg::vbYesNoCancel | vbmsg::vbQuestion | vbmsg::vbDefaultButton2,
+                                             QStringLiteral("保存確認"), this);
+            if (answer == vbmsg::vbCancel)
+                return;
+            append = answer == vbmsg::vbNo;
+        }
+        writeResultLog(path, text(), append, QDateTime::currentDateTime());
+    } catch (const NlError &e) {
+        vbmsg::MsgBox(e.description() + QStringLiteral("(%1)").arg(e.number()), vbmsg::vbExclamation,
+                      QStringLiteral("取り込み結果の保存"), this);
     }
 }
 

@@ -10,6 +10,7 @@
 #include "modErrorLog.h"
 #include "common/NlError.h"
 #include "common/VbConv.h"
+#include "platform/database/ClerkFile.h"
 #include "platform/process/ProcessStart.h"
 #include "platform/registry/modRegistry.h"
 #include "platform/ui/MsgBox.h"
@@ -18,7 +19,6 @@
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QDir>
-#include <QFile>
 #include <QHeaderView>
 #include <QLabel>
 #include <QMenuBar>
@@ -266,12 +266,15 @@ void frmMain::addFile()
     }
     QFileInfo f(path);
     if (!f.exists()) {
-        QFile create(path);
-        if (!create.open(QIODevice::WriteOnly)) {
-            vbmsg::MsgBox(create.errorString() + QStringLiteral("(75)"), vbmsg::vbExclamation, QStringLiteral("ﾌｧｲﾙの追加 - (75)"), this);
+        // Made empty through the one door for the files a clerk names; one that came meanwhile keeps
+        // what it holds.
+        try {
+            dao::writeClerkFile(path, QByteArray(), dao::ClerkWrite::Append, QStringLiteral("JORVGETD"));
+        } catch (const NlError &e) {
+            vbmsg::MsgBox(e.description() + QStringLiteral("(%1)").arg(e.number()), vbmsg::vbExclamation,
+                          QStringLiteral("ﾌｧｲﾙの追加 - (%1)").arg(e.number()), this);
             return;
         }
-        create.close();
         f.refresh();
     }
     if (IsFileListed(f.absoluteFilePath())) {

@@ -1,8 +1,10 @@
+#include "platform/database/ClerkFile.h"
 #include "platform/database/Dao.h"
 #include "testing/NaloTest.h"
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -267,28 +269,54 @@ TEST_F(DaoTest, faultsOfTheDataAndTheFileAreToldInTheSystemsWordsNamingTheColumn
     EXPECT_EQ(codes(db), QStringList{QStringLiteral("X1")});
 }
 
-TEST(DaoDates, storedTextIsTheSortableFormAndReadsBack)
+// What a caller sees of the stored dates: ordered and compared by the engine as time runs, read back
+// as written (to the second). A year beyond 9999, which the program's own date functions never give,
+// is kept as the text it was stored as and comes back as that text, not as a date.
+TEST_F(DaoTest, storedDatesSortAsTimeRunsAndReadBackToTheSecond)
 {
     const struct {
-        QDateTime when;
-        const char *text;
-    } cases[] = {
-        {QDateTime(QDate(2024, 3, 1), QTime(0, 0)), "2024-03-01 00:00:00"},
-        {QDateTime(QDate(1999, 12, 31), QTime(23, 59, 59, 999)), "1999-12-31 23:59:59"},
-        {QDateTime(QDate(1, 1, 1), QTime(9, 5, 7)), "0001-01-01 09:05:07"},
-        {QDateTime(QDate(9999, 12, 31), QTime(12, 0)), "9999-12-31 12:00:00"},
-        {QDateTime(QDate(10000, 1, 2), QTime(1, 2, 3)), "10000-01-02 01:02:03"},
+        const char *code;
+        QVariant written;
+        QDateTime read;
+    } rows[] = {
+        {"Y2024b", QDateTime(QDate(2024, 2, 29), QTime(0, 0, 1)), QDateTime(QDate(2024, 2, 29), QTime(0, 0, 1))},
+        {"Y9999", QDateTime(QDate(9999, 12, 31), QTime(12, 0)), QDateTime(QDate(9999, 12, 31), QTime(12, 0))},
+        {"Y0001", QDateTime(QDate(1, 1, 1), QTime(9, 5, 7)), QDateTime(QDate(1, 1, 1), QTime(9, 5, 7))},
+        {"Y2024a", QDate(2024, 2, 29), QDateTime(QDate(2024, 2, 29), QTime(0, 0))},
+        {"Y1999", QDateTime(QDate(1999, 12, 31), QTime(23, 59, 59, 999)), QDateTime(QDate(1999, 12, 31), QTime(23, 59, 59))},
+        {"Y0999", QDateTime(QDate(999, 6, 1), QTime(0, 0)), QDateTime(QDate(999, 6, 1), QTime(0, 0))},
+        {"None", QDateTime(), QDateTime()},
     };
-    for (const auto &c : cases) {
-        SCOPED_TRACE(c.text);
-        EXPECT_EQ(dao::toStoredDate(c.when), QString::fromLatin1(c.text));
-        EXPECT_EQ(dao::toStoredDate(c.when.date()), QString::fromLatin1(c.text).left(c.when.date().year() > 9999 ? 11 : 10)
-                                                      + QStringLiteral(" 00:00:00"));
-        if (c.when.date().year() <= 9999)
-            EXPECT_EQ(dao::fromStoredDate(QString::fromLatin1(c.text)), c.when.addMSecs(-c.when.time().msec()));
-    }
-    EXPECT_EQ(dao::toStoredDate(QDateTime()), QString());
-    EXPECT_EQ(dao::toStoredDate(QDate()), QString());
+    for (const auto &r : rows)
+        db->execute(QStringLiteral("INSERT INTO T_Item(Code, Received) VALUES (?, ?)"), {QString::fromLatin1(r.code), r.written});
+
+    const auto ordered = [&](const QString &where, const QVariantList &params) {
+        QStringList codes;
+        auto rs = db->openRecordset(QStringLiteral("SELECT Code, Received FROM T_Item WHERE ") + where
+                                        + QStringLiteral(" ORDER BY Received, Code"),
+                                    RecordsetType::Snapshot, params);
+        for (; !rs->eof(); rs->moveNext()) {
+            const QString code = rs->field(QStringLiteral("Code")).toString();
+            for (const auto &r : rows)
+                if (code == QLatin1String(r.code)) {
+                    EXPECT_EQ(rs->field(QStringLiteral("Received")).toDateTime(), r.read) << r.code;
+                    EXPECT_EQ(rs->field(QStringLiteral("Received")).isNull(), r.read.isNull()) << r.code;
+                }
+            codes << code;
+        }
+        return codes.join(QLatin1Char(' '));
+    };
+    EXPECT_EQ(ordered(QStringLiteral("1"), {}), QStringLiteral("None Y0001 Y0999 Y1999 Y2024a Y2024b Y9999"));
+    EXPECT_EQ(ordered(QStringLiteral("Received >= ?"), {QDate(2024, 2, 29)}), QStringLiteral("Y2024a Y2024b Y9999"));
+    EXPECT_EQ(ordered(QStringLiteral("Received < ?"), {QDateTime(QDate(2000, 1, 1), QTime(0, 0))}),
+              QStringLiteral("Y0001 Y0999 Y1999"));
+
+    db->execute(QStringLiteral("INSERT INTO T_Item(Code, Received) VALUES ('Y10000', ?)"),
+                {QDateTime(QDate(10000, 1, 2), QTime(1, 2, 3))});
+    auto rs = db->openRecordset(QStringLiteral("SELECT Received FROM T_Item WHERE Code = 'Y10000'"), RecordsetType::Snapshot);
+    const QVariant far = rs->field(0);
+    EXPECT_EQ(far.typeId(), QMetaType::QString);
+    EXPECT_EQ(far.toString(), QStringLiteral("10000-01-02 01:02:03"));
 }
 
 TEST_F(DaoTest, exactNumbersAndDatesReadBackAsWritten)
@@ -846,4 +874,63 @@ TEST_F(DaoTest, theFilesOfEveryDatabaseThisProcessOpenedAreKnownByInode)
     EXPECT_TRUE(Database::isDatabaseFile(link));
     EXPECT_TRUE(Database::isDatabaseFile(path + QStringLiteral("-shm")));
     EXPECT_FALSE(Database::isDatabaseFile(dir.file(QStringLiteral("other.txt"))));
+}
+
+// The one door for files a clerk names: every name of the database's files is refused before it is
+// opened, in either mode, and the database stays as it was and open; any other file is written.
+TEST_F(DaoTest, aClerkNamedFileIsRefusedByEveryNameOfTheDatabasesFiles)
+{
+    addItem(QStringLiteral("A"), QStringLiteral("kept"));
+    const QString sub = dir.file(QStringLiteral("sub"));
+    ASSERT_TRUE(QDir().mkpath(sub));
+    const auto link = [&](const QString &name, const QString &to) {
+        const QString at = dir.file(name);
+        EXPECT_EQ(::symlink(QFile::encodeName(to).constData(), QFile::encodeName(at).constData()), 0) << name.toStdString();
+        return at;
+    };
+    const QString hard = dir.file(QStringLiteral("hard.log"));
+    ASSERT_EQ(::link(QFile::encodeName(path).constData(), QFile::encodeName(hard).constData()), 0);
+    const QString names[] = {
+        path,
+        path + QStringLiteral("-wal"),
+        path + QStringLiteral("-shm"),
+        path + QStringLiteral("-journal"),   // not there: the place is the database's
+        link(QStringLiteral("link.log"), path),
+        link(QStringLiteral("shm.log"), path + QStringLiteral("-shm")),
+        hard,
+        sub + QStringLiteral("/../test.MDB"),
+    };
+    const QByteArray before = nalotest::databaseFilesDigest(path);
+    ASSERT_FALSE(before.isEmpty());
+    for (const QString &name : names) {
+        for (const ClerkWrite how : {ClerkWrite::Replace, ClerkWrite::Append}) {
+            SCOPED_TRACE(name.toStdString() + (how == ClerkWrite::Append ? " append" : " replace"));
+            const NlError e = nalotest::errorOf([&] { writeClerkFile(name, "result text\r\n", how, QStringLiteral("Test")); });
+            EXPECT_EQ(e.number(), 70);
+            EXPECT_EQ(e.description(), QStringLiteral("ﾃﾞｰﾀﾍﾞｰｽ ﾌｧｲﾙ には保存できません。"));
+            EXPECT_EQ(e.source(), QStringLiteral("Test"));
+        }
+    }
+    EXPECT_FALSE(QFileInfo::exists(path + QStringLiteral("-journal")));
+    EXPECT_EQ(nalotest::databaseFilesDigest(path), before);
+    addItem(QStringLiteral("B"), QStringLiteral("after"));
+    EXPECT_EQ(count(), 2);
+
+    // A database not open here is named by the caller; any other file is written, replaced or added to.
+    const QString other = dir.file(QStringLiteral("other.MDB"));
+    EXPECT_EQ(nalotest::errorNumberOf([&] { refuseDatabaseFile(other + QStringLiteral("-wal"), QStringLiteral("Test"), other); }), 70);
+    const QString log = dir.file(QStringLiteral("Takein.log"));
+    writeClerkFile(log, "one\r\n", ClerkWrite::Append, QStringLiteral("Test"));
+    writeClerkFile(log, "two\r\n", ClerkWrite::Append, QStringLiteral("Test"));
+    QFile f(log);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(f.readAll(), QByteArray("one\r\ntwo\r\n"));
+    f.close();
+    writeClerkFile(log, "three", ClerkWrite::Replace, QStringLiteral("Test"));
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(f.readAll(), QByteArray("three"));
+    // A folder that is not there: the run time's error of the file operation.
+    EXPECT_EQ(nalotest::errorNumberOf([&] {
+        writeClerkFile(dir.file(QStringLiteral("no/such.log")), "x", ClerkWrite::Replace, QStringLiteral("Test"));
+    }), 76);
 }

@@ -396,8 +396,9 @@ namespace {
 void makeWriteOnlyForOrdinaryUser(const QString &folder, const QString &file)
 {
     ASSERT_EQ(::chmod(QFile::encodeName(folder).constData(), 0777), 0);
-    if (::geteuid() == 0)
+    if (::geteuid() == 0) {
         ASSERT_EQ(::chown(QFile::encodeName(file).constData(), 65534, 65534), 0);
+    }
     ASSERT_EQ(::chmod(QFile::encodeName(file).constData(), 0200), 0);
 }
 

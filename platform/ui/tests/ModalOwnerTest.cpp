@@ -67,8 +67,9 @@ TEST(ModalOwner, everyModalWindowBecomesTransientForItsOwner)
             c.window ? nalotest::isWindow(c.window) : nalotest::isWindowOf<QMessageBox>();
         nalotest::ModalWatch watch(QString::fromUtf8(c.name), expected, [&](QWidget *modal) {
             EXPECT_EQ(transientParentOf(modal), c.owner->windowHandle());
-            if (c.ownerInFront)
+            if (c.ownerInFront) {
                 EXPECT_EQ(vbform::modalOwnerOf(modal), c.ownerInFront);
+            }
         });
         c.open();
     }

@@ -2,11 +2,13 @@
 // Test support for the environment library's windows: the system printer settings replaced by a
 // recorder, and a way to act on a modal dialog while it is shown.
 #include "SUBMODULE/environment/forms/SystemPrinterSettings.h"
+#include "testing/ModalWatch.h"
 #include <QApplication>
 #include <QTest>
 #include <QTimer>
 #include <QWidget>
 #include <functional>
+#include <gtest/gtest.h>
 
 // For its life the system's printer settings are a recorder: xdg-open "is installed", the scheduler
 // runs as `scheduler` says, and every program start is kept instead of run.
@@ -45,9 +47,14 @@ void whenShown(std::function<void(T *)> act)
         if (auto *w = qobject_cast<T *>(QApplication::activeModalWidget()); w && w->isVisible()) {
             timer->stop();
             timer->deleteLater();
-            // Focus moves only inside the active window.
+            // Focus moves only inside the active window: a dialog that never becomes active fails the
+            // test and is closed, so that the call that showed it returns, rather than being acted on.
             w->activateWindow();
-            QTest::qWaitForWindowActive(w);
+            if (!QTest::qWaitForWindowActive(w)) {
+                ADD_FAILURE() << "the dialog " << w->objectName().toStdString() << " never became the active window";
+                nalotest::closeModal(w);
+                return;
+            }
             act(w);
         }
     });

@@ -301,8 +301,9 @@ TEST_F(PrinterDialog, onlyTheBoxTheUserIsInShowsItsTextSelected)
     ASSERT_TRUE(QTest::qWaitForWindowActive(&d));
     EXPECT_EQ(d.txtCopies->selectedText(), QStringLiteral("1"));
     for (QLineEdit *b : boxes)
-        if (b != d.txtCopies)
+        if (b != d.txtCopies) {
             EXPECT_FALSE(b->hasSelectedText()) << b->objectName().toStdString();
+        }
 }
 
 TEST_F(PrinterDialog, enterOnTheFocusedCancelButtonCancels)

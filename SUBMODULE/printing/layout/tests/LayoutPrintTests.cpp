@@ -115,8 +115,9 @@ TEST_F(LayoutPrint, eachNameTakesItsRoad)
         RecordedLayoutJob job;
         EXPECT_TRUE(print(c.N, id, job)) << c.N;
         EXPECT_EQ(job.calls().contains(drawn), c.drawsItems) << c.N;
-        if (!c.drawsItems)
+        if (!c.drawsItems) {
             EXPECT_TRUE(job.calls().isEmpty()) << c.N;
+        }
     }
     EXPECT_TRUE(dialogs.boxes().empty());
 }
@@ -138,8 +139,9 @@ TEST_F(LayoutPrint, aLayoutWithoutItemsDrawsNothingAndTheDeliveredOnesKeepTheirR
         EXPECT_TRUE(print(n, id, job)) << n;
         const bool copy = n == 3 || n == 4;
         EXPECT_EQ(job.calls().filter(u("\"ORDER1\"")).isEmpty(), !copy) << n;
-        if (!copy)
+        if (!copy) {
             EXPECT_TRUE(job.calls().isEmpty()) << n;
+        }
     }
     EXPECT_TRUE(dialogs.boxes().empty());
 }

@@ -19,6 +19,8 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
+#include <QFileDialog>
+#include <QMessageBox>
 #include <QRegularExpression>
 #include <QGroupBox>
 #include <QKeyEvent>
@@ -31,6 +33,7 @@
 #include <QTimer>
 #include <QTreeWidget>
 #include <functional>
+#include <unistd.h>
 
 using namespace Jorv_GetData;
 
@@ -103,8 +106,8 @@ TEST(TakeInResultLog, eraHeaderAndReplaceOrAppend)
     EXPECT_EQ(resultLogHeader(when), u("<----- 平成 16年 3月 31日  9時 5分 ----->"));
     nalotest::TempDir dir;
     const QString path = dir.file(u("Takein.log"));
-    ASSERT_TRUE(writeResultLog(path, u("A\r\nｶﾅ"), false, when));
-    ASSERT_TRUE(writeResultLog(path, QString(), true, when));
+    writeResultLog(path, u("A\r\nｶﾅ"), false, when);
+    writeResultLog(path, QString(), true, when);
     const QByteArray entry1 = sjis::encode(u("<----- 平成 16年 3月 31日  9時 5分 ----->\r\nA\r\nｶﾅ\r\n"));
     const QByteArray entry2 = sjis::encode(u("<----- 平成 16年 3月 31日  9時 5分 ----->\r\n\r\n"));
     QFile f(path);
@@ -129,6 +132,49 @@ TEST(TakeInResultLog, eraHeaderAndReplaceOrAppend)
     const QString text = sjis::decode(g.readAll());
     EXPECT_EQ(text.count(u("<----- ")), 2);
     EXPECT_TRUE(text.endsWith(u("----->\r\n結果\r\n\r\n")));
+}
+
+// Saving over an existing file asks one question, the program's own, through the dialogs a clerk
+// sees: the file dialog takes the name without a question of its own, and いいえ appends.
+TEST(TakeInResultLog, savingOverAnExistingFileAsksOnlyTheProgramsQuestion)
+{
+    nalotest::TempDir dir;
+    const QString path = writeFile(dir.file(u("Takein.log")), "old\r\n");
+    frmResult w;
+    w.setText(u("結果"));
+    QStringList asked;
+    bool named = false;
+    QTimer clerk;
+    QObject::connect(&clerk, &QTimer::timeout, [&] {
+        QWidget *modal = QApplication::activeModalWidget();
+        if (auto *files = qobject_cast<QFileDialog *>(modal)) {
+            if (named) {
+                files->reject();   // shown again: its own question was answered with No
+                return;
+            }
+            named = true;
+            files->selectFile(path);
+            // Queued, as a click would come: a question the dialog asks is then met by this timer too.
+            QMetaObject::invokeMethod(files, "accept", Qt::QueuedConnection);
+        } else if (auto *box = qobject_cast<QMessageBox *>(modal)) {
+            asked << box->text();
+            for (QAbstractButton *b : box->buttons())
+                if (b->text() == u("いいえ(&N)"))
+                    b->click();
+            if (box->isVisible())
+                box->reject();
+        }
+    });
+    clerk.start(10);
+    w.Save();
+    clerk.stop();
+    EXPECT_TRUE(named);
+    EXPECT_EQ(asked, QStringList{u("Takein.log を上書きしますか\n\n(いいえ を選択すると追加書込みを行います)")});
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    const QString text = sjis::decode(f.readAll());
+    EXPECT_TRUE(text.startsWith(u("old\r\n<----- "))) << text.toStdString();
+    EXPECT_TRUE(text.endsWith(u("----->\r\n結果\r\n"))) << text.toStdString();
 }
 
 TEST(TakeInResultWindow, everyCounterLinesUpWithTheOthers)
@@ -311,6 +357,34 @@ TEST_F(TakeInWindow, theDatabasesFilesAreNeitherListedNorMade)
     }
     EXPECT_EQ(w.list()->topLevelItemCount(), 0);
     EXPECT_FALSE(w.listChanged());
+}
+
+// The result save refuses every name of the open database's files before its question, and the
+// database stays byte for byte as it was and open.
+TEST_F(TakeInWindow, resultSaveRefusesTheDatabasesFilesByEveryName)
+{
+    const QString link = folder.file(u("result.log"));
+    ASSERT_EQ(::symlink(QFile::encodeName(tdb.path()).constData(), QFile::encodeName(link).constData()), 0);
+    const QString up = QFileInfo(tdb.path()).absolutePath() + u("/sub/../") + QFileInfo(tdb.path()).fileName();
+    ASSERT_TRUE(QDir().mkpath(QFileInfo(tdb.path()).absolutePath() + u("/sub")));
+    const QByteArray before = nalotest::databaseFilesDigest(tdb.path());
+    ASSERT_FALSE(before.isEmpty());
+    frmResult w;
+    w.setText(u("結果\r\n"));
+    for (const QString &path : {tdb.path(), tdb.path() + u("-wal"), tdb.path() + u("-shm"), link, up}) {
+        SCOPED_TRACE(path.toStdString());
+        dialogs.clear();
+        dialogs.fileName(path);
+        dialogs.answer(vbmsg::vbNo);   // were it asked, the question would append
+        w.Save();
+        ASSERT_EQ(dialogs.boxes().size(), 1u);
+        EXPECT_EQ(dialogs.boxes()[0].text, u("ﾃﾞｰﾀﾍﾞｰｽ ﾌｧｲﾙ には保存できません。(70)"));
+        EXPECT_EQ(dialogs.boxes()[0].title, u("取り込み結果の保存"));
+    }
+    EXPECT_EQ(nalotest::databaseFilesDigest(tdb.path()), before);
+    const qint64 customers = count(u("SELECT COUNT(*) FROM M_CompanyGroup"));
+    addCustomer(u("AFTER"));
+    EXPECT_EQ(count(u("SELECT COUNT(*) FROM M_CompanyGroup")), customers + 1);
 }
 
 TEST_F(TakeInWindow, escapeTakesTheOneClosingPath)

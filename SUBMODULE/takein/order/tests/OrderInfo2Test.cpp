@@ -166,8 +166,9 @@ TEST_F(OrderInfo2, theThreeSlipTypesGiveTheSameValuesForTheSameContent)
         SCOPED_TRACE(type);
         const QVariantMap &r = rows[u(type)];
         for (auto it = e.begin(); it != e.end(); ++it)
-            if (!own.contains(it.key()))
+            if (!own.contains(it.key())) {
                 EXPECT_EQ(r.value(it.key()).toString(), it.value().toString()) << it.key().toStdString();
+            }
         EXPECT_EQ(r.value(u("Version")).toString(), u(type));
         EXPECT_EQ(r.value(u("F00281")).toString(), u("USD"));
         EXPECT_EQ(r.value(u("F00282")).toString(), u("00000012345.67800"));

@@ -137,8 +137,9 @@ TEST(TakeInValues, datesTakeMidnightOfTheirDayAndTheTakeInTimeIsTheCurrentSecond
         const QVariant out = dateTimeOf(c.in);
         EXPECT_EQ(out.typeId(), c.out.typeId());
         EXPECT_EQ(out, c.out);
-        if (out.typeId() == QMetaType::QDateTime)
+        if (out.typeId() == QMetaType::QDateTime) {
             EXPECT_EQ(out.toDateTime().timeSpec(), Qt::LocalTime);
+        }
     }
 
     QDateTime before = QDateTime::currentDateTime();
@@ -572,8 +573,9 @@ TEST_F(SharedOverDatabase, aDeliveryRowStoresWhatTheRecordsetStores)
         });
         SCOPED_TRACE((column + u' ' + c.value.toString()).toStdString());
         EXPECT_EQ(rowError, recordsetError);
-        if (recordsetError == 0)
+        if (recordsetError == 0) {
             EXPECT_EQ(stored(byRow), stored(byRecordset));
+        }
     }
     EXPECT_EQ(count(u("SELECT COUNT(*) FROM T_Delivery WHERE length(F00034) > 8 OR Selected IS NULL")), 0);
 }
