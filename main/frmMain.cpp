@@ -5,6 +5,7 @@
 #include "platform/ui/FontNames.h"
 #include "platform/ui/ErrorBox.h"
 #include "platform/ui/MsgBox.h"
+#include "platform/ui/ProgressBar.h"
 #include "platform/ui/Twips.h"
 #include <QApplication>
 #include <QCloseEvent>
@@ -282,6 +283,11 @@ void frmMain::createStatusBar()
     panel(1, QString(), QStringLiteral("表示行数"), 0, 1500);
     panel(2, QString(), QStringLiteral("今日の日付"), 0, 1300);
     panel(3, QString(), QStringLiteral("現在の時刻"), 0, 900);
+    m_workProgress = new vbform::ProgressPicture(bar, true);
+    m_workProgress->setObjectName(QStringLiteral("picWorkProgress"));
+    m_workProgress->setMinimumWidth(vbform::twips(this, 1500));
+    m_workProgress->hide();
+    bar->insertPermanentWidget(0, m_workProgress, 1);
     m_panels[2]->setAlignment(Qt::AlignCenter);
     m_panels[3]->setAlignment(Qt::AlignCenter);
     // Date and time panels keep the clock as the status bar's own panels did.
@@ -328,6 +334,16 @@ void frmMain::createClient()
     connect(m_list, &viewDelivery::Click, this, &frmMain::listClick);
     connect(m_list, &viewDelivery::DblClick, this, &frmMain::listDblClick);
     connect(m_list, &viewDelivery::RecordCount, this, &frmMain::listRecordCount);
+    // A long row operation shows its bar in the status bar's first panel while the window paints.
+    connect(m_list, &viewDelivery::WorkProgress, this, [this](qint32 done, qint32 total) {
+        m_panels[0]->hide();
+        m_workProgress->show();
+        m_workProgress->draw(total > 0 ? double(done) / total : 0, true);
+    });
+    connect(m_list, &viewDelivery::WorkEnded, this, [this] {
+        m_workProgress->hide();
+        m_panels[0]->show();
+    });
 
     m_picSplitter = new QFrame(m_client);
     m_picSplitter->setObjectName(QStringLiteral("picSplitter"));

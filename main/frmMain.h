@@ -17,6 +17,7 @@ class QMenu;
 class QTimer;
 class QToolBar;
 namespace Jorv_DataView { class viewDelivery; }
+namespace vbform { class ProgressPicture; }
 
 class frmMain : public QMainWindow {
     Q_OBJECT
@@ -152,6 +153,7 @@ private:
     QToolBar *m_toolbar = nullptr;
     QWidget *m_placeholder = nullptr;
     QLabel *m_panels[4] = {};
+    vbform::ProgressPicture *m_workProgress = nullptr;   // in place of the first panel while rows are restored
     QTimer *m_clock = nullptr;
     QHash<QString, QAction *> m_actions;
     QHash<QString, QAction *> m_buttons;

@@ -217,6 +217,8 @@ void frmMain::ChooseControlFont(QWidget *control)
 void frmMain::cmdViewRefresh()
 {
     m_lastButton = -1;
+    // Customers another program registered or changed since they were read are read again.
+    reloadCustomers();
     BuildCustomerTree();
     RefreshDataList();
 }

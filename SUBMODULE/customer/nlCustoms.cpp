@@ -448,6 +448,22 @@ void nlCustoms::ShowEdit()
 
 nlCustomPtr nlCustoms::Item(const QVariant &vntIndexKey) const { return sharedCustoms().item(vntIndexKey); }
 
+nlCustomPtr nlCustoms::Lookup(const QString &key)
+{
+    if (sharedCustoms().containsKey(key))
+        return sharedCustoms().item(key);
+    const auto &db = customsState().db;
+    bool number = false;
+    const qint64 id = key.toLongLong(&number);
+    if (!db || !number
+        || !db->firstRow(QStringLiteral("SELECT 1 FROM M_CompanyGroup WHERE IDCompanyGroup = ?"), {id}))
+        return nullptr;
+    // Registered by another program since the collection was read: read it again, in code order.
+    if (!GetAll() || !sharedCustoms().containsKey(key))
+        return nullptr;
+    return sharedCustoms().item(key);
+}
+
 qint32 nlCustoms::Count() const { return sharedCustoms().count(); }
 
 std::vector<nlCustomPtr> nlCustoms::NewEnum() const { return sharedCustoms().items(); }

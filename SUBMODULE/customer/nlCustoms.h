@@ -74,6 +74,10 @@ public:
     void ShowEdit();
 
     nlCustomPtr Item(const QVariant &vntIndexKey) const;
+    // The customer of key (its CustomID as text). One that another program registered after the
+    // collection was loaded is found too: the collection is loaded again when the table holds it.
+    // nullptr when the table holds no such customer either.
+    nlCustomPtr Lookup(const QString &key);
     nlCustomPtr operator[](const QVariant &vntIndexKey) const { return Item(vntIndexKey); }
     qint32 Count() const;
     // The customers in collection order (a copy: deleting while walking it is safe).

@@ -1,6 +1,8 @@
 #include "RowOperations.h"
 #include "platform/database/IdList.h"
 #include "common/VbConv.h"
+#include <QSet>
+#include <algorithm>
 
 namespace Jorv_DataView {
 
@@ -31,36 +33,105 @@ void moveToDustBox(dao::Database &db, const std::vector<qint32> &ids)
                {true, dao::idList(ids)});
 }
 
-RestoreOutcome restoreFromDustBox(dao::Database &db, qint32 idData)
+namespace {
+
+constexpr qsizetype RestoreBatch = 5000;
+
+// A code as the key columns compare it (COLLATE NOCASE: A-Z as a-z, nothing else folded).
+QString noCase(const QString &text)
 {
-    // The twin check and the restore in one transaction that holds the write lock from its start:
-    // two programs restoring twins at the same moment cannot both find the other still in the box.
-    dao::Transaction t(db);
-    auto row = db.openRecordset(QStringLiteral(
-        "SELECT IDCustomer, F00004, F00007, F00159 FROM T_Delivery WHERE IDData = ?"),
-        dao::RecordsetType::Snapshot, {idData});
-    const QVariant customer = row->field(QStringLiteral("IDCustomer"));   // 3021 when the row is gone
-    RestoreOutcome out;
-    out.deliveryKey = vb::Text(row->field(QStringLiteral("F00159")));
-
-    auto twin = db.openRecordset(QStringLiteral(
-        "SELECT IDData FROM T_Delivery WHERE InDustBox = 0 AND IDCustomer = ?"
-        " AND F00004 = ? AND F00007 = ? AND F00159 = ?"),
-        dao::RecordsetType::Snapshot,
-        {customer, vb::Text(row->field(QStringLiteral("F00004"))), vb::Text(row->field(QStringLiteral("F00007"))),
-         out.deliveryKey});
-    if (!twin->eof())
-        return out;
-
-    db.execute(QStringLiteral("UPDATE T_Delivery SET InDustBox = ? WHERE IDData = ?"), {false, idData});
-    t.commit();
-    out.restored = true;
-    return out;
+    QString folded = text;
+    for (QChar &c : folded)
+        if (c >= u'A' && c <= u'Z')
+            c = QChar(c.unicode() + 0x20);
+    return folded;
 }
 
-QString restoreRefusedMessage(const QString &deliveryKey)
+// A row's identity for the twin check of later rows of the same run: only a row whose customer and
+// codes all hold a value can be a twin (a Null never equals).
+std::optional<QString> restoredIdentity(const QVariantList &r)
 {
-    return QStringLiteral("同一の ﾃﾞｰﾀ が存在するため元には戻せません\r\n\r\n納品ｷｰ番号 ： ") + deliveryKey;
+    for (int i = 3; i <= 6; ++i)
+        if (r[i].isNull())
+            return std::nullopt;
+    return r[3].toString() + u'\x1f' + noCase(r[4].toString()) + u'\x1f' + noCase(r[5].toString()) + u'\x1f'
+         + noCase(r[6].toString());
+}
+
+// The identity a row looks for: its own codes, a Null as "".
+std::optional<QString> soughtIdentity(const QVariantList &r)
+{
+    if (r[3].isNull())
+        return std::nullopt;
+    return r[3].toString() + u'\x1f' + noCase(vb::Text(r[4])) + u'\x1f' + noCase(vb::Text(r[5])) + u'\x1f'
+         + noCase(vb::Text(r[6]));
+}
+
+}  // namespace
+
+RestoreRun restoreFromDustBox(dao::Database &db, const std::vector<qint32> &ids, const RestoreProgress &progress)
+{
+    // Each row of the batch in the order given, as it stands: gone (no IDData), already out of the
+    // dust box, or in it with or without a twin outside.
+    static const QString rowsSql = QStringLiteral(
+        "SELECT s.key, d.IDData, d.InDustBox, d.IDCustomer, d.F00004, d.F00007, d.F00159,"
+        " EXISTS (SELECT 1 FROM T_Delivery o WHERE o.InDustBox = 0 AND o.IDCustomer = d.IDCustomer"
+        " AND o.F00004 = coalesce(d.F00004, '') AND o.F00007 = coalesce(d.F00007, '') AND o.F00159 = coalesce(d.F00159, ''))"
+        " FROM json_each(?) s LEFT JOIN T_Delivery d ON d.IDData = s.value ORDER BY s.key");
+    RestoreRun run;
+    QSet<QString> restoredHere;
+    const qsizetype total = qsizetype(ids.size());
+    try {
+        for (qsizetype from = 0; from < total; from += RestoreBatch) {
+            const std::vector<qint32> batch(ids.begin() + from, ids.begin() + std::min(total, from + RestoreBatch));
+            std::vector<qint32> restoring;
+            bool gone = false;
+            dao::Transaction t(db);
+            auto rows = db.openRecordset(rowsSql, dao::RecordsetType::ForwardOnly, {dao::idList(batch)});
+            for (; !rows->eof(); rows->moveNext()) {
+                QVariantList r;
+                for (int i = 0; i < 8; ++i)
+                    r << rows->field(i);
+                if (r[1].isNull()) {
+                    gone = true;
+                    break;
+                }
+                const QString key = vb::Text(r[6]);
+                if (!r[2].toBool()) {
+                    run.refusals.emplace_back(RestoreRefusal::AlreadyRestored, key);
+                    continue;
+                }
+                const std::optional<QString> sought = soughtIdentity(r);
+                if (r[7].toBool() || (sought && restoredHere.contains(*sought))) {
+                    run.refusals.emplace_back(RestoreRefusal::Twin, key);
+                    continue;
+                }
+                restoring.push_back(qint32(r[1].toLongLong()));
+                if (const std::optional<QString> identity = restoredIdentity(r))
+                    restoredHere.insert(*identity);
+            }
+            rows->close();
+            db.execute(QStringLiteral("UPDATE T_Delivery SET InDustBox = ? WHERE IDData IN (%1)").arg(dao::IdListRows),
+                       {false, dao::idList(restoring)});
+            t.commit();
+            run.restored.insert(run.restored.end(), restoring.begin(), restoring.end());
+            if (gone)
+                throw NlError(dao::err::NoCurrentRecord, QStringLiteral("DAO.Recordset"),
+                              dao::failureText(dao::err::NoCurrentRecord));
+            if (progress)
+                progress(from + qsizetype(batch.size()), total);
+        }
+    } catch (const NlError &e) {
+        run.failure = e;
+    }
+    return run;
+}
+
+QString restoreRefusedMessage(RestoreRefusal why, const QString &deliveryKey)
+{
+    const QString text = why == RestoreRefusal::Twin ? QStringLiteral("同一の ﾃﾞｰﾀ が存在するため元には戻せません")
+                                                     : QStringLiteral("他のﾕｰｻﾞが この ﾃﾞｰﾀ を既に元に戻しています");
+    return text + QStringLiteral("\r\n\r\n納品ｷｰ番号 ： ") + deliveryKey;
 }
 
 void emptyDustBox(dao::Database &db)

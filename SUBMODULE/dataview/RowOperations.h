@@ -2,7 +2,11 @@
 // What the list does to T_Delivery: the persistent selection mark, the dust box and deletion.
 // Every function throws NlError on a database error and leaves its own transaction rolled back.
 #include "platform/database/Dao.h"
+#include "common/NlError.h"
 #include <QString>
+#include <functional>
+#include <optional>
+#include <utility>
 #include <vector>
 
 namespace Jorv_DataView {
@@ -21,17 +25,23 @@ void markSelection(dao::Database &db, const std::vector<qint32> &ids);
 // Selected marks, which another program may have set meanwhile.
 void moveToDustBox(dao::Database &db, const std::vector<qint32> &ids);
 
-// Takes one row out of the dust box unless a row outside it has the same IDCustomer, F00004,
-// F00007 and F00159 (Null in the row compares as ""; a Null in the other row never matches).
-// A missing row is NlError 3021. Check and restore are one transaction, so two programs restoring
-// twins at the same moment leave one of them in the dust box.
-struct RestoreOutcome {
-    bool restored = false;
-    QString deliveryKey;   // the row's F00159, for the refusal message
+// Takes rows out of the dust box, in the order given, unless a row outside it has the same
+// IDCustomer, F00004, F00007 and F00159 (Null in the row compares as ""; a Null in the other row
+// never matches), counting the rows taken out before it in the same run. A row another program
+// already took out is left as it is and told apart. A row that is gone stops the run with NlError
+// 3021 (failure); the rows before it stay restored. The rows go in batches, each one transaction
+// holding the write lock from its start, so two programs restoring twins at the same moment leave one
+// of them in the dust box; progress is told after each batch (rows done, rows in all).
+enum class RestoreRefusal { Twin, AlreadyRestored };
+struct RestoreRun {
+    std::vector<qint32> restored;                                // in the order given
+    std::vector<std::pair<RestoreRefusal, QString>> refusals;   // in the order given, with the row's F00159
+    std::optional<NlError> failure;                              // what stopped the run
 };
-RestoreOutcome restoreFromDustBox(dao::Database &db, qint32 idData);
-// The refusal shown for a row whose twin is outside the dust box.
-QString restoreRefusedMessage(const QString &deliveryKey);
+using RestoreProgress = std::function<void(qsizetype done, qsizetype total)>;
+RestoreRun restoreFromDustBox(dao::Database &db, const std::vector<qint32> &ids, const RestoreProgress &progress = {});
+// The message for a row that stays in the dust box.
+QString restoreRefusedMessage(RestoreRefusal why, const QString &deliveryKey);
 inline const QString RestoreRefusedTitle = QStringLiteral("ごみ箱から元に戻す...");
 
 // Deletes every row in the dust box (of every customer).

@@ -589,27 +589,38 @@ bool viewDelivery::DustBox()
 
 bool viewDelivery::UnDustBox()
 {
-    const std::optional<QStringList> keys = SelectedItems();
-    if (!keys)
+    const std::optional<std::vector<qint32>> ids = markSelectedRows();
+    if (!ids)
         return false;
-    QSet<qint32> restored;
-    bool ok = true;
-    for (const QString &key : *keys) {
-        try {
-            const RestoreOutcome outcome = restoreFromDustBox(requireDatabase(), idOfKey(key));
-            if (outcome.restored)
-                restored.insert(idOfKey(key));
-            else
-                vbmsg::MsgBox(restoreRefusedMessage(outcome.deliveryKey), vbmsg::vbExclamation, RestoreRefusedTitle, this);
-        } catch (const NlError &e) {
-            vbmsg::showError(e, vbmsg::vbExclamation, QStringLiteral("ごみ箱から元に戻す"), this);
-            ok = false;
-            break;
+    RestoreRun run;
+    try {
+        dao::Database &db = requireDatabase();
+        // Many rows take seconds: restored on a connection of their own while the window paints and
+        // shows how far the work is (told from that thread, shown on this one).
+        if (db.transactionDepth() > 0) {
+            run = restoreFromDustBox(db, *ids, [this](qsizetype done, qsizetype total) {
+                emit WorkProgress(qint32(done), qint32(total));
+            });
+        } else {
+            const RestoreProgress told = [this](qsizetype done, qsizetype total) {
+                QMetaObject::invokeMethod(
+                    this, [this, done, total] { emit WorkProgress(qint32(done), qint32(total)); }, Qt::QueuedConnection);
+            };
+            runOnOwnConnectionWhilePainting(db.path(), [&](dao::Database &own) { run = restoreFromDustBox(own, *ids, told); });
         }
+    } catch (const NlError &e) {
+        run.failure = e;
     }
+    emit WorkEnded();
     // Rows restored before an error stay restored and leave the list.
-    removeRowsKeepingSelection(restored);
-    return ok;
+    removeRowsKeepingSelection(QSet<qint32>(run.restored.begin(), run.restored.end()));
+    for (const auto &[why, key] : run.refusals)
+        vbmsg::MsgBox(restoreRefusedMessage(why, key), vbmsg::vbExclamation, RestoreRefusedTitle, this);
+    if (run.failure) {
+        vbmsg::showError(*run.failure, vbmsg::vbExclamation, QStringLiteral("ごみ箱から元に戻す"), this);
+        return false;
+    }
+    return true;
 }
 
 bool viewDelivery::DustClear()

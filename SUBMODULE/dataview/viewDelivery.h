@@ -152,6 +152,10 @@ signals:
     void KeyPress(qint16 &keyAscii);
     void KeyUp(qint16 &keyCode, qint16 shift);
     void RecordCount(qint32 count);
+    // A long row operation (restoring many rows) under way: rows done of total, told while the
+    // window keeps painting; WorkEnded when it is over, however it ended.
+    void WorkProgress(qint32 done, qint32 total);
+    void WorkEnded();
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;

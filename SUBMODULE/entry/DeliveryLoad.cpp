@@ -175,15 +175,25 @@ void showNoRow(EntryForm &form, const NlError &e)
 {
     vbmsg::MsgBox(QStringLiteral("%1 (%2)").arg(e.description()).arg(e.number()),
                   vbmsg::vbOKOnly | vbmsg::vbExclamation, QStringLiteral("納品ﾃﾞｰﾀの入力"), form.owner());
+    ClearDeletedRow(form);
+}
+
+}  // namespace
+
+void ClearDeletedRow(EntryForm &form)
+{
+    ChangeScope scope(form);
     form.choose(Lst::Customer, -1);
     form.setText(Fld::CustomCode, QString());
     ClearEntryForm(form);
     const auto env = EntryEnvironment();
     form.applySupplierLock(env && env->QorOption());
     form.setQuantityFrameVisible(false);
+    form.loadedRowId = 0;
+    form.loadedRowState.clear();
+    form.bChanged = false;
+    form.bChangedQTY = false;
 }
-
-}  // namespace
 
 void LoadDeliveryRecord(EntryForm &form, qint32 id)
 {
@@ -199,7 +209,7 @@ void LoadDeliveryRecord(EntryForm &form, qint32 id)
         auto rs = db->openRecordset(QStringLiteral("SELECT * FROM T_Delivery WHERE IDData = ?"),
                                     dao::RecordsetType::Snapshot, {id});
         if (rs->eof())
-            throw NlError(dao::err::NoCurrentRecord, QStringLiteral("DAO.Recordset"), QStringLiteral("No current record."));
+            throw NlError(dao::err::NoCurrentRecord, QStringLiteral("DAO.Recordset"), dao::failureText(dao::err::NoCurrentRecord));
         showRow(form, *rs, *db);
         form.loadedRowState = storedRowState(*db, id);
         form.loadedRowId = id;

@@ -16,5 +16,8 @@ void SelectComboByCode(EntryForm &form, Lst list, const QString &code);
 // Shows one row of T_Delivery with its package list and leaves the form unchanged. A row that no
 // longer exists or cannot be read is reported, and the form is emptied instead.
 void LoadDeliveryRecord(EntryForm &form, qint32 id);
+// Empties the form of a row that is gone (another program deleted it): nothing of it may pass for
+// another row, and its edits, which have nowhere to go, no longer count as changes.
+void ClearDeletedRow(EntryForm &form);
 
 }  // namespace Jorv_Input

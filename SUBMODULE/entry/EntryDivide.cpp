@@ -83,7 +83,7 @@ bool SaveDividedRecord(EntryForm &form, qint32 oldId, const QString &newKey, con
         auto old = db->openRecordset(QStringLiteral("SELECT * FROM T_Delivery WHERE IDData = ?"),
                                      dao::RecordsetType::Snapshot, {oldId});
         if (old->eof())
-            throw NlError(dao::err::NoCurrentRecord, QStringLiteral("DAO.Recordset"), QStringLiteral("No current record."));
+            throw NlError(dao::err::NoCurrentRecord, QStringLiteral("DAO.Recordset"), dao::failureText(dao::err::NoCurrentRecord));
         const QVariant customer = old->field(QStringLiteral("IDCustomer"));
         const QVariant orderNo = old->field(QStringLiteral("F00007"));
         const QVariant stored = old->field(QStringLiteral("F00036"));
@@ -126,7 +126,7 @@ bool SaveDividedRecord(EntryForm &form, qint32 oldId, const QString &newKey, con
                                "Quantity = ?, DateDeliveryPrint = NULL, DateLabelPrint = NULL WHERE IDData = ?"),
                 {QVariant::fromValue(q), deliveryKey, p.kind, p.quantity, id});
             if (changed != 1)
-                throw NlError(dao::err::NoCurrentRecord, QStringLiteral("DAO.Recordset"), QStringLiteral("No current record."));
+                throw NlError(dao::err::NoCurrentRecord, QStringLiteral("DAO.Recordset"), dao::failureText(dao::err::NoCurrentRecord));
         };
         write(newId, newQuantity, key);
         write(oldId, rest, QVariant());

@@ -136,7 +136,11 @@ bool ConfirmSaveChanges(EntryForm &form)
     ChangeScope scope(form);
     if (form.checkFocusedField && !form.checkFocusedField())
         return false;
-    return ValidateBeforeSave(form) && SaveDeliveryRecord(form);
+    if (ValidateBeforeSave(form) && SaveDeliveryRecord(form))
+        return true;
+    // A row another program deleted has left the form with its edits: nothing is left to save, and
+    // the action goes on rather than asking (and refusing) again.
+    return !form.hasChanges() && form.loadedRowId == 0;
 }
 
 bool SaveCommand(EntryForm &form)

@@ -196,7 +196,7 @@ QVariant decimalValue(const Decimal &d) { return QVariant::fromValue(d); }
 void expectOneRow(int changed)
 {
     if (changed != 1)
-        throw NlError(dao::err::NoCurrentRecord, QStringLiteral("DAO.Database"), QStringLiteral("No current record."));
+        throw NlError(dao::err::NoCurrentRecord, QStringLiteral("DAO.Database"), dao::failureText(dao::err::NoCurrentRecord));
 }
 
 // The text columns of the item statement, each from the field that shows it.
@@ -306,15 +306,16 @@ void followDelivered(dao::Database &db, qint32 id, const Decimal &delivered)
 }
 
 // Why a save must not write: the stored row is no longer the one the form loaded.
-enum class StaleRow { No, Changed, InDustBox };
+enum class StaleRow { No, Changed, InDustBox, Deleted };
 
 StaleRow staleRow(const EntryForm &form, dao::Database &db, qint32 id)
 {
     if (form.loadedRowId != id || form.loadedRowState.isEmpty())
         return StaleRow::No;
     const QString now = storedRowState(db, id);
-    // A row that is gone fails as before, on the write that finds no row.
-    if (now.isEmpty() || now == form.loadedRowState)
+    if (now.isEmpty())
+        return StaleRow::Deleted;
+    if (now == form.loadedRowState)
         return StaleRow::No;
     const QVariant dust = db.openRecordset(QStringLiteral("SELECT InDustBox FROM T_Delivery WHERE IDData = ?"),
                                            dao::RecordsetType::Snapshot, {id})->field(0);
@@ -322,10 +323,17 @@ StaleRow staleRow(const EntryForm &form, dao::Database &db, qint32 id)
 }
 
 // Nothing has been written. A changed row may be loaded as it now stands (the edits are dropped);
-// a row in the dust box is not edited any further here.
-bool refuseStaleSave(EntryForm &form, bool inDustBox, qint32 id)
+// a row in the dust box is not edited any further here; a deleted row leaves the form, whose edits
+// have nowhere to go (a close that asked to save them then goes on without asking again).
+bool refuseStaleSave(EntryForm &form, StaleRow stale, qint32 id)
 {
-    if (inDustBox) {
+    if (stale == StaleRow::Deleted) {
+        box(form, QStringLiteral("他のﾕｰｻﾞが この ﾃﾞｰﾀ を削除したため保存できません"), ExclamationOk,
+            QStringLiteral("ﾃﾞｰﾀの保存"));
+        ClearDeletedRow(form);
+        return false;
+    }
+    if (stale == StaleRow::InDustBox) {
         box(form, QStringLiteral("他のﾕｰｻﾞが この ﾃﾞｰﾀ をごみ箱へ移動したため保存できません"), ExclamationOk,
             QStringLiteral("ﾃﾞｰﾀの保存"));
         return false;
@@ -369,7 +377,7 @@ bool SaveDeliveryRecord(EntryForm &form)
             const StaleRow stale = staleRow(form, *db, id);
             if (stale != StaleRow::No) {
                 transaction.rollback();
-                return refuseStaleSave(form, stale == StaleRow::InDustBox, id);
+                return refuseStaleSave(form, stale, id);
             }
         }
         const bool packagesHidden = !created && !form.quantityFrameVisible();

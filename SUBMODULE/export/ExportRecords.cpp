@@ -191,6 +191,49 @@ int recordLength(RecordKind kind)
     return last.start + last.width - 1;
 }
 
+namespace {
+
+// The row and the column a value that cannot be written came from, for the clerk to find and mend:
+// the orderer code, order number and delivery key name the row, as the list shows them.
+[[noreturn]] void failNamingRow(const NlError &e, const RowValue &row, const QString &column)
+{
+    const auto text = [&](const char *name) {
+        try {
+            return NullToString(row(QString::fromLatin1(name))).trimmed();
+        } catch (const NlError &) {
+            return QString();
+        }
+    };
+    throw NlError(e.number(), e.source(),
+                  e.description() + QStringLiteral("\r\n\r\n発注者ｺｰﾄﾞ ： %1  注文番号 ： %2  納品ｷｰ番号 ： %3\r\n項目 ： %4")
+                                        .arg(text("F00004"), text("F00007"), text("F00159"), column));
+}
+
+}  // namespace
+
+namespace {
+
+QByteArray fieldBytes(const FieldDef &f, const QString &column, const RowValue &row, std::optional<Packages> &packages)
+{
+    switch (f.conversion) {
+    case C::Text: return sjis::padField(NullToString(row(column)), f.width);
+    case C::Thousandths: return digits(numberOf(row(column)) * thousand, f.width);
+    case C::Whole: return digits(numberOf(row(column)), f.width);
+    case C::Foreign: return foreignPrice(row(column), f.width);
+    case C::Date: return dateField(row(column));
+    case C::PackageCount:
+    case C::PerPackage:
+        if (!packages)
+            packages = packagesOf(row);
+        return f.conversion == C::PackageCount ? packages->count : packages->perPackage;
+    case C::Blanks: return QByteArray(f.width, ' ');
+    case C::Constant: break;
+    }
+    return QByteArray(f.source);
+}
+
+}  // namespace
+
 QByteArray BuildRecord(RecordKind kind, const RowValue &row)
 {
     QByteArray record;
@@ -199,20 +242,11 @@ QByteArray BuildRecord(RecordKind kind, const RowValue &row)
     for (const FieldDef &f : recordLayout(kind)) {
         const QString column = QString::fromLatin1(f.source);
         QByteArray bytes;
-        switch (f.conversion) {
-        case C::Text: bytes = sjis::padField(NullToString(row(column)), f.width); break;
-        case C::Thousandths: bytes = digits(numberOf(row(column)) * thousand, f.width); break;
-        case C::Whole: bytes = digits(numberOf(row(column)), f.width); break;
-        case C::Foreign: bytes = foreignPrice(row(column), f.width); break;
-        case C::Date: bytes = dateField(row(column)); break;
-        case C::PackageCount:
-        case C::PerPackage:
-            if (!packages)
-                packages = packagesOf(row);
-            bytes = f.conversion == C::PackageCount ? packages->count : packages->perPackage;
-            break;
-        case C::Blanks: bytes = QByteArray(f.width, ' '); break;
-        case C::Constant: bytes = QByteArray(f.source); break;
+        try {
+            bytes = fieldBytes(f, column, row, packages);
+        } catch (const NlError &e) {
+            // The packages come from the delivered quantity and the quantity per package.
+            failNamingRow(e, row, column.isEmpty() ? QStringLiteral("F00036, Quantity") : column);
         }
         Q_ASSERT(bytes.size() == f.width);
         Q_ASSERT(record.size() == f.start - 1);

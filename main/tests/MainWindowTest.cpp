@@ -121,6 +121,24 @@ TEST_F(MainWindow, theUnusedBranchComesAndGoesWithItsViewCommand)
     EXPECT_EQ(window->tree()->childKeys(QStringLiteral("_UnUsed")), keys({"3_Key"}));
 }
 
+TEST_F(MainWindow, refreshShowsACustomerAnotherProgramRegisteredWithItsRows)
+{
+    seed();
+    ASSERT_NE(start(), nullptr);
+    ASSERT_TRUE(nalotest::inOtherProcess([&] {
+        auto other = dao::Database::open(db.path());
+        other->execute(QStringLiteral("INSERT INTO M_CompanyGroup (IDCompanyGroup, CodeCompanyGroup, NameCompanyGroup, UnUsed) "
+                                      "VALUES (503003, 'D004', '新規電子', 0)"));
+        other->execute(QStringLiteral("INSERT INTO T_Delivery (IDCustomer, F00004, F00007, F00159) VALUES (503003, 'D004', 'ORD-6', 'K6')"));
+    }));
+    window->action(QStringLiteral("mnuViewRefresh"))->trigger();
+    EXPECT_TRUE(window->tree()->childKeys(QStringLiteral("_Root")).contains(QStringLiteral("503003_Key")));
+    EXPECT_EQ(mdlMain::state().customs->Item(QStringLiteral("503003"))->CustomName(), QStringLiteral("新規電子"));
+    choose(QStringLiteral("503003_Key"));
+    EXPECT_EQ(countPanel(), QStringLiteral("全 1 件"));
+    EXPECT_TRUE(dialogs->boxes().empty());
+}
+
 TEST_F(MainWindow, draggingACustomerBetweenTheBranchesSavesUnUsed)
 {
     seed();

@@ -8,7 +8,7 @@
 // a Decimal as its exact text.
 //
 // Every failure throws NlError whose number is the Jet error number the callers test for and whose
-// description is SQLite's message (or the layer's own text):
+// description is the clerk's text of engineFailure()/failureText() below:
 //   3022 duplicate key            3163 text too long for its field    3314 required field is Null
 //   3021 no current record        3265 item (field) not found         3078 table or query not found
 //   3020 Update without AddNew/Edit  3034 commit/rollback without a transaction
@@ -17,7 +17,7 @@
 //   3201 a related record is required (foreign key)                   3464 data type mismatch
 //   3035 resources exceeded (a value longer than the connection allows, memory, a full disk)
 //   3112 a guarded statement reads a table it may not   3033 it calls a function or runs a statement it may not
-//   3027 the database or the connection cannot be written
+//   3027 the database or the connection cannot be written     3043 disk or network error (SQLite's I/O errors)
 // The source of these errors is "DAO.Database", "DAO.Recordset" or "DAO.QueryDef".
 #include "common/Decimal.h"
 #include "common/ErrorHandling.h"
@@ -43,7 +43,8 @@ constexpr qint32 NoCurrentRecord = 3021, DuplicateKey = 3022, FileNotFound = 302
                  UpdateWithoutEdit = 3020, NoTransaction = 3034, TableNotFound = 3078, Syntax = 3075,
                  TooFewParameters = 3061, RelatedRecordRequired = 3201, Locked = 3260, ItemNotFound = 3265,
                  NullNotAllowed = 3314, NotADatabase = 3343, TypeMismatch = 3464, Canceled = 3059,
-                 ResourceExceeded = 3035, NoReadPermission = 3112, NoPermission = 3033, ReadOnly = 3027;
+                 ResourceExceeded = 3035, NoReadPermission = 3112, NoPermission = 3033, ReadOnly = 3027,
+                 DiskError = 3043;
 }
 
 // What a statement made of text from outside (a condition a clerk typed) may reach: the tables and
@@ -54,6 +55,20 @@ struct ReadingRights {
     QStringList tables;
     QStringList functions;
 };
+
+// The clerk's words for a failure of the engine or of this layer, in one table: every engine code
+// (primary or extended SQLite result code) that reaches the clerk passes here. Its Jet number, and
+// for the faults of the data, the file and the engine the layer's own Japanese text (naming the
+// column of a key, length or Null fault; a trigger's own words kept); for the faults of a statement
+// (a syntax error, an unknown name) the engine's message, which names what is wrong in it.
+struct EngineFailure {
+    qint32 number;
+    QString text;
+};
+EngineFailure engineFailure(int sqliteCode, const QString &message = {});
+// The text for a Jet number this layer raises (3021: a row another user deleted, 3260: locked, ...);
+// message is the engine's own, for the column it names. A number the table does not know gives message.
+QString failureText(qint32 number, const QString &message = {});
 
 class Database;
 class Recordset;

@@ -248,7 +248,8 @@ DatabasePtr Database::openFile(const QString &path, bool readOnly, bool share)
         const int ext = d->db ? sqlite3_extended_errcode(d->db) : rc;
         const QString msg = d->db ? QString::fromUtf8(sqlite3_errmsg(d->db)) : QString::fromUtf8(sqlite3_errstr(rc));
         d->closeHandle();
-        failOpen(jetNumber(ext, msg), path, readOnly, msg);
+        const EngineFailure f = engineFailure(ext, msg);
+        failOpen(f.number, path, readOnly, f.text);
     }
     try {
         configure(d, false, share);
@@ -821,7 +822,8 @@ void Database::commitTrans()
             // SQLite ended the transaction itself after an error (disk full, I/O): nothing is left to commit.
             d->depth = 0;
             d->flagsRolledBack();
-            fail(kReserved, kDatabaseSource, QStringLiteral("The transaction was rolled back by the database after an error."));
+            fail(kReserved, kDatabaseSource,
+                 QStringLiteral("ｴﾗｰのため ﾃﾞｰﾀﾍﾞｰｽ への変更は取り消されました (ﾃﾞｨｽｸ の空き または読み書きのｴﾗｰ)"));
         }
         d->readInsertedFlags();
         d->exec("COMMIT", kDatabaseSource);   // on failure the transaction stays open for a rollback

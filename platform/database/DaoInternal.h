@@ -32,10 +32,6 @@ inline constexpr qint32 kReadOnly = err::ReadOnly, kCharactersAfterEnd = 3142, k
 [[noreturn]] void fail(qint32 number, const QString &source, const QString &text);
 // The Jet number for an SQLite failure.
 qint32 jetNumber(int extended, const QString &message);
-// The text of an engine failure: for the faults of the data and of the file (a duplicate key, a value
-// too long, a locked or full file ...) the layer's own words, naming the column concerned; for the
-// faults of a statement SQLite's message.
-QString engineFailureText(qint32 number, const QString &message);
 // Raises an engine failure: its Jet number, its text and, for a statement's fault, suffix.
 [[noreturn]] void failEngine(int extended, const QString &message, const QString &source, const QString &suffix = {});
 // The failure SQLite reported for rc on db (or rc alone without a handle), as the NlError callers test for.

@@ -44,7 +44,7 @@ void Recordset::moveFirst()
     }
     d->cancelEdit();
     if (d->rows == 0)
-        fail(err::NoCurrentRecord, kRecordsetSource, QStringLiteral("No current record."));
+        fail(err::NoCurrentRecord, kRecordsetSource, failureText(err::NoCurrentRecord));
     d->pos = 0;
     d->onDeleted = false;
 }
@@ -54,7 +54,7 @@ void Recordset::moveNext()
     d->ensureUsable();
     d->cancelEdit();
     if (eof())
-        fail(err::NoCurrentRecord, kRecordsetSource, QStringLiteral("No current record."));
+        fail(err::NoCurrentRecord, kRecordsetSource, failureText(err::NoCurrentRecord));
     if (d->type == RecordsetType::ForwardOnly) {
         d->stepForward();
         return;
@@ -70,7 +70,7 @@ void Recordset::movePrevious()
     d->needScrollable();
     d->cancelEdit();
     if (bof())
-        fail(err::NoCurrentRecord, kRecordsetSource, QStringLiteral("No current record."));
+        fail(err::NoCurrentRecord, kRecordsetSource, failureText(err::NoCurrentRecord));
     d->onDeleted = false;
     --d->pos;
 }
@@ -80,7 +80,7 @@ void Recordset::moveLast()
     d->needScrollable();
     d->cancelEdit();
     if (d->rows == 0)
-        fail(err::NoCurrentRecord, kRecordsetSource, QStringLiteral("No current record."));
+        fail(err::NoCurrentRecord, kRecordsetSource, failureText(err::NoCurrentRecord));
     d->pos = d->rows - 1;
     d->onDeleted = false;
 }
@@ -90,7 +90,7 @@ void Recordset::moveTo(int row)
     d->needScrollable();
     d->cancelEdit();
     if (row < 0 || row >= d->rows)
-        fail(err::NoCurrentRecord, kRecordsetSource, QStringLiteral("No current record."));
+        fail(err::NoCurrentRecord, kRecordsetSource, failureText(err::NoCurrentRecord));
     d->pos = row;
     d->onDeleted = false;
 }

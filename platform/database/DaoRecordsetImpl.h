@@ -296,7 +296,7 @@ struct Recordset::Impl {
     {
         ensureUsable();
         if (!hasCurrent())
-            fail(err::NoCurrentRecord, kRecordsetSource, QStringLiteral("No current record."));
+            fail(err::NoCurrentRecord, kRecordsetSource, failureText(err::NoCurrentRecord));
     }
 
     void needUpdatable() const

@@ -30,6 +30,8 @@ qint32 jetNumber(int extended, const QString &message)
         return err::NullNotAllowed;
     case SQLITE_CONSTRAINT_FOREIGNKEY:
         return err::RelatedRecordRequired;
+    case SQLITE_IOERR_NOMEM:
+        return err::ResourceExceeded;
     default:
         break;
     }
@@ -52,6 +54,8 @@ qint32 jetNumber(int extended, const QString &message)
     case SQLITE_NOMEM:
     case SQLITE_TOOBIG:
         return err::ResourceExceeded;
+    case SQLITE_IOERR:
+        return err::DiskError;
     case SQLITE_MISMATCH:
         return err::TypeMismatch;
     case SQLITE_CONSTRAINT:
@@ -70,7 +74,7 @@ qint32 jetNumber(int extended, const QString &message)
     }
 }
 
-QString engineFailureText(qint32 number, const QString &message)
+QString failureText(qint32 number, const QString &message)
 {
     // What the failure concerns, in the system's own names: "T_Delivery.F00007" of "UNIQUE constraint
     // failed: T_Delivery.F00007", "F00007" of "CHECK constraint failed: length(F00007) <= 23".
@@ -82,6 +86,9 @@ QString engineFailureText(qint32 number, const QString &message)
         subject = m.captured(1);
     const auto text = [&](const QString &what) { return subject.isEmpty() ? what : what + QStringLiteral(" : ") + subject; };
     switch (number) {
+    case err::NoCurrentRecord:
+        // The row a program was working on is no longer there: another clerk or program deleted it.
+        return QStringLiteral("他のﾕｰｻﾞが この ﾃﾞｰﾀ を削除しました");
     case err::DuplicateKey:
         return text(QStringLiteral("同じ値のﾚｺｰﾄﾞが既にあるため保存できません"));
     case err::TooLong:
@@ -90,7 +97,8 @@ QString engineFailureText(qint32 number, const QString &message)
         return text(QStringLiteral("ﾌｨｰﾙﾄﾞに値が入力されていません"));
     case kValidationRule:
         // A trigger's RAISE carries its author's own words: those stay.
-        if (!message.startsWith(QLatin1String("CHECK constraint failed")))
+        if (!message.isEmpty() && !message.startsWith(QLatin1String("CHECK constraint failed"))
+            && !message.startsWith(QLatin1String("constraint failed")))
             return message;
         return text(QStringLiteral("ﾌｨｰﾙﾄﾞの値が入力規則に合いません"));
     case err::RelatedRecordRequired:
@@ -99,6 +107,8 @@ QString engineFailureText(qint32 number, const QString &message)
         return QStringLiteral("ﾃﾞｰﾀﾍﾞｰｽ は他のﾕｰｻﾞｰが使用中です");
     case err::NotADatabase:
         return QStringLiteral("ﾃﾞｰﾀﾍﾞｰｽ ﾌｧｲﾙ が壊れているか、形式を認識できません");
+    case kCannotOpen:
+        return QStringLiteral("ﾃﾞｰﾀﾍﾞｰｽ ﾌｧｲﾙ を開けません (ﾌｧｲﾙ または ﾌｫﾙﾀﾞ へのｱｸｾｽ権がありません)");
     case kReadOnly:
         return QStringLiteral("ﾃﾞｰﾀﾍﾞｰｽ に書き込めません (読み取り専用)");
     case kDiskFull:
@@ -106,19 +116,61 @@ QString engineFailureText(qint32 number, const QString &message)
         if (message.contains(QLatin1String("too big")) || message.contains(QLatin1String("out of memory")))
             return QStringLiteral("処理に必要なﾒﾓﾘが不足しています");
         return QStringLiteral("ﾃﾞｨｽｸ に空きがないため ﾃﾞｰﾀﾍﾞｰｽ に書き込めません");
+    case err::DiskError:
+        return QStringLiteral("ﾃﾞｰﾀﾍﾞｰｽ ﾌｧｲﾙ の読み書きに失敗しました (ﾃﾞｨｽｸ またはﾈｯﾄﾜｰｸ のｴﾗｰ)");
     case err::TypeMismatch:
         return QStringLiteral("ﾃﾞｰﾀ型が一致しません");
+    case err::Canceled:
+        return QStringLiteral("処理が中断されました");
     default:
         return message;
     }
 }
 
+EngineFailure engineFailure(int code, const QString &message)
+{
+    const qint32 number = jetNumber(code, message);
+    // Codes that share a number with others, or have none of their own, are told by the code.
+    switch (code & 0xff) {
+    case SQLITE_ERROR:
+    case SQLITE_RANGE:
+        // The faults of a statement: the engine names what in the statement is wrong.
+        return {number, message};
+    case SQLITE_AUTH:
+        return {number, QStringLiteral("この操作は許可されていません")};
+    case SQLITE_ABORT:
+        return {number, QStringLiteral("処理が中止されたため、ﾃﾞｰﾀﾍﾞｰｽ への変更は取り消されました")};
+    case SQLITE_SCHEMA:
+        return {number, QStringLiteral("ﾃﾞｰﾀﾍﾞｰｽ の構造が変更されたため処理できません。もう一度実行してください")};
+    case SQLITE_PROTOCOL:
+        return {err::Locked, failureText(err::Locked)};
+    case SQLITE_NOLFS:
+        return {number, QStringLiteral("ﾃﾞｰﾀﾍﾞｰｽ ﾌｧｲﾙ が大きすぎるため読み書きできません")};
+    case SQLITE_NOMEM:
+        return {number, QStringLiteral("処理に必要なﾒﾓﾘが不足しています")};
+    case SQLITE_INTERNAL:
+    case SQLITE_MISUSE:
+    case SQLITE_NOTFOUND:
+    case SQLITE_EMPTY:
+    case SQLITE_FORMAT:
+        return {number, QStringLiteral("ﾃﾞｰﾀﾍﾞｰｽ の内部ｴﾗｰが発生しました")};
+    default:
+        break;
+    }
+    if (code == SQLITE_IOERR_NOMEM)
+        return {number, QStringLiteral("処理に必要なﾒﾓﾘが不足しています")};
+    const QString text = failureText(number, message);
+    // A code no row of the table names still reaches the clerk in these words, with its number.
+    if (text == message && number != kValidationRule)
+        return {number, QStringLiteral("ﾃﾞｰﾀﾍﾞｰｽ のｴﾗｰが発生しました (ｺｰﾄﾞ %1)").arg(code)};
+    return {number, text};
+}
+
 [[noreturn]] void failEngine(int extended, const QString &message, const QString &source, const QString &suffix)
 {
-    const qint32 number = jetNumber(extended, message);
-    const QString text = engineFailureText(number, message);
+    const EngineFailure f = engineFailure(extended, message);
     // A statement's text helps only with the faults of a statement, not with those of the data or the file.
-    fail(number, source, text == message ? message + suffix : text);
+    fail(f.number, source, f.text == message ? message + suffix : f.text);
 }
 
 [[noreturn]] void failSqlite(sqlite3 *db, int rc, const QString &source, const QString &suffix)

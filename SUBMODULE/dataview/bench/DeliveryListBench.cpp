@@ -1,13 +1,15 @@
 // Lists 1,000,000 delivery rows of one customer: ShowData and its first screen beside the count query
 // plus one chunk of the list (in list order, and by IDData), the time until every key has arrived
 // in the background, a header sort beside the bare ORDER BY reading only the keys, select all
-// and SelectedItems beside a bare UPDATE marking the same rows, and the resident memory beside the same program with an empty list. Works on a
+// and SelectedItems beside a bare UPDATE marking the same rows, the resident memory beside the same program with an empty list,
+// and 100,000 rows moved to the dust box and restored (UnDustBox beside DustBox). Works on a
 // copy of the delivered database in a temporary folder, with temporary settings trees and a made-up
 // printer set.
 #include "SUBMODULE/dataview/DeliveryModel.h"
 #include "SUBMODULE/dataview/DeliveryQuery.h"
 #include "SUBMODULE/dataview/viewDelivery.h"
 #include <QHeaderView>
+#include <QItemSelectionModel>
 #include <QTableView>
 #include "SUBMODULE/environment/nlEnvironment.h"
 #include "platform/database/Dao.h"
@@ -275,5 +277,45 @@ int main(int argc, char **argv)
     std::printf("  bare UPDATE ... SET Selected   : %8.1f ms  (the same rows, median of 3)\n", bm);
     std::printf("  select all and SelectedItems   : %8.1f ms  (%.2f x the bare UPDATE; aim 2; %lld keys)\n", sm, sm / bm,
                 keyCount);
+
+    // The first 100,000 rows of the list to the dust box and back, each as the clerk does it
+    // (the rows selected, then DustBox or UnDustBox): restoring may take no longer than moving.
+    constexpr int kDustRows = 100000;
+    const auto inDustBox = [&] {
+        return db->openRecordset(QStringLiteral("SELECT count(*) FROM T_Delivery WHERE InDustBox <> 0"),
+                                 dao::RecordsetType::Snapshot)->field(0).toInt();
+    };
+    std::vector<double> moveTimes, restoreTimes;
+    bool dustFailed = false;
+    for (int i = 0; i < 3; ++i) {
+        view.ShowData(customer, QString(), false);
+        while (!view.ListItems()->keysComplete())
+            QApplication::processEvents(QEventLoop::AllEvents, 20);
+        QItemSelectionModel *selection = view.listView()->selectionModel();
+        selection->select(QItemSelection(view.ListItems()->index(0, 0), view.ListItems()->index(kDustRows - 1, 0)),
+                          QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+        QElapsedTimer move;
+        move.start();
+        dustFailed |= !view.DustBox();
+        moveTimes.push_back(ms(move));
+        dustFailed |= inDustBox() != kDustRows;
+
+        view.ShowData(QVariant(), QString(), false);   // the dust box
+        while (!view.ListItems()->keysComplete())
+            QApplication::processEvents(QEventLoop::AllEvents, 20);
+        view.AllSelect(isAll);
+        QElapsedTimer restore;
+        restore.start();
+        dustFailed |= !view.UnDustBox();
+        restoreTimes.push_back(ms(restore));
+        dustFailed |= inDustBox() != 0;
+    }
+    const double mm = median(moveTimes), rm = median(restoreTimes);
+    std::printf("  DustBox, %d rows selected  : %8.1f ms  (median of 3)\n", kDustRows, mm);
+    std::printf("  UnDustBox, the same rows       : %8.1f ms  (%.2f x DustBox; aim 1)\n", rm, rm / mm);
+    if (dustFailed) {
+        std::fprintf(stderr, "the rows were not all moved to the dust box and back\n");
+        return 1;
+    }
     return 0;
 }

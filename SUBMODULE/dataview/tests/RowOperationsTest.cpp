@@ -126,7 +126,7 @@ TEST_F(DeliveryList, restoreRefusesARowWhoseTwinIsOutsideTheDustBox)
     EXPECT_EQ(idsWhere(QStringLiteral("Selected <> 0")),
               (std::set<qint32>{twinLive, otherCustomer, nullOrder, pairFirst, pairSecond}));
 
-    // A row outside the dust box is its own live twin: refused, nothing changes.
+    // A row already outside the dust box (another program restored it) is said so; nothing changes.
     dialogs.clear();
     ASSERT_TRUE(view->ShowData(b, QString(), false));
     ASSERT_EQ(shownSet(), (std::set<qint32>{otherCustomer}));
@@ -137,7 +137,67 @@ TEST_F(DeliveryList, restoreRefusesARowWhoseTwinIsOutsideTheDustBox)
     EXPECT_EQ(tableState(), before);
     EXPECT_EQ(shownSet(), (std::set<qint32>{otherCustomer}));
     ASSERT_EQ(dialogs.boxes().size(), 1u);
-    EXPECT_EQ(dialogs.boxes()[0].text, QStringLiteral("同一の ﾃﾞｰﾀ が存在するため元には戻せません\r\n\r\n納品ｷｰ番号 ： K1"));
+    EXPECT_EQ(dialogs.boxes()[0].text, QStringLiteral("他のﾕｰｻﾞが この ﾃﾞｰﾀ を既に元に戻しています\r\n\r\n納品ｷｰ番号 ： K1"));
+}
+
+// Another program restored one of the rows and deleted another: the first is said so, the second
+// stops the run in the system's words, and the rows before it stay restored.
+TEST_F(DeliveryList, restoringRowsAnotherProgramRestoredOrDeletedIsToldInTheSystemsWords)
+{
+    const qint64 a = addCustomer(QStringLiteral("A"));
+    std::vector<qint32> rows;
+    for (const char *key : {"K1", "K2", "K3", "K4"})
+        rows.push_back(addRow(a, {{QStringLiteral("F00159"), QString::fromLatin1(key)}, {QStringLiteral("InDustBox"), true}}));
+    ASSERT_TRUE(view->ShowData(QVariant(), QString(), false));
+    ASSERT_EQ(shownIds(), rows);
+    ASSERT_TRUE(nalotest::inOtherProcess([&] {
+        auto other = dao::Database::open(tdb.path());
+        other->execute(QStringLiteral("UPDATE T_Delivery SET InDustBox = 0 WHERE IDData = ?"), {rows[1]});
+        other->execute(QStringLiteral("DELETE FROM T_Delivery WHERE IDData = ?"), {rows[2]});
+    }));
+    selectIds({rows.begin(), rows.end()});
+    EXPECT_FALSE(view->UnDustBox());
+    QStringList shown;
+    for (const auto &b : dialogs.boxes())
+        shown << b.title + u'|' + b.text;
+    EXPECT_EQ(shown, (QStringList{QStringLiteral("ごみ箱から元に戻す...|他のﾕｰｻﾞが この ﾃﾞｰﾀ を既に元に戻しています\r\n\r\n納品ｷｰ番号 ： K2"),
+                                  QStringLiteral("ごみ箱から元に戻す|他のﾕｰｻﾞが この ﾃﾞｰﾀ を削除しました (3021)")}));
+    EXPECT_EQ(idsWhere(QStringLiteral("InDustBox = 0")), (std::set<qint32>{rows[0], rows[1]}));
+    EXPECT_EQ(idsWhere(QStringLiteral("InDustBox <> 0")), (std::set<qint32>{rows[3]}));
+    EXPECT_EQ(shownSet(), (std::set<qint32>{rows[1], rows[2], rows[3]}));
+}
+
+// Restoring a hundred thousand rows goes on a connection of its own: the window's event loop keeps
+// running (a timer fires) and the progress is told batch by batch up to every row.
+TEST_F(DeliveryList, restoringManyRowsKeepsTheWindowAnsweringAndTellsItsProgress)
+{
+    const qint64 a = addCustomer(QStringLiteral("A"));
+    constexpr int count = 100000;
+    db->execute(QStringLiteral("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < ?) "
+                               "INSERT INTO T_Delivery (IDCustomer, F00004, F00007, F00159, InDustBox) "
+                               "SELECT ?, 'A01', 'PO', 'K' || i, -1 FROM n"),
+                {count, a});
+    ASSERT_TRUE(view->ShowData(QVariant(), QString(), false));
+    view->AllSelect(isAll);
+    std::vector<std::pair<qint32, qint32>> told;
+    int ended = 0;
+    QObject::connect(view.get(), &viewDelivery::WorkProgress, view.get(), [&](qint32 done, qint32 total) { told.emplace_back(done, total); });
+    QObject::connect(view.get(), &viewDelivery::WorkEnded, view.get(), [&] { ++ended; });
+    int ticks = 0;
+    QTimer tick;
+    QObject::connect(&tick, &QTimer::timeout, [&] { ++ticks; });
+    tick.start(0);
+    EXPECT_TRUE(view->UnDustBox());
+    tick.stop();
+    EXPECT_GT(ticks, 0);
+    ASSERT_GT(told.size(), 1u);
+    for (std::size_t i = 1; i < told.size(); ++i)
+        EXPECT_LT(told[i - 1].first, told[i].first);
+    EXPECT_EQ(told.back(), std::make_pair(count, count));
+    EXPECT_EQ(ended, 1);
+    EXPECT_EQ(idsWhere(QStringLiteral("InDustBox <> 0")).size(), 0u);
+    EXPECT_TRUE(shownSet().empty());
+    EXPECT_TRUE(dialogs.boxes().empty());
 }
 
 // Two programs restoring the two rows of each twin pair at the same moment: exactly one row of
@@ -172,7 +232,8 @@ TEST_F(DeliveryList, twoProgramsRestoringTwinsAtOnceLeaveOneLiveRowPerIdentity)
                 QThread::usleep(1000);
             }
             for (qint32 id : ids)
-                restoreFromDustBox(*own, id);
+                if (const RestoreRun run = restoreFromDustBox(*own, {id}); run.failure)
+                    throw *run.failure;
         };
     };
     const QString one = gate.file(QStringLiteral("1")), two = gate.file(QStringLiteral("2"));

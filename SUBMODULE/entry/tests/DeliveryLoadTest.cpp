@@ -217,7 +217,7 @@ TEST_F(EntryFixture, aRowThatNoLongerExistsIsReportedAndNothingOfThePreviousRowS
     db->execute(QStringLiteral("DELETE FROM T_Delivery WHERE IDData = ?"), {id});
     LoadDeliveryRecord(*form, id);
     ASSERT_EQ(dialogs.boxes().size(), 1u);
-    EXPECT_EQ(dialogs.boxes()[0].text, QStringLiteral("No current record. (3021)"));
+    EXPECT_EQ(dialogs.boxes()[0].text, QStringLiteral("他のﾕｰｻﾞが この ﾃﾞｰﾀ を削除しました (3021)"));
     EXPECT_EQ(dialogs.boxes()[0].style, vbmsg::vbOKOnly | vbmsg::vbExclamation);
     EXPECT_EQ(dialogs.boxes()[0].title, QStringLiteral("納品ﾃﾞｰﾀの入力"));
     EXPECT_EQ(form->text(Fld::IDData), QString());

@@ -1,6 +1,9 @@
 // The entry run: rows walked through, the question before changes are left, new rows.
 #include "EntryFixture.h"
+#include "SUBMODULE/entry/EntryDivide.h"
 #include "SUBMODULE/entry/EntryRun.h"
+#include "SUBMODULE/entry/EntrySave.h"
+#include <functional>
 
 
 class EntryRun : public EntryFixture {
@@ -80,6 +83,50 @@ TEST_F(EntryRun, movingOnWithEditsAsksAndFollowsTheAnswer)
     EXPECT_TRUE(form->backEnabled);
     ShowNextRecord(*form);
     EXPECT_EQ(shownKey(), QStringLiteral("KEY-5"));
+}
+
+TEST_F(EntryRun, aRowAnotherProgramDeletedIsToldInTheSystemsWordsOnEveryPathAndOnce)
+{
+    const QString deleted = QStringLiteral("他のﾕｰｻﾞが この ﾃﾞｰﾀ を削除しました (3021)");
+    const QString notSaved = QStringLiteral("他のﾕｰｻﾞが この ﾃﾞｰﾀ を削除したため保存できません");
+    const QString question = QStringLiteral("内容が変更されています\r\n\r\n変更内容を保存しますか");
+    const struct {
+        const char *path;
+        std::function<bool()> run;   // the action, after the row was deleted
+        bool goesOn;
+        QStringList texts, titles;
+    } cases[] = {
+        {"save", [&] { return SaveDeliveryRecord(*form); }, false, {notSaved}, {QStringLiteral("ﾃﾞｰﾀの保存")}},
+        {"close, saving with Yes", [&] { dialogs.answer(vbmsg::vbYes); return ConfirmSaveChanges(*form); }, true,
+         {question, notSaved}, {QStringLiteral("変更保存..."), QStringLiteral("ﾃﾞｰﾀの保存")}},
+        {"split", [&] { return SaveDividedRecord(*form, rowIdOfKey(keys[1]), QStringLiteral("NEW"), Decimal(1)); }, false,
+         {QStringLiteral("他のﾕｰｻﾞが この ﾃﾞｰﾀ を削除しました(3021)")}, {QStringLiteral("数量分割...保存")}},
+        {"load", [&] { ShowChosenRecord(*form, 2); return true; }, true, {deleted}, {QStringLiteral("納品ﾃﾞｰﾀの入力")}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.path);
+        db->execute(QStringLiteral("DELETE FROM T_Delivery"));
+        keys = addRunRows(customer, 3);
+        QStringList run = keys;
+        ASSERT_TRUE(StartEditingRun(*form, run));
+        ShowChosenRecord(*form, 2);
+        form->setText(Fld::OrderNo, QStringLiteral("ORD-X"));
+        db->execute(QStringLiteral("DELETE FROM T_Delivery WHERE IDData = ?"), {rowIdOfKey(keys[1])});
+        dialogs.clear();
+        EXPECT_EQ(c.run(), c.goesOn);
+        QStringList texts, titles;
+        for (const auto &b : dialogs.boxes())
+            texts << b.text, titles << b.title;
+        EXPECT_EQ(texts, c.texts);
+        EXPECT_EQ(titles, c.titles);
+        // Nothing was written for the gone row, and closing afterwards asks nothing again.
+        EXPECT_EQ(nalotest::scalar(*db, QStringLiteral("SELECT count(*) FROM T_Delivery")).toInt(), 2);
+        if (c.goesOn) {
+            dialogs.clear();
+            EXPECT_TRUE(ConfirmSaveChanges(*form));
+            EXPECT_TRUE(dialogs.boxes().empty());
+        }
+    }
 }
 
 TEST_F(EntryRun, aNewRowFromTheThirdOfFiveBecomesTheSixthAndTheThirdShowsAgain)

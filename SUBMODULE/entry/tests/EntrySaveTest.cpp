@@ -321,10 +321,12 @@ TEST_F(EntrySave, aRowDeletedMeanwhileIsReportedNotSavedAsSuccess)
     db->execute(QStringLiteral("DELETE FROM T_Delivery WHERE IDData = ?"), {row});
     EXPECT_FALSE(SaveDeliveryRecord(*form));
     ASSERT_EQ(dialogs.boxes().size(), 1u);
-    EXPECT_EQ(dialogs.boxes()[0].text, QStringLiteral("No current record. (3021)"));
+    EXPECT_EQ(dialogs.boxes()[0].text, QStringLiteral("他のﾕｰｻﾞが この ﾃﾞｰﾀ を削除したため保存できません"));
     EXPECT_EQ(dialogs.boxes()[0].title, QStringLiteral("ﾃﾞｰﾀの保存"));
     EXPECT_EQ(rowCount(), 0);
-    EXPECT_TRUE(form->bChanged);
+    // The form no longer shows the row, and its edits have nowhere to go.
+    EXPECT_EQ(form->text(Fld::OrderNo), QString());
+    EXPECT_FALSE(form->hasChanges());
 }
 
 TEST_F(EntrySave, checksBeforeSavingShowTheirMessagesInOrder)

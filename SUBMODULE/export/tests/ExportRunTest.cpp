@@ -146,6 +146,37 @@ TEST_F(ExportRun, aFailingRowLeavesTheTargetAsItWas)
     }
 }
 
+TEST_F(ExportRun, aValueThatCannotBeWrittenNamesItsRowAndColumnAndNothingIsExported)
+{
+    for (const char *order : {"1", "2"})
+        addRow(QString::fromLatin1(order), true);
+    const qint64 bad = addRow(QStringLiteral("ORD-9"), true);
+    addRow(QStringLiteral("3"), true);
+    db->execute(QStringLiteral("UPDATE T_Delivery SET F00004 = 'A00101', F00159 = 'K9' WHERE IDData = ?"), {bad});
+    const struct {
+        const char *what, *set;
+        QString text;
+    } cases[] = {
+        {"a negative price", "F00013 = -1",
+         QStringLiteral("6 : オーバーフローしました。\r\n\r\n発注者ｺｰﾄﾞ ： A00101  注文番号 ： ORD-9  納品ｷｰ番号 ： K9\r\n項目 ： F00013")},
+        {"a quantity too large", "F00013 = 0, F00036 = 1000000000",
+         QStringLiteral("6 : オーバーフローしました。\r\n\r\n発注者ｺｰﾄﾞ ： A00101  注文番号 ： ORD-9  納品ｷｰ番号 ： K9\r\n項目 ： F00036")},
+        {"packages of nothing", "F00036 = 10, QuantityType = 2, Quantity = 0",
+         QStringLiteral("11 : 0 で除算しました。\r\n\r\n発注者ｺｰﾄﾞ ： A00101  注文番号 ： ORD-9  納品ｷｰ番号 ： K9\r\n項目 ： F00036, Quantity")},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        db->execute(QStringLiteral("UPDATE T_Delivery SET %1 WHERE IDData = ?").arg(QString::fromLatin1(c.set)), {bad});
+        dialogs.clear();
+        write(target, "BEFORE");
+        EXPECT_FALSE(run(RecordKind::Kind2G, false));
+        EXPECT_EQ(contents(target), "BEFORE");
+        ASSERT_EQ(dialogs.boxes().size(), 1u);
+        EXPECT_EQ(dialogs.boxes()[0].text, c.text);
+        EXPECT_EQ(filesInFolder(), QStringList({"out.dat"}));
+    }
+}
+
 // What the clerk may not write: a read-only file (whose folder would let it be replaced) and a new
 // file in a read-only folder. The runs go on in a process of an ordinary user (root may write any
 // file and folder), which reads the database; the message is the run time's, whatever the locale.

@@ -99,7 +99,11 @@ nlCustomPtr customerOfRow(const Row &row)
     const auto &customs = PrintingState::shared().customs;
     if (!customs)
         NlError::raiseRunTime(91, kSource);
-    return customs->Item(TrimBlanks(vb::CStr(row.value(QStringLiteral("IDCustomer")))));
+    const QString id = TrimBlanks(vb::CStr(row.value(QStringLiteral("IDCustomer"))));
+    // A customer another program registered meanwhile is loaded; a row without a customer fails alone.
+    if (nlCustomPtr c = customs->Lookup(id))
+        return c;
+    throw NlError(5, kSource, QStringLiteral("この 納品ﾃﾞｰﾀ の得意先が登録されていません (得意先 ID : %1)").arg(id));
 }
 
 const nlCustom &customer(const nlCustomPtr &c)

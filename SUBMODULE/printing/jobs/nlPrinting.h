@@ -123,7 +123,8 @@ private:
     QSet<qint32> m_jobSlips;                       // rows the open job printed as a slip
     std::unique_ptr<PrintedRowState> m_rowStates;  // made at the first row kept
     QHash<qint32, ReadRow> m_readRows;             // each row as last read for drawing
-    QStringList m_refusedLabels;                   // delivery keys of rows whose packages do not add up
+    // Rows whose packages do not add up, each once whatever its copies: id and the line naming it.
+    std::vector<std::pair<qint32, QString>> m_refusedLabels;
 };
 
 }  // namespace Jorv_Printing

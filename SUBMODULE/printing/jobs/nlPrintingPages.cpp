@@ -9,6 +9,7 @@
 #include "common/NlError.h"
 #include "common/VbConv.h"
 #include "platform/ui/MsgBox.h"
+#include <algorithm>
 
 namespace Jorv_Printing {
 
@@ -105,7 +106,10 @@ bool nlPrinting::drawingFailed()
 {
     QString name, message;
     drawingPort().GetError(name, message);
-    vbmsg::MsgBox(message, vbmsg::vbExclamation | vbmsg::vbOKOnly, QStringLiteral("印刷ｴﾗｰ...") + name);
+    // The engine's last status "0 : ..." says its last call succeeded: the failure was not the
+    // engine's (a customer layout that told its own fault), and no success is shown under an error title.
+    if (!message.startsWith(QLatin1String("0 : ")))
+        vbmsg::MsgBox(message, vbmsg::vbExclamation | vbmsg::vbOKOnly, QStringLiteral("印刷ｴﾗｰ...") + name);
     Print_Stop();
     return false;
 }
@@ -157,8 +161,12 @@ bool nlPrinting::PrintLabelPage(qint32 hwnd, nlDeliveryData &vData, qint32 Label
             return false;
         if (!packagesAddUp(vData)) {
             // Labels that contradict their row would go out with the goods: none is printed.
-            if (!m_refusedLabels.contains(vData.PaymentKeyNo))
-                m_refusedLabels << vData.PaymentKeyNo;
+            // Keys are unique per customer and order only: the row is named by all three.
+            const bool named = std::any_of(m_refusedLabels.begin(), m_refusedLabels.end(),
+                                           [&](const auto &r) { return r.first == vData.ID; });
+            if (!named)
+                m_refusedLabels.emplace_back(vData.ID, QStringLiteral("得意先 ： %1  注文番号 ： %2  納品ｷｰ番号 ： %3")
+                                                           .arg(customerOf(vData).CustomName(), vData.DeliveryNo, vData.PaymentKeyNo));
             return true;
         }
         if (PageNo == 0) {

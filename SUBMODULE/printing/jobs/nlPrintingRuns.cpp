@@ -102,13 +102,17 @@ bool askToStart(const QString &question)
 
 void nlPrinting::showRefusedLabels()
 {
-    if (m_refusedLabels.isEmpty())
+    if (m_refusedLabels.empty())
         return;
     QString text = QStringLiteral("次の %1 件の納品ﾃﾞｰﾀは 入数の合計が納入数量と一致しないため、荷札を印刷していません")
                        .arg(m_refusedLabels.size());
     text += QStringLiteral("\r\n");
-    for (const QString &key : std::as_const(m_refusedLabels))
-        text += QStringLiteral("\r\n納品ｷｰ番号 ： ") + key;
+    // A box stays readable: the first rows are named, the rest counted.
+    constexpr std::size_t named = 20;
+    for (std::size_t i = 0; i < m_refusedLabels.size() && i < named; ++i)
+        text += QStringLiteral("\r\n") + m_refusedLabels[i].second;
+    if (m_refusedLabels.size() > named)
+        text += QStringLiteral("\r\n ほか %1 件").arg(m_refusedLabels.size() - named);
     m_refusedLabels.clear();
     vbmsg::MsgBox(text, vbmsg::vbExclamation | vbmsg::vbOKOnly, QStringLiteral("荷札印刷..."));
 }
@@ -124,8 +128,9 @@ bool nlPrinting::Print_AllDelivery(qint32 mode, qint32 hwnd, QStringList &colSel
     try {
         const auto noSlip = [](const dao::Recordset &rs) {
             const nlCustomPtr custom =
-                PrintingState::shared().customs->Item(modPrint::TrimBlanks(vb::CStr(rs.field(QStringLiteral("IDCustomer")))));
-            return custom->PrintOption()->Delivery()->NonDelivery || awaitsInstruction(rs);
+                PrintingState::shared().customs->Lookup(modPrint::TrimBlanks(vb::CStr(rs.field(QStringLiteral("IDCustomer")))));
+            // A row without a customer stays: its own load tells the clerk, and the run goes on.
+            return (custom && custom->PrintOption()->Delivery()->NonDelivery) || awaitsInstruction(rs);
         };
         if (!dropWhatCannotPrint(ui, colSelect, QStringLiteral("IDData, IDCustomer, F00002, F00030"), noSlip))
             return false;

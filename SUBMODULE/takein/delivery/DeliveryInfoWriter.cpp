@@ -143,7 +143,7 @@ public:
         if (db.execute(QStringLiteral("UPDATE T_Delivery SET %1 = ? WHERE IDData = ?")
                            .arg(namesSet().join(QStringLiteral(" = ?, "))),
                        values) == 0)
-            throw NlError(dao::err::NoCurrentRecord, QStringLiteral("DAO.Recordset"), QStringLiteral("No current record."));
+            throw NlError(dao::err::NoCurrentRecord, QStringLiteral("DAO.Recordset"), dao::failureText(dao::err::NoCurrentRecord));
     }
 
 private:

@@ -204,7 +204,7 @@ void DeliveryRow::write(dao::Database &db, const QVariant &idData)
     if (!adding)
         values << idData;
     if (db.execute(statement, values) == 0 && !adding)
-        throw NlError(dao::err::NoCurrentRecord, kRecordsetSource, QStringLiteral("No current record."));
+        throw NlError(dao::err::NoCurrentRecord, kRecordsetSource, dao::failureText(dao::err::NoCurrentRecord));
 }
 
 QVariant storedDeliveryValue(dao::Database &db, const QVariant &idData, const QString &column)
@@ -212,7 +212,7 @@ QVariant storedDeliveryValue(dao::Database &db, const QVariant &idData, const QS
     auto rs = db.openRecordset(QStringLiteral("SELECT %1 FROM T_Delivery WHERE IDData = ?").arg(quoted(column)),
                                dao::RecordsetType::Snapshot, {idData});
     if (rs->eof())
-        throw NlError(dao::err::NoCurrentRecord, kRecordsetSource, QStringLiteral("No current record."));
+        throw NlError(dao::err::NoCurrentRecord, kRecordsetSource, dao::failureText(dao::err::NoCurrentRecord));
     return rs->field(0);
 }
 

@@ -8,7 +8,10 @@
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <QRegularExpression>
 #include <QScopeGuard>
+#include <sqlite3.h>
+#include <atomic>
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -933,4 +936,180 @@ TEST_F(DaoTest, aClerkNamedFileIsRefusedByEveryNameOfTheDatabasesFiles)
     EXPECT_EQ(nalotest::errorNumberOf([&] {
         writeClerkFile(dir.file(QStringLiteral("no/such.log")), "x", ClerkWrite::Replace, QStringLiteral("Test"));
     }), 76);
+}
+
+namespace {
+
+// A file system under SQLite that fails every read or write once told to, as a failing disk does:
+// the default one wrapped and made the default, so the layer's own open uses it.
+std::atomic<bool> ioFails{false};
+sqlite3_vfs *realVfs = nullptr;
+sqlite3_io_methods shimMethods;
+
+struct ShimFile {
+    sqlite3_file base;
+    sqlite3_file *real;
+};
+
+sqlite3_file *realOf(sqlite3_file *f) { return reinterpret_cast<ShimFile *>(f)->real; }
+
+int shimOpen(sqlite3_vfs *, sqlite3_filename name, sqlite3_file *file, int flags, int *outFlags)
+{
+    auto *shim = reinterpret_cast<ShimFile *>(file);
+    shim->real = reinterpret_cast<sqlite3_file *>(shim + 1);
+    const int rc = realVfs->xOpen(realVfs, name, shim->real, flags, outFlags);
+    if (rc != SQLITE_OK || !shim->real->pMethods) {
+        file->pMethods = nullptr;
+        return rc;
+    }
+    if (!shimMethods.xClose) {
+        shimMethods = *shim->real->pMethods;
+        shimMethods.xClose = [](sqlite3_file *f) { return realOf(f)->pMethods->xClose(realOf(f)); };
+        shimMethods.xRead = [](sqlite3_file *f, void *p, int n, sqlite3_int64 at) {
+            return ioFails ? SQLITE_IOERR_READ : realOf(f)->pMethods->xRead(realOf(f), p, n, at);
+        };
+        shimMethods.xWrite = [](sqlite3_file *f, const void *p, int n, sqlite3_int64 at) {
+            return ioFails ? SQLITE_IOERR_WRITE : realOf(f)->pMethods->xWrite(realOf(f), p, n, at);
+        };
+        shimMethods.xTruncate = [](sqlite3_file *f, sqlite3_int64 n) { return realOf(f)->pMethods->xTruncate(realOf(f), n); };
+        shimMethods.xSync = [](sqlite3_file *f, int flags) { return realOf(f)->pMethods->xSync(realOf(f), flags); };
+        shimMethods.xFileSize = [](sqlite3_file *f, sqlite3_int64 *n) { return realOf(f)->pMethods->xFileSize(realOf(f), n); };
+        shimMethods.xLock = [](sqlite3_file *f, int l) { return realOf(f)->pMethods->xLock(realOf(f), l); };
+        shimMethods.xUnlock = [](sqlite3_file *f, int l) { return realOf(f)->pMethods->xUnlock(realOf(f), l); };
+        shimMethods.xCheckReservedLock = [](sqlite3_file *f, int *r) {
+            return realOf(f)->pMethods->xCheckReservedLock(realOf(f), r);
+        };
+        shimMethods.xFileControl = [](sqlite3_file *f, int op, void *a) {
+            return realOf(f)->pMethods->xFileControl(realOf(f), op, a);
+        };
+        shimMethods.xSectorSize = [](sqlite3_file *f) { return realOf(f)->pMethods->xSectorSize(realOf(f)); };
+        shimMethods.xDeviceCharacteristics = [](sqlite3_file *f) {
+            return realOf(f)->pMethods->xDeviceCharacteristics(realOf(f));
+        };
+        shimMethods.xShmMap = [](sqlite3_file *f, int i, int sz, int ext, void volatile **p) {
+            return realOf(f)->pMethods->xShmMap(realOf(f), i, sz, ext, p);
+        };
+        shimMethods.xShmLock = [](sqlite3_file *f, int o, int n, int fl) { return realOf(f)->pMethods->xShmLock(realOf(f), o, n, fl); };
+        shimMethods.xShmBarrier = [](sqlite3_file *f) { realOf(f)->pMethods->xShmBarrier(realOf(f)); };
+        shimMethods.xShmUnmap = [](sqlite3_file *f, int d) { return realOf(f)->pMethods->xShmUnmap(realOf(f), d); };
+        shimMethods.xFetch = [](sqlite3_file *f, sqlite3_int64 at, int n, void **p) {
+            *p = nullptr;   // no memory map: every read goes through xRead
+            (void)f, (void)at, (void)n;
+            return SQLITE_OK;
+        };
+        shimMethods.xUnfetch = [](sqlite3_file *, sqlite3_int64, void *) { return SQLITE_OK; };
+    }
+    file->pMethods = &shimMethods;
+    return SQLITE_OK;
+}
+
+void installFailingDisk()
+{
+    static sqlite3_vfs shim;
+    if (realVfs)
+        return;
+    realVfs = sqlite3_vfs_find(nullptr);
+    shim = *realVfs;
+    shim.zName = "failing-disk";
+    shim.szOsFile = int(sizeof(ShimFile)) + realVfs->szOsFile;
+    shim.xOpen = shimOpen;
+    sqlite3_vfs_register(&shim, 1);
+}
+
+bool hasLatinWord(const QString &text)
+{
+    static const QRegularExpression word(QStringLiteral("[A-Za-z]{3,}"));
+    return text.contains(word);
+}
+
+}  // namespace
+
+TEST(DaoEngineTexts, everyEngineCodeReachesTheClerkInJapaneseWithItsJetNumber)
+{
+    const struct {
+        int code;
+        const char *message;
+        qint32 number;
+        const char *text;   // nullptr: any Japanese text
+    } cases[] = {
+        {SQLITE_IOERR, "disk I/O error", err::DiskError,
+         "ﾃﾞｰﾀﾍﾞｰｽ ﾌｧｲﾙ の読み書きに失敗しました (ﾃﾞｨｽｸ またはﾈｯﾄﾜｰｸ のｴﾗｰ)"},
+        {SQLITE_IOERR_WRITE, "disk I/O error", err::DiskError, nullptr},
+        {SQLITE_IOERR_FSYNC, "disk I/O error", err::DiskError, nullptr},
+        {SQLITE_IOERR_SHORT_READ, "disk I/O error", err::DiskError, nullptr},
+        {SQLITE_IOERR_NOMEM, "out of memory", err::ResourceExceeded, "処理に必要なﾒﾓﾘが不足しています"},
+        {SQLITE_FULL, "database or disk is full", 3035, "ﾃﾞｨｽｸ に空きがないため ﾃﾞｰﾀﾍﾞｰｽ に書き込めません"},
+        {SQLITE_NOMEM, "out of memory", err::ResourceExceeded, "処理に必要なﾒﾓﾘが不足しています"},
+        {SQLITE_TOOBIG, "string or blob too big", err::ResourceExceeded, nullptr},
+        {SQLITE_BUSY, "database is locked", err::Locked, "ﾃﾞｰﾀﾍﾞｰｽ は他のﾕｰｻﾞｰが使用中です"},
+        {SQLITE_BUSY_SNAPSHOT, "database is locked", err::Locked, "ﾃﾞｰﾀﾍﾞｰｽ は他のﾕｰｻﾞｰが使用中です"},
+        {SQLITE_LOCKED, "database table is locked", err::Locked, "ﾃﾞｰﾀﾍﾞｰｽ は他のﾕｰｻﾞｰが使用中です"},
+        {SQLITE_PROTOCOL, "locking protocol", err::Locked, "ﾃﾞｰﾀﾍﾞｰｽ は他のﾕｰｻﾞｰが使用中です"},
+        {SQLITE_READONLY, "attempt to write a readonly database", 3027, nullptr},
+        {SQLITE_READONLY_DBMOVED, "attempt to write a readonly database", 3027, nullptr},
+        {SQLITE_CORRUPT, "database disk image is malformed", err::NotADatabase, nullptr},
+        {SQLITE_NOTADB, "file is not a database", err::NotADatabase, nullptr},
+        {SQLITE_CANTOPEN, "unable to open database file", 3051, nullptr},
+        {SQLITE_PERM, "access permission denied", 3051, nullptr},
+        {SQLITE_AUTH, "not authorized", 3000, "この操作は許可されていません"},
+        {SQLITE_INTERRUPT, "interrupted", err::Canceled, "処理が中断されました"},
+        {SQLITE_ABORT, "query aborted", 3000, nullptr},
+        {SQLITE_SCHEMA, "database schema has changed", 3000, nullptr},
+        {SQLITE_MISMATCH, "datatype mismatch", err::TypeMismatch, "ﾃﾞｰﾀ型が一致しません"},
+        {SQLITE_INTERNAL, "internal error", 3000, nullptr},
+        {SQLITE_MISUSE, "bad parameter or other API misuse", 3000, nullptr},
+        {SQLITE_NOLFS, "large file support is disabled", 3000, nullptr},
+        {SQLITE_NOTFOUND, "unknown operation", 3000, nullptr},
+        {SQLITE_FORMAT, "unknown error", 3000, nullptr},
+        {SQLITE_EMPTY, "unknown error", 3000, nullptr},
+        {SQLITE_CONSTRAINT_UNIQUE, "UNIQUE constraint failed: T_Delivery.F00007", err::DuplicateKey,
+         "同じ値のﾚｺｰﾄﾞが既にあるため保存できません : T_Delivery.F00007"},
+        {SQLITE_CONSTRAINT_CHECK, "CHECK constraint failed: length(F00159) <= 20", err::TooLong,
+         "ﾌｨｰﾙﾄﾞの値が長すぎます : F00159"},
+        {SQLITE_CONSTRAINT_CHECK, "CHECK constraint failed: Qty >= 0", 3317, "ﾌｨｰﾙﾄﾞの値が入力規則に合いません : Qty >= 0"},
+        {SQLITE_CONSTRAINT, "constraint failed", 3317, "ﾌｨｰﾙﾄﾞの値が入力規則に合いません"},
+        {SQLITE_CONSTRAINT_NOTNULL, "NOT NULL constraint failed: T_Item.Code", err::NullNotAllowed, nullptr},
+        {SQLITE_CONSTRAINT_FOREIGNKEY, "FOREIGN KEY constraint failed", err::RelatedRecordRequired, nullptr},
+        {0x7f, "a code of a later engine", 3000, "ﾃﾞｰﾀﾍﾞｰｽ のｴﾗｰが発生しました (ｺｰﾄﾞ 127)"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.message);
+        SCOPED_TRACE(c.code);
+        const EngineFailure f = engineFailure(c.code, QString::fromUtf8(c.message));
+        EXPECT_EQ(f.number, c.number);
+        if (c.text) {
+            EXPECT_EQ(f.text, QString::fromUtf8(c.text));
+        }
+        EXPECT_FALSE(f.text.isEmpty());
+        EXPECT_FALSE(hasLatinWord(f.text.section(QStringLiteral(" : "), 0, 0))) << f.text.toStdString();
+    }
+    // A trigger's own words stay, and a statement's fault is told by the engine, naming what is wrong.
+    EXPECT_EQ(engineFailure(SQLITE_CONSTRAINT_TRIGGER, QStringLiteral("品名ｺｰﾄﾞは必須です")).text,
+              QStringLiteral("品名ｺｰﾄﾞは必須です"));
+    EXPECT_EQ(engineFailure(SQLITE_ERROR, QStringLiteral("near \"SELEKT\": syntax error")).number, err::Syntax);
+    // The layer's own number for a row that is gone.
+    EXPECT_EQ(failureText(err::NoCurrentRecord), QStringLiteral("他のﾕｰｻﾞが この ﾃﾞｰﾀ を削除しました"));
+}
+
+TEST_F(DaoTest, aFailingDiskIsToldInJapaneseAtTheCommitAndAtTheOpen)
+{
+    addItem(QStringLiteral("X1"), QStringLiteral("first"));
+    db->close();
+    installFailingDisk();
+    const auto healed = qScopeGuard([] { ioFails = false; });
+    DatabasePtr conn = Database::open(path);
+    conn->beginTrans();
+    conn->execute(QStringLiteral("UPDATE T_Item SET Name = 'second'"));
+    ioFails = true;
+    const NlError commit = nalotest::errorOf([&] { conn->commitTrans(); });
+    EXPECT_EQ(commit.number(), err::DiskError);
+    EXPECT_EQ(commit.description(), QStringLiteral("ﾃﾞｰﾀﾍﾞｰｽ ﾌｧｲﾙ の読み書きに失敗しました (ﾃﾞｨｽｸ またはﾈｯﾄﾜｰｸ のｴﾗｰ)"));
+    vb::resumeNext([&] { conn->rollback(); });
+    conn->close();
+
+    const NlError open = nalotest::errorOf([&] { Database::open(path); });
+    EXPECT_TRUE(open.description().startsWith(QStringLiteral("ﾃﾞｰﾀﾍﾞｰｽ を開けません\r\n\r\n") + path)) << open.description().toStdString();
+    EXPECT_FALSE(hasLatinWord(QString(open.description()).remove(path))) << open.description().toStdString();
+    ioFails = false;
+    EXPECT_EQ(codes(Database::open(path)), QStringList{QStringLiteral("X1")});
 }

@@ -427,19 +427,36 @@ TEST_F(OneSheet, failedLayoutShowsTheEngineTextAndIsNotLogged)
     addLayout(50, QStringLiteral("Other"));
     const qint32 id = sheetRow(0, 50);
     port.layoutResult = false;
-    port.errorName = QStringLiteral("PrintData");
-    port.errorMessage = QStringLiteral("0 : 正常終了");
-    EXPECT_FALSE(printSheet(id));
-    ASSERT_EQ(dialogs.boxes().size(), 1u);
-    EXPECT_EQ(dialogs.boxes()[0].text, QStringLiteral("0 : 正常終了"));
-    EXPECT_EQ(port.log.last(), QStringLiteral("PrintCancel"));
-    EXPECT_EQ(historyRows(id, 3), 0);
+    // The engine failing shows its status under its call's name; a layout that failed on its own
+    // (the engine's last call succeeded) has told its fault already: no "0 : 正常終了" under an error title.
+    const struct {
+        const char *name, *message;
+        bool shown;
+    } failures[] = {
+        {"CoPrintText", "-5 : 印刷ｴﾗｰ", true},
+        {"CoPrintText", "0 : 正常終了", false},
+    };
+    for (const auto &f : failures) {
+        SCOPED_TRACE(f.message);
+        dialogs.clear();
+        port.errorName = QString::fromUtf8(f.name);
+        port.errorMessage = QString::fromUtf8(f.message);
+        EXPECT_FALSE(printSheet(id));
+        QStringList shown;
+        for (const auto &b : dialogs.boxes())
+            shown << b.title + u'|' + b.text;
+        EXPECT_EQ(shown, f.shown ? QStringList{QStringLiteral("印刷ｴﾗｰ...CoPrintText|") + QString::fromUtf8(f.message)}
+                                 : QStringList());
+        EXPECT_EQ(port.log.last(), QStringLiteral("PrintCancel"));
+        EXPECT_EQ(historyRows(id, 3), 0);
+    }
     // A layout number without a layout: the load refuses the row (no current record); nothing printed.
     const qint32 missing = sheetRow(0, 77);
     port.log.clear();
+    dialogs.clear();
     EXPECT_FALSE(printSheet(missing));
-    ASSERT_EQ(dialogs.boxes().size(), 2u);
-    EXPECT_TRUE(dialogs.boxes()[1].text.endsWith(QStringLiteral("(3021)"))) << dialogs.boxes()[1].text.toStdString();
+    ASSERT_EQ(dialogs.boxes().size(), 1u);
+    EXPECT_TRUE(dialogs.boxes()[0].text.endsWith(QStringLiteral("(3021)"))) << dialogs.boxes()[0].text.toStdString();
     EXPECT_TRUE(port.log.isEmpty());
 }
 

@@ -128,6 +128,46 @@ TEST_F(Runs, aRowMovedToTheDustBoxByAnotherProgramIsNotPrinted)
     EXPECT_FALSE(port.records.empty());
 }
 
+TEST_F(Runs, aCustomerAnotherProgramRegisteredPrintsAndAnUnknownOneFailsOnlyItsRow)
+{
+    const qint32 known = keyedRow(QStringLiteral("A"));
+    // Another program registers customer 503003 and a row for it; a third row names no customer at all.
+    qint32 added = 0, orphan = 0;
+    {
+        dao::DatabasePtr other = dao::Database::open(file.path());
+        nalotest::addCustomerRow(*other, QStringLiteral("N503"), QStringLiteral("Customer N503"),
+                                 {{QStringLiteral("IDCompanyGroup"), 503003}});
+        other->execute(QStringLiteral("INSERT INTO T_Delivery (IDCustomer, F00159, F00036, QuantityType) VALUES (503003, 'N', 1, 1)"));
+        added = qint32(other->lastInsertId());
+        other->execute(QStringLiteral("INSERT INTO T_Delivery (IDCustomer, F00159, F00036, QuantityType) VALUES (999999, 'X', 1, 1)"));
+        orphan = qint32(other->lastInsertId());
+    }
+    const struct {
+        const char *what;
+        std::function<bool(QStringList &)> run;
+        const char *printedColumn;
+    } runs[] = {
+        {"slips", [&](QStringList &keys) { return printing->Print_AllDelivery(NoDisplay, 0, keys); }, "DateDeliveryPrint"},
+        {"labels", [&](QStringList &keys) { return printing->Print_AllDLabel(NoDisplay, 0, keys); }, "DateLabelPrint"},
+    };
+    for (const auto &r : runs) {
+        SCOPED_TRACE(r.what);
+        QStringList selection{key(known), key(orphan), key(added)};
+        dialogs.clear();
+        port.records.clear();
+        EXPECT_TRUE(r.run(selection));
+        EXPECT_EQ(printedKeys().join(u',').count(u'N'), 1) << printedKeys().join(u',').toStdString();
+        const QString printed = QStringLiteral("SELECT %1 IS NOT NULL FROM T_Delivery WHERE IDData = ?").arg(QString::fromLatin1(r.printedColumn));
+        EXPECT_TRUE(nalotest::scalar(*db, printed, {known}).toBool());
+        EXPECT_TRUE(nalotest::scalar(*db, printed, {added}).toBool());
+        EXPECT_FALSE(nalotest::scalar(*db, printed, {orphan}).toBool());
+        // The row without a customer is named once, in the clerk's words.
+        ASSERT_FALSE(dialogs.boxes().empty());
+        for (const auto &b : dialogs.boxes())
+            EXPECT_TRUE(b.text.contains(QStringLiteral("得意先が登録されていません (得意先 ID : 999999)"))) << b.text.toStdString();
+    }
+}
+
 TEST_F(Runs, copiesCollatedOrNotAndTheTextsOfTheRun)
 {
     env->Printing()->Delivery()->setCopies(2);
@@ -384,15 +424,23 @@ TEST_F(Runs, aRowWhosePackagesDoNotAddUpGetsNoLabelAndIsNamed)
         printing->SATOEnabled = labelPrinter;
         const QString tag = labelPrinter ? QStringLiteral("S") : QStringLiteral("P");
         const qint32 one = keyedRow(tag + QStringLiteral("ONE"));
-        const qint32 wrong = keyedRow(tag + QStringLiteral("WRONG"), {{"F00036", 10}, {"QuantityType", 3}, {"Quantity", 5}});
+        // Three customers' rows with the same order number and key: three rows, each named.
+        std::vector<qint32> wrongs;
+        QStringList named;
+        for (int i = 0; i < 3; ++i) {
+            wrongs.push_back(keyedRow(tag + QStringLiteral("WRONG"),
+                                      {{"F00007", "ORD-7"}, {"F00036", 10}, {"QuantityType", 3}, {"Quantity", 5}}));
+            named << QStringLiteral("得意先 ： Customer R%1  注文番号 ： ORD-7  納品ｷｰ番号 ： %2WRONG").arg(m_customers).arg(tag);
+        }
+        const qint32 wrong = wrongs[0];
         const qint32 right = keyedRow(tag + QStringLiteral("RIGHT"), {{"F00036", 12}, {"QuantityType", 3}, {"Quantity", 5}});
-        for (qint32 id : {wrong, right})
+        for (qint32 id : {wrongs[0], wrongs[1], wrongs[2], right})
             for (const auto &[seq, q] : {std::pair{1, 5}, {2, 5}, {3, 2}})
                 addPackage(id, seq, q);
         port.records.clear();
         labels = 0;
         dialogs.clear();
-        QStringList selection{key(wrong), key(one), key(right)};
+        QStringList selection{key(wrongs[0]), key(one), key(wrongs[1]), key(right), key(wrongs[2])};
         EXPECT_TRUE(printing->Print_AllDLabel(NoDisplay, 0, selection));
         if (labelPrinter) {
             EXPECT_EQ(labels, 4);
@@ -401,8 +449,9 @@ TEST_F(Runs, aRowWhosePackagesDoNotAddUpGetsNoLabelAndIsNamed)
                                                   tag + QStringLiteral("RIGHT 4"), tag + QStringLiteral("RIGHT 4")}));
         }
         ASSERT_EQ(dialogs.boxes().size(), 1u);
-        EXPECT_EQ(dialogs.boxes()[0].text, QStringLiteral("次の 1 件の納品ﾃﾞｰﾀは 入数の合計が納入数量と一致しないため、荷札を印刷していません"
-                                                          "\r\n\r\n納品ｷｰ番号 ： ") + tag + QStringLiteral("WRONG"));
+        EXPECT_EQ(dialogs.boxes()[0].text, QStringLiteral("次の 3 件の納品ﾃﾞｰﾀは 入数の合計が納入数量と一致しないため、荷札を印刷していません"
+                                                          "\r\n\r\n") + named.join(QStringLiteral("\r\n")))
+            << dialogs.boxes()[0].text.toStdString();
         EXPECT_EQ(dialogs.boxes()[0].title, QStringLiteral("荷札印刷..."));
         EXPECT_EQ(dialogs.boxes()[0].style, vbmsg::vbExclamation);
         const QString dated = QStringLiteral("SELECT DateLabelPrint IS NOT NULL FROM T_Delivery WHERE IDData = ?");
