@@ -195,7 +195,10 @@ TEST_F(ProgramStatements, everyStatementOfTheCodeAndEverySavedQueryPreparesAgain
         QString complaint = QStringLiteral("no filling tried");
         bool prepared = false;
         for (const QString &table : mainChoices) {
-            const QStringList fields = db->fieldNames(QString(table).remove(u'[').remove(u']'));
+            // The engine's own tables (sqlite_temp_master) have no field list in the layer.
+            const QStringList fields = table.startsWith(QLatin1String("sqlite_"), Qt::CaseInsensitive)
+                                           ? QStringList()
+                                           : db->fieldNames(QString(table).remove(u'[').remove(u']'));
             const QString field = fields.value(0, QStringLiteral("rowid"));
             const QStringList valueChoices = {QStringLiteral("?"), field, field + QStringLiteral(" = ?")};
             // Every combination of the parts' choices, the first that prepares ends the search.

@@ -1,4 +1,6 @@
 #include "platform/files/SafeFile.h"
+#include <algorithm>
+#include <cctype>
 #include "common/FileName.h"
 
 #include <QDir>
@@ -69,10 +71,15 @@ QByteArray temporaryBase(const QByteArray &name)
 // A temporary of base, or of any name when base is empty.
 bool isTemporaryOf(const QByteArray &entry, const QByteArray &base)
 {
+    // The six letters or digits a temporary's name ends in; any other name is somebody's file.
+    const auto suffixIsMade = [&] {
+        return std::all_of(entry.cend() - SuffixLength, entry.cend(), [](char c) { return std::isalnum(uchar(c)) != 0; });
+    };
     if (base.isEmpty())
         return entry.size() > TemporaryMark.size() + SuffixLength &&
-               entry.mid(entry.size() - SuffixLength - TemporaryMark.size(), TemporaryMark.size()) == TemporaryMark;
-    return entry.size() == base.size() + SuffixLength && entry.startsWith(base);
+               entry.mid(entry.size() - SuffixLength - TemporaryMark.size(), TemporaryMark.size()) == TemporaryMark &&
+               suffixIsMade();
+    return entry.size() == base.size() + SuffixLength && entry.startsWith(base) && suffixIsMade();
 }
 
 // Removes the temporaries of base (of any name when empty) in folder whose runs are gone: a live
@@ -337,6 +344,12 @@ std::optional<Journal> readJournal(const QByteArray &name)
 void removeDeadTemporaries(const QString &folder)
 {
     removeDeadTemporariesOf(filenames::encodeName(folder), QByteArray());
+}
+
+void removeDeadTemporariesBeside(const QString &file)
+{
+    const QByteArray target = followLinks(filenames::encodeName(file));
+    removeDeadTemporariesOf(folderPart(target), temporaryBase(lastPart(target)));
 }
 
 void setFaultHook(FaultHook hook)

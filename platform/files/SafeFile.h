@@ -83,6 +83,9 @@ private:
 // Removes every temporary in folder whose run is gone, whatever file it was to replace: for a
 // folder of the program's own whose files each get a new name (the "PDF" printer's).
 void removeDeadTemporaries(const QString &folder);
+// Removes the temporaries left beside file (the file its links name) by replacements whose runs are
+// gone; a live run's is kept.
+void removeDeadTemporariesBeside(const QString &file);
 
 // Writes data to a temporary file beside path (through its links), syncs it and renames it over
 // the file, keeping its mode, owner and group where allowed, ACL and extended attributes. False,

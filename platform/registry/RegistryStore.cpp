@@ -458,31 +458,6 @@ std::shared_ptr<const Tree> readTree(const QString &path)
     return readTreeFile(path);
 }
 
-// Temporary files of the tree's writes ("<tree>.tmp-" and six letters or digits, as replaceFile makes
-// them) that a run left when it died between making one and renaming it. Only called under the tree's
-// lock: every write holds it from before its temporary is made until it is renamed or removed, so no
-// such file of a live run can exist then.
-void removeDeadTemporaries(const QString &path)
-{
-    const QFileInfo info(path);
-    const QByteArray prefix = filenames::encodeName(info.fileName()) + ".tmp-";
-    const QByteArray folder = filenames::encodeName(info.absolutePath());
-    DIR *dir = ::opendir(folder.constData());
-    if (!dir)
-        return;
-    while (const dirent *entry = ::readdir(dir)) {
-        const QByteArray name(entry->d_name);
-        if (name.size() != prefix.size() + 6 || !name.startsWith(prefix))
-            continue;
-        if (!std::all_of(name.cbegin() + prefix.size(), name.cend(), [](char c) { return std::isalnum(uchar(c)); }))
-            continue;
-        struct stat st {};
-        if (::fstatat(::dirfd(dir), name.constData(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode))
-            ::unlinkat(::dirfd(dir), name.constData(), 0);
-    }
-    ::closedir(dir);
-}
-
 enum class Outcome { Changed, Unchanged, Refused };
 
 // Re-reads the tree under the lock, applies the change and writes it back whole.
@@ -500,7 +475,9 @@ bool modifyTree(Hive hive, Change change)
     safefile::FileLock lock(path);
     if (!lock.held())
         return false;
-    removeDeadTemporaries(path);
+    // Temporaries of writes whose run died between making one and renaming it: every write holds
+    // the tree's lock from before its temporary is made until it is renamed, and its own temporary's.
+    safefile::removeDeadTemporariesBeside(path);
     // Under the lock the file itself is read, never a kept copy: a write must start from every value
     // the file holds now.
     const std::shared_ptr<const Tree> current = readTreeFile(path);
