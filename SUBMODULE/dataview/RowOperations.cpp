@@ -82,11 +82,15 @@ RestoreRun restoreFromDustBox(dao::Database &db, const std::vector<qint32> &ids,
     QSet<QString> restoredHere;
     const qsizetype total = qsizetype(ids.size());
     try {
-        for (qsizetype from = 0; from < total; from += RestoreBatch) {
+        // One transaction for the whole run, as the move to the dust box: the rows of a batch lie on
+        // every page of the key index, so a commit per batch would write those pages again each time.
+        // It holds the write lock from its start; progress is told after each batch's statements.
+        std::vector<qint32> restoring;
+        bool gone = false;
+        dao::Transaction t(db);
+        for (qsizetype from = 0; from < total && !gone; from += RestoreBatch) {
             const std::vector<qint32> batch(ids.begin() + from, ids.begin() + std::min(total, from + RestoreBatch));
-            std::vector<qint32> restoring;
-            bool gone = false;
-            dao::Transaction t(db);
+            const std::size_t batchStart = restoring.size();
             auto rows = db.openRecordset(rowsSql, dao::RecordsetType::ForwardOnly, {dao::idList(batch)});
             for (; !rows->eof(); rows->moveNext()) {
                 QVariantList r;
@@ -111,16 +115,20 @@ RestoreRun restoreFromDustBox(dao::Database &db, const std::vector<qint32> &ids,
                     restoredHere.insert(*identity);
             }
             rows->close();
-            db.execute(QStringLiteral("UPDATE T_Delivery SET InDustBox = ? WHERE IDData IN (%1)").arg(dao::IdListRows),
-                       {false, dao::idList(restoring)});
-            t.commit();
-            run.restored.insert(run.restored.end(), restoring.begin(), restoring.end());
-            if (gone)
-                throw NlError(dao::err::NoCurrentRecord, QStringLiteral("DAO.Recordset"),
-                              dao::failureText(dao::err::NoCurrentRecord));
-            if (progress)
+            if (restoring.size() > batchStart) {
+                const std::vector<qint32> written(restoring.begin() + qsizetype(batchStart), restoring.end());
+                db.execute(QStringLiteral("UPDATE T_Delivery SET InDustBox = ? WHERE IDData IN (%1)").arg(dao::IdListRows),
+                           {false, dao::idList(written)});
+            }
+            if (progress && !gone)
                 progress(from + qsizetype(batch.size()), total);
         }
+        // A row that is gone stops the run; the rows before it are kept restored.
+        t.commit();
+        run.restored = std::move(restoring);
+        if (gone)
+            throw NlError(dao::err::NoCurrentRecord, QStringLiteral("DAO.Recordset"),
+                          dao::failureText(dao::err::NoCurrentRecord));
     } catch (const NlError &e) {
         run.failure = e;
     }

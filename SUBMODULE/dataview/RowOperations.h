@@ -29,9 +29,10 @@ void moveToDustBox(dao::Database &db, const std::vector<qint32> &ids);
 // IDCustomer, F00004, F00007 and F00159 (Null in the row compares as ""; a Null in the other row
 // never matches), counting the rows taken out before it in the same run. A row another program
 // already took out is left as it is and told apart. A row that is gone stops the run with NlError
-// 3021 (failure); the rows before it stay restored. The rows go in batches, each one transaction
-// holding the write lock from its start, so two programs restoring twins at the same moment leave one
-// of them in the dust box; progress is told after each batch (rows done, rows in all).
+// 3021 (failure); the rows before it stay restored. Any other error restores nothing. The run is one
+// transaction holding the write lock from its start, so two programs restoring twins at the same
+// moment leave one of them in the dust box; its rows are read and written in batches and progress is
+// told after each batch (rows done, rows in all).
 enum class RestoreRefusal { Twin, AlreadyRestored };
 struct RestoreRun {
     std::vector<qint32> restored;                                // in the order given
