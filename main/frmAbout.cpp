@@ -316,7 +316,7 @@ void frmAbout::printBox()
         setFixedSize(oldSize);
         move(oldPos);
         QCoreApplication::processEvents();
-        modCapture::PrintPictureScaledToPage(printers::defaultPrinterName(), picture, windowTitle());
+        modCapture::PrintPictureScaledToPage(picture, windowTitle());
     } catch (...) {
         // Whatever failed, the box goes back where it was, without the wait cursor, and says why.
         setFixedSize(oldSize);

@@ -11,7 +11,6 @@
 
 #include "platform/ui/modCapture.h"
 #include "common/ErrorHandling.h"
-#include "platform/printers/Printers.h"
 #include "platform/ui/ErrorBox.h"
 #include "platform/ui/MsgBox.h"
 
@@ -699,7 +698,7 @@ void frmData::cmdHardCopy()
         QApplication::setOverrideCursor(Qt::WaitCursor);
         try {
             const QImage picture = modCapture::CopyFormImage(this);
-            modCapture::PrintPictureScaledToPage(printers::defaultPrinterName(), picture, windowTitle());
+            modCapture::PrintPictureScaledToPage(picture, windowTitle());
         } catch (const std::exception &e) {
             const NlError error = toNlError(e, QStringLiteral("frmData"));
             vbmsg::showError(error, vbmsg::vbExclamation, QStringLiteral("ﾊｰﾄﾞ ｺﾋﾟｰ - ") + error.source(), this);

@@ -131,6 +131,20 @@ TEST_F(AboutBox, printsItselfOnTheDefaultPrinter)
     EXPECT_GT(QFileInfo(fake->pageJobFiles[0]).size(), 0);
     EXPECT_EQ(box.size(), shown);
 
+    // The clerk's default printer is gone: refused as the slips are, nothing printed on the
+    // scheduler's default, the box back as it was.
+    ASSERT_TRUE(printers::WriteProfileString(QStringLiteral("windows"), QStringLiteral("device"),
+                                             QStringLiteral("Gone,winspool,ipp://gone/")));
+    box.printBox();
+    ASSERT_EQ(dialogs->boxes().size(), 1u);
+    EXPECT_EQ(dialogs->boxes()[0].text, QStringLiteral("通常使うﾌﾟﾘﾝﾀが変更されています (482)"));
+    EXPECT_EQ(dialogs->boxes()[0].title, QStringLiteral("印刷 ｴﾗｰ - Printer"));
+    EXPECT_EQ(fake->pageJobFiles.size(), 1);
+    EXPECT_EQ(box.size(), shown);
+    ASSERT_TRUE(printers::WriteProfileString(QStringLiteral("windows"), QStringLiteral("device"),
+                                             QStringLiteral("Fake,winspool,ipp://fake/")));
+    dialogs->clear();
+
     // A printer that refuses the job: the error is shown.
     fake->pageJobFolder.clear();
     box.printBox();

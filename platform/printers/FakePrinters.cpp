@@ -116,6 +116,7 @@ std::unique_ptr<PageJob> FakePrinterSystem::startPageJob(const QString &name, co
         return nullptr;
     const QString path = detail::newJobFile(pageJobFolder, docName, QStringLiteral("pdf"));
     pageJobFiles << path;
+    pageJobPrinters << name;
     pageJobSetups.push_back(setup);
     std::unique_ptr<PageJob> job = detail::makePdfPageJob(path, docName, setup);
     if (job && (pageJobNewPageFails || pageJobEndFails))

@@ -33,6 +33,7 @@ public:
     bool pageJobEndFails = false;          // a page job's hand-over is refused (the job dropped)
     std::vector<RawOutput> rawJobs;        // every raw job started, in order
     QStringList pageJobFiles;
+    QStringList pageJobPrinters;           // the printer each page job went to
     std::vector<PageSetup> pageJobSetups;  // the settings each page job was started with
 
     std::vector<PrinterInfo> printers() override;

@@ -92,11 +92,12 @@ QRectF fitPictureToPage(const QSizeF &picture, const QSizeF &printable)
     return QRectF(0, 0, printable.height() * pictureRatio, printable.height());
 }
 
-void PrintPictureScaledToPage(const QString &printerName, const QImage &picture, const QString &docName)
+void PrintPictureScaledToPage(const QImage &picture, const QString &docName)
 {
+    const QString printerName = printers::printoutPrinterName();
     printers::PageSetup setup;
     setup.landscape = landscapeFor(picture.size());
-    if (const auto settings = printers::defaultPrinterSettings(); settings.paperSize > 0)
+    if (const auto settings = printers::printerSettings(printerName); settings.paperSize > 0)
         setup.paperSize = settings.paperSize;
     std::unique_ptr<printers::PageJob> job = printers::startPageJob(printerName, docName, setup);
     if (!job || !job->device())

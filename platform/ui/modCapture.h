@@ -1,6 +1,6 @@
 #pragma once
 // Window pictures for printing: a window captured with its frame as the screen shows it, and a
-// picture printed on the default printer, as large as the page allows with its proportions kept.
+// picture printed on the clerk's default printer, as large as the page allows with its proportions kept.
 #include <QImage>
 #include <QRectF>
 #include <QSizeF>
@@ -28,8 +28,10 @@ bool landscapeFor(const QSizeF &picture);
 // height, whichever it reaches first, with its aspect ratio unchanged.
 QRectF fitPictureToPage(const QSizeF &picture, const QSizeF &printable);
 
-// Prints the picture on one page of the named printer (portrait or landscape by the picture) and
-// ends the job. Failure throws NlError (484 without a printer; the printer's own error otherwise).
-void PrintPictureScaledToPage(const QString &printerName, const QImage &picture, const QString &docName);
+// Prints the picture on one page of the clerk's default printer (printers::printoutPrinterName(),
+// never another one), portrait or landscape by the picture, on that printer's paper, and ends the
+// job. Failure throws NlError (484 without a printer; 482 for a default printer that is gone or
+// not set, nothing printed; the printer's own error otherwise).
+void PrintPictureScaledToPage(const QImage &picture, const QString &docName);
 
 }  // namespace modCapture

@@ -92,6 +92,12 @@ void failRun(nlPrinting &printing, PrintRunUi &ui, const NlError &e, const QStri
     vbmsg::showError(e, vbmsg::vbExclamation, title + e.source());
 }
 
+// The customer of a scanned row, loaded when another program registered it; nullptr when there is none.
+nlCustomPtr customerOf(const dao::Recordset &rs)
+{
+    return PrintingState::shared().customs->Lookup(modPrint::TrimBlanks(vb::CStr(rs.field(QStringLiteral("IDCustomer")))));
+}
+
 bool askToStart(const QString &question)
 {
     return vbmsg::MsgBox(question, vbmsg::vbYesNo | vbmsg::vbQuestion | vbmsg::vbDefaultButton1,
@@ -127,8 +133,7 @@ bool nlPrinting::Print_AllDelivery(qint32 mode, qint32 hwnd, QStringList &colSel
     bool result = false;
     try {
         const auto noSlip = [](const dao::Recordset &rs) {
-            const nlCustomPtr custom =
-                PrintingState::shared().customs->Lookup(modPrint::TrimBlanks(vb::CStr(rs.field(QStringLiteral("IDCustomer")))));
+            const nlCustomPtr custom = customerOf(rs);
             // A row without a customer stays: its own load tells the clerk, and the run goes on.
             return (custom && custom->PrintOption()->Delivery()->NonDelivery) || awaitsInstruction(rs);
         };
@@ -234,8 +239,10 @@ bool nlPrinting::Print_AllDLabel(qint32 mode, qint32 hwnd, QStringList &colSelec
         const auto noLabel = [&](dao::Recordset &rs) {
             if (awaitsInstruction(rs))
                 return true;
+            // A row without a customer has been told by the count and is left out, so it is not
+            // told again at its turn; any other failure stays, to be met again when printing.
             if (!vData.QTYFieldsSetEx(rs, Priority()))
-                return false;
+                return !customerOf(rs);
             L += vData.PackageNumber;
             scannedLabels.insert(rs.field(QStringLiteral("IDData")).toLongLong(), vData.PackageNumber);
             return vData.PackageNumber == 0;

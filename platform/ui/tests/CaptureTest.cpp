@@ -1,4 +1,7 @@
 #include "platform/ui/modCapture.h"
+#include "common/NlError.h"
+#include "platform/printers/FakePrinters.h"
+#include "testing/NaloTest.h"
 #include <gtest/gtest.h>
 #include <QApplication>
 #include <QMenu>
@@ -59,4 +62,61 @@ TEST(PictureFromAMenu, isTakenOnceNoMenuIsOpen)
     delete gone;
     QTest::qWait(50);
     EXPECT_FALSE(ran);
+}
+
+// A window picture goes to the clerk's default printer, on that printer's paper, or before any
+// choice to the scheduler's default, and never to another printer: a chosen printer that is gone
+// and a machine without a default are refused with the printer error, and nothing is printed.
+TEST(PictureOnPage, goesToTheClerksDefaultPrinterOrIsRefusedPrintingNothing)
+{
+    const QString changed = QStringLiteral("通常使うﾌﾟﾘﾝﾀが変更されています");
+    const struct {
+        const char *what;
+        const char *platformDefault;
+        const char *device;   // "windows"/"device"; empty: never chosen
+        QString printer;      // where the picture goes, or empty when refused
+        qint32 error;
+        QString text;
+    } cases[] = {
+        {"the clerk's choice", "Laser", "Office,winspool,ipp://office/", QStringLiteral("Office"), 0, {}},
+        {"no choice: the scheduler's default", "Laser", "", QStringLiteral("Laser"), 0, {}},
+        {"the chosen printer is gone", "Laser", "Gone,winspool,x", {}, printers::PrinterFault, changed},
+        {"no choice and no default", "", "", {}, printers::PrinterFault, QStringLiteral("プリンタ エラーです。")},
+    };
+    QImage picture(40, 20, QImage::Format_RGB32);
+    picture.fill(Qt::white);
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        nalotest::TempRegistry reg;
+        nalotest::TempDir out;
+        auto fake = std::make_shared<printers::FakePrinterSystem>();
+        auto office = printers::FakePrinterSystem::standardPrinter(QStringLiteral("Office"));
+        office.defaults.paperSize = printers::paper::B5;
+        fake->printerList.push_back(office);
+        auto laser = printers::FakePrinterSystem::standardPrinter(QStringLiteral("Laser"));
+        laser.defaults.paperSize = printers::paper::B4;
+        fake->printerList.push_back(laser);
+        fake->platformDefault = QString::fromLatin1(c.platformDefault);
+        fake->pageJobFolder = out.path();
+        printers::ScopedPrinterSystem scope(fake);
+        if (*c.device) {
+            ASSERT_TRUE(printers::WriteProfileString(QStringLiteral("windows"), QStringLiteral("device"),
+                                                     QString::fromLatin1(c.device)));
+        }
+        try {
+            modCapture::PrintPictureScaledToPage(picture, QStringLiteral("ﾊｰﾄﾞ ｺﾋﾟｰ"));
+            EXPECT_EQ(c.error, 0);
+        } catch (const NlError &e) {
+            EXPECT_EQ(e.number(), c.error);
+            EXPECT_EQ(e.description(), c.text);
+        }
+        if (c.printer.isEmpty()) {
+            EXPECT_TRUE(fake->pageJobPrinters.isEmpty());
+            continue;
+        }
+        ASSERT_EQ(fake->pageJobPrinters, QStringList{c.printer});
+        EXPECT_EQ(fake->pageJobSetups[0].paperSize,
+                  c.printer == QStringLiteral("Laser") ? printers::paper::B4 : printers::paper::B5);
+        EXPECT_TRUE(fake->pageJobSetups[0].landscape);
+    }
 }

@@ -162,9 +162,9 @@ TEST_F(Runs, aCustomerAnotherProgramRegisteredPrintsAndAnUnknownOneFailsOnlyItsR
         EXPECT_TRUE(nalotest::scalar(*db, printed, {added}).toBool());
         EXPECT_FALSE(nalotest::scalar(*db, printed, {orphan}).toBool());
         // The row without a customer is named once, in the clerk's words.
-        ASSERT_FALSE(dialogs.boxes().empty());
-        for (const auto &b : dialogs.boxes())
-            EXPECT_TRUE(b.text.contains(QStringLiteral("得意先が登録されていません (得意先 ID : 999999)"))) << b.text.toStdString();
+        ASSERT_EQ(dialogs.boxes().size(), 1u);
+        EXPECT_TRUE(dialogs.boxes()[0].text.contains(QStringLiteral("得意先が登録されていません (得意先 ID : 999999)")))
+            << dialogs.boxes()[0].text.toStdString();
     }
 }
 
