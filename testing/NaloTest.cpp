@@ -162,17 +162,17 @@ QString inProcessOfOrdinaryUser(const std::function<QString()> &f)
 
 namespace nalotest {
 
-std::optional<QString> inChildWithOwnMounts(const std::function<bool()> &mount, const std::function<QString()> &f)
+std::optional<QString> inChild(const std::function<bool()> &prepare, const std::function<QString()> &f)
 {
-    constexpr int CannotMount = 77;
+    constexpr int CannotPrepare = 77;
     int fds[2];
     if (::pipe(fds) != 0)
         return std::nullopt;
     const pid_t child = ::fork();
     if (child == 0) {
         ::close(fds[0]);
-        if (::unshare(CLONE_NEWNS) != 0 || ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 || !mount())
-            ::_exit(CannotMount);
+        if (!prepare())
+            ::_exit(CannotPrepare);
         QByteArray out;
         try {
             out = f().toUtf8();
@@ -190,7 +190,7 @@ std::optional<QString> inChildWithOwnMounts(const std::function<bool()> &mount, 
     ::close(fds[1]);
     if (child < 0) {
         ::close(fds[0]);
-        ADD_FAILURE() << "inChildWithOwnMounts: cannot start the child process";
+        ADD_FAILURE() << "inChild: cannot start the child process";
         return std::nullopt;
     }
     QByteArray in;
@@ -201,10 +201,20 @@ std::optional<QString> inChildWithOwnMounts(const std::function<bool()> &mount, 
     ::close(fds[0]);
     int status = 0;
     ::waitpid(child, &status, 0);
-    if (WIFEXITED(status) && WEXITSTATUS(status) == CannotMount)
+    if (WIFEXITED(status) && WEXITSTATUS(status) == CannotPrepare)
         return std::nullopt;
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "inChildWithOwnMounts: the child failed, status " << status;
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "inChild: the child failed, status " << status;
     return QString::fromUtf8(in);
+}
+
+std::optional<QString> inChildWithOwnMounts(const std::function<bool()> &mount, const std::function<QString()> &f)
+{
+    return inChild(
+        [&] {
+            return ::unshare(CLONE_NEWNS) == 0 && ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0
+                   && mount();
+        },
+        f);
 }
 
 bool inOtherProcess(const std::function<void()> &f)

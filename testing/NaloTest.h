@@ -60,6 +60,10 @@ qint32 errorNumberOf(const std::function<void()> &f);
 // file and folder, so a child of root gives up root first: its supplementary groups, then becoming
 // nobody). A child that cannot give up root, raises or dies fails the calling test, saying which.
 QString inProcessOfOrdinaryUser(const std::function<QString()> &f);
+// Runs f in a child process after prepare() set up there what f needs (limits, mounts) and returned
+// true, and hands back what f returned. Nothing when prepare() fails; a child that raises or dies
+// fails the calling test.
+std::optional<QString> inChild(const std::function<bool()> &prepare, const std::function<QString()> &f);
 // Runs f in a child process with a mount namespace of its own (private: nothing mounted there reaches
 // the rest of the system), after mount() set up there what f needs and returned true, and hands back
 // what f returned. Nothing when the child cannot have its own namespace or mount() fails (both need

@@ -3,6 +3,8 @@
 #include "common/VbConv.h"
 #include <QSet>
 #include <algorithm>
+#include <tuple>
+#include <unordered_map>
 
 namespace Jorv_DataView {
 
@@ -47,85 +49,151 @@ QString noCase(const QString &text)
     return folded;
 }
 
-// A row's identity for the twin check of later rows of the same run: only a row whose customer and
-// codes all hold a value can be a twin (a Null never equals).
-std::optional<QString> restoredIdentity(const QVariantList &r)
+// One row of the run as it stood when the run read it.
+struct RowAsRead {
+    bool inDustBox = false;
+    bool twinOutside = false;   // a live row (outside the dust box) has its customer and codes
+    QString key;   // F00159, for the clerk
+    // Its customer and codes as one text (a Null code as ""); none without a customer. A row
+    // restored in this run is a twin of later rows only when none of its codes is Null, since a
+    // Null never equals.
+    std::optional<QString> identity;
+    bool everyCodeHeld = false;
+    // Where the row stands in the list's index (customer, item-added type, order number, delivery
+    // key number), the order the rows are written in.
+    qint64 customer = 0;
+    QString addedType, order;
+    bool taken = false;   // to be restored by this run
+};
+
+bool beforeInList(const RowAsRead &a, const RowAsRead &b)
 {
-    for (int i = 3; i <= 6; ++i)
-        if (r[i].isNull())
-            return std::nullopt;
-    return r[3].toString() + u'\x1f' + noCase(r[4].toString()) + u'\x1f' + noCase(r[5].toString()) + u'\x1f'
-         + noCase(r[6].toString());
+    return std::tie(a.customer, a.addedType, a.order, a.key) < std::tie(b.customer, b.addedType, b.order, b.key);
 }
 
-// The identity a row looks for: its own codes, a Null as "".
-std::optional<QString> soughtIdentity(const QVariantList &r)
+// The rows of ids, read in batches of neighbouring IDData so that the table's pages are read in
+// order; a row that is gone has no entry. Told after each batch (rows read).
+std::unordered_map<qint32, RowAsRead> readRun(dao::Database &db, const std::vector<qint32> &ids,
+                                              const std::function<void(qsizetype read)> &batchRead)
 {
-    if (r[3].isNull())
-        return std::nullopt;
-    return r[3].toString() + u'\x1f' + noCase(vb::Text(r[4])) + u'\x1f' + noCase(vb::Text(r[5])) + u'\x1f'
-         + noCase(vb::Text(r[6]));
+    // A live row's customer and codes must equal the row's, a Null in the row compared as "" (a Null
+    // in the live row never matches).
+    static const QString rowsSql =
+        QStringLiteral("SELECT d.IDData, d.InDustBox, d.IDCustomer, d.F00004, d.F00007, d.F00159, substr(d.F00055, 87, 1),"
+                       " EXISTS (SELECT 1 FROM T_Delivery o WHERE o.InDustBox = 0 AND o.IDCustomer = d.IDCustomer"
+                       " AND o.F00004 = coalesce(d.F00004, '') AND o.F00007 = coalesce(d.F00007, '')"
+                       " AND o.F00159 = coalesce(d.F00159, ''))"
+                       " FROM T_Delivery d WHERE d.IDData IN (%1)")
+            .arg(dao::IdListRows);
+    std::vector<qint32> sorted = ids;
+    std::sort(sorted.begin(), sorted.end());
+    sorted.erase(std::unique(sorted.begin(), sorted.end()), sorted.end());
+    std::unordered_map<qint32, RowAsRead> rows;
+    rows.reserve(sorted.size());
+    const qsizetype total = qsizetype(sorted.size());
+    for (qsizetype from = 0; from < total; from += RestoreBatch) {
+        const std::vector<qint32> batch(sorted.begin() + from, sorted.begin() + std::min(total, from + RestoreBatch));
+        auto rs = db.openRecordset(rowsSql, dao::RecordsetType::ForwardOnly, {dao::idList(batch)});
+        for (; !rs->eof(); rs->moveNext()) {
+            RowAsRead r;
+            r.inDustBox = rs->field(1).toBool();
+            r.twinOutside = rs->field(7).toBool();
+            const QVariant customer = rs->field(2), f4 = rs->field(3), f7 = rs->field(4), f159 = rs->field(5);
+            r.key = vb::Text(f159);
+            r.order = noCase(vb::Text(f7));
+            if (!customer.isNull()) {
+                r.customer = customer.toLongLong();
+                r.identity = customer.toString() + u'\x1f' + noCase(vb::Text(f4)) + u'\x1f' + r.order + u'\x1f'
+                           + noCase(r.key);
+                r.everyCodeHeld = !f4.isNull() && !f7.isNull() && !f159.isNull();
+            }
+            r.addedType = vb::Text(rs->field(6));
+            rows.emplace(qint32(rs->field(0).toLongLong()), std::move(r));
+        }
+        rs->close();
+        batchRead(from + qsizetype(batch.size()));
+    }
+    return rows;
 }
 
 }  // namespace
 
 RestoreRun restoreFromDustBox(dao::Database &db, const std::vector<qint32> &ids, const RestoreProgress &progress)
 {
-    // Each row of the batch in the order given, as it stands: gone (no IDData), already out of the
-    // dust box, or in it with or without a twin outside.
-    static const QString rowsSql = QStringLiteral(
-        "SELECT s.key, d.IDData, d.InDustBox, d.IDCustomer, d.F00004, d.F00007, d.F00159,"
-        " EXISTS (SELECT 1 FROM T_Delivery o WHERE o.InDustBox = 0 AND o.IDCustomer = d.IDCustomer"
-        " AND o.F00004 = coalesce(d.F00004, '') AND o.F00007 = coalesce(d.F00007, '') AND o.F00159 = coalesce(d.F00159, ''))"
-        " FROM json_each(?) s LEFT JOIN T_Delivery d ON d.IDData = s.value ORDER BY s.key");
     RestoreRun run;
-    QSet<QString> restoredHere;
     const qsizetype total = qsizetype(ids.size());
+    // Reading is told as the first half of the work, writing as the second.
+    const qsizetype half = total / 2;
     try {
-        // One transaction for the whole run, as the move to the dust box: the rows of a batch lie on
-        // every page of the key index, so a commit per batch would write those pages again each time.
-        // It holds the write lock from its start; progress is told after each batch's statements.
-        std::vector<qint32> restoring;
-        bool gone = false;
+        // One transaction for the whole run, as the move to the dust box, holding the write lock from
+        // its start: the rows are read once, decided in the order given, then written.
         dao::Transaction t(db);
-        for (qsizetype from = 0; from < total && !gone; from += RestoreBatch) {
-            const std::vector<qint32> batch(ids.begin() + from, ids.begin() + std::min(total, from + RestoreBatch));
-            const std::size_t batchStart = restoring.size();
-            auto rows = db.openRecordset(rowsSql, dao::RecordsetType::ForwardOnly, {dao::idList(batch)});
-            for (; !rows->eof(); rows->moveNext()) {
-                QVariantList r;
-                for (int i = 0; i < 8; ++i)
-                    r << rows->field(i);
-                if (r[1].isNull()) {
-                    gone = true;
-                    break;
-                }
-                const QString key = vb::Text(r[6]);
-                if (!r[2].toBool()) {
-                    run.refusals.emplace_back(RestoreRefusal::AlreadyRestored, key);
-                    continue;
-                }
-                const std::optional<QString> sought = soughtIdentity(r);
-                if (r[7].toBool() || (sought && restoredHere.contains(*sought))) {
-                    run.refusals.emplace_back(RestoreRefusal::Twin, key);
-                    continue;
-                }
-                restoring.push_back(qint32(r[1].toLongLong()));
-                if (const std::optional<QString> identity = restoredIdentity(r))
-                    restoredHere.insert(*identity);
+        std::unordered_map<qint32, RowAsRead> read = readRun(db, ids, [&](qsizetype done) {
+            if (progress)
+                progress(qsizetype(double(done) / double(total) * double(half)), total);
+        });
+
+        // In the order given: a row that is gone stops the run (the rows before it are restored); a
+        // row already out of the dust box is left; a row with a live twin, or with the customer and
+        // codes of a row restored before it in this run, stays in the dust box.
+        std::vector<qint32> candidates;
+        std::vector<std::optional<RestoreRefusal>> decision;   // by place in the order given
+        QSet<QString> restoredHere;
+        bool gone = false;
+        for (qint32 id : ids) {
+            const auto it = read.find(id);
+            if (it == read.end()) {
+                gone = true;
+                break;
             }
-            rows->close();
-            if (restoring.size() > batchStart) {
-                const std::vector<qint32> written(restoring.begin() + qsizetype(batchStart), restoring.end());
-                db.execute(QStringLiteral("UPDATE T_Delivery SET InDustBox = ? WHERE IDData IN (%1)").arg(dao::IdListRows),
-                           {false, dao::idList(written)});
+            RowAsRead &r = it->second;
+            if (!r.inDustBox || r.taken) {
+                decision.emplace_back(RestoreRefusal::AlreadyRestored);
+                continue;
             }
-            if (progress && !gone)
-                progress(from + qsizetype(batch.size()), total);
+            if (r.twinOutside || (r.identity && restoredHere.contains(*r.identity))) {
+                decision.emplace_back(RestoreRefusal::Twin);
+                continue;
+            }
+            decision.emplace_back();
+            candidates.push_back(id);
+            r.taken = true;
+            if (r.identity && r.everyCodeHeld)
+                restoredHere.insert(*r.identity);
         }
-        // A row that is gone stops the run; the rows before it are kept restored.
+
+        // Written in the order of the list's index: the index entries that move from the dust box to
+        // the list are then written page after page instead of all over the index (in the order of
+        // IDData the writing takes nearly twice as long).
+        std::vector<std::pair<const RowAsRead *, qint32>> places;
+        places.reserve(candidates.size());
+        for (qint32 id : candidates)
+            places.emplace_back(&read.at(id), id);
+        std::sort(places.begin(), places.end(), [](const auto &a, const auto &b) { return beforeInList(*a.first, *b.first); });
+        std::vector<qint32> writing;
+        writing.reserve(places.size());
+        for (const auto &place : places)
+            writing.push_back(place.second);
+        static const QString restoreSql =
+            QStringLiteral("UPDATE T_Delivery SET InDustBox = ? WHERE IDData IN (%1)").arg(dao::IdListRows);
+        const qsizetype count = qsizetype(writing.size());
+        for (qsizetype from = 0; from < count; from += RestoreBatch) {
+            const std::vector<qint32> batch(writing.begin() + from, writing.begin() + std::min(count, from + RestoreBatch));
+            db.execute(restoreSql, {false, dao::idList(batch)});
+            if (progress && from + qsizetype(batch.size()) < count)
+                progress(half + qsizetype(double(from + qsizetype(batch.size())) / double(count) * double(total - half)), total);
+        }
         t.commit();
-        run.restored = std::move(restoring);
+        if (progress && !gone)
+            progress(total, total);
+
+        for (std::size_t i = 0; i < decision.size(); ++i) {
+            const qint32 id = ids[i];
+            if (decision[i])
+                run.refusals.emplace_back(*decision[i], read.at(id).key);
+            else
+                run.restored.push_back(id);
+        }
         if (gone)
             throw NlError(dao::err::NoCurrentRecord, QStringLiteral("DAO.Recordset"),
                           dao::failureText(dao::err::NoCurrentRecord));

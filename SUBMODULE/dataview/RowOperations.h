@@ -31,8 +31,9 @@ void moveToDustBox(dao::Database &db, const std::vector<qint32> &ids);
 // already took out is left as it is and told apart. A row that is gone stops the run with NlError
 // 3021 (failure); the rows before it stay restored. Any other error restores nothing. The run is one
 // transaction holding the write lock from its start, so two programs restoring twins at the same
-// moment leave one of them in the dust box; its rows are read and written in batches and progress is
-// told after each batch (rows done, rows in all).
+// moment leave one of them in the dust box; its rows are read, then written, in batches and progress is
+// told after each batch as rows done of rows in all (reading counts as the first half of the run,
+// writing as the second).
 enum class RestoreRefusal { Twin, AlreadyRestored };
 struct RestoreRun {
     std::vector<qint32> restored;                                // in the order given

@@ -7,6 +7,7 @@
 #include "SUBMODULE/dataview/DeliveryFilter.h"
 #include "SUBMODULE/dataview/DeliveryQuery.h"
 #include "platform/database/Dao.h"
+#include "testing/BenchDatabase.h"
 #include "testing/BenchSetup.h"
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -17,29 +18,20 @@
 #include <vector>
 
 using namespace Jorv_DataView;
+using nalobench::median;
 
 namespace {
 
 constexpr int kRows = 1000000;
 constexpr int kRuns = 3;
 
-double median(std::vector<double> v)
+// Due dates over eleven years, some with a time of day.
+void fillRow(dao::Database &db, qint64 customer, int i)
 {
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
-}
-
-void fill(dao::Database &db, qint64 customer)
-{
-    dao::Transaction t(db);
-    const QString sql = QStringLiteral("INSERT INTO T_Delivery (IDCustomer, F00007, F00031) VALUES (?, ?, ?)");
-    for (int i = 0; i < kRows; ++i) {
-        // Due dates over eleven years, some with a time of day.
-        const QDate due = QDate(2005, 1, 1).addDays(i % 4000);
-        const QVariant value = i % 10 == 0 ? QVariant(QDateTime(due, QTime(i % 24, 30))) : QVariant(due);
-        db.execute(sql, {customer, QStringLiteral("PO%1").arg(i % 5000, 8, 10, QLatin1Char('0')), value});
-    }
-    t.commit();
+    static const QString sql = QStringLiteral("INSERT INTO T_Delivery (IDCustomer, F00007, F00031) VALUES (?, ?, ?)");
+    const QDate due = QDate(2005, 1, 1).addDays(i % 4000);
+    const QVariant value = i % 10 == 0 ? QVariant(QDateTime(due, QTime(i % 24, 30))) : QVariant(due);
+    db.execute(sql, {customer, QStringLiteral("PO%1").arg(i % 5000, 8, 10, QLatin1Char('0')), value});
 }
 
 }  // namespace
@@ -50,19 +42,11 @@ int main(int argc, char **argv)
     nalobench::isolate(dir);
     QCoreApplication app(argc, argv);
 
-    const QString path = dir.filePath(QStringLiteral("Nalo5.MDB"));
-    if (!QFile::copy(QStringLiteral(NALO_TEMPLATE_DB), path)) {
-        std::fprintf(stderr, "cannot copy %s\n", NALO_TEMPLATE_DB);
+    const std::optional<nalobench::BenchDatabase> bench = nalobench::benchDatabase(dir, NALO_TEMPLATE_DB, kRows, fillRow);
+    if (!bench)
         return 1;
-    }
-    QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner);
-    dao::DatabasePtr db = dao::Database::open(path);
-    db->execute(QStringLiteral("INSERT INTO M_CompanyGroup (CodeCompanyGroup, NameCompanyGroup) VALUES ('C0001', 'Bench')"));
-    const qint64 customer = db->lastInsertId();
-    QElapsedTimer fillTimer;
-    fillTimer.start();
-    fill(*db, customer);
-    std::printf("rows written: %d in %.0f ms\n", kRows, double(fillTimer.elapsed()));
+    const dao::DatabasePtr &db = bench->db;
+    const qint64 customer = bench->customer;
 
     const ListTarget target = listTargetOf(customer, QString());
     // Each condition, and the same rows counted by the database's own date arithmetic.

@@ -14,6 +14,7 @@
 #include "SUBMODULE/environment/nlEnvironment.h"
 #include "platform/database/Dao.h"
 #include "platform/printers/FakePrinters.h"
+#include "testing/BenchDatabase.h"
 #include "testing/BenchSetup.h"
 #include <QApplication>
 #include <QElapsedTimer>
@@ -26,6 +27,7 @@
 #include <unistd.h>
 
 using namespace Jorv_DataView;
+using nalobench::median;
 
 namespace {
 
@@ -42,32 +44,24 @@ double residentMb()
     return parts.size() > 1 ? parts[1].toDouble() * double(sysconf(_SC_PAGESIZE)) / (1024.0 * 1024.0) : -1;
 }
 
-double median(std::vector<double> v)
+// One row of the list: seven orderer codes, 5,000 orders, due dates over a year, every tenth row of
+// the second item-added type, every thousandth selected.
+void fillRow(dao::Database &db, qint64 customer, int i)
 {
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
-}
-
-void fill(dao::Database &db, qint64 customer)
-{
-    dao::Transaction t(db);
-    const QString sql = QStringLiteral(
+    static const QString sql = QStringLiteral(
         "INSERT INTO T_Delivery (IDCustomer, DatetakeIn, F00004, F00005, F00007, F00159, F00024, F00023, F00022,"
         " F00015, F00036, F00031, F00039, F00040, F00055, Selected) VALUES (?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?)");
-    const QDateTime takenIn(QDate(2024, 4, 1), QTime(8, 30));
-    for (int i = 0; i < kRows; ++i) {
-        const QDate due = QDate(2024, 1, 1).addDays(i % 365);
-        db.execute(sql, {customer, takenIn, QStringLiteral("C0001%1").arg(i % 7),
-                         QStringLiteral("MY0001"), QStringLiteral("PO%1").arg(i % 5000, 8, 10, QLatin1Char('0')),
-                         QStringLiteral("K%1").arg(i, 10, 10, QLatin1Char('0')),
-                         QStringLiteral("ART-%1").arg(i % 900, 5, 10, QLatin1Char('0')),
-                         QStringLiteral("OWN-%1").arg(i % 900, 5, 10, QLatin1Char('0')),
-                         QStringLiteral("ﾋﾝﾒｲ %1 ｹｰﾌﾞﾙ").arg(i % 900),
-                         QStringLiteral("%1.500").arg(i % 1000), QStringLiteral("%1.000").arg(i % 250),
-                         due, due.addDays(-2), due, QString(86, u' ') + QLatin1Char(i % 10 == 0 ? '1' : '0'),
-                         i % 1000 == 0});
-    }
-    t.commit();
+    static const QDateTime takenIn(QDate(2024, 4, 1), QTime(8, 30));
+    const QDate due = QDate(2024, 1, 1).addDays(i % 365);
+    db.execute(sql, {customer, takenIn, QStringLiteral("C0001%1").arg(i % 7),
+                     QStringLiteral("MY0001"), QStringLiteral("PO%1").arg(i % 5000, 8, 10, QLatin1Char('0')),
+                     QStringLiteral("K%1").arg(i, 10, 10, QLatin1Char('0')),
+                     QStringLiteral("ART-%1").arg(i % 900, 5, 10, QLatin1Char('0')),
+                     QStringLiteral("OWN-%1").arg(i % 900, 5, 10, QLatin1Char('0')),
+                     QStringLiteral("ﾋﾝﾒｲ %1 ｹｰﾌﾞﾙ").arg(i % 900),
+                     QStringLiteral("%1.500").arg(i % 1000), QStringLiteral("%1.000").arg(i % 250),
+                     due, due.addDays(-2), due, QString(86, u' ') + QLatin1Char(i % 10 == 0 ? '1' : '0'),
+                     i % 1000 == 0});
 }
 
 }  // namespace
@@ -83,19 +77,11 @@ int main(int argc, char **argv)
     fake->platformDefault = QStringLiteral("Office");
     printers::ScopedPrinterSystem scope(fake);
 
-    const QString path = dir.filePath(QStringLiteral("Nalo5.MDB"));
-    if (!QFile::copy(QStringLiteral(NALO_TEMPLATE_DB), path)) {
-        std::fprintf(stderr, "cannot copy %s\n", NALO_TEMPLATE_DB);
+    const std::optional<nalobench::BenchDatabase> bench = nalobench::benchDatabase(dir, NALO_TEMPLATE_DB, kRows, fillRow);
+    if (!bench)
         return 1;
-    }
-    QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner);
-    dao::DatabasePtr db = dao::Database::open(path);
-    db->execute(QStringLiteral("INSERT INTO M_CompanyGroup (CodeCompanyGroup, NameCompanyGroup) VALUES ('C0001', 'Bench')"));
-    const qint64 customer = db->lastInsertId();
-    QElapsedTimer fillTimer;
-    fillTimer.start();
-    fill(*db, customer);
-    std::printf("rows written: %d in %.0f ms\n", kRows, double(fillTimer.elapsed()));
+    const dao::DatabasePtr &db = bench->db;
+    const qint64 customer = bench->customer;
 
     auto env = std::make_shared<nlEnvironment>();
     env->setDbNalo(db);

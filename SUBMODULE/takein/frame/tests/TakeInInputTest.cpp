@@ -5,7 +5,6 @@
 #include <QRegularExpression>
 #include <csignal>
 #include <fcntl.h>
-#include <sched.h>
 #include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -14,58 +13,15 @@
 
 namespace {
 
-// Runs f in a child process, after prepare there, and hands back what f returned; nothing when
-// prepare fails in the child.
-std::optional<QString> inChild(const std::function<bool()> &prepare, const std::function<QString()> &f)
-{
-    constexpr int CannotPrepare = 77;
-    int fds[2];
-    if (::pipe(fds) != 0)
-        return std::nullopt;
-    const pid_t child = ::fork();
-    if (child == 0) {
-        ::close(fds[0]);
-        if (!prepare())
-            ::_exit(CannotPrepare);
-        QByteArray out;
-        try {
-            out = f().toUtf8();
-        } catch (...) {
-            ::_exit(1);
-        }
-        for (qsizetype done = 0; done < out.size();) {
-            const ssize_t n = ::write(fds[1], out.constData() + done, size_t(out.size() - done));
-            if (n <= 0)
-                ::_exit(1);
-            done += n;
-        }
-        ::_exit(0);
-    }
-    ::close(fds[1]);
-    QByteArray in;
-    char buf[4096];
-    ssize_t n;
-    while ((n = ::read(fds[0], buf, sizeof buf)) > 0)
-        in.append(buf, n);
-    ::close(fds[0]);
-    int status = 0;
-    ::waitpid(child, &status, 0);
-    if (WIFEXITED(status) && WEXITSTATUS(status) == CannotPrepare)
-        return std::nullopt;
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the child failed, status " << status;
-    return QString::fromUtf8(in);
-}
-
 // Runs f in a child process with a mount namespace of its own, where a small file system (tmpfs of
 // the given size) sits on dir, and hands back what f returned; nothing when the child cannot mount
 // one (it needs root). The file system goes with the child.
 std::optional<QString> inChildWithSmallFileSystem(const QString &dir, int kilobytes, const std::function<QString()> &f)
 {
-    return inChild(
+    return nalotest::inChildWithOwnMounts(
         [&] {
             const QByteArray options = "size=" + QByteArray::number(kilobytes) + "k";
-            return ::unshare(CLONE_NEWNS) == 0 && ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0
-                   && ::mount("tmpfs", QFile::encodeName(dir).constData(), "tmpfs", 0, options.constData()) == 0;
+            return ::mount("tmpfs", QFile::encodeName(dir).constData(), "tmpfs", 0, options.constData()) == 0;
         },
         f);
 }
@@ -640,7 +596,7 @@ TEST_F(Driver, aFileSizeLimitIsAWriteErrorNotTheEnd)
     const QString program = folder.file(u("program"));
     ASSERT_TRUE(QDir().mkpath(program));
     db->flush();
-    const std::optional<QString> shown = inChild(
+    const std::optional<QString> shown = nalotest::inChild(
         [] {
             std::signal(SIGXFSZ, SIG_IGN);   // as the program's start does
             const struct rlimit limit {Limit, Limit};
