@@ -87,97 +87,39 @@ qint32 errorNumberOf(const std::function<void()> &f)
     return errorOf(f).number();
 }
 
-QString inProcessOfOrdinaryUser(const std::function<QString()> &f)
+namespace {
+
+// The exit status of a child whose function raised.
+constexpr int ChildRaised = 5;
+
+struct ChildRun {
+    QByteArray out;   // what the child's function returned
+    int status = 0;   // as waitpid gives it
+};
+
+// Runs f in a forked child after prepare(), which returns 0 or the exit status to end the child with,
+// and hands back what f returned and how the child ended (ChildRaised when f raised, 1 when its text
+// could not be written). Nothing, with the calling test failed, when no child could be run.
+std::optional<ChildRun> runInChild(const char *who, const std::function<int()> &prepare, const std::function<QString()> &f)
 {
-    // What the child's exit status says went wrong (0: f returned and its text was written).
-    enum ChildFailure { GroupsKept = 2, GroupKept, UserKept, Raised };
     int fds[2];
     if (::pipe(fds) != 0) {
-        ADD_FAILURE() << "inProcessOfOrdinaryUser: no pipe to the child";
-        return QString();
+        ADD_FAILURE() << who << ": no pipe to the child";
+        return std::nullopt;
     }
     const pid_t child = ::fork();
     if (child == 0) {
         ::close(fds[0]);
-        // Root's supplementary groups go first (they would still open files of those groups), then
-        // the group and the user; each step must hold.
-        if (::geteuid() == 0) {
-            if (::setgroups(0, nullptr) != 0)
-                ::_exit(GroupsKept);
-            if (::setgid(65534) != 0)
-                ::_exit(GroupKept);
-            if (::setuid(65534) != 0)
-                ::_exit(UserKept);
-        }
+        if (const int failed = prepare())
+            ::_exit(failed);
         QByteArray out;
         try {
             out = f().toUtf8();
         } catch (const std::exception &e) {
-            std::fprintf(stderr, "inProcessOfOrdinaryUser: %s\n", e.what());
-            ::_exit(Raised);
+            std::fprintf(stderr, "%s: %s\n", who, e.what());
+            ::_exit(ChildRaised);
         } catch (...) {
-            ::_exit(Raised);
-        }
-        const char *at = out.constData();
-        qsizetype left = out.size();
-        while (left > 0) {
-            const ssize_t written = ::write(fds[1], at, size_t(left));
-            if (written <= 0)
-                ::_exit(1);
-            at += written;
-            left -= written;
-        }
-        ::_exit(0);
-    }
-    ::close(fds[1]);
-    if (child < 0) {
-        ::close(fds[0]);
-        ADD_FAILURE() << "inProcessOfOrdinaryUser: cannot start the child process";
-        return QString();
-    }
-    QByteArray in;
-    char buf[512];
-    ssize_t n;
-    while ((n = ::read(fds[0], buf, sizeof buf)) > 0)
-        in.append(buf, n);
-    ::close(fds[0]);
-    int status = 0;
-    if (::waitpid(child, &status, 0) != child) {
-        ADD_FAILURE() << "inProcessOfOrdinaryUser: cannot wait for the child process";
-    } else if (WIFSIGNALED(status)) {
-        ADD_FAILURE() << "inProcessOfOrdinaryUser: the child was killed by signal " << WTERMSIG(status);
-    } else if (WEXITSTATUS(status) != 0) {
-        const int code = WEXITSTATUS(status);
-        const char *what = code == GroupsKept ? "could not drop root's supplementary groups"
-                         : code == GroupKept  ? "could not become group nobody (65534)"
-                         : code == UserKept   ? "could not become user nobody (65534)"
-                         : code == Raised     ? "the function raised an exception"
-                                              : "the child failed (writing its result or a sanitizer report)";
-        ADD_FAILURE() << "inProcessOfOrdinaryUser: " << what << " (exit status " << code << ")";
-    }
-    return QString::fromUtf8(in);
-}
-
-}  // namespace nalotest
-
-namespace nalotest {
-
-std::optional<QString> inChild(const std::function<bool()> &prepare, const std::function<QString()> &f)
-{
-    constexpr int CannotPrepare = 77;
-    int fds[2];
-    if (::pipe(fds) != 0)
-        return std::nullopt;
-    const pid_t child = ::fork();
-    if (child == 0) {
-        ::close(fds[0]);
-        if (!prepare())
-            ::_exit(CannotPrepare);
-        QByteArray out;
-        try {
-            out = f().toUtf8();
-        } catch (...) {
-            ::_exit(1);
+            ::_exit(ChildRaised);
         }
         for (qsizetype done = 0; done < out.size();) {
             const ssize_t n = ::write(fds[1], out.constData() + done, size_t(out.size() - done));
@@ -190,21 +132,65 @@ std::optional<QString> inChild(const std::function<bool()> &prepare, const std::
     ::close(fds[1]);
     if (child < 0) {
         ::close(fds[0]);
-        ADD_FAILURE() << "inChild: cannot start the child process";
+        ADD_FAILURE() << who << ": cannot start the child process";
         return std::nullopt;
     }
-    QByteArray in;
+    ChildRun run;
     char buf[4096];
     ssize_t n;
     while ((n = ::read(fds[0], buf, sizeof buf)) > 0)
-        in.append(buf, n);
+        run.out.append(buf, n);
     ::close(fds[0]);
-    int status = 0;
-    ::waitpid(child, &status, 0);
-    if (WIFEXITED(status) && WEXITSTATUS(status) == CannotPrepare)
+    if (::waitpid(child, &run.status, 0) != child) {
+        ADD_FAILURE() << who << ": cannot wait for the child process";
         return std::nullopt;
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "inChild: the child failed, status " << status;
-    return QString::fromUtf8(in);
+    }
+    return run;
+}
+
+}  // namespace
+
+QString inProcessOfOrdinaryUser(const std::function<QString()> &f)
+{
+    // What the child's exit status says went wrong (0: f returned and its text was written).
+    enum ChildFailure { GroupsKept = 2, GroupKept, UserKept };
+    const std::optional<ChildRun> run = runInChild("inProcessOfOrdinaryUser", [] {
+        // Root's supplementary groups go first (they would still open files of those groups), then
+        // the group and the user; each step must hold.
+        if (::geteuid() == 0) {
+            if (::setgroups(0, nullptr) != 0)
+                return int(GroupsKept);
+            if (::setgid(65534) != 0)
+                return int(GroupKept);
+            if (::setuid(65534) != 0)
+                return int(UserKept);
+        }
+        return 0;
+    }, f);
+    if (!run)
+        return QString();
+    if (WIFSIGNALED(run->status)) {
+        ADD_FAILURE() << "inProcessOfOrdinaryUser: the child was killed by signal " << WTERMSIG(run->status);
+    } else if (WEXITSTATUS(run->status) != 0) {
+        const int code = WEXITSTATUS(run->status);
+        const char *what = code == GroupsKept  ? "could not drop root's supplementary groups"
+                         : code == GroupKept   ? "could not become group nobody (65534)"
+                         : code == UserKept    ? "could not become user nobody (65534)"
+                         : code == ChildRaised ? "the function raised an exception"
+                                               : "the child failed (writing its result or a sanitizer report)";
+        ADD_FAILURE() << "inProcessOfOrdinaryUser: " << what << " (exit status " << code << ")";
+    }
+    return QString::fromUtf8(run->out);
+}
+
+std::optional<QString> inChild(const std::function<bool()> &prepare, const std::function<QString()> &f)
+{
+    constexpr int CannotPrepare = 77;
+    const std::optional<ChildRun> run = runInChild("inChild", [&] { return prepare() ? 0 : CannotPrepare; }, f);
+    if (!run || (WIFEXITED(run->status) && WEXITSTATUS(run->status) == CannotPrepare))
+        return std::nullopt;
+    EXPECT_TRUE(WIFEXITED(run->status) && WEXITSTATUS(run->status) == 0) << "inChild: the child failed, status " << run->status;
+    return QString::fromUtf8(run->out);
 }
 
 std::optional<QString> inChildWithOwnMounts(const std::function<bool()> &mount, const std::function<QString()> &f)
