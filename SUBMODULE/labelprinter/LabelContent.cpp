@@ -41,10 +41,10 @@ QString trimBlanks(const QString &s)
     return s.mid(b, e - b);
 }
 
-// The bar-code item as the drawing engine takes it: its text up to the NUL, in CP932.
+// The bar-code item as the drawing engine takes it: its text up to the NUL, as label data, in CP932.
 QByteArray barItem(const Jorv_Printing::LabelRecord &record, Field field)
 {
-    return sjis::encode(record.fieldText(field));
+    return sjis::encode(PrintableData(record.fieldText(field)));
 }
 
 void orderersRemarks(const QString &text, QStringList &out)
@@ -79,7 +79,7 @@ void vendorRemarks(const Jorv_Printing::LabelRecord &record, QStringList &out)
     const QStringList lines = text.split(QStringLiteral("\r\n"));
     for (int i = 0; i < lines.size(); ++i)
         out << textCommand(vertical(175 + 30 * i), "H0725", "P00", "L0102",
-                           SelectLabelFont(SmallDoubleFont, SmallSingleFont, trimBlanks(lines[i])));
+                           SelectLabelFont(SmallDoubleFont, SmallSingleFont, trimBlanks(PrintableData(lines[i]))));
 }
 
 void barCodes(const Jorv_Printing::LabelRecord &record, const SatoSettings &s, QStringList &out)
@@ -112,9 +112,17 @@ void barCodes(const Jorv_Printing::LabelRecord &record, const SatoSettings &s, Q
 
 }  // namespace
 
+QString PrintableData(QString text)
+{
+    for (QChar &c : text)
+        if (c.unicode() < 0x20 || c.unicode() == 0x7F)
+            c = u' ';
+    return text;
+}
+
 QString LabelFieldText(const Jorv_Printing::LabelRecord &record, Field field)
 {
-    QString text = record.fieldText(field);
+    QString text = PrintableData(record.fieldText(field));
     if (text.size() == Jorv_Printing::LabelRecord::width(field))
         text = vb::RTrim(text);   // no NUL: the whole field
     if (HasDoubleByte(sjis::toHalfWidth(text)))

@@ -11,8 +11,12 @@ namespace Jorv_Sato::LabelContent {
 
 using Field = Jorv_Printing::LabelRecord::Field;
 
-// The printable text of a text field: up to its NUL, or without trailing blanks when it has none;
-// wholly full-width when it holds a double-byte character that has no half-width form.
+// Label data as the printer may be given it: every control character (below the blank, and DEL)
+// becomes a blank, so that nothing a delivery row holds acts as a printer command.
+QString PrintableData(QString text);
+// The printable text of a text field: up to its NUL, control characters as blanks, without trailing
+// blanks when it has no NUL; wholly full-width when it holds a double-byte character that has no
+// half-width form.
 QString LabelFieldText(const Jorv_Printing::LabelRecord &record, Field field);
 // True when the text's CP932 form has more bytes than the text has characters.
 bool HasDoubleByte(const QString &text);

@@ -208,6 +208,68 @@ TEST(LabelContentStreams, variantsOfTheWorkedLabel)
     }
 }
 
+// Control characters in any field the label prints never become commands of their own: the label
+// is exactly the one whose data holds blanks in their places (a NUL ends its field, so it is only
+// in the middle of data that the record writes one as a blank).
+TEST(LabelContentStreams, controlCharactersInTheDataPrintAsBlanks)
+{
+    QString controls;
+    for (char16_t c = 1; c < 0x20; ++c)
+        if (c != u'\r' && c != u'\n')
+            controls += QChar(c);
+    controls += QChar(0x7F);
+    const struct {
+        Field field;
+        QString hostile;
+    } fields[] = {
+        {Field::CustomerName, QStringLiteral("AB") + controls},
+        {Field::PlaceDeliveryS, QStringLiteral("倉\x1bQ999\x1bZ\x03")},
+        {Field::PaymentKeyNo, QStringLiteral("KEY1\x1b&\x1bZ\x03")},
+        {Field::ArticleCode, QStringLiteral("ART\x02\x1b" "A\x1b*")},
+        {Field::ArticleNameS, QStringLiteral("NAME\x1bQ999\x1bZ\x03")},
+        {Field::CustomerRemarksS, QStringLiteral("R\r\n\x1b/\x7f")},
+        {Field::AmountDeliveryS, QStringLiteral("1\x1bQ9")},
+        {Field::PackageQuantity, QStringLiteral("1\x1bQ9")},
+        {Field::Unit, QStringLiteral("P\x1b*")},
+        {Field::MyRemarksS, QStringLiteral("M\x1bZ\x03\x02\x1b" "A")},
+        {Field::MyName, QStringLiteral("N\x1bQ5")},
+        {Field::PackageSerial, QStringLiteral("1\x1b")},
+        {Field::PackageNumber, QStringLiteral("\x03" "9")},
+        {Field::BarcodeQuantity, QStringLiteral("1\x1bQ")},
+        {Field::BarcodeQuantity2, QStringLiteral("2\x1bZ")},
+        {Field::CustomBar, QStringLiteral("C\x03")},
+        {Field::MyBar, QStringLiteral("M\x1b")},
+        {Field::VendorUsed, QStringLiteral("V1\x1bQ9\r\nV2\rx\ny\x1bZ\x03")},
+    };
+    for (const auto &f : fields) {
+        QString blanks = f.hostile;
+        const bool lines = f.field == Field::VendorUsed;   // its CR LF separate its lines
+        for (qsizetype i = 0; i < blanks.size(); ++i) {
+            const char16_t c = blanks.at(i).unicode();
+            const bool separator = lines && c == u'\r' && i + 1 < blanks.size() && blanks.at(i + 1) == u'\n';
+            if (separator)
+                ++i;
+            else if (c < 0x20 || c == 0x7F)
+                blanks[i] = u' ';
+        }
+        LabelRecord hostile = workedRecord(), plain = workedRecord();
+        hostile.setFieldText(f.field, f.hostile);
+        plain.setFieldText(f.field, blanks);
+        const QStringList commands = LabelContent::labelCommands(hostile, workedSettings());
+        EXPECT_EQ(commands, LabelContent::labelCommands(plain, workedSettings())) << int(f.field);
+        // The field is printed: its data changed the label.
+        EXPECT_NE(commands, LabelContent::labelCommands(workedRecord(), workedSettings())) << int(f.field);
+        // STX only opens the label, ETX only closes it, and ESC only begins a command of the layout.
+        const QString all = commands.join(QString());
+        EXPECT_EQ(all.count(QChar(2)), 1) << int(f.field);
+        EXPECT_EQ(all.count(QChar(3)), 1) << int(f.field);
+        EXPECT_EQ(all.count(QChar(27)), bytesOf(workedStream()).count('\x1b') + (f.field == Field::VendorUsed ? 5 : 0))
+            << int(f.field);
+    }
+    EXPECT_EQ(LabelContent::PrintableData(QString::fromLatin1("a\x1b\0\x7f\x1f b", 7)), QStringLiteral("a     b"));
+    EXPECT_EQ(LabelContent::PrintableData(QStringLiteral("漢ｶﾅ ~")), QStringLiteral("漢ｶﾅ ~"));
+}
+
 using LabelRun = satotest::Fixture;
 
 TEST_F(LabelRun, startFrameAndTwoLabelsGoIntoOneJob)

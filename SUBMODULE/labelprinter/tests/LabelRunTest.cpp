@@ -7,6 +7,7 @@
 #include "platform/printers/CupsPrinters.h"
 #include "testing/CupsScheduler.h"
 #include <QFile>
+#include <algorithm>
 
 namespace {
 
@@ -134,4 +135,88 @@ TEST_F(SatoLabelRun, onACupsQueueTheLabelsArriveWholeAndARefusingQueueFailsTheEn
     EXPECT_EQ(printBoth(), -1);
     EXPECT_EQ(cups->jobCount(queue), 1);
     EXPECT_EQ(value(QStringLiteral("SELECT COUNT(*) FROM T_PrintedLog")).toInt(), afterCups);
+}
+
+// A row stored with control characters in its texts (as another program or an earlier take-in may
+// have stored it) gives a job of exactly the commands the label makes: the job, read command by
+// command, is that of the same row with blanks in their places, with one copy command per label.
+TEST_F(SatoLabelRun, controlCharactersOfARowNeverBecomeCommands)
+{
+    const auto esc = [](const char *notation) {
+        QString t = QString::fromLatin1(notation);
+        t.replace(QStringLiteral("<ESC>"), QString(QChar(27)));
+        t.replace(QStringLiteral("<STX>"), QString(QChar(2)));
+        t.replace(QStringLiteral("<ETX>"), QString(QChar(3)));
+        t.replace(QStringLiteral("<NUL>"), QString(QChar(0)));
+        t.replace(QStringLiteral("<DEL>"), QString(QChar(0x7F)));
+        return t;
+    };
+    const std::pair<const char *, const char *> texts[] = {
+        {"F00022", "NAME<ESC>Q999<ESC>Z<ETX>"},
+        {"F00159", "KEY1<ESC>&<ESC>Z<ETX>"},
+        {"F00024", "ART<STX><ESC>A<ESC>*"},
+        {"F00164", "MY<NUL><ESC>Q5<NUL>"},
+        {"F00012", "P<DEL><NUL>"},
+        {"F00161", "C<ETX>9"},
+    };
+    QVariantMap hostile{{"F00036", 5}, {"QuantityType", 1}}, blanks = hostile;
+    for (const auto &[column, notation] : texts) {
+        const QString text = esc(notation);
+        hostile.insert(QString::fromLatin1(column), text);
+        QString plain = text;
+        for (QChar &c : plain)
+            if (c.unicode() < 0x20 || c.unicode() == 0x7F)
+                c = u' ';
+        blanks.insert(QString::fromLatin1(column), plain);
+    }
+    const qint32 c = addCustomer(QStringLiteral("S1"));
+    const qint32 bad = addDelivery(c, hostile), plain = addDelivery(c, blanks);
+    ASSERT_EQ(value(QStringLiteral("SELECT F00164 FROM T_Delivery WHERE IDData = ?"), {bad}).toString(), esc("MY<NUL><ESC>Q5<NUL>"));
+    for (qint32 id : {bad, plain}) {
+        QStringList selection{QString::number(id) + QStringLiteral("Key")};
+        ASSERT_TRUE(printing->Print_AllDLabel(0, 0, selection)) << id;
+    }
+    ASSERT_EQ(labelPrinters->rawJobs.size(), 2u);
+
+    // The job's commands: each begins at STX, ETX or ESC and runs to the next of them.
+    const auto commands = [](const QByteArray &bytes) {
+        QList<QByteArray> out;
+        for (char b : bytes) {
+            if (b == '\x02' || b == '\x03' || b == '\x1b' || out.isEmpty())
+                out.append(QByteArray());
+            out.last().append(b);
+        }
+        return out;
+    };
+    const QList<QByteArray> job = commands(labelPrinters->rawJobs[0].bytes);
+    // Command for command the same, carrying the same words: where a control character ended a
+    // text, its blank stays, where the blanks row's own trailing blank was trimmed before the label
+    // was made; so runs of blanks count as one and blanks at a command's end as none.
+    const auto words = [](QList<QByteArray> list) {
+        for (QByteArray &command : list) {
+            while (command.contains("  "))
+                command.replace("  ", " ");
+            while (command.endsWith(' '))
+                command.chop(1);
+        }
+        return list;
+    };
+    EXPECT_EQ(words(job), words(commands(labelPrinters->rawJobs[1].bytes)));
+    // No command carries a control byte in its data.
+    for (const QByteArray &command : job)
+        for (qsizetype i = 1; i < command.size(); ++i)
+            EXPECT_FALSE(quint8(command[i]) < 0x20 || quint8(command[i]) == 0x7F) << command.toHex(' ').toStdString();
+    // Two start blocks and one label: three STX, three ETX, and the label's one copy command.
+    EXPECT_EQ(std::count_if(job.begin(), job.end(), [](const QByteArray &x) { return x.startsWith('\x02'); }), 3);
+    EXPECT_EQ(std::count_if(job.begin(), job.end(), [](const QByteArray &x) { return x.startsWith('\x03'); }), 3);
+    EXPECT_EQ(std::count_if(job.begin(), job.end(), [](const QByteArray &x) { return x.startsWith("\x1bQ"); }), 1);
+    EXPECT_TRUE(job.contains(QByteArray("\x1bQ1")));
+    // The texts are on the label, their control characters as blanks.
+    const auto printed = [&job](const char *text) {
+        return std::any_of(job.begin(), job.end(), [&](const QByteArray &x) { return x.startsWith(QByteArray("\x1bX22,") + text); });
+    };
+    EXPECT_TRUE(printed("NAME Q999 Z"));
+    EXPECT_TRUE(printed("KEY1 & Z"));
+    EXPECT_TRUE(printed("MY  Q5"));
+    EXPECT_EQ(historyRows(bad, 4), 1);
 }

@@ -55,6 +55,8 @@ bool LabelRecord::setFieldText(Field field, const QString &value)
     if (kept < value.size() && kept > 0 && value.at(kept - 1).isHighSurrogate())
         --kept;
     QString area = value.left(kept);
+    // A NUL would end the text early: inside the text it is a blank.
+    area.replace(QChar(u'\0'), QChar(u' '));
     if (area.size() < w)
         area.append(QChar(u'\0'));
     area.append(QString(w - area.size(), QChar(u' ')));

@@ -34,8 +34,8 @@ public:
     // The text up to its NUL, or the whole width when it has none; empty for a number field.
     QString fieldText(Field field) const;
     // At most width characters (never half a surrogate pair); a shorter text is followed by one
-    // NUL and blanks up to the width. True when the text fitted whole. A number field is left
-    // alone (false).
+    // NUL and blanks up to the width; a NUL inside the text is written as a blank. True when the
+    // text fitted whole. A number field is left alone (false).
     bool setFieldText(Field field, const QString &value);
     qint32 fieldNumber(Field field) const;   // 0 for a text field
     void setFieldNumber(Field field, qint32 value);
