@@ -415,7 +415,10 @@ bool nlDeliveryData::QTYFieldsSetEx(dao::Recordset &pDAT, bool PrioritySATO)
     const Row row(pDAT);
     try {
         Custom = customerOfRow(row);
-        setAmountDelivery(vb::CCur(row.value(QStringLiteral("F00036"))));
+        // A row taken in from order information has no delivered quantity yet: its Null is skipped
+        // like every Null of the load, and the count starts from none, never from the row before.
+        setAmountDelivery(Decimal());
+        step([&] { setAmountDelivery(vb::CCur(row.value(QStringLiteral("F00036")))); });
         const auto options = customer(Custom).PrintOption();
         if (options->UnityForm()) {
             const auto env = PrintingState::shared().environment;

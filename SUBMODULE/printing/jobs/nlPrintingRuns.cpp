@@ -235,14 +235,21 @@ bool nlPrinting::Print_AllDLabel(qint32 mode, qint32 hwnd, QStringList &colSelec
         nlDeliveryData vData;
         // The labels each row counted in the scan: a row gone by its turn advances the bar by these.
         QHash<qint64, qint32> scannedLabels;
+        // The rows whose packages could not be counted: they add no label to the count the clerk is
+        // asked about, so none of theirs is printed or recorded either.
+        QSet<qint64> uncounted;
         // A row whose packages are counted adds them to the labels, none drops it.
         const auto noLabel = [&](dao::Recordset &rs) {
             if (awaitsInstruction(rs))
                 return true;
             // A row without a customer has been told by the count and is left out, so it is not
-            // told again at its turn; any other failure stays, to be met again when printing.
-            if (!vData.QTYFieldsSetEx(rs, Priority()))
-                return !customerOf(rs);
+            // told again at its turn; any other failure stays, to be met again when loading.
+            if (!vData.QTYFieldsSetEx(rs, Priority())) {
+                if (!customerOf(rs))
+                    return true;
+                uncounted.insert(rs.field(QStringLiteral("IDData")).toLongLong());
+                return false;
+            }
             L += vData.PackageNumber;
             scannedLabels.insert(rs.field(QStringLiteral("IDData")).toLongLong(), vData.PackageNumber);
             return vData.PackageNumber == 0;
@@ -297,6 +304,8 @@ bool nlPrinting::Print_AllDLabel(qint32 mode, qint32 hwnd, QStringList &colSelec
             QString orderer;
             bool ok = true;
             const bool loaded = load(key, orderer);
+            if (loaded && uncounted.contains(keyNumber(key)))
+                return ok;
             if (loaded) {
                 const bool matches = m > 0 && vData.Custom->PrintOption()->Original()->DeliveryOptional == 256 &&
                                      orderer.size() >= 6 && orderer.left(6) == u"107290";

@@ -386,6 +386,26 @@ TEST_F(DeliveryLoad, labelRunPackageCount)
         EXPECT_EQ(count(addDelivery(c, {{"QuantityType", kind}, {"F00036", "4"}}), false), 0) << kind.toString().toStdString();
     }
 
+    // Rows taken in from order information have no delivered quantity: the Null is skipped without a
+    // box, and the count starts from none, never from the quantity of the row counted before.
+    struct NullDelivered {
+        const char *what;
+        QVariantMap cols;
+        qint32 packages;
+    } nullRows[] = {
+        {"one package, no quantity", {{"QuantityType", 1}, {"Quantity", QVariant()}}, 1},
+        {"packages of 5 each", {{"QuantityType", 2}, {"Quantity", 5}}, 0},
+        {"packages of no quantity", {{"QuantityType", 2}, {"Quantity", QVariant()}}, 0},
+    };
+    for (const auto &r : nullRows) {
+        EXPECT_EQ(count(listed, false), 3) << r.what;
+        QVariantMap cols = r.cols;
+        cols.insert(QStringLiteral("F00036"), QVariant());
+        EXPECT_EQ(count(addDelivery(c, cols), false), r.packages) << r.what;
+        EXPECT_TRUE(d.AmountDelivery().isZero()) << r.what;
+    }
+    EXPECT_TRUE(dialogs.boxes().empty());
+
     customer(c)->PrintOption()->setUnityForm(true);
     EXPECT_EQ(count(listed, true), 0);
     env->Printing()->Label()->setSATOEnabled(true);

@@ -526,6 +526,88 @@ TEST_F(Runs, labelScanOverflowNamesTheDeliveryKey)
         << dialogs.boxes()[0].text.toStdString();
 }
 
+// Rows taken in from order information (one package, Null quantity, no delivered quantity) print one
+// label each, alone or among delivery rows, without a box; the count asked about is the count printed,
+// and every printed row is dated and in the history.
+TEST_F(Runs, orderRowsWithoutQuantityPrintOneLabelEachAndTheCountIsThePaper)
+{
+    int labels = 0;
+    struct Printer : LabelPrinterJob {
+        int *labels;
+        bool PrintStart() override { return true; }
+        bool PrintLabel(const QString &) override { ++*labels; return true; }
+        bool PrintEnd() override { return true; }
+    };
+    setLabelPrinterFactory([&labels] { auto p = std::make_unique<Printer>(); p->labels = &labels; return p; });
+    const QVariantMap orderRow{{"F00036", QVariant()}, {"QuantityType", 1}, {"Quantity", QVariant()}};
+    const struct {
+        const char *what;
+        bool labelPrinter;
+        bool mixed;
+        qint64 asked;
+    } cases[] = {
+        {"order rows alone, page printer", false, false, 3},
+        {"order rows alone, label printer", true, false, 3},
+        {"order rows among delivery rows, page printer", false, true, 3 + 1 + 3},
+        {"order rows among delivery rows, label printer", true, true, 3 + 1 + 3},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        printing->SATOEnabled = c.labelPrinter;
+        std::vector<qint32> rows;
+        for (int i = 0; i < 3; ++i)
+            rows.push_back(keyedRow(QStringLiteral("O%1").arg(i), orderRow));
+        if (c.mixed) {
+            rows.insert(rows.begin() + 1, keyedRow(QStringLiteral("D1")));
+            rows.push_back(keyedRow(QStringLiteral("D3"), {{"F00036", 3}, {"QuantityType", 2}, {"Quantity", 1}}));
+        }
+        QStringList selection;
+        for (qint32 id : rows)
+            selection << key(id);
+        port.records.clear();
+        labels = 0;
+        dialogs.clear();
+        dialogs.answer(vbmsg::vbYes);
+        EXPECT_TRUE(printing->Print_AllDLabel(AutoStart, 0, selection));
+        ASSERT_EQ(dialogs.boxes().size(), 1u) << (dialogs.boxes().empty() ? std::string() : dialogs.boxes().back().text.toStdString());
+        const QString asked = c.labelPrinter ? QStringLiteral("%1 枚の荷札印刷 (ﾗﾍﾞﾙ ﾌﾟﾘﾝﾀ) を開始しますか").arg(c.asked)
+                                             : QStringLiteral("%1 枚 (1 部) の荷札印刷を開始しますか").arg(c.asked);
+        EXPECT_EQ(dialogs.boxes()[0].text, asked);
+        EXPECT_EQ(c.labelPrinter ? qint64(labels) : qint64(port.records.size()), c.asked);
+        for (qint32 id : rows) {
+            EXPECT_EQ(historyRows(id, c.labelPrinter ? 4 : 2), 1) << id;
+            EXPECT_FALSE(value(QStringLiteral("SELECT DateLabelPrint FROM T_Delivery WHERE IDData = ?"), {id}).isNull()) << id;
+        }
+    }
+    setLabelPrinterFactory({});
+}
+
+// A row whose packages cannot be counted adds no label to the count asked about, so it gets none
+// printed and nothing recorded, even when it could be loaded by its turn (another program listed its
+// packages meanwhile); the rows around it print as counted.
+TEST_F(Runs, aRowThatFailsTheCountIsNeitherPrintedNorRecorded)
+{
+    dao::DatabasePtr other = dao::Database::open(file.path());
+    const qint32 before = keyedRow(QStringLiteral("A"));
+    const qint32 unlisted = keyedRow(QStringLiteral("L"), {{"F00036", 4}, {"QuantityType", 3}});
+    const qint32 after = keyedRow(QStringLiteral("B"), {{"F00036", 2}, {"QuantityType", 2}, {"Quantity", 1}});
+    ui->onStart = [&] {
+        for (int seq : {1, 2})
+            other->execute(QStringLiteral("INSERT INTO T_DeliveryQTY (IDData, Sequence, Quantity) VALUES (?, ?, 2)"), {unlisted, seq});
+    };
+    QStringList selection{key(before), key(unlisted), key(after)};
+    EXPECT_TRUE(printing->Print_AllDLabel(ManualStart, 0, selection));
+    EXPECT_EQ(ui->dialogs, QStringList{QStringLiteral("2|1|3 枚 (1 部) の荷札印刷を行います.....")});
+    EXPECT_EQ(printedKeys(), (QStringList{QStringLiteral("A 4"), QStringLiteral("B 4"), QStringLiteral("B 4")}));
+    // The count told its failure once, naming the row.
+    ASSERT_EQ(dialogs.boxes().size(), 1u);
+    EXPECT_EQ(dialogs.boxes()[0].title, QStringLiteral("ﾌｨｰﾙﾄﾞ ｾｯﾄ - 印刷前処理"));
+    EXPECT_TRUE(dialogs.boxes()[0].text.endsWith(QStringLiteral("納品ｷｰ番号 ： L"))) << dialogs.boxes()[0].text.toStdString();
+    EXPECT_EQ(value(QStringLiteral("SELECT COUNT(*) FROM T_PrintedLog WHERE IDData = ?"), {unlisted}).toInt(), 0);
+    EXPECT_TRUE(value(QStringLiteral("SELECT DateLabelPrint FROM T_Delivery WHERE IDData = ?"), {unlisted}).isNull());
+    EXPECT_EQ(historyRows(before, 2) + historyRows(after, 2), 2);
+}
+
 // The run's own progress window shows the exact share: 0 % when it opens, 100 % at the end.
 TEST(RunWindows, progressShowsExactlyNothingAndEverything)
 {
