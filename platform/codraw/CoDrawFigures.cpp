@@ -11,6 +11,7 @@
 #include <QImageReader>
 #include <QPainter>
 #include <QPainterPath>
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -325,6 +326,16 @@ int CoSetPattern(int32_t pattern, WorkArea *wa)
     return finish(0);
 }
 
+namespace {
+// Form offsets are held within 10 km of the paper, as the drawing engine holds its margins: what
+// lies that far off shows no more than at any greater distance.
+int heldFormOffset(int32_t v)
+{
+    constexpr int32_t Far = 1'000'000'000;
+    return std::clamp(v, -Far, Far);
+}
+}  // namespace
+
 int CoSetLong(int32_t setting, int32_t value, WorkArea *wa)
 {
     auto finish = [&](int status) { return done("CoSetLong", status, setting, value); };
@@ -333,8 +344,8 @@ int CoSetLong(int32_t setting, int32_t value, WorkArea *wa)
     switch (setting) {
     case 3: wa->whiteBackground = value == 0; break;
     case 4: wa->outline = value != 0; break;
-    case 8: wa->formX = value; break;
-    case 9: wa->formY = value; break;
+    case 8: wa->formX = heldFormOffset(value); break;
+    case 9: wa->formY = heldFormOffset(value); break;
     case 10: wa->colourValue = qRgb(value & 0xFF, (value >> 8) & 0xFF, (value >> 16) & 0xFF); break;
     case 12:
         if (value != 2 && value != 3)

@@ -256,11 +256,12 @@ void printFormText(WorkArea *wa, const FormItem &item, const QByteArray &bytes)
     const WorkArea::Font saved = wa->font;
     wa->font = WorkArea::Font();
     wa->font.set = true;
-    wa->font.h = wa->font.w = item.size * 2540 / 72;
+    wa->font.h = wa->font.w = double(qint64(item.size) * 2540 / 72);
     wa->font.proportional = true;
     wa->font.family = fontFamilyFor(QStringLiteral("ＭＳ ゴシック"));
-    printText(wa, item.x1 + wa->formX, item.y1 + wa->formY, item.x2, 1, item.align >= 1 && item.align <= 4 ? item.align : 1,
-              bytes);
+    // The place in floating point: a form's positions span 32 bits, the offsets a part of them.
+    printText(wa, double(item.x1) + wa->formX, double(item.y1) + wa->formY, item.x2, 1,
+              item.align >= 1 && item.align <= 4 ? item.align : 1, bytes);
     wa->font = saved;
 }
 

@@ -176,6 +176,35 @@ TEST(CoDrawRecorder, imagesAndFormFields)
     EXPECT_EQ(CoTerm(area.wa), 0);
 }
 
+// Form offsets at the ends of their range, with form texts, fields and figures at the ends of
+// theirs: every place is built without overflow (the sanitizer build stops at one) and every call
+// succeeds.
+TEST(CoDrawRecorder, formOffsetsAtTheEndsOfTheRange)
+{
+    constexpr int32_t Min = INT32_MIN, Max = INT32_MAX;
+    nalotest::TempDir dir;
+    writeFile(dir.file("far.FED"), QByteArray("NALOFORM 1\ntext 100 100 900 12 1 A\ntext -2147483648 2147483647 900 2147483647 1 B\n"
+                                              "field DNEAR 100 100 800 10 2\nfield DFAR 2147483647 -2147483648 800 10 2\n"
+                                              "line -2147483648 0 2147483647 0\nbox 100 100 2147483647 2147483647 0 2\n"
+                                              "barfield BFAR 2147483647 2147483647 -2147483648 -2147483648\n"));
+    const QByteArray form = dir.file("far.FED").toLocal8Bit();
+    Recorder rec;
+    Area area;
+    ASSERT_EQ(CoInitName(PrintJob, dummyForm().constData(), "", area.wa, "t"), 0);
+    ASSERT_EQ(CoChangeForm(form.constData(), area.wa), 0);
+    const std::pair<int32_t, int32_t> offsets[] = {{Max, Max}, {Min, Min}, {Max, Min}, {Min, Max}, {0, Max}};
+    for (const auto &[x, y] : offsets) {
+        SCOPED_TRACE(testing::Message() << x << ", " << y);
+        EXPECT_EQ(CoSetLong(8, x, area.wa), 0);
+        EXPECT_EQ(CoSetLong(9, y, area.wa), 0);
+        EXPECT_EQ(CoPrintForm("", area.wa), 0);
+        EXPECT_EQ(CoPrintDataField("DNEAR", "12", area.wa), 0);
+        EXPECT_EQ(CoPrintDataField("DFAR", "12", area.wa), 0);
+        EXPECT_EQ(CoPrintBarcodeField("BFAR", "AB-12", nullptr, 0, area.wa), 0);
+    }
+    EXPECT_EQ(CoTerm(area.wa), 0);
+}
+
 TEST(Code39, symbolsAndCheckCharacter)
 {
     bool ok = false;
