@@ -38,6 +38,12 @@ namespace dao {
 
 enum class RecordsetType { Table = 1, Dynaset = 2, Snapshot = 4, ForwardOnly = 8 };
 
+// How long a statement waits for another connection's write lock before failing with 3260, unless
+// setBusyTimeout says otherwise. Well above the program's longest write-lock hold (a take-in clearing
+// every Selected mark inside its run: about 2 s over 100,000 marked rows on a quiet machine), so that
+// a restore, a print record or an entry save that meets a hold of another instance waits and goes on.
+inline constexpr int LockWaitMs = 30000;
+
 namespace err {
 constexpr qint32 NoCurrentRecord = 3021, DuplicateKey = 3022, FileNotFound = 3024, TooLong = 3163,
                  UpdateWithoutEdit = 3020, NoTransaction = 3034, TableNotFound = 3078, Syntax = 3075,
@@ -100,7 +106,7 @@ public:
     QString path() const;
     void close();
     bool isOpen() const;
-    // How long a statement waits for another connection's lock before failing with 3260 (default 5000 ms).
+    // How long a statement waits for another connection's lock before failing with 3260 (default LockWaitMs).
     void setBusyTimeout(int ms);
     // A check that SQLite calls every thousand or so steps of any statement on this connection;
     // when it answers true the statement stops with err::Canceled. An empty function removes it.
