@@ -39,9 +39,11 @@ namespace dao {
 enum class RecordsetType { Table = 1, Dynaset = 2, Snapshot = 4, ForwardOnly = 8 };
 
 // How long a statement waits for another connection's write lock before failing with 3260, unless
-// setBusyTimeout says otherwise. Well above the program's longest write-lock hold (a take-in clearing
-// every Selected mark inside its run: about 2 s over 100,000 marked rows on a quiet machine), so that
-// a restore, a print record or an entry save that meets a hold of another instance waits and goes on.
+// setBusyTimeout says otherwise. Well above the program's longest write-lock holds (LockHoldBench, at
+// a load of 20 on 8 cores: a restore of 100,000 rows from the dust box in its one transaction about
+// 9 s, a take-in clearing 100,000 marks inside its run about 4 s; everything else under a second), so
+// that a restore, a print record or an entry save that meets a hold of another instance waits and
+// goes on.
 inline constexpr int LockWaitMs = 30000;
 
 namespace err {
