@@ -152,8 +152,8 @@ signals:
     void KeyPress(qint16 &keyAscii);
     void KeyUp(qint16 &keyCode, qint16 shift);
     void RecordCount(qint32 count);
-    // A long row operation (moving rows to the dust box, restoring them, emptying it) under way: rows done of total, told while the
-    // window keeps painting; WorkEnded when it is over, however it ended.
+    // A long row operation (moving rows to the dust box, restoring them, emptying it) under way: rows
+    // done of total, told while the window keeps painting; WorkEnded when it is over, however it ended.
     void WorkProgress(qint32 done, qint32 total);
     void WorkEnded();
 
