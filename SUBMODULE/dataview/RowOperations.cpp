@@ -18,9 +18,92 @@ qint32 idOfKey(const QString &key)
     return qint32(vb::Val(key));
 }
 
+namespace {
+
+// A batch of the long row operations: small enough that its statement holds the write lock a
+// fraction of a second, large enough that the statements cost little beside their rows.
+constexpr qsizetype RowBatch = 5000;
+
+struct BatchSeam {
+    qsizetype rows = 0;
+    std::function<void()> afterBatch;
+};
+
+BatchSeam &batchSeam()
+{
+    static BatchSeam seam;
+    return seam;
+}
+
+qsizetype batchRows()
+{
+    return batchSeam().rows > 0 ? batchSeam().rows : RowBatch;
+}
+
+void batchDone()
+{
+    if (batchSeam().afterBatch)
+        batchSeam().afterBatch();
+}
+
+// The ids in order of IDData without repeats, so that each batch reads and writes neighbouring pages.
+std::vector<qint32> sortedIds(std::vector<qint32> ids)
+{
+    std::sort(ids.begin(), ids.end());
+    ids.erase(std::unique(ids.begin(), ids.end()), ids.end());
+    return ids;
+}
+
+// statement (one id-list parameter after the fixed ones) run for each batch of ids, in order; the
+// rows of every batch that ended are added to done, and the progress told after each batch.
+void runInBatches(dao::Database &db, const QString &statement, const QVariantList &fixed, const std::vector<qint32> &ids,
+                  const RowProgress &progress, std::vector<qint32> *done)
+{
+    const qsizetype total = qsizetype(ids.size());
+    const qsizetype step = batchRows();
+    for (qsizetype from = 0; from < total; from += step) {
+        const std::vector<qint32> batch(ids.begin() + from, ids.begin() + std::min(total, from + step));
+        QVariantList params = fixed;
+        params << dao::idList(batch);
+        db.execute(statement, params);
+        if (done)
+            done->insert(done->end(), batch.begin(), batch.end());
+        if (progress)
+            progress(from + qsizetype(batch.size()), total);
+        batchDone();
+    }
+}
+
+// Marks of rows outside keys that another program may have set in great numbers (a take-in's rows, a
+// whole list's selection): cleared a batch at a time, each batch its own short transaction, while more
+// than one batch of them is left, so that the write lock is never held for all of them at once. What
+// is left (at most one batch, and marks set meanwhile) is cleared by the selection's own transaction.
+void clearOtherMarksInBatches(dao::Database &db, const QString &keys)
+{
+    const qsizetype step = batchRows();
+    const QString others = QStringLiteral("SELECT IDData FROM T_Delivery WHERE Selected <> 0 AND IDData NOT IN (%1) LIMIT %2")
+                               .arg(dao::IdListRows);
+    const QString countSql = QStringLiteral("SELECT count(*) FROM (%1)").arg(others.arg(step + 1));
+    const QString clearSql = QStringLiteral("UPDATE T_Delivery SET Selected = ? WHERE IDData IN (%1)").arg(others.arg(step));
+    while (db.firstRow(countSql, {keys}).value_or(QVariantList{0}).value(0).toLongLong() > step) {
+        db.execute(clearSql, {false, keys});
+        batchDone();
+    }
+}
+
+}  // namespace
+
+void setBatchSeamForTests(qsizetype rows, std::function<void()> afterBatch)
+{
+    batchSeam().rows = rows;
+    batchSeam().afterBatch = std::move(afterBatch);
+}
+
 void markSelection(dao::Database &db, const std::vector<qint32> &ids)
 {
     const QString keys = dao::idList(ids);
+    if (db.transactionDepth() == 0)
+        clearOtherMarksInBatches(db, keys);
     dao::Transaction t(db);
     db.execute(QStringLiteral("UPDATE T_Delivery SET Selected = ? WHERE Selected <> 0 AND IDData NOT IN (%1)")
                    .arg(dao::IdListRows), {false, keys});
@@ -29,15 +112,13 @@ void markSelection(dao::Database &db, const std::vector<qint32> &ids)
     t.commit();
 }
 
-void moveToDustBox(dao::Database &db, const std::vector<qint32> &ids)
+void moveToDustBox(dao::Database &db, const std::vector<qint32> &ids, const RowProgress &progress, std::vector<qint32> *moved)
 {
-    db.execute(QStringLiteral("UPDATE T_Delivery SET InDustBox = ? WHERE IDData IN (%1)").arg(dao::IdListRows),
-               {true, dao::idList(ids)});
+    static const QString sql = QStringLiteral("UPDATE T_Delivery SET InDustBox = ? WHERE IDData IN (%1)").arg(dao::IdListRows);
+    runInBatches(db, sql, {true}, sortedIds(ids), progress, moved);
 }
 
 namespace {
-
-constexpr qsizetype RestoreBatch = 5000;
 
 // A code as the key columns compare it (COLLATE NOCASE: A-Z as a-z, nothing else folded).
 QString noCase(const QString &text)
@@ -85,14 +166,13 @@ std::unordered_map<qint32, RowAsRead> readRun(dao::Database &db, const std::vect
                        " AND o.F00159 = coalesce(d.F00159, ''))"
                        " FROM T_Delivery d WHERE d.IDData IN (%1)")
             .arg(dao::IdListRows);
-    std::vector<qint32> sorted = ids;
-    std::sort(sorted.begin(), sorted.end());
-    sorted.erase(std::unique(sorted.begin(), sorted.end()), sorted.end());
+    const std::vector<qint32> sorted = sortedIds(ids);
     std::unordered_map<qint32, RowAsRead> rows;
     rows.reserve(sorted.size());
     const qsizetype total = qsizetype(sorted.size());
-    for (qsizetype from = 0; from < total; from += RestoreBatch) {
-        const std::vector<qint32> batch(sorted.begin() + from, sorted.begin() + std::min(total, from + RestoreBatch));
+    const qsizetype step = batchRows();
+    for (qsizetype from = 0; from < total; from += step) {
+        const std::vector<qint32> batch(sorted.begin() + from, sorted.begin() + std::min(total, from + step));
         auto rs = db.openRecordset(rowsSql, dao::RecordsetType::ForwardOnly, {dao::idList(batch)});
         for (; !rs->eof(); rs->moveNext()) {
             RowAsRead r;
@@ -112,6 +192,7 @@ std::unordered_map<qint32, RowAsRead> readRun(dao::Database &db, const std::vect
         }
         rs->close();
         batchRead(from + qsizetype(batch.size()));
+        batchDone();
     }
     return rows;
 }
@@ -177,11 +258,13 @@ RestoreRun restoreFromDustBox(dao::Database &db, const std::vector<qint32> &ids,
         static const QString restoreSql =
             QStringLiteral("UPDATE T_Delivery SET InDustBox = ? WHERE IDData IN (%1)").arg(dao::IdListRows);
         const qsizetype count = qsizetype(writing.size());
-        for (qsizetype from = 0; from < count; from += RestoreBatch) {
-            const std::vector<qint32> batch(writing.begin() + from, writing.begin() + std::min(count, from + RestoreBatch));
+        const qsizetype step = batchRows();
+        for (qsizetype from = 0; from < count; from += step) {
+            const std::vector<qint32> batch(writing.begin() + from, writing.begin() + std::min(count, from + step));
             db.execute(restoreSql, {false, dao::idList(batch)});
             if (progress && from + qsizetype(batch.size()) < count)
                 progress(half + qsizetype(double(from + qsizetype(batch.size())) / double(count) * double(total - half)), total);
+            batchDone();
         }
         t.commit();
         if (progress && !gone)
@@ -210,9 +293,17 @@ QString restoreRefusedMessage(RestoreRefusal why, const QString &deliveryKey)
     return text + QStringLiteral("\r\n\r\n納品ｷｰ番号 ： ") + deliveryKey;
 }
 
-void emptyDustBox(dao::Database &db)
+void emptyDustBox(dao::Database &db, const RowProgress &progress, std::vector<qint32> *deleted)
 {
-    db.execute(QStringLiteral("DELETE FROM T_Delivery WHERE InDustBox <> 0"));
+    std::vector<qint32> ids;
+    {
+        auto rs = db.openRecordset(QStringLiteral("SELECT IDData FROM T_Delivery WHERE InDustBox <> 0 ORDER BY IDData"),
+                                   dao::RecordsetType::ForwardOnly);
+        for (; !rs->eof(); rs->moveNext())
+            ids.push_back(qint32(rs->field(0).toLongLong()));
+    }
+    static const QString sql = QStringLiteral("DELETE FROM T_Delivery WHERE InDustBox <> 0 AND IDData IN (%1)").arg(dao::IdListRows);
+    runInBatches(db, sql, {}, ids, progress, deleted);
 }
 
 void deleteRows(dao::Database &db, const std::vector<qint32> &ids)

@@ -18,12 +18,22 @@ qint32 idOfKey(const QString &key);
 
 // In one transaction: Selected becomes False on every row of the table and True on exactly the
 // rows given. Two statements over the whole key list, whatever its length; a row whose mark is
-// already right is not written.
+// already right is not written. Outside a transaction of the caller, other rows' marks beyond one
+// batch (another program's take-in or selection) are cleared first, a batch per transaction, so the
+// write lock is held for one batch at a time; should the selection's own transaction then fail, those
+// marks stay cleared (only marks the selection would clear anyway, no row's data).
 void markSelection(dao::Database &db, const std::vector<qint32> &ids);
 
+// How far a long row operation is: rows done of rows in all, told after each batch.
+using RowProgress = std::function<void(qsizetype done, qsizetype total)>;
+
 // InDustBox True for exactly the rows given: the keys the command took from the list, never the
-// Selected marks, which another program may have set meanwhile.
-void moveToDustBox(dao::Database &db, const std::vector<qint32> &ids);
+// Selected marks, which another program may have set meanwhile. The rows are moved in batches of
+// neighbouring IDData, each batch one statement (its own transaction when the caller has none), so
+// the write lock is held for one batch at a time and the progress is told after each. A failure
+// throws NlError; the batches before it stay moved, and moved (when given) holds their rows.
+void moveToDustBox(dao::Database &db, const std::vector<qint32> &ids, const RowProgress &progress = {},
+                   std::vector<qint32> *moved = nullptr);
 
 // Takes rows out of the dust box, in the order given, unless a row outside it has the same
 // IDCustomer, F00004, F00007 and F00159 (Null in the row compares as ""; a Null in the other row
@@ -40,15 +50,23 @@ struct RestoreRun {
     std::vector<std::pair<RestoreRefusal, QString>> refusals;   // in the order given, with the row's F00159
     std::optional<NlError> failure;                              // what stopped the run
 };
-using RestoreProgress = std::function<void(qsizetype done, qsizetype total)>;
+using RestoreProgress = RowProgress;
 RestoreRun restoreFromDustBox(dao::Database &db, const std::vector<qint32> &ids, const RestoreProgress &progress = {});
 // The message for a row that stays in the dust box.
 QString restoreRefusedMessage(RestoreRefusal why, const QString &deliveryKey);
 inline const QString RestoreRefusedTitle = QStringLiteral("ごみ箱から元に戻す...");
 
-// Deletes every row in the dust box (of every customer).
-void emptyDustBox(dao::Database &db);
+// Deletes every row in the dust box (of every customer) as it stands when the call begins, in batches
+// as moveToDustBox moves them: a row another program restored meanwhile stays, one it moved in
+// meanwhile counts as moved after the emptying. A failure throws NlError; the rows deleted before it
+// are gone, and deleted (when given) holds them.
+void emptyDustBox(dao::Database &db, const RowProgress &progress = {}, std::vector<qint32> *deleted = nullptr);
 // Deletes exactly the rows given (as moveToDustBox, never by the marks).
 void deleteRows(dao::Database &db, const std::vector<qint32> &ids);
+
+// For tests: the rows of one batch of the operations above (0: their own size) and a step run after
+// each batch on the thread doing the work, so that a test can run them at a small size and act
+// while they are under way. Cleared by setBatchSeamForTests(0, {}).
+void setBatchSeamForTests(qsizetype rows, std::function<void()> afterBatch);
 
 }  // namespace Jorv_DataView

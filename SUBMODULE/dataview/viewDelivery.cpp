@@ -570,6 +570,27 @@ QSet<qint32> idSet(const std::vector<qint32> &ids)
 
 }  // namespace
 
+void viewDelivery::runRowWork(const std::function<void(dao::Database &, const RowProgress &)> &work)
+{
+    struct Ended {
+        viewDelivery *view;
+        ~Ended() { emit view->WorkEnded(); }
+    } ended{this};
+    dao::Database &db = requireDatabase();
+    // Many rows take seconds: worked on a connection of their own while the window paints and shows
+    // how far the work is (told from that thread, shown on this one). Inside a transaction of the
+    // caller they stay part of it.
+    if (db.transactionDepth() > 0) {
+        work(db, [this](qsizetype done, qsizetype total) { emit WorkProgress(qint32(done), qint32(total)); });
+        return;
+    }
+    const RowProgress told = [this](qsizetype done, qsizetype total) {
+        QMetaObject::invokeMethod(
+            this, [this, done, total] { emit WorkProgress(qint32(done), qint32(total)); }, Qt::QueuedConnection);
+    };
+    runOnOwnConnectionWhilePainting(db.path(), [&](dao::Database &own) { work(own, told); });
+}
+
 bool viewDelivery::DustBox()
 {
     // The keys are taken from the list once and the move acts on them: marks that another program
@@ -577,13 +598,19 @@ bool viewDelivery::DustBox()
     const std::optional<std::vector<qint32>> ids = markSelectedRows();
     if (!ids)
         return false;
+    // The batches moved before a failure stay in the dust box and leave the list.
+    std::vector<qint32> moved;
+    std::optional<NlError> failure;
     try {
-        moveToDustBox(requireDatabase(), *ids);
+        runRowWork([&](dao::Database &db, const RowProgress &progress) { moveToDustBox(db, *ids, progress, &moved); });
     } catch (const NlError &e) {
-        vbmsg::showError(e, vbmsg::vbExclamation, QStringLiteral("削除 - ごみ箱へ"), this);
+        failure = e;
+    }
+    removeRowsKeepingSelection(idSet(moved));
+    if (failure) {
+        vbmsg::showError(*failure, vbmsg::vbExclamation, QStringLiteral("削除 - ごみ箱へ"), this);
         return false;
     }
-    removeRowsKeepingSelection(idSet(*ids));
     return true;
 }
 
@@ -594,24 +621,10 @@ bool viewDelivery::UnDustBox()
         return false;
     RestoreRun run;
     try {
-        dao::Database &db = requireDatabase();
-        // Many rows take seconds: restored on a connection of their own while the window paints and
-        // shows how far the work is (told from that thread, shown on this one).
-        if (db.transactionDepth() > 0) {
-            run = restoreFromDustBox(db, *ids, [this](qsizetype done, qsizetype total) {
-                emit WorkProgress(qint32(done), qint32(total));
-            });
-        } else {
-            const RestoreProgress told = [this](qsizetype done, qsizetype total) {
-                QMetaObject::invokeMethod(
-                    this, [this, done, total] { emit WorkProgress(qint32(done), qint32(total)); }, Qt::QueuedConnection);
-            };
-            runOnOwnConnectionWhilePainting(db.path(), [&](dao::Database &own) { run = restoreFromDustBox(own, *ids, told); });
-        }
+        runRowWork([&](dao::Database &db, const RowProgress &progress) { run = restoreFromDustBox(db, *ids, progress); });
     } catch (const NlError &e) {
         run.failure = e;
     }
-    emit WorkEnded();
     // Rows restored before an error stay restored and leave the list.
     removeRowsKeepingSelection(QSet<qint32>(run.restored.begin(), run.restored.end()));
     for (const auto &[why, key] : run.refusals)
@@ -625,9 +638,12 @@ bool viewDelivery::UnDustBox()
 
 bool viewDelivery::DustClear()
 {
+    // The rows deleted before a failure are gone and leave the list; the others stay in both.
+    std::vector<qint32> deleted;
     try {
-        emptyDustBox(requireDatabase());
+        runRowWork([&](dao::Database &db, const RowProgress &progress) { emptyDustBox(db, progress, &deleted); });
     } catch (const NlError &e) {
+        removeRowsKeepingSelection(idSet(deleted));
         vbmsg::showError(e, vbmsg::vbExclamation, QStringLiteral("納品ﾃﾞｰﾀ - 全削除"), this, QStringLiteral("("));
         return false;
     }

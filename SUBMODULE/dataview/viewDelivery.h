@@ -152,8 +152,8 @@ signals:
     void KeyPress(qint16 &keyAscii);
     void KeyUp(qint16 &keyCode, qint16 shift);
     void RecordCount(qint32 count);
-    // A long row operation (restoring many rows) under way: rows done of total, told while the
-    // window keeps painting; WorkEnded when it is over, however it ended.
+    // A long row operation (moving rows to the dust box, restoring them, emptying it) under way: rows
+    // done of total, told while the window keeps painting; WorkEnded when it is over, however it ended.
     void WorkProgress(qint32 done, qint32 total);
     void WorkEnded();
 
@@ -175,6 +175,10 @@ private:
     // marked row of the list becomes current and is scrolled into view.
     void showMarkedRows(int first, int last);
     void removeRowsKeepingSelection(const QSet<qint32> &ids);
+    // Runs a long row operation: on a connection of its own while the window paints, its progress
+    // told from that thread and shown here as WorkProgress; inside a transaction of the caller, on the
+    // caller's connection. WorkEnded follows however it ended; an NlError of the work is thrown again.
+    void runRowWork(const std::function<void(dao::Database &db, const std::function<void(qsizetype, qsizetype)> &progress)> &work);
     dao::Database &requireDatabase() const;
 
     std::shared_ptr<nlEnvironment> m_environment;

@@ -38,6 +38,14 @@ namespace dao {
 
 enum class RecordsetType { Table = 1, Dynaset = 2, Snapshot = 4, ForwardOnly = 8 };
 
+// How long a statement waits for another connection's write lock before failing with 3260, unless
+// setBusyTimeout says otherwise. Well above the program's longest write-lock holds (LockHoldBench, at
+// a load of 20 on 8 cores: a restore of 100,000 rows from the dust box in its one transaction about
+// 9 s, a take-in clearing 100,000 marks inside its run about 4 s; everything else under a second), so
+// that a restore, a print record or an entry save that meets a hold of another instance waits and
+// goes on.
+inline constexpr int LockWaitMs = 30000;
+
 namespace err {
 constexpr qint32 NoCurrentRecord = 3021, DuplicateKey = 3022, FileNotFound = 3024, TooLong = 3163,
                  UpdateWithoutEdit = 3020, NoTransaction = 3034, TableNotFound = 3078, Syntax = 3075,
@@ -100,7 +108,7 @@ public:
     QString path() const;
     void close();
     bool isOpen() const;
-    // How long a statement waits for another connection's lock before failing with 3260 (default 5000 ms).
+    // How long a statement waits for another connection's lock before failing with 3260 (default LockWaitMs).
     void setBusyTimeout(int ms);
     // A check that SQLite calls every thousand or so steps of any statement on this connection;
     // when it answers true the statement stops with err::Canceled. An empty function removes it.

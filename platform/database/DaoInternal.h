@@ -58,7 +58,7 @@ struct Database::Impl {
     bool readOnly = false;
     int depth = 0;
     int changes = 0;
-    int busyTimeoutMs = 5000;
+    int busyTimeoutMs = LockWaitMs;
     int nextListenerId = 1;
     std::map<int, std::function<void(int)>> listeners;
     std::map<int, std::function<void()>> commitListeners;

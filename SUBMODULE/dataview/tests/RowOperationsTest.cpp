@@ -5,6 +5,7 @@
 #include <QFile>
 #include <QThread>
 #include <QTimer>
+#include <atomic>
 #include <stdexcept>
 
 namespace {
@@ -167,36 +168,246 @@ TEST_F(DeliveryList, restoringRowsAnotherProgramRestoredOrDeletedIsToldInTheSyst
     EXPECT_EQ(shownSet(), (std::set<qint32>{rows[1], rows[2], rows[3]}));
 }
 
-// Restoring a hundred thousand rows goes on a connection of its own: the window's event loop keeps
-// running (a timer fires) and the progress is told batch by batch up to every row.
+// A long row operation at a small size: batches of a few hundred rows, and after each batch the work
+// waits until the window's timer has fired since the batch before, which only a window whose event
+// loop keeps running while the work goes on lets happen (the wait is bounded: a window that does not
+// answer fails the test instead of hanging it). Records what the view tells meanwhile.
+class SlowedRowWork {
+public:
+    static constexpr qsizetype BatchRows = 500;
+
+    explicit SlowedRowWork(viewDelivery &view)
+    {
+        setBatchSeamForTests(BatchRows, [this] {
+            for (int waited = 0; !m_ticked.exchange(false); ++waited) {
+                if (m_stuck || waited > 20000) {
+                    m_stuck = true;
+                    return;
+                }
+                QThread::usleep(1000);
+            }
+            ++m_batches;
+        });
+        QObject::connect(&m_tick, &QTimer::timeout, [this] { m_ticked = true; });
+        QObject::connect(&view, &viewDelivery::WorkProgress, &m_tick,
+                         [this](qint32 done, qint32 total) { m_told.emplace_back(done, total); });
+        QObject::connect(&view, &viewDelivery::WorkEnded, &m_tick, [this] { ++m_ended; });
+        m_tick.start(0);
+    }
+    ~SlowedRowWork() { setBatchSeamForTests(0, {}); }
+
+    // The work answered after every batch, told its progress rising up to every row, and ended once.
+    void expectAnsweredAndTold(qint32 total, int batches) const
+    {
+        EXPECT_FALSE(m_stuck) << "the window did not answer while the work went on";
+        EXPECT_EQ(m_batches.load(), batches);
+        ASSERT_GT(m_told.size(), 1u);
+        for (std::size_t i = 1; i < m_told.size(); ++i)
+            EXPECT_LT(m_told[i - 1].first, m_told[i].first) << i;
+        for (const auto &step : m_told)
+            EXPECT_EQ(step.second, total);
+        EXPECT_EQ(m_told.back(), std::make_pair(total, total));
+        EXPECT_EQ(m_ended, 1);
+    }
+    const std::vector<std::pair<qint32, qint32>> &told() const { return m_told; }
+    int ended() const { return m_ended; }
+
+private:
+    QTimer m_tick;
+    std::atomic<bool> m_ticked{false};
+    std::atomic<bool> m_stuck{false};
+    std::atomic<int> m_batches{0};
+    std::vector<std::pair<qint32, qint32>> m_told;
+    int m_ended = 0;
+};
+
+// Restoring many rows goes on a connection of its own: the window's event loop keeps running and the
+// progress is told batch by batch (reading, then writing) up to every row. The size that matters for
+// speed, 100,000 rows, is DeliveryListBench's.
 TEST_F(DeliveryList, restoringManyRowsKeepsTheWindowAnsweringAndTellsItsProgress)
 {
     const qint64 a = addCustomer(QStringLiteral("A"));
-    constexpr int count = 100000;
+    constexpr int count = 3000;
     db->execute(QStringLiteral("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < ?) "
                                "INSERT INTO T_Delivery (IDCustomer, F00004, F00007, F00159, InDustBox) "
                                "SELECT ?, 'A01', 'PO', 'K' || i, -1 FROM n"),
                 {count, a});
     ASSERT_TRUE(view->ShowData(QVariant(), QString(), false));
     view->AllSelect(isAll);
-    std::vector<std::pair<qint32, qint32>> told;
-    int ended = 0;
-    QObject::connect(view.get(), &viewDelivery::WorkProgress, view.get(), [&](qint32 done, qint32 total) { told.emplace_back(done, total); });
-    QObject::connect(view.get(), &viewDelivery::WorkEnded, view.get(), [&] { ++ended; });
-    int ticks = 0;
-    QTimer tick;
-    QObject::connect(&tick, &QTimer::timeout, [&] { ++ticks; });
-    tick.start(0);
+    SlowedRowWork work(*view);
     EXPECT_TRUE(view->UnDustBox());
-    tick.stop();
-    EXPECT_GT(ticks, 0);
-    ASSERT_GT(told.size(), 1u);
-    for (std::size_t i = 1; i < told.size(); ++i)
-        EXPECT_LT(told[i - 1].first, told[i].first);
-    EXPECT_EQ(told.back(), std::make_pair(count, count));
-    EXPECT_EQ(ended, 1);
+    work.expectAnsweredAndTold(count, 2 * count / SlowedRowWork::BatchRows);
     EXPECT_EQ(idsWhere(QStringLiteral("InDustBox <> 0")).size(), 0u);
     EXPECT_TRUE(shownSet().empty());
+    EXPECT_TRUE(dialogs.boxes().empty());
+}
+
+// Moving many rows to the dust box and emptying it go as the restore does: on a connection of their
+// own, in batches, the window answering and the progress told up to every row. Only the rows the
+// command acts on change.
+TEST_F(DeliveryList, movingToTheDustBoxAndEmptyingItKeepTheWindowAnsweringAndTellTheirProgress)
+{
+    const qint64 a = addCustomer(QStringLiteral("A"));
+    const qint64 b = addCustomer(QStringLiteral("B"));
+    constexpr int count = 3000;
+    const auto seed = [&](qint64 customer, bool dust) {
+        db->execute(QStringLiteral("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < ?) "
+                                   "INSERT INTO T_Delivery (IDCustomer, F00159, InDustBox) SELECT ?, 'K' || i, ? FROM n"),
+                    {count, customer, dust});
+    };
+    struct Case {
+        const char *what;
+        QVariant shown;                    // the list the command is given from
+        std::function<bool()> run;
+        QString before, after;             // the rows before that must be the rows of the table after
+    };
+    const Case cases[] = {
+        {"DustBox", a, [&] { view->AllSelect(isAll); return view->DustBox(); }, QStringLiteral("1=1"),
+         QStringLiteral("(IDCustomer = %1 AND InDustBox <> 0) OR IDCustomer = %2").arg(a).arg(b)},
+        {"DustClear", a, [&] { return view->DustClear(); }, QStringLiteral("InDustBox = 0"), QStringLiteral("1=1")},
+    };
+    for (const Case &c : cases) {
+        db->execute(QStringLiteral("DELETE FROM T_Delivery"));
+        seed(a, false);
+        seed(b, true);   // another customer's rows in the dust box
+        const std::set<qint32> left = idsWhere(c.before);
+        ASSERT_TRUE(view->ShowData(c.shown, QString(), false)) << c.what;
+        ASSERT_EQ(shownSet().size(), size_t(count)) << c.what;
+        {
+            SlowedRowWork work(*view);
+            EXPECT_TRUE(c.run()) << c.what;
+            SCOPED_TRACE(c.what);
+            work.expectAnsweredAndTold(count, count / SlowedRowWork::BatchRows);
+        }
+        EXPECT_EQ(idsWhere(c.after), left) << c.what;
+        EXPECT_TRUE(shownSet().empty()) << c.what;
+        EXPECT_TRUE(dialogs.boxes().empty()) << c.what;
+    }
+}
+
+// A batch that fails stops the move or the emptying: the batches before it stay done and leave the
+// list, the rest stay where they were and in the list, and the failure is told under the command's
+// title.
+TEST_F(DeliveryList, aFailingBatchLeavesTheBatchesBeforeItDoneAndTellsTheFailure)
+{
+    const qint64 a = addCustomer(QStringLiteral("A"));
+    constexpr int count = 1200;
+    constexpr int refused = 700;   // in the second batch of 500
+    struct Case {
+        const char *what;
+        bool dust;                      // where the rows start
+        QString trigger;
+        std::function<bool()> run;
+        QString title, between;
+        QString stillThere;             // condition met by the rows left as they were
+    };
+    const Case cases[] = {
+        {"DustBox", false, QStringLiteral("BEFORE UPDATE OF InDustBox ON T_Delivery WHEN OLD.F00159 = 'K%1'").arg(refused),
+         [&] { view->AllSelect(isAll); return view->DustBox(); }, QStringLiteral("削除 - ごみ箱へ"), QStringLiteral(" ("),
+         QStringLiteral("InDustBox = 0")},
+        {"DustClear", true, QStringLiteral("BEFORE DELETE ON T_Delivery WHEN OLD.F00159 = 'K%1'").arg(refused),
+         [&] { return view->DustClear(); }, QStringLiteral("納品ﾃﾞｰﾀ - 全削除"), QStringLiteral("("),
+         QStringLiteral("InDustBox <> 0")},
+    };
+    for (const Case &c : cases) {
+        db->execute(QStringLiteral("DELETE FROM T_Delivery"));
+        db->execute(QStringLiteral("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < ?) "
+                                   "INSERT INTO T_Delivery (IDCustomer, F00159, InDustBox) SELECT ?, 'K' || i, ? FROM n"),
+                    {count, a, c.dust});
+        const std::vector<qint32> all = [&] { const auto s = idsWhere(QStringLiteral("1=1")); return std::vector<qint32>(s.begin(), s.end()); }();
+        const std::set<qint32> firstBatch(all.begin(), all.begin() + 500), rest(all.begin() + 500, all.end());
+        ASSERT_TRUE(view->ShowData(c.dust ? QVariant() : QVariant(a), QString(), false)) << c.what;
+        db->execute(QStringLiteral("CREATE TRIGGER refuse ") + c.trigger + QStringLiteral(" BEGIN SELECT RAISE(ABORT, 'refused'); END"));
+        dialogs.clear();
+        {
+            SlowedRowWork work(*view);
+            EXPECT_FALSE(c.run()) << c.what;
+            EXPECT_EQ(work.told(), (std::vector<std::pair<qint32, qint32>>{{500, count}})) << c.what;
+            EXPECT_EQ(work.ended(), 1) << c.what;
+        }
+        ASSERT_EQ(dialogs.boxes().size(), 1u) << c.what;
+        EXPECT_EQ(dialogs.boxes()[0].title, c.title) << c.what;
+        EXPECT_TRUE(dialogs.boxes()[0].text.contains(QStringLiteral("refused") + c.between)) << c.what;
+        EXPECT_EQ(idsWhere(c.stillThere), rest) << c.what;
+        EXPECT_EQ(shownSet(), rest) << c.what;
+        db->execute(QStringLiteral("DROP TRIGGER refuse"));
+    }
+}
+
+// Another instance of the program holds the write lock as its longest hold does (a take-in clearing
+// every mark inside its run), and for longer than the wait used to be: a restore that meets it waits
+// for it and succeeds, after the hold has ended.
+TEST_F(DeliveryList, aRestoreThatMeetsTheProgramsLongestHoldWaitsAndSucceeds)
+{
+    const qint64 a = addCustomer(QStringLiteral("A"));
+    std::vector<qint32> dust;
+    for (const char *key : {"K1", "K2", "K3"})
+        dust.push_back(addRow(a, {{QStringLiteral("F00159"), QString::fromLatin1(key)}, {QStringLiteral("InDustBox"), true}}));
+    addRow(a, {{QStringLiteral("Selected"), true}});   // a mark for the other program's take-in to clear
+    ASSERT_TRUE(view->ShowData(QVariant(), QString(), false));
+    selectIds({dust.begin(), dust.end()});
+
+    nalotest::TempDir gate;
+    const QString holding = gate.file(QStringLiteral("holding")), released = gate.file(QStringLiteral("released"));
+    const QString path = tdb.path();
+    constexpr unsigned long heldMs = 6000;   // longer than the former wait of 5 s
+    static_assert(heldMs < unsigned(dao::LockWaitMs) / 2);
+    nalotest::OtherProcess other([&] {
+        dao::DatabasePtr own = dao::Database::open(path);
+        dao::Transaction run(*own);
+        own->execute(QStringLiteral("UPDATE T_Delivery SET Selected = 0 WHERE Selected <> 0"));
+        QFile(holding).open(QIODevice::WriteOnly);
+        QThread::msleep(heldMs);
+        QFile(released).open(QIODevice::WriteOnly);
+        run.commit();
+    });
+    for (int waited = 0; !QFile::exists(holding); ++waited) {
+        ASSERT_LT(waited, 60000) << "the other program never took the lock";
+        QThread::usleep(1000);
+    }
+    EXPECT_TRUE(view->UnDustBox());
+    EXPECT_TRUE(QFile::exists(released));   // it waited for the hold to end
+    EXPECT_TRUE(other.wait());
+    EXPECT_TRUE(dialogs.boxes().empty());
+    EXPECT_TRUE(idsWhere(QStringLiteral("InDustBox <> 0")).empty());
+    EXPECT_TRUE(shownSet().empty());
+    // The restore's own marks were written after the other program's clearing.
+    EXPECT_EQ(idsWhere(QStringLiteral("Selected <> 0")), std::set<qint32>(dust.begin(), dust.end()));
+}
+
+// Another program's marks, more than a batch of them: handing the selection on clears them a batch
+// per transaction (another connection writes between the batches without waiting), then marks
+// exactly the selection.
+TEST_F(DeliveryList, manyMarksOfAnotherProgramAreClearedABatchAtATimeBeforeTheSelectionIsMarked)
+{
+    const qint64 a = addCustomer(QStringLiteral("A"));
+    const qint64 b = addCustomer(QStringLiteral("B"));
+    const qint32 mine1 = addRow(a), mine2 = addRow(a);
+    db->execute(QStringLiteral("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 1200) "
+                               "INSERT INTO T_Delivery (IDCustomer, Selected) SELECT ?, -1 FROM n"),
+                {b});
+    ASSERT_TRUE(view->ShowData(a, QString(), false));
+    selectIds({mine1, mine2});
+    const QString path = tdb.path();
+    int batches = 0, writtenBetween = 0;
+    setBatchSeamForTests(500, [&] {
+        ++batches;
+        dao::DatabasePtr other = dao::Database::open(path);
+        other->setBusyTimeout(0);
+        try {
+            dao::Transaction t(*other);   // takes the write lock at once, or fails
+            t.commit();
+            ++writtenBetween;
+        } catch (const NlError &) {
+        }
+    });
+    const auto keys = view->SelectedItems();
+    setBatchSeamForTests(0, {});
+    ASSERT_TRUE(keys.has_value());
+    EXPECT_EQ(*keys, (QStringList{itemKey(mine1), itemKey(mine2)}));
+    EXPECT_EQ(idsWhere(QStringLiteral("Selected <> 0")), (std::set<qint32>{mine1, mine2}));
+    EXPECT_EQ(batches, 2);          // 1,200 marks: two batches of 500, the last 200 with the selection
+    EXPECT_EQ(writtenBetween, 2);
     EXPECT_TRUE(dialogs.boxes().empty());
 }
 
