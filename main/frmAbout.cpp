@@ -323,7 +323,7 @@ void frmAbout::printBox()
         move(oldPos);
         show();
         QApplication::restoreOverrideCursor();
-        const NlError e = currentNlError(QStringLiteral("Nalo"));
+        const NlError e = printers::printoutError(currentNlError(QStringLiteral("Nalo")), QStringLiteral("Nalo"));
         vbmsg::showError(e, vbmsg::vbExclamation, QStringLiteral("印刷 ｴﾗｰ - ") + e.source(), this);
         return;
     }

@@ -1,4 +1,5 @@
 #include "frmData.h"
+#include "platform/printers/Printers.h"
 
 #include "DeliveryLoad.h"
 #include "EntryDivide.h"
@@ -700,7 +701,7 @@ void frmData::cmdHardCopy()
             const QImage picture = modCapture::CopyFormImage(this);
             modCapture::PrintPictureScaledToPage(picture, windowTitle());
         } catch (const std::exception &e) {
-            const NlError error = toNlError(e, QStringLiteral("frmData"));
+            const NlError error = printers::printoutError(e, QStringLiteral("JORVINPT"));
             vbmsg::showError(error, vbmsg::vbExclamation, QStringLiteral("ﾊｰﾄﾞ ｺﾋﾟｰ - ") + error.source(), this);
         }
         QApplication::restoreOverrideCursor();

@@ -1,4 +1,5 @@
 #include "frmPrintLog.h"
+#include "platform/printers/Printers.h"
 #include "PrintLogPrinter.h"
 #include "frmDialog.h"
 #include "platform/ui/MsgBox.h"
@@ -177,7 +178,8 @@ void frmPrintLog::PrintLogList()
     const bool all = dialog.Result == 0;
     try {
         printLogDocument(shownRows(!all), all, QDateTime::currentDateTime());
-    } catch (const NlError &e) {
+    } catch (const NlError &raised) {
+        const NlError e = printers::printoutError(raised, QStringLiteral("JORVPLOG"));
         vbmsg::MsgBox(QStringLiteral("%1 (%2)").arg(e.description()).arg(e.number()), vbmsg::vbExclamation,
                       QStringLiteral("印刷履歴の印刷 - ") + e.source(), this);
     }

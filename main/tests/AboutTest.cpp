@@ -138,9 +138,24 @@ TEST_F(AboutBox, printsItselfOnTheDefaultPrinter)
     box.printBox();
     ASSERT_EQ(dialogs->boxes().size(), 1u);
     EXPECT_EQ(dialogs->boxes()[0].text, QStringLiteral("通常使うﾌﾟﾘﾝﾀが変更されています (482)"));
-    EXPECT_EQ(dialogs->boxes()[0].title, QStringLiteral("印刷 ｴﾗｰ - Printer"));
+    EXPECT_EQ(dialogs->boxes()[0].title, QStringLiteral("印刷 ｴﾗｰ - Nalo"));
     EXPECT_EQ(fake->pageJobFiles.size(), 1);
     EXPECT_EQ(box.size(), shown);
+    dialogs->clear();
+
+    // No printer chosen in the program and the scheduler's default changed since the program
+    // started: refused as the slips are, printed on neither.
+    const QString startedWith = modRegistry::GetUserSetting(QStringLiteral("Printing"), QStringLiteral("DefPrinter"));
+    ASSERT_EQ(startedWith, fake->platformDefault);
+    ASSERT_TRUE(printers::WriteProfileString(QStringLiteral("windows"), QStringLiteral("device"), QString()));
+    fake->printerList.push_back(printers::FakePrinterSystem::standardPrinter(QStringLiteral("Other")));
+    fake->platformDefault = QStringLiteral("Other");
+    box.printBox();
+    ASSERT_EQ(dialogs->boxes().size(), 1u);
+    EXPECT_EQ(dialogs->boxes()[0].text, QStringLiteral("通常使うﾌﾟﾘﾝﾀが変更されています (482)"));
+    EXPECT_EQ(dialogs->boxes()[0].title, QStringLiteral("印刷 ｴﾗｰ - Nalo"));
+    EXPECT_EQ(fake->pageJobFiles.size(), 1);
+    fake->platformDefault = startedWith;
     ASSERT_TRUE(printers::WriteProfileString(QStringLiteral("windows"), QStringLiteral("device"),
                                              QStringLiteral("Fake,winspool,ipp://fake/")));
     dialogs->clear();

@@ -30,6 +30,7 @@ std::set<WorkArea *> &liveAreas()
 namespace detail {
 
 Recorder *g_recorder = nullptr;
+bool g_cutFigures = true;
 
 bool known(WorkArea *wa) { return wa && liveAreas().count(wa); }
 bool hasJob(WorkArea *wa) { return known(wa) && wa->open; }

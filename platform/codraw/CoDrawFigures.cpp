@@ -10,6 +10,8 @@
 #include <QFileInfo>
 #include <QImageReader>
 #include <QPainter>
+#include <QPageLayout>
+#include <QPagedPaintDevice>
 #include <QPainterPath>
 #include <algorithm>
 #include <cmath>
@@ -52,17 +54,41 @@ QPen linePen(const WorkArea *wa)
 
 bool validPattern(int p) { return (p >= 0 && p <= 7) || p == 10 || p == 11; }
 
-// What of a figure can show on the page, in 0.01 mm: the page's drawable area (within the clip,
-// where one is set), widened by more than the pen, so that an edge a cut adds lies off the page.
+// Hatches lie a millimetre apart.
+constexpr double HatchStep = 100;
+
+// The paper in the device's coordinates: a page device draws from the corner of its printable area,
+// and the paper reaches beyond it by the margins. Another device is all paper.
+QRectF paperOf(const QPaintDevice *device)
+{
+    const QRectF all(0, 0, device->width(), device->height());
+    const auto *paged = dynamic_cast<const QPagedPaintDevice *>(device);
+    if (!paged)
+        return all;
+    const QPageLayout layout = paged->pageLayout();
+    const double dpiX = device->logicalDpiX(), dpiY = device->logicalDpiY();
+    const QRectF full = layout.fullRect(QPageLayout::Inch), paint = layout.paintRect(QPageLayout::Inch);
+    if (dpiX <= 0 || dpiY <= 0 || full.isEmpty())
+        return all;
+    return QRectF((full.left() - paint.left()) * dpiX, (full.top() - paint.top()) * dpiY, full.width() * dpiX,
+                  full.height() * dpiY)
+        .united(all);
+}
+
+// What of a figure can show on the paper, in 0.01 mm: the paper (within the clip, where one is set),
+// widened beyond the pen, its joins and a hatch step, so that any edge or end a cut adds, and any
+// hatch it stops, lies off the paper: what lies on the paper is drawn as the whole figure draws it.
 // A figure is cut to it before anything of it is generated: a figure reaching far beyond the page
 // costs no more than the page.
 QRectF drawableArea(const WorkArea *wa, const QPainter *p)
 {
-    const QPaintDevice *device = p->device();
-    QRectF r = p->worldTransform().inverted().mapRect(QRectF(0, 0, device->width(), device->height()));
+    if (!g_cutFigures)
+        return QRectF(QPointF(-1e12, -1e12), QPointF(1e12, 1e12));
+    QRectF r = p->worldTransform().inverted().mapRect(paperOf(p->device()));
     if (p->hasClipping())
         r = r.intersected(p->clipBoundingRect());
-    const double margin = std::min(std::max(1, wa->lineWidth) * 10.0, 1e6) + 200;
+    const double pen = std::min(std::max(1, wa->lineWidth) * 10.0, 1e6);
+    const double margin = 2 * pen + HatchStep + 200;   // a miter join reaches twice the half pen
     return r.adjusted(-margin, -margin, margin, margin);
 }
 
@@ -89,9 +115,12 @@ bool clipSegment(QPointF &a, QPointF &b, const QRectF &r, double &t0)
         if (t0 > t1)
             return false;
     }
+    // An end that is not cut stays exactly where it was.
     const QPointF from = a;
-    a = from + QPointF(dx, dy) * t0;
-    b = from + QPointF(dx, dy) * t1;
+    if (t0 > 0)
+        a = from + QPointF(dx, dy) * t0;
+    if (t1 < 1)
+        b = from + QPointF(dx, dy) * t1;
     return true;
 }
 
@@ -115,7 +144,7 @@ void paintHatches(WorkArea *wa, QPainter *p, const QPainterPath &path, const QRe
     p->save();
     p->setClipPath(path, Qt::IntersectClip);
     p->setPen(QPen(wa->colour(), 10));
-    const double step = 100;
+    const double step = HatchStep;
     const bool horizontal = wa->pattern == 2 || wa->pattern == 6;
     const bool vertical = wa->pattern == 3 || wa->pattern == 6;
     const bool down = wa->pattern == 4 || wa->pattern == 7;
@@ -143,11 +172,100 @@ void paintHatches(WorkArea *wa, QPainter *p, const QPainterPath &path, const QRe
 
 void paintLine(WorkArea *wa, double x1, double y1, double x2, double y2);
 
+// The figure with its curves made polygons a hundredth of the library's usual tolerance from them
+// (0.00005 mm), so that a cut figure's curves on the paper lie where the whole curves would.
+QPainterPath finelyFlattened(const QPainterPath &figure)
+{
+    constexpr double Fine = 100;
+    QPainterPath flat;
+    flat.setFillRule(figure.fillRule());
+    const QTransform back = QTransform::fromScale(1 / Fine, 1 / Fine);
+    for (const QPolygonF &outline : figure.toSubpathPolygons(QTransform::fromScale(Fine, Fine)))
+        flat.addPolygon(back.map(outline));
+    return flat;
+}
+
+// The dash offset (in pen widths) where a stroke that starts length units into its outline goes on.
+double dashOffsetAt(const QPen &pen, double length)
+{
+    if (pen.style() != Qt::CustomDashLine || length <= 0)
+        return pen.dashOffset();
+    double pattern = 0;
+    for (const qreal d : pen.dashPattern())
+        pattern += d;
+    return pattern > 0 ? std::fmod(pen.dashOffset() + length / pen.widthF(), pattern) : pen.dashOffset();
+}
+
+// The outline of a figure that reaches beyond area, as the whole outline draws it there: each
+// outline is followed from its start, and each stretch of it within area is stroked on its own,
+// its dashes going on where the whole outline has them. A closed outline's stretch that runs
+// through its start is one stroke, joined there, when the pen is solid (a dashed outline starts its
+// pattern afresh there anyway).
+void strokeOutlineWithin(QPainter *p, const QPen &pen, const QPainterPath &figure, const QRectF &area)
+{
+    const bool solid = pen.style() == Qt::SolidLine;
+    for (const QPolygonF &outline : finelyFlattened(figure).toSubpathPolygons()) {
+        if (outline.size() < 2)
+            continue;
+        const bool closed = outline.isClosed();
+        struct Stretch { QPolygonF points; double from; };
+        std::vector<Stretch> stretches;
+        bool open = false;        // the last stretch goes on at the current point
+        bool startsAtFirst = false;
+        double length = 0;
+        for (qsizetype i = 0; i + 1 < outline.size(); ++i) {
+            QPointF a = outline[i], b = outline[i + 1];
+            const double edge = QLineF(a, b).length();
+            double t0 = 0;
+            if (!clipSegment(a, b, area, t0)) {
+                open = false;
+                length += edge;
+                continue;
+            }
+            const bool cutAtStart = t0 > 0, cutAtEnd = b != outline[i + 1];
+            if (!open || cutAtStart) {
+                stretches.push_back({QPolygonF{a}, length + t0 * edge});
+                if (i == 0 && !cutAtStart)
+                    startsAtFirst = true;
+            }
+            stretches.back().points << b;
+            open = !cutAtEnd;
+            length += edge;
+        }
+        if (solid && closed && open && startsAtFirst && stretches.size() > 1) {
+            // The last stretch ends where the first begins: one stroke through the start.
+            QPolygonF joined = stretches.back().points;
+            joined.removeLast();
+            joined << stretches.front().points;
+            stretches.front() = {joined, stretches.back().from};
+            stretches.pop_back();
+        }
+        for (const Stretch &s : stretches) {
+            QPen piece = pen;
+            piece.setDashOffset(dashOffsetAt(pen, s.from));
+            QPainterPath path;
+            if (solid && closed && stretches.size() == 1 && open && startsAtFirst && s.points.size() == outline.size()) {
+                path.addPolygon(outline);   // never cut after all: the closed outline as it is
+                path.closeSubpath();
+            } else {
+                path.addPolygon(s.points);
+            }
+            p->strokePath(path, piece);
+        }
+    }
+}
+
+// How far beyond the paper a figure may reach and still be drawn whole: its pieces off the paper
+// cost little (a few thousand dashes or hatches at most), and its curves stay the curves the
+// renderer draws. Beyond that it is cut (its curves then become fine polygons).
+constexpr double WholeFigureReach = 100000;   // one metre
+
 void fillPattern(WorkArea *wa, QPainter *p, const QPainterPath &figure)
 {
     const QRectF area = drawableArea(wa, p), whole = figure.boundingRect();
     QPainterPath path = figure;
-    if (!within(whole, area)) {
+    bool cut = false;
+    if (!within(whole, area.adjusted(-WholeFigureReach, -WholeFigureReach, WholeFigureReach, WholeFigureReach))) {
         if (whole.width() == 0 || whole.height() == 0) {
             // A flat figure has nothing to fill: its outline is a line.
             if (wa->outline)
@@ -156,20 +274,26 @@ void fillPattern(WorkArea *wa, QPainter *p, const QPainterPath &figure)
         }
         QPainterPath bounds;
         bounds.addRect(area);
-        path = figure.intersected(bounds);
-        if (path.isEmpty())
-            return;
+        path = finelyFlattened(figure).intersected(bounds);
+        cut = true;
     }
-    if (wa->whiteBackground)
-        p->fillPath(path, Qt::white);
-    switch (wa->pattern) {
-    case 0: p->fillPath(path, wa->colour()); break;
-    case 10: p->fillPath(path, QColor(0xD0, 0xD0, 0xD0)); break;
-    case 11: p->fillPath(path, Qt::white); break;
-    case 1: break;
-    default: paintHatches(wa, p, path, whole); break;
+    if (!path.isEmpty()) {
+        if (wa->whiteBackground)
+            p->fillPath(path, Qt::white);
+        switch (wa->pattern) {
+        case 0: p->fillPath(path, wa->colour()); break;
+        case 10: p->fillPath(path, QColor(0xD0, 0xD0, 0xD0)); break;
+        case 11: p->fillPath(path, Qt::white); break;
+        case 1: break;
+        default: paintHatches(wa, p, path, whole); break;
+        }
     }
-    if (wa->outline)
+    if (!wa->outline)
+        return;
+    // The outline of the whole figure, never the edge of the cut: a cut is no line of the figure.
+    if (cut)
+        strokeOutlineWithin(p, linePen(wa), figure, area);
+    else
         p->strokePath(path, linePen(wa));
 }
 

@@ -106,6 +106,9 @@ struct WorkArea {
 namespace detail {
 
 extern Recorder *g_recorder;
+// Figures are cut to the paper before they are drawn (true); a test seam draws them whole instead,
+// to compare what lies on the paper.
+extern bool g_cutFigures;
 
 bool known(WorkArea *wa);
 bool hasJob(WorkArea *wa);

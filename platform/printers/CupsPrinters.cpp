@@ -108,6 +108,35 @@ int dpiOf(int value, ipp_res_t units)
     return units == IPP_RES_PER_CM ? int(value * 2.54 + 0.5) : value;
 }
 
+// The paper the queue says it prints on: the media its instance or the user's options name, else
+// the queue's own default (its "media-default", from its PPD's default page size), else the first
+// of "media-col-default". Only a queue that names none gets the library's guess, which favours
+// Letter and is no answer for a queue that has its own default.
+bool queueDefaultMedium(const DestInfo &info, cups_size_t *size)
+{
+    cups_dest_t *dest = info.dest();
+    const auto byName = [&](const char *media) {
+        return media && *media
+            && cupsGetDestMediaByName(CUPS_HTTP_DEFAULT, dest, info.info(), media, CUPS_MEDIA_FLAGS_DEFAULT, size);
+    };
+    if (byName(cupsGetOption(CUPS_MEDIA, dest->num_options, dest->options)))
+        return true;
+    if (ipp_attribute_t *media = info.defaultOf(CUPS_MEDIA); media && ippGetCount(media) > 0
+        && byName(ippGetString(media, 0, nullptr)))
+        return true;
+    if (ipp_attribute_t *col = info.defaultOf("media-col"); col && ippGetValueTag(col) == IPP_TAG_BEGIN_COLLECTION) {
+        ipp_t *value = ippGetCollection(col, 0);
+        ipp_attribute_t *sizeCol = value ? ippFindAttribute(value, "media-size", IPP_TAG_BEGIN_COLLECTION) : nullptr;
+        ipp_t *dims = sizeCol ? ippGetCollection(sizeCol, 0) : nullptr;
+        ipp_attribute_t *x = dims ? ippFindAttribute(dims, "x-dimension", IPP_TAG_INTEGER) : nullptr;
+        ipp_attribute_t *y = dims ? ippFindAttribute(dims, "y-dimension", IPP_TAG_INTEGER) : nullptr;
+        if (x && y && cupsGetDestMediaBySize(CUPS_HTTP_DEFAULT, dest, info.info(), ippGetInteger(x, 0),
+                                             ippGetInteger(y, 0), CUPS_MEDIA_FLAGS_DEFAULT, size))
+            return true;
+    }
+    return cupsGetDestMediaDefault(CUPS_HTTP_DEFAULT, dest, info.info(), CUPS_MEDIA_FLAGS_DEFAULT, size);
+}
+
 }  // namespace
 
 std::vector<PrinterInfo> CupsPrinterSystem::printers()
@@ -206,7 +235,7 @@ std::optional<DeviceDefaults> CupsPrinterSystem::defaults(const QString &name)
         return d;
 
     cups_size_t size{};
-    if (cupsGetDestMediaDefault(CUPS_HTTP_DEFAULT, dest, info.info(), CUPS_MEDIA_FLAGS_DEFAULT, &size))
+    if (queueDefaultMedium(info, &size))
         d.paperSize = numberMedia(size, 0, info).number;
 
     const char *source = cupsGetOption("media-source", dest->num_options, dest->options);
@@ -319,12 +348,16 @@ bool queueMedium(const DestInfo &info, qint32 paperNumber, cups_size_t *size)
     return false;
 }
 
-// Whether the medium's printable area lies within its paper and holds something.
+// Whether the medium's printable area lies within its paper and is room enough for a form: at
+// least a tenth of the paper in each direction (an area smaller than that holds no slip or label the
+// layouts draw, and would put the form in the middle of the sheet with its frames cut away).
 bool printableWithin(const cups_size_t &size)
 {
     const qint64 across = qint64(size.left) + size.right, down = qint64(size.top) + size.bottom;
-    return size.left >= 0 && size.right >= 0 && size.top >= 0 && size.bottom >= 0 && size.width > 0 &&
-           size.length > 0 && across < size.width && down < size.length;
+    if (size.left < 0 || size.right < 0 || size.top < 0 || size.bottom < 0 || size.width <= 0 || size.length <= 0)
+        return false;
+    const qint64 width = size.width - across, height = size.length - down;
+    return width > 0 && height > 0 && width * 10 >= size.width && height * 10 >= size.length;
 }
 
 // The source keyword of a bin number, for the queue: the table's, a numbered tray, or a source of

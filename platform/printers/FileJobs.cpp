@@ -1,10 +1,13 @@
 #include "FileJobs.h"
+#include "common/FileName.h"
+#include "common/NlError.h"
 #include "common/SjisText.h"
 #include "platform/files/SafeFile.h"
 #include <QDateTime>
 #include <QDir>
 #include <QFileInfo>
 #include <QPdfWriter>
+#include <cerrno>
 
 namespace printers::detail {
 
@@ -82,13 +85,20 @@ public:
     ~JobFile() override { drop(); }
     bool finish()
     {
+        errno = 0;
         const bool written = isOpen() && flush() && error() == QFileDevice::NoError;
+        const int writeError = errno;
         QFile::close();
         if (!written) {
             m_file.drop();
+            failed(writeError);
             return false;
         }
-        return m_file.commit();
+        if (!m_file.commit()) {
+            failed(errno);
+            return false;
+        }
+        return true;
     }
     void drop()
     {
@@ -96,6 +106,13 @@ public:
         m_file.drop();
     }
 private:
+    // The clerk is told the file and the reason, in the run time's words (a write whose system
+    // error is gone counts as the device's).
+    void failed(int systemError)
+    {
+        const QString path = filenames::decodeName(m_file.target());
+        setJobFailure(path, NlError::fileErrorNumber(systemError ? systemError : EIO, path));
+    }
     safefile::NewFile m_file;
 };
 

@@ -51,6 +51,10 @@ private:
 // landscape (the landscape page's top on the portrait paper's left edge).
 QMarginsF orientedMargins(const QMarginsF &portrait, bool landscape);
 
+// Keeps why a job's file could not be handed over (lastJobFailure()): the file and the run time's
+// number of the failed file operation.
+void setJobFailure(const QString &path, qint32 runTimeError);
+
 std::unique_ptr<RawJob> makeFileRawJob(const QString &path);
 // A page job of the "PDF" printer: written beside path and renamed to it only when it ended
 // well, so no half file ever carries the job's name. Nullptr when the file cannot be made.

@@ -1,5 +1,7 @@
 #include "Printers.h"
 #include "CupsPrinters.h"
+#include "FileJobs.h"
+#include "common/ErrorHandling.h"
 #include "common/NlError.h"
 #include "platform/registry/modRegistry.h"
 #include "platform/registry/RegistryStore.h"
@@ -216,17 +218,41 @@ QString defaultPrinterName() { return defaultPrinter().name; }
 
 DeviceDefaults defaultPrinterSettings() { return printerSettings(defaultPrinter().name); }
 
+namespace {
+[[noreturn]] void raiseDefaultChanged()
+{
+    throw NlError(PrinterFault, QStringLiteral("Printer"), QStringLiteral("通常使うﾌﾟﾘﾝﾀが変更されています"));
+}
+}  // namespace
+
 QString printoutPrinterName()
 {
     if (installedPrinters().empty())
         raisePrinterError();
     const QString device = GetProfileString(WindowsSection, QStringLiteral("device"), QString());
     const QString chosen = device.isEmpty() ? currentSystem()->systemDefault() : device.section(QLatin1Char(','), 0, 0);
-    if (!chosen.isEmpty() && findPrinter(chosen))
-        return chosen;
-    if (device.isEmpty())
-        raisePrinterFault();
-    throw NlError(PrinterFault, QStringLiteral("Printer"), QStringLiteral("通常使うﾌﾟﾘﾝﾀが変更されています"));
+    if (chosen.isEmpty() || !findPrinter(chosen)) {
+        if (device.isEmpty())
+            raisePrinterFault();
+        raiseDefaultChanged();
+    }
+    // The printer the slips go to (the one chosen in the program's printer settings), else the
+    // default printer the program started with: a default that has changed since is not taken.
+    // Outside the program (nothing kept) the default stands.
+    QString kept = modRegistry::GetUserSetting(QStringLiteral("Printing"), QStringLiteral("Printer"), QString());
+    if (kept.isEmpty())
+        kept = modRegistry::GetUserSetting(QStringLiteral("Printing"), QStringLiteral("DefPrinter"), QString());
+    if (!kept.isEmpty() && kept != chosen)
+        raiseDefaultChanged();
+    return chosen;
+}
+
+NlError printoutError(const std::exception &e, const QString &project)
+{
+    const NlError error = toNlError(e, project);
+    if (error.source() != QLatin1String("Printer"))
+        return error;
+    return NlError(error.number(), project, error.description());
 }
 
 DeviceDefaults printerSettings(const QString &name)
@@ -311,13 +337,38 @@ bool setPdfFolder(const QString &folder)
     return modRegistry::SaveUserSettingValue(QStringLiteral("Printers"), QStringLiteral("PdfFolder"), folder);
 }
 
+namespace {
+QMutex g_failureMutex;
+QString g_jobFailure;
+void clearJobFailure()
+{
+    QMutexLocker lock(&g_failureMutex);
+    g_jobFailure.clear();
+}
+}  // namespace
+
+void detail::setJobFailure(const QString &path, qint32 runTimeError)
+{
+    QMutexLocker lock(&g_failureMutex);
+    g_jobFailure = path + QStringLiteral("\r\n") + NlError::runTimeErrorText(runTimeError) + QStringLiteral(" (") +
+                   QString::number(runTimeError) + QLatin1Char(')');
+}
+
+QString lastJobFailure()
+{
+    QMutexLocker lock(&g_failureMutex);
+    return g_jobFailure;
+}
+
 std::unique_ptr<RawJob> startRawJob(const QString &printerName, const QString &docName)
 {
+    clearJobFailure();
     return currentSystem()->startRawJob(printerName, docName);
 }
 
 std::unique_ptr<PageJob> startPageJob(const QString &printerName, const QString &docName, const PageSetup &setup)
 {
+    clearJobFailure();
     return currentSystem()->startPageJob(printerName, docName, setup);
 }
 
@@ -349,8 +400,12 @@ void printDocument(const QString &printerName, const QString &docName, const Pag
         job->cancel();
         throw;
     }
-    if (!job->end())
+    if (!job->end()) {
+        // The "PDF" printer tells which file it could not write and why.
+        if (const QString why = lastJobFailure(); !why.isEmpty())
+            throw NlError(PrinterFault, QStringLiteral("Printer"), QStringLiteral("プリンタ エラーです。\r\n") + why);
         raisePrinterFault();
+    }
 }
 
 }  // namespace printers

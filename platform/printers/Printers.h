@@ -13,6 +13,7 @@
 //
 // Tests install a fake printer set (FakePrinters.h); with no printer at all, every question about
 // the default printer fails with error 484, as the forms run time's Printer object did.
+#include "common/NlError.h"
 #include <QByteArray>
 #include <QString>
 #include <QStringList>
@@ -163,11 +164,18 @@ QString defaultPrinterName();                  // NlError 484 without printers
 DeviceDefaults defaultPrinterSettings();
 
 // The printer a clerk's printout goes to: the default printer the clerk chose ("windows"/"device"),
-// or, before any choice, the scheduler's own default. Nothing stands in for it: a chosen printer
-// that is gone (or that the scheduler cannot be asked about) raises the printer error 482 with
-// "通常使うﾌﾟﾘﾝﾀが変更されています", as the slips refuse it; no choice and no default of the
-// scheduler, the printer error 482 itself. No printer installed at all: NlError 484.
+// or, before any choice, the scheduler's own default, and only when it is the printer the slips
+// would go to: the one chosen in the program's printer settings (user value "Printer" of section
+// "Printing"), else the default printer the program started with ("DefPrinter"). Nothing stands in
+// for it: a chosen printer that is gone (or that the scheduler cannot be asked about), or a default
+// that is not that printer, raises the printer error 482 with "通常使うﾌﾟﾘﾝﾀが変更されています", as
+// the slips refuse it; no choice and no default of the scheduler, the printer error 482 itself. No
+// printer installed at all: NlError 484.
 QString printoutPrinterName();
+// A failed printout's error as the window that printed tells it: the run time's printer errors
+// (source "Printer") carry the name of the program or library that printed (project), as the forms
+// run time gave its errors; any other error keeps its own source.
+NlError printoutError(const std::exception &e, const QString &project);
 // A printer's current settings; NlError 484 for a printer that is not there.
 DeviceDefaults printerSettings(const QString &name);
 
@@ -195,6 +203,12 @@ bool setPdfFolder(const QString &folder);
 // ---- Jobs on the installed system ----------------------------------------------------------------
 std::unique_ptr<RawJob> startRawJob(const QString &printerName, const QString &docName);
 std::unique_ptr<PageJob> startPageJob(const QString &printerName, const QString &docName, const PageSetup &setup);
+
+// Why the last job of this process that could not be handed over failed, where the printer knows
+// it: the job's file, a line break and the run time's text of the failed file operation with its
+// number ("<file>\r\nディスクがいっぱいです。 (61)"). Empty when the last job started
+// since has not failed so, or the printer tells no reason (a queue that refuses a job).
+QString lastJobFailure();
 
 // The forms run time's printer error (482, "プリンタ エラーです。", source "Printer"): a job that
 // could not start, or a page or hand-over the printer refused.

@@ -7,6 +7,7 @@
 #include "SUBMODULE/entry/frmDivide.h"
 #include "SUBMODULE/entry/frmQuantity.h"
 #include "SUBMODULE/entry/nlInput.h"
+#include "platform/registry/modRegistry.h"
 #include "testing/NaloTest.h"
 
 #include <QAction>
@@ -303,9 +304,31 @@ TEST_F(EntryRunWindow, hardCopyPrintsTheWindowOnTheDefaultPrinterOrTellsWhyNot)
         EXPECT_TRUE(QTest::qWaitFor([&] { return !dialogs.boxes().empty(); }, 5000));
         ASSERT_EQ(dialogs.boxes().size(), 1u);
         EXPECT_EQ(dialogs.boxes()[0].text, QStringLiteral("通常使うﾌﾟﾘﾝﾀが変更されています (482)"));
-        EXPECT_EQ(dialogs.boxes()[0].title, QStringLiteral("ﾊｰﾄﾞ ｺﾋﾟｰ - Printer"));
+        EXPECT_EQ(dialogs.boxes()[0].title, QStringLiteral("ﾊｰﾄﾞ ｺﾋﾟｰ - JORVINPT"));
         EXPECT_EQ(fake->pageJobSetups.size(), 2u);
         EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+        dialogs.clear();
+
+        // No printer chosen in the program, and the scheduler's default is no longer the one the
+        // program started with: refused as the slips are, printed on neither.
+        ASSERT_TRUE(printers::WriteProfileString(QStringLiteral("windows"), QStringLiteral("device"), QString()));
+        ASSERT_TRUE(modRegistry::SaveUserSettingValue(QStringLiteral("Printing"), QStringLiteral("DefPrinter"),
+                                                      QStringLiteral("Office")));
+        fake->printerList.push_back(printers::FakePrinterSystem::standardPrinter(QStringLiteral("Other")));
+        fake->platformDefault = QStringLiteral("Other");
+        hardCopy->trigger();
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !dialogs.boxes().empty(); }, 5000));
+        ASSERT_EQ(dialogs.boxes().size(), 1u);
+        EXPECT_EQ(dialogs.boxes()[0].text, QStringLiteral("通常使うﾌﾟﾘﾝﾀが変更されています (482)"));
+        EXPECT_EQ(dialogs.boxes()[0].title, QStringLiteral("ﾊｰﾄﾞ ｺﾋﾟｰ - JORVINPT"));
+        EXPECT_EQ(fake->pageJobSetups.size(), 2u);
+        // Back on the printer it started with, the window prints there.
+        fake->platformDefault = QStringLiteral("Office");
+        dialogs.clear();
+        hardCopy->trigger();
+        EXPECT_TRUE(QTest::qWaitFor([&] { return fake->pageJobSetups.size() == 3u; }, 5000));
+        EXPECT_TRUE(dialogs.boxes().empty());
+        EXPECT_EQ(fake->pageJobPrinters.last(), QStringLiteral("Office"));
         dialogs.clear();
 
         // No printer at all: the error is shown, the cursor comes back, the form keeps its edits.

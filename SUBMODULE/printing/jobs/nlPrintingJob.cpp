@@ -3,6 +3,7 @@
 #include "nlPrinting.h"
 #include "common/ErrorHandling.h"
 #include "common/NlError.h"
+#include "platform/printers/Printers.h"
 #include "platform/ui/MsgBox.h"
 #include <QDateTime>
 #include <QDir>
@@ -233,8 +234,11 @@ bool nlPrinting::finishJob()
     const qint32 status = Print_End();
     if (status == 0)
         return true;
-    vbmsg::MsgBox(QStringLiteral("印刷の終了処理で ｴﾗｰ が発生しました (ｴﾗｰ : ") + QString::number(status) + u')',
-                  vbmsg::vbCritical | vbmsg::vbOKOnly, QStringLiteral("印刷処理 - 終了..."));
+    QString text = QStringLiteral("印刷の終了処理で ｴﾗｰ が発生しました (ｴﾗｰ : ") + QString::number(status) + u')';
+    // A printer that writes a file (the "PDF" printer) tells which file failed and why.
+    if (const QString why = printers::lastJobFailure(); !why.isEmpty())
+        text += QStringLiteral("\r\n\r\n") + why;
+    vbmsg::MsgBox(text, vbmsg::vbCritical | vbmsg::vbOKOnly, QStringLiteral("印刷処理 - 終了..."));
     return false;
 }
 

@@ -4,6 +4,7 @@
 #include "SUBMODULE/printlog/frmDialog.h"
 #include "SUBMODULE/printlog/frmPrintLog.h"
 #include "SUBMODULE/printlog/nlPrintLog.h"
+#include "platform/registry/modRegistry.h"
 #include "platform/printers/CupsPrinters.h"
 #include "platform/printers/FakePrinters.h"
 #include "platform/ui/FontNames.h"
@@ -315,7 +316,7 @@ TEST_F(PrintLog, aGoneDefaultPrinterRefusesThePrintout)
     window.PrintLogList();
     ASSERT_EQ(dialogs.boxes().size(), 1u);
     EXPECT_EQ(dialogs.boxes()[0].text, QStringLiteral("通常使うﾌﾟﾘﾝﾀが変更されています (482)"));
-    EXPECT_EQ(dialogs.boxes()[0].title, QStringLiteral("印刷履歴の印刷 - Printer"));
+    EXPECT_EQ(dialogs.boxes()[0].title, QStringLiteral("印刷履歴の印刷 - JORVPLOG"));
     EXPECT_TRUE(printerSystem->pageJobFiles.isEmpty());
 }
 
@@ -347,5 +348,38 @@ TEST_F(PrintLog, onAPrivateSchedulerTheHistoryGoesToTheClerksQueueOrNowhere)
     window.PrintLogList();
     ASSERT_EQ(dialogs.boxes().size(), 1u);
     EXPECT_EQ(dialogs.boxes()[0].text, QStringLiteral("通常使うﾌﾟﾘﾝﾀが変更されています (482)"));
-    EXPECT_LE(cups->jobCount(other), 0);
+    EXPECT_EQ(cups->jobCount(other), 0);
+}
+
+// No printer chosen in the program: the history comes out on the scheduler's default the program
+// started with; once another administrator makes another queue the default, it is refused as the
+// slips are and no queue gets it.
+TEST_F(PrintLog, onAPrivateSchedulerAChangedDefaultRefusesTheHistory)
+{
+    NALOTEST_CUPS_SCHEDULER(cups);
+    const QString started = cups->addQueue(QStringLiteral("HistoryStarted"), QStringLiteral("page-printer.ppd"));
+    const QString changed = cups->addQueue(QStringLiteral("HistoryChanged"), QStringLiteral("page-printer.ppd"));
+    ASSERT_FALSE(started.isEmpty()) << cups->error().toStdString();
+    ASSERT_FALSE(changed.isEmpty()) << cups->error().toStdString();
+    ASSERT_TRUE(cups->admin(QStringLiteral("lpadmin"), {QStringLiteral("-d"), started}));
+    printers::ScopedPrinterSystem real(std::make_shared<printers::CupsPrinterSystem>());
+    ASSERT_TRUE(modRegistry::SaveUserSettingValue(QStringLiteral("Printing"), QStringLiteral("DefPrinter"),
+                                                  printers::defaultPrinterName()));
+    addPrint("2006-05-12 10:00:00", 1, customerA, "C0101", "ORDER78", "K", 1, null);
+    frmPrintLog window;
+    window.setDbLog(db);
+    frmDialog::presenter() = [](frmDialog &d) { d.cmdAction[0]->click(); };
+
+    window.PrintLogList();
+    EXPECT_TRUE(dialogs.boxes().empty());
+    ASSERT_TRUE(cups->waitUntilPrinted(started));
+    EXPECT_EQ(cups->printedFiles(started).size(), 1);
+
+    ASSERT_TRUE(cups->admin(QStringLiteral("lpadmin"), {QStringLiteral("-d"), changed}));
+    window.PrintLogList();
+    ASSERT_EQ(dialogs.boxes().size(), 1u);
+    EXPECT_EQ(dialogs.boxes()[0].text, QStringLiteral("通常使うﾌﾟﾘﾝﾀが変更されています (482)"));
+    EXPECT_EQ(dialogs.boxes()[0].title, QStringLiteral("印刷履歴の印刷 - JORVPLOG"));
+    EXPECT_EQ(cups->jobCount(changed), 0);
+    EXPECT_EQ(cups->jobCount(started), 1);
 }

@@ -153,7 +153,7 @@ void frmResult::Print()
     } catch (const std::exception &e) {
         // No printer, a page or the hand-over refused: the job is dropped and the clerk told, as the
         // print history's printout does.
-        const NlError error = toNlError(e, QStringLiteral("Printer"));
+        const NlError error = printers::printoutError(e, QStringLiteral("JORVGETD"));
         vbmsg::showError(error, vbmsg::vbExclamation, QStringLiteral("取り込み結果の印刷 - ") + error.source(), this);
     }
     QApplication::restoreOverrideCursor();

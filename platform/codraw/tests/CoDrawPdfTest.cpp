@@ -1,5 +1,6 @@
 // Jobs on real page devices: the built-in "PDF" printer, read back with poppler and zbar.
 #include "CoDrawJob.h"
+#include "platform/codraw/CoDrawInternal.h"
 #include "platform/printers/CupsPrinters.h"
 #include "platform/printers/FakePrinters.h"
 #include "platform/printers/Printers.h"
@@ -317,6 +318,132 @@ TEST_F(CoDrawPdf, figuresFarBeyondThePageCostNoMoreThanThePage)
         } else {
             EXPECT_GE(share, 0.0);
             EXPECT_LT(share, 0.05);
+        }
+    }
+}
+
+namespace {
+
+// One page of a PDF rendered at 150 dpi in grey: the whole paper.
+QImage renderedPage(const QString &pdf, int page, const QString &pngBase)
+{
+    pdfcheck::run(QStringLiteral("pdftoppm"), {"-r", "150", "-gray", "-png", "-singlefile", "-f", QString::number(page), "-l",
+                                                QString::number(page), pdf, pngBase});
+    return QImage(pngBase + QStringLiteral(".png")).convertToFormat(QImage::Format_Grayscale8);
+}
+
+// Figures that cross each edge of the paper, with every pattern and line style, some reaching a few
+// centimetres beyond the paper (drawn whole), most a few metres (cut). Coordinates from the corner
+// of the printable area, in 0.01 mm. Page 1: boxes, polygons and lines; page 2: a hatched box
+// larger than the whole sheet; page 3: a rounded box and circles.
+constexpr int CurvesPage = 3;
+void drawFiguresAcrossTheEdges(WorkArea *wa)
+{
+    const auto figure = [wa](int32_t style, int32_t width, int32_t pattern) {
+        CoSetLine(style, width, wa);
+        CoSetPattern(pattern, wa);
+    };
+    figure(1, 5, 2);
+    CoPrintBox(-250000, 2000, 3050, 6000, 0, wa);               // left, horizontal hatches, dashes
+    figure(3, 3, 7);
+    CoPrintBox(4000, -250000, 9000, 3000, 0, wa);               // top, diagonal cross, dash-dot
+    figure(0, 10, 10);
+    CoPrintBox(17000, 4000, 260000, 9000, 0, wa);               // right, grey, wide pen
+    figure(2, 2, 6);
+    CoPrintBox(2000, 26000, 8000, 340000, 0, wa);               // bottom, cross hatches, dots
+    figure(4, 4, 5);
+    const int32_t triangle[] = {-260000, 12000, 5000, 10000, 3000, 18000};
+    CoPrintPolygon(3, triangle, wa);                            // left, rising hatches, dash-dot-dot
+    figure(0, 1, 4);
+    const int32_t corner[] = {15000, 24000, 26000, 23000, 25000, 35000, 16000, 33000, 19000, 28000};
+    CoPrintPolygon(5, corner, wa);                              // the lower right corner, a little beyond
+    figure(1, 2, 0);
+    CoPrintBox(9000, 12000, 300000, 13000, 0, wa);              // right, solid fill, dashes
+    figure(0, 2, 11);
+    CoPrintBox(-20000, 20000, 5000, 22000, 0, wa);              // left, white, a little beyond
+    figure(1, 3, 1);
+    CoPrintLine(-300000, 15000, 300000, 16000, wa);             // across, dashed
+    figure(3, 2, 1);
+    CoPrintLine(-30000, -30000, 250000, 330000, wa);            // corner to corner, dash-dot
+    figure(0, 4, 1);
+    CoPrintLine(5000, 1000, 5000, -300000, wa);                 // up through the top
+    CoPrintOut(wa);
+
+    figure(2, 5, 6);
+    CoPrintBox(-150000, -150000, 170000, 180000, 0, wa);
+    CoPrintOut(wa);
+
+    figure(0, 10, 10);
+    CoPrintBox(17000, 4000, 260000, 9000, 500, wa);             // right, grey, rounded, wide pen
+    figure(0, 3, 3);
+    CoPrintCircle(-140000, 25000, 160000, 325000, wa);          // bottom, a circle of three metres
+    figure(1, 2, 1);
+    CoPrintCircle(10000, 27000, 14000, 31000, wa);              // bottom, a little beyond
+    figure(0, 2, 2);
+    CoPrintBox(-5000, 12000, 4000, 18000, 800, wa);             // left, rounded, a little beyond
+    CoPrintOut(wa);
+}
+
+}  // namespace
+
+// What lies on the paper is drawn as the whole figures draw it: the same pages drawn with the
+// figures cut and whole, on an upright and on a landscape sheet, rendered and compared pixel by pixel
+// over the whole paper. Straight lines and edges are the same to the pixel (but for a dash end's
+// rounding); a curve of a figure cut
+// far off the paper becomes a fine polygon, which the renderer smooths a little otherwise than the
+// curve (less than half the grey range, along the curve only). A cut inside the paper showed as a
+// false edge line, a band without hatching, or dashes out of step.
+TEST_F(CoDrawPdf, figuresCutToThePaperLookOnItAsWhole)
+{
+    ASSERT_NO_FATAL_FAILURE(usePdfPrinter());
+    struct CutAgain {
+        ~CutAgain() { detail::g_cutFigures = true; }
+    } cutAgain;
+    for (const int16_t orientation : {int16_t(1), int16_t(2)}) {
+        SCOPED_TRACE(orientation == 1 ? "portrait" : "landscape");
+        const QString drawn[2] = {dir.file(QStringLiteral("cut%1").arg(orientation)),
+                                  dir.file(QStringLiteral("whole%1").arg(orientation))};
+        for (int whole = 0; whole < 2; ++whole) {
+            QDir(pdfFolder).removeRecursively();
+            ASSERT_TRUE(printers::setPdfFolder(pdfFolder));
+            detail::g_cutFigures = whole == 0;
+            {
+                Area area;
+                int16_t dev[12] = {orientation, 9, 0, 0, 100, 1, 0, 600, 0, 0, 0, 0};   // A4 at 600 dpi
+                ASSERT_EQ(CoSetPrinterDriver(dm::Orientation | dm::PaperSize | dm::PrintQuality, dev, area.wa), 0);
+                ASSERT_EQ(CoInitName(PrintJob, dummy.constData(), "", area.wa, "edges"), 0);
+                drawFiguresAcrossTheEdges(area.wa);
+                ASSERT_EQ(CoTerm(area.wa), 0);
+            }
+            const QString pdf = pdfcheck::onlyPdf(pdfFolder);
+            ASSERT_FALSE(pdf.isEmpty());
+            ASSERT_TRUE(QFile::rename(pdf, drawn[whole] + QStringLiteral(".pdf")));
+        }
+        for (int page = 1; page <= CurvesPage; ++page) {
+            SCOPED_TRACE(page);
+            const QImage cut = renderedPage(drawn[0] + QStringLiteral(".pdf"), page, drawn[0] + QString::number(page));
+            const QImage whole = renderedPage(drawn[1] + QStringLiteral(".pdf"), page, drawn[1] + QString::number(page));
+            ASSERT_FALSE(cut.isNull());
+            ASSERT_EQ(cut.size(), whole.size());
+            qint64 differing = 0, inked = 0;
+            int most = 0;
+            QPoint first(-1, -1);
+            for (int y = 0; y < cut.height(); ++y) {
+                const uchar *a = cut.constScanLine(y), *b = whole.constScanLine(y);
+                for (int x = 0; x < cut.width(); ++x) {
+                    inked += a[x] < 192;
+                    if (a[x] == b[x])
+                        continue;
+                    if (differing++ == 0)
+                        first = QPoint(x, y);
+                    most = std::max(most, std::abs(a[x] - b[x]));
+                }
+            }
+            // A false edge or a missing hatch is black on white; a dash end placed a rounding
+            // apart shades a pixel a few levels otherwise.
+            EXPECT_LE(most, page == CurvesPage ? 127 : 8) << "first at " << first.x() << ", " << first.y() << " px (150 dpi)";
+            EXPECT_LT(differing, qint64(cut.width()) * cut.height() / 1000);
+            EXPECT_GT(inked, qint64(cut.width()) * cut.height() / 100) << "the figures are on the page";
         }
     }
 }

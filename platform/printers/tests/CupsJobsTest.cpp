@@ -244,37 +244,47 @@ TEST_F(CupsJobs, pagesAreDrawnFromTheCornerOfThePrintableArea)
 }
 
 // A queue whose PPD puts the printable area beyond the paper, or makes its margins wider than the
-// paper, takes no page job: the printout fails as on a printer that cannot take it, and nothing
+// paper, or leaves an area within the paper too small for a form (under a tenth of the paper either
+// way), takes no page job: the printout fails as on a printer that cannot take it, and nothing
 // reaches the queue. The same papers on a queue with a sound PPD print.
 TEST_F(CupsJobs, aPrintableAreaNotWithinThePaperIsRefused)
 {
     NALOTEST_CUPS_SCHEDULER(cups);
     const QString wrong = cups->addQueue(QStringLiteral("WrongArea"), QStringLiteral("wrong-area-printer.ppd"));
+    const QString tiny = cups->addQueue(QStringLiteral("TinyArea"), QStringLiteral("tiny-area-printer.ppd"));
     const QString sound = cups->addQueue(QStringLiteral("SoundArea"), QStringLiteral("page-printer.ppd"));
     ASSERT_FALSE(wrong.isEmpty()) << cups->error().toStdString();
+    ASSERT_FALSE(tiny.isEmpty()) << cups->error().toStdString();
     ASSERT_FALSE(sound.isEmpty()) << cups->error().toStdString();
     const struct {
         const char *what;
+        QString queue;
         qint32 paper;
-    } papers[] = {{"A4, the area beyond the paper", paper::A4}, {"B5, margins wider than the paper", paper::B5}};
+    } papers[] = {
+        {"A4, the area beyond the paper", wrong, paper::A4},
+        {"B5, margins wider than the paper", wrong, paper::B5},
+        {"A4, an area of one point", tiny, paper::A4},
+        {"B5, an area a twentieth of the paper long", tiny, paper::B5},
+    };
     for (const auto &p : papers) {
         SCOPED_TRACE(p.what);
         PageSetup setup;
         setup.paperSize = p.paper;
-        EXPECT_FALSE(startPageJob(wrong, QStringLiteral("slips"), setup));
+        EXPECT_FALSE(startPageJob(p.queue, QStringLiteral("slips"), setup));
         const qint32 error = nalotest::errorNumberOf([&] {
-            printDocument(wrong, QStringLiteral("slips"), setup, [](QPainter &painter, const std::function<void()> &) {
+            printDocument(p.queue, QStringLiteral("slips"), setup, [](QPainter &painter, const std::function<void()> &) {
                 painter.drawText(QPointF(600, 600), QStringLiteral("納品書"));
             });
         });
         EXPECT_EQ(error, PrinterFault);
-        EXPECT_LE(cups->jobCount(wrong), 0);
+        EXPECT_EQ(cups->jobCount(p.queue), 0);
 
         auto job = startPageJob(sound, QStringLiteral("slips"), setup);
         ASSERT_TRUE(job);
         job->cancel();
     }
     EXPECT_TRUE(cups->printedFiles(wrong).isEmpty());
+    EXPECT_TRUE(cups->printedFiles(tiny).isEmpty());
 }
 
 namespace {

@@ -3,6 +3,7 @@
 #include "platform/printers/Printers.h"
 #include "common/NlError.h"
 #include "platform/files/SafeFile.h"
+#include "platform/registry/modRegistry.h"
 #include "testing/CupsScheduler.h"
 #include "testing/NaloTest.h"
 #include <QDir>
@@ -10,6 +11,7 @@
 #include <QFileInfo>
 #include <QPainter>
 #include <QPdfWriter>
+#include <QRegularExpression>
 #include <gtest/gtest.h>
 #include <cups/cups.h>
 #include <stdexcept>
@@ -132,12 +134,20 @@ TEST(PrintersDefault, aPrintoutGoesToTheClerksDefaultPrinterOrIsRefused)
         QString printer;      // the printer taken, or empty when refused
         qint32 error;
         QString text;
+        const char *startedWith = "";   // "Printing"/"DefPrinter": the default when the program started
+        const char *slips = "";         // "Printing"/"Printer": chosen in the program's printer settings
     } cases[] = {
         {"the clerk's choice", true, "Laser", "Office,winspool,ipp://office/", QStringLiteral("Office"), 0, {}},
         {"no choice: the scheduler's default", true, "Laser", "", QStringLiteral("Laser"), 0, {}},
         {"the chosen printer is gone", true, "Laser", "Gone,winspool,x", {}, PrinterFault, changed},
         {"no choice and no default", true, "", "", {}, PrinterFault, fault},
         {"no printer at all", false, "", "Office,winspool,ipp://office/", {}, PrinterError, printerErrorText()},
+        {"the default the program started with", true, "Laser", "", QStringLiteral("Laser"), 0, {}, "Laser"},
+        {"the scheduler's default changed since the start", true, "Office", "", {}, PrinterFault, changed, "Laser"},
+        {"the slips' printer is the default", true, "Laser", "Office,winspool,ipp://office/", QStringLiteral("Office"), 0,
+         {}, "Laser", "Office"},
+        {"the slips' printer is not the default", true, "Laser", "Office,winspool,ipp://office/", {}, PrinterFault,
+         changed, "Office", "Laser"},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
@@ -148,6 +158,10 @@ TEST(PrintersDefault, aPrintoutGoesToTheClerksDefaultPrinterOrIsRefused)
         if (*c.device) {
             ASSERT_TRUE(WriteProfileString(QStringLiteral("windows"), QStringLiteral("device"), QString::fromLatin1(c.device)));
         }
+        ASSERT_TRUE(modRegistry::SaveUserSettingValue(QStringLiteral("Printing"), QStringLiteral("DefPrinter"),
+                                                      QString::fromLatin1(c.startedWith)));
+        ASSERT_TRUE(modRegistry::SaveUserSettingValue(QStringLiteral("Printing"), QStringLiteral("Printer"),
+                                                      QString::fromLatin1(c.slips)));
         try {
             EXPECT_EQ(printoutPrinterName(), c.printer);
             EXPECT_EQ(c.error, 0);
@@ -247,6 +261,40 @@ TEST(PrintersCups, theQueuesAreListedWithPdfLastAndTheirCapabilitiesInWindowsNum
     EXPECT_FALSE(cupsSystem.defaults(QStringLiteral("No-Such-Queue")));
 }
 
+// A queue's current paper is the one it names as its default (from its PPD's default page size),
+// whatever paper the library would guess; the default printer's settings show it with the queue's
+// bin and quality.
+TEST(PrintersCups, aQueuesCurrentPaperIsTheDefaultItNames)
+{
+    nalotest::TempRegistry reg;
+    NALOTEST_CUPS_SCHEDULER(cups);
+    const struct {
+        const char *queue;
+        const char *ppd;
+        qint32 paper;
+    } cases[] = {
+        {"Paper-A4", "page-printer.ppd", paper::A4},
+        {"Paper-B5", "page-printer-b5.ppd", paper::B5},
+        {"Paper-Letter", "page-printer-letter.ppd", paper::Letter},
+    };
+    ScopedPrinterSystem scope(std::make_shared<CupsPrinterSystem>());
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.queue);
+        const QString queue = cups->addQueue(QString::fromLatin1(c.queue), QString::fromLatin1(c.ppd));
+        ASSERT_FALSE(queue.isEmpty()) << cups->error().toStdString();
+        const auto defaults = system().defaults(queue);
+        ASSERT_TRUE(defaults);
+        EXPECT_EQ(defaults->paperSize, c.paper);
+
+        ASSERT_TRUE(cups->admin(QStringLiteral("lpadmin"), {QStringLiteral("-d"), queue}));
+        EXPECT_EQ(defaultPrinterName(), queue);
+        const DeviceDefaults current = defaultPrinterSettings();
+        EXPECT_EQ(current.paperSize, c.paper);
+        EXPECT_EQ(current.paperBin, bin::Auto);
+        EXPECT_EQ(current.printQuality, 600);
+    }
+}
+
 TEST(PrintersPdf, rawAndPageJobsEndAsFilesInTheFolderAndCancelledOnesLeaveNothing)
 {
     nalotest::TempRegistry reg;
@@ -307,9 +355,20 @@ TEST(PrintersPdf, aFileThatCannotBeSyncedIsNotHandedOver)
     const QString folder = dir.file(QStringLiteral("out"));
     ASSERT_TRUE(setPdfFolder(folder));
     ScopedPrinterSystem scope(std::make_shared<CupsPrinterSystem>());
-    for (const safefile::Step step : {safefile::Step::Sync, safefile::Step::Close, safefile::Step::Rename}) {
-        safefile::setFaultHook([&](safefile::Step s) { return s == step ? EIO : 0; });
-        const qint32 error = errorNumberOf([] {
+    // Each failure names the job's file and the reason in the run time's words.
+    const struct {
+        safefile::Step step;
+        int systemError;
+        const char *reason;
+    } faults[] = {
+        {safefile::Step::Sync, EIO, "デバイス I/O エラーです。 (57)"},
+        {safefile::Step::Close, ENOSPC, "ディスクがいっぱいです。 (61)"},
+        {safefile::Step::Rename, EACCES, "書き込みできません。 (70)"},
+    };
+    for (const auto &f : faults) {
+        SCOPED_TRACE(int(f.step));
+        safefile::setFaultHook([&](safefile::Step s) { return s == f.step ? f.systemError : 0; });
+        const NlError error = nalotest::errorOf([] {
             printDocument(QStringLiteral("PDF"), QStringLiteral("slip"), PageSetup(),
                           [](QPainter &painter, const std::function<void()> &) { painter.drawText(100, 100, QStringLiteral("納品書")); });
         });
@@ -317,15 +376,25 @@ TEST(PrintersPdf, aFileThatCannotBeSyncedIsNotHandedOver)
         ASSERT_TRUE(raw);
         EXPECT_TRUE(raw->write("\x1b" "A"));
         const bool rawEnded = raw->end();
+        const QString rawFailure = lastJobFailure();
         safefile::setFaultHook({});
-        EXPECT_EQ(error, PrinterFault) << int(step);
-        EXPECT_FALSE(rawEnded) << int(step);
-        EXPECT_EQ(QDir(folder).entryList(QDir::Files | QDir::Hidden), QStringList()) << int(step);
+        EXPECT_EQ(error.number(), PrinterFault);
+        const QString reason = QString::fromUtf8(f.reason);
+        static const QRegularExpression slipFile(QStringLiteral("^プリンタ エラーです。\r\n(.*/slip_[0-9-]+\\.pdf)\r\n(.*)$"));
+        const auto m = slipFile.match(error.description());
+        ASSERT_TRUE(m.hasMatch()) << error.description().toStdString();
+        EXPECT_EQ(QFileInfo(m.captured(1)).absolutePath(), QFileInfo(folder).absoluteFilePath());
+        EXPECT_EQ(m.captured(2), reason);
+        EXPECT_FALSE(rawEnded);
+        EXPECT_TRUE(rawFailure.startsWith(QDir(folder).filePath(QStringLiteral("label_")))) << rawFailure.toStdString();
+        EXPECT_TRUE(rawFailure.endsWith(QStringLiteral(".prn\r\n") + reason)) << rawFailure.toStdString();
+        EXPECT_EQ(QDir(folder).entryList(QDir::Files | QDir::Hidden), QStringList());
     }
     // Without the fault the same document reaches its file.
     printDocument(QStringLiteral("PDF"), QStringLiteral("slip"), PageSetup(),
                   [](QPainter &painter, const std::function<void()> &) { painter.drawText(100, 100, QStringLiteral("納品書")); });
     EXPECT_EQ(QDir(folder).entryList(QDir::Files | QDir::Hidden).size(), 1);
+    EXPECT_EQ(lastJobFailure(), QString()) << "a new job forgets the last one's failure";
 }
 
 TEST(PrintersFake, rawJobsAreRecordedWithTheirBytesAndEnd)

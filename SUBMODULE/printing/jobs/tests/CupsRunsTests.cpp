@@ -57,9 +57,9 @@ protected:
     }
 
     // A new page-printer queue, made the default printer.
-    QString usePrinter(const QString &name)
+    QString usePrinter(const QString &name, const QString &ppd = QStringLiteral("page-printer.ppd"))
     {
-        const QString queue = cups->addQueue(name, QStringLiteral("page-printer.ppd"));
+        const QString queue = cups->addQueue(name, ppd);
         EXPECT_FALSE(queue.isEmpty()) << cups->error().toStdString();
         EXPECT_TRUE(printers::WriteProfileString("windows", "device", queue + QStringLiteral(",winspool,ipp")));
         return queue;
@@ -206,4 +206,48 @@ TEST_F(CupsRuns, aStoppedRefusedOrVanishedRunLeavesNoJobAndRecordsNothing)
         EXPECT_TRUE(dated("DateDeliveryPrint").isEmpty());
         EXPECT_TRUE(dated("DateLabelPrint").isEmpty());
     }
+}
+
+// A queue whose printable area lies within the paper but is far too small for a form (one point
+// square on A4, a twentieth of B5's length) is refused at the run's start as one whose area lies off
+// the paper: the job cannot start, nothing reaches the queue and no row is dated or logged.
+TEST_F(CupsRuns, aPrintableAreaTooSmallForTheFormIsRefusedAtTheStart)
+{
+    const QString slipsRefused = QStringLiteral("「標準納品書」\r\n\r\n印刷の開始処理で ｴﾗｰ が発生しました (ｴﾗｰ : -11)");
+    const QString labelsRefused = QStringLiteral("「標準荷札(D)」\r\n\r\n印刷の開始処理で ｴﾗｰ が発生しました (ｴﾗｰ : -11)");
+    const struct {
+        const char *what;
+        const char *ppd;
+        qint16 paper;
+        bool labels;
+    } cases[] = {
+        {"A4 slips", "tiny-area-printer.ppd", printers::paper::A4, false},
+        {"A4 labels", "tiny-area-printer.ppd", printers::paper::A4, true},
+        {"B5 slips", "tiny-area-printer.ppd", printers::paper::B5, false},
+        {"A4 slips, the area off the paper", "wrong-area-printer.ppd", printers::paper::A4, false},
+    };
+    QStringList keys{row(QStringLiteral("K1")), row(QStringLiteral("K2"))};
+    int n = 0;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        const QString queue = usePrinter(QStringLiteral("Tiny%1").arg(++n), QString::fromLatin1(c.ppd));
+        env->Printing()->setPaperSize(c.paper);
+        dialogs.clear();
+        QStringList selection = keys;
+        EXPECT_FALSE(c.labels ? printing->Print_AllDLabel(NoDisplay, 0, selection)
+                              : printing->Print_AllDelivery(NoDisplay, 0, selection));
+        ASSERT_EQ(dialogs.boxes().size(), 1u);
+        EXPECT_EQ(dialogs.boxes()[0].text, c.labels ? labelsRefused : slipsRefused);
+        EXPECT_EQ(cups->jobCount(queue), 0);
+        EXPECT_TRUE(cups->printedFiles(queue).isEmpty());
+        EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM T_PrintedLog")), 0);
+        EXPECT_TRUE(dated("DateDeliveryPrint").isEmpty());
+        EXPECT_TRUE(dated("DateLabelPrint").isEmpty());
+    }
+    // The same rows on a queue with room on its paper print.
+    usePrinter(QStringLiteral("Roomy"));
+    env->Printing()->setPaperSize(printers::paper::A4);
+    QStringList selection = keys;
+    EXPECT_TRUE(printing->Print_AllDelivery(NoDisplay, 0, selection));
+    EXPECT_EQ(dated("DateDeliveryPrint").size(), 2);
 }

@@ -3,7 +3,12 @@
 // meanwhile, another program's run of the same rows and a program killed mid-run leave nothing of a
 // job that never ended.
 #include "RecordingPort.h"
+#include "platform/files/SafeFile.h"
+#include "platform/printers/CupsPrinters.h"
+#include <QDir>
 #include <QFileInfo>
+#include <QRegularExpression>
+#include <cerrno>
 #include <csignal>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -372,6 +377,33 @@ TEST_F(PrintRecordOnPrinters, aJobWhoseEndFailsRecordsNothing)
     EXPECT_TRUE(dialogs.boxes().empty());
     EXPECT_EQ(historyCount(), 6);
     EXPECT_EQ(datedRows(), 3);
+}
+
+// A slip run on the "PDF" printer whose file cannot be synced: the end-of-job message names the
+// job's file and the reason in the run time's words, and nothing is recorded or left in the folder.
+TEST_F(PrintRecordOnPrinters, aPdfFileThatCannotBeSyncedIsNamedWithTheReason)
+{
+    const auto ids = rows(2);
+    const QString folder = dir.file(QStringLiteral("pdf"));
+    ASSERT_TRUE(printers::setPdfFolder(folder));
+    printers::ScopedPrinterSystem pdfOnly(std::make_shared<printers::CupsPrinterSystem>());
+    ASSERT_TRUE(printers::WriteProfileString(QStringLiteral("windows"), QStringLiteral("device"),
+                                             QStringLiteral("PDF,winspool,PDF")));
+    safefile::setFaultHook([](safefile::Step s) { return s == safefile::Step::Sync ? EIO : 0; });
+    QStringList selection = keys(ids);
+    const bool printed = printing->Print_AllDelivery(NoDisplay, 0, selection);
+    safefile::setFaultHook({});
+    EXPECT_FALSE(printed);
+    ASSERT_EQ(dialogs.boxes().size(), 1u);
+    static const QRegularExpression message(QStringLiteral(
+        "^印刷の終了処理で ｴﾗｰ が発生しました \\(ｴﾗｰ : -5\\)\r\n\r\n(.+\\.pdf)\r\nデバイス I/O エラーです。 \\(57\\)$"));
+    const auto m = message.match(dialogs.boxes()[0].text);
+    ASSERT_TRUE(m.hasMatch()) << dialogs.boxes()[0].text.toStdString();
+    EXPECT_EQ(QFileInfo(m.captured(1)).absolutePath(), QFileInfo(folder).absoluteFilePath());
+    EXPECT_EQ(dialogs.boxes()[0].title, QStringLiteral("印刷処理 - 終了..."));
+    EXPECT_EQ(historyCount(), 0);
+    EXPECT_EQ(datedRows(), 0);
+    EXPECT_EQ(QDir(folder).entryList(QDir::Files | QDir::Hidden), QStringList());
 }
 
 // A program killed while its run prints (its job never ends) leaves no history row and no printed

@@ -538,12 +538,38 @@ TEST_F(TakeInWindow, resultPrintoutReportsEachPrinterFailure)
         r.Print();
         ASSERT_EQ(dialogs.boxes().size(), 1u);
         EXPECT_EQ(dialogs.boxes()[0].text, c.text);
-        EXPECT_EQ(dialogs.boxes()[0].title, u("取り込み結果の印刷 - Printer"));
+        EXPECT_EQ(dialogs.boxes()[0].title, u("取り込み結果の印刷 - JORVGETD"));
         EXPECT_EQ(dialogs.boxes()[0].style, vbmsg::vbExclamation);
         EXPECT_TRUE(QDir(out.path()).entryList(QDir::Files).isEmpty()) << "nothing handed over";
         EXPECT_TRUE(r.isEnabled());
         EXPECT_EQ(QApplication::overrideCursor(), nullptr);
     }
+}
+
+// No printer chosen in the program: the result goes to the default printer the program started
+// with, and once the scheduler's default has changed it is refused as the slips are, printed nowhere.
+TEST_F(TakeInWindow, resultPrintoutIsRefusedOnceTheSchedulersDefaultChanged)
+{
+    auto sys = std::make_shared<printers::FakePrinterSystem>();
+    sys->printerList.push_back(printers::FakePrinterSystem::standardPrinter(u("Office")));
+    sys->printerList.push_back(printers::FakePrinterSystem::standardPrinter(u("Other")));
+    sys->platformDefault = u("Office");
+    nalotest::TempDir out;
+    sys->pageJobFolder = out.path();
+    printers::ScopedPrinterSystem printers(sys);
+    ASSERT_TRUE(modRegistry::SaveUserSettingValue(u("Printing"), u("DefPrinter"), u("Office")));
+    frmResult r;
+    r.setText(u("1 件取り込みました\r\n"));
+    r.Print();
+    EXPECT_TRUE(dialogs.boxes().empty());
+    EXPECT_EQ(sys->pageJobPrinters, QStringList{u("Office")});
+
+    sys->platformDefault = u("Other");
+    r.Print();
+    ASSERT_EQ(dialogs.boxes().size(), 1u);
+    EXPECT_EQ(dialogs.boxes()[0].text, u("通常使うﾌﾟﾘﾝﾀが変更されています (482)"));
+    EXPECT_EQ(dialogs.boxes()[0].title, u("取り込み結果の印刷 - JORVGETD"));
+    EXPECT_EQ(sys->pageJobPrinters, QStringList{u("Office")}) << "nothing on the new default";
 }
 
 TEST_F(TakeInWindow, optionsRoundTripWithTheMachineControlsLockedForAnOrdinaryUser)
