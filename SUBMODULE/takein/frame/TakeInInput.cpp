@@ -1,6 +1,7 @@
 #include "TakeInInput.h"
 #include "common/NlError.h"
 
+#include "InputRewrite.h"
 #include "TakeInDriver.h"
 #include "common/FileName.h"
 #include "platform/database/Dao.h"
@@ -40,9 +41,6 @@ QByteArray lastPart(const QByteArray &path)
 using safefile::readAllAt;
 using safefile::syncFolderOf;
 using safefile::writeAll;
-using safefile::Renamed;
-using safefile::renameOver;
-using safefile::rewriteInPlace;
 
 
 // A run's work file is "_TakeIn.wrk.", six letters mkostemp chose and ".run" while its run may live;
