@@ -145,9 +145,11 @@ public:
     qint64 bytesRead() const { return m_read; }
     QByteArray digest() const { return m_digest.result().toHex(); }
 
-    void open(int input, qint64 size, WorkFile &work)
+    // digesting: the bytes read are judged again before the input is replaced.
+    void open(int input, qint64 size, WorkFile &work, bool digesting)
     {
         m_input = input;
+        m_digesting = digesting;
         m_work = &work;
         m_size = size;
         m_baseDepth = m_db ? m_db->transactionDepth() : 0;
@@ -270,7 +272,8 @@ private:
         const QByteArray block = readInput();
         m_runBytes += block.size();
         m_read += block.size();
-        m_digest.addData(block);
+        if (m_digesting)
+            m_digest.addData(block);
         if (block.size() < TakeInBlockBytes)
             m_atEnd = true;
         // A short block counts as filled up with NULs, one character each.
@@ -626,6 +629,7 @@ private:
     int m_input = -1;
     qint64 m_read = 0;
     QCryptographicHash m_digest{QCryptographicHash::Sha1};
+    bool m_digesting = false;
     WorkFile *m_work = nullptr;
     qint64 m_size = 0;
     qint64 m_done = 0;
@@ -934,7 +938,7 @@ qint32 TakeInFile(TakeInContext &ctx, const QString &FilePath, bool OverWrite, c
     Way way;
     std::optional<InputAsRead> read;
     try {
-        run.open(input.handle(), input.size(), work);
+        run.open(input.handle(), input.size(), work, replacing);
         way = run.readAll();
         // What was read, taken at once: what arrives after it is not the run's.
         read = InputAsRead::of(input.handle(), run.bytesRead(), run.digest());
