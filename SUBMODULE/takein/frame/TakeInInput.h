@@ -84,10 +84,10 @@ struct LeftWorkFiles {
 };
 LeftWorkFiles repairLeftWorkFiles(const QString &programFolder);
 
-// The input of a run with TookDelete, open and locked from the first read until after its
-// replacement: both kinds of lock a program that writes it may take (flock, and a record lock of
-// fcntl held by this open of the file, so that no other descriptor closed in this process drops it),
-// exclusive where the file may be written. A program that locks the file to write it waits.
+// The input of a run, open from its first read until after its replacement; with TookDelete also
+// locked all that time: both kinds of lock a program that writes it may take (flock, and a record
+// lock of fcntl held by this open of the file, so that no other descriptor closed in this process
+// drops it), exclusive where the file may be written. A program that locks the file to write it waits.
 class InputFile {
 public:
     enum class Opened { Done, Failed, Busy };   // Busy: another program held a lock all the wait
