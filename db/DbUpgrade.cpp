@@ -240,7 +240,8 @@ int upgrade(dao::Database &db, const std::vector<Step> &list)
         }
         // The message names the step and the file, so the one that cannot be upgraded is found.
         if (failure)
-            throw NlError(failure->number(), failure->source(), stepFailureText(step, db.path(), failure->description()));
+            throw NlError(failure->number(), failure->source(),
+                          stepFailureText(step, db.path(), dao::ownStatementFailureText(failure->number(), failure->description())));
         ++applied;
     }
     if (applied > 0)

@@ -66,7 +66,11 @@ CommandLine parseArguments(const QStringList &arguments)
     }
 
     // The name may hold bytes Qt cannot name (filenames::decodeName): the file is asked for by them.
-    if (!filenames::regularFileSize(path)) {
+    // A name that is missing, or a folder, is not found; a named pipe, a device or a socket is there,
+    // and goes on to the take-in, which refuses it for what it is (unopened).
+    struct stat st {};
+    const QByteArray name = filenames::encodeName(path);
+    if (path.isEmpty() || ::stat(name.constData(), &st) != 0 || S_ISDIR(st.st_mode)) {
         result.kind = CommandLine::Kind::NotFound;
         result.message = u'[' + path + u']' + QStringLiteral(" が見つかりません");
         return result;

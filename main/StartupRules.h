@@ -39,7 +39,8 @@ std::optional<QString> pathOfCommandLineText(const QString &commandLine);
 // The program's arguments (without the program name) as the system split them. None: interactive.
 // One: the data file (a blank inside it means the caller quoted it); an argument that still holds a
 // double quote is read by the text rule above. More than one: refused, the command line shown as the
-// arguments joined by blanks. The file must exist and be a file (a folder counts as missing). The
+// arguments joined by blanks. The file must exist and not be a folder (a folder counts as missing);
+// a named pipe, a device or a socket is handed on, and the take-in refuses it for what it is. The
 // arguments are the bytes given, as filenames::decodeName holds them, so a name in any bytes is found.
 CommandLine parseArguments(const QStringList &arguments);
 

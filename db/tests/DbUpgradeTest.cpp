@@ -146,6 +146,47 @@ TEST(DbUpgrade, aFailingStepLeavesTheFileAsItWas)
     db->close();
 }
 
+// A step that meets a file unlike the one it was written for (a table it makes already there, a
+// sort order the program does not know, a table or field missing) tells the clerk in the system's
+// words, naming what it concerns; the engine's own English does not reach the message.
+TEST(DbUpgrade, aStepThatMeetsAnUnexpectedFileSaysSoInTheSystemsWords)
+{
+    const struct {
+        const char *what;
+        const char *before;   // made in the file first
+        const char *step;
+        const char *why;
+    } cases[] = {
+        {"table already there", "CREATE TABLE upgrade_020_cookie (x);", "CREATE TABLE upgrade_020_cookie (x);",
+         "更新で作る表または索引が既にあります : upgrade_020_cookie"},
+        {"unknown sort order", "CREATE TABLE T_Sorted (x);", "CREATE INDEX T_Sorted_X ON T_Sorted (x COLLATE mycoll);",
+         "ﾃﾞｰﾀﾍﾞｰｽ が使う並べ替え順序をこの ﾌﾟﾛｸﾞﾗﾑ は扱えません : mycoll"},
+        {"table missing", "", "UPDATE T_Missing SET X = 1;", "更新に必要な表がありません : T_Missing"},
+        {"field missing", "CREATE TABLE T_Old (A INTEGER);", "CREATE INDEX T_Old_B ON T_Old (B);",
+         "更新に必要なﾌｨｰﾙﾄﾞがありません : B"},
+        {"field already there", "CREATE TABLE T_Old (A INTEGER, B INTEGER);", "ALTER TABLE T_Old ADD COLUMN B INTEGER;",
+         "更新で作るﾌｨｰﾙﾄﾞが既にあります : B"},
+        {"any other fault of the statement", "CREATE TABLE T_Old (A INTEGER);", "ALTER TABLE T_Old DROP COLUMN A;",
+         "ﾃﾞｰﾀﾍﾞｰｽ の構造がこの ﾌﾟﾛｸﾞﾗﾑ の想定と異なります"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        nalotest::TempDatabase copy;
+        dao::DatabasePtr db = dao::Database::open(copy.path());
+        db->execute(QStringLiteral("PRAGMA user_version = 0"));
+        if (*c.before)
+            db->executeScript(QString::fromUtf8(c.before));
+        const std::vector<dbupgrade::Step> steps = {{1, QStringLiteral("001_step.sql"), QString::fromUtf8(c.step)}};
+        const NlError e = nalotest::errorOf([&] { dbupgrade::upgrade(*db, steps); });
+        EXPECT_NE(e.number(), 0);
+        EXPECT_EQ(e.description(), QStringLiteral("ﾃﾞｰﾀﾍﾞｰｽ を新しい形式に更新できません (001_step.sql)\r\n\r\n") + copy.path()
+                                       + QStringLiteral("\r\n\r\n") + QString::fromUtf8(c.why));
+        EXPECT_EQ(dbupgrade::schemaStep(*db), 0);
+        EXPECT_EQ(db->transactionDepth(), 0);
+        db->close();
+    }
+}
+
 // A file written before the foreign-currency prices had room for their sign: its T_Delivery, with
 // rows (and their package rows), gets the wider columns on open and keeps every row as it was.
 TEST(DbUpgrade, foreignPricesGetRoomForTheirSignAndEveryRowStays)

@@ -5,6 +5,7 @@
 #include <QFile>
 #include <gtest/gtest.h>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 using startup::CommandLine;
@@ -54,6 +55,8 @@ TEST(CommandLineArguments, decidesBetweenInteractiveTakeInAndTheTwoRefusals)
     touch(plain);
     touch(blanks);
     const QString missing = dir.file(QStringLiteral("none.txt"));
+    const QString fifo = dir.file(QStringLiteral("pipe.txt"));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0644), 0);
 
     struct Case {
         QStringList args;
@@ -75,6 +78,9 @@ TEST(CommandLineArguments, decidesBetweenInteractiveTakeInAndTheTwoRefusals)
         {{u'"' + plain}, CommandLine::Kind::BadParameter, QStringLiteral("[\"") + plain + bad},
         {{missing}, CommandLine::Kind::NotFound, u'[' + missing + u']' + notFound},
         {{dir.path()}, CommandLine::Kind::NotFound, u'[' + dir.path() + u']' + notFound},   // a folder
+        // There, but no file of data: the take-in refuses it, naming what it is.
+        {{fifo}, CommandLine::Kind::TakeIn, fifo},
+        {{QStringLiteral("/dev/null")}, CommandLine::Kind::TakeIn, QStringLiteral("/dev/null")},
         {{QString()}, CommandLine::Kind::NotFound, QStringLiteral("[]") + notFound},
     };
     for (const Case &c : cases) {

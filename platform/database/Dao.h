@@ -77,6 +77,11 @@ EngineFailure engineFailure(int sqliteCode, const QString &message = {});
 // The text for a Jet number this layer raises (3021: a row another user deleted, 3260: locked, ...);
 // message is the engine's own, for the column it names. A number the table does not know gives message.
 QString failureText(qint32 number, const QString &message = {});
+// The text of a failure of a statement the program wrote itself (an upgrade step of the database
+// file), from the number and text the layer raised: there a fault of the statement means the file is
+// not what the program expects, which the clerk is told in these words (naming the table, index,
+// field or sort order concerned) in place of the engine's; any other text is kept.
+QString ownStatementFailureText(qint32 number, const QString &message);
 
 class Database;
 class Recordset;

@@ -127,6 +127,36 @@ QString failureText(qint32 number, const QString &message)
     }
 }
 
+QString ownStatementFailureText(qint32 number, const QString &message)
+{
+    // The faults of the data, the file and the engine came through the table already.
+    if (number != err::Syntax && number != err::TableNotFound && number != err::TooFewParameters)
+        return message;
+    // "table T_X already exists (in: CREATE ...)": the name the engine gives, without the statement.
+    const QString said = message.section(QStringLiteral(" (in: "), 0, 0).trimmed();
+    const auto named = [&](const QString &what, const QString &name) {
+        return name.isEmpty() ? what : what + QStringLiteral(" : ") + name;
+    };
+    const auto after = [&](const QString &lead) { return said.mid(lead.size()).trimmed(); };
+    static const QRegularExpression exists(QStringLiteral(R"re(^(?:table|index|view|trigger)\s+"?([^"\s]+)"?\s+already exists)re"),
+                                           QRegularExpression::CaseInsensitiveOption);
+    if (const QRegularExpressionMatch m = exists.match(said); m.hasMatch())
+        return named(QStringLiteral("更新で作る表または索引が既にあります"), m.captured(1));
+    for (const QString &lead : {QStringLiteral("no such table:"), QStringLiteral("no such view:")})
+        if (said.startsWith(lead))
+            return named(QStringLiteral("更新に必要な表がありません"), after(lead));
+    if (said.startsWith(QLatin1String("no such column:")))
+        return named(QStringLiteral("更新に必要なﾌｨｰﾙﾄﾞがありません"), after(QStringLiteral("no such column:")));
+    if (said.startsWith(QLatin1String("duplicate column name:")))
+        return named(QStringLiteral("更新で作るﾌｨｰﾙﾄﾞが既にあります"), after(QStringLiteral("duplicate column name:")));
+    if (said.startsWith(QLatin1String("no such collation sequence:")))
+        return named(QStringLiteral("ﾃﾞｰﾀﾍﾞｰｽ が使う並べ替え順序をこの ﾌﾟﾛｸﾞﾗﾑ は扱えません"),
+                     after(QStringLiteral("no such collation sequence:")));
+    if (said.startsWith(QLatin1String("no such index:")))
+        return named(QStringLiteral("更新に必要な索引がありません"), after(QStringLiteral("no such index:")));
+    return QStringLiteral("ﾃﾞｰﾀﾍﾞｰｽ の構造がこの ﾌﾟﾛｸﾞﾗﾑ の想定と異なります");
+}
+
 EngineFailure engineFailure(int code, const QString &message)
 {
     const qint32 number = jetNumber(code, message);

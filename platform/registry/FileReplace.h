@@ -5,6 +5,7 @@
 // hold an exclusive lock on the side file "<file>.lock" while they read, change and replace, so two
 // processes lose no write. A settings path that is a symbolic link is written through it: the file
 // it names is replaced and locked, the link stays.
+#include "platform/files/FileLock.h"
 #include "platform/files/SafeFile.h"
 #include <QByteArray>
 #include <QString>
@@ -12,18 +13,6 @@
 #include <sys/stat.h>
 
 namespace safefile {
-
-// Holds the exclusive lock on "<file>.lock" (beside the file its links name) for its lifetime.
-class FileLock {
-public:
-    explicit FileLock(const QString &file);
-    ~FileLock();
-    FileLock(const FileLock &) = delete;
-    FileLock &operator=(const FileLock &) = delete;
-    bool held() const { return m_fd >= 0; }
-private:
-    int m_fd = -1;
-};
 
 // Makes the file's folder when missing; false when it cannot be made or the file system marks the
 // file read-only (such a file is not replaced behind its back).

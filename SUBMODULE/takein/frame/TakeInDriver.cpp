@@ -9,6 +9,7 @@
 #include "common/VbConv.h"
 #include "platform/ui/MsgBox.h"
 #include <QDir>
+#include <QCryptographicHash>
 #include <QFile>
 #include <QFileInfo>
 #include <algorithm>
@@ -18,6 +19,8 @@
 #include <optional>
 #include <unordered_set>
 #include <vector>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace Jorv_GetData {
 namespace {
@@ -31,19 +34,22 @@ QString errorText(const NlError &e)
     return e.description() + QStringLiteral("(") + QString::number(e.number()) + QStringLiteral(")");
 }
 
-// A failed write or flush of the work file, naming it.
-NlError workFileError(const WorkFile &work)
+// A failed write or flush of the work file: the run ends, its work file goes, and the input is left
+// as it was; the folder it was made in and the input are named.
+NlError workFileError(const WorkFile &work, const QString &input)
 {
     return NlError(75, QStringLiteral("JORVGETD"),
-                   QStringLiteral("ﾌｧｲﾙ [") + work.path() + QStringLiteral("] ") + systemErrorText(work.error()));
+                   QStringLiteral("ﾌｫﾙﾀﾞ [") + QFileInfo(work.path()).absolutePath()
+                       + QStringLiteral("] に取り込まなかった行を書き込めません: ") + systemErrorText(work.error())
+                       + QStringLiteral("ﾌｧｲﾙ [") + input + QStringLiteral("] は元のまま残します"));
 }
 
 // The lines not taken in are in the work file only once its buffer reached the file without an
 // error; a full disk often shows only here.
-void flushWorkFile(WorkFile &work)
+void flushWorkFile(WorkFile &work, const QString &input)
 {
     if (!work.flush())
-        throw workFileError(work);
+        throw workFileError(work, input);
 }
 
 // Line numbers as the clerk finds them in the file: runs of numbers one after another as "a-b",
@@ -135,14 +141,17 @@ public:
     qint32 total() const { return m_total; }
     // What the result adds to the summary: records taken in and then rolled back by a failed commit.
     const QStringList &notes() const { return m_notes; }
-    // The bytes of the input read so far.
-    qint64 bytesRead() const { return m_input ? m_input->pos() : 0; }
+    // The bytes of the input read so far, and their digest.
+    qint64 bytesRead() const { return m_read; }
+    QByteArray digest() const { return m_digest.result().toHex(); }
 
-    void open(QFile &input, WorkFile &work)
+    // digesting: the bytes read are judged again before the input is replaced.
+    void open(int input, qint64 size, WorkFile &work, bool digesting)
     {
-        m_input = &input;
+        m_input = input;
+        m_digesting = digesting;
         m_work = &work;
-        m_size = input.size();
+        m_size = size;
         m_baseDepth = m_db ? m_db->transactionDepth() : 0;
         beginRun();
     }
@@ -260,13 +269,13 @@ private:
             commitRun();
             beginRun();
         }
-        const QByteArray block = m_input->read(TakeInBlockBytes);
+        const QByteArray block = readInput();
         m_runBytes += block.size();
-        if (block.size() < TakeInBlockBytes) {
-            if (m_input->error() != QFileDevice::NoError)
-                throw NlError(57, QStringLiteral("JORVGETD"), m_input->errorString());
+        m_read += block.size();
+        if (m_digesting)
+            m_digest.addData(block);
+        if (block.size() < TakeInBlockBytes)
             m_atEnd = true;
-        }
         // A short block counts as filled up with NULs, one character each.
         const qint64 blockChars = sjis::decodedSize(block) + (TakeInBlockBytes - block.size());
         if (m_pendingChars + blockChars > TakeInPendingLimit)
@@ -278,6 +287,31 @@ private:
         m_pendingChars += blockChars;
         ++m_t.blocksRead;
         return true;
+    }
+
+    // Up to a block of the input; a failed read ends the run with the run time's text for it.
+    QByteArray readInput()
+    {
+        QByteArray block(TakeInBlockBytes, Qt::Uninitialized);
+        qsizetype got = 0;
+        while (got < block.size()) {
+            const int injected = TakeInSeams::readFailure() ? TakeInSeams::readFailure()() : 0;
+            const ssize_t n = injected ? -1 : ::read(m_input, block.data() + got, size_t(block.size() - got));
+            if (injected)
+                errno = injected;
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n < 0) {
+                const int error = errno;
+                throw NlError(NlError::fileErrorNumber(error), QStringLiteral("JORVGETD"),
+                              QStringLiteral("ﾌｧｲﾙ [") + m_t.filePath + QStringLiteral("] ") + systemErrorText(error));
+            }
+            if (n == 0)
+                break;
+            got += n;
+        }
+        block.truncate(got);
+        return block;
     }
 
     void endOfData()
@@ -518,7 +552,7 @@ private:
     {
         for (const HeldLine &l : m_held) {
             if (!l.takenIn && !m_work->writeLine(l.bytes))
-                throw workFileError(*m_work);
+                throw workFileError(*m_work, m_t.filePath);
         }
         m_held.clear();
     }
@@ -592,7 +626,10 @@ private:
     FileTallies m_t;
     qint32 m_total = 0;
 
-    QFile *m_input = nullptr;
+    int m_input = -1;
+    qint64 m_read = 0;
+    QCryptographicHash m_digest{QCryptographicHash::Sha1};
+    bool m_digesting = false;
     WorkFile *m_work = nullptr;
     qint64 m_size = 0;
     qint64 m_done = 0;
@@ -648,9 +685,15 @@ QString replaceInput(TakeInContext &ctx, const QString &path, WorkFile &work, co
                 why += QStringLiteral("。取り込まなかった行は [") + work.keep() + QStringLiteral("] に残しています");
         } else if (!r.ok()) {
             why = QStringLiteral("ﾌｧｲﾙ [") + path + QStringLiteral("] ") + r.failure + QStringLiteral("(75)");
-            if (r.inputChanged) {
-                // The copy over the input broke off: the work file holds the lines, so it stays.
-                why += CrLf + QStringLiteral("取り込まなかった行は [") + work.keep() + QStringLiteral("] に残しています");
+            if (r.leftForRepair) {
+                // The copy over the input broke off: the input holds the lines not taken in followed by
+                // lines already taken in. The work file keeps the copy's record; the next take-in
+                // completes it before it reads anything, and refuses this file until it is complete.
+                const QString kept = work.path();
+                work.leaveForRepair();
+                why += CrLf + QStringLiteral("ﾌｧｲﾙ は先頭に取り込まなかった行、その後に取り込み済みの行を含んでいます。") + CrLf
+                       + QStringLiteral("次の取り込み処理の初めに書き換えを完了しますので、ﾌｧｲﾙ を編集せずにもう一度取り込み処理を行ってください(取り込まなかった行は [")
+                       + kept + QStringLiteral("] にあります)");
             }
         }
     }
@@ -827,7 +870,8 @@ qint32 TakeInFile(TakeInContext &ctx, const QString &FilePath, bool OverWrite, c
 {
     // Work files that killed runs left: a copy over an input they had begun is completed first, so
     // that no line of it is taken in twice.
-    for (const QString &told : repairLeftWorkFiles(ctx.programFolder())) {
+    const LeftWorkFiles left = repairLeftWorkFiles(ctx.programFolder());
+    for (const QString &told : left.told) {
         vbmsg::MsgBox(told, vbmsg::vbExclamation, QStringLiteral("取り込み処理....."));
         ctx.ResultText += CrLf + QStringLiteral("<< ") + told + QStringLiteral(" >>") + CrLf;
     }
@@ -840,14 +884,36 @@ qint32 TakeInFile(TakeInContext &ctx, const QString &FilePath, bool OverWrite, c
                           + QStringLiteral(" >>") + CrLf;
         return 0;
     }
-    const std::optional<qint64> size = filenames::regularFileSize(FilePath);
-    QFile input;
-    if (!size || (*size > 0 && !filenames::openFile(input, FilePath, QIODevice::ReadOnly))) {
-        vbmsg::MsgBox(QStringLiteral("ﾌｧｲﾙ [") + FilePath + QStringLiteral("] が見つかりません"), vbmsg::vbExclamation,
-                      QStringLiteral("GetData - TakeIn"));
+    // Opened once, and with TookDelete locked, from the first read until after the replacement: a
+    // program that locks the file to write it waits meanwhile.
+    const bool replacing = ctx.establish().TookDelete;
+    InputFile input;
+    const InputFile::Opened opened = input.open(FilePath, replacing);
+    if (opened != InputFile::Opened::Done) {
+        const int error = errno;
+        QString text = QStringLiteral("ﾌｧｲﾙ [") + FilePath + QStringLiteral("] が見つかりません");
+        if (opened == InputFile::Opened::Busy)
+            text = QStringLiteral("ﾌｧｲﾙ [") + FilePath + QStringLiteral("] は他の ﾌﾟﾛｸﾞﾗﾑ が使用中のため取り込めません");
+        else if (error == EACCES || error == EPERM)
+            text = QStringLiteral("ﾌｧｲﾙ [") + FilePath + QStringLiteral("] ") + systemErrorText(error) + QStringLiteral("(")
+                   + QString::number(NlError::fileErrorNumber(error)) + QStringLiteral(")");
+        vbmsg::MsgBox(text, vbmsg::vbExclamation, QStringLiteral("GetData - TakeIn"));
+        if (opened == InputFile::Opened::Busy || error == EACCES || error == EPERM)
+            ctx.ResultText += CrLf + QString(80, u'-') + CrLf + FilePath + CrLf + QStringLiteral("<< ") + text
+                              + QStringLiteral(" >>") + CrLf;
         return 0;
     }
-    if (*size == 0) {
+    // A copy over this very file that a killed run left and that could not be completed yet: its
+    // bytes are part lines not taken in, part lines taken in.
+    struct stat st {};
+    if (::fstat(input.handle(), &st) == 0 && left.pending.contains(qMakePair(quint64(st.st_dev), quint64(st.st_ino)))) {
+        const QString text = QStringLiteral("ﾌｧｲﾙ [") + FilePath
+                             + QStringLiteral("] は前回中断された取り込みの書き換えが完了していないため取り込めません");
+        vbmsg::MsgBox(text, vbmsg::vbExclamation, QStringLiteral("GetData - TakeIn"));
+        ctx.ResultText += CrLf + QString(80, u'-') + CrLf + FilePath + CrLf + QStringLiteral("<< ") + text + QStringLiteral(" >>") + CrLf;
+        return 0;
+    }
+    if (input.size() == 0) {
         ctx.ResultText += CrLf;
         return 0;
     }
@@ -872,13 +938,13 @@ qint32 TakeInFile(TakeInContext &ctx, const QString &FilePath, bool OverWrite, c
     Way way;
     std::optional<InputAsRead> read;
     try {
-        run.open(input, work);
+        run.open(input.handle(), input.size(), work, replacing);
         way = run.readAll();
         // What was read, taken at once: what arrives after it is not the run's.
-        read = InputAsRead::of(input.handle(), run.bytesRead());
+        read = InputAsRead::of(input.handle(), run.bytesRead(), run.digest());
         if (way != Way::EndOfData)
             run.closeAll();
-        flushWorkFile(work);
+        flushWorkFile(work, FilePath);
     } catch (const std::exception &ex) {
         const NlError e = dynamic_cast<const NlError *>(&ex)
                               ? *static_cast<const NlError *>(&ex)
@@ -896,10 +962,12 @@ qint32 TakeInFile(TakeInContext &ctx, const QString &FilePath, bool OverWrite, c
     if (TakeInSeams::afterLastRead())
         TakeInSeams::afterLastRead()();
     QString notReplaced;
-    if (way == Way::EndOfData && ctx.establish().TookDelete)
+    if (way == Way::EndOfData && replacing)
         notReplaced = replaceInput(ctx, FilePath, work, read ? &*read : nullptr);
-    input.close();
+    // The work file goes while the input is still locked; a program waiting for the lock then writes
+    // into the file as it now is.
     work.remove();
+    input.close();
 
     finish(ctx, t);
     ctx.ResultText += CrLf + summaryOrHeader(t) + notesText(run.notes());

@@ -6,9 +6,12 @@
 // folder, made new (never an existing file), locked while its run lives, read back through the
 // descriptor the run holds and removed by the run that made it: two programs sharing a program
 // folder never mix their lines. Before an input is rewritten in place, its work file records the
-// input and the copy, so that a later run finds a copy its killed run left unfinished and completes it.
+// input and the copy, so that a later run finds a copy its killed run left unfinished and completes it;
+// a record that changes once the input began to change is replaced whole (a new file renamed over it).
 #include <QByteArray>
 #include <QString>
+#include <QList>
+#include <QPair>
 #include <QStringList>
 #include <functional>
 #include <optional>
@@ -56,6 +59,8 @@ public:
     // Closes the file and leaves its lines for the clerk (they are nowhere else), under a name that
     // no later run takes for a killed run's work file; that name.
     QString keep();
+    // Closes the file and leaves it, with the record of its copy, for the next run to complete.
+    void leaveForRepair();
     int handle() const { return m_fd; }
 
 private:
@@ -67,56 +72,101 @@ private:
 };
 
 // The work files that runs killed meanwhile left in programFolder (those whose run still lives are
-// locked and never touched): a copy over an input that was cut off is completed (the input then
-// holds exactly its run's lines not taken in, and what was appended to it since); a work file whose
-// input is no longer the file it was is kept for the clerk; every other is removed (its lines are
-// still in its input). The texts tell the clerk where lines were kept, one for each such file.
-QStringList repairLeftWorkFiles(const QString &programFolder);
+// locked and never touched), each looked at under the lock of its input: a copy over an input that
+// was cut off, or its repair, is completed (the input then holds exactly its run's lines not taken in,
+// and what was appended to it since); a work file whose input is no longer the file it was, or holds
+// bytes that are neither before nor after the copy, is kept for the clerk; every other is removed
+// (its lines are still in its input). told: one text for each file kept or left; pending: the inputs
+// (device, inode) whose repair waits for another program's lock, which no run may take in meanwhile.
+struct LeftWorkFiles {
+    QStringList told;
+    QList<QPair<quint64, quint64>> pending;
+};
+LeftWorkFiles repairLeftWorkFiles(const QString &programFolder);
 
-// What the run read of its input: the file open since the first read, and how much of it.
+// The input of a run, open from its first read until after its replacement; with TookDelete also
+// locked all that time: both kinds of lock a program that writes it may take (flock, and a record
+// lock of fcntl held by this open of the file, so that no other descriptor closed in this process
+// drops it), exclusive where the file may be written. A program that locks the file to write it waits.
+class InputFile {
+public:
+    enum class Opened { Done, Failed, Busy };   // Busy: another program held a lock all the wait
+    InputFile() = default;
+    ~InputFile();
+    InputFile(const InputFile &) = delete;
+    InputFile &operator=(const InputFile &) = delete;
+    // Opens path (its name as filenames::decodeName holds it) for reading, and with forReplacing also
+    // for writing where the clerk may, and locks it. Failed sets errno; a non-regular file is EINVAL.
+    Opened open(const QString &path, bool forReplacing);
+    int handle() const { return m_fd; }
+    qint64 size() const { return m_size; }
+    void close();
+
+private:
+    int m_fd = -1;
+    qint64 m_size = 0;
+};
+
+// Both locks on an open input (exclusive when writable), tried until waitMs have passed; Busy when
+// another program held one all that time. A file system without locks counts as locked.
+InputFile::Opened lockInput(int fd, bool writable, int waitMs);
+inline constexpr int InputLockWaitMs = 10000;
+
+// What the run read of its input: the file open (and locked) since the first read, how much of it,
+// and a digest of those bytes, by which the file is judged before it is replaced.
 struct InputAsRead {
     int fd = -1;
     qint64 length = 0;       // the bytes read
     quint64 device = 0, inode = 0;
-    qint64 changeSec = 0, changeNsec = 0;   // its change time after the last read
-    // Taken from the open input after its last read.
-    static std::optional<InputAsRead> of(int fd, qint64 length);
+    QByteArray digest;       // of the bytes read (digestOfBytes)
+    static std::optional<InputAsRead> of(int fd, qint64 length, const QByteArray &digest);
 };
+// The digest the run keeps of what it read and compares with the input before replacing it.
+QByteArray digestOfBytes(const QByteArray &bytes);
 
 // The outcome of replacing an input by the lines of its work file.
 struct Replacement {
-    enum class Way { Renamed, InPlace };
-    Way way = Way::Renamed;
     QString failure;             // empty: the input holds exactly the work file's lines
-    bool inputChanged = false;   // with a failure: the input was cut in the copy; the lines are in the work file
+    bool inputChanged = false;   // with a failure: the copy over the input began; the lines are in the work file
+    bool leftForRepair = false;  // with a failure: the next run completes the copy (its record is in the work file)
     // Another program changed the input after the run's last read: renamed another file over it or
-    // removed it (Replaced), or wrote it shorter or over (Rewritten). It is left as it is.
+    // removed it (Replaced), or wrote other bytes where the run read (Rewritten). It is left as it is.
     enum class Found { AsRead, Replaced, Rewritten };
     Found found = Found::AsRead;
     qint64 appended = 0;   // bytes appended after the last read, kept behind the lines
     bool ok() const { return failure.isEmpty() && found == Found::AsRead; }
 };
 
+// The steps of a copy over an input, for tests that stop a run inside one: the record written ahead
+// (at = the lines' length), each stretch of the lines written over the input (at = bytes written),
+// the moment before the cut and the cut (at = the input's new length).
+enum class CopyStep { RecordWritten, Written, Cutting, Cut };
+
 // Test seams, empty in the program: after the run's last read of its input, before the input is
-// compared and replaced; around the copy over an input rewritten in place (before it: done false).
+// compared and replaced; around the copy over an input rewritten in place (before it: done false);
+// after each step of a copy or of its repair (an answer other than 0 at Cutting makes the cut fail
+// with that error); a failure (errno) of the next read of an input; the wait for the input's locks
+// in milliseconds (0: InputLockWaitMs).
 struct TakeInSeams {
     static std::function<void()> &afterLastRead();
     static std::function<void(const QByteArray &name, const QByteArray &lines, bool done)> &inPlaceCopy();
+    static std::function<int(CopyStep step, qint64 at)> &copyStep();
+    static std::function<int()> &readFailure();
+    static int &lockWaitMs();
 };
 
 // Replaces the file at path (its name as filenames::decodeName holds it) by the `length` bytes of
-// the work file open on workFd, for a name of any bytes alike:
-// - with read: only while the path still names the file read (device, inode), no shorter than read
-//   and unchanged when as long (its change time); bytes appended after the last read are kept behind
+// the work file open on workFd, for a name of any bytes alike, rewriting it in place (through its
+// links, the same file: its owner, group, mode, other names and whoever holds it open stay):
+// - with read: only while the path still names the file read (device, inode), and its first bytes
+//   are still exactly those read (their digest); bytes appended after the last read are kept behind
 //   the lines; otherwise it is left as it is (found);
 // - only where the clerk may write the file itself (a read-only input is kept);
 // - only when the work file gives back exactly `length` bytes (a short read replaces nothing);
-// - keeping what the input is: where a new file renamed over it would keep its owner, group, mode,
-//   its single name and the folder allows it, that way (the input is either as it was or whole);
-//   otherwise (another owner or group, hard links, a symbolic link, a folder that forbids the
-//   rename, a name too long for a file beside it) rewritten in place through the file itself,
-//   following its link, from the work file synced first, then synced and read back; should that
-//   copy break off, inputChanged tells that the work file alone holds the lines.
+// - written ahead: the work file records, before the first byte of the input changes, the lines, what
+//   was appended, and digests of the input as it is, so that a run killed at any step is completed by
+//   the next (repairLeftWorkFiles); bytes appended during the copy are recorded again and kept, and
+//   the cut follows the last look at the input's length at once.
 Replacement replaceInputFile(const QString &path, int workFd, qint64 length, const InputAsRead *read = nullptr);
 
 }  // namespace Jorv_GetData

@@ -120,18 +120,9 @@ TEST_F(SafeFile, aReplacementKeepsWhatTheFileHas)
     EXPECT_EQ(attribute(file, "system.posix_acl_access"), aclWithUserEntry());
     EXPECT_EQ(attribute(file, "user.origin"), "edi");
 
-    // The take-in's strict replacement keeps them too (or says it cannot, for the rewrite in place).
-    int error = 0;
-    EXPECT_EQ(safefile::renameOver(enc(file), statOf(file), "NEWER", &error), safefile::Renamed::Done);
-    EXPECT_EQ(contents(file), "NEWER");
-    EXPECT_EQ(attribute(file, "system.posix_acl_access"), aclWithUserEntry());
-    EXPECT_EQ(statOf(file).st_mode & 07777, 0664u);
-
-    // A file system that takes no ACL: the strict replacement says so (the take-in then rewrites in
-    // place); a plain one goes on, the group bits being the group's own (r--), not the ACL's mask.
+    // A file system that takes no ACL: a plain replacement goes on, the group bits being the
+    // group's own (r--), not the ACL's mask.
     safefile::setFaultHook([](Step s) { return s == Step::Attributes ? EOPNOTSUPP : 0; });
-    EXPECT_EQ(safefile::renameOver(enc(file), statOf(file), "LOST", &error), safefile::Renamed::NotKeeping);
-    EXPECT_EQ(contents(file), "NEWER");
     EXPECT_TRUE(safefile::replaceFile(file, "NO ACL"));
     safefile::setFaultHook({});
     EXPECT_EQ(contents(file), "NO ACL");

@@ -3,7 +3,9 @@
 #include "TakeInFixture.h"
 #include "KillWriter.h"
 #include "SUBMODULE/takein/frame/TakeInDriver.h"
+#include "SUBMODULE/takein/frame/TakeInInput.h"
 #include "common/SjisText.h"
+#include "testing/CustomerRows.h"
 #include <QDir>
 #include <csignal>
 #include <random>
@@ -14,11 +16,11 @@ using namespace Jorv_GetData;
 
 namespace {
 
-QByteArray deliveryLine(int n)
+QByteArray deliveryLine(int n, const QByteArray &customer = "KA")
 {
     QByteArray r(450, ' ');
     const auto put = [&r](int pos, const QByteArray &b) { r.replace(pos - 1, b.size(), b); };
-    put(11, "KA");
+    put(11, customer);
     put(23, QByteArray("O") + QByteArray::number(n / 3));   // three deliveries share an order
     put(33, QByteArray("K") + QByteArray::number(n));
     put(53, "OWN");
@@ -87,6 +89,35 @@ protected:
         if (WIFEXITED(status)) {
             EXPECT_EQ(WEXITSTATUS(status), 0);
         }
+        return WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL;
+    }
+    // A take-in in a child process over its own connection, with TookDelete on, that dies by SIGKILL
+    // the `occurrence`-th time a copy over an input (its own, or the repair of one a killed run left)
+    // reaches `step`. True when it was killed.
+    bool runChildKilledAt(const QString &database, const QString &input, CopyStep step, int occurrence)
+    {
+        const pid_t pid = fork();
+        if (pid == 0) {
+            try {
+                auto d = dao::Database::open(database);
+                env->setDbNalo(d);
+                customs->setDbNalo(d);
+                TakeInContext c(folder.path());
+                c.establish().TookDelete = true;
+                c.writers.setWriter(RecordKind::DeliveryInfo1D, killtest::writer());
+                int seen = 0;
+                TakeInSeams::copyStep() = [&](CopyStep s, qint64) {
+                    if (s == step && ++seen == occurrence)
+                        std::raise(SIGKILL);
+                    return 0;
+                };
+                TakeInFile(c, input, true, QStringLiteral("kill"));
+            } catch (...) {
+            }
+            _exit(3);
+        }
+        int status = 0;
+        EXPECT_EQ(waitpid(pid, &status, 0), pid);
         return WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL;
     }
 };
@@ -165,4 +196,104 @@ TEST_F(KilledTakeIn, losesNothingAndTakingInAgainEndsAsOneRun)
     }
     EXPECT_GT(killed, 10);
     EXPECT_TRUE(dialogs.boxes().empty());
+}
+
+// A kill at each step of the copy over the input (TookDelete) and of the next run's repair of it, and
+// of a repair of that repair, then one run to the end. The copy's lines span two stretches, so a kill
+// also falls between them. Rows the first run took in are never written again: each keeps the
+// quantity and the print date a clerk gave it after the kill. The input ends holding exactly the
+// lines not taken in and those a receiver appended after the kill, once each; no work file is left
+// and nothing is shown.
+TEST_F(KilledTakeIn, aKillAtAnyStepOfTheCopyOrItsRepairIsCompletedByTheNextRun)
+{
+    env->setMyCompanyCode(QStringLiteral("OWN"));
+    addCustomer(QStringLiteral("KA"));
+    db->flush();
+    // 100 deliveries taken in among 200 lines of a customer not registered (90 KB of lines kept).
+    QByteArray input, refused;
+    for (int n = 0; n < 300; ++n) {
+        const QByteArray line = deliveryLine(n, n % 3 == 0 ? "KA" : "KX");
+        input += line;
+        if (n % 3 != 0)
+            refused += line;
+    }
+    ASSERT_GT(refused.size(), 65536);   // more than one stretch of the copy
+    QByteArray late;
+    for (int n = 300; n < 303; ++n)
+        late += deliveryLine(n, "KX");
+
+    struct Kill {
+        CopyStep step;
+        int occurrence;   // the occurrence of the step in that run at which it dies
+    };
+    const struct {
+        const char *what;
+        std::vector<Kill> kills;   // run by run
+        bool appendAfterFirst;
+    } cases[] = {
+        {"copy: record written", {{CopyStep::RecordWritten, 1}}, false},
+        {"copy: first stretch written", {{CopyStep::Written, 1}}, false},
+        {"copy: all written, not cut", {{CopyStep::Written, 2}}, false},
+        {"copy: about to cut", {{CopyStep::Cutting, 1}}, false},
+        {"copy: cut, work file left", {{CopyStep::Cut, 1}}, false},
+        {"copy: first stretch written, lines appended after", {{CopyStep::Written, 1}}, true},
+        {"copy: cut, lines appended after", {{CopyStep::Cut, 1}}, true},
+        {"repair: its record written", {{CopyStep::Written, 1}, {CopyStep::RecordWritten, 1}}, false},
+        {"repair: first stretch written", {{CopyStep::Written, 1}, {CopyStep::Written, 1}}, true},
+        {"repair: all written, not cut", {{CopyStep::Written, 2}, {CopyStep::Written, 2}}, true},
+        {"repair: about to cut", {{CopyStep::Written, 1}, {CopyStep::Cutting, 1}}, true},
+        {"repair: cut", {{CopyStep::Written, 1}, {CopyStep::Cut, 1}}, true},
+        {"repair of a repair", {{CopyStep::Written, 1}, {CopyStep::Written, 1}, {CopyStep::Written, 2}}, true},
+    };
+    const QString base = folder.file(QStringLiteral("base.mdb"));
+    copyOver(tdb.path(), base);
+    const QString runDb = folder.file(QStringLiteral("run.mdb"));
+    const QString runIn = folder.file(QStringLiteral("run.dat"));
+    const QString stamp = QStringLiteral("2026-12-01 10:00:00");
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        copyOver(base, runDb);
+        {
+            QFile::remove(runIn);
+            QFile f(runIn);
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+            ASSERT_EQ(f.write(input), input.size());
+        }
+        QStringList before;
+        for (std::size_t k = 0; k < c.kills.size(); ++k) {
+            ASSERT_TRUE(runChildKilledAt(runDb, runIn, c.kills[k].step, c.kills[k].occurrence)) << "run " << k + 1;
+            if (k > 0)
+                continue;
+            // Between the runs: a clerk edits every row taken in; a receiver appends lines.
+            auto d = dao::Database::open(runDb);
+            d->execute(QStringLiteral("UPDATE T_DeliveryQTY SET Quantity = 777"));
+            d->execute(QStringLiteral("UPDATE T_Delivery SET DateDeliveryPrint = ?"), {stamp});
+            before = deliveriesOf(*d);
+            ASSERT_EQ(before.size(), 100);
+            d->close();
+            if (c.appendAfterFirst) {
+                QFile f(runIn);
+                ASSERT_TRUE(f.open(QIODevice::Append));
+                ASSERT_EQ(f.write(late), late.size());
+            }
+        }
+        auto d = dao::Database::open(runDb);
+        env->setDbNalo(d);
+        customs->setDbNalo(d);
+        {
+            TakeInContext again(folder.path());
+            again.establish().TookDelete = true;
+            again.writers.setWriter(RecordKind::DeliveryInfo1D, killtest::writer());
+            TakeInFile(again, runIn, true, QStringLiteral("again"));
+        }
+        EXPECT_EQ(deliveriesOf(*d), before);
+        EXPECT_EQ(nalotest::scalar(*d, QStringLiteral("SELECT count(*) FROM T_DeliveryQTY WHERE Quantity <> 777")).toInt(), 0);
+        EXPECT_EQ(nalotest::scalar(*d, QStringLiteral("SELECT count(*) FROM T_Delivery WHERE DateDeliveryPrint IS NULL")).toInt(), 0);
+        EXPECT_EQ(readFile(runIn), c.appendAfterFirst ? refused + late : refused);
+        EXPECT_EQ(QDir(folder.path()).entryList({QStringLiteral("_TakeIn.wrk*")}, QDir::Files | QDir::Hidden), QStringList());
+        EXPECT_TRUE(dialogs.boxes().empty());
+        d->close();
+        env->setDbNalo(db);
+        customs->setDbNalo(db);
+    }
 }

@@ -16,7 +16,9 @@ Jorv_GetData::RecordWriter writer(std::function<void()> midRecord)
         qint64 id;
         if (!rs->eof()) {
             id = rs->field(0).toLongLong();
+            // As the writers overwrite a delivery: its packages anew, its print date gone.
             db.execute(QStringLiteral("DELETE FROM T_DeliveryQTY WHERE IDData = ?"), {id});
+            db.execute(QStringLiteral("UPDATE T_Delivery SET DateDeliveryPrint = NULL WHERE IDData = ?"), {id});
             ctx.TakeInCounters[1] += 1;
         } else {
             db.execute(QStringLiteral("INSERT INTO T_Delivery (IDCustomer, F00004, F00007, F00159) VALUES (?, ?, ?, ?)"),

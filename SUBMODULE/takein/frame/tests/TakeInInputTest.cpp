@@ -5,6 +5,8 @@
 #include <QRegularExpression>
 #include <csignal>
 #include <fcntl.h>
+#include <poll.h>
+#include <sys/file.h>
 #include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -119,8 +121,9 @@ TEST_F(Driver, aWorkFileOnAFullDiskLeavesTheInputAsItWas)
         ASSERT_EQ(parts.size(), 2) << runs[2 * i + 1].toStdString();   // one box, then the result
         const QString box = parts[0].section(u'|', 1);
         EXPECT_EQ(parts[0].section(u'|', 0, 0), u("取り込み処理....."));
-        EXPECT_TRUE(box.startsWith(u("ﾌｧｲﾙ [") + program + u("/_TakeIn.wrk."))) << box.toStdString();
-        EXPECT_TRUE(box.endsWith(u("(75)"))) << box.toStdString();
+        // The folder where the lines found no room, and the input left as it was, are named.
+        EXPECT_EQ(box, u("ﾌｫﾙﾀﾞ [") + program + u("] に取り込まなかった行を書き込めません: ディスクがいっぱいです。ﾌｧｲﾙ [") + inputs[i]
+                           + u("] は元のまま残します(75)"));
         EXPECT_TRUE(parts[1].endsWith(u("\r\n<< ") + box + u(" >>\r\n"))) << parts[1].toStdString();
     }
     // The rows of the lines taken in stay (the input still holds those lines as well); the failed
@@ -129,42 +132,65 @@ TEST_F(Driver, aWorkFileOnAFullDiskLeavesTheInputAsItWas)
     EXPECT_EQ(runs[4], u("filler"));
 }
 
-// A replacement whose lines find no room leaves the input as it was and says so: 10 refused lines
-// (4,520 bytes, fewer than a buffered write holds back) onto a full file system.
+// The input rewritten in place needs no room where it is: on a full file system it gets its 10 refused
+// lines (4,520 bytes, fewer than a buffered write holds back). A copy whose record finds no room in the
+// program folder (the lines kept fill its pages to the byte) leaves the input as it was and says so.
 TEST_F(Driver, aReplacementOnAFullDiskLeavesTheInputAsItWas)
 {
     const QString full = folder.file(QStringLiteral("full"));
     ASSERT_TRUE(QDir().mkpath(full));
-    const QString path = full + u("/in.dat");
-    QByteArray input;
-    for (int i = 0; i < 30; ++i)
-        input += lines({i % 3 == 2 ? delivery1D("KX") : delivery1D("KA")});
     db->flush();
-    const std::optional<QString> shown = inChildWithSmallFileSystem(full, 64, [&] {
-        reopenInChild(folder.path());
-        ctx->establish().TookDelete = true;
-        QFile f(path);
-        if (!f.open(QIODevice::WriteOnly) || f.write(input) != input.size())
-            return QStringLiteral("no input");
-        f.close();
-        fillUp(full);
-        const qint32 n = TakeInFile(*ctx, path, true, u("s"));
-        return QString::number(n) + QChar(0x1e) + (readFile(path) == input ? u("kept") : u("changed")) + QChar(0x1e)
-               + filesIn(full).join(u',') + QChar(0x1e) + report();
-    });
-    if (!shown)
-        GTEST_SKIP() << "cannot mount a small file system here (needs root)";
-    const QStringList parts = shown->split(QChar(0x1e));
-    ASSERT_EQ(parts.size(), 4) << shown->toStdString();
-    EXPECT_EQ(parts[0], u("20"));
-    EXPECT_EQ(parts[1], u("kept"));
-    EXPECT_EQ(parts[2], u("filler,in.dat"));   // nothing left beside it
-    EXPECT_EQ(deliveries(), 20);
-    const QStringList shownParts = parts[3].split(QChar(0x1f));
-    ASSERT_EQ(shownParts.size(), 2) << parts[3].toStdString();
-    const QString box = u("ﾌｧｲﾙ [") + path + u("] ディスクがいっぱいです。(75)");
-    EXPECT_EQ(shownParts[0], u("取り込み処理.....|") + box);
-    EXPECT_TRUE(shownParts[1].endsWith(u("\r\n<< ") + box + u(" >>\r\n"))) << shownParts[1].toStdString();
+    const struct {
+        const char *what;
+        bool inputOnFullDisk;   // else the program folder is there, filled after the last read
+    } cases[] = {{"the input on a full file system", true}, {"no room for the copy's record", false}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        QByteArray input, refused;
+        for (int i = 0; i < 30; ++i) {
+            if (i % 3 != 2)
+                input += lines({delivery1D("KA")});
+            else if (c.inputOnFullDisk)
+                refused += lines({delivery1D("KX")});
+        }
+        if (!c.inputOnFullDisk)
+            refused = lines({QByteArray(8190, 'x')});   // a line of no kind, two pages with its line break
+        input += refused;
+        const QString path = c.inputOnFullDisk ? full + u("/in.dat") : folder.file(u("outside.dat"));
+        const std::optional<QString> shown = inChildWithSmallFileSystem(full, 64, [&] {
+            reopenInChild(c.inputOnFullDisk ? folder.path() : full);
+            ctx->establish().TookDelete = true;
+            QFile f(path);
+            if (!f.open(QIODevice::WriteOnly) || f.write(input) != input.size())
+                return QStringLiteral("no input");
+            f.close();
+            if (c.inputOnFullDisk)
+                fillUp(full);
+            else
+                TakeInSeams::afterLastRead() = [&] { fillUp(full); };
+            const qint32 n = TakeInFile(*ctx, path, true, u("s"));
+            const QByteArray now = readFile(path);
+            return QString::number(n) + QChar(0x1e) + (now == input ? u("kept") : now == refused ? u("refused") : u("changed"))
+                   + QChar(0x1e) + filesIn(full).join(u',') + QChar(0x1e) + report();
+        });
+        if (!shown)
+            GTEST_SKIP() << "cannot mount a small file system here (needs root)";
+        const QStringList parts = shown->split(QChar(0x1e));
+        ASSERT_EQ(parts.size(), 4) << shown->toStdString();
+        EXPECT_EQ(parts[0], u("20"));
+        EXPECT_EQ(parts[1], c.inputOnFullDisk ? u("refused") : u("kept"));
+        EXPECT_EQ(parts[2], c.inputOnFullDisk ? u("filler,in.dat") : u("filler"));   // nothing left beside it
+        const QStringList shownParts = parts[3].split(QChar(0x1f));
+        if (c.inputOnFullDisk) {
+            EXPECT_EQ(shownParts.size(), 1) << parts[3].toStdString();
+            continue;
+        }
+        ASSERT_EQ(shownParts.size(), 2) << parts[3].toStdString();
+        const QString box = u("ﾌｧｲﾙ [") + path + u("] ディスクがいっぱいです。(75)");
+        EXPECT_EQ(shownParts[0], u("取り込み処理.....|") + box);
+        EXPECT_TRUE(shownParts[1].endsWith(u("\r\n<< ") + box + u(" >>\r\n"))) << shownParts[1].toStdString();
+    }
+    EXPECT_EQ(deliveries(), 40);
 }
 
 // Another program reads the database through the whole take-in, so the rows taken in cannot be
@@ -496,9 +522,12 @@ TEST_F(Driver, aShortWorkFileReplacesNoInput)
         in.close();
         EXPECT_EQ(filesIn(folder.path()), before);
 
+        struct stat was {}, now {};
+        ASSERT_EQ(::stat(name.constData(), &was), 0);
         const Replacement whole = replaceInputFile(path, work.handle(), 6);
         EXPECT_TRUE(whole.ok()) << whole.failure.toStdString();
-        EXPECT_EQ(whole.way, Replacement::Way::Renamed);
+        ASSERT_EQ(::stat(name.constData(), &now), 0);
+        EXPECT_EQ(now.st_ino, was.st_ino);   // rewritten in place
         ASSERT_TRUE(filenames::openFile(in, path, QIODevice::ReadOnly));
         EXPECT_EQ(in.readAll(), QByteArray("KEPT\r\n"));
         EXPECT_EQ(filesIn(folder.path()), before);
@@ -506,11 +535,12 @@ TEST_F(Driver, aShortWorkFileReplacesNoInput)
     }
 }
 
-// Another program at the input between the run's last read and its replacement (TookDelete), on the
-// path where a new file is renamed over the input and on the path where it is rewritten in place
-// (named through a symbolic link): lines it appended are kept behind the refused lines; a file it
-// renamed over the input, or an input it cut shorter, is left as it is and the result says so, the
-// refused lines kept in the program folder under the name it gives.
+// Another program at the input between the run's last read and its replacement (TookDelete), without
+// taking its lock, the input named directly or through a symbolic link: lines it appended are kept
+// behind the refused lines; a file it renamed over the input, or other bytes it wrote into it (cut
+// shorter, cut and written longer or as long), is left as it is and the result says so, the refused
+// lines kept in the program folder under the name it gives. The run judges by the bytes it read, not
+// by the length or the times.
 TEST_F(Driver, whatArrivesInTheInputDuringARunIsKept)
 {
     const QByteArray refusedA = record(450, {{11, "KX"}, {53, "OWN1"}, {100, "A"}});
@@ -519,15 +549,23 @@ TEST_F(Driver, whatArrivesInTheInputDuringARunIsKept)
     const QByteArray refused = lines({refusedA, refusedB});
     const QByteArray appended = lines({record(450, {{11, "KA"}, {53, "OWN1"}, {100, "NEW1"}}), record(450, {{11, "KA"}, {53, "OWN1"}, {100, "NEW2"}})});
     const QByteArray batch = lines({record(450, {{11, "KA"}, {53, "OWN1"}, {100, "BATCH"}})});
-    enum Act { Append, RenameOver, Shorten };
+    // Another file written into the same file: longer than the one read, and as long (one byte differs).
+    QByteArray longer;
+    for (int i = 0; i < 7; ++i)
+        longer += lines({record(450, {{11, "KA"}, {53, "OWN1"}, {100, QByteArray("LONG" + QByteArray::number(i)).constData()}})});
+    QByteArray sameLength = input;
+    sameLength[sameLength.size() - 10] = 'Z';
+    enum Act { Append, RenameOver, Shorten, Longer, SameLength };
     const struct {
         const char *what;
-        bool viaLink;   // in place
         Act act;
-    } cases[] = {
-        {"appended, renamed over", false, Append},   {"appended, in place", true, Append},
-        {"renamed in, renamed over", false, RenameOver}, {"renamed in, in place", true, RenameOver},
-        {"shortened, renamed over", false, Shorten}, {"shortened, in place", true, Shorten},
+        QByteArray written;   // the input afterwards, when it is left as the other program made it
+    } acts[] = {
+        {"appended", Append, {}},
+        {"renamed in", RenameOver, batch},
+        {"shortened", Shorten, input.left(452)},
+        {"cut and written longer", Longer, longer},
+        {"cut and written as long", SameLength, sameLength},
     };
     ctx->establish().TookDelete = true;
     QByteArray name;
@@ -540,52 +578,57 @@ TEST_F(Driver, whatArrivesInTheInputDuringARunIsKept)
                 writeBytes(name + ".new", batch);
                 if (::rename((name + ".new").constData(), name.constData()) != 0)
                     throw std::runtime_error("no rename");
-            } else if (::truncate(name.constData(), 452) != 0) {
-                throw std::runtime_error("no truncate");
+            } else if (act == Shorten) {
+                if (::truncate(name.constData(), 452) != 0)
+                    throw std::runtime_error("no truncate");
+            } else {
+                writeBytes(name, act == Longer ? longer : sameLength);   // the same file, cut and written
             }
         }));
     }));
-    for (const auto &c : cases) {
-        SCOPED_TRACE(c.what);
-        dialogs.clear();
-        ctx->ResultText.clear();
-        const QString path = writeInput(input, c.viaLink ? u("target.dat") : u("in.dat"));
-        name = QFile::encodeName(path);
-        if (c.viaLink) {
-            name = QFile::encodeName(folder.file(u("link.dat")));
-            ::unlink(name.constData());
-            ASSERT_EQ(::symlink("target.dat", name.constData()), 0);
+    for (const bool viaLink : {false, true}) {
+        for (const auto &c : acts) {
+            SCOPED_TRACE(std::string(c.what) + (viaLink ? ", through a link" : ""));
+            dialogs.clear();
+            ctx->ResultText.clear();
+            const QString path = writeInput(input, viaLink ? u("target.dat") : u("in.dat"));
+            name = QFile::encodeName(path);
+            if (viaLink) {
+                name = QFile::encodeName(folder.file(u("link.dat")));
+                ::unlink(name.constData());
+                ASSERT_EQ(::symlink("target.dat", name.constData()), 0);
+            }
+            act = c.act;
+            const qint64 before = deliveries();
+            EXPECT_EQ(TakeInFile(*ctx, QFile::decodeName(name), true, u("s")), 2);
+            EXPECT_EQ(deliveries(), before + 2);
+            const QByteArray now = readFile(QFile::decodeName(name));
+            const QStringList kept = filesIn(folder.path()).filter(QRegularExpression(u("^_TakeIn\\.wrk\\.\\w{6}\\.txt$")));
+            if (c.act == Append) {
+                EXPECT_EQ(now, refused + appended);
+                EXPECT_TRUE(dialogs.boxes().empty()) << shownBoxes();
+                EXPECT_EQ(kept, QStringList());
+                continue;
+            }
+            EXPECT_EQ(now, c.written);
+            ASSERT_EQ(kept.size(), 1) << filesIn(folder.path()).join(u' ').toStdString();
+            EXPECT_EQ(readFile(folder.file(kept[0])), refused);
+            const QString box = u("ﾌｧｲﾙ [") + QFile::decodeName(name)
+                                + (c.act == RenameOver ? u("] は取り込み中に他の ﾌﾟﾛｸﾞﾗﾑ が置き換えたため、そのまま残します")
+                                                       : u("] は取り込み中に他の ﾌﾟﾛｸﾞﾗﾑ が書き換えたため、そのまま残します"))
+                                + u("。取り込まなかった行は [") + folder.file(kept[0]) + u("] に残しています");
+            ASSERT_EQ(dialogs.boxes().size(), 1u) << shownBoxes();
+            EXPECT_EQ(dialogs.boxes()[0].text, box);
+            EXPECT_EQ(dialogs.boxes()[0].title, u("取り込み処理....."));
+            EXPECT_TRUE(ctx->ResultText.endsWith(u("<< ") + box + u(" >>\r\n"))) << ctx->ResultText.toStdString();
+            QFile::remove(folder.file(kept[0]));
         }
-        act = c.act;
-        const qint64 before = deliveries();
-        EXPECT_EQ(TakeInFile(*ctx, QFile::decodeName(name), true, u("s")), 2);
-        EXPECT_EQ(deliveries(), before + 2);
-        const QByteArray now = readFile(QFile::decodeName(name));
-        const QStringList kept = filesIn(folder.path()).filter(QRegularExpression(u("^_TakeIn\\.wrk\\.\\w{6}\\.txt$")));
-        if (c.act == Append) {
-            EXPECT_EQ(now, refused + appended);
-            EXPECT_TRUE(dialogs.boxes().empty()) << shownBoxes();
-            EXPECT_EQ(kept, QStringList());
-            continue;
-        }
-        EXPECT_EQ(now, c.act == RenameOver ? batch : input.left(452));
-        ASSERT_EQ(kept.size(), 1) << filesIn(folder.path()).join(u' ').toStdString();
-        EXPECT_EQ(readFile(folder.file(kept[0])), refused);
-        const QString box = u("ﾌｧｲﾙ [") + QFile::decodeName(name)
-                            + (c.act == RenameOver ? u("] は取り込み中に他の ﾌﾟﾛｸﾞﾗﾑ が置き換えたため、そのまま残します")
-                                                   : u("] は取り込み中に他の ﾌﾟﾛｸﾞﾗﾑ が書き換えたため、そのまま残します"))
-                            + u("。取り込まなかった行は [") + folder.file(kept[0]) + u("] に残しています");
-        ASSERT_EQ(dialogs.boxes().size(), 1u) << shownBoxes();
-        EXPECT_EQ(dialogs.boxes()[0].text, box);
-        EXPECT_EQ(dialogs.boxes()[0].title, u("取り込み処理....."));
-        EXPECT_TRUE(ctx->ResultText.endsWith(u("<< ") + box + u(" >>\r\n"))) << ctx->ResultText.toStdString();
-        QFile::remove(folder.file(kept[0]));
     }
     EXPECT_EQ(workFiles(), QStringList());
 }
 
-// Under a file-size limit a write past it fails as on a full disk (the program ignores SIGXFSZ):
-// the run ends with error 75 naming its work file, the input byte for byte, no file left.
+// Under a file-size limit a write past it fails (the program ignores SIGXFSZ): the run ends with
+// error 75 telling the limit and naming the folder and the input, the input byte for byte, no file left.
 TEST_F(Driver, aFileSizeLimitIsAWriteErrorNotTheEnd)
 {
     constexpr rlim_t Limit = 256 * 1024;
@@ -615,8 +658,9 @@ TEST_F(Driver, aFileSizeLimitIsAWriteErrorNotTheEnd)
     const QStringList boxAndResult = parts[1].split(QChar(0x1f));
     ASSERT_EQ(boxAndResult.size(), 2) << parts[1].toStdString();
     const QString box = boxAndResult[0].section(u'|', 1);
-    EXPECT_TRUE(box.startsWith(u("ﾌｧｲﾙ [") + program + u("/_TakeIn.wrk."))) << box.toStdString();
-    EXPECT_TRUE(box.endsWith(u("] ディスクがいっぱいです。(75)"))) << box.toStdString();
+    // The limit, in its own words, and the input left as it was; no work file is named, it is gone.
+    EXPECT_EQ(box, u("ﾌｫﾙﾀﾞ [") + program + u("] に取り込まなかった行を書き込めません: ﾌｧｲﾙ の大きさがこの ﾌﾟﾛｸﾞﾗﾑ に許された上限 (262144 ﾊﾞｲﾄ) を超えます。ﾌｧｲﾙ [")
+                       + path + u("] は元のまま残します(75)"));
     EXPECT_EQ(readFile(path), input);
     EXPECT_EQ(filesIn(program).filter(u("_TakeIn.wrk")), QStringList());
     EXPECT_EQ(filesIn(folder.path()).filter(u(".tmp-")), QStringList());
@@ -638,19 +682,26 @@ TEST_F(Driver, aCopyCutOffByAKillIsCompletedByTheNextRun)
     input += lines({refusedA}) + lines({delivery1D("KA"), refusedB});
     const QByteArray refused = lines({refusedA, refusedB});
     const QByteArray later = lines({record(450, {{11, "KX"}, {53, "OWN1"}, {100, "LATER"}})});
+    // Another file of the same length as the one read, written into it after the kill.
+    QByteArray sameLength;
+    while (sameLength.size() < input.size())
+        sameLength += later;
+    sameLength.truncate(input.size());
     enum Phase { BeforeCopy, InCopy, AfterCut };
     const struct {
         const char *what;
         Phase phase;
-        bool appendAfter, replaceAfter;
+        bool appendAfter, replaceAfter, overwriteAfter;
         QByteArray expected;
     } cases[] = {
-        {"before the copy", BeforeCopy, false, false, refused},
-        {"in the copy", InCopy, false, false, refused},
-        {"after the cut", AfterCut, false, false, refused},
-        {"in the copy, lines appended after the kill", InCopy, true, false, refused + later},
-        {"after the cut, lines appended after the kill", AfterCut, true, false, refused + later},
-        {"in the copy, another file renamed over it after the kill", InCopy, false, true, later},
+        {"before the copy", BeforeCopy, false, false, false, refused},
+        {"in the copy", InCopy, false, false, false, refused},
+        {"after the cut", AfterCut, false, false, false, refused},
+        {"in the copy, lines appended after the kill", InCopy, true, false, false, refused + later},
+        {"after the cut, lines appended after the kill", AfterCut, true, false, false, refused + later},
+        {"in the copy, another file renamed over it after the kill", InCopy, false, true, false, later},
+        {"in the copy, written anew as long after the kill", InCopy, false, false, true, sameLength},
+        {"before the copy, written anew as long after the kill", BeforeCopy, false, false, true, sameLength},
     };
     // A run that lives on in this process, its work file holding lines.
     WorkFile live;
@@ -696,17 +747,21 @@ TEST_F(Driver, aCopyCutOffByAKillIsCompletedByTheNextRun)
             writeInput(later, u("batch.dat"));
             ASSERT_EQ(::rename(QFile::encodeName(folder.file(u("batch.dat"))).constData(), QFile::encodeName(target).constData()), 0);
         }
+        if (c.overwriteAfter)
+            writeBytes(QFile::encodeName(target), sameLength);   // the same file, cut and written
 
         ctx->establish().TookDelete = true;
         EXPECT_EQ(TakeInFile(*ctx, link, true, u("s")), 0);
         EXPECT_EQ(deliveries(), before + 21);   // nothing taken in twice
         EXPECT_EQ(readFile(target), c.expected);
         const QStringList kept = filesIn(folder.path()).filter(QRegularExpression(u("^_TakeIn\\.wrk\\.\\w{6}\\.txt$")));
-        if (c.replaceAfter) {
+        if (c.replaceAfter || c.overwriteAfter) {
             ASSERT_EQ(kept.size(), 1);
             EXPECT_EQ(readFile(folder.file(kept[0])), refused);
-            const QString told = u("ﾌｧｲﾙ [") + link + u("] は前回の取り込みが中断された後に他のﾌｧｲﾙに置き換えられたため、そのまま残します。取り込まなかった行は [")
-                                 + folder.file(kept[0]) + u("] に残しています");
+            const QString told = u("ﾌｧｲﾙ [") + link
+                                 + (c.replaceAfter ? u("] は前回の取り込みが中断された後に他のﾌｧｲﾙに置き換えられたため、そのまま残します。")
+                                                   : u("] は前回の取り込みが中断された後に他の ﾌﾟﾛｸﾞﾗﾑ が書き換えたため、そのまま残します。"))
+                                 + u("取り込まなかった行は [") + folder.file(kept[0]) + u("] に残しています");
             ASSERT_FALSE(dialogs.boxes().empty());
             EXPECT_EQ(dialogs.boxes()[0].text, told);
             EXPECT_TRUE(ctx->ResultText.startsWith(u("\r\n<< ") + told + u(" >>\r\n"))) << ctx->ResultText.toStdString();
@@ -747,5 +802,362 @@ TEST_F(Driver, aPipeAFolderOrADeviceIsRefusedForWhatItIs)
     struct stat st {};
     ASSERT_EQ(::stat(QFile::encodeName(fifo).constData(), &st), 0);
     EXPECT_TRUE(S_ISFIFO(st.st_mode));
+    EXPECT_EQ(workFiles(), QStringList());
+}
+
+namespace {
+
+// One line of a receiver: a delivery of a registered customer (taken in) or of one not registered
+// (kept in the input), told apart by its key at byte 100.
+QByteArray receiverLine(const char *customer, const QByteArray &key)
+{
+    return lines({record(450, {{11, customer}, {53, "OWN1"}, {100, key.constData()}})});
+}
+
+// Reads one byte from fd, waiting at most ms; false when none came.
+bool readByte(int fd, int ms)
+{
+    struct pollfd p {fd, POLLIN, 0};
+    char c = 0;
+    return ::poll(&p, 1, ms) == 1 && ::read(fd, &c, 1) == 1;
+}
+
+// A receiver's lock on the whole file, as such programs take it: flock, or a record lock of fcntl
+// (held by the process), waiting for it; type F_UNLCK releases it.
+bool lockAsReceiver(int fd, bool byFlock, short type)
+{
+    if (byFlock)
+        return ::flock(fd, type == F_UNLCK ? LOCK_UN : LOCK_EX) == 0;
+    struct flock whole {};
+    whole.l_type = type;
+    whole.l_whence = SEEK_SET;
+    return ::fcntl(fd, type == F_UNLCK ? F_SETLK : F_SETLKW, &whole) == 0;
+}
+
+void drain(int fd)
+{
+    struct pollfd p {fd, POLLIN, 0};
+    char buffer[4096];
+    while (::poll(&p, 1, 0) == 1 && ::read(fd, buffer, sizeof buffer) > 0) {
+    }
+}
+
+}  // namespace
+
+// A receiver that writes the input during a take-in with TookDelete, locking it while it writes
+// (flock, or a record lock of fcntl), opening it for each line or holding one descriptor open in
+// append mode all along: it waits while the take-in reads and rewrites the file, and loses nothing.
+// It is made to try a write while the take-in holds the file, between its last read and the
+// rewrite. Every line it wrote is, after one more take-in, either taken in once or in the input, in
+// its order.
+TEST_F(Driver, aReceiverThatLocksTheInputLosesNothing)
+{
+    enum Lock { Flock, Fcntl };
+    const struct {
+        const char *what;
+        Lock lock;
+        bool holdsDescriptor;
+    } cases[] = {
+        {"flock, opened for each line", Flock, false},
+        {"fcntl, opened for each line", Fcntl, false},
+        {"flock, one descriptor held open", Flock, true},
+        {"fcntl, one descriptor held open", Fcntl, true},
+    };
+    // The key of each delivery becomes its order number, so that a row taken in twice shows.
+    ctx->writers.setWriter(RecordKind::DeliveryInfo1D, [this](const QByteArray &rec, const nlCustomPtr &customer, bool, TakeInContext &c) -> qint32 {
+        db->execute(QStringLiteral("INSERT INTO T_Delivery (IDCustomer, F00007) VALUES (?, ?)"),
+                    {customer->CustomID(), QString::fromLatin1(rec.mid(99, 10)).trimmed()});
+        c.TakeInCounters[0] += 1;
+        return 1;
+    });
+    ctx->establish().TookDelete = true;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        db->execute(QStringLiteral("DELETE FROM T_Delivery"));
+        dialogs.clear();
+        QByteArray input, kept;
+        QStringList keys;
+        for (int i = 0; i < 60; ++i) {
+            const QByteArray key = "F" + QByteArray::number(i);
+            const QByteArray line = receiverLine(i % 2 ? "KX" : "KA", key);
+            input += line;
+            if (i % 2)
+                kept += line;
+            else
+                keys << QString::fromLatin1(key);
+        }
+        const QString path = writeInput(input);
+        const QByteArray name = QFile::encodeName(path);
+        int trying[2], stop[2], count[2];
+        ASSERT_EQ(::pipe(trying), 0);
+        ASSERT_EQ(::pipe(stop), 0);
+        ASSERT_EQ(::pipe(count), 0);
+        nalotest::OtherProcess receiver([&] {
+            ::close(trying[0]);
+            ::close(stop[1]);
+            ::close(count[0]);
+            int held = c.holdsDescriptor ? ::open(name.constData(), O_WRONLY | O_APPEND | O_CLOEXEC) : -1;
+            int n = 0;
+            struct pollfd told {stop[0], POLLIN, 0};
+            while (::poll(&told, 1, 0) == 0 && n < 20000) {
+                if (::write(trying[1], "t", 1) != 1)
+                    throw std::runtime_error("no pipe");
+                const int fd = c.holdsDescriptor ? held : ::open(name.constData(), O_WRONLY | O_APPEND | O_CLOEXEC);
+                if (fd < 0)
+                    throw std::runtime_error("no input");
+                if (!lockAsReceiver(fd, c.lock == Flock, F_WRLCK))
+                    throw std::runtime_error("no lock");
+                const QByteArray line = receiverLine(n % 2 ? "KX" : "KA", "R" + QByteArray::number(n));
+                if (::write(fd, line.constData(), size_t(line.size())) != line.size())
+                    throw std::runtime_error("no write");
+                if (!lockAsReceiver(fd, c.lock == Flock, F_UNLCK))
+                    throw std::runtime_error("no unlock");
+                if (!c.holdsDescriptor)
+                    ::close(fd);
+                ++n;
+            }
+            const QByteArray written = QByteArray::number(n);
+            if (::write(count[1], written.constData(), size_t(written.size())) != written.size())
+                throw std::runtime_error("no count");
+        });
+        ::close(trying[1]);
+        ::close(stop[0]);
+        ::close(count[1]);
+        // Between the last read and the rewrite: the receiver announced one more try than the lines it
+        // wrote (all before the run locked the file), so it waits for the lock, or is about to.
+        int announced = 0;
+        const auto take = [&](int ms) {
+            struct pollfd p {trying[0], POLLIN, 0};
+            char buffer[4096];
+            if (::poll(&p, 1, ms) != 1)
+                return;
+            const ssize_t n = ::read(trying[0], buffer, sizeof buffer);
+            announced += n > 0 ? int(n) : 0;
+        };
+        bool met = false;
+        const SeamSet seam(TakeInSeams::afterLastRead(), std::function<void()>([&] {
+            const qint64 written = (QFileInfo(path).size() - input.size()) / 452;
+            for (int i = 0; i < 3000 && !met; ++i) {
+                take(10);
+                met = announced > written;
+            }
+        }));
+        EXPECT_GT(TakeInFile(*ctx, path, true, u("s")), 0) << shownBoxes();
+        EXPECT_TRUE(met);
+        ::close(stop[1]);
+        drain(trying[0]);
+        ASSERT_TRUE(receiver.wait());
+        char buffer[32] = {};
+        const ssize_t got = ::read(count[0], buffer, sizeof buffer - 1);
+        ::close(count[0]);
+        ::close(trying[0]);
+        ASSERT_GT(got, 0);
+        const int written = QByteArray(buffer, int(got)).toInt();
+        EXPECT_GT(written, 0);
+        // What arrived after the rewrite, taken in by one more run without a receiver.
+        TakeInSeams::afterLastRead() = nullptr;
+        TakeInFile(*ctx, path, true, u("s"));
+        for (int n = 0; n < written; ++n) {
+            const QByteArray key = "R" + QByteArray::number(n);
+            if (n % 2)
+                kept += receiverLine("KX", key);
+            else
+                keys << QString::fromLatin1(key);
+        }
+        EXPECT_EQ(readFile(path), kept);
+        QStringList rows;
+        auto rs = db->openRecordset(QStringLiteral("SELECT F00007 FROM T_Delivery ORDER BY IDData"), dao::RecordsetType::Snapshot);
+        for (; !rs->eof(); rs->moveNext())
+            rows << rs->field(0).toString();
+        EXPECT_EQ(rows, keys);   // each once, in the order written
+        EXPECT_TRUE(dialogs.boxes().empty()) << shownBoxes();
+        EXPECT_EQ(workFiles(), QStringList());
+    }
+}
+
+// The messages of an input that cannot be taken in as it is, in the system's words, the input byte for
+// byte and nothing taken in: one the clerk may not read (the run time's permission text), one another
+// program holds locked all the wait (TookDelete), and one whose read fails (the run time's text for 57,
+// ending the run as an unexpected error does).
+TEST_F(Driver, anInputThatCannotBeReadOrLockedSaysWhy)
+{
+    const QByteArray input = lines({delivery1D("KA"), delivery1D("KX")});
+    // Not readable by the clerk.
+    {
+        const QString path = writeInput(input, u("secret.dat"));
+        ASSERT_EQ(::chmod(QFile::encodeName(path).constData(), 0200), 0);
+        shareWithOrdinaryUser();
+        ::chmod(QFile::encodeName(folder.path()).constData(), 0777);
+        const auto run = [&] {
+            reopenInChild(folder.path());
+            ctx->establish().TookDelete = true;
+            const qint32 n = TakeInFile(*ctx, path, true, u("s"));
+            return QString::number(n) + QChar(0x1e) + report();
+        };
+        const QString shown = ::geteuid() == 0 ? nalotest::inProcessOfOrdinaryUser(run) : run();
+        const QStringList parts = shown.split(QChar(0x1e));
+        ASSERT_EQ(parts.size(), 2) << shown.toStdString();
+        EXPECT_EQ(parts[0], u("0"));
+        const QString box = u("ﾌｧｲﾙ [") + path + u("] 書き込みできません。(70)");
+        EXPECT_TRUE(parts[1].startsWith(u("GetData - TakeIn|") + box + QChar(0x1f))) << parts[1].toStdString();
+        EXPECT_TRUE(parts[1].endsWith(u("<< ") + box + u(" >>\r\n"))) << parts[1].toStdString();
+        ::chmod(QFile::encodeName(path).constData(), 0644);
+        EXPECT_EQ(readFile(path), input);
+    }
+    EXPECT_EQ(deliveries(), 0);
+
+    // Locked by another program, by either kind of lock, all the wait.
+    TakeInSeams::lockWaitMs() = 100;
+    ctx->establish().TookDelete = true;
+    for (const bool byFlock : {true, false}) {
+        SCOPED_TRACE(byFlock ? "flock" : "fcntl");
+        dialogs.clear();
+        ctx->ResultText.clear();
+        const QString path = writeInput(input, u("held.dat"));
+        const QByteArray name = QFile::encodeName(path);
+        int ready[2], release[2];
+        ASSERT_EQ(::pipe(ready), 0);
+        ASSERT_EQ(::pipe(release), 0);
+        nalotest::OtherProcess holder([&] {
+            ::close(ready[0]);
+            ::close(release[1]);
+            const int fd = ::open(name.constData(), O_WRONLY | O_APPEND | O_CLOEXEC);
+            if (fd < 0 || !lockAsReceiver(fd, byFlock, F_WRLCK))
+                throw std::runtime_error("no lock");
+            if (::write(ready[1], "r", 1) != 1)
+                throw std::runtime_error("no pipe");
+            char c = 0;
+            (void)::read(release[0], &c, 1);   // until the test closes its end
+        });
+        ::close(ready[1]);
+        ::close(release[0]);
+        ASSERT_TRUE(readByte(ready[0], 30000));
+        EXPECT_EQ(TakeInFile(*ctx, path, true, u("s")), 0);
+        ::close(release[1]);
+        ::close(ready[0]);
+        EXPECT_TRUE(holder.wait());
+        const QString box = u("ﾌｧｲﾙ [") + path + u("] は他の ﾌﾟﾛｸﾞﾗﾑ が使用中のため取り込めません");
+        ASSERT_EQ(dialogs.boxes().size(), 1u) << shownBoxes();
+        EXPECT_EQ(dialogs.boxes()[0].text, box);
+        EXPECT_EQ(dialogs.boxes()[0].title, u("GetData - TakeIn"));
+        EXPECT_TRUE(ctx->ResultText.endsWith(u("<< ") + box + u(" >>\r\n")));
+        EXPECT_EQ(readFile(path), input);
+    }
+    TakeInSeams::lockWaitMs() = 0;
+    EXPECT_EQ(deliveries(), 0);
+
+    // A read that fails.
+    dialogs.clear();
+    ctx->ResultText.clear();
+    const QString path = writeInput(input, u("broken.dat"));
+    {
+        const SeamSet failing(TakeInSeams::readFailure(), std::function<int()>([] { return EIO; }));
+        EXPECT_EQ(TakeInFile(*ctx, path, true, u("s")), 0);
+    }
+    const QString box = u("ﾌｧｲﾙ [") + path + u("] デバイス I/O エラーです。(57)");
+    ASSERT_EQ(dialogs.boxes().size(), 1u) << shownBoxes();
+    EXPECT_EQ(dialogs.boxes()[0].text, box);
+    EXPECT_EQ(dialogs.boxes()[0].title, u("取り込み処理....."));
+    EXPECT_TRUE(ctx->ResultText.endsWith(u("<< ") + box + u(" >>\r\n"))) << ctx->ResultText.toStdString();
+    EXPECT_EQ(readFile(path), input);
+    EXPECT_EQ(workFiles(), QStringList());
+}
+
+// A cut of the input that fails after the lines were written over its start: the clerk is told what
+// the input now holds and what to do, the work file stays with the copy's record, and the next take-in
+// completes the copy before it reads: the lines not taken in once, nothing taken in twice.
+TEST_F(Driver, aFailedCutSaysWhatTheInputHoldsAndTheNextRunCompletesIt)
+{
+    const QByteArray refusedA = record(450, {{11, "KX"}, {53, "OWN1"}, {100, "A"}});
+    const QByteArray refusedB = record(450, {{11, "KX"}, {53, "OWN1"}, {100, "B"}});
+    const QByteArray input = lines({delivery1D("KA"), refusedA, delivery1D("KA"), delivery1D("KA"), refusedB});
+    const QByteArray refused = lines({refusedA, refusedB});
+    const QString path = writeInput(input);
+    ctx->establish().TookDelete = true;
+    {
+        const SeamSet failing(TakeInSeams::copyStep(), std::function<int(CopyStep, qint64)>([](CopyStep s, qint64) {
+            return s == CopyStep::Cutting ? EIO : 0;
+        }));
+        EXPECT_EQ(TakeInFile(*ctx, path, true, u("s")), 3);
+    }
+    EXPECT_EQ(deliveries(), 3);
+    // The lines not taken in over its start, then the rest of what it held.
+    EXPECT_EQ(readFile(path), refused + input.mid(refused.size()));
+    const QStringList left = workFiles();
+    ASSERT_EQ(left.size(), 1);
+    const QString box = u("ﾌｧｲﾙ [") + path + u("] デバイス I/O エラーです。(75)\r\n")
+                        + u("ﾌｧｲﾙ は先頭に取り込まなかった行、その後に取り込み済みの行を含んでいます。\r\n")
+                        + u("次の取り込み処理の初めに書き換えを完了しますので、ﾌｧｲﾙ を編集せずにもう一度取り込み処理を行ってください(取り込まなかった行は [")
+                        + folder.file(left[0]) + u("] にあります)");
+    ASSERT_EQ(dialogs.boxes().size(), 1u) << shownBoxes();
+    EXPECT_EQ(dialogs.boxes()[0].text, box);
+    EXPECT_TRUE(ctx->ResultText.endsWith(u("<< ") + box + u(" >>\r\n"))) << ctx->ResultText.toStdString();
+
+    dialogs.clear();
+    EXPECT_EQ(TakeInFile(*ctx, path, true, u("s")), 0);
+    EXPECT_TRUE(dialogs.boxes().empty()) << shownBoxes();
+    EXPECT_EQ(deliveries(), 3);
+    EXPECT_EQ(readFile(path), refused);
+    EXPECT_EQ(workFiles(), QStringList());
+}
+
+// A copy cut off by a kill whose input another program holds locked when the next take-in begins: the
+// repair waits for it no longer than the lock wait and is left for later, said so, and that input is
+// refused meanwhile even without TookDelete (its bytes are part lines not taken in, part lines taken
+// in). Once the lock is gone the next take-in completes it: nothing taken in twice.
+TEST_F(Driver, aRepairOfALockedInputWaitsAndItsInputIsRefusedMeanwhile)
+{
+    const QByteArray refusedA = record(450, {{11, "KX"}, {53, "OWN1"}, {100, "A"}});
+    const QByteArray input = lines({delivery1D("KA"), refusedA, delivery1D("KA")});
+    const QString path = writeInput(input);
+    const QByteArray name = QFile::encodeName(path);
+    db->flush();
+    const pid_t child = ::fork();
+    if (child == 0) {
+        try {
+            reopenInChild(folder.path());
+            ctx->establish().TookDelete = true;
+            TakeInSeams::copyStep() = [](CopyStep s, qint64) {
+                if (s == CopyStep::Written)
+                    ::raise(SIGKILL);
+                return 0;
+            };
+            TakeInFile(*ctx, path, true, u("s"));
+        } catch (...) {
+        }
+        ::_exit(3);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << status;
+    EXPECT_EQ(deliveries(), 2);
+    EXPECT_EQ(readFile(path), lines({refusedA}) + input.mid(452));   // written over its start, not cut
+
+    const int held = ::open(name.constData(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(held, 0);
+    ASSERT_EQ(::flock(held, LOCK_EX), 0);   // another open of the file: its lock keeps the run's out
+    TakeInSeams::lockWaitMs() = 100;
+    ctx->establish().TookDelete = false;
+    EXPECT_EQ(TakeInFile(*ctx, path, true, u("s")), 0);
+    const QString waiting = u("ﾌｧｲﾙ [") + path
+                            + u("] は他の ﾌﾟﾛｸﾞﾗﾑ が使用中のため、前回中断された取り込みの書き換えをまだ完了できません。次の取り込みで完了します");
+    const QString refusal = u("ﾌｧｲﾙ [") + path + u("] は前回中断された取り込みの書き換えが完了していないため取り込めません");
+    ASSERT_EQ(dialogs.boxes().size(), 2u) << shownBoxes();
+    EXPECT_EQ(dialogs.boxes()[0].text, waiting);
+    EXPECT_EQ(dialogs.boxes()[0].title, u("取り込み処理....."));
+    EXPECT_EQ(dialogs.boxes()[1].text, refusal);
+    EXPECT_EQ(dialogs.boxes()[1].title, u("GetData - TakeIn"));
+    EXPECT_TRUE(ctx->ResultText.endsWith(u("<< ") + refusal + u(" >>\r\n"))) << ctx->ResultText.toStdString();
+    EXPECT_EQ(deliveries(), 2);
+    EXPECT_EQ(workFiles().size(), 1);
+    ::close(held);
+    TakeInSeams::lockWaitMs() = 0;
+
+    dialogs.clear();
+    ctx->establish().TookDelete = true;
+    EXPECT_EQ(TakeInFile(*ctx, path, true, u("s")), 0);
+    EXPECT_TRUE(dialogs.boxes().empty()) << shownBoxes();
+    EXPECT_EQ(deliveries(), 2);
+    EXPECT_EQ(readFile(path), lines({refusedA}));
     EXPECT_EQ(workFiles(), QStringList());
 }

@@ -1,0 +1,153 @@
+#include "platform/files/FileSteps.h"
+#include "common/FileName.h"
+
+#include <cerrno>
+#include <climits>
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace safefile {
+namespace {
+
+FaultHook &faultHook()
+{
+    static FaultHook hook;
+    return hook;
+}
+
+
+}  // namespace
+
+int injectedFault(Step step)
+{
+    const FaultHook &hook = faultHook();
+    const int error = hook ? hook(step) : 0;
+    if (error)
+        errno = error;
+    return error;
+}
+
+QByteArray folderPart(const QByteArray &path)
+{
+    const qsizetype slash = path.lastIndexOf('/');
+    return slash < 0 ? QByteArrayLiteral(".") : (slash == 0 ? QByteArrayLiteral("/") : path.left(slash));
+}
+
+QByteArray lastPart(const QByteArray &path)
+{
+    return path.mid(path.lastIndexOf('/') + 1);
+}
+
+void setFaultHook(FaultHook hook)
+{
+    faultHook() = std::move(hook);
+}
+
+bool writeAll(int fd, const char *data, qint64 size)
+{
+    while (size > 0) {
+        if (injectedFault(Step::Write))
+            return false;
+        const ssize_t n = ::write(fd, data, size_t(size));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0) {
+            if (n == 0)
+                errno = ENOSPC;
+            return false;
+        }
+        data += n;
+        size -= n;
+    }
+    return true;
+}
+
+bool writeAllAt(int fd, const QByteArray &data, bool *anyWritten)
+{
+    qint64 done = 0;
+    while (done < data.size()) {
+        if (injectedFault(Step::Write))
+            return false;
+        const ssize_t n = ::pwrite(fd, data.constData() + done, size_t(data.size() - done), off_t(done));
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            return false;
+        }
+        if (n == 0) {
+            errno = EIO;
+            return false;
+        }
+        if (anyWritten)
+            *anyWritten = true;
+        done += n;
+    }
+    return true;
+}
+
+std::optional<QByteArray> readAllAt(int fd, qint64 length)
+{
+    QByteArray bytes(length, Qt::Uninitialized);
+    qint64 done = 0;
+    while (done < length) {
+        const ssize_t n = ::pread(fd, bytes.data() + done, size_t(length - done), off_t(done));
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            return std::nullopt;
+        }
+        if (n == 0) {
+            errno = 0;
+            return std::nullopt;
+        }
+        done += n;
+    }
+    return bytes;
+}
+
+bool syncFolderOf(const QByteArray &name)
+{
+    const int fd = ::open(folderPart(name).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    const bool ok = ::fsync(fd) == 0;
+    ::close(fd);
+    return ok;
+}
+
+QByteArray followLinks(const QByteArray &name)
+{
+    QByteArray at = name;
+    for (int hops = 0; hops < 40; ++hops) {
+        char target[PATH_MAX];
+        const ssize_t n = ::readlink(at.constData(), target, sizeof target);
+        if (n <= 0 || n >= ssize_t(sizeof target))
+            return at;
+        const QByteArray next(target, n);
+        at = next.startsWith('/') ? next : folderPart(at) + '/' + next;
+    }
+    return at;   // a loop: the open that follows says so
+}
+
+QString followLinks(const QString &name)
+{
+    return filenames::decodeName(followLinks(filenames::encodeName(name)));
+}
+
+bool syncAndClose(int fd)
+{
+    bool ok = !injectedFault(Step::Sync) && ::fsync(fd) == 0;
+    int why = errno;
+    if (injectedFault(Step::Close)) {
+        why = errno;
+        ::close(fd);
+        ok = false;
+    } else if (::close(fd) != 0) {
+        why = errno;
+        ok = false;
+    }
+    errno = why;
+    return ok;
+}
+
+}  // namespace safefile

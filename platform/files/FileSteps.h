@@ -1,0 +1,50 @@
+#pragma once
+// The plain steps every way of writing a file is made of: whole writes and reads, syncs, following
+// a name's links, and the test seam that makes any step fail as the system would.
+#include <QByteArray>
+#include <QString>
+#include <functional>
+#include <optional>
+
+#include <cerrno>
+
+namespace safefile {
+
+// Writes all of data at the descriptor's position; false with errno set (a write that takes
+// nothing counts as a full disk).
+bool writeAll(int fd, const char *data, qint64 size);
+inline bool writeAll(int fd, const QByteArray &data) { return writeAll(fd, data.constData(), data.size()); }
+// The same from the start of the file, whatever its position; anyWritten tells whether any byte went.
+bool writeAllAt(int fd, const QByteArray &data, bool *anyWritten = nullptr);
+// Exactly length bytes from the start of fd; nothing when it gives fewer (errno set, 0 at an early end).
+std::optional<QByteArray> readAllAt(int fd, qint64 length);
+// Syncs the folder that holds the named file, so that a rename or unlink in it lasts.
+bool syncFolderOf(const QByteArray &name);
+// Syncs and closes fd; false with errno set when either fails (fd is closed all the same).
+bool syncAndClose(int fd);
+// The name a chain of symbolic links ends at (the name itself when it is no link, or when the
+// chain ends at a name not there yet). Folders on the way are not resolved.
+QByteArray followLinks(const QByteArray &name);
+QString followLinks(const QString &name);
+// The folder part of a path ("." for a bare name) and its last part.
+QByteArray folderPart(const QByteArray &path);
+QByteArray lastPart(const QByteArray &path);
+
+// A test seam: called before each step; an answer other than 0 makes the step fail with that
+// error, as the system would. Tests also stop or kill a run inside it.
+enum class Step { Create, Attributes, Write, Sync, Close, Rename, Journal, Lock, LockWait, Truncate };
+using FaultHook = std::function<int(Step)>;
+void setFaultHook(FaultHook hook);
+// 0, or the error the test seam makes step fail with (errno then set to it). Every step of the
+// module, and of callers built from its steps, asks before it acts.
+int injectedFault(Step step);
+
+// Runs f and gives errno back the value it had before.
+inline void keepErrno(const std::function<void()> &f)
+{
+    const int saved = errno;
+    f();
+    errno = saved;
+}
+
+}  // namespace safefile

@@ -1,0 +1,214 @@
+#include "platform/files/NewFile.h"
+#include "common/FileName.h"
+#include "platform/files/FileSteps.h"
+
+#include <QList>
+#include <QRandomGenerator>
+
+#include <algorithm>
+#include <cctype>
+#include <cerrno>
+#include <climits>
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace safefile {
+namespace {
+
+// ---- temporaries ------------------------------------------------------------------------------
+
+constexpr int SuffixLength = 6;
+const QByteArray TemporaryMark(".tmp-");
+
+// The temporaries of a name: "<name>.tmp-XXXXXX", the name cut so that the whole fits a file name.
+QByteArray temporaryBase(const QByteArray &name)
+{
+    const qsizetype room = NAME_MAX - TemporaryMark.size() - SuffixLength;
+    return name.left(room) + TemporaryMark;
+}
+
+// A temporary of base, or of any name when base is empty.
+bool isTemporaryOf(const QByteArray &entry, const QByteArray &base)
+{
+    // The six letters or digits a temporary's name ends in; any other name is somebody's file.
+    const auto suffixIsMade = [&] {
+        return std::all_of(entry.cend() - SuffixLength, entry.cend(), [](char c) { return std::isalnum(uchar(c)) != 0; });
+    };
+    if (base.isEmpty())
+        return entry.size() > TemporaryMark.size() + SuffixLength &&
+               entry.mid(entry.size() - SuffixLength - TemporaryMark.size(), TemporaryMark.size()) == TemporaryMark &&
+               suffixIsMade();
+    return entry.size() == base.size() + SuffixLength && entry.startsWith(base) && suffixIsMade();
+}
+
+// Removes the temporaries of base (of any name when empty) in folder whose runs are gone: a live
+// run holds the lock on its own, so one whose lock can be taken was left by a run that died.
+void removeDeadTemporariesOf(const QByteArray &folder, const QByteArray &base)
+{
+    DIR *dir = ::opendir(folder.constData());
+    if (!dir)
+        return;
+    QList<QByteArray> candidates;
+    while (const dirent *e = ::readdir(dir)) {
+        const QByteArray entry(e->d_name);
+        if (isTemporaryOf(entry, base))
+            candidates << folder + '/' + entry;
+    }
+    ::closedir(dir);
+    for (const QByteArray &name : candidates) {
+        const int fd = ::open(name.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+        if (fd < 0)
+            continue;
+        struct stat held {}, there {};
+        if (::fstat(fd, &held) == 0 && S_ISREG(held.st_mode) && ::flock(fd, LOCK_EX | LOCK_NB) == 0 &&
+            ::lstat(name.constData(), &there) == 0 && there.st_dev == held.st_dev && there.st_ino == held.st_ino)
+            ::unlink(name.constData());
+        ::close(fd);
+    }
+}
+
+// Makes a new temporary of target beside it, locked for the life of its descriptor, with the mode
+// the umask gives a new file (and the folder's default ACL). -1 with errno set when it cannot.
+int makeTemporary(const QByteArray &target, QByteArray *made)
+{
+    const QByteArray folder = folderPart(target);
+    const QByteArray base = temporaryBase(lastPart(target));
+    removeDeadTemporariesOf(folder, base);
+    static const char letters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        QByteArray name = folder + '/' + base;
+        for (int i = 0; i < SuffixLength; ++i)
+            name += letters[QRandomGenerator::global()->bounded(int(sizeof letters - 1))];
+        if (injectedFault(Step::Create))
+            return -1;
+        const int fd = ::open(name.constData(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (fd < 0) {
+            if (errno == EEXIST)
+                continue;
+            return -1;
+        }
+        // Another run's sweep may have taken it between the open and the lock: then it is gone.
+        struct stat held {}, there {};
+        int rc;
+        do {
+            rc = ::flock(fd, LOCK_EX);
+        } while (rc != 0 && errno == EINTR);
+        if (::fstat(fd, &held) == 0 && ::stat(name.constData(), &there) == 0 && held.st_dev == there.st_dev &&
+            held.st_ino == there.st_ino) {
+            *made = name;
+            return fd;
+        }
+        ::close(fd);
+    }
+    errno = EEXIST;
+    return -1;
+}
+
+}  // namespace
+
+void removeDeadTemporaries(const QString &folder)
+{
+    removeDeadTemporariesOf(filenames::encodeName(folder), QByteArray());
+}
+
+void removeDeadTemporariesBeside(const QString &file)
+{
+    const QByteArray target = followLinks(filenames::encodeName(file));
+    removeDeadTemporariesOf(folderPart(target), temporaryBase(lastPart(target)));
+}
+
+NewFile::~NewFile()
+{
+    drop();
+}
+
+bool NewFile::open(const QString &target, const Keeping &keeping)
+{
+    if (!makeBeside(followLinks(filenames::encodeName(target))))
+        return false;
+    struct stat st {};
+    int why = 0;
+    if (::stat(m_target.constData(), &st) != 0)
+        why = errno == ENOENT ? 0 : errno;   // a new file: the mode the umask gives
+    else if (S_ISDIR(st.st_mode))
+        why = EISDIR;
+    else if (!S_ISREG(st.st_mode))
+        why = EINVAL;
+    else if (::access(m_target.constData(), W_OK) != 0)
+        why = errno;   // the folder may let the file be replaced where the file itself may not be written
+    else
+        keepFrom(m_target, st, m_fd, keeping);
+    if (why) {
+        drop();
+        errno = why;
+        return false;
+    }
+    return true;
+}
+
+bool NewFile::makeBeside(const QByteArray &target)
+{
+    drop();
+    m_target = target;
+    m_fd = makeTemporary(target, &m_temporary);
+    return m_fd >= 0;
+}
+
+bool NewFile::write(const QByteArray &bytes)
+{
+    return m_fd >= 0 && writeAll(m_fd, bytes);
+}
+
+bool NewFile::commit()
+{
+    if (!finish() || !putInPlace()) {
+        keepErrno([&] { drop(); });
+        return false;
+    }
+    syncFolderOf(m_target);
+    return true;
+}
+
+bool NewFile::finish()
+{
+    if (m_fd < 0) {
+        errno = EBADF;
+        return false;
+    }
+    const int fd = m_fd;
+    m_fd = -1;
+    return syncAndClose(fd);
+}
+
+bool NewFile::putInPlace()
+{
+    if (m_temporary.isEmpty() || m_fd >= 0) {
+        errno = EBADF;
+        return false;
+    }
+    if (injectedFault(Step::Rename) || ::rename(m_temporary.constData(), m_target.constData()) != 0)
+        return false;
+    m_temporary.clear();
+    return true;
+}
+
+void NewFile::drop()
+{
+    if (m_fd >= 0)
+        ::close(m_fd);
+    m_fd = -1;
+    if (!m_temporary.isEmpty())
+        ::unlink(m_temporary.constData());
+    m_temporary.clear();
+}
+
+bool replaceFile(const QString &path, const QByteArray &data)
+{
+    NewFile file;
+    return file.open(path) && file.write(data) && file.commit();
+}
+
+}  // namespace safefile

@@ -1,0 +1,57 @@
+#pragma once
+// Replacing a file: the new contents go to a temporary beside it, which is synced and renamed over
+// it, so that a crash leaves the old file or the new one, never half of either.
+#include "platform/files/FileAttributes.h"
+#include <QByteArray>
+#include <QString>
+
+namespace safefile {
+
+// A temporary file beside a target, renamed over it by commit(). Dropped (unlinked) by the
+// destructor unless committed; no method throws.
+class NewFile {
+public:
+    NewFile() = default;
+    ~NewFile();
+    NewFile(const NewFile &) = delete;
+    NewFile &operator=(const NewFile &) = delete;
+
+    // Makes the temporary file beside the file target names through its links, with what the
+    // existing file has (as keeping says) or the umask's mode. False with errno set.
+    bool open(const QString &target, const Keeping &keeping = {});
+    // Makes the temporary beside target itself (its links not followed), with the mode the umask
+    // gives; what it keeps of the file is the caller's to give (keepFrom). False with errno set.
+    bool makeBeside(const QByteArray &target);
+    int handle() const { return m_fd; }
+    bool write(const QByteArray &bytes);
+    // Syncs, closes and renames the file over the target, then syncs the folder; false with errno
+    // set (the temporary gone, the target untouched) when any step fails.
+    bool commit();
+    // The steps of commit() one by one, for a caller that answers each failure its own way. finish()
+    // syncs and closes the temporary; putInPlace() renames the finished temporary over the target
+    // (the folder is not synced). Each is false with errno set, the temporary then left for drop().
+    bool finish();
+    bool putInPlace();
+    // Drops the temporary file.
+    void drop();
+    QByteArray target() const { return m_target; }
+
+private:
+    QByteArray m_target;
+    QByteArray m_temporary;   // empty once renamed or dropped
+    int m_fd = -1;
+};
+
+// Removes every temporary in folder whose run is gone, whatever file it was to replace: for a
+// folder of the program's own whose files each get a new name (the "PDF" printer's).
+void removeDeadTemporaries(const QString &folder);
+// Removes the temporaries left beside file (the file its links name) by replacements whose runs are
+// gone; a live run's is kept.
+void removeDeadTemporariesBeside(const QString &file);
+
+// Writes data to a temporary file beside path (through its links), syncs it and renames it over
+// the file, keeping its mode, owner and group where allowed, ACL and extended attributes. False,
+// and the old file untouched, when any step fails.
+bool replaceFile(const QString &path, const QByteArray &data);
+
+}  // namespace safefile
