@@ -1,7 +1,7 @@
 #include "ExportRun.h"
 #include "common/FileName.h"
 #include "common/NlError.h"
-#include "platform/database/ClerkFile.h"
+#include "platform/files/ClerkFile.h"
 #include "platform/database/Dao.h"
 #include "platform/database/IdList.h"
 #include "platform/files/SafeFile.h"
@@ -97,7 +97,7 @@ bool SaveDelivery(const ExportRequest &request, const ProgressSink &progress)
     QList<safefile::Appender::Repair> repaired;
     try {
         // The database and its companion files, by any name (links, "..") are never opened here.
-        dao::refuseDatabaseFile(request.fileName, source, request.databasePath);
+        clerkfile::refuseClerkTarget(request.fileName, source, request.databasePath);
         // Reading only: the exported rows stay marked, and nothing of them changes. A row another
         // program moved to the dust box meanwhile is not exported, as it is not printed.
         dao::DatabasePtr db = dao::Database::open(request.databasePath, true);
