@@ -87,9 +87,9 @@ QString refusalOf(const QString &path, const QString &databasePath)
     if (filenames::isDatabaseFile(path, databasePath) || dao::Database::isDatabaseFile(path))
         return databaseFileRefusalText();
     struct stat st {};
-    if (::stat(filenames::encodeName(path).constData(), &st) == 0 && !S_ISREG(st.st_mode)) {
-        const QString what = S_ISDIR(st.st_mode)    ? QStringLiteral("ﾌｫﾙﾀﾞ")
-                             : S_ISFIFO(st.st_mode) ? QStringLiteral("名前付きﾊﾟｲﾌﾟ")
+    // A folder is left to the open, which fails at once with the run time's "パス名が無効です".
+    if (::stat(filenames::encodeName(path).constData(), &st) == 0 && !S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode)) {
+        const QString what = S_ISFIFO(st.st_mode) ? QStringLiteral("名前付きﾊﾟｲﾌﾟ")
                              : S_ISSOCK(st.st_mode) ? QStringLiteral("ｿｹｯﾄ")
                                                     : QStringLiteral("ﾃﾞﾊﾞｲｽ");
         return QStringLiteral("[%1] は %2 のため保存できません。").arg(path, what);

@@ -7,8 +7,9 @@
 //  - every file the program itself holds or runs from: both settings trees and their lock files,
 //    the label printer's "SatoBPR.ini" and its lock file, the program and every library it has
 //    loaded (found by device and inode where they are there, by their names where not yet);
-//  - anything but a regular file (a FIFO, a device, a socket, a folder), looked at without being
-//    opened for writing, so a named pipe never holds the run.
+//  - anything but a regular file or a folder (a FIFO, a device, a socket), looked at without being
+//    opened for writing, so a named pipe never holds the run; a folder fails at its open (which
+//    cannot wait) with the run time's error 75.
 // Each refusal is NlError 70 with a Japanese text naming the file. The file is then replaced (a
 // temporary renamed over it: the old content stays on any failure) or appended to (locked, with
 // its repair record) through the shared file module (SafeFile.h).

@@ -32,7 +32,7 @@ QByteArray lastPart(const QByteArray &path);
 
 // A test seam: called before each step; an answer other than 0 makes the step fail with that
 // error, as the system would. Tests also stop or kill a run inside it.
-enum class Step { Create, Attributes, Write, Sync, Close, Rename, Journal, Lock, LockWait, Truncate };
+enum class Step { Create, Attributes, Write, Sync, Close, Rename, Journal, Lock, LockWait, Truncate, FolderSync };
 using FaultHook = std::function<int(Step)>;
 void setFaultHook(FaultHook hook);
 // 0, or the error the test seam makes step fail with (errno then set to it). Every step of the

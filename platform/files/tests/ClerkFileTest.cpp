@@ -73,7 +73,6 @@ TEST(ClerkFile, theProgramsOwnFilesAndWhatIsNoRegularFileAreRefusedUnopened)
         {"the label printer's settings", QDir(registry::programFolder()).filePath(QStringLiteral("SatoBPR.ini")),
          QStringLiteral("このﾌﾟﾛｸﾞﾗﾑ が使うﾌｧｲﾙ")},
         {"a named pipe", fifo, QStringLiteral("名前付きﾊﾟｲﾌﾟ")},
-        {"a folder", dir.path(), QStringLiteral("ﾌｫﾙﾀﾞ")},
         {"a device", QStringLiteral("/dev/null"), QStringLiteral("ﾃﾞﾊﾞｲｽ")},
     };
     const QByteArray machineBefore = contents(machine), libraryBefore = contents(library).left(4096);
@@ -88,6 +87,8 @@ TEST(ClerkFile, theProgramsOwnFilesAndWhatIsNoRegularFileAreRefusedUnopened)
             EXPECT_EQ(QFileInfo::exists(c.path), existed);
         }
     }
+    for (const ClerkWrite how : {ClerkWrite::Replace, ClerkWrite::Append})
+        EXPECT_EQ(nalotest::errorNumberOf([&] { writeClerkFile(dir.path(), "x", how, QStringLiteral("Test")); }), 75);
     EXPECT_EQ(contents(machine), machineBefore);
     EXPECT_EQ(contents(library).left(4096), libraryBefore);
 }

@@ -157,14 +157,19 @@ TEST_F(SafeFile, aReplacementKeepsWhatTheFileHas)
     EXPECT_EQ(attribute(file, "system.posix_acl_access"), aclWithUserEntry());
     EXPECT_EQ(attribute(file, "user.origin"), "edi");
 
-    // A file system that takes no ACL: a plain replacement goes on, the group bits being the
-    // group's own (r--), not the ACL's mask.
+    // An ACL or attribute the new file cannot take: the replacement is refused, the file as it was.
     safefile::setFaultHook([](Step s) { return s == Step::Attributes ? EOPNOTSUPP : 0; });
-    EXPECT_TRUE(safefile::replaceFile(file, "NO ACL"));
+    EXPECT_FALSE(safefile::replaceFile(file, "NO ACL"));
+    EXPECT_EQ(errno, EOPNOTSUPP);
     safefile::setFaultHook({});
-    EXPECT_EQ(contents(file), "NO ACL");
-    EXPECT_EQ(attribute(file, "system.posix_acl_access"), "<none>");
-    EXPECT_EQ(statOf(file).st_mode & 07777, 0644u);
+    EXPECT_EQ(contents(file), "NEW");
+    EXPECT_EQ(attribute(file, "system.posix_acl_access"), aclWithUserEntry());
+
+    // The rename done but the folder not synced: said, since a crash could undo it.
+    safefile::setFaultHook([](Step s) { return s == Step::FolderSync ? EIO : 0; });
+    EXPECT_FALSE(safefile::replaceFile(file, "UNSYNCED"));
+    EXPECT_EQ(errno, EIO);
+    safefile::setFaultHook({});
 
     const mode_t old = ::umask(027);
     const QString fresh = dir.file(QStringLiteral("fresh.txt"));
@@ -356,18 +361,51 @@ TEST_F(SafeFile, aBusyFileIsRefusedAndOnlyDeadRunsTemporariesRemoved)
     EXPECT_EQ(contents(file), "OLD");
     EXPECT_EQ(namesIn(dir.path()), QStringList{QStringLiteral("out.dat")});
 
-    const QString dead = dir.file(QStringLiteral("out.dat.tmp-AbC123"));
+    // A temporary whose run was killed (it carries the mark), one whose run lives, and a clerk's
+    // files whose names only look like temporaries.
+    EXPECT_FALSE(nalotest::inOtherProcess([&] {
+        safefile::NewFile killed;
+        if (killed.open(file) && killed.write("partial"))
+            ::raise(SIGKILL);
+    }));
+    QStringList dead = namesIn(dir.path()).filter(QStringLiteral("out.dat.tmp-"));
+    ASSERT_EQ(dead.size(), 1);
+    EXPECT_EQ(attribute(dir.file(dead[0]), "user.nalo5.temporary"), "1");
     const QString live = dir.file(QStringLiteral("out.dat.tmp-XyZ789"));
-    const QString other = dir.file(QStringLiteral("other.dat.tmp-AbC123"));
-    for (const QString &t : {dead, live, other})
-        write(t, "partial");
+    const QStringList clerks = {QStringLiteral("out.dat.tmp-241216"), QStringLiteral("out.dat.tmp-old001"),
+                                QStringLiteral("other.dat.tmp-AbC123")};
+    for (const QString &t : clerks)
+        write(dir.file(t), "the clerk's");
+    write(live, "partial");
+    ASSERT_EQ(::setxattr(enc(live).constData(), "user.nalo5.temporary", "1", 1, 0), 0);
     const int liveFd = ::open(enc(live).constData(), O_RDONLY);
     ASSERT_EQ(::flock(liveFd, LOCK_EX), 0);
     EXPECT_TRUE(safefile::replaceFile(file, "NEW"));
     ::close(liveFd);
     EXPECT_EQ(contents(file), "NEW");
-    EXPECT_EQ(namesIn(dir.path()),
-              (QStringList{QStringLiteral("other.dat.tmp-AbC123"), QStringLiteral("out.dat"), QStringLiteral("out.dat.tmp-XyZ789")}));
+    EXPECT_EQ(attribute(file, "user.nalo5.temporary"), "<none>") << "the replaced file carries no mark";
+    QStringList expected = clerks;
+    expected << QStringLiteral("out.dat") << QStringLiteral("out.dat.tmp-XyZ789");
+    expected.sort();
+    QStringList left = namesIn(dir.path());
+    left.sort();
+    EXPECT_EQ(left, expected);
+    for (const QString &t : clerks)
+        EXPECT_EQ(contents(dir.file(t)), "the clerk's");
+
+    // The "PDF" printer's folder: only marked temporaries of dead runs go, whatever their target.
+    const QString pdfs = dir.file(QStringLiteral("pdf"));
+    ASSERT_TRUE(QDir().mkpath(pdfs));
+    const QString clerksPdf = pdfs + QStringLiteral("/見積書.pdf.tmp-final1");
+    write(clerksPdf, "%PDF");
+    EXPECT_FALSE(nalotest::inOtherProcess([&] {
+        safefile::NewFile killed;
+        if (killed.open(pdfs + QStringLiteral("/job.pdf")) && killed.write("partial"))
+            ::raise(SIGKILL);
+    }));
+    ASSERT_EQ(namesIn(pdfs).size(), 2);
+    safefile::removeDeadTemporaries(pdfs);
+    EXPECT_EQ(namesIn(pdfs), QStringList{QStringLiteral("見積書.pdf.tmp-final1")});
 }
 
 // The record lives and dies with its file: a killed append's file taken away, a new file that takes
