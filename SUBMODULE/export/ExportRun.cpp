@@ -1,7 +1,7 @@
 #include "ExportRun.h"
 #include "common/FileName.h"
 #include "common/NlError.h"
-#include "platform/database/ClerkFile.h"
+#include "platform/files/ClerkFile.h"
 #include "platform/database/Dao.h"
 #include "platform/database/IdList.h"
 #include "platform/files/SafeFile.h"
@@ -27,10 +27,12 @@ constexpr int AppendLockWaitMs = 30000;
 // The file an export writes, through the program's one way of replacing or appending a file.
 // Overwriting: the records go to a temporary file beside the target, which replaces it in one rename
 // once whole and synced (keeping the target's mode, owner and group where allowed, ACL and
-// attributes). Appending: the records go behind the target's last byte, under its lock, journalled,
-// so the file keeps its inode, links, owner and mode, and a second appending run waits for this one.
-// Killed at any moment, a run leaves the target as it was or with every new record (a killed append
-// is cut back by the next one); a failure leaves it as it was. Either way through symbolic links.
+// attributes). Appending: the records go behind the target's last byte, under its lock, with a repair
+// record on the file itself, so the file keeps its inode, links, owner and mode, and a second
+// appending run waits for this one. Killed at any moment, a run leaves the target as it was or with
+// every new record (a killed append is cut back by the next append to that file; see
+// platform/files/Appender.h for a file system that takes no record); a failure leaves it as it
+// was. Either way through symbolic links.
 class TargetFile {
 public:
     // repaired: the files whose killed appends this run cut back, told once the lock is let go.
@@ -42,9 +44,12 @@ public:
                 fail();
             return;
         }
-        switch (m_appender.open(target, AppendLockWaitMs)) {
+        switch (const safefile::Appender::Opened how = m_appender.open(target, AppendLockWaitMs)) {
         case safefile::Appender::Opened::Done:
             break;
+        case safefile::Appender::Opened::NoLock:
+        case safefile::Appender::Opened::Unrepaired:
+            throw NlError(70, source, safefile::appendRefusalText(how, target, errno));
         case safefile::Appender::Opened::Busy:
             throw NlError(70, source, QStringLiteral("他の ﾌﾟﾛｸﾞﾗﾑ が追加書込み中のため、ﾌｧｲﾙ に書き込めません。"));
         case safefile::Appender::Opened::Failed:
@@ -92,7 +97,7 @@ bool SaveDelivery(const ExportRequest &request, const ProgressSink &progress)
     QList<safefile::Appender::Repair> repaired;
     try {
         // The database and its companion files, by any name (links, "..") are never opened here.
-        dao::refuseDatabaseFile(request.fileName, source, request.databasePath);
+        clerkfile::refuseClerkTarget(request.fileName, source, request.databasePath);
         // Reading only: the exported rows stay marked, and nothing of them changes. A row another
         // program moved to the dust box meanwhile is not exported, as it is not printed.
         dao::DatabasePtr db = dao::Database::open(request.databasePath, true);

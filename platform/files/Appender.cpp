@@ -1,76 +1,70 @@
 #include "platform/files/Appender.h"
 #include "common/FileName.h"
+#include "common/NlError.h"
 #include "platform/files/FileSteps.h"
 
-#include <QDir>
 #include <QElapsedTimer>
-#include <QHash>
-#include <QPair>
 
 #include <cerrno>
-#include <cstdio>
 #include <ctime>
-#include <dirent.h>
 #include <fcntl.h>
 #include <optional>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 namespace safefile {
 namespace {
 
-QByteArray hex(quint64 v)
-{
-    return QByteArray::number(v, 16);
-}
+const char RecordName[] = "user.nalo5.append";
 
-// Beside the file; where its folder takes no new file, in the system's folder for files that
-// outlast a restart.
-const QByteArray BesideMark(".nalo5-append-");
-
-QByteArray journalBeside(const QByteArray &target, const struct stat &st)
-{
-    return folderPart(target) + '/' + BesideMark + hex(st.st_ino);
-}
-
-QByteArray journalElsewhere(const struct stat &st)
-{
-    const QByteArray folder = QDir(QStringLiteral("/var/tmp")).exists() ? QByteArrayLiteral("/var/tmp")
-                                                                         : filenames::encodeName(QDir::tempPath());
-    return folder + "/nalo5-append-" + hex(st.st_dev) + '-' + hex(st.st_ino);
-}
-
-struct Journal {
-    quint64 device = 0, inode = 0;
-    qint64 length = -1;
+struct Record {
+    qint64 before = -1;
+    qint64 finalLength = -1;   // -1 while its run writes
 };
 
-std::optional<Journal> readJournal(const QByteArray &name)
+enum class RecordState { None, Found, Unreadable, Unsupported };
+
+// The record on fd's file. Unreadable (errno set) when the file may hold one this run cannot read.
+RecordState readRecord(int fd, Record *record)
 {
-    const int fd = ::open(name.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0)
-        return std::nullopt;
-    char text[128] = {};
-    const ssize_t n = ::read(fd, text, sizeof text - 1);
-    ::close(fd);
-    Journal j;
-    unsigned long long dev = 0, ino = 0;
-    long long length = -1;
-    if (n <= 0 || std::sscanf(text, "nalo5 append %llu %llu %lld", &dev, &ino, &length) != 3)
-        return Journal{};   // cut before it was whole: the run wrote nothing yet
-    j.device = dev;
-    j.inode = ino;
-    j.length = length;
-    return j;
+    char text[64] = {};
+    const ssize_t n = ::fgetxattr(fd, RecordName, text, sizeof text - 1);
+    if (n < 0) {
+        if (errno == ENODATA)
+            return RecordState::None;
+        if (errno == ENOTSUP)
+            return RecordState::Unsupported;
+        return RecordState::Unreadable;
+    }
+    const QList<QByteArray> parts = QByteArray(text, n).split(' ');
+    bool okBefore = false, okFinal = parts.size() == 2 && parts[1] == "-";
+    record->before = parts.size() == 2 ? parts[0].toLongLong(&okBefore) : -1;
+    record->finalLength = okFinal ? -1 : (parts.size() == 2 ? parts[1].toLongLong(&okFinal) : -1);
+    if (!okBefore || !okFinal || record->before < 0)
+        *record = Record{};   // not a record this program made: nothing to cut by
+    return RecordState::Found;
+}
+
+bool removeRecord(int fd)
+{
+    if (injectedFault(Step::Journal))
+        return false;
+    return ::fremovexattr(fd, RecordName) == 0 || errno == ENODATA;
+}
+
+bool isLockMissing(int error)
+{
+    return error == ENOLCK || error == EINVAL || error == ENOSYS || error == EOPNOTSUPP;
 }
 
 // An exclusive lock on the whole file, bound to this open of it: an open-file-description lock,
 // which NFS and SMB clients hand to the server, so runs on other machines wait for it too. Tried
-// until waitMs have passed. A file system without locks is appended to unlocked, as before.
+// until waitMs have passed. A file system that gives no lock is NoLock.
 Appender::Opened lockWhole(int fd, int waitMs)
 {
     if (injectedFault(Step::Lock))
-        return Appender::Opened::Failed;
+        return isLockMissing(errno) ? Appender::Opened::NoLock : Appender::Opened::Failed;
     QElapsedTimer waited;
     waited.start();
     for (;;) {
@@ -79,8 +73,8 @@ Appender::Opened lockWhole(int fd, int waitMs)
         whole.l_whence = SEEK_SET;
         if (::fcntl(fd, F_OFD_SETLK, &whole) == 0)
             return Appender::Opened::Done;
-        if (errno == ENOLCK || errno == EINVAL || errno == ENOSYS)
-            return Appender::Opened::Done;
+        if (isLockMissing(errno))
+            return Appender::Opened::NoLock;
         if (errno != EAGAIN && errno != EACCES && errno != EINTR)
             return Appender::Opened::Failed;
         if (waited.elapsed() >= waitMs || injectedFault(Step::LockWait))
@@ -92,6 +86,16 @@ Appender::Opened lockWhole(int fd, int waitMs)
 
 }  // namespace
 
+QString appendRefusalText(Appender::Opened how, const QString &file, int error)
+{
+    const QString why = NlError::runTimeErrorText(NlError::fileErrorNumber(error));
+    if (how == Appender::Opened::NoLock)
+        return QStringLiteral("ﾌｧｲﾙ [%1] はﾛｯｸできないため、追加書込みしませんでした。(%2)").arg(file, why);
+    return QStringLiteral("ﾌｧｲﾙ [%1] には中断された前回の追加書込みが残っていますが、取り消せませんでした。"
+                          "追加書込みはしていません。(%2)")
+        .arg(file, why);
+}
+
 Appender::~Appender()
 {
     rollBack();
@@ -102,151 +106,115 @@ Appender::Opened Appender::open(const QString &path, int waitMs)
     rollBack();
     m_target = followLinks(filenames::encodeName(path));
     m_repaired.clear();
+    // The name may be taken away between the open and the lock (a run that made the file and was
+    // refused removes it): then the file now under the name is opened again.
+    for (int attempt = 0; attempt < 16; ++attempt) {
+        bool again = false;
+        const Opened opened = openOnce(waitMs, &again);
+        if (!again)
+            return opened;
+    }
+    errno = EAGAIN;
+    return Opened::Failed;
+}
+
+Appender::Opened Appender::openOnce(int waitMs, bool *again)
+{
+    m_made = false;
+    m_recorded = false;
     // Non-blocking, so that a FIFO named by mistake does not hold the run: it is refused below.
-    m_fd = ::open(m_target.constData(), O_WRONLY | O_APPEND | O_CREAT | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0666);
+    const int flags = O_WRONLY | O_APPEND | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
+    m_fd = ::open(m_target.constData(), flags | O_CREAT | O_EXCL, 0666);
+    if (m_fd >= 0) {
+        m_made = true;
+    } else if (errno == EEXIST) {
+        m_fd = ::open(m_target.constData(), flags);
+        *again = m_fd < 0 && errno == ENOENT;   // removed since the first open
+    }
     if (m_fd < 0)
         return Opened::Failed;
     struct stat st {};
     if (::fstat(m_fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        keepErrno([&] { release(); });
-        if (!S_ISREG(st.st_mode))
-            errno = EINVAL;
+        const int why = S_ISREG(st.st_mode) ? errno : EINVAL;
+        giveUp();
+        errno = why;
         return Opened::Failed;
     }
     const Opened locked = lockWhole(m_fd, waitMs);
     if (locked != Opened::Done) {
-        keepErrno([&] { release(); });
+        keepErrno([&] { giveUp(); });
         return locked;
     }
-    repair();
+    struct stat there {};
+    if (::stat(m_target.constData(), &there) != 0 || there.st_dev != st.st_dev || there.st_ino != st.st_ino) {
+        release();
+        *again = true;
+        return Opened::Failed;
+    }
+    const Opened repaired = repair();
+    if (repaired != Opened::Done) {
+        keepErrno([&] { giveUp(); });
+        return repaired;
+    }
     if (::fstat(m_fd, &st) != 0) {
-        keepErrno([&] { release(); });
+        keepErrno([&] { giveUp(); });
         return Opened::Failed;
     }
     m_oldLength = st.st_size;
-    if (!writeJournal()) {
-        keepErrno([&] { release(); });
+    // The record lasts before the first byte does; where none can be set, the run goes on without.
+    if (setRecord(-1)) {
+        if (injectedFault(Step::Sync) || ::fsync(m_fd) != 0) {
+            keepErrno([&] {
+                removeRecord(m_fd);
+                giveUp();
+            });
+            return Opened::Failed;
+        }
+        m_recorded = true;
+    } else if (errno != ENOTSUP && errno != ENOSPC && errno != EDQUOT && errno != E2BIG && errno != EPERM &&
+               errno != EACCES) {
+        keepErrno([&] { giveUp(); });
         return Opened::Failed;
     }
     return Opened::Done;
 }
 
-namespace {
-
-// Cuts the file fd (locked by the caller, so no run appends to it) back to the length the journal
-// name holds when the journal is that file's; removes the journal once it was cut (or had nothing
-// to cut). The length cut to, when bytes were cut.
-std::optional<qint64> cutBack(int fd, const QByteArray &name, bool besideFile)
+// Under the lock no other run appends to this file: a record on it is one a killed run left, or a
+// stale one of a run that finished.
+Appender::Opened Appender::repair()
 {
-    struct stat st {};
-    const std::optional<Journal> j = readJournal(name);
-    if (!j || ::fstat(fd, &st) != 0)
-        return std::nullopt;
-    if (j->length >= 0 && j->inode != quint64(st.st_ino))
-        return std::nullopt;   // another file's (its name ends in its inode number)
-    // Beside the file the device number can differ between the machines sharing the folder.
-    if (j->length >= 0 && !besideFile && j->device != quint64(st.st_dev))
-        return std::nullopt;
-    std::optional<qint64> cut;
-    if (j->length >= 0 && st.st_size > j->length) {
-        if (injectedFault(Step::Truncate) || ::ftruncate(fd, off_t(j->length)) != 0 || ::fsync(fd) != 0)
-            return std::nullopt;   // the journal stays for a later run
-        cut = j->length;
-    }
-    ::unlink(name.constData());
-    syncFolderOf(name);
-    return cut;
-}
-
-}  // namespace
-
-// Under the lock no other run appends to this file: a journal of it is one a killed run left. The
-// journals of other files in the folder are seen to as well, each under its own file's lock (a file
-// whose lock is held is a live run's, and left to it).
-void Appender::repair()
-{
-    struct stat own {};
-    if (::fstat(m_fd, &own) != 0)
-        return;
-    const QByteArray folder = folderPart(m_target);
-    if (const std::optional<qint64> cut = cutBack(m_fd, journalBeside(m_target, own), true))
-        m_repaired.append(Repair{m_target, *cut});
-    if (const std::optional<qint64> cut = cutBack(m_fd, journalElsewhere(own), false))
-        m_repaired.append(Repair{m_target, *cut});
-    DIR *dir = ::opendir(folder.constData());
-    if (!dir)
-        return;
-    QHash<quint64, QByteArray> byInode;
-    QList<QPair<quint64, QByteArray>> journals;
-    while (const dirent *e = ::readdir(dir)) {
-        const QByteArray entry(e->d_name);
-        bool isNumber = false;
-        const quint64 inode = entry.startsWith(BesideMark) ? entry.mid(BesideMark.size()).toULongLong(&isNumber, 16) : 0;
-        if (isNumber && inode != quint64(own.st_ino))
-            journals.append({inode, folder + '/' + entry});
-        else if (entry != "." && entry != "..")
-            byInode.insert(quint64(e->d_ino), folder + '/' + entry);
-    }
-    ::closedir(dir);
-    for (const auto &[inode, journal] : journals) {
-        const QByteArray file = byInode.value(inode);
-        if (file.isEmpty())
-            continue;   // gone or renamed away: nothing to be sure of
-        const int fd = ::open(file.constData(), O_WRONLY | O_NONBLOCK | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC);
-        if (fd < 0)
-            continue;
-        struct stat st {};
-        struct flock whole {};
-        whole.l_type = F_WRLCK;
-        whole.l_whence = SEEK_SET;
-        if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && quint64(st.st_ino) == inode &&
-            ::fcntl(fd, F_OFD_SETLK, &whole) == 0) {
-            if (const std::optional<qint64> cut = cutBack(fd, journal, true))
-                m_repaired.append(Repair{file, *cut});
-        }
-        ::close(fd);
-    }
-}
-
-bool Appender::writeJournal()
-{
-    struct stat st {};
-    if (::fstat(m_fd, &st) != 0)
-        return false;
-    const QByteArray text = "nalo5 append " + QByteArray::number(quint64(st.st_dev)) + ' ' +
-                            QByteArray::number(quint64(st.st_ino)) + ' ' + QByteArray::number(m_oldLength) + '\n';
-    int why = 0;
-    for (const QByteArray &name : {journalBeside(m_target, st), journalElsewhere(st)}) {
-        if (injectedFault(Step::Journal)) {
-            why = errno;
-            break;
-        }
-        const int fd = ::open(name.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600);
-        if (fd < 0) {
-            why = errno;
-            if (errno == EACCES || errno == EPERM || errno == EROFS)
-                continue;   // a folder the clerk may not write: the other place
-            break;
-        }
-        if (writeAll(fd, text) && syncAndClose(fd) && syncFolderOf(name)) {
-            m_journal = name;
-            return true;
-        }
-        keepErrno([&] { ::unlink(name.constData()); });
-        why = errno;
+    Record record;
+    switch (readRecord(m_fd, &record)) {
+    case RecordState::None:
+    case RecordState::Unsupported:
+        return Opened::Done;
+    case RecordState::Unreadable:
+        return Opened::Failed;
+    case RecordState::Found:
         break;
     }
-    errno = why ? why : EIO;
-    return false;
+    struct stat st {};
+    if (::fstat(m_fd, &st) != 0)
+        return Opened::Failed;
+    const bool unfinished = record.before >= 0 && st.st_size > record.before &&
+                            (record.finalLength < 0 || st.st_size < record.finalLength);
+    if (unfinished) {
+        if (injectedFault(Step::Truncate) || ::ftruncate(m_fd, off_t(record.before)) != 0 ||
+            injectedFault(Step::Sync) || ::fsync(m_fd) != 0)
+            return Opened::Unrepaired;   // the record stays for a later run
+        m_repaired.append(Repair{m_target, record.before});
+    }
+    // A record left on the file after this would be obeyed against this run's own append.
+    if (!removeRecord(m_fd))
+        return Opened::Failed;
+    return Opened::Done;
 }
 
-bool Appender::flushBuffer()
+bool Appender::setRecord(qint64 finalLength)
 {
-    if (m_buffer.isEmpty())
-        return true;
-    const bool ok = writeAll(m_fd, m_buffer);
-    m_buffer.clear();
-    return ok;
+    const QByteArray text = QByteArray::number(m_oldLength) + ' ' +
+                            (finalLength < 0 ? QByteArray("-") : QByteArray::number(finalLength));
+    return !injectedFault(Step::Journal) && ::fsetxattr(m_fd, RecordName, text.constData(), size_t(text.size()), 0) == 0;
 }
 
 bool Appender::write(const QByteArray &bytes)
@@ -256,10 +224,13 @@ bool Appender::write(const QByteArray &bytes)
         return false;
     }
     m_buffer += bytes;
-    if (m_buffer.size() < (1 << 16) || flushBuffer())
+    if (m_buffer.size() < (1 << 16))
         return true;
-    keepErrno([&] { rollBack(); });
-    return false;
+    const bool ok = writeAll(m_fd, m_buffer);
+    m_buffer.clear();
+    if (!ok)
+        keepErrno([&] { rollBack(); });
+    return ok;
 }
 
 bool Appender::commit()
@@ -268,15 +239,24 @@ bool Appender::commit()
         errno = EBADF;
         return false;
     }
-    if (!flushBuffer() || injectedFault(Step::Sync) || ::fsync(m_fd) != 0) {
+    const bool written = writeAll(m_fd, m_buffer);
+    m_buffer.clear();
+    struct stat st {};
+    if (!written || injectedFault(Step::Sync) || ::fsync(m_fd) != 0 || ::fstat(m_fd, &st) != 0) {
         keepErrno([&] { rollBack(); });
         return false;
     }
-    if (!m_journal.isEmpty()) {
-        ::unlink(m_journal.constData());
-        syncFolderOf(m_journal);
-        m_journal.clear();
+    if (m_recorded) {
+        // The final length lasts first: a record that then cannot be removed is a finished
+        // append's, never obeyed. Without it, the record must go, or the append is undone.
+        const bool finalKept = setRecord(st.st_size) && !injectedFault(Step::Sync) && ::fsync(m_fd) == 0;
+        const bool removed = removeRecord(m_fd);
+        if (!finalKept && (!removed || injectedFault(Step::Sync) || ::fsync(m_fd) != 0)) {
+            keepErrno([&] { rollBack(); });
+            return false;
+        }
     }
+    m_made = false;
     release();
     return true;
 }
@@ -289,13 +269,27 @@ void Appender::rollBack()
     struct stat st {};
     bool back = ::fstat(m_fd, &st) == 0;
     if (back && st.st_size > m_oldLength)
-        back = !injectedFault(Step::Truncate) && ::ftruncate(m_fd, off_t(m_oldLength)) == 0 && ::fsync(m_fd) == 0;
-    // A file not cut back keeps its journal: the next run cuts it.
-    if (back && !m_journal.isEmpty()) {
-        ::unlink(m_journal.constData());
-        syncFolderOf(m_journal);
+        back = !injectedFault(Step::Truncate) && ::ftruncate(m_fd, off_t(m_oldLength)) == 0 &&
+               !injectedFault(Step::Sync) && ::fsync(m_fd) == 0;
+    // A file not cut back keeps its record: the next run cuts it.
+    if (back && m_recorded)
+        removeRecord(m_fd);
+    if (back)
+        giveUp();
+    else
+        release();
+}
+
+// Lets the file go; a file this run made and nothing went into is removed again (while the lock
+// is held, so a run waiting for it opens the name again and finds none).
+void Appender::giveUp()
+{
+    if (m_made && m_fd >= 0) {
+        struct stat held {}, there {};
+        if (::fstat(m_fd, &held) == 0 && held.st_size == 0 && ::stat(m_target.constData(), &there) == 0 &&
+            there.st_dev == held.st_dev && there.st_ino == held.st_ino)
+            ::unlink(m_target.constData());
     }
-    m_journal.clear();
     release();
 }
 
@@ -305,6 +299,8 @@ void Appender::release()
         ::close(m_fd);   // the lock goes with the last descriptor of this open
     m_fd = -1;
     m_buffer.clear();
+    m_made = false;
+    m_recorded = false;
 }
 
 }  // namespace safefile

@@ -1,50 +1,71 @@
 #pragma once
-// Appending to a file under its lock, with a record of the run that lets the next run repair what a
-// killed one left.
+// Appending to a file under its lock, with a repair record on the file itself. No method throws;
+// the destructor of an append not committed cuts the file back to its old length.
+//
+// The record is the extended attribute "user.nalo5.append" of the file: "<length before> -" while
+// the run writes, "<length before> <final length>" once its bytes are synced, removed after that.
+// Bound to the file itself, it follows every hard link, goes when the file goes, cannot be found
+// by a file that later takes the same inode, and only someone who may write the file can set it.
+// A run that holds the file's lock obeys it: a file shorter than the final length (or of unknown
+// final length) and longer than the length before is cut back to that length; any other record
+// is stale (a finished append whose record could not be removed, or a file since cut short by
+// someone) and is dropped without cutting anything. A record that cannot be applied (the cut-back
+// fails) stops the append with nothing written. Where no record can be set (a file system without
+// extended attributes, a full disk, an append-only file) the run appends without a kill repair:
+// a failure is still cut back by the run itself. Without a working lock nothing is appended, since
+// two unlocked runs cutting back their own failures would cut each other's records.
 #include <QByteArray>
 #include <QList>
 #include <QString>
 
 namespace safefile {
 
-// Appending to a file under its lock, with a journal. No method throws; the destructor of an
-// append not committed cuts the file back to its old length.
 class Appender {
 public:
-    enum class Opened { Done, Failed, Busy };   // Busy: another run held the lock all the wait
+    // Busy: another run held the lock all the wait. NoLock: the file system gives no lock (errno
+    // says why). Unrepaired: the file holds a killed run's append that could not be cut back
+    // (errno says why). Failed: errno says why. Nothing is written to the file but for Done.
+    enum class Opened { Done, Failed, Busy, NoLock, Unrepaired };
     Appender() = default;
     ~Appender();
     Appender(const Appender &) = delete;
     Appender &operator=(const Appender &) = delete;
 
-    // Opens the file path names (through its links; made with the umask's mode when missing),
-    // waits at most waitMs for its lock, repairs what a killed run left and writes the journal.
+    // Opens the file path names (through its links; made with the umask's mode when missing, and
+    // removed again when the append is refused), waits at most waitMs for its lock, repairs what a
+    // killed run left and sets this run's record.
     Opened open(const QString &path, int waitMs);
     bool write(const QByteArray &bytes);   // errno set on failure
-    // Syncs the new bytes and removes the journal; false (the file cut back) when that fails.
+    // Syncs the new bytes and retires the record; false (the file cut back) when that fails.
     bool commit();
-    // Cuts the file back to its old length and removes the journal.
+    // Cuts the file back to its old length and removes the record.
     void rollBack();
-    // The files open() cut back to the length a killed run's journal held: this one, and others
-    // of its folder whose runs died.
+    // What open() cut back: this file, to the length a killed run's record held.
     struct Repair {
         QByteArray file;
         qint64 length;
     };
     QList<Repair> repaired() const { return m_repaired; }
     QByteArray target() const { return m_target; }
+    // Whether this run set a record (false: a kill during the append is not repaired).
+    bool recorded() const { return m_recorded; }
 
 private:
-    bool flushBuffer();
-    bool writeJournal();
-    void repair();
+    Opened openOnce(int waitMs, bool *again);
+    Opened repair();
+    bool setRecord(qint64 finalLength);
+    void giveUp();
     void release();
     QByteArray m_target;
-    QByteArray m_journal;
     QByteArray m_buffer;
     int m_fd = -1;
     qint64 m_oldLength = 0;
+    bool m_recorded = false;
+    bool m_made = false;   // this run made the file
     QList<Repair> m_repaired;
 };
+
+// The clerk's text for an append open() refused with NoLock or Unrepaired (error: errno then).
+QString appendRefusalText(Appender::Opened how, const QString &file, int error);
 
 }  // namespace safefile

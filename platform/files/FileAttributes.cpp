@@ -76,9 +76,12 @@ int groupBitsOfAcl(const QByteArray &acl)
 bool copyAttributes(const QByteArray &name, int fd, std::optional<QByteArray> *acl)
 {
     bool all = true, hasAcl = false;
+    int why = 0;
     const QList<QByteArray> from = attributeNames(
         listOf([&](char *b, size_t n) { return ::listxattr(name.constData(), b, n); }));
     for (const QByteArray &attr : from) {
+        if (isModulesOwnAttribute(attr))
+            continue;
         const std::optional<QByteArray> value =
             valueOf([&](void *b, size_t n) { return ::getxattr(name.constData(), attr.constData(), b, n); });
         if (!value) {
@@ -92,20 +95,39 @@ bool copyAttributes(const QByteArray &name, int fd, std::optional<QByteArray> *a
         if (now == value)
             continue;
         if (injectedFault(Step::Attributes) || ::fsetxattr(fd, attr.constData(), value->constData(), size_t(value->size()), 0) != 0) {
+            if (all)
+                why = errno;
             all = false;
             if (attr == AccessAcl)
                 *acl = value;
         }
     }
-    if (!hasAcl && ::fremovexattr(fd, AccessAcl) != 0 && errno != ENODATA && errno != ENOTSUP)
+    if (!hasAcl && ::fremovexattr(fd, AccessAcl) != 0 && errno != ENODATA && errno != ENOTSUP) {
+        if (all)
+            why = errno;
         all = false;
+    }
+    if (!all)
+        errno = why ? why : EIO;
     return all;
 }
 
 }  // namespace
 
+bool isModulesOwnAttribute(const QByteArray &name)
+{
+    return name.startsWith("user.nalo5.");
+}
+
 bool keepFrom(const QByteArray &name, const struct stat &st, int fd, const Keeping &keeping)
 {
+    return keepFrom(name, st, fd, keeping, nullptr);
+}
+
+bool keepFrom(const QByteArray &name, const struct stat &st, int fd, const Keeping &keeping, bool *attributesKept)
+{
+    if (attributesKept)
+        *attributesKept = true;
     bool all = true;
     struct stat made {};
     if (::fstat(fd, &made) != 0)
@@ -121,8 +143,11 @@ bool keepFrom(const QByteArray &name, const struct stat &st, int fd, const Keepi
     mode_t mode = st.st_mode & 07777;
     if (keeping.aclAndAttributes) {
         std::optional<QByteArray> lostAcl;
-        if (!copyAttributes(name, fd, &lostAcl))
+        if (!copyAttributes(name, fd, &lostAcl)) {
+            if (attributesKept)
+                keepErrno([&] { *attributesKept = false; });
             all = false;
+        }
         // Without its ACL the new file's group bits are the old group's own, not the ACL's mask.
         const int group = lostAcl ? groupBitsOfAcl(*lostAcl) : -1;
         if (group >= 0)

@@ -110,8 +110,8 @@ bool syncFolderOf(const QByteArray &name)
     const int fd = ::open(folderPart(name).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0)
         return false;
-    const bool ok = ::fsync(fd) == 0;
-    ::close(fd);
+    const bool ok = !injectedFault(Step::FolderSync) && ::fsync(fd) == 0;
+    keepErrno([&] { ::close(fd); });
     return ok;
 }
 

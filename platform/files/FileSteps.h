@@ -31,8 +31,9 @@ QByteArray folderPart(const QByteArray &path);
 QByteArray lastPart(const QByteArray &path);
 
 // A test seam: called before each step; an answer other than 0 makes the step fail with that
-// error, as the system would. Tests also stop or kill a run inside it.
-enum class Step { Create, Attributes, Write, Sync, Close, Rename, Journal, Lock, LockWait, Truncate };
+// error, as the system would (Journal: setting or removing an append's repair record). Tests also
+// stop or kill a run inside it.
+enum class Step { Create, Attributes, Write, Sync, Close, Rename, Journal, Lock, LockWait, Truncate, FolderSync };
 using FaultHook = std::function<int(Step)>;
 void setFaultHook(FaultHook hook);
 // 0, or the error the test seam makes step fail with (errno then set to it). Every step of the

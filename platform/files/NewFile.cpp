@@ -13,6 +13,7 @@
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 namespace safefile {
@@ -44,8 +45,20 @@ bool isTemporaryOf(const QByteArray &entry, const QByteArray &base)
     return entry.size() == base.size() + SuffixLength && entry.startsWith(base) && suffixIsMade();
 }
 
-// Removes the temporaries of base (of any name when empty) in folder whose runs are gone: a live
-// run holds the lock on its own, so one whose lock can be taken was left by a run that died.
+// The mark a temporary gets at its making: an extended attribute of the file itself, which a file
+// of the same name made by anyone else has not. A name alone is never enough to remove a file.
+const char TemporaryMarkAttribute[] = "user.nalo5.temporary";
+
+bool carriesMark(int fd)
+{
+    char value[8];
+    return ::fgetxattr(fd, TemporaryMarkAttribute, value, sizeof value) >= 0;
+}
+
+// Removes the temporaries of base (of any name when empty) in folder whose runs are gone: only a
+// file that carries the mark of a temporary is one; a live run holds the lock on its own, so one
+// whose lock can be taken was left by a run that died. Where no mark can be set (a file system
+// without extended attributes) a killed run's temporary stays.
 void removeDeadTemporariesOf(const QByteArray &folder, const QByteArray &base)
 {
     DIR *dir = ::opendir(folder.constData());
@@ -63,7 +76,7 @@ void removeDeadTemporariesOf(const QByteArray &folder, const QByteArray &base)
         if (fd < 0)
             continue;
         struct stat held {}, there {};
-        if (::fstat(fd, &held) == 0 && S_ISREG(held.st_mode) && ::flock(fd, LOCK_EX | LOCK_NB) == 0 &&
+        if (::fstat(fd, &held) == 0 && S_ISREG(held.st_mode) && carriesMark(fd) && ::flock(fd, LOCK_EX | LOCK_NB) == 0 &&
             ::lstat(name.constData(), &there) == 0 && there.st_dev == held.st_dev && there.st_ino == held.st_ino)
             ::unlink(name.constData());
         ::close(fd);
@@ -98,6 +111,8 @@ int makeTemporary(const QByteArray &target, QByteArray *made)
         } while (rc != 0 && errno == EINTR);
         if (::fstat(fd, &held) == 0 && ::stat(name.constData(), &there) == 0 && held.st_dev == there.st_dev &&
             held.st_ino == there.st_ino) {
+            // Marked as a temporary of this program (a file system without attributes takes none).
+            (void)::fsetxattr(fd, TemporaryMarkAttribute, "1", 1, 0);
             *made = name;
             return fd;
         }
@@ -139,8 +154,8 @@ bool NewFile::open(const QString &target, const Keeping &keeping)
         why = EINVAL;
     else if (::access(m_target.constData(), W_OK) != 0)
         why = errno;   // the folder may let the file be replaced where the file itself may not be written
-    else
-        keepFrom(m_target, st, m_fd, keeping);
+    else if (bool attributesKept = true; !keepFrom(m_target, st, m_fd, keeping, &attributesKept) && !attributesKept)
+        why = errno ? errno : EIO;   // the new file would lose an ACL entry or attribute the file has
     if (why) {
         drop();
         errno = why;
@@ -168,8 +183,8 @@ bool NewFile::commit()
         keepErrno([&] { drop(); });
         return false;
     }
-    syncFolderOf(m_target);
-    return true;
+    // Renamed: the new contents are there, but only a synced folder keeps the rename over a crash.
+    return syncFolderOf(m_target);
 }
 
 bool NewFile::finish()
@@ -180,6 +195,8 @@ bool NewFile::finish()
     }
     const int fd = m_fd;
     m_fd = -1;
+    // The file it becomes is no temporary: the mark goes with the last sync.
+    (void)::fremovexattr(fd, TemporaryMarkAttribute);
     return syncAndClose(fd);
 }
 

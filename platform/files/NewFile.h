@@ -42,8 +42,11 @@ private:
     int m_fd = -1;
 };
 
-// Removes every temporary in folder whose run is gone, whatever file it was to replace: for a
-// folder of the program's own whose files each get a new name (the "PDF" printer's).
+// A temporary carries a mark of its own (an extended attribute set at its making, removed once it is
+// whole), and is locked while its run lives. Only a file that carries the mark and whose lock is
+// free is removed as a temporary of a run that died; a file of a look-alike name never is.
+// Removes every such temporary in folder, whatever file it was to replace: for the folder of the
+// "PDF" printer, whose files each get a new name.
 void removeDeadTemporaries(const QString &folder);
 // Removes the temporaries left beside file (the file its links name) by replacements whose runs are
 // gone; a live run's is kept.

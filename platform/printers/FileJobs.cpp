@@ -14,7 +14,9 @@ namespace printers::detail {
 QString newJobFile(const QString &folder, const QString &docName, const QString &ext)
 {
     QDir().mkpath(folder);
-    // Each job's file has a name of its own: what a killed job's process left goes with the next job.
+    // Each job's file has a name of its own: the temporary a killed job's process left (one that
+    // carries the mark of the program's temporaries, its lock free) goes with the next job; a
+    // clerk's file of a look-alike name stays.
     safefile::removeDeadTemporaries(folder);
     QString base = docName;
     static const QString forbidden = QStringLiteral("/\\:*?\"<>|");

@@ -532,7 +532,7 @@ TEST_F(ExportRun, theSaveDialogRefusesANameInAMissingFolder)
     frmBackup::presenter() = [](frmBackup &w) { w.exec(); };
 }
 
-// An appending export killed at any moment (after its journal, after some records, before the
+// An appending export killed at any moment (after its record, after some records, before the
 // sync, once done): the next appending run leaves the old bytes followed by every record of its own,
 // whole, says that it cut back a killed run's records, and nothing is left beside the target.
 TEST_F(ExportRun, anAppendKilledAtAnyMomentIsCutBackByTheNextRun)
@@ -549,16 +549,16 @@ TEST_F(ExportRun, anAppendKilledAtAnyMomentIsCutBackByTheNextRun)
     for (int i = 0; i < 3; ++i)
         old += QByteArray(1998, char('a' + i)) + "\r\n";
     const QByteArray name = QFile::encodeName(target);
-    // Where to kill: at the nth coming of a step (the journal's own write and sync come first).
+    // Where to kill: at the nth coming of a step (the repair record's own sync comes first).
     const struct {
         const char *what;
         safefile::Step step;
         int nth;
         bool cutBack;   // records of the killed run were on the disk
     } cases[] = {
-        {"before the first record", safefile::Step::Write, 2, false},
-        {"after the first records", safefile::Step::Write, 3, true},
-        {"half way", safefile::Step::Write, 6, true},
+        {"before the first record", safefile::Step::Write, 1, false},
+        {"after the first records", safefile::Step::Write, 2, true},
+        {"half way", safefile::Step::Write, 5, true},
         {"before the sync", safefile::Step::Sync, 2, true},
     };
     for (const auto &c : cases) {

@@ -3,7 +3,7 @@
 #include "common/FileName.h"
 #include "common/SjisText.h"
 #include "common/VbConv.h"
-#include "platform/database/ClerkFile.h"
+#include "platform/files/ClerkFile.h"
 #include "platform/printers/Printers.h"
 #include "platform/process/ProcessStart.h"
 #include "platform/ui/ErrorBox.h"
@@ -38,8 +38,8 @@ QString resultLogHeader(const QDateTime &when)
 
 void writeResultLog(const QString &path, const QString &text, bool append, const QDateTime &when)
 {
-    dao::writeClerkFile(path, sjis::encode(resultLogHeader(when) + CrLf + text + CrLf),
-                        append ? dao::ClerkWrite::Append : dao::ClerkWrite::Replace, QStringLiteral("JORVGETD"));
+    clerkfile::writeClerkFile(path, sjis::encode(resultLogHeader(when) + CrLf + text + CrLf),
+                        append ? clerkfile::ClerkWrite::Append : clerkfile::ClerkWrite::Replace, QStringLiteral("JORVGETD"));
 }
 
 // ---- frmAutoProgress ----
@@ -171,7 +171,7 @@ void frmResult::Save()
         return;
     try {
         // A database's file is refused before the question: neither answer could be carried out.
-        dao::refuseDatabaseFile(path, QStringLiteral("JORVGETD"));
+        clerkfile::refuseClerkTarget(path, QStringLiteral("JORVGETD"));
         bool append = false;
         if (filenames::regularFileSize(path)) {
             const int answer = vbmsg::MsgBox(QFileInfo(path).fileName() + QStringLiteral(" を上書きしますか") + CrLf + CrLf

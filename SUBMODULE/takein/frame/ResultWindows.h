@@ -13,7 +13,7 @@ namespace Jorv_GetData {
 // The header line of one entry of Takein.log: "<----- 平成 16年 3月 31日  9時 5分 ----->".
 QString resultLogHeader(const QDateTime &when);
 // Writes one entry (header, text, CR LF) in CP932, replacing the file or appending to it, through the
-// one door for files a clerk names (platform/database/ClerkFile.h): a database's file is refused
+// one door for files a clerk names (platform/files/ClerkFile.h): a database's file is refused
 // unopened. Raises NlError (70 for the refusal, the file error of a failed write).
 void writeResultLog(const QString &path, const QString &text, bool append, const QDateTime &when);
 

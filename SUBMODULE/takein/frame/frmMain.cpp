@@ -10,7 +10,7 @@
 #include "modErrorLog.h"
 #include "common/NlError.h"
 #include "common/VbConv.h"
-#include "platform/database/ClerkFile.h"
+#include "platform/files/ClerkFile.h"
 #include "platform/process/ProcessStart.h"
 #include "platform/registry/modRegistry.h"
 #include "platform/ui/MsgBox.h"
@@ -269,7 +269,7 @@ void frmMain::addFile()
         // Made empty through the one door for the files a clerk names; one that came meanwhile keeps
         // what it holds.
         try {
-            dao::writeClerkFile(path, QByteArray(), dao::ClerkWrite::Append, QStringLiteral("JORVGETD"));
+            clerkfile::writeClerkFile(path, QByteArray(), clerkfile::ClerkWrite::Append, QStringLiteral("JORVGETD"));
         } catch (const NlError &e) {
             vbmsg::MsgBox(e.description() + QStringLiteral("(%1)").arg(e.number()), vbmsg::vbExclamation,
                           QStringLiteral("ﾌｧｲﾙの追加 - (%1)").arg(e.number()), this);

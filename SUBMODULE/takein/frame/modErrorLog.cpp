@@ -3,6 +3,7 @@
 #include "TakeInContext.h"
 #include "common/NlError.h"
 #include "common/SjisText.h"
+#include "platform/files/SafeFile.h"
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
@@ -12,15 +13,13 @@ namespace {
 
 const QString CrLf = QStringLiteral("\r\n");
 
+// Appended under the file's lock with its repair record, as every append of the program is.
 void appendBlock(const TakeInContext &ctx, const QString &block)
 {
-    const QString path = errorLogPath(ctx);
-    QFile f(path);
-    if (!f.open(QIODevice::WriteOnly | QIODevice::Append)) {
-        throw NlError(75, QStringLiteral("JORVGETD"), NlError::runTimeErrorText(75));
-    }
-    const QByteArray bytes = sjis::encode(block);
-    if (f.write(bytes) != bytes.size() || !f.flush())
+    constexpr int LockWaitMs = 30000;
+    safefile::Appender log;
+    if (log.open(errorLogPath(ctx), LockWaitMs) != safefile::Appender::Opened::Done || !log.write(sjis::encode(block))
+        || !log.commit())
         throw NlError(75, QStringLiteral("JORVGETD"), NlError::runTimeErrorText(75));
 }
 

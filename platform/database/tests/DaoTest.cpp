@@ -1,4 +1,4 @@
-#include "platform/database/ClerkFile.h"
+#include "platform/files/ClerkFile.h"
 #include "platform/database/Dao.h"
 #include "testing/NaloTest.h"
 
@@ -17,6 +17,7 @@
 #include <functional>
 
 using namespace dao;
+using namespace clerkfile;
 
 namespace {
 

@@ -7,8 +7,11 @@
 #include <QFileInfo>
 #include <gtest/gtest.h>
 #include <csignal>
+#include <memory>
+#include <stdexcept>
 #include <cstring>
 #include <fcntl.h>
+#include <grp.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
@@ -79,12 +82,46 @@ QStringList namesIn(const QString &folder)
     return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
 }
 
-// The journal an append to the file keeps in the system's folder for files that outlast a restart
-// (where the file's own folder takes no new file): there or not.
-bool journalElsewhere(const QString &file)
+// The repair record an append keeps on the file itself, or "<none>".
+QByteArray record(const QString &file)
 {
-    const struct stat st = statOf(file);
-    return QFileInfo::exists(QStringLiteral("/var/tmp/nalo5-append-%1-%2").arg(quint64(st.st_dev), 0, 16).arg(quint64(st.st_ino), 0, 16));
+    return attribute(file, "user.nalo5.append");
+}
+
+// An append killed part way (SIGKILL after its second block of records went to the file).
+void killAppend(const QString &file)
+{
+    EXPECT_FALSE(nalotest::inOtherProcess([&] {
+        int writes = 0;
+        safefile::setFaultHook([&](Step s) {
+            if (s == Step::Write && ++writes == 3)
+                ::raise(SIGKILL);
+            return 0;
+        });
+        Appender a;
+        bool ok = a.open(file, 1000) == Appender::Opened::Done;
+        for (int i = 0; ok && i < 100; ++i)
+            ok = a.write(QByteArray(2000, 'k') + "\r\n");
+    }));
+}
+
+// One whole append of bytes; what open() said otherwise.
+QString appendTo(const QString &file, const QByteArray &bytes, QList<Appender::Repair> *repaired = nullptr)
+{
+    Appender a;
+    const Appender::Opened opened = a.open(file, 1000);
+    if (repaired)
+        *repaired = a.repaired();
+    if (opened != Appender::Opened::Done)
+        return QStringLiteral("refused %1: %2").arg(int(opened)).arg(QString::fromLocal8Bit(std::strerror(errno)));
+    return a.write(bytes) && a.commit() ? QStringLiteral("appended") : QStringLiteral("failed");
+}
+
+// Becomes the given user with the given groups (in a child of root).
+bool becomeUser(uid_t uid, const QList<gid_t> &groups)
+{
+    return ::setgroups(size_t(groups.size()), groups.constData()) == 0 && ::setgid(groups.first()) == 0 &&
+           ::setuid(uid) == 0;
 }
 
 class SafeFile : public ::testing::Test {
@@ -120,14 +157,19 @@ TEST_F(SafeFile, aReplacementKeepsWhatTheFileHas)
     EXPECT_EQ(attribute(file, "system.posix_acl_access"), aclWithUserEntry());
     EXPECT_EQ(attribute(file, "user.origin"), "edi");
 
-    // A file system that takes no ACL: a plain replacement goes on, the group bits being the
-    // group's own (r--), not the ACL's mask.
+    // An ACL or attribute the new file cannot take: the replacement is refused, the file as it was.
     safefile::setFaultHook([](Step s) { return s == Step::Attributes ? EOPNOTSUPP : 0; });
-    EXPECT_TRUE(safefile::replaceFile(file, "NO ACL"));
+    EXPECT_FALSE(safefile::replaceFile(file, "NO ACL"));
+    EXPECT_EQ(errno, EOPNOTSUPP);
     safefile::setFaultHook({});
-    EXPECT_EQ(contents(file), "NO ACL");
-    EXPECT_EQ(attribute(file, "system.posix_acl_access"), "<none>");
-    EXPECT_EQ(statOf(file).st_mode & 07777, 0644u);
+    EXPECT_EQ(contents(file), "NEW");
+    EXPECT_EQ(attribute(file, "system.posix_acl_access"), aclWithUserEntry());
+
+    // The rename done but the folder not synced: said, since a crash could undo it.
+    safefile::setFaultHook([](Step s) { return s == Step::FolderSync ? EIO : 0; });
+    EXPECT_FALSE(safefile::replaceFile(file, "UNSYNCED"));
+    EXPECT_EQ(errno, EIO);
+    safefile::setFaultHook({});
 
     const mode_t old = ::umask(027);
     const QString fresh = dir.file(QStringLiteral("fresh.txt"));
@@ -145,11 +187,11 @@ TEST_F(SafeFile, aReplacementKeepsWhatTheFileHas)
 }
 
 // A failure at any step of a replacement or an append leaves the file as it was and nothing beside
-// it (nor a journal elsewhere).
+// it, and no repair record on it.
 TEST_F(SafeFile, aFailureAtEachStepLeavesTheFileAsItWas)
 {
     const QString file = dir.file(QStringLiteral("out.dat"));
-    // The step that fails, at its nth coming (an append writes and syncs its journal first).
+    // The step that fails, at its nth coming (an append sets and syncs its record first).
     const struct {
         Step step;
         int nth;
@@ -157,7 +199,7 @@ TEST_F(SafeFile, aFailureAtEachStepLeavesTheFileAsItWas)
     } cases[] = {
         {Step::Create, 1, false}, {Step::Write, 1, false}, {Step::Sync, 1, false}, {Step::Close, 1, false},
         {Step::Rename, 1, false}, {Step::Lock, 1, true},   {Step::Journal, 1, true}, {Step::Write, 1, true},
-        {Step::Sync, 1, true},    {Step::Write, 2, true},  {Step::Write, 3, true},   {Step::Sync, 2, true},
+        {Step::Sync, 1, true},    {Step::Write, 2, true},  {Step::Sync, 2, true},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(testing::Message() << int(c.step) << " " << c.nth << " " << c.append);
@@ -179,7 +221,7 @@ TEST_F(SafeFile, aFailureAtEachStepLeavesTheFileAsItWas)
         EXPECT_EQ(contents(file), "BEFORE");
         EXPECT_EQ(statOf(file).st_ino, inode);
         EXPECT_EQ(namesIn(dir.path()), QStringList{QStringLiteral("out.dat")});
-        EXPECT_FALSE(journalElsewhere(file));
+        EXPECT_EQ(record(file), "<none>");
     }
 }
 
@@ -216,30 +258,37 @@ TEST_F(SafeFile, anAppendKeepsTheFileItselfInAFolderTheUserMayNotWrite)
     EXPECT_EQ(after.st_mode & 07777, 0664u);
     EXPECT_EQ(attribute(file, "system.posix_acl_access"), aclWithUserEntry(6));
     EXPECT_EQ(namesIn(folder), QStringList{QStringLiteral("outbox.dat")});
-    EXPECT_FALSE(journalElsewhere(file));
+    EXPECT_EQ(record(file), "<none>");
 }
 
-// A run killed at any moment of its append: the next run finds its journal, cuts the file back to
-// its old length, says which file and from where, and appends its own records whole. A next run on
-// another file of the folder does the same for the killed run's file.
+// A run killed at any moment of its append: the next append to that file finds its record, cuts the
+// file back to its old length (unless the run's bytes were all synced and its final length kept),
+// says which file and from where, and appends its own records whole. An append to another file of
+// the folder touches neither file.
 TEST_F(SafeFile, anAppendKilledAtAnyMomentIsCutBackByTheNextRun)
 {
     const QString file = dir.file(QStringLiteral("out.dat"));
     const QString other = dir.file(QStringLiteral("other.dat"));
     const QByteArray old = "OLD CONTENT\r\n";
+    QByteArray all;
+    for (int i = 0; i < 150; ++i)
+        all += QByteArray(2000, char('a' + i % 26)) + "\r\n";
+    enum Left { Old, Cut, Whole, Half };
     const struct {
         const char *what;
         Step step;
-        int nth;   // killed at the nth time the step comes (the journal's own write and sync come first)
-        bool cutBack;
+        int nth;   // killed at the nth time the step comes (the record is set and synced first)
+        Left left;   // what the next run finds and leaves
         bool nextOnOther;
     } cases[] = {
-        {"while it writes its journal", Step::Journal, 1, false, false},
-        {"before its first record", Step::Write, 2, false, false},
-        {"after its first records", Step::Write, 3, true, false},
-        {"half way", Step::Write, 5, true, false},
-        {"before the sync", Step::Sync, 2, true, false},
-        {"half way, the next run on another file", Step::Write, 5, true, true},
+        {"while it sets its record", Step::Journal, 1, Old, false},
+        {"before its first record", Step::Write, 1, Old, false},
+        {"after its first records", Step::Write, 2, Cut, false},
+        {"half way", Step::Write, 4, Cut, false},
+        {"before the sync", Step::Sync, 2, Cut, false},
+        {"its bytes synced, before its final length was kept", Step::Journal, 2, Cut, false},
+        {"its final length kept, before the record went", Step::Journal, 3, Whole, false},
+        {"half way, the next run on another file", Step::Write, 4, Half, true},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
@@ -255,7 +304,7 @@ TEST_F(SafeFile, anAppendKilledAtAnyMomentIsCutBackByTheNextRun)
             Appender a;
             bool ok = a.open(file, 1000) == Appender::Opened::Done;
             for (int i = 0; ok && i < 150; ++i)
-                ok = a.write(QByteArray(2000, char('a' + i % 26)) + "\r\n");
+                ok = a.write(all.mid(i * 2002, 2002));
             if (ok)
                 a.commit();
         }));
@@ -264,13 +313,27 @@ TEST_F(SafeFile, anAppendKilledAtAnyMomentIsCutBackByTheNextRun)
         Appender next;
         ASSERT_EQ(next.open(nextFile, 1000), Appender::Opened::Done);
         const QList<Appender::Repair> repaired = next.repaired();
-        ASSERT_EQ(repaired.size(), c.cutBack ? 1 : 0);
-        if (c.cutBack) {
+        ASSERT_EQ(repaired.size(), c.left == Cut ? 1 : 0);
+        if (c.left == Cut) {
             EXPECT_EQ(repaired[0].file, enc(file));
             EXPECT_EQ(repaired[0].length, old.size());
         }
         ASSERT_TRUE(next.write("NEXT") && next.commit());
-        EXPECT_EQ(contents(file), c.nextOnOther ? old : old + "NEXT");
+        switch (c.left) {
+        case Old:
+        case Cut:
+            EXPECT_EQ(contents(file), old + "NEXT");
+            break;
+        case Whole:
+            EXPECT_EQ(contents(file), old + all + "NEXT");
+            break;
+        case Half:
+            EXPECT_EQ(contents(other), "NEXT");
+            EXPECT_GT(contents(file).size(), old.size()) << "another file's append cuts nothing of it";
+            EXPECT_NE(record(file), "<none>");
+            break;
+        }
+        EXPECT_EQ(record(nextFile), "<none>");
         const QStringList left = c.nextOnOther ? QStringList{QStringLiteral("other.dat"), QStringLiteral("out.dat")}
                                                : QStringList{QStringLiteral("out.dat")};
         EXPECT_EQ(namesIn(dir.path()), left);
@@ -298,16 +361,278 @@ TEST_F(SafeFile, aBusyFileIsRefusedAndOnlyDeadRunsTemporariesRemoved)
     EXPECT_EQ(contents(file), "OLD");
     EXPECT_EQ(namesIn(dir.path()), QStringList{QStringLiteral("out.dat")});
 
-    const QString dead = dir.file(QStringLiteral("out.dat.tmp-AbC123"));
+    // A temporary whose run was killed (it carries the mark), one whose run lives, and a clerk's
+    // files whose names only look like temporaries.
+    EXPECT_FALSE(nalotest::inOtherProcess([&] {
+        safefile::NewFile killed;
+        if (killed.open(file) && killed.write("partial"))
+            ::raise(SIGKILL);
+    }));
+    QStringList dead = namesIn(dir.path()).filter(QStringLiteral("out.dat.tmp-"));
+    ASSERT_EQ(dead.size(), 1);
+    EXPECT_EQ(attribute(dir.file(dead[0]), "user.nalo5.temporary"), "1");
     const QString live = dir.file(QStringLiteral("out.dat.tmp-XyZ789"));
-    const QString other = dir.file(QStringLiteral("other.dat.tmp-AbC123"));
-    for (const QString &t : {dead, live, other})
-        write(t, "partial");
+    const QStringList clerks = {QStringLiteral("out.dat.tmp-241216"), QStringLiteral("out.dat.tmp-old001"),
+                                QStringLiteral("other.dat.tmp-AbC123")};
+    for (const QString &t : clerks)
+        write(dir.file(t), "the clerk's");
+    write(live, "partial");
+    ASSERT_EQ(::setxattr(enc(live).constData(), "user.nalo5.temporary", "1", 1, 0), 0);
     const int liveFd = ::open(enc(live).constData(), O_RDONLY);
     ASSERT_EQ(::flock(liveFd, LOCK_EX), 0);
     EXPECT_TRUE(safefile::replaceFile(file, "NEW"));
     ::close(liveFd);
     EXPECT_EQ(contents(file), "NEW");
-    EXPECT_EQ(namesIn(dir.path()),
-              (QStringList{QStringLiteral("other.dat.tmp-AbC123"), QStringLiteral("out.dat"), QStringLiteral("out.dat.tmp-XyZ789")}));
+    EXPECT_EQ(attribute(file, "user.nalo5.temporary"), "<none>") << "the replaced file carries no mark";
+    QStringList expected = clerks;
+    expected << QStringLiteral("out.dat") << QStringLiteral("out.dat.tmp-XyZ789");
+    expected.sort();
+    QStringList left = namesIn(dir.path());
+    left.sort();
+    EXPECT_EQ(left, expected);
+    for (const QString &t : clerks)
+        EXPECT_EQ(contents(dir.file(t)), "the clerk's");
+
+    // The "PDF" printer's folder: only marked temporaries of dead runs go, whatever their target.
+    const QString pdfs = dir.file(QStringLiteral("pdf"));
+    ASSERT_TRUE(QDir().mkpath(pdfs));
+    const QString clerksPdf = pdfs + QStringLiteral("/見積書.pdf.tmp-final1");
+    write(clerksPdf, "%PDF");
+    EXPECT_FALSE(nalotest::inOtherProcess([&] {
+        safefile::NewFile killed;
+        if (killed.open(pdfs + QStringLiteral("/job.pdf")) && killed.write("partial"))
+            ::raise(SIGKILL);
+    }));
+    ASSERT_EQ(namesIn(pdfs).size(), 2);
+    safefile::removeDeadTemporaries(pdfs);
+    EXPECT_EQ(namesIn(pdfs), QStringList{QStringLiteral("見積書.pdf.tmp-final1")});
+}
+
+// The record lives and dies with its file: a killed append's file taken away, a new file that takes
+// its inode keeps every byte through appends to a third file of the folder and to itself.
+TEST_F(SafeFile, aNewFileOnAKilledAppendsInodeIsNeverCut)
+{
+    const QString killed = dir.file(QStringLiteral("killed.dat"));
+    const QString fresh = dir.file(QStringLiteral("fresh.dat"));
+    const QString third = dir.file(QStringLiteral("third.dat"));
+    const QByteArray finished = QByteArray(5000, 'f') + "\r\n";
+    bool reused = false;
+    for (int attempt = 0; attempt < 20 && !reused; ++attempt) {
+        QFile::remove(fresh);
+        write(killed, "OLD\r\n");
+        killAppend(killed);
+        ASSERT_NE(record(killed), "<none>");
+        const ino_t inode = statOf(killed).st_ino;
+        ASSERT_TRUE(QFile::remove(killed));
+        write(fresh, finished);
+        reused = statOf(fresh).st_ino == inode;
+    }
+    if (!reused)
+        GTEST_SKIP() << "the file system here gave the new file another inode twenty times";
+    EXPECT_EQ(record(fresh), "<none>");
+    EXPECT_EQ(appendTo(third, "THIRD"), "appended");
+    QList<Appender::Repair> repaired;
+    EXPECT_EQ(appendTo(fresh, "MORE", &repaired), "appended");
+    EXPECT_TRUE(repaired.isEmpty());
+    EXPECT_EQ(contents(fresh), finished + "MORE");
+}
+
+// Nothing found by a name is obeyed: journals of the kind an earlier version kept, planted by
+// another account beside the file (a shared sticky folder) and in /var/tmp, a FIFO and an empty
+// writable file under those names, change nothing and are left as they are. Another account cannot
+// set a record on a file it may not write.
+TEST_F(SafeFile, recordsPlantedByAnotherAccountChangeNothing)
+{
+    const QString folder = dir.file(QStringLiteral("shared"));
+    ASSERT_TRUE(QDir().mkpath(folder));
+    ASSERT_EQ(::chmod(enc(dir.path()).constData(), 0755), 0);
+    ASSERT_EQ(::chmod(enc(folder).constData(), 01777), 0);
+    const QString file = folder + QStringLiteral("/orders.dat");
+    write(file, "1000 RECORDS\r\n");
+    ASSERT_EQ(::chmod(enc(file).constData(), 0644), 0);
+    const struct stat st = statOf(file);
+    const QString inode = QString::number(quint64(st.st_ino), 16);
+    const QString device = QString::number(quint64(st.st_dev), 16);
+    const QStringList planted = {folder + QStringLiteral("/.nalo5-append-") + inode,
+                                 QStringLiteral("/var/tmp/nalo5-append-%1-%2").arg(device, inode)};
+    const QString fifo = folder + QStringLiteral("/.nalo5-append-fifo");
+    const QString shown = nalotest::inProcessOfOrdinaryUser([&] {
+        const QByteArray text = "nalo5 append " + QByteArray::number(quint64(st.st_dev)) + ' ' +
+                                QByteArray::number(quint64(st.st_ino)) + " 0\n";
+        for (const QString &p : planted) {
+            QFile f(p);
+            if (!f.open(QIODevice::WriteOnly) || f.write(text) != text.size())
+                return QStringLiteral("cannot plant ") + p;
+        }
+        if (::mkfifo(enc(fifo).constData(), 0666) != 0)
+            return QStringLiteral("no fifo");
+        const int fd = ::open(enc(file).constData(), O_RDONLY);
+        const bool set = fd >= 0 && ::fsetxattr(fd, "user.nalo5.append", "0 -", 3, 0) == 0;
+        ::close(fd);
+        return set ? QStringLiteral("record set") : QStringLiteral("planted");
+    });
+    ASSERT_EQ(shown, "planted");
+    for (int run = 0; run < 2; ++run)
+        EXPECT_EQ(appendTo(file, "MORE\r\n"), "appended");
+    EXPECT_EQ(contents(file), "1000 RECORDS\r\nMORE\r\nMORE\r\n");
+    for (const QString &p : planted) {
+        EXPECT_TRUE(QFileInfo::exists(p)) << qPrintable(p);
+        QFile::remove(p);
+    }
+    EXPECT_TRUE(QFileInfo::exists(fifo));
+}
+
+// A group-shared file (0664 in a 2775 folder): clerk A's append is killed; clerk B, of the same
+// group, reads A's record, cuts A's half-written records and appends; A's next append keeps B's.
+TEST_F(SafeFile, aGroupSharedFileIsRepairedByTheOtherClerk)
+{
+    const QString folder = dir.file(QStringLiteral("export"));
+    ASSERT_TRUE(QDir().mkpath(folder));
+    ASSERT_EQ(::chmod(enc(dir.path()).constData(), 0755), 0);
+    ASSERT_EQ(::chown(enc(folder).constData(), 40001, 40010), 0);
+    ASSERT_EQ(::chmod(enc(folder).constData(), 02775), 0);
+    const QString file = folder + QStringLiteral("/shared.dat");
+    write(file, "START\r\n");
+    ASSERT_EQ(::chown(enc(file).constData(), 40001, 40010), 0);
+    ASSERT_EQ(::chmod(enc(file).constData(), 0664), 0);
+    const auto asClerk = [&](uid_t uid, const std::function<void()> &f) {
+        return nalotest::inOtherProcess([&] {
+            if (!becomeUser(uid, {40010}))
+                throw std::runtime_error("cannot become the clerk");
+            f();
+        });
+    };
+    EXPECT_FALSE(asClerk(40001, [&] {
+        int writes = 0;
+        safefile::setFaultHook([&](Step s) {
+            if (s == Step::Write && ++writes == 2)
+                ::raise(SIGKILL);
+            return 0;
+        });
+        Appender a;
+        bool ok = a.open(file, 1000) == Appender::Opened::Done;
+        for (int i = 0; ok && i < 100; ++i)
+            ok = a.write(QByteArray(2000, 'A') + "\r\n");
+    }));
+    ASSERT_GT(contents(file).size(), 7);
+    const auto appendAs = [&](uid_t uid, const QByteArray &bytes) {
+        return asClerk(uid, [&] {
+            if (appendTo(file, bytes) != QStringLiteral("appended"))
+                throw std::runtime_error("append refused");
+        });
+    };
+    EXPECT_TRUE(appendAs(40002, "B1\r\n"));
+    EXPECT_EQ(contents(file), "START\r\nB1\r\n");
+    EXPECT_TRUE(appendAs(40001, "A2\r\n"));
+    EXPECT_EQ(contents(file), "START\r\nB1\r\nA2\r\n");
+    EXPECT_EQ(record(file), "<none>");
+}
+
+// Hard links in two folders: the record of an append killed through one name is seen through the
+// other, so the records appended there are never cut by a later append through the first.
+TEST_F(SafeFile, aKilledAppendIsRepairedThroughAnyOfTheFilesLinks)
+{
+    ASSERT_TRUE(QDir().mkpath(dir.file(QStringLiteral("one"))));
+    ASSERT_TRUE(QDir().mkpath(dir.file(QStringLiteral("two"))));
+    const QString first = dir.file(QStringLiteral("one/out.dat"));
+    const QString second = dir.file(QStringLiteral("two/out.dat"));
+    write(first, "OLD\r\n");
+    ASSERT_EQ(::link(enc(first).constData(), enc(second).constData()), 0);
+    killAppend(first);
+    QList<Appender::Repair> repaired;
+    EXPECT_EQ(appendTo(second, "SECOND\r\n", &repaired), "appended");
+    ASSERT_EQ(repaired.size(), 1);
+    EXPECT_EQ(repaired[0].length, 5);
+    EXPECT_EQ(appendTo(first, "FIRST\r\n", &repaired), "appended");
+    EXPECT_TRUE(repaired.isEmpty());
+    EXPECT_EQ(contents(second), "OLD\r\nSECOND\r\nFIRST\r\n");
+}
+
+// A record that cannot be removed or applied, and a file system that gives no lock or takes no
+// record: a finished append is never cut afterwards, a half-written one never appended behind, and
+// without a lock nothing is written (a new name not even made).
+TEST_F(SafeFile, failedRecordStepsNeverCutAFinishedAppendNorAppendBehindAHalfOne)
+{
+    const QString file = dir.file(QStringLiteral("out.dat"));
+    const auto failAt = [](Step step, int nth, int error) {
+        auto seen = std::make_shared<int>(0);
+        safefile::setFaultHook([=](Step s) { return s == step && ++*seen == nth ? error : 0; });
+    };
+
+    // The record cannot be removed after a good append: it is stale, and dropped by the next run.
+    write(file, "OLD\r\n");
+    failAt(Step::Journal, 3, EIO);
+    EXPECT_EQ(appendTo(file, QByteArray(6000, 'x')), "appended");
+    safefile::setFaultHook({});
+    EXPECT_EQ(record(file), "5 6005");
+    QList<Appender::Repair> repaired;
+    EXPECT_EQ(appendTo(file, "NEXT", &repaired), "appended");
+    EXPECT_TRUE(repaired.isEmpty());
+    EXPECT_EQ(contents(file), "OLD\r\n" + QByteArray(6000, 'x') + "NEXT");
+    EXPECT_EQ(record(file), "<none>");
+
+    // Neither the final length nor the removal takes: the append is undone and says so.
+    write(file, "OLD\r\n");
+    {
+        int journals = 0;
+        safefile::setFaultHook([&](Step s) { return s == Step::Journal && ++journals >= 2 ? EIO : 0; });
+        Appender a;
+        ASSERT_EQ(a.open(file, 1000), Appender::Opened::Done);
+        EXPECT_TRUE(a.write("LOST"));
+        EXPECT_FALSE(a.commit());
+        safefile::setFaultHook({});
+    }
+    EXPECT_EQ(contents(file), "OLD\r\n");
+
+    // A killed append whose cut-back fails (an append-only file, an I/O error): nothing is written,
+    // the record stays, the clerk is told which file; the next run that can cut it does.
+    write(file, "OLD\r\n");
+    killAppend(file);
+    const QByteArray half = contents(file);
+    failAt(Step::Truncate, 1, EIO);
+    {
+        Appender a;
+        EXPECT_EQ(a.open(file, 1000), Appender::Opened::Unrepaired);
+        const QString text = safefile::appendRefusalText(Appender::Opened::Unrepaired, file, errno);
+        EXPECT_TRUE(text.contains(file)) << qPrintable(text);
+        EXPECT_TRUE(text.contains(QStringLiteral("取り消せませんでした"))) << qPrintable(text);
+    }
+    safefile::setFaultHook({});
+    EXPECT_EQ(contents(file), half);
+    EXPECT_EQ(appendTo(file, "AFTER", &repaired), "appended");
+    EXPECT_EQ(repaired.size(), 1);
+    EXPECT_EQ(contents(file), "OLD\r\nAFTER");
+
+    // No working lock: refused, nothing written, a new name left unmade.
+    const QString fresh = dir.file(QStringLiteral("fresh.dat"));
+    for (const int error : {ENOLCK, EINVAL}) {
+        SCOPED_TRACE(error);
+        failAt(Step::Lock, 1, error);
+        Appender a;
+        EXPECT_EQ(a.open(file, 1000), Appender::Opened::NoLock);
+        EXPECT_TRUE(safefile::appendRefusalText(Appender::Opened::NoLock, file, errno).contains(file));
+        failAt(Step::Lock, 1, error);
+        EXPECT_EQ(a.open(fresh, 1000), Appender::Opened::NoLock);
+        safefile::setFaultHook({});
+        EXPECT_EQ(contents(file), "OLD\r\nAFTER");
+        EXPECT_FALSE(QFileInfo::exists(fresh));
+    }
+
+    // No record can be set (a file system without extended attributes): the append goes on
+    // without a kill repair, and a failure is still cut back by the run itself.
+    failAt(Step::Journal, 1, ENOTSUP);
+    {
+        Appender a;
+        ASSERT_EQ(a.open(file, 1000), Appender::Opened::Done);
+        EXPECT_FALSE(a.recorded());
+        EXPECT_EQ(record(file), "<none>");
+        safefile::setFaultHook([](Step s) { return s == Step::Sync ? EIO : 0; });
+        EXPECT_TRUE(a.write("GONE"));
+        EXPECT_FALSE(a.commit());
+    }
+    safefile::setFaultHook({});
+    EXPECT_EQ(contents(file), "OLD\r\nAFTER");
+    failAt(Step::Journal, 1, ENOTSUP);
+    EXPECT_EQ(appendTo(file, "!"), "appended");
+    EXPECT_EQ(contents(file), "OLD\r\nAFTER!");
 }

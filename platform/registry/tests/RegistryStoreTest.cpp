@@ -18,6 +18,7 @@
 
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 using registry::Hive;
@@ -616,9 +617,12 @@ TEST(RegistryStore, temporariesOfDeadRunsGoAtTheNextWriteAndALiveRunsStays)
     const QStringList dead = {name + QStringLiteral(".tmp-a1B2c3"), name + QStringLiteral(".tmp-XXXXXX")};
     const QStringList others = {name + QStringLiteral(".tmp-a1B2c"), name + QStringLiteral(".tmp-a1B2c3d"),
                                 name + QStringLiteral(".tmp-a1.2c3"), QStringLiteral("other.ini.tmp-a1B2c3"),
-                                name + QStringLiteral(".bad-20240101-000000")};
+                                name + QStringLiteral(".bad-20240101-000000"), name + QStringLiteral(".tmp-old001")};
     for (const QString &f : dead + others)
         writeBytes(folder.filePath(f), "left\n");
+    // Killed runs' temporaries carry the mark the file module gives every temporary; the look-alikes do not.
+    for (const QString &f : dead)
+        ASSERT_EQ(::setxattr(QFile::encodeName(folder.filePath(f)).constData(), "user.nalo5.temporary", "1", 1, 0), 0);
     ASSERT_TRUE(folder.mkdir(name + QStringLiteral(".tmp-folder")));
 
     // A live run holds the lock and has written its temporary; it renames it when told to.

@@ -1,0 +1,137 @@
+#include "platform/files/ClerkFile.h"
+
+#include "common/FileName.h"
+#include "common/NlError.h"
+#include "platform/database/Dao.h"
+#include "platform/files/SafeFile.h"
+#include "platform/registry/RegistryStore.h"
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QStringList>
+#include <cerrno>
+#include <sys/stat.h>
+
+namespace clerkfile {
+
+namespace {
+
+// How long a clerk's append waits for another run's append to the same file.
+constexpr int AppendLockWaitMs = 30000;
+
+// The files the program holds or runs from, by name: both settings trees and their lock files, the
+// label printer's settings and its lock file, the program and every file mapped into it (its
+// libraries).
+QStringList programsOwnFiles()
+{
+    QStringList names;
+    for (const registry::Hive hive : {registry::Hive::CurrentUser, registry::Hive::LocalMachine}) {
+        const QString tree = safefile::followLinks(registry::treePath(hive));
+        names << tree << tree + QStringLiteral(".lock");
+    }
+    const QString sato = safefile::followLinks(QDir(registry::programFolder()).filePath(QStringLiteral("SatoBPR.ini")));
+    names << sato << sato + QStringLiteral(".lock");
+    names << QFileInfo(QStringLiteral("/proc/self/exe")).symLinkTarget();
+    QFile maps(QStringLiteral("/proc/self/maps"));
+    if (maps.open(QIODevice::ReadOnly)) {
+        for (const QByteArray &line : maps.readAll().split('\n')) {
+            const qsizetype slash = line.indexOf(" /");
+            if (slash > 0)
+                names << filenames::decodeName(line.mid(slash + 1).trimmed());
+        }
+    }
+    names.removeDuplicates();
+    return names;
+}
+
+// The name as an absolute path with its folder resolved (the name itself may not be there yet).
+QString placeOf(const QString &path)
+{
+    const QFileInfo info(safefile::followLinks(path));
+    const QString folder = QFileInfo(info.absolutePath()).canonicalFilePath();
+    return (folder.isEmpty() ? info.absolutePath() : folder) + QLatin1Char('/') + info.fileName();
+}
+
+bool isProgramsOwnFile(const QString &path)
+{
+    struct stat target {};
+    const bool there = ::stat(filenames::encodeName(path).constData(), &target) == 0;
+    const QString place = placeOf(path);
+    for (const QString &own : programsOwnFiles()) {
+        struct stat st {};
+        if (there && ::stat(filenames::encodeName(own).constData(), &st) == 0) {
+            if (st.st_dev == target.st_dev && st.st_ino == target.st_ino)
+                return true;
+        } else if (!own.isEmpty() && placeOf(own) == place) {
+            return true;
+        }
+    }
+    return false;
+}
+
+}  // namespace
+
+QString databaseFileRefusalText()
+{
+    return QStringLiteral("ﾃﾞｰﾀﾍﾞｰｽ ﾌｧｲﾙ には保存できません。");
+}
+
+void refuseDatabaseFile(const QString &path, const QString &source, const QString &databasePath)
+{
+    if (filenames::isDatabaseFile(path, databasePath) || dao::Database::isDatabaseFile(path))
+        throw NlError(70, source, databaseFileRefusalText());
+}
+
+QString refusalOf(const QString &path, const QString &databasePath)
+{
+    if (filenames::isDatabaseFile(path, databasePath) || dao::Database::isDatabaseFile(path))
+        return databaseFileRefusalText();
+    struct stat st {};
+    // A folder is left to the open, which fails at once with the run time's "パス名が無効です".
+    if (::stat(filenames::encodeName(path).constData(), &st) == 0 && !S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode)) {
+        const QString what = S_ISFIFO(st.st_mode) ? QStringLiteral("名前付きﾊﾟｲﾌﾟ")
+                             : S_ISSOCK(st.st_mode) ? QStringLiteral("ｿｹｯﾄ")
+                                                    : QStringLiteral("ﾃﾞﾊﾞｲｽ");
+        return QStringLiteral("[%1] は %2 のため保存できません。").arg(path, what);
+    }
+    if (isProgramsOwnFile(path))
+        return QStringLiteral("ﾌｧｲﾙ [%1] はこのﾌﾟﾛｸﾞﾗﾑ が使うﾌｧｲﾙ のため保存できません。").arg(path);
+    return QString();
+}
+
+void refuseClerkTarget(const QString &path, const QString &source, const QString &databasePath)
+{
+    if (const QString refusal = refusalOf(path, databasePath); !refusal.isEmpty())
+        throw NlError(70, source, refusal);
+}
+
+void writeClerkFile(const QString &path, const QByteArray &bytes, ClerkWrite how, const QString &source,
+                    const QString &databasePath)
+{
+    refuseClerkTarget(path, source, databasePath);
+    // The system's own error of a failed step; a step that failed without one is an input/output error.
+    const auto fail = [&] { NlError::raiseFileError(errno != 0 ? errno : EIO, source, path); };
+    errno = 0;
+    if (how == ClerkWrite::Replace) {
+        safefile::NewFile file;
+        if (!file.open(path) || !file.write(bytes) || !file.commit())
+            fail();
+        return;
+    }
+    safefile::Appender file;
+    switch (const safefile::Appender::Opened opened = file.open(path, AppendLockWaitMs)) {
+    case safefile::Appender::Opened::Done:
+        break;
+    case safefile::Appender::Opened::Busy:
+        throw NlError(70, source, QStringLiteral("他の ﾌﾟﾛｸﾞﾗﾑ が追加書込み中のため、ﾌｧｲﾙ に書き込めません。"));
+    case safefile::Appender::Opened::NoLock:
+    case safefile::Appender::Opened::Unrepaired:
+        throw NlError(70, source, safefile::appendRefusalText(opened, path, errno));
+    case safefile::Appender::Opened::Failed:
+        fail();
+    }
+    if (!file.write(bytes) || !file.commit())
+        fail();
+}
+
+}  // namespace clerkfile
