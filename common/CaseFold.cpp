@@ -1,4 +1,5 @@
 #include "CaseFold.h"
+#include "SjisText.h"
 
 namespace casefold {
 
@@ -48,6 +49,43 @@ int compareUtf8(std::string_view a, std::string_view b)
     if (i < a.size())
         return 1;
     return j < b.size() ? -1 : 0;
+}
+
+namespace {
+
+bool isAscii(std::string_view s)
+{
+    for (const char c : s)
+        if (static_cast<unsigned char>(c) >= 0x80)
+            return false;
+    return true;
+}
+
+}  // namespace
+
+QString foldForComparison(QStringView text)
+{
+    QString out = sjis::toComparisonWidth(text);
+    for (QChar &c : out) {
+        const char16_t u = c.unicode();
+        if (u >= 0x3041 && u <= 0x3096)          // hiragana ぁ..ゖ to katakana ァ..ヶ
+            c = QChar(char16_t(u + 0x60));
+        else if (u == 0x309D || u == 0x309E)     // ゝ ゞ to ヽ ヾ
+            c = QChar(char16_t(u + 0x60));
+    }
+    // Simple case folding of every script; a pair of surrogates is folded as one character.
+    return out.toCaseFolded();
+}
+
+int compareFoldedUtf8(std::string_view a, std::string_view b)
+{
+    // Texts of ASCII alone fold by their letters' case only: no text is made for them.
+    if (isAscii(a) && isAscii(b))
+        return compareUtf8(a, b);
+    const QString x = foldForComparison(QString::fromUtf8(a.data(), qsizetype(a.size())));
+    const QString y = foldForComparison(QString::fromUtf8(b.data(), qsizetype(b.size())));
+    const int c = x.compare(y);
+    return c < 0 ? -1 : c > 0 ? 1 : 0;
 }
 
 }  // namespace casefold

@@ -19,6 +19,13 @@ inline constexpr qint32 ConditionErrorNumber = 3075;
 // however long.
 inline constexpr int MaxConditionNesting = 80;
 
+// The most words, literals and signs (blanks aside) a condition may hold. The database compiles a
+// long condition in time that grows faster than its length (a run of And over comparisons with the
+// square of it), and nothing stops a compile once begun, neither the time limit nor Esc: a longer
+// text is refused with ConditionErrorNumber before any of it is translated. At the bound the
+// slowest forms compile within a second (ConditionCompileBench).
+inline constexpr int MaxConditionTokens = 20000;
+
 // What one translation did, for tests that bound its work: the pieces of SQL text it made and the
 // characters it wrote out.
 struct TranslationWork {
