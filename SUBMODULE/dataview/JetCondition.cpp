@@ -851,22 +851,29 @@ private:
                 continue;
             }
             if (takeWord("IN")) {
-                const Span l = leftOf(lEquality, true);
                 if (!isOp(peek(), "("))
                     syntaxError();
+                Span l;
                 Span list;
                 if (startsSubquery(1)) {
+                    l = leftOf(lEquality, true);
                     list = rightOperand([&] { return subquery(); }).sql;
                 } else {
                     ++m_pos;
-                    list = text(QStringLiteral("("));
-                    bool first = true;
+                    std::vector<Expr> items;
                     do {
-                        const Expr item = asValue(nested(first ? 3 : 5, [&] { return orExpr(); }));
-                        list = m_sql.join({list, text(first ? QString() : QStringLiteral(", ")), item.sql});
-                        first = false;
+                        items.push_back(asValue(nested(items.empty() ? 3 : 5, [&] { return orExpr(); })));
                     } while (takeOp(","));
                     needOp(")");
+                    // With a number on either side, every side compares as a number (see "=").
+                    const bool numbers = compared || isNumber(left)
+                        || std::any_of(items.cbegin(), items.cend(), [](const Expr &e) { return isNumber(e); });
+                    l = !numbers ? leftOf(lEquality, true)
+                      : compared || isNumber(left) ? leftOf(lEquality, false) : asNumber(left).sql;
+                    list = text(QStringLiteral("("));
+                    for (size_t i = 0; i < items.size(); ++i)
+                        list = m_sql.join({list, text(i == 0 ? QString() : QStringLiteral(", ")),
+                                           numbers && !isNumber(items[i]) ? asNumber(items[i]).sql : items[i].sql});
                     list = m_sql.join(list, text(QStringLiteral(")")));
                 }
                 left = {m_sql.join({l, text(no + QStringLiteral(" IN ")), list}), lEquality};

@@ -62,11 +62,11 @@ int main(int argc, char **argv)
         {"F00007 & \"\" & ... = \"b\"", [](int t) { return run(t - 2, 2, QStringLiteral(" & "), [](int i) { return i % 2 ? QStringLiteral("\"x\"") : QStringLiteral("F00007"); }) + QStringLiteral(" = \"b\""); }},
     };
     std::printf("compile of a long free condition (translated, compiled under the guard, not run), median of %d runs\n", kRuns);
-    try {
-        for (const Form &f : forms) {
-            for (const int tokens : {MaxConditionTokens / 4, MaxConditionTokens / 2, MaxConditionTokens}) {
-                const QString text = f.text(tokens);
-                std::vector<double> times;
+    for (const Form &f : forms) {
+        for (const int tokens : {MaxConditionTokens / 4, MaxConditionTokens / 2, MaxConditionTokens}) {
+            const QString text = f.text(tokens);
+            std::vector<double> times;
+            try {
                 for (int r = 0; r < kRuns; ++r) {
                     QElapsedTimer t;
                     t.start();
@@ -77,14 +77,16 @@ int main(int argc, char **argv)
                     openListStatement(db, query);
                     times.push_back(double(t.nsecsElapsed()) / 1e6);
                 }
-                const double ms = median(times);
-                std::printf("  %-36s %6d tokens: %8.1f ms%s\n", f.name, tokens, ms,
-                            tokens == MaxConditionTokens ? "  (at the bound; aim 1000 ms)" : "");
+            } catch (const NlError &e) {
+                // A form that nests its terms (a run of "+" over columns) is refused by its nesting
+                // long before the bound, in no time: the refusal is the figure.
+                std::printf("  %-36s %6d tokens: refused, %s\n", f.name, tokens, qPrintable(e.description()));
+                continue;
             }
+            const double ms = median(times);
+            std::printf("  %-36s %6d tokens: %8.1f ms%s\n", f.name, tokens, ms,
+                        tokens == MaxConditionTokens ? "  (at the bound; aim 1000 ms)" : "");
         }
-    } catch (const NlError &e) {
-        std::fprintf(stderr, "the condition failed: %s (%d)\n", qPrintable(e.description()), e.number());
-        return 1;
     }
     return 0;
 }

@@ -111,6 +111,8 @@ TEST_F(JetForms, datesNumbersAndTextsReadAsJetReadsThem)
         {"F00031 < 37000", {2}},
         {"F00031 Between 37000 And 37700", {1, 3, 6}},
         {"F00031 = 37652 Or F00031 = 37000", {1}},
+        {"F00031 In (37652, 37437)", {1, 6}},
+        {"F00015 In (\"2\", 6)", {1, 3}},
         // a date as text reads as Jet writes it
         {"Len(F00031) = 10", {1, 2, 3, 6}},
         {"F00031 Like \"2003/*\"", {1, 5}},
