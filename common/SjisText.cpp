@@ -462,6 +462,15 @@ QString toHalfWidth(const QString &text)
     return out;
 }
 
+char16_t comparisonWidthOf(char16_t u)
+{
+    if (u == 0x3000)
+        return u' ';
+    if (u >= 0xFF01 && u <= 0xFF5E)
+        return char16_t(u - 0xFF01 + 0x21);
+    return u;
+}
+
 namespace {
 
 // The full-width katakana of the half-width one at in[i] (0xFF61..0xFF9F), a voiced or semi-voiced
@@ -495,10 +504,8 @@ QString convertWidth(QStringView text, bool asciiToFull)
             *o++ = char16_t(0x3000);
         else if (asciiToFull && u >= 0x21 && u <= 0x7E)
             *o++ = char16_t(u - 0x21 + 0xFF01);
-        else if (!asciiToFull && u == 0x3000)
-            *o++ = u' ';
-        else if (!asciiToFull && u >= 0xFF01 && u <= 0xFF5E)
-            *o++ = char16_t(u - 0xFF01 + 0x21);
+        else if (!asciiToFull && (u == 0x3000 || (u >= 0xFF01 && u <= 0xFF5E)))
+            *o++ = comparisonWidthOf(u);
         else if (u >= 0xFF61 && u <= 0xFF9F)
             *o++ = fullKanaAt(in, n, i);
         else

@@ -1370,10 +1370,8 @@ private:
 
 SqlCondition translateFreeCondition(const QString &text, TranslationWork *work)
 {
-    const std::vector<Token> tokens = tokenize(text);
-    const auto words = std::count_if(tokens.cbegin(), tokens.cend(), [](const Token &t) { return t.kind != Tok::Space; });
-    if (words > MaxConditionTokens)
-        refuse(freeConditionMessage(ConditionFault::TooLong, QString::number(MaxConditionTokens)));
+    // A text longer than the bound is refused as soon as the reading passes it.
+    const std::vector<Token> tokens = tokenize(text, MaxConditionTokens);
     // Parentheses and function calls are translated by calling down one level for each: a deeper
     // nesting than the limit is refused before it is read.
     int open = 0;
