@@ -423,7 +423,7 @@ Expr jetCall(SqlChain &sql, const QString &name, const std::vector<Expr> &args,
     return put(datePatternPieces(literals[1]->text), lConcat);
 }
 
-// The condition read as Jet reads it: every comparison without regard to letter case, a date
+// The condition read as Jet reads it: every comparison without regard to case, width or kana type, a date
 // plus or minus a number a date that many days away, a date minus a date a number of days, "&"
 // taking a Null part as an empty text, Like over any pattern, "\" and Mod over whole numbers, and
 // the date functions clerks type; a subquery read the same way. A form outside this grammar
@@ -537,7 +537,8 @@ private:
         return {m_sql.join(s, text(QStringLiteral(")")))};
     }
 
-    // Text compares as the database compared it, without regard to case: the left operand names
+    // Text compares as the database compared it, without regard to case, width or kana type
+    // (casefold::foldForComparison, the CaseBlind collation): the left operand names
     // the collation, which also holds for Between and In.
     Expr caseBlind(const Expr &e)
     {
@@ -1078,8 +1079,8 @@ private:
     }
 
     // "(SELECT items FROM tables [WHERE condition] [GROUP BY items] [HAVING condition])" at the
-    // current "(", translated as the condition is: names, functions, comparisons without regard to
-    // case. Any other form is refused with the subquery's message.
+    // current "(", translated as the condition is: names, functions, comparisons and grouping without
+    // regard to case, width or kana type. Any other form is refused with the subquery's message.
     // scalar: the subquery stands for one value; more than one row stops the condition (JetOneRow
     // over the number of its rows).
     Expr subquery(bool scalar = false)
