@@ -1,4 +1,5 @@
 #include "CaseFold.h"
+#include "SjisText.h"
 
 namespace casefold {
 
@@ -48,6 +49,76 @@ int compareUtf8(std::string_view a, std::string_view b)
     if (i < a.size())
         return 1;
     return j < b.size() ? -1 : 0;
+}
+
+namespace {
+
+// One character of a text without half-width katakana (which take the voiced mark after them) and
+// without surrogates, folded as foldForComparison folds it.
+char16_t foldUnit(char16_t u)
+{
+    u = sjis::comparisonWidthOf(u);
+    if ((u >= 0x3041 && u <= 0x3096) || u == 0x309D || u == 0x309E)   // hiragana to katakana
+        u = char16_t(u + 0x60);
+    return char16_t(QChar::toCaseFolded(char32_t(u)));
+}
+
+}  // namespace
+
+QString foldForComparison(QStringView text)
+{
+    QString out = sjis::toComparisonWidth(text);
+    for (QChar &c : out)
+        if (!c.isSurrogate())
+            c = QChar(foldUnit(c.unicode()));
+    // Simple case folding of a character outside the BMP, a pair of surrogates folded as one.
+    for (qsizetype i = 0; i + 1 < out.size(); ++i) {
+        if (out[i].isHighSurrogate() && out[i + 1].isLowSurrogate()) {
+            const char32_t c = QChar::surrogateToUcs4(out[i], out[i + 1]);
+            const char32_t f = QChar::toCaseFolded(c);
+            out[i] = QChar(QChar::highSurrogate(f));
+            out[i + 1] = QChar(QChar::lowSurrogate(f));
+            ++i;
+        }
+    }
+    return out;
+}
+
+int compareFoldedUtf8(std::string_view a, std::string_view b)
+{
+    // Character by character while neither text holds half-width katakana or a character outside
+    // the BMP (whose folds may take two characters, or sort apart from their code points): no
+    // text is made for them.
+    size_t i = 0, j = 0;
+    while (i < a.size() && j < b.size()) {
+        const unsigned char x = static_cast<unsigned char>(a[i]), y = static_cast<unsigned char>(b[j]);
+        if (x < 0x80 && y < 0x80) {
+            const int fx = x >= 'A' && x <= 'Z' ? x + 0x20 : x;
+            const int fy = y >= 'A' && y <= 'Z' ? y + 0x20 : y;
+            if (fx != fy)
+                return fx < fy ? -1 : 1;
+            ++i;
+            ++j;
+            continue;
+        }
+        size_t ni = i, nj = j;
+        const char32_t cx = next(a, ni), cy = next(b, nj);
+        const auto plain = [](char32_t c) { return c < 0x10000 && !(c >= 0xFF61 && c <= 0xFF9F) && !(c >= 0xD800 && c <= 0xDFFF); };
+        if (!plain(cx) || !plain(cy))
+            break;
+        const char16_t fx = foldUnit(char16_t(cx)), fy = foldUnit(char16_t(cy));
+        if (fx != fy)
+            return fx < fy ? -1 : 1;
+        i = ni;
+        j = nj;
+    }
+    if (i >= a.size() || j >= b.size())
+        return i < a.size() ? 1 : j < b.size() ? -1 : 0;
+    // The rest through the texts' folds (the parts before compared equal).
+    const QString x = foldForComparison(QString::fromUtf8(a.data() + i, qsizetype(a.size() - i)));
+    const QString y = foldForComparison(QString::fromUtf8(b.data() + j, qsizetype(b.size() - j)));
+    const int c = x.compare(y);
+    return c < 0 ? -1 : c > 0 ? 1 : 0;
 }
 
 }  // namespace casefold

@@ -3,6 +3,7 @@
 // full-width forms Ａ-Ｚ fold to their small letters; every other character stands for itself
 // (kana, kanji and half-width katakana have no case).
 #include <QChar>
+#include <QString>
 #include <string_view>
 
 namespace casefold {
@@ -34,5 +35,14 @@ constexpr char16_t otherCase(char16_t c)
 // Compares two UTF-8 texts character by character after folding; negative, 0 or positive, in the
 // order of the folded characters (which is also the byte order of the folded texts).
 int compareUtf8(std::string_view a, std::string_view b);
+
+// Text as the free condition of the delivery list compares it (the Japanese sort order of the
+// database the condition language comes from): letter case in every script (Ａ, A and a; Α and α),
+// width (letters, digits and signs fold to half-width, katakana to full-width, ｶﾞ to ガ) and kana
+// type (hiragana fold to katakana) make no difference. Stored keys and indexes keep compareUtf8.
+QString foldForComparison(QStringView text);
+// Two UTF-8 texts compared after foldForComparison, in the order of the folded UTF-16 units;
+// negative, 0 or positive.
+int compareFoldedUtf8(std::string_view a, std::string_view b);
 
 }  // namespace casefold

@@ -56,22 +56,51 @@ QString classMembers(const QString &content)
 
 }  // namespace
 
-QString likePatternToGlob(const QString &p)
+namespace {
+
+// A run of literal characters after folding: a character GLOB reads as a wildcard is put in a class.
+void appendFoldedLiterals(QString &out, const QString &run)
+{
+    for (const QChar c : casefold::foldForComparison(run)) {
+        if (c == u'*' || c == u'?' || c == u'[')
+            out += u'[' + QString(c) + u']';
+        else
+            out += c;
+    }
+}
+
+// The pattern as GLOB: with folded, every literal and every list over the texts of
+// casefold::foldForComparison (the text matched goes through the same folding), else with both
+// cases of each letter.
+QString toGlob(const QString &p, bool folded)
 {
     QString out;
     out.reserve(p.size() * 2);
+    QString run;   // literal characters waiting to be folded together (ｶ and ﾞ are one character)
+    const auto flush = [&] {
+        if (!run.isEmpty())
+            appendFoldedLiterals(out, run);
+        run.clear();
+    };
     for (int i = 0; i < p.size(); ++i) {
         const QChar c = p[i];
         if (c == u'*' || c == u'?') {
+            flush();
             out += c;
         } else if (c == u'#') {
+            flush();
             out += QStringLiteral("[0-9]");
         } else if (c == u'[') {
             const int close = p.indexOf(u']', i + 1);
             if (close < 0) {               // no list: a plain "["
-                out += QStringLiteral("[[]");
+                if (folded) {
+                    run += c;
+                } else {
+                    out += QStringLiteral("[[]");
+                }
                 continue;
             }
+            flush();
             QString content = p.mid(i + 1, close - i - 1);
             i = close;
             if (content.isEmpty())          // "[]" matches the empty text
@@ -81,7 +110,7 @@ QString likePatternToGlob(const QString &p)
                 negate = true;
                 content.remove(0, 1);
             }
-            QString members = classMembers(content);
+            QString members = folded ? casefold::foldForComparison(content) : classMembers(content);
             if (!negate && members.count(u'^') == members.size()) {   // "[^]": a plain caret
                 out += u'^';
                 continue;
@@ -94,6 +123,8 @@ QString likePatternToGlob(const QString &p)
                 out += u'^';
             out += members;
             out += u']';
+        } else if (folded) {
+            run += c;
         } else if (hasCase(c)) {
             out += u'[';
             out += c;
@@ -103,5 +134,18 @@ QString likePatternToGlob(const QString &p)
             out += c;                       // "]" and everything else stand for themselves in GLOB
         }
     }
+    flush();
     return out;
+}
+
+}  // namespace
+
+QString likePatternToGlob(const QString &p)
+{
+    return toGlob(p, false);
+}
+
+QString likePatternToFoldedGlob(const QString &p)
+{
+    return toGlob(p, true);
 }

@@ -7,3 +7,7 @@
 // lists, "[*]" a literal "*") as a GLOB pattern that matches the same texts. Letters match either
 // case (A-Z and their full-width forms, see CaseFold.h), as every text comparison of the system does.
 QString likePatternToGlob(const QString &likePattern);
+
+// The same pattern for a text folded by casefold::foldForComparison (the free condition's Like):
+// its literals and lists are folded the same way, so case, width and kana type make no difference.
+QString likePatternToFoldedGlob(const QString &likePattern);

@@ -462,38 +462,69 @@ QString toHalfWidth(const QString &text)
     return out;
 }
 
-QString toFullWidth(const QString &text)
+char16_t comparisonWidthOf(char16_t u)
 {
-    // Never more units than the text has: written in place, then cut to length.
+    if (u == 0x3000)
+        return u' ';
+    if (u >= 0xFF01 && u <= 0xFF5E)
+        return char16_t(u - 0xFF01 + 0x21);
+    return u;
+}
+
+namespace {
+
+// The full-width katakana of the half-width one at in[i] (0xFF61..0xFF9F), a voiced or semi-voiced
+// mark after it taken in (i then stands on the mark).
+char16_t fullKanaAt(const char16_t *in, qsizetype n, qsizetype &i)
+{
+    const char16_t k = kHalfKanaToFull[in[i] - 0xFF61];
+    const char16_t next = i + 1 < n ? in[i + 1] : 0;
+    if (next == HalfVoiced && takesVoiced(k)) {
+        ++i;
+        return withVoiced(k);
+    }
+    if (next == HalfSemiVoiced && takesSemiVoiced(k)) {
+        ++i;
+        return char16_t(k + 2);
+    }
+    return k;
+}
+
+// Either conversion, written in place (never more units than the text has), then cut to length.
+QString convertWidth(QStringView text, bool asciiToFull)
+{
     const qsizetype n = text.size();
     QString out(n, Qt::Uninitialized);
     char16_t *const begin = reinterpret_cast<char16_t *>(out.data());
     char16_t *o = begin;
-    const char16_t *const in = reinterpret_cast<const char16_t *>(text.constData());
+    const char16_t *const in = reinterpret_cast<const char16_t *>(text.data());
     for (qsizetype i = 0; i < n; ++i) {
         const char16_t u = in[i];
-        if (u == u' ') {
+        if (asciiToFull && u == u' ')
             *o++ = char16_t(0x3000);
-        } else if (u >= 0x21 && u <= 0x7E) {
+        else if (asciiToFull && u >= 0x21 && u <= 0x7E)
             *o++ = char16_t(u - 0x21 + 0xFF01);
-        } else if (u >= 0xFF61 && u <= 0xFF9F) {
-            const char16_t k = kHalfKanaToFull[u - 0xFF61];
-            const char16_t next = i + 1 < n ? in[i + 1] : 0;
-            if (next == HalfVoiced && takesVoiced(k)) {
-                *o++ = withVoiced(k);
-                ++i;
-            } else if (next == HalfSemiVoiced && takesSemiVoiced(k)) {
-                *o++ = char16_t(k + 2);
-                ++i;
-            } else {
-                *o++ = k;
-            }
-        } else {
+        else if (!asciiToFull && (u == 0x3000 || (u >= 0xFF01 && u <= 0xFF5E)))
+            *o++ = comparisonWidthOf(u);
+        else if (u >= 0xFF61 && u <= 0xFF9F)
+            *o++ = fullKanaAt(in, n, i);
+        else
             *o++ = u;
-        }
     }
     out.truncate(o - begin);
     return out;
+}
+
+}  // namespace
+
+QString toFullWidth(const QString &text)
+{
+    return convertWidth(text, true);
+}
+
+QString toComparisonWidth(QStringView text)
+{
+    return convertWidth(text, false);
 }
 
 namespace {

@@ -24,6 +24,12 @@ bool isFullWidthOnly(const QString &text);     // every character takes two CP93
 // semi-voiced katakana (ガ <-> ｶﾞ, パ <-> ﾊﾟ), the ideographic space, Japanese punctuation.
 QString toHalfWidth(const QString &text);
 QString toFullWidth(const QString &text);
+// The width text comparisons see: letters, digits, signs and the ideographic space half-width,
+// katakana full-width (ｶﾞ is ガ); everything else as it is.
+QString toComparisonWidth(QStringView text);
+// One character of toComparisonWidth that is no half-width katakana (those may take the voiced
+// mark after them): a full-width letter, digit or sign and the ideographic space half-width.
+char16_t comparisonWidthOf(char16_t u);
 
 // Fixed-length record fields.
 // The field of byteLen bytes at byte offset start (0-based, counted from the record's start) of a

@@ -1,4 +1,5 @@
 #include "ConditionFunctions.h"
+#include "DeliveryFilter.h"
 #include "DeliveryQuery.h"
 #include "common/CaseFold.h"
 #include "common/LikePattern.h"
@@ -130,6 +131,9 @@ QVariant jetAdd(const QVariantList &a)
     expectArguments(a, 2, 2, "JetAdd");
     if (anyNull(a))
         return {};
+    // A date plus a date is the date of their serial numbers added.
+    if (isStoredDate(a[0]) && isStoredDate(a[1]))
+        return dateResult(vb::MomentFromSerial(vb::SerialOf(momentOf(a[0])) + vb::SerialOf(momentOf(a[1]))));
     if (isStoredDate(a[0]) && !isStoredDate(a[1]))
         return dateResult(vb::MomentFromSerial(vb::SerialOf(momentOf(a[0])) + numberOf(a[1])));
     if (isStoredDate(a[1]) && !isStoredDate(a[0]))
@@ -225,9 +229,25 @@ void findAll(QStringView hay, QStringView needle, qsizetype from, StepCheck &che
     }
 }
 
-bool sameFolded(QChar a, QChar b)
+// Each UTF-16 unit folded on its own as the condition's comparisons fold it (casefold::
+// foldForComparison: case, width, kana type), so that a place found keeps its index; a unit whose
+// fold is not one unit (a half-width voiced mark, a surrogate) stays as it is.
+QString foldedUnits(QStringView s, StepCheck &check)
 {
-    return casefold::fold(a.unicode()) == casefold::fold(b.unicode());
+    QString out(s.size(), Qt::Uninitialized);
+    for (qsizetype i = 0; i < s.size(); ++i) {
+        check.step();
+        const char16_t u = s[i].unicode();
+        if (u < 0x80) {
+            out[i] = QChar(u >= u'A' && u <= u'Z' ? char16_t(u + 0x20) : u);
+        } else if (s[i].isSurrogate()) {
+            out[i] = s[i];
+        } else {
+            const QString f = casefold::foldForComparison(s.mid(i, 1));
+            out[i] = f.size() == 1 ? f[0] : s[i];
+        }
+    }
+    return out;
 }
 
 // Characters (not UTF-16 units) before index i of s.
@@ -240,8 +260,8 @@ qint64 characterCount(QStringView s, qsizetype i)
     return n;
 }
 
-// InStr([start,] text, sought): the place of sought in text from character start on, without
-// regard to case, 1 for the first character; 0 when it is not there.
+// InStr([start,] text, sought): the place of sought in text from character start on, compared as
+// the condition compares texts, 1 for the first character; 0 when it is not there.
 QVariant jetInStr(dao::Database &db, const QVariantList &a)
 {
     expectArguments(a, 2, 3, "JetInStr");
@@ -261,7 +281,8 @@ QVariant jetInStr(dao::Database &db, const QVariantList &a)
         return qint64(0);
     StepCheck check(db);
     qsizetype at = -1;
-    findAll(hay, needle, from, check, sameFolded, [&](qsizetype i) {
+    findAll(foldedUnits(hay, check), foldedUnits(needle, check), from, check, [](QChar x, QChar y) { return x == y; },
+            [&](qsizetype i) {
         at = i;
         return false;
     });
@@ -329,7 +350,90 @@ QString jetText(const QVariant &v)
         return QString();
     if (v.typeId() == QMetaType::LongLong || v.typeId() == QMetaType::Double)
         return vb::CStr(v);
+    // A stored date reads as Jet writes a date: "2003/01/31", with its time when it has one.
+    if (v.typeId() == QMetaType::QString) {
+        const QString &t = *static_cast<const QString *>(v.constData());
+        if (t.size() == 19 && hasStoredDateShape(t)) {
+            const vb::LocalMoment m = momentOf(v);
+            if (m.date.isValid())
+                return vb::GeneralDate(QDateTime(m.date, m.time));
+        }
+    }
     return textOf(v);
+}
+
+// A value as the text a Like, Len or a text function of the condition reads: Jet's text of it
+// (jetText), folded for Like as every text comparison of the condition is.
+QVariant jetLikeText(const QVariantList &a)
+{
+    expectArguments(a, 1, 1, "JetLikeText");
+    if (a[0].isNull())
+        return {};
+    return casefold::foldForComparison(jetText(a[0]));
+}
+
+QVariant jetTextOrNull(const QVariantList &a)
+{
+    expectArguments(a, 1, 1, "JetTextOf");
+    if (a[0].isNull())
+        return {};
+    return jetText(a[0]);
+}
+
+// The side of a comparison whose other side is a number, as Jet converts it: a date is its serial
+// number, a text that reads as a number that number; anything else stays as it is.
+QVariant jetAsNumber(const QVariantList &a)
+{
+    expectArguments(a, 1, 1, "JetAsNumber");
+    const QVariant &v = a[0];
+    if (v.typeId() != QMetaType::QString)
+        return v;
+    if (isStoredDate(v))
+        return numberValue(vb::SerialOf(momentOf(v)));
+    if (vb::IsNumeric(v))
+        return numberValue(vb::CDbl(v));
+    return v;
+}
+
+// Year, Month and Day of a stored date, a date text or a serial number.
+QVariant jetDatePart(const QVariantList &a, int part, const char *name)
+{
+    expectArguments(a, 1, 1, name);
+    if (a[0].isNull())
+        return {};
+    const QDate d = momentOf(a[0]).date;
+    return qint64(part == 0 ? d.year() : part == 1 ? d.month() : d.day());
+}
+
+// Val: the leading number of the text, blanks inside it skipped.
+QVariant jetVal(const QVariantList &a)
+{
+    expectArguments(a, 1, 1, "JetVal");
+    if (a[0].isNull())
+        return {};
+    return numberValue(vb::Val(jetText(a[0])));
+}
+
+// "/": a division by zero stops the condition, as it stops Jet's.
+QVariant jetDivide(const QVariantList &a)
+{
+    expectArguments(a, 2, 2, "JetDivide");
+    if (anyNull(a))
+        return {};
+    const double divisor = numberOf(a[1]);
+    if (divisor == 0)
+        throw NlError(DivisionByZeroNumber, kSource, DivisionByZeroText);
+    return numberValue(numberOf(a[0]) / divisor);
+}
+
+// A subquery standing for one value: its value when it gave at most one row; more rows stop the
+// condition (rows: how many it gave, at most 2 counted).
+QVariant jetOneRow(const QVariantList &a)
+{
+    expectArguments(a, 2, 2, "JetOneRow");
+    if (!a[0].isNull() && a[0].toLongLong() > 1)
+        throw NlError(MoreThanOneRowNumber, kSource, MoreThanOneRowText);
+    return a[1];
 }
 
 QVariant jetTextOf(const QVariantList &a)
@@ -355,7 +459,7 @@ QVariant jetLikePattern(const QVariantList &a)
     expectArguments(a, 1, 1, "JetLikePattern");
     if (a[0].isNull())
         return {};
-    return likePatternToGlob(jetText(a[0]));
+    return likePatternToFoldedGlob(jetText(a[0]));
 }
 
 // "\" and Mod round both sides to whole numbers first, halves to the even one; by zero they give
@@ -434,6 +538,15 @@ const std::vector<std::pair<QString, std::function<ConditionFunction(dao::Databa
              return qint64(vb::Weekday(momentOf(a[0]).date, a.size() > 1 && !a[1].isNull() ? vb::CLng(a[1]) : 1));
          })},
         {QStringLiteral("JetText"), plain(jetTextOf)},
+        {QStringLiteral("JetTextOf"), plain(jetTextOrNull)},
+        {QStringLiteral("JetLikeText"), plain(jetLikeText)},
+        {QStringLiteral("JetAsNumber"), plain(jetAsNumber)},
+        {QStringLiteral("JetYear"), plain([](const QVariantList &a) { return jetDatePart(a, 0, "JetYear"); })},
+        {QStringLiteral("JetMonth"), plain([](const QVariantList &a) { return jetDatePart(a, 1, "JetMonth"); })},
+        {QStringLiteral("JetDay"), plain([](const QVariantList &a) { return jetDatePart(a, 2, "JetDay"); })},
+        {QStringLiteral("JetVal"), plain(jetVal)},
+        {QStringLiteral("JetDivide"), plain(jetDivide)},
+        {QStringLiteral("JetOneRow"), plain(jetOneRow)},
         {QStringLiteral("JetConcat"), plain(jetConcat)},
         {QStringLiteral("JetLikePattern"), plain(jetLikePattern)},
         {QStringLiteral("JetIntDiv"), plain(jetIntDiv)},
@@ -474,7 +587,7 @@ const QStringList &databaseFunctions()
 
 void addConditionFunctions(dao::Database &db)
 {
-    db.createCollation(QStringLiteral("CaseBlind"), casefold::compareUtf8);
+    db.createCollation(QStringLiteral("CaseBlind"), casefold::compareFoldedUtf8);
     for (const auto &[name, make] : ownFunctions())
         db.createFunction(name, make(db));
 }

@@ -6,10 +6,11 @@
 
 namespace Jorv_DataView {
 
-// The functions a translated condition calls (InStr, Replace and the Trims,
-// date arithmetic and the date functions, Jet's "&", Like patterns, "\" and Mod), with the
-// CaseBlind collation, made known to a
-// connection before it runs one; a second call on the same connection does nothing.
+// The functions a translated condition calls (InStr, Replace and the Trims, date arithmetic and the
+// date functions, Jet's "&", Like patterns and texts, "/", "\" and Mod, the number side of a
+// comparison, a subquery's one row), with the CaseBlind collation (texts compared by
+// casefold::foldForComparison), made known to a connection before it runs one; a second call on
+// the same connection does nothing.
 void addConditionFunctions(dao::Database &db);
 
 // What a condition the user typed may reach: the list's tables (listTables), the functions above

@@ -1,4 +1,5 @@
 #include "ConditionTokens.h"
+#include "DeliveryFilter.h"
 #include "JetCondition.h"
 #include "common/NlError.h"
 #include "platform/database/Dao.h"
@@ -60,12 +61,19 @@ bool endsName(const QString &s, int i)
 
 }  // namespace
 
-std::vector<Token> tokenize(const QString &s)
+std::vector<Token> tokenize(const QString &s, int maxWords)
 {
     std::vector<Token> out;
     const int n = int(s.size());
     int i = 0;
+    qint64 words = 0;
+    // The token read last counted (each turn of the loop reads one).
+    const auto countLast = [&] {
+        if (maxWords >= 0 && !out.empty() && out.back().kind != Tok::Space && ++words > maxWords)
+            refuse(freeConditionMessage(ConditionFault::TooLong, QString::number(maxWords)));
+    };
     while (i < n) {
+        countLast();
         const QChar c = s[i];
         if (c.isSpace()) {
             while (i < n && s[i].isSpace())
@@ -155,6 +163,7 @@ std::vector<Token> tokenize(const QString &s)
             ++i;
         }
     }
+    countLast();
     return out;
 }
 

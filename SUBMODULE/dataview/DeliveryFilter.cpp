@@ -123,6 +123,15 @@ QString freeConditionMessage(ConditionFault fault, const QString &name)
     case ConditionFault::Writes:
         text = QStringLiteral("任意条件にはﾃﾞｰﾀを変更する操作は指定できません");
         break;
+    case ConditionFault::Aggregate:
+        text = QStringLiteral("任意条件の集計関数は副問合せの中でだけ使用できます");
+        break;
+    case ConditionFault::TooLong:
+        // name: the most words and signs a condition may hold
+        return QStringLiteral("任意条件が長すぎます（語と記号は %1 個までです）").arg(name);
+    case ConditionFault::SubqueryColumns:
+        text = QStringLiteral("任意条件の副問合せで選択できる項目は 1 つだけです");
+        break;
     }
     return name.isEmpty() ? text : text + QStringLiteral(" : ") + name;
 }
@@ -137,6 +146,16 @@ std::optional<NlError> freeConditionError(const NlError &e)
     const auto fault = [&](ConditionFault f, const QString &name = QString()) {
         return NlError(e.number(), e.source(), freeConditionMessage(f, name));
     };
+    // What the condition's own computation stopped on is told in Jet's words and number: a division
+    // by zero (11), an overflow (6), a subquery of more than one row for one value (3354). The
+    // database hands a function's stop on as its own error with the function's words.
+    static const std::pair<qint32, QString> stops[] = {
+        {DivisionByZeroNumber, DivisionByZeroText}, {MoreThanOneRowNumber, MoreThanOneRowText},
+        {OverflowNumber, OverflowText},
+    };
+    for (const auto &[number, text] : stops)
+        if (e.number() == number || message == text)
+            return NlError(number, e.source(), text);
     static const QRegularExpression near(QStringLiteral(R"re(^near "(.*)": syntax error$)re"));
     static const QRegularExpression token(QStringLiteral(R"re(^unrecognized token: "(.*)"$)re"));
     static const QRegularExpression arguments(QStringLiteral(R"(^wrong number of arguments to function (.+)\(\)$)"));
@@ -172,8 +191,12 @@ std::optional<NlError> freeConditionError(const NlError &e)
         return fault(ConditionFault::Writes);
     if (message.startsWith(QLatin1String("no such function: ")))
         return fault(ConditionFault::UnknownFunction, message.mid(18));
-    if ((m = arguments.match(message)).hasMatch() || (m = aggregate.match(message)).hasMatch())
+    if ((m = aggregate.match(message)).hasMatch())
+        return fault(ConditionFault::Aggregate, m.captured(1));
+    if ((m = arguments.match(message)).hasMatch())
         return fault(ConditionFault::WrongArguments, m.captured(1));
+    if (message.startsWith(QLatin1String("sub-select returns ")))
+        return fault(ConditionFault::SubqueryColumns);
     if (e.number() == dao::err::TypeMismatch || message == QLatin1String("row value misused")
         || message == QLatin1String("integer overflow") || message.startsWith(QLatin1String("sub-select returns ")))
         return fault(ConditionFault::WrongType);

@@ -26,8 +26,16 @@ QString dateCheckMessage(DateCheck result);
 // condition's translator and the list's query failures both take them from here.
 enum class ConditionFault {
     Syntax, UnknownColumn, UnknownFunction, WrongArguments, WrongType, Nesting,
-    UnknownTable, RefusedTable, AmbiguousColumn, RefusedOperation, Writes,
+    UnknownTable, RefusedTable, AmbiguousColumn, RefusedOperation, Writes, Aggregate, SubqueryColumns, TooLong,
 };
+// How a condition stops on a row it cannot compute, in Jet's numbers and words.
+inline constexpr qint32 DivisionByZeroNumber = 11;
+inline const QString DivisionByZeroText = QStringLiteral("0 で除算しました。");
+inline constexpr qint32 MoreThanOneRowNumber = 3354;
+inline const QString MoreThanOneRowText = QStringLiteral("このサブクエリでは、最大で 1 つのレコードしか返すことができません。");
+inline constexpr qint32 OverflowNumber = 6;
+inline const QString OverflowText = QStringLiteral("オーバーフローしました。");   // as the VB conversions raise it
+
 inline const QString FreeConditionTitle = QStringLiteral("入力ﾁｪｯｸ - [任意条件]");
 // The message of a fault; name: the column or function it concerns, or the text near a syntax error
 // (may be empty).

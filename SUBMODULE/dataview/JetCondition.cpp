@@ -299,6 +299,7 @@ struct Expr {
     {
         Expr e(sql);
         e.column = name;
+        e.mayBeDate = true;
         return e;
     }
     bool isLiteral() const { return column.isEmpty() && !value.isEmpty(); }
@@ -311,6 +312,9 @@ struct Expr {
     QString column;                  // a column alone: its name; a column = value: the column's name
     Span value;                      // a literal value alone, or the value of column = value
     bool truth = false;              // a comparison, Not, And, Or or Exists: 1 or 0 in SQLite, True is -1 in Jet
+    bool valueNumber = false;        // column = value: the value is a number
+    bool dateOrNumber = false;       // a sum with a number in it: a number, or a date that many days away
+    bool mayBeDate = false;          // a column, a sum, a date function's result: may hold a stored date
 };
 
 // A [bracketed] name is a column (or table) name or nothing: the same words are refused as when
@@ -396,11 +400,11 @@ Expr jetCall(SqlChain &sql, const QString &name, const std::vector<Expr> &args,
                     {QStringLiteral(", ")}, {QString(), 2}, {QStringLiteral(")")}}, lAtom);
     }
     if (upper == QStringLiteral("YEAR") || upper == QStringLiteral("MONTH") || upper == QStringLiteral("DAY")) {
+        // Of a stored date, a date text ("2003/01/31") or a serial number.
         expect(1);
-        const QString code = upper == QStringLiteral("YEAR") ? QStringLiteral("%Y")
-                           : upper == QStringLiteral("MONTH") ? QStringLiteral("%m") : QStringLiteral("%d");
-        return put({{QStringLiteral("CAST(strftime('") + code + QStringLiteral("', ")}, {QString(), 0},
-                    {QStringLiteral(") AS INTEGER)")}}, lAtom);
+        const QString function = upper == QStringLiteral("YEAR") ? QStringLiteral("JetYear(")
+                               : upper == QStringLiteral("MONTH") ? QStringLiteral("JetMonth(") : QStringLiteral("JetDay(");
+        return put({{function}, {QString(), 0}, {QStringLiteral(")")}}, lAtom);
     }
     if (upper == QStringLiteral("ISNULL")) {
         // True is -1, as Yes/No columns hold it.
@@ -408,8 +412,9 @@ Expr jetCall(SqlChain &sql, const QString &name, const std::vector<Expr> &args,
         return put({{QStringLiteral("-(")}, {QString(), 0}, {QStringLiteral(" IS NULL)")}}, lAtom);
     }
     if (upper == QStringLiteral("VAL")) {
+        // The leading number, blanks inside it skipped.
         expect(1);
-        return put({{QStringLiteral("CAST(")}, {QString(), 0}, {QStringLiteral(" AS NUMERIC)")}}, lAtom);
+        return put({{QStringLiteral("JetVal(")}, {QString(), 0}, {QStringLiteral(")")}}, lAtom);
     }
     // FORMAT, with a date pattern only
     expect(2);
@@ -418,7 +423,7 @@ Expr jetCall(SqlChain &sql, const QString &name, const std::vector<Expr> &args,
     return put(datePatternPieces(literals[1]->text), lConcat);
 }
 
-// The condition read as Jet reads it: every comparison without regard to letter case, a date
+// The condition read as Jet reads it: every comparison without regard to case, width or kana type, a date
 // plus or minus a number a date that many days away, a date minus a date a number of days, "&"
 // taking a Null part as an empty text, Like over any pattern, "\" and Mod over whole numbers, and
 // the date functions clerks type; a subquery read the same way. A form outside this grammar
@@ -532,11 +537,21 @@ private:
         return {m_sql.join(s, text(QStringLiteral(")")))};
     }
 
-    // Text compares as the database compared it, without regard to case: the left operand names
+    // Text compares as the database compared it, without regard to case, width or kana type
+    // (casefold::foldForComparison, the CaseBlind collation): the left operand names
     // the collation, which also holds for Between and In.
     Expr caseBlind(const Expr &e)
     {
         return {m_sql.join(operand(e, lCollate), text(QStringLiteral(" COLLATE CaseBlind"))), lCollate, e.number};
+    }
+
+    // Known to be a number (a truth used as a value is -1 or 0).
+    static bool isNumber(const Expr &e) { return e.number || e.truth; }
+
+    // e where a number stands against it: a date as its serial number, a text of digits as that number.
+    Expr asNumber(const Expr &e)
+    {
+        return {m_sql.join({text(QStringLiteral("JetAsNumber(")), asValue(e).sql, text(QStringLiteral(")"))}), lAtom, true};
     }
 
     // Levels of the database's parser that a part of the condition stands in: a parenthesis or a
@@ -633,7 +648,8 @@ private:
             size_t end = i + 1;
             if (isEquality(i)) {
                 while (end < terms.size() && isEquality(end)
-                       && terms[end].column.compare(terms[i].column, Qt::CaseInsensitive) == 0)
+                       && terms[end].column.compare(terms[i].column, Qt::CaseInsensitive) == 0
+                       && terms[end].valueNumber == terms[i].valueNumber)
                     ++end;
             }
             if (end - i < 2) {
@@ -642,7 +658,11 @@ private:
                 continue;
             }
             // The values' pieces leave the comparisons they stood in, which go unused.
-            Span list = m_sql.join({text(terms[i].column), text(QStringLiteral(" COLLATE CaseBlind IN (")), terms[i].value});
+            // Numbers compare with the column as "=" compares them (a date as its serial number).
+            const Span column = terms[i].valueNumber
+                ? m_sql.join({text(QStringLiteral("JetAsNumber(")), text(terms[i].column), text(QStringLiteral(") IN ("))})
+                : m_sql.join(text(terms[i].column), text(QStringLiteral(" COLLATE CaseBlind IN (")));
+            Span list = m_sql.join(column, terms[i].value);
             for (size_t k = i + 1; k < end; ++k)
                 list = m_sql.join({list, text(QStringLiteral(", ")), terms[k].value});
             out.push_back({m_sql.join(list, text(QStringLiteral(")"))), lEquality});
@@ -659,8 +679,8 @@ private:
         for (Expr &t : terms) {
             if (t.isLiteral() && !t.number)
                 continue;
-            const QString function = t.isColumn() ? QStringLiteral("ifnull(") : QStringLiteral("JetText(");
-            const Span tail = t.isColumn() ? text(QStringLiteral(", '')")) : text(QStringLiteral(")"));
+            const QString function = t.isColumn() ? QStringLiteral("ifnull(JetTextOf(") : QStringLiteral("JetText(");
+            const Span tail = t.isColumn() ? text(QStringLiteral("), '')")) : text(QStringLiteral(")"));
             t = Expr(m_sql.join({text(function), asValue(t).sql, tail}));
         }
         return terms;
@@ -728,6 +748,7 @@ private:
         int comparisons = 0;
         QString column;   // the first comparison was column = value
         Span value;
+        bool valueNumber = false;
         const int peakBefore = m_peak;
         m_peak = m_depth;
         int wraps = 0;
@@ -747,13 +768,33 @@ private:
                 ++m_pos;
                 const int level = t->text == QStringLiteral("=") || t->text == QStringLiteral("<>") ? lEquality : lRelational;
                 const QString leftColumn = compared ? QString() : left.column;
-                const Span l = leftOf(level, true);
                 const Expr r = rightOperand([&] { return concatenation(); });
+                // A number against anything else compares as numbers, as Jet converts: a date is its
+                // serial number, a text of digits that number.
+                const bool leftNumber = compared || isNumber(left), rightNumber = isNumber(r);
+                // A sum against a text literal: both as numbers (a text of digits is that number).
+                const bool sumAgainstText = !compared && ((left.dateOrNumber && r.literal) || (r.dateOrNumber && left.literal));
+                Span l;
+                Span rs;
+                if (sumAgainstText) {
+                    l = asNumber(left).sql;
+                    rs = asNumber(r).sql;
+                } else if (leftNumber == rightNumber) {
+                    l = leftOf(level, true);
+                    rs = operand(r, level + 1);
+                } else if (leftNumber) {
+                    l = leftOf(level, false);
+                    rs = asNumber(r).sql;
+                } else {
+                    l = asNumber(left).sql;
+                    rs = operand(r, level + 1);
+                }
                 if (t->text == QStringLiteral("=") && !leftColumn.isEmpty() && !r.value.isEmpty()) {
                     column = leftColumn;
                     value = r.value;
+                    valueNumber = rightNumber;
                 }
-                left = {m_sql.join({l, text(u' ' + t->text + u' '), operand(r, level + 1)}), level};
+                left = {m_sql.join({l, text(u' ' + t->text + u' '), rs}), level};
                 compared = true;
                 ++comparisons;
                 continue;
@@ -775,13 +816,16 @@ private:
                 ++m_pos;
             const QString no = negated ? QStringLiteral(" NOT") : QString();
             if (takeWord("LIKE")) {
-                const Span l = leftOf(lEquality, false);
+                // The text matched is Jet's text of the value (a date "2003/01/31"), folded as
+                // every text comparison of the condition is (case, width, kana type).
+                const Span l = compared ? leftOf(lEquality, false)
+                                        : m_sql.join({text(QStringLiteral("JetLikeText(")), asValue(left).sql, text(QStringLiteral(")"))});
                 const Expr r = rightOperand([&] { return concatenation(); });
-                // The pattern's letters match either case; "%" and "_" are plain characters. A
+                // The pattern is folded the same way; "%" and "_" are plain characters. A
                 // pattern other than a literal is converted as the statement runs, the same way.
                 // (The literal's own piece goes unused.)
                 const Span pattern = r.literal && r.isLiteral()
-                    ? m_sql.param(likePatternToGlob(r.literal->text))
+                    ? m_sql.param(likePatternToFoldedGlob(r.literal->text))
                     : m_sql.join({text(QStringLiteral("JetLikePattern(")), asValue(r).sql, text(QStringLiteral(")"))});
                 left = {m_sql.join({l, text(no + QStringLiteral(" GLOB ")), pattern}), lEquality};
                 compared = true;
@@ -789,35 +833,48 @@ private:
                 continue;
             }
             if (takeWord("BETWEEN")) {
-                const Span l = leftOf(lEquality, true);
                 const Expr low = rightOperand([&] { return concatenation(); });
                 if (!takeWord("AND"))
                     syntaxError();
                 const Expr high = nested(4, [&] { return concatenation(); });
-                left = {m_sql.join({l, text(no + QStringLiteral(" BETWEEN ")), operand(low, lRelational + 1),
-                                    text(QStringLiteral(" AND ")), operand(high, lRelational + 1)}),
+                // With a number on any side, every side compares as a number (see "=").
+                const bool numbers = compared || isNumber(left) || isNumber(low) || isNumber(high);
+                const Span l = !numbers ? leftOf(lEquality, true)
+                             : compared || isNumber(left) ? leftOf(lEquality, false) : asNumber(left).sql;
+                const auto bound = [&](const Expr &b) {
+                    return numbers && !isNumber(b) ? asNumber(b).sql : operand(b, lRelational + 1);
+                };
+                left = {m_sql.join({l, text(no + QStringLiteral(" BETWEEN ")), bound(low),
+                                    text(QStringLiteral(" AND ")), bound(high)}),
                         lEquality};
                 compared = true;
                 comparisons += 2;
                 continue;
             }
             if (takeWord("IN")) {
-                const Span l = leftOf(lEquality, true);
                 if (!isOp(peek(), "("))
                     syntaxError();
+                Span l;
                 Span list;
                 if (startsSubquery(1)) {
+                    l = leftOf(lEquality, true);
                     list = rightOperand([&] { return subquery(); }).sql;
                 } else {
                     ++m_pos;
-                    list = text(QStringLiteral("("));
-                    bool first = true;
+                    std::vector<Expr> items;
                     do {
-                        const Expr item = asValue(nested(first ? 3 : 5, [&] { return orExpr(); }));
-                        list = m_sql.join({list, text(first ? QString() : QStringLiteral(", ")), item.sql});
-                        first = false;
+                        items.push_back(asValue(nested(items.empty() ? 3 : 5, [&] { return orExpr(); })));
                     } while (takeOp(","));
                     needOp(")");
+                    // With a number on either side, every side compares as a number (see "=").
+                    const bool numbers = compared || isNumber(left)
+                        || std::any_of(items.cbegin(), items.cend(), [](const Expr &e) { return isNumber(e); });
+                    l = !numbers ? leftOf(lEquality, true)
+                      : compared || isNumber(left) ? leftOf(lEquality, false) : asNumber(left).sql;
+                    list = text(QStringLiteral("("));
+                    for (size_t i = 0; i < items.size(); ++i)
+                        list = m_sql.join({list, text(i == 0 ? QString() : QStringLiteral(", ")),
+                                           numbers && !isNumber(items[i]) ? asNumber(items[i]).sql : items[i].sql});
                     list = m_sql.join(list, text(QStringLiteral(")")));
                 }
                 left = {m_sql.join({l, text(no + QStringLiteral(" IN ")), list}), lEquality};
@@ -831,6 +888,7 @@ private:
             if (compared && comparisons == 1 && !column.isEmpty()) {
                 left.column = column;
                 left.value = value;
+                left.valueNumber = valueNumber;
             } else if (compared) {
                 left.column.clear();
                 left.value = {};
@@ -876,8 +934,13 @@ private:
                                 operand(terms[i], lAdditive + 1)});
             return {s, lAdditive, true};
         }
-        if (terms.size() == 2)
-            return call(plus[0] ? QStringLiteral("JetAdd") : QStringLiteral("JetSubtract"), terms);
+        const bool anyNumber = std::any_of(terms.cbegin(), terms.cend(), [](const Expr &t) { return t.number; });
+        if (terms.size() == 2) {
+            Expr sum = call(plus[0] ? QStringLiteral("JetAdd") : QStringLiteral("JetSubtract"), terms);
+            sum.dateOrNumber = anyNumber;
+            sum.mayBeDate = true;
+            return sum;
+        }
         // A call takes a limited number of arguments: a longer run goes on in a call around the
         // first, which puts the terms before it three levels deeper.
         constexpr size_t termsPerCall = 60;
@@ -893,6 +956,8 @@ private:
                 s = m_sql.join({s, text(plus[i - 1] ? QStringLiteral(", 1, ") : QStringLiteral(", -1, ")), terms[i].sql});
             sum = {m_sql.join(s, text(QStringLiteral(")")))};
         }
+        sum.dateOrNumber = anyNumber;
+        sum.mayBeDate = true;
         return sum;
     }
 
@@ -933,21 +998,34 @@ private:
         return e;
     }
 
+    // "*" stays the database's; "/" divides without cutting off the fraction and stops the
+    // condition on a division by zero (JetDivide), a call around what stands before it.
     Expr multiplicative()
     {
         Expr e = unary();
+        if (!isOp(peek(), "*") && !isOp(peek(), "/"))
+            return e;
+        const int peakBefore = m_peak;
+        m_peak = m_depth;
+        int calls = 0;
         for (;;) {
-            QString op;
-            if (takeOp("*"))
-                op = QStringLiteral(" * ");
-            else if (takeOp("/"))
-                op = QStringLiteral(" * 1.0 / ");   // "/" divides without cutting off the fraction
-            else
-                return e;
-            const Expr r = rightOperand([&] { return unary(); });
-            e = chain(e, op, r, lMultiplicative);
+            if (takeOp("*")) {
+                const Expr r = rightOperand([&] { return unary(); });
+                e = chain(e, QStringLiteral(" * "), r, lMultiplicative);
+            } else if (takeOp("/")) {
+                const Expr r = rightOperand([&] { return unary(); });
+                e = call(QStringLiteral("JetDivide"), {e, r});
+                ++calls;
+            } else {
+                break;
+            }
             e.number = true;
         }
+        const int levels = calls > 0 ? 3 * calls + 3 : 0;
+        if (m_peak + levels > MaxConditionNesting)
+            refuseNesting();
+        m_peak = std::max(peakBefore, m_peak + levels);
+        return e;
     }
 
     Expr unary()
@@ -968,8 +1046,9 @@ private:
         if (!t || t->kind != Tok::Word)
             return false;
         const QString upper = t->text.toUpper();
+        const bool call = isOp(peek(ahead + 1), "(");
         return upper == QStringLiteral("SELECT") || upper == QStringLiteral("VALUES")
-            || isRefusedWord(upper, isOp(peek(ahead + 1), "("));
+            || (isRefusedWord(upper, call) && !(call && isJetFunction(upper)));
     }
 
     // Words that end a name or an expression inside a subquery.
@@ -1000,9 +1079,11 @@ private:
     }
 
     // "(SELECT items FROM tables [WHERE condition] [GROUP BY items] [HAVING condition])" at the
-    // current "(", translated as the condition is: names, functions, comparisons without regard to
-    // case. Any other form is refused with the subquery's message.
-    Expr subquery()
+    // current "(", translated as the condition is: names, functions, comparisons and grouping without
+    // regard to case, width or kana type. Any other form is refused with the subquery's message.
+    // scalar: the subquery stands for one value; more than one row stops the condition (JetOneRow
+    // over the number of its rows).
+    Expr subquery(bool scalar = false)
     {
         const Token *word = peek(1);
         if (word && isRefusedWord(word->text.toUpper(), isOp(peek(2), "(")))
@@ -1022,7 +1103,7 @@ private:
                     s = m_sql.join(s, text(QStringLiteral(", ")));
                 const Expr e = nested(first ? 0 : 2, [&] { return orExpr(); });
                 first = false;
-                s = m_sql.join(s, e.sql);
+                s = m_sql.join(s, caseBlind(e).sql);   // rows group as their texts compare
             } while (takeOp(","));
         };
         bool first = true;
@@ -1035,8 +1116,11 @@ private:
                 continue;
             }
             const Expr e = nested(first ? 0 : 2, [&] { return orExpr(); });
+            if (scalar && first)
+                s = m_sql.join({s, text(QStringLiteral("JetOneRow(count(*) OVER (), ")), asValue(e).sql, text(QStringLiteral(")"))});
+            else
+                s = m_sql.join(s, e.sql);
             first = false;
-            s = m_sql.join(s, e.sql);
             if (takeWord("AS"))
                 s = m_sql.join({s, text(QStringLiteral(" AS ")), tableName()});
         } while (takeOp(","));
@@ -1099,7 +1183,7 @@ private:
         case Tok::Op:
             if (t->text == QStringLiteral("(")) {
                 if (startsSubquery(1))
-                    return subquery();
+                    return subquery(true);
                 ++m_pos;
                 const Expr e = nested(1, [&] { return orExpr(); });
                 needOp(")");
@@ -1143,6 +1227,9 @@ private:
                 --m_pos;
                 syntaxError();
             }
+            // RAISE is the database's own word for triggers, no function of a condition.
+            if (beforeParen && upper == QStringLiteral("RAISE"))
+                refuse(freeConditionMessage(ConditionFault::UnknownFunction, t.text));
             if (beforeParen)
                 return function(t.text);
             if (upper == QStringLiteral("TRUE"))
@@ -1164,8 +1251,13 @@ private:
     // a call three, the Jet functions whose translation puts an argument inside further calls more.
     static int weightOf(const QString &upper)
     {
+        // A column or a date as their argument is read through one call more (JetTextOf).
         if (upper == QStringLiteral("RIGHT"))
-            return 12;
+            return 13;
+        if (upper == QStringLiteral("LEFT"))
+            return 5;
+        if (upper == QStringLiteral("LEN") || upper == QStringLiteral("MID"))
+            return 4;
         if (upper == QStringLiteral("FORMAT"))
             return 11;
         if (upper == QStringLiteral("YEAR") || upper == QStringLiteral("MONTH") || upper == QStringLiteral("DAY"))
@@ -1197,6 +1289,11 @@ private:
         }
         for (Expr &a : args)
             a = asValue(a);
+        // The text a text function reads of a value: a date as Jet writes it ("2003/01/31").
+        if (!args.empty() && args[0].mayBeDate
+            && (upper == QStringLiteral("LEFT") || upper == QStringLiteral("RIGHT") || upper == QStringLiteral("MID")
+                || upper == QStringLiteral("LEN")))
+            args[0] = Expr(m_sql.join({text(QStringLiteral("JetTextOf(")), args[0].sql, text(QStringLiteral(")"))}));
         const auto count = [&](size_t least, size_t most) {
             if (args.size() < least || args.size() > most)
                 refuseArguments(name);
@@ -1223,9 +1320,11 @@ private:
             e = call(upper == QStringLiteral("UCASE") ? QStringLiteral("upper") : QStringLiteral("lower"), args);
         } else if (upper == QStringLiteral("IIF")) {
             count(3, 3);
-            return {m_sql.join({text(QStringLiteral("CASE WHEN ")), args[0].sql, text(QStringLiteral(" THEN ")),
-                                args[1].sql, text(QStringLiteral(" ELSE ")), args[2].sql, text(QStringLiteral(" END"))}),
-                    lAtom, args[1].number && args[2].number};
+            Expr iif(m_sql.join({text(QStringLiteral("CASE WHEN ")), args[0].sql, text(QStringLiteral(" THEN ")),
+                                 args[1].sql, text(QStringLiteral(" ELSE ")), args[2].sql, text(QStringLiteral(" END"))}),
+                     lAtom, args[1].number && args[2].number);
+            iif.mayBeDate = args[1].mayBeDate || args[2].mayBeDate;
+            return iif;
         } else if (guardedName(upper, args.size()) != upper) {
             e = call(guardedName(upper, args.size()), args);
         } else if (upper == QStringLiteral("NZ")) {
@@ -1251,6 +1350,11 @@ private:
             e = call(name, args);
         }
         e.number = numbers.contains(upper);
+        static const QSet<QString> dates = {
+            QStringLiteral("DATE"), QStringLiteral("NOW"), QStringLiteral("DATEADD"), QStringLiteral("DATESERIAL"),
+            QStringLiteral("DATEVALUE"), QStringLiteral("CDATE"), QStringLiteral("NZ"),
+        };
+        e.mayBeDate = dates.contains(upper);
         return e;
     }
 
@@ -1267,7 +1371,8 @@ private:
 
 SqlCondition translateFreeCondition(const QString &text, TranslationWork *work)
 {
-    const std::vector<Token> tokens = tokenize(text);
+    // A text longer than the bound is refused as soon as the reading passes it.
+    const std::vector<Token> tokens = tokenize(text, MaxConditionTokens);
     // Parentheses and function calls are translated by calling down one level for each: a deeper
     // nesting than the limit is refused before it is read.
     int open = 0;

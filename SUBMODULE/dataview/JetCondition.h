@@ -19,6 +19,13 @@ inline constexpr qint32 ConditionErrorNumber = 3075;
 // however long.
 inline constexpr int MaxConditionNesting = 80;
 
+// The most words, literals and signs (blanks aside) a condition may hold. The database compiles a
+// long condition in time that grows faster than its length (a run of And over comparisons with the
+// square of it), and nothing stops a compile once begun, neither the time limit nor Esc: a longer
+// text is refused with ConditionErrorNumber before any of it is translated. At the bound the
+// slowest forms compile within a second (ConditionCompileBench).
+inline constexpr int MaxConditionTokens = 20000;
+
 // What one translation did, for tests that bound its work: the pieces of SQL text it made and the
 // characters it wrote out.
 struct TranslationWork {
@@ -47,10 +54,15 @@ struct TranslationWork {
 // (SELECT items FROM tables [WHERE ...] [GROUP BY ...] [HAVING ...]) is read as the rest of the
 // condition; any other form of one is refused.
 // Every text and date literal becomes a bound parameter.
-// Read as the database read it: every comparison (=, <>, <, >, Between, In, Like) is without regard
-// to letter case; a date plus or minus a number is the date that many days later or earlier, a
-// date minus a date the number of days between; DateAdd, DateDiff, DateSerial, DateValue, CDate,
-// Weekday, Nz and IIf take the database's arguments. A function nobody knows fails when the
+// Read as the database read it: every comparison (=, <>, <, >, Between, In, Like, InStr, grouping
+// in a subquery) is without regard to letter case, width or kana type (casefold::foldForComparison);
+// a number against anything else compares as numbers (a date is its serial number, a text of
+// digits that number); a date used as text reads as Jet writes it ("2003/01/31"); a date plus or
+// minus a number is the date that many days later or earlier, a date plus a date the date of their
+// serial numbers added, a date minus a date the number of days between; Year, Month and Day take a
+// date, a date text or a serial number; Val skips blanks inside the digits; "/" by zero stops the
+// condition (11), and so does a subquery standing for one value that gives more rows (3354);
+// DateAdd, DateDiff, DateSerial, DateValue, CDate, Weekday, Nz and IIf take the database's arguments. A function nobody knows fails when the
 // statement is compiled ("no such function"). The translation takes time and memory in
 // proportion to the text.
 // An empty text gives an empty condition. Errors: NlError ConditionErrorNumber with a description.

@@ -270,7 +270,10 @@ bool viewDelivery::ShowData(const QVariant &showCustomID, const QString &showCus
         vbmsg::MsgBox(kNoDatabase, vbmsg::vbExclamation, QStringLiteral("ViewData - ShowData"), this);
         return false;
     }
-    return showAgain(columnRefresh);
+    // A fault of the free condition is told under the condition's title from here too.
+    ListingFailureReport report;
+    report.conditionTitle = FreeConditionTitle;
+    return showAgain(columnRefresh, report);
 }
 
 bool viewDelivery::showAgain(bool columnRefresh, const ListingFailureReport &report)
@@ -322,18 +325,7 @@ bool viewDelivery::showAgain(bool columnRefresh, const ListingFailureReport &rep
             keys = readListKeys(keyQuery, &readError);
         }
     } catch (const std::exception &e) {
-        // A fault of the condition the user typed, and its stop, are told in the clerk's words under
-        // the condition's title.
-        const NlError error = toNlError(e, kSource);
-        const ConditionStopped *stopped = dynamic_cast<const ConditionStopped *>(&e);
-        std::optional<NlError> fault = stopped ? std::optional<NlError>(*stopped) : std::nullopt;
-        if (!fault && m_filter.typed)
-            fault = freeConditionError(error);
-        if (fault)
-            vbmsg::showError(*fault, vbmsg::vbExclamation, report.conditionTitle.isEmpty() ? report.title : report.conditionTitle,
-                             this, report.between);
-        else
-            vbmsg::showError(error, vbmsg::vbExclamation, report.title, this, report.between);
+        showListingError(e, report);
         return false;
     }
 
@@ -371,6 +363,22 @@ bool viewDelivery::showAgain(bool columnRefresh, const ListingFailureReport &rep
     return true;
 }
 
+void viewDelivery::showListingError(const std::exception &e, const ListingFailureReport &report)
+{
+    // A fault of the condition the user typed, and its stop, are told in the clerk's words under
+    // the condition's title.
+    const NlError error = toNlError(e, kSource);
+    const ConditionStopped *stopped = dynamic_cast<const ConditionStopped *>(&e);
+    std::optional<NlError> fault = stopped ? std::optional<NlError>(*stopped) : std::nullopt;
+    if (!fault && m_filter.typed)
+        fault = freeConditionError(error);
+    if (fault)
+        vbmsg::showError(*fault, vbmsg::vbExclamation, report.conditionTitle.isEmpty() ? report.title : report.conditionTitle,
+                         this, report.between);
+    else
+        vbmsg::showError(error, vbmsg::vbExclamation, report.title, this, report.between);
+}
+
 DeliveryKeys viewDelivery::readListKeys(const SqlCondition &query, std::optional<NlError> *readError)
 {
     dao::Database &db = requireDatabase();
@@ -384,7 +392,9 @@ DeliveryKeys viewDelivery::readListKeys(const SqlCondition &query, std::optional
         try {
             readKeys(*rs, keys);
         } catch (const NlError &e) {
-            if (!readError || keys.rowCount() == 0 || e.number() == dao::err::Canceled)
+            // A typed condition that fails after its first rows lists none of them: the list stays
+            // as it was.
+            if (!readError || keys.rowCount() == 0 || e.number() == dao::err::Canceled || query.typed)
                 throw;
             *readError = e;   // the rows read so far are shown
         }
@@ -727,7 +737,9 @@ void viewDelivery::onHeaderClicked(int section)
     try {
         m_model->sortByHeader(section);
     } catch (const std::exception &e) {
-        vbmsg::showError(toNlError(e, kSource), vbmsg::vbExclamation, QStringLiteral("ViewData - ShowData"), this);
+        ListingFailureReport report;
+        report.conditionTitle = FreeConditionTitle;
+        showListingError(e, report);
         return;
     }
     m_list->horizontalHeader()->setSortIndicatorShown(true);

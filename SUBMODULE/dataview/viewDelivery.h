@@ -130,6 +130,9 @@ public:
     // With readError, an error after the first row ends the read, is kept there and the rows read so
     // far are given; otherwise every error reaches the caller.
     DeliveryKeys readListKeys(const SqlCondition &query, std::optional<NlError> *readError = nullptr);
+    // Tells a failed listing: a fault or stop of the free condition in the clerk's words under
+    // report.conditionTitle (report.title when empty), anything else under report.title.
+    void showListingError(const std::exception &e, const ListingFailureReport &report);
     // Hands the keys to the list with the readers of its values and of other orders; with rest, the
     // keys are the first rows and the others are read in the background.
     void setListRows(DeliveryKeys keys, const ListTarget &target, const SqlCondition &filter,

@@ -141,6 +141,15 @@ TEST(SjisText, widthConversionMapsAsciiKatakanaAndPunctuation)
     EXPECT_EQ(sjis::toFullWidth(u("ｱﾞﾏﾟ")), u("ア゛マ゜"));
     EXPECT_EQ(sjis::toHalfWidth(u("がぎ漢字ヵヶ")), u("がぎ漢字ヵヶ"));
     EXPECT_EQ(sjis::toFullWidth(u("がぎ漢字")), u("がぎ漢字"));
+    // The width comparisons see: letters, digits and signs half-width, katakana full-width.
+    const std::pair<const char *, const char *> comparison[] = {
+        {"ＡＢ１２　ｘｙｚ", "AB12 xyz"},
+        {"ｶﾞｽ ガス", "ガス ガス"},
+        {"ﾊﾟｰﾂ－１", "パーツ-1"},
+        {"がぎ漢字ヵ", "がぎ漢字ヵ"},
+    };
+    for (const auto &[in, out] : comparison)
+        EXPECT_EQ(sjis::toComparisonWidth(u(in)), u(out)) << in;
 }
 
 TEST(SjisText, widthConversionRoundTripsEveryAsciiAndHalfWidthKatakanaCharacter)

@@ -100,15 +100,16 @@ TEST(ListFreeCondition, keepsLiteralsOutOfTheSqlText)
                        "Or Selected = True Or Replace(F00007, 'a', 'b') = 'c'"));
     EXPECT_FALSE(c.sql.contains(QStringLiteral("DROP")));
     EXPECT_FALSE(c.sql.contains(u'"'));
-    EXPECT_EQ(c.params, (QVariantList{QStringLiteral("a'; DROP TABLE x; --"), QStringLiteral("[Kk]*"),
+    EXPECT_EQ(c.params, (QVariantList{QStringLiteral("a'; DROP TABLE x; --"), QStringLiteral("k*"),
                                       QStringLiteral("2003-04-01 00:00:00"), QStringLiteral("a"), QStringLiteral("b"),
                                       QStringLiteral("c")}));
     EXPECT_TRUE(translateFreeCondition(QStringLiteral("  \r\n ")).isEmpty());
 }
 
-// A pasted list of 100,000 terms is translated with a few pieces and characters per term, not a
-// copy of all before it at every operator; the SQL stays flat (a run nests no deeper than its
-// groups) and the database takes it.
+// A pasted list of terms is translated with a few pieces and characters per term, not a copy of all
+// before it at every operator: twice the terms take at most twice the work (counted, not timed), at
+// sizes up to the longest condition taken; the SQL stays flat (a run nests no deeper than its groups)
+// and the database takes it.
 TEST(ListFreeCondition, longRunsTranslateInWorkLinearInTheirLengthAndStayFlat)
 {
     nalotest::TempDir dir;
@@ -116,54 +117,101 @@ TEST(ListFreeCondition, longRunsTranslateInWorkLinearInTheirLengthAndStayFlat)
     addConditionFunctions(*db);
     db->execute(QStringLiteral("CREATE TABLE T_Delivery (IDData INTEGER, F00007 TEXT, F00015 INTEGER)"));
     db->execute(QStringLiteral("INSERT INTO T_Delivery VALUES (1, 'A00007', 7), (2, 'B', 8)"));
-    constexpr int n = 100000;
-    const auto joined = [](const QString &first, const QString &op, const std::function<QString(int)> &term) {
+    const auto joined = [](int n, const QString &first, const QString &op, const std::function<QString(int)> &term) {
         QString out = first;
         for (int i = 0; i < n; ++i)
             out += op + term(i);
         return out;
     };
+    // n terms of each form; 4 words and signs a term, so the longer run is near the bound.
+    const int small = MaxConditionTokens / 8 - 1, large = 2 * small;
+    static_assert(MaxConditionTokens >= 4000);
+    const struct {
+        const char *what;
+        std::function<QString(int n)> condition;
+        std::function<qint64(int n)> params;
+        qint64 rows;   // -1: the database is not asked (it plans a long run of mixed terms in the square of its length)
+        // Parentheses one inside another: the condition's own, one around a run, its groups, and
+        // the calls that read a column as Jet does (as a number beside a number, as text in "&").
+        int deepest;
+    } cases[] = {
+        {"Or", [&](int n) { return joined(n, QStringLiteral("F00007 = \"x\""), QStringLiteral(" Or "),
+                                           [](int i) { return QStringLiteral("F00007 = \"a%1\"").arg(i, 5, 10, QLatin1Char('0')); }); },
+         [](int n) { return qint64(n) + 1; }, 1, 3},
+        {"Or over two columns", [&](int n) { return joined(n, QStringLiteral("F00007 = \"x\""), QStringLiteral(" Or "),
+                                                            [](int i) { return QStringLiteral("F%1 = \"a%2\"").arg(i % 2 ? "00007" : "00015").arg(i); }); },
+         [](int n) { return qint64(n) + 1; }, -1, 3},
+        {"And", [&](int n) { return joined(n, QStringLiteral("F00015 > 0"), QStringLiteral(" And "),
+                                            [](int i) { return QStringLiteral("F00015 <> %1").arg(i + 8); }); },
+         [](int) { return qint64(0); }, -1, 4},
+        {"&", [&](int n) { return joined(n, QStringLiteral("F00007"), QStringLiteral(" & "), [](int) { return QStringLiteral("\"\""); })
+                                  + QStringLiteral(" = \"b\""); },
+         [](int n) { return qint64(n) + 1; }, 1, 5},
+    };
+    for (const auto &c : cases) {
+        TranslationWork work[2];
+        for (int k = 0; k < 2; ++k) {
+            const int n = k == 0 ? small : large;
+            const QString text = c.condition(n);
+            const SqlCondition sql = translateFreeCondition(text, &work[k]);
+            EXPECT_EQ(sql.params.size(), c.params(n)) << c.what << " " << n;
+            EXPECT_LE(work[k].pieces, 8 * qint64(n)) << c.what << " " << n;
+            EXPECT_LE(work[k].characters, 4 * text.size()) << c.what << " " << n;
+            int depth = 0, deepest = 0;
+            for (const QChar ch : sql.sql) {
+                if (ch == u'(')
+                    deepest = std::max(deepest, ++depth);
+                else if (ch == u')')
+                    --depth;
+            }
+            EXPECT_LE(deepest, c.deepest) << c.what << " " << n;
+            if (c.rows < 0)
+                continue;
+            auto rs = db->openRecordset(QStringLiteral("SELECT count(*) FROM T_Delivery WHERE ") + sql.sql,
+                                        dao::RecordsetType::Snapshot, sql.params);
+            EXPECT_EQ(rs->field(0).toLongLong(), c.rows) << c.what << " " << n;
+        }
+        // Linear: twice the terms, about twice the work (longer numbers in the later terms), never
+        // the fourfold a square would give.
+        EXPECT_LE(work[1].pieces * 10, work[0].pieces * 21) << c.what;
+        EXPECT_LE(work[1].characters * 10, work[0].characters * 21) << c.what;
+    }
+}
+
+// A text longer than the database compiles within the time limit is refused before any of it is
+// translated (no piece made), whatever its form, 100,000 terms as well as one word over the bound.
+TEST(ListFreeCondition, aConditionLongerThanTheBoundIsRefusedBeforeItIsTranslated)
+{
+    const auto terms = [](int n, const QString &op, const QString &term) {
+        QStringList parts;
+        for (int i = 0; i < n; ++i)
+            parts << (term.contains(QLatin1String("%1")) ? term.arg(i) : term);
+        return parts.join(op);
+    };
+    const QString tooLong = QStringLiteral("任意条件が長すぎます（語と記号は %1 個までです）").arg(MaxConditionTokens);
     const struct {
         const char *what;
         QString condition;
-        qint64 params;
-        qint64 rows;   // -1: the database is not asked (it plans a long run of mixed terms in the square of its length)
-        // Parentheses one inside another: the condition's own, one around a run, its groups (for
-        // "&" also the call that reads a column's Null as an empty text).
-        int deepest = 3;
+        bool refused;
     } cases[] = {
-        {"Or", joined(QStringLiteral("F00007 = \"x\""), QStringLiteral(" Or "),
-                      [](int i) { return QStringLiteral("F00007 = \"a%1\"").arg(i, 5, 10, QLatin1Char('0')); }),
-         n + 1, 1, 3},
-        {"Or over two columns", joined(QStringLiteral("F00007 = \"x\""), QStringLiteral(" Or "),
-                                       [](int i) { return QStringLiteral("F%1 = \"a%2\"").arg(i % 2 ? "00007" : "00015").arg(i); }),
-         n + 1, -1, 3},
-        {"And", joined(QStringLiteral("F00015 > 0"), QStringLiteral(" And "),
-                       [](int i) { return QStringLiteral("F00015 <> %1").arg(i + 8); }),
-         0, -1, 3},
-        {"&", joined(QStringLiteral("F00007"), QStringLiteral(" & "), [](int) { return QStringLiteral("\"\""); })
-                  + QStringLiteral(" = \"b\""),
-         n + 1, 1, 4},
+        {"100,000 And terms", terms(100000, QStringLiteral(" And "), QStringLiteral("F00015 <> %1")), true},
+        {"100,000 + terms", terms(100000, QStringLiteral(" + "), QStringLiteral("F00015")) + QStringLiteral(" > 0"), true},
+        {"one sign over", QStringLiteral("F00015 In (") + terms(MaxConditionTokens / 2 - 1, QStringLiteral(","), QStringLiteral("%1"))
+                              + QStringLiteral(")"), true},
+        {"at the bound", QStringLiteral("F00015 In (") + terms(MaxConditionTokens / 2 - 2, QStringLiteral(","), QStringLiteral("%1"))
+                             + QStringLiteral(")"), false},
     };
     for (const auto &c : cases) {
         TranslationWork work;
-        const SqlCondition sql = translateFreeCondition(c.condition, &work);
-        EXPECT_EQ(sql.params.size(), c.params) << c.what;
-        EXPECT_LE(work.pieces, 8 * qint64(n)) << c.what;
-        EXPECT_LE(work.characters, 4 * c.condition.size()) << c.what;
-        int depth = 0, deepest = 0;
-        for (const QChar ch : sql.sql) {
-            if (ch == u'(')
-                deepest = std::max(deepest, ++depth);
-            else if (ch == u')')
-                --depth;
-        }
-        EXPECT_LE(deepest, c.deepest) << c.what;
-        if (c.rows < 0)
+        const NlError e = nalotest::errorOf([&] { translateFreeCondition(c.condition, &work); });
+        if (!c.refused) {
+            EXPECT_EQ(e.number(), 0) << c.what << ": " << qPrintable(e.description());
+            EXPECT_GT(work.pieces, 0) << c.what;
             continue;
-        auto rs = db->openRecordset(QStringLiteral("SELECT count(*) FROM T_Delivery WHERE ") + sql.sql,
-                                    dao::RecordsetType::Snapshot, sql.params);
-        EXPECT_EQ(rs->field(0).toLongLong(), c.rows) << c.what;
+        }
+        EXPECT_EQ(e.number(), ConditionErrorNumber) << c.what;
+        EXPECT_EQ(e.description(), tooLong) << c.what;
+        EXPECT_EQ(work.pieces, 0) << c.what;
     }
 }
 
@@ -236,7 +284,11 @@ TEST(ListFreeCondition, onlyTheConditionsOwnFaultsGetTheConditionsMessage)
         {3075, "no such function: Nz", "任意条件に使用できない関数があります : Nz"},
         {3075, "wrong number of arguments to function instr()", "任意条件の関数の引数が正しくありません : instr"},
         {3464, "datatype mismatch", "任意条件の値の型が一致しません"},
-        {3075, "sub-select returns 2 columns - expected 1", "任意条件の値の型が一致しません"},
+        {3075, "sub-select returns 2 columns - expected 1", "任意条件の副問合せで選択できる項目は 1 つだけです"},
+        {3075, "misuse of aggregate function count()", "任意条件の集計関数は副問合せの中でだけ使用できます : count"},
+        {11, "0 で除算しました。 (in: SELECT IDData FROM T_Delivery WHERE (JetDivide(F00015, 0)))", "0 で除算しました。"},
+        {3354, "このサブクエリでは、最大で 1 つのレコードしか返すことができません。",
+         "このサブクエリでは、最大で 1 つのレコードしか返すことができません。"},
         {3260, "database is locked", nullptr},
         {3059, "interrupted", nullptr},
         {3343, "database disk image is malformed", nullptr},
@@ -281,7 +333,10 @@ TEST(ListFreeCondition, textFunctionsGiveTheirResultsAndStopWhenTheStatementIsSt
         {"SELECT JetLTrim('  a  ')", QStringLiteral("a  ")},
         {"SELECT JetRTrim('abcba', 'ab')", QStringLiteral("abc")},
         {"SELECT 'ＡＢＣ部品' = 'ａｂｃ部品' COLLATE CaseBlind", 1},
-        {"SELECT 'ABC' = 'ａｂｃ' COLLATE CaseBlind", 0},
+        {"SELECT 'ABC' = 'ａｂｃ' COLLATE CaseBlind", 1},       // width makes no difference
+        {"SELECT 'ｺﾈｸﾀ' = 'こねくた' COLLATE CaseBlind", 1},     // nor kana type
+        {"SELECT 'カ' = 'ガ' COLLATE CaseBlind", 0},
+        {"SELECT JetInStr('ｺﾈｸﾀ', 'ねく')", 2},
         {"SELECT 'Ｚ' > 'ｙ' COLLATE CaseBlind", 1},
         {"SELECT 'abc' < 'ABD' COLLATE CaseBlind", 1},
     };

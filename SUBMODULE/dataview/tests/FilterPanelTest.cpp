@@ -223,7 +223,8 @@ TEST_F(DeliveryListFilter, theDatabasesFaultsOfAFreeConditionAreToldInTheClerksW
         {"T_Delivery.F99999 Is Null", "任意条件の項目名が見つかりません : T_Delivery.F99999 (3061)"},
         {"DateAddX(F00031) > 0", "任意条件に使用できない関数があります : DateAddX (3075)"},
         {"substr(F00007) = \"A\"", "任意条件の関数の引数が正しくありません : substr (3075)"},
-        {"count(*) > 0", "任意条件の関数の引数が正しくありません : count (3075)"},
+        {"count(*) > 0", "任意条件の集計関数は副問合せの中でだけ使用できます : count (3075)"},
+        {"IDData In (SELECT * FROM T_Delivery)", "任意条件の副問合せで選択できる項目は 1 つだけです (3075)"},
         {"(F00007, F00159) = \"A\"", "任意条件の記述に誤りがあります : \",\" の付近 (3075)"},
     };
     for (const auto &c : cases) {
@@ -499,7 +500,7 @@ TEST_F(DeliveryListFilter, jetsOwnFormsListTheRowsJetWouldList)
         // Like over a joined pattern, converted as a typed one: "#" a digit, "%" and "_" themselves.
         {"F00007 Like \"ord-000\" & \"#\"", {r1, r2}},
         {"F00022 = \"CONNECTOR A\" And F00007 Like \"ORD\" & \"*\"", {r1}},
-        {"F00022 Like \"*\" & \"CABLE\"", {r5}},
+        {"F00022 Like \"*\" & \"CABLE\"", {r4, r5}},   // width makes no difference
         {"F00022 Like \"ＣＡＢ\" & \"*\" And F00007 Like \"ORD%\"", {r4}},
         {"F00007 Like (\"ORD\" & \"%\")", {r4}},
         {"F00007 Like \"ORD%*\" And F00022 Is Null", {r3}},
@@ -689,8 +690,9 @@ TEST_F(DeliveryListFilter, deeplyNestedConditionsAreRefusedWithTheListsMessage)
         {"parentheses", repeat(QStringLiteral("("), 3000) + QStringLiteral("1=1") + repeat(QStringLiteral(")"), 3000)},
         {"Trim", QStringLiteral("F00007 = ") + repeat(QStringLiteral("Trim("), 3000) + QStringLiteral("\"A\"")
                      + repeat(QStringLiteral(")"), 3000)},
-        {"Not", repeat(QStringLiteral("Not "), 20000) + QStringLiteral("1=1")},
-        {"signs", QStringLiteral("F00015 = ") + repeat(QStringLiteral("- "), 20000) + QStringLiteral("1")},
+        // (within the most words and signs a condition may hold)
+        {"Not", repeat(QStringLiteral("Not "), MaxConditionTokens - 10) + QStringLiteral("1=1")},
+        {"signs", QStringLiteral("F00015 = ") + repeat(QStringLiteral("- "), MaxConditionTokens - 10) + QStringLiteral("1")},
     };
     const std::set<qint32> before = shownSet();
     for (const auto &[what, condition] : cases) {
@@ -916,25 +918,54 @@ TEST_F(DeliveryListFilter, aSearchOverMegabytesStopsWithinTheLimitOrOnEsc)
     }
 }
 
-// Letters compare without regard to case in full width too, as A-Z do; the width itself counts.
-TEST_F(DeliveryListFilter, fullWidthLettersCompareWithoutCase)
+// Letters compare without regard to case or width, as Jet's Japanese sort order compares them: the
+// full-width and the half-width spelling list the same rows in every comparison; kana type too.
+TEST_F(DeliveryListFilter, lettersCompareWithoutCaseOrWidth)
 {
     const qint32 wide = addRow(a, {{QStringLiteral("F00022"), QStringLiteral("ＡＢＣ部品")}});
     const qint32 narrow = addRow(a, {{QStringLiteral("F00022"), QStringLiteral("abc部品")}});
+    const qint32 kana = addRow(a, {{QStringLiteral("F00022"), QStringLiteral("ｺﾈｸﾀ")}});
     ASSERT_TRUE(view->ShowData(a, QString(), false));
     const std::pair<const char *, std::set<qint32>> cases[] = {
-        {"F00022 = \"ａｂｃ部品\"", {wide}},
-        {"F00022 Like \"ａｂｃ*\"", {wide}},
-        {"F00022 Like \"[ａ-ｃ]Ｂｃ*\"", {wide}},
-        {"F00022 In (\"ａＢｃ部品\")", {wide}},
-        {"Left(F00022, 3) = \"ａｂｃ\"", {wide}},
-        {"InStr(F00022, \"ｂＣ部\") = 2", {wide}},
-        {"F00022 = \"ABC部品\"", {narrow}},
-        {"F00022 Like \"ABC*\"", {narrow}},
-        {"F00022 > \"ａｂｂ\" And F00022 < \"ａｂｄ\"", {wide}},
+        {"F00022 = \"ａｂｃ部品\"", {wide, narrow}},
+        {"F00022 Like \"ａｂｃ*\"", {wide, narrow}},
+        {"F00022 Like \"[ａ-ｃ]Ｂｃ*\"", {wide, narrow}},
+        {"F00022 In (\"ａＢｃ部品\")", {wide, narrow}},
+        {"Left(F00022, 3) = \"ａｂｃ\"", {wide, narrow}},
+        {"InStr(F00022, \"ｂＣ部\") = 2", {wide, narrow}},
+        {"F00022 = \"ABC部品\"", {wide, narrow}},
+        {"F00022 Like \"ABC*\"", {wide, narrow}},
+        {"F00022 > \"ａｂｂ\" And F00022 < \"ａｂｄ\"", {wide, narrow}},
+        {"F00022 = \"こねくた\"", {kana}},
+        {"F00022 Like \"コネ*\"", {kana}},
+        {"InStr(F00022, \"ねく\") = 2", {kana}},
     };
     for (const auto &[condition, rows] : cases)
         expectListed(condition, rows);
+}
+
+// A condition that stops on a row after others passed lists none of them: the list stays as it
+// was, the box carries the condition's title and Jet's words, from the panel and from a listing
+// of the host (the tree) alike.
+TEST_F(DeliveryListFilter, aConditionFailingAfterItsFirstRowsListsNoRows)
+{
+    // rA (9) passes before rLower (10) divides by zero.
+    const std::set<qint32> before = shownSet();
+    expectRefused(QStringLiteral("F00015 / (F00015 - 10) < 0"), QStringLiteral("0 で除算しました。 (11)"));
+    EXPECT_EQ(shownSet(), before);
+    // A condition in force that fails once the data change: the tree's listing keeps the list.
+    expectListed("1 / (F00015 - 11) < 1", {rA, rLower, rExact});
+    const std::set<qint32> listed = shownSet();
+    db->execute(QStringLiteral("UPDATE T_Delivery SET F00015 = 11 WHERE IDData = ?"), {rExact});
+    dialogs.clear();
+    EXPECT_FALSE(view->ShowData(a, QString(), false));
+    ASSERT_EQ(dialogs.boxes().size(), 1u);
+    EXPECT_EQ(dialogs.boxes()[0].title, FreeConditionTitle);
+    EXPECT_EQ(dialogs.boxes()[0].text, QStringLiteral("0 で除算しました。 (11)"));
+    EXPECT_EQ(shownSet(), listed);
+    // A scalar subquery of more rows stops the same way.
+    expectRefused(QStringLiteral("F00015 = (SELECT F00015 FROM T_Delivery WHERE F00015 > 5)"),
+                  QStringLiteral("このサブクエリでは、最大で 1 つのレコードしか返すことができません。 (3354)"));
 }
 
 TEST_F(DeliveryListFilter, dateBoxesTakeDigitsAndCheckTheirRange)

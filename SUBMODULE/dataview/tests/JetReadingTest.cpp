@@ -2,7 +2,6 @@
 // conditions over a handful of rows must list exactly the rows Jet's rules list.
 #include "SUBMODULE/dataview/ConditionFunctions.h"
 #include "SUBMODULE/dataview/JetCondition.h"
-#include "common/CaseFold.h"
 #include "common/NlError.h"
 #include "platform/database/Dao.h"
 #include "testing/NaloTest.h"
@@ -33,14 +32,19 @@ struct Value {
 struct Row {
     qint32 id;
     Value f00007, f00022, f00015, f00038;
+    Value f00031;   // a date, as its serial number
 };
 
+// Jet's Japanese sort order over the texts these conditions use, read another way than the
+// system reads it: compatibility forms made plain (full-width letters and digits half-width,
+// half-width katakana full-width with their voiced marks), hiragana as katakana, case folded.
 QString folded(const QString &s)
 {
-    QString out = s;
+    QString out = s.normalized(QString::NormalizationForm_KC);
     for (QChar &c : out)
-        c = QChar(char16_t(casefold::fold(c.unicode())));
-    return out;
+        if (c.unicode() >= 0x3041 && c.unicode() <= 0x3096)
+            c = QChar(char16_t(c.unicode() + 0x60));
+    return out.toCaseFolded();
 }
 
 // Jet's text of a number: whole numbers without a point, others with 15 significant digits.
@@ -130,7 +134,8 @@ private:
     Node textLiteral()
     {
         static const char *const texts[] = {"", "ord-0001", "ORD-0002", "connector a", "CONNECTOR A", "ａｂｃ部品",
-                                            "50%", "A_B", "x#1", "7", "2.5", "Z"};
+                                            "50%", "A_B", "x#1", "7", "2.5", "Z", "ＯＲＤ-０００１", "コネクタ",
+                                            "ｺﾈｸﾀ", "こねくた", "ガス", "ｶﾞｽ", "Α", "ω"};
         const QString t = QString::fromUtf8(pickOf(texts));
         return {quoted(t), [t](const Row &) { return Value::of(t); }};
     }
@@ -237,7 +242,8 @@ private:
     Node pattern(int depth)
     {
         static const char *const patterns[] = {"ORD*", "ord-000#", "*%", "50%", "a_b", "*[a-c]*", "[!0-9]*", "????",
-                                               "*部品", "ＡＢＣ*", "*A", "x#?", "#*", "*", "", "[A-C]*", "*-*"};
+                                               "*部品", "ＡＢＣ*", "*A", "x#?", "#*", "*", "", "[A-C]*", "*-*",
+                                               "ｺﾈ*", "こね*", "*ｸﾀ", "ｶﾞ?", "ＯＲＤ*", "[ア-オ]*", "α*"};
         const QString p = QString::fromUtf8(pickOf(patterns));
         const Node literal{quoted(p), [p](const Row &) { return Value::of(p); }};
         if (depth == 0 || pick(2))
@@ -281,7 +287,19 @@ private:
     Node boolean(int depth)
     {
         static const char *const comparisons[] = {"=", "<>", "<", ">", "<=", ">="};
-        switch (depth > 0 ? pick(10) : pick(6)) {
+        switch (depth > 0 ? pick(11) : pick(6)) {
+        case 10: {
+            // A date against a number: its serial number (37000 is 2001-04-19).
+            static const std::pair<const char *, double> serials[] = {
+                {"37000", 37000}, {"37652", 37652}, {"37652.5", 37652.5}, {"38000", 38000}, {"0", 0}};
+            const QString op = QString::fromLatin1(pickOf(comparisons));
+            const auto &[t, d] = pickOf(serials);
+            const Node date{QStringLiteral("F00031"), [](const Row &r) { return r.f00031; }};
+            const Node n{QString::fromLatin1(t), [v = d](const Row &) { return Value::of(v); }};
+            if (pick(2))
+                return {date.text + u' ' + op + u' ' + n.text, [date, n, op](const Row &r) { return compared(date.eval(r), n.eval(r), op); }};
+            return {n.text + u' ' + op + u' ' + date.text, [date, n, op](const Row &r) { return compared(n.eval(r), date.eval(r), op); }};
+        }
         case 0: {
             const QString op = QString::fromLatin1(pickOf(comparisons));
             const Node a = text(depth), b = text(depth > 0 ? depth - 1 : 0);
@@ -375,8 +393,8 @@ private:
 
 // Thousands of random conditions of the grammar clerks write ("&" over Null parts and numbers,
 // Like over joined patterns with "#", "%" and "_", signs side by side, ".5" and "5.", "\" and Mod
-// with halves, comparisons without regard to case in full width too, three-valued And, Or and Not,
-// a truth used as a number)
+// with halves, comparisons without regard to case, width or kana type, dates against numbers,
+// three-valued And, Or and Not, a truth used as a number)
 // list exactly the rows Jet's rules give.
 TEST(ListFreeCondition, randomConditionsListTheRowsJetsRulesGive)
 {
@@ -385,13 +403,20 @@ TEST(ListFreeCondition, randomConditionsListTheRowsJetsRulesGive)
     addConditionFunctions(*db);
     // The columns' declared types as the delivery table has them.
     db->execute(QStringLiteral("CREATE TABLE T_Delivery (IDData INTEGER PRIMARY KEY, F00007 VARCHAR(23) COLLATE NOCASE, "
-                               "F00022 VARCHAR(30), F00015 DECIMAL(12,3), F00038 INTEGER)"));
+                               "F00022 VARCHAR(30), F00015 DECIMAL(12,3), F00038 INTEGER, F00031 DATETIME)"));
     const QVariant null;
     const std::vector<QVariant> texts = {null, QString(), QStringLiteral("ORD-0001"), QStringLiteral("ord-0002"),
                                          QStringLiteral("Connector A"), QStringLiteral("CONNECTOR a"),
                                          QStringLiteral("ａｂｃ部品"), QStringLiteral("ＡＢＣ部品"), QStringLiteral("50%"),
                                          QStringLiteral("a_b"), QStringLiteral("x#1"), QStringLiteral("ORD%"),
-                                         QStringLiteral("7"), QStringLiteral("z")};
+                                         QStringLiteral("7"), QStringLiteral("z"), QStringLiteral("ＯＲＤ-０００２"),
+                                         QStringLiteral("コネクタ"), QStringLiteral("ｺﾈｸﾀ"), QStringLiteral("こねくた"),
+                                         QStringLiteral("ｶﾞｽ"), QStringLiteral("α"), QStringLiteral("Ω")};
+    // Due dates as stored, with their serial numbers.
+    const std::vector<std::pair<QVariant, double>> dates = {
+        {null, 0}, {QStringLiteral("2001-04-18 00:00:00"), 36999}, {QStringLiteral("2001-04-19 00:00:00"), 37000},
+        {QStringLiteral("2003-01-31 00:00:00"), 37652}, {QStringLiteral("2003-01-31 12:00:00"), 37652.5},
+        {QStringLiteral("2004-01-14 06:00:00"), 38000.25}, {QStringLiteral("1899-12-30 00:00:00"), 0}};
     const std::vector<QVariant> decimals = {null, 0, 9, 2.5, -3, 0.5, 3.5, 100, -2.5, 1.5, 10};
     const std::vector<QVariant> integers = {null, 1, -2, 0, 5, 7, 3};
     const auto valueOf = [](const QVariant &v) {
@@ -402,11 +427,12 @@ TEST(ListFreeCondition, randomConditionsListTheRowsJetsRulesGive)
         return Value::of(v.toDouble());
     };
     std::vector<Row> rows;
-    for (int i = 0; i < 16; ++i) {
+    for (int i = 0; i < 24; ++i) {
         const QVariant a = texts[size_t(i) % texts.size()], b = texts[size_t(i * 5 + 3) % texts.size()];
         const QVariant c = decimals[size_t(i) % decimals.size()], d = integers[size_t(i * 3 + 1) % integers.size()];
-        db->execute(QStringLiteral("INSERT INTO T_Delivery VALUES (?, ?, ?, ?, ?)"), {i + 1, a, b, c, d});
-        rows.push_back({i + 1, valueOf(a), valueOf(b), valueOf(c), valueOf(d)});
+        const auto &[due, serial] = dates[size_t(i * 2 + 1) % dates.size()];
+        db->execute(QStringLiteral("INSERT INTO T_Delivery VALUES (?, ?, ?, ?, ?, ?)"), {i + 1, a, b, c, d, due});
+        rows.push_back({i + 1, valueOf(a), valueOf(b), valueOf(c), valueOf(d), due.isNull() ? Value::null() : Value::of(serial)});
     }
 
     // The rows each condition lists, as the list's WHERE reads it; a hundred conditions to one

@@ -1,0 +1,175 @@
+// The free condition's forms as Jet reads them, row by row over a small table: texts compared in
+// Jet's Japanese sort order (case, width and kana type ignored), dates against numbers as serial
+// numbers, a date as text as Jet writes it, and the conditions that stop with Jet's own words.
+#include "SUBMODULE/dataview/ConditionFunctions.h"
+#include "SUBMODULE/dataview/DeliveryFilter.h"
+#include "SUBMODULE/dataview/JetCondition.h"
+#include "common/NlError.h"
+#include "platform/database/Dao.h"
+#include "testing/NaloTest.h"
+#include <gtest/gtest.h>
+#include <set>
+
+using namespace Jorv_DataView;
+
+namespace {
+
+class JetForms : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        m_db = dao::Database::create(m_dir.file(QStringLiteral("forms.db")));
+        // The columns' declared types as the delivery table has them.
+        m_db->execute(QStringLiteral("CREATE TABLE T_Delivery (IDData INTEGER PRIMARY KEY, F00007 VARCHAR(23) COLLATE NOCASE, "
+                                     "F00022 VARCHAR(30), F00015 DECIMAL(12,3), F00031 DATETIME)"));
+        const QVariant null;
+        const struct {
+            int id;
+            const char *order;
+            const char *name;
+            QVariant quantity;
+            QVariant due;
+        } rows[] = {
+            {1, "ORD-0004", "コネクタ", 2, QStringLiteral("2003-01-31 00:00:00")},
+            {2, "ＯＲＤ-０００４", "ｺﾈｸﾀ", 1, QStringLiteral("2001-04-18 00:00:00")},
+            {3, "ord-0005", "こねくた", 6, QStringLiteral("2001-04-20 00:00:00")},
+            {4, "ORD-0006", "部品", 8, null},
+            {5, "Α", "ガス", 7, QStringLiteral("2003-12-01 10:00:00")},
+            {6, "α", "ｶﾞｽ", 0, QStringLiteral("2002-06-30 00:00:00")},
+        };
+        for (const auto &r : rows)
+            m_db->execute(QStringLiteral("INSERT INTO T_Delivery VALUES (?, ?, ?, ?, ?)"),
+                          {r.id, QString::fromUtf8(r.order), QString::fromUtf8(r.name), r.quantity, r.due});
+    }
+
+    // The rows the condition lists, through the list's own statement (its functions, the guard).
+    std::set<int> listed(const QString &condition)
+    {
+        const SqlCondition c = translateFreeCondition(condition);
+        SqlCondition query{QStringLiteral("SELECT IDData FROM T_Delivery WHERE ") + c.sql, c.params, true};
+        auto rs = openListStatement(*m_db, query);
+        std::set<int> ids;
+        for (; !rs->eof(); rs->moveNext())
+            ids.insert(int(rs->field(0).toLongLong()));
+        return ids;
+    }
+
+    nalotest::TempDir m_dir;
+    dao::DatabasePtr m_db;
+};
+
+}  // namespace
+
+// Format( and every function stand wherever an expression may: after "(", "Not (" and "And (".
+TEST_F(JetForms, functionsStandAfterAnOpeningParenthesis)
+{
+    const std::pair<const char *, std::set<int>> cases[] = {
+        {"(F00015 = 1) Or (Format(F00031, \"yyyy\") = \"2003\")", {1, 2, 5}},
+        {"Not (Format(F00031, \"yyyy\") = \"2003\")", {2, 3, 6}},
+        {"F00015 > 0 And (Format(F00031, \"yyyy\") = \"2003\")", {1, 5}},
+        {"(Len(F00007) = 1)", {5, 6}},
+        {"((Year(F00031) = 2001))", {2, 3}},
+    };
+    for (const auto &[condition, rows] : cases)
+        EXPECT_EQ(listed(QString::fromUtf8(condition)), rows) << condition;
+}
+
+// Texts compare as Jet's Japanese sort order makes them, in every comparison and grouping: the three
+// spellings of one word list the same rows.
+TEST_F(JetForms, textsCompareWithoutCaseWidthOrKanaType)
+{
+    const std::pair<const char *, std::set<int>> cases[] = {
+        {"F00007 = \"ORD-0004\"", {1, 2}},
+        {"F00007 = \"ＯＲＤ-０００４\"", {1, 2}},
+        {"F00007 <> \"ord-０００４\"", {3, 4, 5, 6}},
+        {"F00022 = \"コネクタ\"", {1, 2, 3}},
+        {"F00022 = \"ｺﾈｸﾀ\"", {1, 2, 3}},
+        {"F00022 = \"こねくた\"", {1, 2, 3}},
+        {"F00022 In (\"ｶﾞｽ\", \"ぶひん\")", {5, 6}},
+        {"F00022 Like \"ｶﾞ*\"", {5, 6}},
+        {"F00022 Like \"こね*\"", {1, 2, 3}},
+        {"F00022 Like \"*ｸﾀ\"", {1, 2, 3}},
+        {"F00007 Like \"ＯＲＤ-000#\"", {1, 2, 3, 4}},
+        {"F00007 Between \"ＯＲＤ-０００４\" And \"ord-0005\"", {1, 2, 3}},
+        {"F00007 < \"ＯＲＤ-０００５\"", {1, 2}},
+        {"F00007 > \"ord-0005\"", {4, 5, 6}},
+        {"F00007 = \"α\"", {5, 6}},
+        {"\"Α\" = \"α\"", {1, 2, 3, 4, 5, 6}},
+        {"F00022 In (SELECT F00022 FROM T_Delivery GROUP BY F00022 HAVING count(*) = 3)", {1, 2, 3}},
+        {"F00022 In (SELECT F00022 FROM T_Delivery GROUP BY F00022 HAVING count(*) = 2)", {5, 6}},
+    };
+    for (const auto &[condition, rows] : cases)
+        EXPECT_EQ(listed(QString::fromUtf8(condition)), rows) << condition;
+}
+
+// The forms where Jet's meaning differed, row by row.
+TEST_F(JetForms, datesNumbersAndTextsReadAsJetReadsThem)
+{
+    const std::pair<const char *, std::set<int>> cases[] = {
+        // a date against a number is its serial number (37000 is 2001-04-19)
+        {"F00031 > 37000", {1, 3, 5, 6}},
+        {"F00031 < 37000", {2}},
+        {"F00031 Between 37000 And 37700", {1, 3, 6}},
+        {"F00031 = 37652 Or F00031 = 37000", {1}},
+        {"F00031 In (37652, 37437)", {1, 6}},
+        {"F00015 In (\"2\", 6)", {1, 3}},
+        // a date as text reads as Jet writes it
+        {"Len(F00031) = 10", {1, 2, 3, 6}},
+        {"F00031 Like \"2003/*\"", {1, 5}},
+        {"F00031 Like \"2003/12/01 10:00:00\"", {5}},
+        {"Right(F00031, 2) = \"31\"", {1}},
+        {"F00031 & \"\" = \"2001/04/18\"", {2}},
+        // Year and the date functions over a date text or a serial number
+        {"Year(\"2003/01/31\") = 2003", {1, 2, 3, 4, 5, 6}},
+        {"Year(37652) = 2003", {1, 2, 3, 4, 5, 6}},
+        {"Month(37652) = 1 And Day(\"2003/01/31\") = 31", {1, 2, 3, 4, 5, 6}},
+        // Val skips blanks inside the digits
+        {"Val(\" 1 2\") = 12", {1, 2, 3, 4, 5, 6}},
+        // a date plus a date is a date (far past 2050 here)
+        {"F00031 + F00031 < #2050/01/01#", {}},
+        {"F00031 + F00031 > #2100/01/01#", {1, 2, 3, 5, 6}},
+        // a number against a text of digits compares as numbers
+        {"Len(F00007) = \"8\"", {1, 2, 3, 4}},
+        {"F00015 + 0 = \"2\"", {1}},
+        {"IIf(F00015 > 1, 1, 0) = \"1\"", {1, 3, 4, 5}},
+        {"Format(F00031, \"yyyy\") = 2003", {1, 5}},
+        {"F00015 / 4 = 2", {4}},
+        // a subquery of one row for one value
+        {"F00015 = (SELECT F00015 FROM T_Delivery WHERE F00015 > 7)", {4}},
+        {"F00015 = (SELECT max(F00015) FROM T_Delivery)", {4}},
+    };
+    for (const auto &[condition, rows] : cases)
+        EXPECT_EQ(listed(QString::fromUtf8(condition)), rows) << condition;
+}
+
+// A condition that cannot be computed stops with Jet's error and words, or the clerk's words for
+// a fault of its writing; nothing is listed.
+TEST_F(JetForms, conditionsThatCannotBeComputedStopWithTheirOwnWords)
+{
+    const struct {
+        const char *condition;
+        qint32 number;
+        const char *message;   // as the clerk is told it
+    } cases[] = {
+        {"F00015 / 0 Is Null", DivisionByZeroNumber, "0 で除算しました。"},
+        {"F00015 = (SELECT F00015 FROM T_Delivery WHERE F00015 > 5)", MoreThanOneRowNumber,
+         "このサブクエリでは、最大で 1 つのレコードしか返すことができません。"},
+        {"count(*) > 0", 0, "任意条件の集計関数は副問合せの中でだけ使用できます : count"},
+        {"IDData In (SELECT * FROM T_Delivery)", 0, "任意条件の副問合せで選択できる項目は 1 つだけです"},
+        {"F00015 Mod 99999999999 = 0", 6, "オーバーフローしました。"},
+    };
+    for (const auto &c : cases) {
+        const NlError e = nalotest::errorOf([&] { listed(QString::fromUtf8(c.condition)); });
+        ASSERT_NE(e.number(), 0) << c.condition;
+        const std::optional<NlError> fault = freeConditionError(e);
+        ASSERT_TRUE(fault) << c.condition << ": " << qPrintable(e.description());
+        EXPECT_EQ(fault->description(), QString::fromUtf8(c.message)) << c.condition;
+        if (c.number != 0) {
+            EXPECT_EQ(fault->number(), c.number) << c.condition;
+        }
+    }
+    // Refused before the database sees it, in the system's words.
+    const NlError raise = nalotest::errorOf([&] { translateFreeCondition(QStringLiteral("raise(ABORT, \"x\")")); });
+    EXPECT_EQ(raise.number(), ConditionErrorNumber);
+    EXPECT_EQ(raise.description(), QStringLiteral("任意条件に使用できない関数があります : raise"));
+}
