@@ -1,4 +1,6 @@
 #include "platform/registry/RegistryStore.h"
+#include "platform/registry/WriteFailures.h"
+#include "platform/files/SafeFile.h"
 #include "platform/registry/ProfileFile.h"
 #include "platform/registry/FileReplace.h"
 #include "testing/NaloTest.h"
@@ -674,4 +676,71 @@ TEST(RegistryStore, temporariesOfDeadRunsGoAtTheNextWriteAndALiveRunsStays)
     for (const auto &[value, expected] : {std::pair{"Before", "kept"}, {"Live", "yes"}, {"Writer", "yes"}})
         EXPECT_EQ(registry::query(Hive::CurrentUser, Key, QString::fromLatin1(value)), QString::fromLatin1(expected))
             << value;
+}
+
+// A write the file system fails (a full disk, an I/O error) is reported once for its file, and the
+// value stays for the process: its lookups give it, and the next write that succeeds writes it too.
+// A refusal of the machine tree for want of permission is the administrator test's answer: it is
+// neither reported nor kept.
+TEST(RegistryStore, aFailedWriteIsReportedOnceAndItsValueKeptForTheProcess)
+{
+    struct Case {
+        const char *name;
+        Hive hive;
+        int error;        // what the write's step fails with
+        bool reported;    // a failure to tell, and the value kept
+    };
+    const Case cases[] = {
+        {"user tree, disk full", Hive::CurrentUser, ENOSPC, true},
+        {"user tree, I/O error", Hive::CurrentUser, EIO, true},
+        {"user tree, no permission", Hive::CurrentUser, EACCES, true},
+        {"machine tree, disk full", Hive::LocalMachine, ENOSPC, true},
+        {"machine tree, no permission", Hive::LocalMachine, EACCES, false},
+        {"machine tree, read-only file system", Hive::LocalMachine, EROFS, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        nalotest::TempRegistry reg;
+        registry::takeWriteFailures();
+        const QString path = c.hive == Hive::CurrentUser ? reg.userPath() : reg.machinePath();
+        ASSERT_TRUE(registry::set(c.hive, Key, QStringLiteral("Old"), QStringLiteral("kept")));
+        ASSERT_TRUE(registry::set(c.hive, Key, QStringLiteral("Gone"), QStringLiteral("there")));
+        const QByteArray before = fileBytes(path);
+
+        safefile::setFaultHook([&](safefile::Step s) { return s == safefile::Step::Write ? c.error : 0; });
+        EXPECT_FALSE(registry::set(c.hive, Key, QStringLiteral("A"), QStringLiteral("1")));
+        EXPECT_FALSE(registry::set(c.hive, Key, QStringLiteral("B"), QStringLiteral("2")));
+        EXPECT_FALSE(registry::remove(c.hive, Key, QStringLiteral("Gone")));
+        EXPECT_FALSE(registry::set(c.hive, Key, QStringLiteral("A"), QStringLiteral("3")));
+        safefile::setFaultHook({});
+        EXPECT_EQ(fileBytes(path), before);
+
+        const QList<registry::WriteFailure> failures = registry::takeWriteFailures();
+        if (c.reported) {
+            ASSERT_EQ(failures.size(), 1);   // four failed writes, one file
+            EXPECT_EQ(failures[0].file, path);
+            EXPECT_EQ(failures[0].hive, c.hive);
+            EXPECT_EQ(failures[0].systemError, c.error);
+        } else {
+            EXPECT_TRUE(failures.isEmpty());
+        }
+        const auto value = [&](const char *name) {
+            return registry::query(c.hive, Key, QString::fromLatin1(name)).value_or(QStringLiteral("none"));
+        };
+        const QStringList seen{value("A"), value("B"), value("Gone"), value("Old")};
+        EXPECT_EQ(seen, c.reported ? (QStringList{"3", "2", "none", "kept"}) : (QStringList{"none", "none", "there", "kept"}));
+
+        // The disk has room again: the next write takes the kept values with it, and a later failure
+        // of the same file is not reported again.
+        ASSERT_TRUE(registry::set(c.hive, Key, QStringLiteral("C"), QStringLiteral("4")));
+        const QByteArray after = fileBytes(path);
+        EXPECT_EQ(after.contains("\"A\"=sz:\"3\""), c.reported) << after.toStdString();
+        EXPECT_EQ(after.contains("\"B\"=sz:\"2\""), c.reported);
+        EXPECT_EQ(after.contains("\"Gone\""), !c.reported);
+        EXPECT_TRUE(after.contains("\"C\"=sz:\"4\""));
+        safefile::setFaultHook([&](safefile::Step s) { return s == safefile::Step::Write ? c.error : 0; });
+        EXPECT_FALSE(registry::set(c.hive, Key, QStringLiteral("D"), QStringLiteral("5")));
+        safefile::setFaultHook({});
+        EXPECT_TRUE(registry::takeWriteFailures().isEmpty());
+    }
 }
