@@ -80,7 +80,8 @@ void setupFileDialog(QFileDialog &dialog)
             header->resizeSection(section, width);
         };
         fit(1, {QLocale().formattedDataSize(1023 * 1024 + 1000), QLocale::system().formattedDataSize(1023 * 1024 + 1000)});
-        fit(2, {provider.type(QFileInfo(QDir::tempPath()))});
+        fit(2, {provider.type(QFileInfo(QDir::tempPath())),
+                QMimeDatabase().mimeTypeForName(QStringLiteral("text/plain")).comment()});   // the files taken in
         fit(3, {QLocale().toString(late, QLocale::ShortFormat), QLocale::system().toString(late, QLocale::ShortFormat)});
     }
 }

@@ -110,6 +110,7 @@ TEST(QtTranslation, theProgramsLocaleIsJapaneseAndTheFileDialogsColumnsFitTheirC
         {1, QLocale().formattedDataSize(1023 * 1024 + 1000)},
         {1, QLocale::system().formattedDataSize(1023 * 1024 + 1000)},
         {2, folderType},
+        {2, QStringLiteral("平文テキストドキュメント")},
         {3, QLocale().toString(late, QLocale::ShortFormat)},
         {3, QLocale::system().toString(late, QLocale::ShortFormat)},
     };
