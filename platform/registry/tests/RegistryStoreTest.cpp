@@ -470,21 +470,23 @@ TEST(RegistryStore, aLargeTreeIsReadOncePerChangeOfItsFile)
 {
     nalotest::TempRegistry reg;
     QByteArray big = "[" + Key.toUtf8() + "]\n";
-    constexpr int Values = 25000;   // about 2 MB
+    // The reads are counted, so a tree of a few hundred kilobytes shows it: every lookup would parse it
+    // again otherwise. (A 2 MB tree took more than a minute under the sanitizers on a busy machine.)
+    constexpr int Values = 2500;   // about 200 KB
     for (int i = 0; i < Values; ++i)
         big += "\"Value" + QByteArray::number(i) + "\"=sz:\"" + QByteArray(60, 'x') + QByteArray::number(i) + "\"\n";
     writeBytes(reg.userPath(), big);
-    ASSERT_GT(big.size(), 2'000'000);
+    ASSERT_GT(big.size(), 200'000);
 
     const auto lookups = [&](int from) {
         int found = 0;
-        for (int i = from; i < Values; i += 97)
+        for (int i = from; i < Values; i += 13)
             found += registry::query(Hive::CurrentUser, Key, QStringLiteral("Value%1").arg(i))
                          == QString(60, u'x') + QString::number(i);
         return found;
     };
     quint64 before = registry::treeFileReads();
-    EXPECT_EQ(lookups(0), (Values + 96) / 97);
+    EXPECT_EQ(lookups(0), (Values + 12) / 13);
     EXPECT_EQ(registry::treeFileReads() - before, 1u);
 
     ASSERT_TRUE(nalotest::inOtherProcess([] {
@@ -493,7 +495,7 @@ TEST(RegistryStore, aLargeTreeIsReadOncePerChangeOfItsFile)
     }));
     before = registry::treeFileReads();
     EXPECT_EQ(registry::query(Hive::CurrentUser, Key, QStringLiteral("Value5")), QStringLiteral("other"));
-    EXPECT_EQ(lookups(1), (Values - 1 + 96) / 97);
+    EXPECT_EQ(lookups(1), (Values - 1 + 12) / 13);
     EXPECT_EQ(registry::treeFileReads() - before, 1u);
 
     // This process's own write reads the file under its lock, finds the bytes it knows, and keeps
@@ -501,7 +503,7 @@ TEST(RegistryStore, aLargeTreeIsReadOncePerChangeOfItsFile)
     before = registry::treeFileReads();
     ASSERT_TRUE(registry::set(Hive::CurrentUser, Key, QStringLiteral("Value7"), QStringLiteral("mine")));
     EXPECT_EQ(registry::query(Hive::CurrentUser, Key, QStringLiteral("Value7")), QStringLiteral("mine"));
-    EXPECT_EQ(lookups(1), (Values - 1 + 96) / 97);
+    EXPECT_EQ(lookups(1), (Values - 1 + 12) / 13);
     EXPECT_EQ(registry::treeFileReads() - before, 0u);
 }
 
