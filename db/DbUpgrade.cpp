@@ -188,6 +188,15 @@ QString stepFailureText(const Step &step, const QString &path, const QString &wh
     return QStringLiteral("ﾃﾞｰﾀﾍﾞｰｽ を新しい形式に更新できません (%1)\r\n\r\n%2\r\n\r\n%3").arg(step.name, path, why);
 }
 
+// A commit that failed: every step ran, but the file keeps none of them (the engine takes its
+// journal back), so the clerk learns which file was not updated and that it is as it was.
+QString commitFailureText(const QString &path, const QString &why)
+{
+    return QStringLiteral("ﾃﾞｰﾀﾍﾞｰｽ を新しい形式に更新できません\r\n\r\n%1\r\n\r\n%2\r\n\r\n"
+                          "更新は失敗しました。ﾌｧｲﾙ は更新前のままです")
+        .arg(path, why);
+}
+
 }  // namespace
 
 const std::vector<Step> &steps()
@@ -246,7 +255,12 @@ int upgrade(dao::Database &db, const std::vector<Step> &list)
     }
     if (applied > 0)
         db.execute(QStringLiteral("PRAGMA user_version = %1").arg(latest));
-    trans.commit();
+    try {
+        trans.commit();
+    } catch (const std::exception &e) {
+        const NlError failure = toNlError(e, kSource);
+        throw NlError(failure.number(), failure.source(), commitFailureText(db.path(), failure.description()));
+    }
     return applied;
 }
 

@@ -26,7 +26,8 @@ int schemaStep(dao::Database &db);
 // lacks none). A file newer than this program is left alone. A step whose effect can be tried on the
 // file (the foreign prices' room for their sign) is run only when the file lacks that effect, and
 // fails when the file still lacks it afterwards. On any error nothing is changed and the error is
-// raised with the failing step's name and the file's path in its description.
+// raised with the failing step's name and the file's path in its description; a commit that fails
+// says the update failed, names the file and that it was left as it was.
 int upgrade(dao::Database &db);
 // The same over a given list of steps (numbers increasing).
 int upgrade(dao::Database &db, const std::vector<Step> &list);

@@ -6,6 +6,7 @@
 #include "platform/ui/ErrorBox.h"
 #include "platform/ui/MsgBox.h"
 #include "platform/ui/ProgressBar.h"
+#include "platform/ui/SettingsWriteBox.h"
 #include "platform/ui/Twips.h"
 #include <QApplication>
 #include <QCloseEvent>
@@ -896,4 +897,7 @@ void frmMain::shutDown()
 
     // 6. Where the program is (refused silently to ordinary users).
     modRegistry::SaveMachineSettingValue(QString(), QStringLiteral("AppFolder"), mdlMain::programFolder());
+
+    // A settings file that could not be written is told before the program ends (once a file).
+    vbmsg::tellSettingsWriteFailures(mdlMain::state().mainTitle);
 }

@@ -11,7 +11,6 @@ frmSplash::frmSplash(QWidget *parent)
     : QWidget(parent, Qt::SplashScreen | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint)
 {
     setObjectName(QStringLiteral("frmSplash"));
-    setAttribute(Qt::WA_DeleteOnClose);
     resize(vbform::twipsToPixelsX(6000), vbform::twipsToPixelsY(3600));
     if (QScreen *screen = QGuiApplication::primaryScreen()) {
         const QRect area = screen->availableGeometry();
@@ -24,15 +23,45 @@ frmSplash::frmSplash(QWidget *parent)
     m_timer = new QTimer(this);
     m_timer->setObjectName(QStringLiteral("Timer1"));
     m_timer->setSingleShot(true);
-    m_timer->setInterval(Interval);
-    connect(m_timer, &QTimer::timeout, this, &QWidget::close);
+    m_timer->setInterval(interval());
+    connect(m_timer, &QTimer::timeout, this, &frmSplash::endTime);
     m_timer->start();
 }
 
 frmSplash::~frmSplash()
 {
-    if (m_cursorSet)
+    restoreCursor();
+}
+
+namespace {
+int splashInterval = frmSplash::Interval;
+}  // namespace
+
+void frmSplash::setInterval(int ms) { splashInterval = ms; }
+int frmSplash::interval() { return splashInterval; }
+
+void frmSplash::endTime()
+{
+    m_timeUp = true;
+    hide();
+    restoreCursor();
+    if (m_released)
+        deleteLater();
+}
+
+void frmSplash::release()
+{
+    m_released = true;
+    if (m_timeUp)
+        deleteLater();
+}
+
+void frmSplash::restoreCursor()
+{
+    if (m_cursorSet) {
+        m_cursorSet = false;
         QApplication::restoreOverrideCursor();
+    }
 }
 
 void frmSplash::paintEvent(QPaintEvent *)

@@ -10,8 +10,10 @@
 #include "platform/registry/modRegistry.h"
 #include "platform/printers/Printers.h"
 #include "platform/registry/RegistryStore.h"
+#include "platform/registry/WriteFailures.h"
 #include "platform/ui/ErrorBox.h"
 #include "platform/ui/MsgBox.h"
+#include "platform/ui/SettingsWriteBox.h"
 #include <QApplication>
 #include <QDir>
 #include <QFileInfo>
@@ -29,13 +31,23 @@ QString programFolder() { return registry::programFolder(); }
 
 namespace {
 
+// The start-up owns the splash: only it deletes it, never while a box of the start-up is open.
 void unloadSplash()
 {
     if (MainState &s = state(); s.splash) {
         frmSplash *splash = s.splash;
         s.splash = nullptr;
-        splash->close();
+        delete splash;
     }
+}
+
+// Takes the splash out of topmost for a box of the start-up; one whose time is up stays hidden.
+void splashOutOfTopMost()
+{
+    vb::resumeNext([] {
+        if (frmSplash *splash = state().splash; splash && !splash->timeUp())
+            SetTopMost(splash, false);
+    });
 }
 
 // Every refusal ends the start here: nothing of the start-up is kept.
@@ -103,13 +115,11 @@ void SetTopMost(QWidget *form, bool on)
 {
     if (!form)
         return;
-    // Changing the flag makes a new native window: only when it changes, and the splash, which
-    // closes itself on its timer, may be gone by the time it is shown again.
-    const QPointer<QWidget> guard(form);
+    // Changing the flag makes a new native window: only when it changes.
     if (form->windowFlags().testFlag(Qt::WindowStaysOnTopHint) != on)
         form->setWindowFlag(Qt::WindowStaysOnTopHint, on);
-    if (guard && !guard->isVisible())
-        guard->show();
+    if (!form->isVisible())
+        form->show();
 }
 
 void SetTopMostSplash(bool on)
@@ -120,7 +130,10 @@ void SetTopMostSplash(bool on)
         s.splash->show();
         QCoreApplication::processEvents();
     }
-    SetTopMost(s.splash, on);
+    // Its timer may have fired in the events just run or during an earlier box: a splash whose time
+    // is up is not brought back.
+    if (s.splash && !s.splash->timeUp())
+        SetTopMost(s.splash, on);
 }
 
 bool OpenMainDatabase(const QString &path)
@@ -132,10 +145,7 @@ bool OpenMainDatabase(const QString &path)
         // left exactly as it was, its journal mode included.
         db = dao::Database::openUnchanged(path);
     } catch (const std::exception &e) {
-        vb::resumeNext([&] {
-            if (s.splash)
-                SetTopMost(s.splash, false);
-        });
+        splashOutOfTopMost();
         vbmsg::MsgBox(toNlError(e, startup::FileDescription).description(), vbmsg::vbExclamation, s.mainTitle);
         return false;
     }
@@ -178,10 +188,7 @@ bool OpenMainDatabase(const QString &path)
         db->shareFile();
     } catch (const std::exception &e) {
         vb::resumeNext([&] { db->close(); });
-        vb::resumeNext([&] {
-            if (s.splash)
-                SetTopMost(s.splash, false);
-        });
+        splashOutOfTopMost();
         vbmsg::MsgBox(toNlError(e, startup::FileDescription).description(), vbmsg::vbExclamation, s.mainTitle);
         return false;
     }
@@ -289,6 +296,12 @@ std::optional<int> Main(const QStringList &arguments)
             vbmsg::MsgBox(startup::damagedSettingsText(damage.file, damage.copy), vbmsg::vbExclamation,
                           startup::FileDescription);
         }
+        // So is a tree that would not take what the start wrote (the default printer).
+        for (const registry::WriteFailure &failure : registry::takeWriteFailures()) {
+            vb::resumeNext([] { SetTopMostSplash(false); });
+            vbmsg::MsgBox(vbmsg::settingsWriteFailureText(failure.file, failure.systemError), vbmsg::vbExclamation,
+                          startup::FileDescription);
+        }
 
         // 7. The own company code is required.
         const auto companyCode = [&]() -> QString {
@@ -318,10 +331,7 @@ std::optional<int> Main(const QStringList &arguments)
         // 9. A path whose folder is nowhere is refused here; a missing file in an existing folder is
         //    reported by the open.
         if (!QFileInfo(s.databasePath).absoluteDir().exists() && !QFileInfo::exists(s.databasePath)) {
-            vb::resumeNext([&] {
-                if (s.splash)
-                    SetTopMost(s.splash, false);
-            });
+            splashOutOfTopMost();
             vbmsg::MsgBox(QStringLiteral("指定された ﾃﾞｰﾀﾍﾞｰｽ ﾊﾟｽ が見つかりません\r\n\r\n") + s.databasePath,
                           vbmsg::vbCritical, QStringLiteral("警告！！"));
             return endStart(1);
@@ -360,8 +370,12 @@ std::optional<int> Main(const QStringList &arguments)
         auto *window = new frmMain;
         s.mainWindow = window;
         window->showLoaded();
-        if (s.splash)
-            s.splash->raise();   // the splash stays in front until its time is up
+        // The splash stays in front until its time is up, then goes by itself.
+        if (s.splash) {
+            if (!s.splash->timeUp())
+                s.splash->raise();
+            s.splash->release();
+        }
         modInstance::listenForActivation(window);
     } catch (const std::exception &e) {
         return startupError(toNlError(e, startup::FileDescription));

@@ -13,6 +13,7 @@
 #include "platform/ui/ErrorBox.h"
 #include "platform/ui/OleColor.h"
 #include "platform/ui/Twips.h"
+#include <algorithm>
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QFileInfo>
@@ -240,7 +241,8 @@ void viewDelivery::resetHeader()
         const int v = h->visualIndex(i);
         if (v != i)
             h->moveSection(v, i);
-        h->resizeSection(i, h->defaultSectionSize());
+        // Wide enough for its header ("項目付加ﾀｲﾌﾟ (Vantor専用)" among them) until a width is stored.
+        h->resizeSection(i, std::max(h->defaultSectionSize(), h->sectionSizeHint(i)));
     }
     h->setSortIndicatorShown(false);
 }

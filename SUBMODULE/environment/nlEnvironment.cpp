@@ -4,6 +4,8 @@
 #include "EnvironmentState.h"
 #include "common/NlError.h"
 #include "common/VbConv.h"
+#include "platform/ui/SettingsWriteBox.h"
+#include <QCoreApplication>
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <dlfcn.h>
@@ -61,8 +63,10 @@ nlEnvironment::~nlEnvironment()
 {
     auto &s = environmentState();
     if (--s.instanceCount == 0) {
-        // A release must not throw; a value that could not be written is simply not kept.
+        // A release must not throw.
         vb::resumeNext([&] { SaveEnvironmentSettings(s); });
+        // A value that could not be written is told (once a file), and kept until the program ends.
+        vb::resumeNext([] { vbmsg::tellSettingsWriteFailures(QCoreApplication::applicationName()); });
         s.multiCodes.reset();
         s.printing.reset();
     }

@@ -187,6 +187,35 @@ TEST(DbUpgrade, aStepThatMeetsAnUnexpectedFileSaysSoInTheSystemsWords)
     }
 }
 
+// Every step runs, but the commit is refused (here a deferred foreign key that the last step breaks; on a
+// clerk's machine a full disk): the message names the file and says the update failed and the file is
+// as it was, and it is.
+TEST(DbUpgrade, aFailedCommitSaysTheUpdateFailedAndLeavesTheFileAsItWas)
+{
+    nalotest::TempDatabase copy;
+    dao::DatabasePtr db = dao::Database::open(copy.path());
+    db->execute(QStringLiteral("PRAGMA user_version = 0"));
+    db->execute(QStringLiteral("CREATE TABLE T_Parent (ID INTEGER PRIMARY KEY)"));
+    db->execute(QStringLiteral("CREATE TABLE T_Child (IDParent INTEGER REFERENCES T_Parent (ID) DEFERRABLE INITIALLY DEFERRED)"));
+    const std::vector<dbupgrade::Step> steps = {
+        {1, QStringLiteral("001_add.sql"), QStringLiteral("ALTER TABLE T_Parent ADD COLUMN B INTEGER;")},
+        {2, QStringLiteral("002_orphan.sql"), QStringLiteral("INSERT INTO T_Child (IDParent) VALUES (7);")},
+    };
+    const NlError e = nalotest::errorOf([&] { dbupgrade::upgrade(*db, steps); });
+    EXPECT_NE(e.number(), 0);
+    const QStringList parts = e.description().split(QStringLiteral("\r\n\r\n"));
+    ASSERT_EQ(parts.size(), 4) << e.description().toStdString();
+    EXPECT_EQ(parts[0], QStringLiteral("ﾃﾞｰﾀﾍﾞｰｽ を新しい形式に更新できません"));
+    EXPECT_EQ(parts[1], copy.path());
+    EXPECT_FALSE(parts[2].isEmpty());   // the engine's reason
+    EXPECT_EQ(parts[3], QStringLiteral("更新は失敗しました。ﾌｧｲﾙ は更新前のままです"));
+    EXPECT_EQ(db->transactionDepth(), 0);
+    EXPECT_EQ(dbupgrade::schemaStep(*db), 0);
+    EXPECT_EQ(db->fieldNames(QStringLiteral("T_Parent")), QStringList{QStringLiteral("ID")});
+    EXPECT_EQ(scalar(*db, QStringLiteral("SELECT count(*) FROM T_Child")).toInt(), 0);
+    db->close();
+}
+
 // A file written before the foreign-currency prices had room for their sign: its T_Delivery, with
 // rows (and their package rows), gets the wider columns on open and keeps every row as it was.
 TEST(DbUpgrade, foreignPricesGetRoomForTheirSignAndEveryRowStays)

@@ -7,6 +7,8 @@
 #include "SUBMODULE/customer/nlCustoms.h"
 #include "SUBMODULE/environment/nlEnvironment.h"
 #include "platform/registry/modRegistry.h"
+#include "platform/registry/WriteFailures.h"
+#include "platform/files/SafeFile.h"
 #include <QApplication>
 #include <QDeadlineTimer>
 #include <QFileInfo>
@@ -18,6 +20,7 @@ void MainFixture::SetUp()
     fake->pageJobFolder = QFileInfo(db.path()).absolutePath();
     printerScope = std::make_unique<printers::ScopedPrinterSystem>(fake);
     dialogs = std::make_unique<vbmsg::ScriptedDialogs>();
+    registry::takeWriteFailures();   // what earlier tests of this process left is not this test's
     ASSERT_TRUE(modRegistry::SaveMachineSettingValue(QString(), QStringLiteral("DatabaseFolder"),
                                                      QFileInfo(db.path()).absolutePath()));
     ASSERT_TRUE(modRegistry::SaveMachineSettingValue(QStringLiteral("Company"), QStringLiteral("Code"),
@@ -26,10 +29,12 @@ void MainFixture::SetUp()
 
 void MainFixture::TearDown()
 {
+    safefile::setFaultHook({});
     closeMain();
     mdlMain::MainState &s = mdlMain::state();
     if (s.splash)
         delete s.splash.data();
+    frmSplash::setInterval(frmSplash::Interval);
     s.customs.reset();
     s.environment.reset();
     s.database.reset();

@@ -1,4 +1,5 @@
 #include "MainFixture.h"
+#include "main/frmSplash.h"
 #include "main/modInstance.h"
 #include "main/modLibraries.h"
 #include "SUBMODULE/customer/nlCustoms.h"
@@ -6,6 +7,8 @@
 #include "platform/registry/modRegistry.h"
 #include "platform/process/SingleInstance.h"
 #include "platform/registry/RegistryStore.h"
+#include "platform/files/SafeFile.h"
+#include <QApplication>
 #include <QCoreApplication>
 #include <QEventLoop>
 #include <QDir>
@@ -412,4 +415,147 @@ TEST_F(StartUp, aStartThatCannotMakeItsInstanceLockIsRefused)
         qunsetenv("XDG_RUNTIME_DIR");
     else
         qputenv("XDG_RUNTIME_DIR", old);
+}
+
+// The splash belongs to the start-up until the start-up is done: its timer only hides it. Every path
+// of the start-up is driven to its box or dialog twice: with the splash's time already up before the
+// first of them (it must stay hidden and alive: shown again, or deleted under the box, was the crash),
+// and with a time that never ends in the test (shown, out of topmost, where the start-up keeps it).
+TEST_F(StartUp, aSplashWhoseTimeIsUpIsNeverBroughtBackByABoxOfTheStartUp)
+{
+    struct Seen {
+        bool shown = false;
+        bool topMost = false;
+        bool operator==(const Seen &) const = default;
+    };
+    const auto look = [] {
+        for (QWidget *w : QApplication::topLevelWidgets())
+            if (auto *splash = qobject_cast<frmSplash *>(w); splash && splash->isVisible())
+                return Seen{true, splash->windowFlags().testFlag(Qt::WindowStaysOnTopHint)};
+        return Seen{};
+    };
+    const auto removeCompanyCode = [] {
+        registry::remove(registry::Hive::LocalMachine, modRegistry::SectionKey(QStringLiteral("Company")),
+                         QStringLiteral("Code"));
+    };
+    nalotest::TempDir dir;
+    const QString data = dir.file(QStringLiteral("a.txt"));
+    {
+        QFile f(data);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    }
+    struct Case {
+        const char *name;
+        std::function<void(StartUp &)> prepare;
+        QStringList args;
+        QString companyEntered;   // what the company dialog enters, when the start asks for it
+        bool started;
+        // Each box or start-up dialog met, in order: whether the splash is shown at it when its time
+        // is not up (the refusals unload it before their box).
+        std::vector<bool> shownWhileInTime;
+    };
+    const std::vector<Case> cases = {
+        {"damaged machine tree", [](StartUp &t) {
+             QFile tree(t.reg.machinePath());
+             ASSERT_TRUE(tree.open(QIODevice::Append));
+             tree.write("\"Broken\"=sz:\"\"x\n");
+         }, {}, {}, true, {true}},
+        {"company dialog, code given", [&](StartUp &) { removeCompanyCode(); }, {}, QStringLiteral("999"), true,
+         {true}},
+        {"company dialog, no code", [&](StartUp &) { removeCompanyCode(); }, {}, {}, false, {true, false}},
+        {"database folder nowhere", [](StartUp &) {
+             modRegistry::SaveMachineSettingValue(QString(), QStringLiteral("DatabaseFolder"), QStringLiteral("/nonexistent/nalo/"));
+         }, {}, {}, false, {true}},
+        {"database file missing", [&](StartUp &) {
+             QDir().mkpath(dir.file(QStringLiteral("empty")));
+             modRegistry::SaveMachineSettingValue(QString(), QStringLiteral("DatabaseFolder"), dir.file(QStringLiteral("empty")));
+         }, {}, {}, false, {true}},
+        {"newer database", [](StartUp &t) {
+             auto d = t.check();
+             d->execute(QStringLiteral("INSERT INTO MSysVersion (Version1, Version2, Version3, CreateDate) "
+                                       "VALUES (5, 0, 212, '2030-01-01 00:00:00')"));
+             d->close();
+         }, {}, {}, false, {false}},
+        {"no printer", [](StartUp &t) { t.fake->printerList.clear(); }, {}, {}, false, {false}},
+        // A start with a file loads the splash for the company dialog; the notice and the customer
+        // list follow.
+        {"first start with a file", [&](StartUp &) { removeCompanyCode(); }, {data}, QStringLiteral("999"), true,
+         {true, true, true}},
+    };
+    for (const int interval : {0, 600000}) {
+        for (const Case &c : cases) {
+            SCOPED_TRACE(std::string(c.name) + (interval == 0 ? ", time up" : ", in time"));
+            TearDown();
+            SetUp();
+            frmSplash::setInterval(interval);
+            c.prepare(*this);
+            std::vector<Seen> seen;
+            std::vector<bool> timeUp;
+            const auto atMoment = [&] {
+                seen.push_back(look());
+                timeUp.push_back(mdlMain::state().splash && mdlMain::state().splash->timeUp());
+            };
+            dialogs->onBox = [&](const vbmsg::ShownBox &) { atMoment(); };
+            nlEnvironment::setInputCompanyHandler([&](nlEnvironment &env) {
+                atMoment();
+                if (!c.companyEntered.isEmpty())
+                    env.setMyCompanyCode(c.companyEntered);
+            });
+            nlCustoms::setShowEditHandler([&](nlCustoms &) { atMoment(); });
+            QStringList log;
+            mainlib::libraries().createTakeIn = [&] { return std::make_unique<RecordingTakeIn>(log); };
+
+            EXPECT_EQ(start(c.args) != nullptr, c.started);
+            {
+                // The database serves every case: the newer version row goes again.
+                auto d = check();
+                d->execute(QStringLiteral("DELETE FROM MSysVersion WHERE Version3 = 212"));
+                d->close();
+            }
+            ASSERT_EQ(seen.size(), c.shownWhileInTime.size());
+            for (size_t i = 0; i < seen.size(); ++i) {
+                SCOPED_TRACE(i);
+                const bool inTime = interval != 0;
+                EXPECT_EQ(seen[i], (Seen{inTime && c.shownWhileInTime[i], false}));
+                // Where the start-up keeps the splash, a start whose time is up met it there, hidden.
+                if (c.shownWhileInTime[i]) {
+                    EXPECT_EQ(timeUp[i], !inTime);
+                }
+            }
+        }
+    }
+}
+
+// The disk holding the user tree is full from before the start: the start's own write (the default
+// printer) is told once, naming the file and the reason, and the shut-down's many writes to the same
+// file tell nothing more. What the clerk set meanwhile is what the program goes on reading.
+TEST_F(StartUp, aFailedSettingsWriteIsToldOnceNamingTheFile)
+{
+    seed();
+    // Only the user tree's disk is full: the machine tree already holds what the start writes to it.
+    ASSERT_TRUE(modRegistry::SaveMachineSettingValue(QString(), QStringLiteral("AppFolder"), registry::programFolder()));
+    safefile::setFaultHook([](safefile::Step s) { return s == safefile::Step::Write ? ENOSPC : 0; });
+    const QByteArray userTree = [&] {
+        QFile f(reg.userPath());
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    }();
+    ASSERT_NE(start(), nullptr);
+    ASSERT_EQ(dialogs->boxes().size(), 1u);
+    const vbmsg::ShownBox box = dialogs->boxes()[0];
+    EXPECT_EQ(box.text, QStringLiteral("設定を保存できません\r\n\r\n") + reg.userPath()
+                            + QStringLiteral("\r\n\r\nディスクがいっぱいです。 (61)\r\n\r\n"
+                                             "変更した設定は ﾌﾟﾛｸﾞﾗﾑ を終了するまで有効です"));
+    EXPECT_EQ(box.style, 48);
+    EXPECT_EQ(box.title, QStringLiteral("Nalo"));
+    EXPECT_EQ(modRegistry::GetUserSetting(QStringLiteral("Printing"), QStringLiteral("DefPrinter")),
+              QStringLiteral("Fake"));
+
+    window->resize(window->width() + 40, window->height());
+    closeMain();
+    safefile::setFaultHook({});
+    EXPECT_EQ(dialogs->boxes().size(), 1u);
+    QFile f(reg.userPath());
+    EXPECT_EQ(f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray(), userTree);
+    // Kept for the run: the shut-down's values read back as written.
+    EXPECT_EQ(modRegistry::GetUserSetting(QStringLiteral("Settings"), QStringLiteral("ButtonName")), QStringLiteral("True"));
 }

@@ -224,8 +224,17 @@ void NewFile::drop()
 
 bool replaceFile(const QString &path, const QByteArray &data)
 {
-    NewFile file;
-    return file.open(path) && file.write(data) && file.commit();
+    bool done = false;
+    int error = 0;
+    {
+        NewFile file;
+        done = file.open(path) && file.write(data) && file.commit();
+        error = errno;
+    }
+    // The temporary dropped on failure must not hide why the step failed.
+    if (!done)
+        errno = error;
+    return done;
 }
 
 }  // namespace safefile

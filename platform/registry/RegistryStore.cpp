@@ -1,4 +1,5 @@
 #include "platform/registry/RegistryStore.h"
+#include "platform/registry/WriteFailures.h"
 #include "platform/registry/FileReplace.h"
 #include "common/FileName.h"
 
@@ -460,34 +461,129 @@ std::shared_ptr<const Tree> readTree(const QString &path)
 
 enum class Outcome { Changed, Unchanged, Refused };
 
-// Re-reads the tree under the lock, applies the change and writes it back whole.
-template <typename Change>
-bool modifyTree(Hive hive, Change change)
+// One value written (value set) or removed (value empty), as a write asks for it.
+struct ValueChange {
+    QString key;    // normalized key path
+    QString name;
+    std::optional<RawValue> value;
+    QString keyFold() const { return fold(key); }
+    QString nameFold() const { return fold(name); }
+};
+
+Outcome applyChange(Tree &tree, const ValueChange &c)
+{
+    if (!c.value) {
+        auto k = tree.keys.find(c.keyFold());
+        if (k == tree.keys.end() || k->values.remove(c.nameFold()) == 0)
+            return Outcome::Unchanged;
+        return Outcome::Changed;
+    }
+    Key &k = tree.keys[c.keyFold()];
+    if (k.path.isEmpty())
+        k.path = c.key;
+    const auto found = k.values.constFind(c.nameFold());
+    if (found != k.values.constEnd() && sameValue(found->value, *c.value))
+        return Outcome::Unchanged;
+    Entry &e = k.values[c.nameFold()];
+    if (e.name.isEmpty())
+        e.name = c.name;
+    e.value = *c.value;
+    return Outcome::Changed;
+}
+
+// Writes that failed, kept for this process: its lookups see them, and the next write of the tree
+// that succeeds writes them too. By tree file, in the order asked.
+QMutex pendingMutex;
+QHash<QString, QList<ValueChange>> pendingChanges;
+// Failures not yet taken by the program, and the files already reported (once a process each).
+QList<WriteFailure> writeFailures;
+QSet<QString> writeFailureSeen;
+
+void keepPending(const QString &path, const ValueChange &c)
+{
+    QMutexLocker locker(&pendingMutex);
+    QList<ValueChange> &list = pendingChanges[path];
+    list.removeIf([&](const ValueChange &p) { return p.keyFold() == c.keyFold() && p.nameFold() == c.nameFold(); });
+    list.append(c);
+}
+
+std::optional<std::optional<RawValue>> pendingValue(const QString &path, const QString &keyFold, const QString &nameFold)
+{
+    QMutexLocker locker(&pendingMutex);
+    const auto list = pendingChanges.constFind(path);
+    if (list == pendingChanges.constEnd())
+        return std::nullopt;
+    for (const ValueChange &c : *list)
+        if (c.keyFold() == keyFold && c.nameFold() == nameFold)
+            return c.value;
+    return std::nullopt;
+}
+
+// A refusal of the machine tree for want of permission is the administrator test's answer, and the
+// read-only marker's: nothing is kept and nothing reported. Every other failed write is a failure.
+bool isDenial(Hive hive, int systemError)
+{
+    return hive == Hive::LocalMachine && (systemError == EACCES || systemError == EPERM || systemError == EROFS);
+}
+
+void noteWriteFailure(Hive hive, const QString &path, const ValueChange &change, int systemError)
+{
+    if (systemError == 0)
+        systemError = EIO;
+    if (isDenial(hive, systemError))
+        return;
+    keepPending(path, change);
+    QMutexLocker locker(&pendingMutex);
+    if (writeFailureSeen.contains(path))
+        return;
+    writeFailureSeen.insert(path);
+    writeFailures.append(WriteFailure{hive, path, systemError});
+}
+
+// Re-reads the tree under the lock, applies the writes that failed earlier and this change, and
+// writes it back whole.
+bool modifyTree(Hive hive, const ValueChange &change)
 {
     if (hive == Hive::LocalMachine && machineReadOnlyMarker())
         return false;
     const QString path = treePath(hive);
     if (path.isEmpty())
         return false;
-    const QFileInfo info(path);
-    if (!safefile::mayReplace(path))
+    const auto fail = [&](int systemError) {
+        noteWriteFailure(hive, path, change, systemError);
         return false;
+    };
+    const QFileInfo info(path);
+    errno = 0;
+    if (!safefile::mayReplace(path))
+        return fail(errno);
     safefile::FileLock lock(path);
     if (!lock.held())
-        return false;
+        return fail(errno);
     // Temporaries of writes whose run died between making one and renaming it: every write holds
     // the tree's lock from before its temporary is made until it is renamed, and its own temporary's.
     safefile::removeDeadTemporariesBeside(path);
     // Under the lock the file itself is read, never a kept copy: a write must start from every value
     // the file holds now.
+    errno = 0;
     const std::shared_ptr<const Tree> current = readTreeFile(path);
     if (!current)
-        return false;
+        return fail(errno);
     Tree tree = *current;
-    switch (change(tree)) {
+    QList<ValueChange> pending;
+    {
+        QMutexLocker locker(&pendingMutex);
+        pending = pendingChanges.value(path);
+    }
+    bool changed = false;
+    for (const ValueChange &earlier : pending)
+        changed = applyChange(tree, earlier) == Outcome::Changed || changed;
+    switch (applyChange(tree, change)) {
     case Outcome::Refused:
         return false;
     case Outcome::Unchanged:
+        if (changed)
+            break;
         // Nothing is rewritten, but the answer stays the one a write would give (the administrator
         // test): the folder must take a new file.
         return ::access(QFile::encodeName(info.absolutePath()).constData(), W_OK) == 0;
@@ -497,8 +593,16 @@ bool modifyTree(Hive hive, Change change)
     const qint64 writtenAt = nowMs();
     const QByteArray bytes = writeTree(tree);
     if (!safefile::replaceFile(path, bytes)) {
+        const int error = errno;
         forget(path);
-        return false;
+        return fail(error);
+    }
+    {
+        QMutexLocker locker(&pendingMutex);
+        QList<ValueChange> &list = pendingChanges[path];
+        list.erase(list.begin(), list.begin() + std::min(list.size(), pending.size()));
+        if (list.isEmpty())
+            pendingChanges.remove(path);
     }
     struct stat st {};
     if (::stat(filenames::encodeName(path).constData(), &st) == 0)
@@ -513,25 +617,16 @@ bool setRaw(Hive hive, const QString &subkey, const QString &name, const RawValu
     const QString path = normalizeKey(subkey);
     if (hasControlChar(path))
         return false;
-    return modifyTree(hive, [&](Tree &tree) {
-        Key &k = tree.keys[fold(path)];
-        if (k.path.isEmpty())
-            k.path = path;
-        const auto found = k.values.constFind(fold(name));
-        if (found != k.values.constEnd() && sameValue(found->value, value))
-            return Outcome::Unchanged;
-        Entry &e = k.values[fold(name)];
-        if (e.name.isEmpty())
-            e.name = name;
-        e.value = value;
-        return Outcome::Changed;
-    });
+    return modifyTree(hive, ValueChange{path, name, value});
 }
 
 }  // namespace
 
 std::optional<RawValue> queryRaw(Hive hive, const QString &subkey, const QString &name)
 {
+    // A write that failed in this process is what the process goes on seeing.
+    if (const auto pending = pendingValue(treePath(hive), fold(normalizeKey(subkey)), fold(name)))
+        return *pending;
     const std::shared_ptr<const Tree> tree = readTree(treePath(hive));
     if (!tree)
         return std::nullopt;
@@ -583,9 +678,10 @@ bool setBinary(Hive hive, const QString &subkey, const QString &name, const QByt
 
 bool remove(Hive hive, const QString &subkey, const QString &name)
 {
-    const QString path = fold(normalizeKey(subkey));
+    const QString key = normalizeKey(subkey);
+    const QString path = fold(key);
     const QString folded = fold(name);
-    {
+    if (!pendingValue(treePath(hive), path, folded)) {
         const std::shared_ptr<const Tree> tree = readTree(treePath(hive));
         if (tree) {
             const auto k = tree->keys.constFind(path);
@@ -593,12 +689,7 @@ bool remove(Hive hive, const QString &subkey, const QString &name)
                 return true;
         }
     }
-    return modifyTree(hive, [&](Tree &tree) {
-        auto k = tree.keys.find(path);
-        if (k == tree.keys.end() || k->values.remove(folded) == 0)
-            return Outcome::Unchanged;
-        return Outcome::Changed;
-    });
+    return modifyTree(hive, ValueChange{key, name, std::nullopt});
 }
 
 bool treeReadable(Hive hive)
@@ -609,6 +700,12 @@ bool treeReadable(Hive hive)
 quint64 treeFileReads()
 {
     return fileReadCount.load();
+}
+
+QList<WriteFailure> takeWriteFailures()
+{
+    QMutexLocker locker(&pendingMutex);
+    return std::exchange(writeFailures, {});
 }
 
 QList<DamageReport> takeDamageReports()

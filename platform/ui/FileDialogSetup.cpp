@@ -3,6 +3,12 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QStyle>
+#include <QDateTime>
+#include <QDir>
+#include <QHeaderView>
+#include <QLocale>
+#include <QTreeView>
+#include <algorithm>
 
 namespace vbmsg {
 
@@ -40,8 +46,13 @@ QIcon NameOnlyIconProvider::icon(const QFileInfo &info) const
 
 QString NameOnlyIconProvider::type(const QFileInfo &info) const
 {
+    // Qt's Japanese catalogue has no words of its own for these: the ones the Japanese system shows.
+    if (info.isRoot())
+        return QStringLiteral("ローカル ディスク");
+    if (info.isDir())
+        return QStringLiteral("ファイル フォルダー");
     if (!info.isFile())
-        return QAbstractFileIconProvider::type(info);   // folders, drives, links: no content is read
+        return QAbstractFileIconProvider::type(info);   // anything else: no content is read
     const QMimeType mime = m_mimes.mimeTypeForFile(info.fileName(), QMimeDatabase::MatchExtension);
     return mime.comment().isEmpty() ? mime.name() : mime.comment();
 }
@@ -52,6 +63,27 @@ void setupFileDialog(QFileDialog &dialog)
     dialog.setOption(QFileDialog::DontUseNativeDialog);
     dialog.setOption(QFileDialog::DontUseCustomDirectoryIcons);
     dialog.setIconProvider(&provider);
+    // The detail columns as Qt sizes them fit English samples in another font: each is made wide
+    // enough for what it shows here (a size in KiB, a date and time of the program's locale or the
+    // machine's, a folder's or a file's type), its header included.
+    if (auto *view = dialog.findChild<QTreeView *>(QStringLiteral("treeView"))) {
+        QHeaderView *header = view->header();
+        const QFontMetrics metrics(view->font());
+        const int margin = 2 * view->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, view) + 12;
+        const QDateTime late(QDate(2000, 12, 28), QTime(23, 58, 58));
+        const auto fit = [&](int section, const QStringList &samples) {
+            if (section >= header->count())
+                return;
+            int width = std::max(header->sectionSize(section), header->sectionSizeHint(section));
+            for (const QString &sample : samples)
+                width = std::max(width, metrics.horizontalAdvance(sample) + margin);
+            header->resizeSection(section, width);
+        };
+        fit(1, {QLocale().formattedDataSize(1023 * 1024 + 1000), QLocale::system().formattedDataSize(1023 * 1024 + 1000)});
+        fit(2, {provider.type(QFileInfo(QDir::tempPath())),
+                QMimeDatabase().mimeTypeForName(QStringLiteral("text/plain")).comment()});   // the files taken in
+        fit(3, {QLocale().toString(late, QLocale::ShortFormat), QLocale::system().toString(late, QLocale::ShortFormat)});
+    }
 }
 
 }  // namespace vbmsg

@@ -14,7 +14,10 @@ bool installQtTranslation(const QString &dir)
         return true;
     if (!QCoreApplication::instance())
         return false;
-    // Japanese whatever the machine's locale: the program's own texts are Japanese too.
+    // Japanese whatever the machine's locale: the program's own texts are Japanese too. The widgets
+    // take the program's locale for what Qt formats itself (sizes, dates, file types of the dialogs).
+    if (QLocale().language() != QLocale::Japanese)
+        QLocale::setDefault(QLocale(QLocale::Japanese, QLocale::Japan));
     auto *translator = new QTranslator(QCoreApplication::instance());
     const QString folder = dir.isEmpty() ? QLibraryInfo::path(QLibraryInfo::TranslationsPath) : dir;
     // "qt" takes in the catalogues of the Qt modules ("qtbase" holds the dialogs and menus).

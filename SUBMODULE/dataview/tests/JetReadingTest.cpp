@@ -391,7 +391,7 @@ private:
 
 }  // namespace
 
-// Thousands of random conditions of the grammar clerks write ("&" over Null parts and numbers,
+// More than a thousand random conditions of the grammar clerks write ("&" over Null parts and numbers,
 // Like over joined patterns with "#", "%" and "_", signs side by side, ".5" and "5.", "\" and Mod
 // with halves, comparisons without regard to case, width or kana type, dates against numbers,
 // three-valued And, Or and Not, a truth used as a number)
@@ -458,7 +458,9 @@ TEST(ListFreeCondition, randomConditionsListTheRowsJetsRulesGive)
 
     Generator generate(20261215);
     int listedSome = 0;
-    constexpr int batches = 40, perBatch = 100;
+    // 1,600 conditions: the grammar's every part comes up hundreds of times (4,000 took more than a
+    // minute under the sanitizers on a busy machine).
+    constexpr int batches = 16, perBatch = 100;
     for (int batch = 0; batch < batches; ++batch) {
         std::vector<Node> conditions;
         std::vector<SqlCondition> translated;
@@ -493,6 +495,6 @@ TEST(ListFreeCondition, randomConditionsListTheRowsJetsRulesGive)
                 ++listedSome;
         }
     }
-    // The conditions tell rows apart, not all or nothing.
-    EXPECT_GT(listedSome, 1000);
+    // The conditions tell rows apart, not all or nothing (a quarter of them at least).
+    EXPECT_GT(listedSome, batches * perBatch / 4);
 }

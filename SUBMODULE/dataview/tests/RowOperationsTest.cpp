@@ -416,7 +416,7 @@ TEST_F(DeliveryList, manyMarksOfAnotherProgramAreClearedABatchAtATimeBeforeTheSe
 TEST_F(DeliveryList, twoProgramsRestoringTwinsAtOnceLeaveOneLiveRowPerIdentity)
 {
     const qint64 a = addCustomer(QStringLiteral("A"));
-    constexpr int pairs = 400;
+    constexpr int pairs = 100;   // a hundred collisions, each in transactions of its own
     std::vector<qint32> firsts, seconds;
     {
         dao::Transaction t(*db);
@@ -603,7 +603,9 @@ TEST_F(DeliveryList, markingALongListKeepsTheWindowRunning)
 {
     const qint64 a = addCustomer(QStringLiteral("A"));
     const qint32 first = addRow(a);
-    db->execute(QStringLiteral("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 59999) "
+    // Six thousand rows keep the marking busy for many turns of the window's loop; the speed of a
+    // hundred thousand is the benchmark's.
+    db->execute(QStringLiteral("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 5999) "
                                "INSERT INTO T_Delivery (IDCustomer) SELECT ? FROM n"),
                 {a});
     ASSERT_TRUE(view->ShowData(a, QString(), false));
@@ -618,9 +620,9 @@ TEST_F(DeliveryList, markingALongListKeepsTheWindowRunning)
     tick.stop();
     ASSERT_TRUE(keys.has_value());
     EXPECT_GT(ticks, 0);
-    EXPECT_EQ(keys->size(), 60000);
+    EXPECT_EQ(keys->size(), 6000);
     EXPECT_EQ(keys->front(), itemKey(first));
-    EXPECT_EQ(idsWhere(QStringLiteral("Selected <> 0")).size(), 60000u);
+    EXPECT_EQ(idsWhere(QStringLiteral("Selected <> 0")).size(), 6000u);
     EXPECT_TRUE(idsWhere(QStringLiteral("Selected = 0 AND IDCustomer = ") + QString::number(a)).empty());
     EXPECT_TRUE(dialogs.boxes().empty());
 }

@@ -7,6 +7,7 @@
 #include "SUBMODULE/environment/nlEnvironment.h"
 #include "platform/printers/Printers.h"
 #include "platform/ui/MsgBox.h"
+#include "platform/ui/SettingsWriteBox.h"
 #include <QApplication>
 
 namespace Jorv_Environment {
@@ -34,6 +35,7 @@ void InputCompanyDialog(nlEnvironment &env)
         dialog.apply(env);
         // Confirmed values reach the tree now, not only when the program ends.
         SaveEnvironmentSettings(environmentState(), SettingsSection::Company);
+        vbmsg::tellSettingsWriteFailures(dialog.windowTitle(), QApplication::activeWindow());
     }
 }
 
@@ -60,6 +62,7 @@ void InputPrinterDialog(nlEnvironment &env)
     if (dialog.outcome() == 1) {
         PrinterSettingsEditor::writeBack(*printing);
         SaveEnvironmentSettings(environmentState(), SettingsSection::Printing);
+        vbmsg::tellSettingsWriteFailures(PrinterSettingsTitle, QApplication::activeWindow());
     }
 }
 

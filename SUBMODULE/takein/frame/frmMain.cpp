@@ -27,6 +27,7 @@
 #include <QToolBar>
 #include <QTreeWidget>
 #include <QVBoxLayout>
+#include <algorithm>
 
 namespace Jorv_GetData {
 
@@ -136,8 +137,19 @@ frmMain::frmMain(TakeInContext &ctx, QWidget *parent) : QDialog(parent), m_ctx(c
                              QStringLiteral("ﾌｫﾙﾀﾞ名"), QStringLiteral("ﾌﾙﾊﾟｽ名")});
     const int widths[] = {userInt("ListWidth1", 2500), userInt("ListWidth2", 1000), userInt("ListWidth3", 1500),
                           userInt("ListWidth4", 1500), userInt("ListWidth5", 2800)};
-    for (int c = 0; c < 5; ++c)
-        m_list->setColumnWidth(c, vbform::twipsToPixelsX(widths[c], this));
+    // A column the clerk never sized is wide enough for its header and, the update column, for a
+    // date and time in the list's font (the design widths were measured in another font).
+    const int margin = 2 * m_list->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, m_list) + 8;
+    for (int c = 0; c < 5; ++c) {
+        int width = vbform::twipsToPixelsX(widths[c], this);
+        const QString name = QStringLiteral("ListWidth%1").arg(c + 1);
+        if (modRegistry::GetUserSetting(Section, name).isEmpty()) {
+            width = std::max(width, m_list->header()->sectionSizeHint(c));
+            if (c == UpDate)
+                width = std::max(width, m_list->fontMetrics().horizontalAdvance(QStringLiteral("0000/00/00 00:00:00")) + margin);
+        }
+        m_list->setColumnWidth(c, width);
+    }
     m_list->setColumnHidden(FullPath, true);
     layout->addWidget(m_list, 1);
     connect(m_list, &QTreeWidget::itemChanged, this, [this](QTreeWidgetItem *i, int column) {

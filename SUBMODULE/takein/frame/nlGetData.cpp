@@ -9,6 +9,7 @@
 #include "common/ErrorHandling.h"
 #include "common/FileName.h"
 #include "platform/ui/MsgBox.h"
+#include "platform/ui/SettingsWriteBox.h"
 #include <QFileInfo>
 #include <QLibrary>
 
@@ -38,6 +39,8 @@ nlGetData::~nlGetData()
 {
     libraryRunState() = m_ctx->runState();
     m_ctx->establish().save();
+    // The take-in's options that could not be written are told here, once a file.
+    vb::resumeNext([] { vbmsg::tellSettingsWriteFailures(QStringLiteral("取り込み")); });
 }
 
 QString nlGetData::GetDllVersion() const

@@ -1,4 +1,6 @@
 #include "platform/registry/RegistryStore.h"
+#include "platform/registry/WriteFailures.h"
+#include "platform/files/SafeFile.h"
 #include "platform/registry/ProfileFile.h"
 #include "platform/registry/FileReplace.h"
 #include "testing/NaloTest.h"
@@ -469,21 +471,23 @@ TEST(RegistryStore, aLargeTreeIsReadOncePerChangeOfItsFile)
 {
     nalotest::TempRegistry reg;
     QByteArray big = "[" + Key.toUtf8() + "]\n";
-    constexpr int Values = 25000;   // about 2 MB
+    // The reads are counted, so a tree of a few hundred kilobytes shows it: every lookup would parse it
+    // again otherwise. (A 2 MB tree took more than a minute under the sanitizers on a busy machine.)
+    constexpr int Values = 2500;   // about 200 KB
     for (int i = 0; i < Values; ++i)
         big += "\"Value" + QByteArray::number(i) + "\"=sz:\"" + QByteArray(60, 'x') + QByteArray::number(i) + "\"\n";
     writeBytes(reg.userPath(), big);
-    ASSERT_GT(big.size(), 2'000'000);
+    ASSERT_GT(big.size(), 200'000);
 
     const auto lookups = [&](int from) {
         int found = 0;
-        for (int i = from; i < Values; i += 97)
+        for (int i = from; i < Values; i += 13)
             found += registry::query(Hive::CurrentUser, Key, QStringLiteral("Value%1").arg(i))
                          == QString(60, u'x') + QString::number(i);
         return found;
     };
     quint64 before = registry::treeFileReads();
-    EXPECT_EQ(lookups(0), (Values + 96) / 97);
+    EXPECT_EQ(lookups(0), (Values + 12) / 13);
     EXPECT_EQ(registry::treeFileReads() - before, 1u);
 
     ASSERT_TRUE(nalotest::inOtherProcess([] {
@@ -492,7 +496,7 @@ TEST(RegistryStore, aLargeTreeIsReadOncePerChangeOfItsFile)
     }));
     before = registry::treeFileReads();
     EXPECT_EQ(registry::query(Hive::CurrentUser, Key, QStringLiteral("Value5")), QStringLiteral("other"));
-    EXPECT_EQ(lookups(1), (Values - 1 + 96) / 97);
+    EXPECT_EQ(lookups(1), (Values - 1 + 12) / 13);
     EXPECT_EQ(registry::treeFileReads() - before, 1u);
 
     // This process's own write reads the file under its lock, finds the bytes it knows, and keeps
@@ -500,7 +504,7 @@ TEST(RegistryStore, aLargeTreeIsReadOncePerChangeOfItsFile)
     before = registry::treeFileReads();
     ASSERT_TRUE(registry::set(Hive::CurrentUser, Key, QStringLiteral("Value7"), QStringLiteral("mine")));
     EXPECT_EQ(registry::query(Hive::CurrentUser, Key, QStringLiteral("Value7")), QStringLiteral("mine"));
-    EXPECT_EQ(lookups(1), (Values - 1 + 96) / 97);
+    EXPECT_EQ(lookups(1), (Values - 1 + 12) / 13);
     EXPECT_EQ(registry::treeFileReads() - before, 0u);
 }
 
@@ -678,4 +682,71 @@ TEST(RegistryStore, temporariesOfDeadRunsGoAtTheNextWriteAndALiveRunsStays)
     for (const auto &[value, expected] : {std::pair{"Before", "kept"}, {"Live", "yes"}, {"Writer", "yes"}})
         EXPECT_EQ(registry::query(Hive::CurrentUser, Key, QString::fromLatin1(value)), QString::fromLatin1(expected))
             << value;
+}
+
+// A write the file system fails (a full disk, an I/O error) is reported once for its file, and the
+// value stays for the process: its lookups give it, and the next write that succeeds writes it too.
+// A refusal of the machine tree for want of permission is the administrator test's answer: it is
+// neither reported nor kept.
+TEST(RegistryStore, aFailedWriteIsReportedOnceAndItsValueKeptForTheProcess)
+{
+    struct Case {
+        const char *name;
+        Hive hive;
+        int error;        // what the write's step fails with
+        bool reported;    // a failure to tell, and the value kept
+    };
+    const Case cases[] = {
+        {"user tree, disk full", Hive::CurrentUser, ENOSPC, true},
+        {"user tree, I/O error", Hive::CurrentUser, EIO, true},
+        {"user tree, no permission", Hive::CurrentUser, EACCES, true},
+        {"machine tree, disk full", Hive::LocalMachine, ENOSPC, true},
+        {"machine tree, no permission", Hive::LocalMachine, EACCES, false},
+        {"machine tree, read-only file system", Hive::LocalMachine, EROFS, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        nalotest::TempRegistry reg;
+        registry::takeWriteFailures();
+        const QString path = c.hive == Hive::CurrentUser ? reg.userPath() : reg.machinePath();
+        ASSERT_TRUE(registry::set(c.hive, Key, QStringLiteral("Old"), QStringLiteral("kept")));
+        ASSERT_TRUE(registry::set(c.hive, Key, QStringLiteral("Gone"), QStringLiteral("there")));
+        const QByteArray before = fileBytes(path);
+
+        safefile::setFaultHook([&](safefile::Step s) { return s == safefile::Step::Write ? c.error : 0; });
+        EXPECT_FALSE(registry::set(c.hive, Key, QStringLiteral("A"), QStringLiteral("1")));
+        EXPECT_FALSE(registry::set(c.hive, Key, QStringLiteral("B"), QStringLiteral("2")));
+        EXPECT_FALSE(registry::remove(c.hive, Key, QStringLiteral("Gone")));
+        EXPECT_FALSE(registry::set(c.hive, Key, QStringLiteral("A"), QStringLiteral("3")));
+        safefile::setFaultHook({});
+        EXPECT_EQ(fileBytes(path), before);
+
+        const QList<registry::WriteFailure> failures = registry::takeWriteFailures();
+        if (c.reported) {
+            ASSERT_EQ(failures.size(), 1);   // four failed writes, one file
+            EXPECT_EQ(failures[0].file, path);
+            EXPECT_EQ(failures[0].hive, c.hive);
+            EXPECT_EQ(failures[0].systemError, c.error);
+        } else {
+            EXPECT_TRUE(failures.isEmpty());
+        }
+        const auto value = [&](const char *name) {
+            return registry::query(c.hive, Key, QString::fromLatin1(name)).value_or(QStringLiteral("none"));
+        };
+        const QStringList seen{value("A"), value("B"), value("Gone"), value("Old")};
+        EXPECT_EQ(seen, c.reported ? (QStringList{"3", "2", "none", "kept"}) : (QStringList{"none", "none", "there", "kept"}));
+
+        // The disk has room again: the next write takes the kept values with it, and a later failure
+        // of the same file is not reported again.
+        ASSERT_TRUE(registry::set(c.hive, Key, QStringLiteral("C"), QStringLiteral("4")));
+        const QByteArray after = fileBytes(path);
+        EXPECT_EQ(after.contains("\"A\"=sz:\"3\""), c.reported) << after.toStdString();
+        EXPECT_EQ(after.contains("\"B\"=sz:\"2\""), c.reported);
+        EXPECT_EQ(after.contains("\"Gone\""), !c.reported);
+        EXPECT_TRUE(after.contains("\"C\"=sz:\"4\""));
+        safefile::setFaultHook([&](safefile::Step s) { return s == safefile::Step::Write ? c.error : 0; });
+        EXPECT_FALSE(registry::set(c.hive, Key, QStringLiteral("D"), QStringLiteral("5")));
+        safefile::setFaultHook({});
+        EXPECT_TRUE(registry::takeWriteFailures().isEmpty());
+    }
 }

@@ -1,7 +1,16 @@
 // Qt's own texts in Japanese. Its own process: the translation, once installed, is process-wide.
 #include "platform/ui/QtTranslation.h"
+#include "platform/ui/FileDialogSetup.h"
 
+#include <QAbstractFileIconProvider>
 #include <QAction>
+#include <QDateTime>
+#include <QDir>
+#include <QFileInfo>
+#include <QHeaderView>
+#include <QLocale>
+#include <QFile>
+#include <QTreeView>
 #include <QDialogButtonBox>
 #include <QFileDialog>
 #include <QLabel>
@@ -67,4 +76,47 @@ TEST(QtTranslation, aMissingFileIsNoErrorThenTheJapaneseTextsAreShown)
 
     // Once is enough: a second call keeps the one in use.
     EXPECT_TRUE(vbform::installQtTranslation(empty.path()));
+}
+
+// Whatever the machine's locale (the tests run with none), the program's locale is Japanese once the
+// translation is installed, and the file dialog's detail columns are wide enough for what they show
+// in it: the largest size below a MiB, a date and time, a folder's type.
+TEST(QtTranslation, theProgramsLocaleIsJapaneseAndTheFileDialogsColumnsFitTheirContent)
+{
+    ASSERT_TRUE(vbform::installQtTranslation());
+    EXPECT_EQ(QLocale().language(), QLocale::Japanese);
+    EXPECT_EQ(QLocale().territory(), QLocale::Japan);
+    const QString folderType = vbmsg::NameOnlyIconProvider().type(QFileInfo(QDir::tempPath()));
+    EXPECT_EQ(folderType, QStringLiteral("ファイル フォルダー"));
+    // A file's type is its content type's comment in the program's language.
+    const QTemporaryDir files;
+    ASSERT_TRUE(files.isValid());
+    QFile text(files.filePath(QStringLiteral("a.txt")));
+    ASSERT_TRUE(text.open(QIODevice::WriteOnly));
+    text.close();
+    EXPECT_EQ(vbmsg::NameOnlyIconProvider().type(QFileInfo(text.fileName())), QStringLiteral("平文テキストドキュメント"));
+
+    QFileDialog dialog(nullptr, QStringLiteral("取り込み ﾌｧｲﾙ の選択"));
+    vbmsg::setupFileDialog(dialog);
+    dialog.setViewMode(QFileDialog::Detail);
+    auto *view = dialog.findChild<QTreeView *>(QStringLiteral("treeView"));
+    ASSERT_NE(view, nullptr);
+    const QFontMetrics metrics(view->font());
+    const QDateTime late(QDate(2000, 12, 28), QTime(23, 58, 58));
+    const struct {
+        int section;
+        QString content;
+    } columns[] = {
+        {1, QLocale().formattedDataSize(1023 * 1024 + 1000)},
+        {1, QLocale::system().formattedDataSize(1023 * 1024 + 1000)},
+        {2, folderType},
+        {2, QStringLiteral("平文テキストドキュメント")},
+        {3, QLocale().toString(late, QLocale::ShortFormat)},
+        {3, QLocale::system().toString(late, QLocale::ShortFormat)},
+    };
+    for (const auto &c : columns) {
+        SCOPED_TRACE(c.content.toStdString());
+        EXPECT_GT(view->header()->sectionSize(c.section), metrics.horizontalAdvance(c.content));
+        EXPECT_GE(view->header()->sectionSize(c.section), view->header()->sectionSizeHint(c.section));
+    }
 }
