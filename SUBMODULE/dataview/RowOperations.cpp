@@ -13,11 +13,6 @@ QString itemKey(qint32 idData)
     return QString::number(idData) + QStringLiteral("Key");
 }
 
-qint32 idOfKey(const QString &key)
-{
-    return qint32(vb::Val(key));
-}
-
 void markSelection(dao::Database &db, const std::vector<qint32> &ids)
 {
     const QString keys = dao::idList(ids);
