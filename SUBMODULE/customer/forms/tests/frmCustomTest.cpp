@@ -600,6 +600,9 @@ TEST_F(CustomerDialog, aCharacterOutsideTheBmpCountsOneInTheBoxesAndTheChecks)
         d.txtCode->insert(emoji(1));
         EXPECT_EQ(d.txtCode->text(), emoji(12));
         d.cmdAny[0]->click();
+        EXPECT_EQ(d.DialogResult, 0) << "a code of another length fails once";
+        EXPECT_TRUE(dialogs.boxes().empty());
+        d.cmdAny[0]->click();
         EXPECT_EQ(d.DialogResult, 1);
     });
     ASSERT_TRUE(c->ShowDialog());
