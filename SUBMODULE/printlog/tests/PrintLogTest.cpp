@@ -347,5 +347,5 @@ TEST_F(PrintLog, onAPrivateSchedulerTheHistoryGoesToTheClerksQueueOrNowhere)
     window.PrintLogList();
     ASSERT_EQ(dialogs.boxes().size(), 1u);
     EXPECT_EQ(dialogs.boxes()[0].text, QStringLiteral("通常使うﾌﾟﾘﾝﾀが変更されています (482)"));
-    EXPECT_LE(cups->jobCount(other), 0);
+    EXPECT_EQ(cups->jobCount(other), 0);
 }

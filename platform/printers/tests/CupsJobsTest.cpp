@@ -175,7 +175,7 @@ TEST_F(CupsJobs, aQueueThatRefusesIsStoppedOrIsGoneFailsTheJobsEnd)
             }
             ASSERT_TRUE(c.change(queue)) << cups->error().toStdString();
             EXPECT_FALSE(raw ? rawJob->end() : page->end()) << c.what << (raw ? " raw" : " page");
-            EXPECT_LE(cups->jobCount(queue), 0) << c.what << (raw ? " raw" : " page");
+            EXPECT_EQ(cups->jobCount(queue), 0) << c.what << (raw ? " raw" : " page");
             EXPECT_TRUE(cups->printedFiles(queue).isEmpty()) << c.what;
         }
     }
@@ -268,7 +268,7 @@ TEST_F(CupsJobs, aPrintableAreaNotWithinThePaperIsRefused)
             });
         });
         EXPECT_EQ(error, PrinterFault);
-        EXPECT_LE(cups->jobCount(wrong), 0);
+        EXPECT_EQ(cups->jobCount(wrong), 0);
 
         auto job = startPageJob(sound, QStringLiteral("slips"), setup);
         ASSERT_TRUE(job);
