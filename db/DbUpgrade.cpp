@@ -204,11 +204,6 @@ const std::vector<Step> &steps()
     return generatedSteps();
 }
 
-int latestStep()
-{
-    return steps().empty() ? 0 : steps().back().number;
-}
-
 int schemaStep(dao::Database &db)
 {
     dao::RecordsetPtr rs = db.openRecordset(QStringLiteral("PRAGMA user_version"), dao::RecordsetType::Snapshot);

@@ -18,8 +18,6 @@ struct Step {
 
 // Every step, in order.
 const std::vector<Step> &steps();
-// The number of the last step: the schema step of a file that lacks none.
-int latestStep();
 // The schema step a file is at (its user_version).
 int schemaStep(dao::Database &db);
 // Applies every step the file lacks, in one transaction, and returns how many it applied (0 when it

@@ -161,7 +161,14 @@ int countJobs(const QString &queue, int which)
 }
 }  // namespace
 
-int CupsScheduler::jobCount(const QString &queue) { return countJobs(queue, CUPS_WHICHJOBS_ALL); }
+int CupsScheduler::jobCount(const QString &queue)
+{
+    const int n = countJobs(queue, CUPS_WHICHJOBS_ALL);
+    // A queue the scheduler does not know (deleted, never made) was given no job it keeps.
+    if (n < 0 && cupsLastError() == IPP_STATUS_ERROR_NOT_FOUND)
+        return 0;
+    return n;
+}
 
 bool CupsScheduler::waitUntilPrinted(const QString &queue)
 {

@@ -39,7 +39,8 @@ public:
     // succeeded. Its error output is kept in error().
     bool admin(const QString &program, const QStringList &args);
 
-    // Every job the queue was ever given (kept, completed, cancelled), as the scheduler lists them.
+    // Every job the queue was ever given (kept, completed, cancelled), as the scheduler lists them;
+    // 0 for a queue it does not know, -1 when the scheduler cannot be asked.
     int jobCount(const QString &queue);
     // Waits until the queue has no job left to print (at most a few seconds); false on time-out.
     bool waitUntilPrinted(const QString &queue);

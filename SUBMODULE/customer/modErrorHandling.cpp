@@ -23,6 +23,16 @@ QString trimBlanks(const QString &text)
     return vb::Trim(text);
 }
 
+int characterCount(const QString &text)
+{
+    int n = 0;
+    for (qsizetype i = 0; i < text.size(); ++i, ++n) {
+        if (text.at(i).isHighSurrogate() && i + 1 < text.size() && text.at(i + 1).isLowSurrogate())
+            ++i;
+    }
+    return n;
+}
+
 namespace {
 void requireValue(const QVariant &v)
 {

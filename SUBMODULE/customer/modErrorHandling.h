@@ -23,6 +23,8 @@ QString ErrorMessageText(qint32 number);
 // Blanks removed at both ends: half-width and full-width spaces, as the run time's Trim did on
 // Japanese systems.
 QString trimBlanks(const QString &text);
+// How many characters the text holds: a character outside the BMP (a surrogate pair) counts one.
+int characterCount(const QString &text);
 
 // Value conversions for what the database hands back; Null raises 94, a text that is no number 13,
 // a number out of range 6.

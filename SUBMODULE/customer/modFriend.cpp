@@ -25,13 +25,13 @@ namespace {
 // A text never goes to the database as Null: an empty text is stored as an empty text.
 QVariant textValue(const QString &s) { return QVariant(s.isNull() ? QStringLiteral("") : s); }
 
-// Whether the column takes the value: texts within the column's size, whole numbers within the
-// range of its declared type.
+// Whether the column takes the value: texts within the column's size in characters (as the
+// database's length() counts them), whole numbers within the range of its declared type.
 bool columnTakes(const dao::Recordset &row, int index, const QVariant &value)
 {
     if (value.typeId() == QMetaType::QString) {
         const int size = row.fieldSize(index);
-        return size <= 0 || value.toString().size() <= size;
+        return size <= 0 || characterCount(value.toString()) <= size;
     }
     if (value.typeId() == QMetaType::Bool)
         return true;
@@ -83,10 +83,10 @@ bool IsCustomCodeUnique(const QString &code, const QString &loadedCode)
 bool WriteCustomerFields(dao::Recordset &row, const nlCustom &customer)
 {
     const QString code = trimBlanks(customer.CustomCode());
-    if (code.isEmpty() || code.size() > 12)
+    if (code.isEmpty() || characterCount(code) > 12)
         raiseInvalidField();
     const QString name = trimBlanks(customer.CustomName());
-    if (name.isEmpty() || name.size() > 30)
+    if (name.isEmpty() || characterCount(name) > 30)
         raiseInvalidField();
 
     try {

@@ -141,25 +141,6 @@ QStringList headerSortTerms(const ListColumn &c, const QString &e, const QString
 
 }  // namespace
 
-SqlCondition buildListQuery(const std::vector<ListColumn> &columns, const QStringList &sortKeys,
-                            const QStringList &tableColumns, const ListTarget &target,
-                            const SqlCondition &filter)
-{
-    const QSet<QString> table = upperSet(tableColumns);
-    SqlCondition q;
-    q.sql = kFixedFields;
-    for (const ListColumn &c : columns) {
-        q.sql += QStringLiteral(", ") + valueExpression(c, table);
-        if (c.sqlColumn == VantorColumn)
-            q.sql += QStringLiteral(" AS Vantor");
-    }
-    appendRowsOf(q, target, filter);
-    const QStringList order = storedOrder(sortKeys, table);
-    if (!order.isEmpty())
-        q.sql += QStringLiteral(" ORDER BY ") + order.join(QStringLiteral(", "));
-    return q;
-}
-
 SqlCondition buildKeyQuery(const std::vector<ListColumn> &columns, const QStringList &sortKeys,
                            const QStringList &tableColumns, const ListTarget &target, const SqlCondition &filter,
                            const HeaderSort &headerSort)

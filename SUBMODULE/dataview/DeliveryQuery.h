@@ -29,21 +29,16 @@ ListTarget listTargetOf(const QVariant &customID, const QString &fullCode);
 // Fixed fields of every list query, read by position; the list's columns follow from FirstColumn.
 enum ListField { PrintD = 0, PrintL = 1, IDData = 2, FirstColumn = 3 };
 
-// The list query. tableColumns are the columns of T_Delivery: a chosen item that the table lacks
-// reads as Null and a sort key it lacks is left out, so neither breaks the list. Without sort keys
-// there is no ORDER BY; with them the item-added type comes first.
-SqlCondition buildListQuery(const std::vector<ListColumn> &columns, const QStringList &sortKeys,
-                            const QStringList &tableColumns, const ListTarget &target,
-                            const SqlCondition &filter);
-
 // A header sort: the list's column (counted from 0) and its direction; column -1 is none.
 struct HeaderSort {
     int column = -1;
     Qt::SortOrder order = Qt::AscendingOrder;
 };
 
-// The same rows with the fixed fields only (PrintD, PrintL, IDData), which is all the list
-// keeps of every row. A header sort orders them first, in SQL: Null first, number columns by value,
+// The list's rows with the fixed fields only (PrintD, PrintL, IDData), which is all the list
+// keeps of every row. tableColumns are the columns of T_Delivery: a chosen item that the table lacks
+// reads as Null and a sort key it lacks is left out, so neither breaks the list; the stored sort keys
+// order the rows with the item-added type first. A header sort orders them first, in SQL: Null first, number columns by value,
 // date columns by date, others as text without case; rows it cannot tell apart keep the stored order.
 SqlCondition buildKeyQuery(const std::vector<ListColumn> &columns, const QStringList &sortKeys,
                            const QStringList &tableColumns, const ListTarget &target, const SqlCondition &filter,

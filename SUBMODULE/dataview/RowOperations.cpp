@@ -13,11 +13,6 @@ QString itemKey(qint32 idData)
     return QString::number(idData) + QStringLiteral("Key");
 }
 
-qint32 idOfKey(const QString &key)
-{
-    return qint32(vb::Val(key));
-}
-
 namespace {
 
 // A batch of the long row operations: small enough that its statement holds the write lock a

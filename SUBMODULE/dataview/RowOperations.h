@@ -13,8 +13,6 @@ namespace Jorv_DataView {
 
 // A list row's key: IDData followed by "Key".
 QString itemKey(qint32 idData);
-// The IDData of a key: its leading number ("123Key" -> 123).
-qint32 idOfKey(const QString &key);
 
 // In one transaction: Selected becomes False on every row of the table and True on exactly the
 // rows given. Two statements over the whole key list, whatever its length; a row whose mark is

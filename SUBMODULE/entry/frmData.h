@@ -87,7 +87,6 @@ private:
     void refreshCommands();
     // Runs a command; its error is shown under the command's title, and the form stays.
     void run(const QString &title, const std::function<void()> &command);
-    void leaveNewRow();
     QLineEdit *makeBox(Fld f, QWidget *parent, int left, int top, int width);
     QLabel *makeLabel(const QString &text, QWidget *parent, int left, int top, int width);
     QComboBox *makeCombo(Lst l, const char *name, int left, int top, int width, int height);

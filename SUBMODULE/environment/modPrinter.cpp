@@ -158,7 +158,6 @@ void SetDefaultPrinter(const QString &deviceName)
         const QString entry = printers::GetProfileString(QStringLiteral("devices"), deviceName, QStringLiteral(",,,"));
         printers::WriteProfileString(QStringLiteral("windows"), QStringLiteral("device"),
                                      deviceName + QLatin1Char(',') + entry.section(QChar(u'\0'), 0, 0));
-        printers::broadcastSettingChange();
     } else {
         printers::setDefaultPrinterAttribute(deviceName);
     }

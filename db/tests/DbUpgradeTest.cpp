@@ -8,6 +8,12 @@
 
 namespace {
 
+// The schema step of a file that lacks no step: the number of the last one.
+int lastStep()
+{
+    return dbupgrade::steps().empty() ? 0 : dbupgrade::steps().back().number;
+}
+
 QVariant scalar(dao::Database &db, const QString &sql)
 {
     auto rs = db.openRecordset(sql, dao::RecordsetType::Snapshot);
@@ -37,7 +43,7 @@ TEST(DbUpgrade, deliveredFileLacksNoStep)
 {
     nalotest::TempDatabase copy;
     dao::DatabasePtr db = dao::Database::open(copy.path());
-    EXPECT_EQ(dbupgrade::schemaStep(*db), dbupgrade::latestStep());
+    EXPECT_EQ(dbupgrade::schemaStep(*db), lastStep());
     EXPECT_EQ(dbupgrade::upgrade(*db), 0);
     for (size_t i = 1; i < dbupgrade::steps().size(); ++i)
         EXPECT_GT(dbupgrade::steps()[i].number, dbupgrade::steps()[i - 1].number);
@@ -117,7 +123,7 @@ TEST(DbUpgrade, aFileWithoutTheListOrderIndexGetsItAndKeepsItsRows)
         " printf('K%04d', i), -(i % 5 = 0) FROM n"));
     const QVariant before = scalar(*db, QStringLiteral("SELECT group_concat(r) FROM (SELECT IDData || F00007 || F00159 || InDustBox AS r FROM T_Delivery ORDER BY IDData)"));
     EXPECT_GE(dbupgrade::upgrade(*db), 1);
-    EXPECT_EQ(dbupgrade::schemaStep(*db), dbupgrade::latestStep());
+    EXPECT_EQ(dbupgrade::schemaStep(*db), lastStep());
     EXPECT_EQ(scalar(*db, QStringLiteral("SELECT group_concat(r) FROM (SELECT IDData || F00007 || F00159 || InDustBox AS r FROM T_Delivery ORDER BY IDData)")).toString(),
               before.toString());
     EXPECT_EQ(scalar(*db, QStringLiteral("SELECT count(*) FROM sqlite_master WHERE type = 'index'"
@@ -431,7 +437,7 @@ TEST(DbUpgrade, filesWithAForeignKeyOrATwoColumnCheckAreUpgradedAndKeepTheirRows
             continue;
         }
         ASSERT_EQ(e.number(), 0) << e.description().toStdString();
-        EXPECT_EQ(dbupgrade::schemaStep(*db), dbupgrade::latestStep());
+        EXPECT_EQ(dbupgrade::schemaStep(*db), lastStep());
         EXPECT_EQ(scalar(*db, QStringLiteral("PRAGMA integrity_check")).toString(), QStringLiteral("ok"));
         EXPECT_EQ(scalar(*db, QStringLiteral("SELECT count(*) FROM pragma_foreign_key_check")).toInt(), 0);
         // The file's own rules stay: a row of a customer that does not exist, a price without its amount.
@@ -518,7 +524,7 @@ TEST(DbUpgrade, aFilesOwnTriggersAndColumnsNeitherBreakNorFoolTheForeignPriceSte
             continue;
         }
         ASSERT_EQ(e.number(), 0) << e.description().toStdString();
-        EXPECT_EQ(dbupgrade::schemaStep(*db), dbupgrade::latestStep());
+        EXPECT_EQ(dbupgrade::schemaStep(*db), lastStep());
         EXPECT_EQ(scalar(*db, QStringLiteral("SELECT count(*) FROM T_Delivery")).toInt(), 1);
         EXPECT_EQ(scalar(*db, QStringLiteral("PRAGMA integrity_check")).toString(), QStringLiteral("ok"));
         // The file's triggers stay; without them, both prices take 18 characters and no more.

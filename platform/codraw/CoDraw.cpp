@@ -69,20 +69,6 @@ WorkArea *createWorkArea()
     return wa;
 }
 
-void destroyWorkArea(WorkArea *wa)
-{
-    if (!known(wa))
-        return;
-    if (wa->open) {
-        if (wa->painter)
-            wa->painter->end();
-        if (wa->job)
-            wa->job->cancel();
-    }
-    liveAreas().erase(wa);
-    delete wa;
-}
-
 Recorder::Recorder() : m_previous(g_recorder) { g_recorder = this; }
 Recorder::~Recorder() { g_recorder = m_previous; }
 

@@ -18,8 +18,8 @@ namespace codraw {
 
 struct WorkArea;
 
+// A work area lives as long as the process, as the drawing engine's one does.
 WorkArea *createWorkArea();
-void destroyWorkArea(WorkArea *wa);   // cancels its open job
 
 // Driver field mask bits of CoSetPrinterDriver, and the index of each value.
 namespace dm {

@@ -263,8 +263,6 @@ public:
     int recordCount() const;
     void moveFirst();
     void moveNext();
-    void movePrevious();
-    void moveLast();
     // Absolute position (0-based) for lists that show rows by index; not for ForwardOnly.
     void moveTo(int row);
     int absolutePosition() const;

@@ -65,26 +65,6 @@ void Recordset::moveNext()
         ++d->pos;
 }
 
-void Recordset::movePrevious()
-{
-    d->needScrollable();
-    d->cancelEdit();
-    if (bof())
-        fail(err::NoCurrentRecord, kRecordsetSource, failureText(err::NoCurrentRecord));
-    d->onDeleted = false;
-    --d->pos;
-}
-
-void Recordset::moveLast()
-{
-    d->needScrollable();
-    d->cancelEdit();
-    if (d->rows == 0)
-        fail(err::NoCurrentRecord, kRecordsetSource, failureText(err::NoCurrentRecord));
-    d->pos = d->rows - 1;
-    d->onDeleted = false;
-}
-
 void Recordset::moveTo(int row)
 {
     d->needScrollable();

@@ -10,7 +10,6 @@
 #include <QPainter>
 #include <QRegularExpression>
 #include <QStandardPaths>
-#include <map>
 
 namespace printers {
 
@@ -289,38 +288,6 @@ bool setDefaultPrinterAttribute(const QString &name)
         return false;
     return WriteProfileString(WindowsSection, QStringLiteral("device"),
                               p->name + QLatin1Char(',') + p->driver + QLatin1Char(',') + p->port);
-}
-
-namespace {
-QMutex g_listenerMutex;
-std::map<int, std::function<void()>> g_listeners;
-int g_nextListener = 1;
-}  // namespace
-
-int addSettingChangeListener(std::function<void()> listener)
-{
-    QMutexLocker lock(&g_listenerMutex);
-    const int id = g_nextListener++;
-    g_listeners.emplace(id, std::move(listener));
-    return id;
-}
-
-void removeSettingChangeListener(int id)
-{
-    QMutexLocker lock(&g_listenerMutex);
-    g_listeners.erase(id);
-}
-
-void broadcastSettingChange()
-{
-    std::vector<std::function<void()>> calls;
-    {
-        QMutexLocker lock(&g_listenerMutex);
-        for (auto &[id, f] : g_listeners)
-            calls.push_back(f);
-    }
-    for (auto &f : calls)
-        f();
 }
 
 QString pdfFolder()

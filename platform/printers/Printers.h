@@ -191,11 +191,6 @@ bool WriteProfileString(const QString &section, const QString &key, const QStrin
 // false, and nothing changed, when there is no such printer.
 bool setDefaultPrinterAttribute(const QString &name);
 
-// The WM_WININICHANGE broadcast: tells every listener that the default printer may have changed.
-int addSettingChangeListener(std::function<void()> listener);
-void removeSettingChangeListener(int id);
-void broadcastSettingChange();
-
 // ---- The built-in "PDF" printer ------------------------------------------------------------------
 QString pdfFolder();                           // user setting; default <documents>/Nalo5 PDF
 bool setPdfFolder(const QString &folder);

@@ -660,22 +660,6 @@ bool set(Hive hive, const QString &subkey, const QString &name, const QString &v
     return setRaw(hive, subkey, name, v);
 }
 
-bool setDword(Hive hive, const QString &subkey, const QString &name, qint32 value)
-{
-    RawValue v;
-    v.type = ValueType::Dword;
-    v.dword = value;
-    return setRaw(hive, subkey, name, v);
-}
-
-bool setBinary(Hive hive, const QString &subkey, const QString &name, const QByteArray &value)
-{
-    RawValue v;
-    v.type = ValueType::Binary;
-    v.binary = value;
-    return setRaw(hive, subkey, name, v);
-}
-
 bool remove(Hive hive, const QString &subkey, const QString &name)
 {
     const QString key = normalizeKey(subkey);

@@ -29,12 +29,10 @@ enum class Hive { CurrentUser, LocalMachine };
 std::optional<QString> query(Hive hive, const QString &subkey, const QString &name);
 // Writes one value, creating the key when missing. False when the tree cannot be written.
 bool set(Hive hive, const QString &subkey, const QString &name, const QString &value);
-// Stores a value of another registry type, for the few readers that meet them: a DWORD reads as its
-// decimal text, any other type as empty text that still counts as found.
-bool setDword(Hive hive, const QString &subkey, const QString &name, qint32 value);
-bool setBinary(Hive hive, const QString &subkey, const QString &name, const QByteArray &value);
 
-// A value with its stored type, for readers that need more than the text (the settings store).
+// A value with its stored type, for readers that need more than the text (the settings store). The
+// program writes texts only; a file an administrator wrote may hold other types: through query a
+// DWORD reads as its decimal text, any other type as empty text that still counts as found.
 enum class ValueType { Text, Dword, Binary };
 struct RawValue {
     ValueType type = ValueType::Text;

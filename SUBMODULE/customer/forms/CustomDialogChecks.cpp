@@ -30,13 +30,15 @@ bool CustomDialogChecks::checkCode(QString &code, const QString &savedCode)
     if (!IsCustomCodeUnique(code, savedCode))
         return false;
 
+    // Lengths in characters: a character outside the BMP counts one.
+    const int length = characterCount(code);
     bool ok = true;
-    if (code.size() != PreviousCode.size()) {
+    if (length != characterCount(PreviousCode)) {
         ok = false;
-        const bool grown = code.size() > PreviousCode.size();
+        const bool grown = length > characterCount(PreviousCode);
         m_subs.select(-1);
         PreviousCode = code;
-        const int maxLength = CodeMaxLength - int(code.size());
+        const int maxLength = CodeMaxLength - length;
         m_subs.setSubCodeMaxLength(maxLength);
         if (maxLength != 0 && !m_subs.lines().empty() && grown)
             m_subs.adjustToLongerCode(maxLength);
@@ -45,7 +47,7 @@ bool CustomDialogChecks::checkCode(QString &code, const QString &savedCode)
             m_subs.removeAllLines();
         }
     }
-    m_subs.closeEditor(CodeMaxLength - int(code.size()));
+    m_subs.closeEditor(CodeMaxLength - length);
     return ok;
 }
 

@@ -24,12 +24,33 @@
 #include <QStyle>
 #include <QStyledItemDelegate>
 #include <QTabBar>
+#include <QValidator>
 
 namespace Jorv_Customer {
 
 namespace {
 
 constexpr int SubListTabStop = 15;   // characters
+
+// A box's maximum length in characters, a character outside the BMP counting one (a line edit's own
+// maximum counts UTF-16 units). Typing or pasting past it is refused; a text set by the program is
+// kept whole, so a longer stored value reaches the dialog's own check rather than being cut.
+class CharacterLimit : public QValidator {
+public:
+    CharacterLimit(int limit, QObject *parent) : QValidator(parent), m_limit(limit) {}
+    State validate(QString &input, int &) const override
+    {
+        return characterCount(input) <= m_limit ? Acceptable : Invalid;
+    }
+
+private:
+    int m_limit;
+};
+
+void limitCharacters(QLineEdit *box, int limit)
+{
+    box->setValidator(new CharacterLimit(limit, box));
+}
 
 // Lines "code<TAB>name" drawn with the name at the list's tab stop.
 class TabStopDelegate : public QStyledItemDelegate {
@@ -160,14 +181,14 @@ void frmCustom::buildTop()
 
     Label1 = b.label("Label1", QStringLiteral("統一企業ｺｰﾄﾞ(&C)"), 120, 180, 1500, 255);
     txtCode = b.textBox("txtCode", 1680, 120, 1800, 330);
-    txtCode->setMaxLength(12);
+    limitCharacters(txtCode, CustomDialogChecks::CodeMaxLength);
     txtCode->setAttribute(Qt::WA_InputMethodEnabled, false);
     txtCode->setToolTip(QStringLiteral("得意先の統一企業ｺｰﾄﾞを 12桁(半角のみ入力可) 以内で入力する"));
     Label1->setBuddy(txtCode);
 
     Label2 = b.label("Label2", QStringLiteral("得意先名称(&N)"), 120, 600, 1500, 255);
     txtName = b.textBox("txtName", 1680, 540, 4500, 330);
-    txtName->setMaxLength(30);
+    limitCharacters(txtName, CustomDialogChecks::NameMaxLength);
     txtName->setToolTip(QStringLiteral("得意先の名称を 30桁(半角文字の場合) 以内で入力する"));
     Label2->setBuddy(txtName);
 

@@ -371,6 +371,8 @@ TEST_F(CustomerStore, codeAndNameAreCheckedInCharactersWithoutTheirBlanks)
     load();
     const nlCustomPtr c = customs->Item(1);
     const QString twelve = QStringLiteral("ABCDEFGHIJKL"), thirty = QString(30, QChar(u'名'));
+    // A character outside the BMP (two UTF-16 units) counts one.
+    const auto emoji = [](int n) { return QStringLiteral(u"😀").repeated(n); };
     struct Case { QString code, name; bool ok; };
     const Case cases[] = {
         {twelve, QStringLiteral("n"), true},
@@ -383,6 +385,13 @@ TEST_F(CustomerStore, codeAndNameAreCheckedInCharactersWithoutTheirBlanks)
         {QStringLiteral("AB"), QStringLiteral(" ") + thirty + QStringLiteral("　"), true},
         {QStringLiteral("AB"), thirty + QStringLiteral("x"), false},
         {QStringLiteral("AB"), QStringLiteral("  "), false},
+        {emoji(12), QStringLiteral("n"), true},
+        {emoji(13), QStringLiteral("n"), false},
+        {QStringLiteral("AB"), emoji(16), true},
+        {QStringLiteral("AB"), emoji(30), true},
+        {QStringLiteral("AB"), QStringLiteral(" ") + emoji(30) + QStringLiteral("　"), true},
+        {QStringLiteral("AB"), emoji(31), false},
+        {QStringLiteral("AB"), emoji(29) + QStringLiteral("名x"), false},
     };
     for (const Case &k : cases) {
         c->setCustomCode(k.code);

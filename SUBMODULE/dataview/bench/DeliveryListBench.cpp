@@ -99,7 +99,6 @@ int main(int argc, char **argv)
     const ColumnLayout layout = loadListColumns(*db);
     const QStringList tableColumns = db->fieldNames(QStringLiteral("T_Delivery"));
     const ListTarget target = listTargetOf(customer, QString());
-    const SqlCondition query = buildListQuery(layout.columns, layout.sortKeys, tableColumns, target, SqlCondition{});
     auto ms = [](const QElapsedTimer &t) { return double(t.nsecsElapsed()) / 1e6; };
 
     // The values of one chunk of rows, each read once.

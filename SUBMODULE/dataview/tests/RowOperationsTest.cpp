@@ -10,12 +10,18 @@
 
 namespace {
 
-std::set<qint32> idsOfKeys(const QStringList &keys)
+// The list's keys of the rows, as itemKey writes them, in any order.
+std::set<QString> keysOf(const std::set<qint32> &ids)
 {
-    std::set<qint32> ids;
-    for (const QString &k : keys)
-        ids.insert(idOfKey(k));
-    return ids;
+    std::set<QString> keys;
+    for (const qint32 id : ids)
+        keys.insert(itemKey(id));
+    return keys;
+}
+
+std::set<QString> keySet(const QStringList &keys)
+{
+    return std::set<QString>(keys.begin(), keys.end());
 }
 
 }  // namespace
@@ -48,7 +54,7 @@ TEST_F(DeliveryList, selectedItemsReturnsKeysInListOrderAndMarksExactlyThoseRows
     view->AllSelect(isLabel);   // only "all" selects
     EXPECT_EQ(view->SelectedCount(), 0);
     view->AllSelect(isAll);
-    EXPECT_EQ(idsOfKeys(*view->SelectedItems()), (std::set<qint32>{a1, a2, a3}));
+    EXPECT_EQ(keySet(*view->SelectedItems()), keysOf({a1, a2, a3}));
 
     ASSERT_TRUE(view->ShowData(QVariant(), QString(), false));
     selectIds({dust});
@@ -681,5 +687,5 @@ TEST_F(DeliveryList, aFillShowsThisProgramsOwnSelectionNotAnotherProgramsMarks)
     ASSERT_EQ(idsWhere(QStringLiteral("Selected <> 0")), (std::set<qint32>{rows[2], rows[3]}));
     ASSERT_TRUE(view->ShowData(a, QString(), false));
     EXPECT_EQ(selectedIdsInView(), takenIn);
-    EXPECT_EQ(idsOfKeys(view->SelectedItems().value_or(QStringList())), takenIn);
+    EXPECT_EQ(keySet(view->SelectedItems().value_or(QStringList())), keysOf(takenIn));
 }

@@ -204,8 +204,6 @@ TEST_F(EnvPrinterLists, settingTheDefaultPrinterChangesWhatTheNextQueryReturns)
                                                                              QStringLiteral("Ne01:")));
     fake->printerList.back().defaults = printers::DeviceDefaults{printers::paper::B5, printers::bin::Manual, 300};
     EXPECT_EQ(printers::defaultPrinterName(), QStringLiteral("Office"));
-    int broadcasts = 0;
-    const int id = printers::addSettingChangeListener([&] { ++broadcasts; });
 
     SetDefaultPrinter(QStringLiteral("Ne01 Laser"));
     EXPECT_EQ(printers::defaultPrinterName(), QStringLiteral("Ne01 Laser"));
@@ -213,7 +211,6 @@ TEST_F(EnvPrinterLists, settingTheDefaultPrinterChangesWhatTheNextQueryReturns)
     EXPECT_EQ(printers::defaultPrinterSettings().paperSize, printers::paper::B5);
     EXPECT_EQ(printers::GetProfileString(QStringLiteral("windows"), QStringLiteral("device"), QString()),
               QStringLiteral("Ne01 Laser,winspool,Ne01:"));
-    EXPECT_EQ(broadcasts, 1);
 
     {
         nlEnvironment env;
@@ -227,8 +224,6 @@ TEST_F(EnvPrinterLists, settingTheDefaultPrinterChangesWhatTheNextQueryReturns)
     SetDefaultPrinter(QStringLiteral("Gone"));
     EXPECT_EQ(printers::GetProfileString(QStringLiteral("windows"), QStringLiteral("device"), QString()),
               QStringLiteral("Gone,,,,"));
-    EXPECT_EQ(broadcasts, 3);
-    printers::removeSettingChangeListener(id);
     EXPECT_EQ(OSPlatformId(), 2);
     EXPECT_FALSE(OSVersionText().isEmpty());
 }

@@ -19,7 +19,6 @@
 #include <csignal>
 #include <fcntl.h>
 #include <stdexcept>
-#include <sched.h>
 #include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -247,18 +246,9 @@ TEST_F(ExportRun, aFullDiskLeavesTheTargetAndSaysSo)
         addRow(QStringLiteral("F%1").arg(i), true);
     const QString disk = folder.file(QStringLiteral("disk"));
     QDir(folder.path()).mkdir(QStringLiteral("disk"));
-    const QString result = folder.file(QStringLiteral("result.txt"));
     const QByteArray old(4000, 'O');
     db.reset();   // the child opens a connection of its own
-    EXPECT_TRUE(nalotest::inOtherProcess([&] {
-        const bool mounted = ::unshare(CLONE_NEWNS) == 0 &&
-                             ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0 &&
-                             ::mount("tmpfs", QFile::encodeName(disk).constData(), "tmpfs", 0, "size=16k") == 0;
-        if (!mounted) {
-            ::signal(SIGXFSZ, SIG_IGN);
-            const struct rlimit limit = {8192, 8192};
-            ::setrlimit(RLIMIT_FSIZE, &limit);
-        }
+    const auto exportTwice = [&] {
         const QString there = disk + QStringLiteral("/out.dat");
         QString out;
         for (const bool append : {false, true}) {
@@ -271,10 +261,22 @@ TEST_F(ExportRun, aFullDiskLeavesTheTargetAndSaysSo)
             out += QDir(disk).entryList(QDir::Files | QDir::Hidden) == QStringList{QStringLiteral("out.dat")}
                        ? QStringLiteral("|alone\n") : QStringLiteral("|left files\n");
         }
-        write(result, out.toUtf8());
-    }));
+        return out;
+    };
+    std::optional<QString> out = nalotest::inChildWithOwnMounts(
+        [&] { return ::mount("tmpfs", QFile::encodeName(disk).constData(), "tmpfs", 0, "size=16k") == 0; }, exportTwice);
+    if (!out) {
+        out = nalotest::inChild(
+            [] {
+                ::signal(SIGXFSZ, SIG_IGN);
+                const struct rlimit limit = {8192, 8192};
+                return ::setrlimit(RLIMIT_FSIZE, &limit) == 0;
+            },
+            exportTwice);
+    }
+    ASSERT_TRUE(out.has_value()) << "the child had neither a small file system nor a file-size limit";
     const QString expected = QStringLiteral("refused|61 : ディスクがいっぱいです。|kept|alone\n");
-    EXPECT_EQ(QString::fromUtf8(contents(result)), expected + expected);
+    EXPECT_EQ(*out, expected + expected);
 }
 
 TEST_F(ExportRun, aWrongDatabaseIsReportedAndLeavesTheTarget)

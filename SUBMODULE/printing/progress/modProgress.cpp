@@ -2,11 +2,6 @@
 
 namespace modProgress {
 
-int percentShown(float fraction, bool exact)
-{
-    return vbform::progressPercent(double(fraction), exact);
-}
-
 void ShowProgress(PictureBox *box, float fraction, bool exact)
 {
     if (box)

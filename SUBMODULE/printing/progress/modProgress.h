@@ -6,10 +6,6 @@
 
 namespace modProgress {
 
-// The percentage shown for a fraction done: rounded half up; unless exact, 0 shows as 1 and 100 as
-// 99, so that a run in progress never shows 0 % or 100 %.
-int percentShown(float fraction, bool exact);
-
 // A picture box whose drawing persists: painting goes into its image, which is shown as it stands.
 class PictureBox : public vbform::ProgressPicture {
 public:

@@ -66,11 +66,6 @@ void frmAutoProgress::setProgressText(const QString &text)
     QApplication::processEvents();
 }
 
-QString frmAutoProgress::progressText() const
-{
-    return m_progress->text();
-}
-
 // ---- frmResult ----
 
 frmResult::frmResult(QWidget *parent) : QDialog(parent)
@@ -231,11 +226,6 @@ dlgError::dlgError(const QString &logPath, const QString &viewer, QWidget *paren
 QString dlgError::message() const
 {
     return m_msg->text();
-}
-
-QString dlgError::logPathText() const
-{
-    return m_path->toPlainText().replace(QStringLiteral("\n"), CrLf);
 }
 
 void dlgError::showLog()

@@ -23,7 +23,6 @@ public:
     explicit frmAutoProgress(QWidget *parent = nullptr);
     // Sets the text and lets pending window events run, so that it is painted at once.
     void setProgressText(const QString &text);
-    QString progressText() const;
 
 private:
     QLabel *m_progress;
@@ -49,7 +48,6 @@ class dlgError : public QDialog {
 public:
     dlgError(const QString &logPath, const QString &viewer, QWidget *parent = nullptr);
     QString message() const;
-    QString logPathText() const;
     // Opens the log in the text viewer; a viewer that cannot start is reported.
     void showLog();
 

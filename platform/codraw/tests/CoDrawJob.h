@@ -15,9 +15,11 @@ inline QByteArray sj(const QString &s) { return sjis::encode(s); }
 
 inline constexpr int32_t PrintJob[10] = {0, 0, 1, 100, 0, 0, 0, 0, 0, 0};
 
+// A work area of the test's own (kept by the process, as the drawing engine keeps its one); a job
+// the test left open is discarded with it.
 struct Area {
     codraw::WorkArea *wa = codraw::createWorkArea();
-    ~Area() { codraw::destroyWorkArea(wa); }
+    ~Area() { codraw::CoAbort(wa); }
 };
 
 inline QByteArray dummyForm() { return nalotest::sourcePath(QStringLiteral("platform/codraw/DUMMY.FED")).toLocal8Bit(); }

@@ -175,7 +175,7 @@ TEST_F(CupsJobs, aQueueThatRefusesIsStoppedOrIsGoneFailsTheJobsEnd)
             }
             ASSERT_TRUE(c.change(queue)) << cups->error().toStdString();
             EXPECT_FALSE(raw ? rawJob->end() : page->end()) << c.what << (raw ? " raw" : " page");
-            EXPECT_LE(cups->jobCount(queue), 0) << c.what << (raw ? " raw" : " page");
+            EXPECT_EQ(cups->jobCount(queue), 0) << c.what << (raw ? " raw" : " page");
             EXPECT_TRUE(cups->printedFiles(queue).isEmpty()) << c.what;
         }
     }

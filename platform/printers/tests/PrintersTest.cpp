@@ -211,20 +211,6 @@ TEST(PrintersProfile, devicesSectionListsInstalledPrintersAndIsNotWritable)
               QStringLiteral("none"));
 }
 
-TEST(PrintersProfile, broadcastReachesEveryListenerUntilRemoved)
-{
-    int a = 0, b = 0;
-    const int ida = addSettingChangeListener([&] { ++a; });
-    const int idb = addSettingChangeListener([&] { ++b; });
-    broadcastSettingChange();
-    removeSettingChangeListener(ida);
-    broadcastSettingChange();
-    removeSettingChangeListener(idb);
-    broadcastSettingChange();
-    EXPECT_EQ(a, 1);
-    EXPECT_EQ(b, 2);
-}
-
 TEST(PrintersCups, theQueuesAreListedWithPdfLastAndTheirCapabilitiesInWindowsNumbers)
 {
     nalotest::TempRegistry reg;

@@ -105,9 +105,9 @@ TEST(RegistryStore, aLinkedSettingsPathIsWrittenThroughItsLink)
 TEST(RegistryStore, valueTypesReadBackAsTheSettingsStoreExpects)
 {
     nalotest::TempRegistry reg;
-    ASSERT_TRUE(registry::setDword(Hive::LocalMachine, Key, QStringLiteral("Count"), 300));
-    ASSERT_TRUE(registry::setDword(Hive::LocalMachine, Key, QStringLiteral("Negative"), -2147483647 - 1));
-    ASSERT_TRUE(registry::setBinary(Hive::LocalMachine, Key, QStringLiteral("Blob"), QByteArray("\x00\xff\x10", 3)));
+    // The program writes texts only; other types come from a file an administrator wrote.
+    writeBytes(reg.machinePath(), "[" + Key.toUtf8() + "]\n\"Count\"=dword:300\n\"Negative\"=dword:-2147483648\n"
+                                  "\"Blob\"=hex:00ff10\n");
 
     EXPECT_EQ(registry::query(Hive::LocalMachine, Key, QStringLiteral("Count")), QStringLiteral("300"));
     EXPECT_EQ(registry::query(Hive::LocalMachine, Key, QStringLiteral("Negative")), QStringLiteral("-2147483648"));
@@ -271,13 +271,11 @@ TEST(RegistryStore, treeCutShortKeepsTheKeysBeforeTheCut)
 TEST(RegistryStore, writingTheValueAlreadyStoredLeavesTheFileUntouched)
 {
     nalotest::TempRegistry reg;
-    ASSERT_TRUE(registry::set(Hive::LocalMachine, Key, QStringLiteral("AppFolder"), QStringLiteral("/opt/a")));
-    ASSERT_TRUE(registry::setDword(Hive::LocalMachine, Key, QStringLiteral("N"), 7));
+    writeBytes(reg.machinePath(), "[" + Key.toUtf8() + "]\n\"AppFolder\"=sz:\"/opt/a\"\n\"N\"=dword:7\n");
     struct stat before {};
     ASSERT_EQ(::stat(QFile::encodeName(reg.machinePath()).constData(), &before), 0);
 
     EXPECT_TRUE(registry::set(Hive::LocalMachine, Key, QStringLiteral("appfolder"), QStringLiteral("/opt/a")));
-    EXPECT_TRUE(registry::setDword(Hive::LocalMachine, Key, QStringLiteral("N"), 7));
     EXPECT_TRUE(registry::remove(Hive::LocalMachine, Key, QStringLiteral("Missing")));
     struct stat after {};
     ASSERT_EQ(::stat(QFile::encodeName(reg.machinePath()).constData(), &after), 0);
@@ -303,7 +301,6 @@ TEST(RegistryStore, machineTreeRefusesWritesWhereItMayNotBeWritten)
 
     reg.setMachineReadOnly(true);
     EXPECT_FALSE(registry::set(Hive::LocalMachine, Key, QStringLiteral("AppFolder"), QStringLiteral("/opt/b")));
-    EXPECT_FALSE(registry::setDword(Hive::LocalMachine, Key, QStringLiteral("N"), 1));
     EXPECT_FALSE(registry::remove(Hive::LocalMachine, Key, QStringLiteral("AppFolder")));
     EXPECT_EQ(fileBytes(reg.machinePath()), before);
     EXPECT_EQ(registry::query(Hive::LocalMachine, Key, QStringLiteral("AppFolder")), QStringLiteral("/opt/a"));

@@ -1,6 +1,7 @@
 #include "platform/registry/modRegistry.h"
 #include "testing/NaloTest.h"
 
+#include <QFile>
 #include <gtest/gtest.h>
 #include <optional>
 
@@ -46,9 +47,12 @@ TEST(modRegistry, otherValueTypesReadAsDecimalOrEmptyAndCountAsFound)
 {
     nalotest::TempRegistry reg;
     const QString key = SectionKey(QStringLiteral("View"));
-    ASSERT_TRUE(registry::setDword(Hive::CurrentUser, key, QStringLiteral("Column1"), 300));
-    ASSERT_TRUE(registry::setDword(Hive::CurrentUser, key, QStringLiteral("Column2"), -1));
-    ASSERT_TRUE(registry::setBinary(Hive::CurrentUser, key, QStringLiteral("Column3"), QByteArray("\x01\x02", 2)));
+    // The program writes texts only; other types come from a file an administrator wrote.
+    {
+        QFile f(reg.userPath());
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write("[" + key.toUtf8() + "]\n\"Column1\"=dword:300\n\"Column2\"=dword:-1\n\"Column3\"=hex:0102\n");
+    }
     ASSERT_TRUE(registry::set(Hive::CurrentUser, key, QStringLiteral("Column4"), QStringLiteral("12") + QChar(0) + QStringLiteral("34")));
     // Machine values that must not show through.
     for (const char *n : {"Column1", "Column2", "Column3", "Column4"})

@@ -577,3 +577,58 @@ TEST_F(CustomerDialog, codeBoxSelectedOnFirstShowAndSubCodesCutBeforeTheDuplicat
     EXPECT_EQ(boxAtMessage, QString());
     dialogs.onBox = nullptr;
 }
+
+TEST_F(CustomerDialog, aCharacterOutsideTheBmpCountsOneInTheBoxesAndTheChecks)
+{
+    const auto emoji = [](int n) { return QStringLiteral(u"😀").repeated(n); };
+    const qint32 id = addRow(QStringLiteral("4901"), emoji(16));
+    load();
+    const nlCustomPtr c = customer(id);
+
+    // The stored name reaches the box whole; both boxes take their limit in such characters and
+    // refuse the next one; OK passes the dialog's checks and the save stores both.
+    whenModal<frmCustom>([&](frmCustom &d) {
+        EXPECT_EQ(d.txtName->text(), emoji(16));
+        d.txtName->end(false);
+        d.txtName->insert(emoji(14));
+        EXPECT_EQ(d.txtName->text(), emoji(30));
+        d.txtName->insert(QStringLiteral("x"));
+        EXPECT_EQ(d.txtName->text(), emoji(30));
+        d.txtCode->selectAll();
+        d.txtCode->insert(emoji(12));
+        EXPECT_EQ(d.txtCode->text(), emoji(12));
+        d.txtCode->insert(emoji(1));
+        EXPECT_EQ(d.txtCode->text(), emoji(12));
+        d.cmdAny[0]->click();
+        EXPECT_EQ(d.DialogResult, 0) << "a code of another length fails once";
+        EXPECT_TRUE(dialogs.boxes().empty());
+        d.cmdAny[0]->click();
+        EXPECT_EQ(d.DialogResult, 1);
+    });
+    ASSERT_TRUE(c->ShowDialog());
+    EXPECT_TRUE(dialogs.boxes().empty()) << dialogs.boxes().front().text.toStdString();
+    ASSERT_TRUE(customs->Update(c->Key()));
+    EXPECT_EQ(scalar(QStringLiteral("SELECT CodeCompanyGroup FROM M_CompanyGroup WHERE IDCompanyGroup = ?"), {id}), emoji(12));
+    EXPECT_EQ(scalar(QStringLiteral("SELECT NameCompanyGroup FROM M_CompanyGroup WHERE IDCompanyGroup = ?"), {id}), emoji(30));
+
+    // One character more is refused by the dialog's own checks, never by the save.
+    whenModal<frmCustom>([&](frmCustom &d) {
+        d.txtName->setText(emoji(31));
+        d.cmdAny[0]->click();
+        EXPECT_EQ(d.DialogResult, 0);
+        ASSERT_EQ(dialogs.boxes().size(), 1u);
+        EXPECT_EQ(dialogs.boxes()[0].text,
+                  QStringLiteral("得意先名称は 30 ﾊﾞｲﾄ 以内で入力してください\r\n\r\n例）") + emoji(30));
+        EXPECT_EQ(dialogs.boxes()[0].title, QStringLiteral("入力ﾁｪｯｸ"));
+        dialogs.clear();
+        d.txtName->setText(QStringLiteral("名前"));
+        d.txtCode->setText(emoji(13));
+        d.cmdAny[0]->click();
+        EXPECT_EQ(d.DialogResult, 0);
+        ASSERT_EQ(dialogs.boxes().size(), 1u);
+        EXPECT_EQ(dialogs.boxes()[0].text, QStringLiteral("統一企業ｺｰﾄﾞは半角のみ入力可能です"));
+        d.cmdAny[1]->click();
+    });
+    EXPECT_FALSE(c->ShowDialog());
+    EXPECT_EQ(c->CustomName(), emoji(30));
+}

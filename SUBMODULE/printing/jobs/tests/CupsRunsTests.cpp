@@ -200,7 +200,7 @@ TEST_F(CupsRuns, aStoppedRefusedOrVanishedRunLeavesNoJobAndRecordsNothing)
             EXPECT_EQ(dialogs.boxes()[0].text, endMessage);
             EXPECT_EQ(dialogs.boxes()[0].title, QStringLiteral("印刷処理 - 終了..."));
         }
-        EXPECT_LE(cups->jobCount(queue), 0);
+        EXPECT_EQ(cups->jobCount(queue), 0);
         EXPECT_TRUE(cups->printedFiles(queue).isEmpty());
         EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM T_PrintedLog")), 0);
         EXPECT_TRUE(dated("DateDeliveryPrint").isEmpty());

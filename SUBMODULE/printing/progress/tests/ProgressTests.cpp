@@ -7,6 +7,7 @@
 
 using namespace modProgress;
 
+// The print runs hand ShowProgress a float; the bar shows the percentage of it as a double.
 TEST(Progress, percentRoundsHalfUpAndKeepsARunningRunOffTheEnds)
 {
     struct Case { float fraction; bool exact; int shown; } cases[] = {
@@ -14,7 +15,7 @@ TEST(Progress, percentRoundsHalfUpAndKeepsARunningRunOffTheEnds)
         {0.374f, true, 37}, {0.006f, true, 1}, {0.5f, false, 50}, {0.995f, false, 99},
     };
     for (const Case &c : cases)
-        EXPECT_EQ(percentShown(c.fraction, c.exact), c.shown) << c.fraction << " " << c.exact;
+        EXPECT_EQ(vbform::progressPercent(double(c.fraction), c.exact), c.shown) << c.fraction << " " << c.exact;
 }
 
 TEST(Progress, barInvertsWhatItCovers)
