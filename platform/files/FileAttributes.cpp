@@ -13,6 +13,9 @@ namespace safefile {
 namespace {
 
 const char AccessAcl[] = "system.posix_acl_access";
+// The program's own marks (an append's repair record) describe the file they are on, never its
+// replacement.
+const char OwnMarks[] = "user.nalo5.";
 
 QList<QByteArray> attributeNames(const QByteArray &list)
 {
@@ -79,6 +82,8 @@ bool copyAttributes(const QByteArray &name, int fd, std::optional<QByteArray> *a
     const QList<QByteArray> from = attributeNames(
         listOf([&](char *b, size_t n) { return ::listxattr(name.constData(), b, n); }));
     for (const QByteArray &attr : from) {
+        if (attr.startsWith(OwnMarks))
+            continue;
         const std::optional<QByteArray> value =
             valueOf([&](void *b, size_t n) { return ::getxattr(name.constData(), attr.constData(), b, n); });
         if (!value) {
