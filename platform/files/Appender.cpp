@@ -153,10 +153,11 @@ Appender::Opened Appender::openOnce(int waitMs, bool *again)
 {
     m_made = false;
     m_recorded = false;
-    // Anything but a regular file (a device, a FIFO, a folder) is refused before it is opened.
+    // Anything but a regular file (a device, a FIFO, a folder) is refused before it is opened
+    // (EISDIR for a folder, EINVAL for the rest).
     struct stat before {};
     if (::stat(m_target.constData(), &before) == 0 && !S_ISREG(before.st_mode)) {
-        errno = EINVAL;
+        errno = S_ISDIR(before.st_mode) ? EISDIR : EINVAL;
         return Opened::Failed;
     }
     // Non-blocking, so that a FIFO put under the name since is not waited on: it is refused below.

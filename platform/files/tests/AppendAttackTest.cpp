@@ -248,7 +248,7 @@ TEST_F(AppendAttack, aFileThisAccountMayOnlyWriteIsNotAppendedTo)
     EXPECT_EQ(contents(file), "OLD\r\nROOT\r\n");
 }
 
-// A FIFO, a link to a device and a folder are refused at once with EINVAL, nothing written.
+// A FIFO, a link to a device and a folder are refused at once, before they are opened, nothing written.
 TEST_F(AppendAttack, aNameThatIsNoRegularFileIsRefused)
 {
     const QString fifo = dir.file(QStringLiteral("pipe"));
@@ -257,11 +257,15 @@ TEST_F(AppendAttack, aNameThatIsNoRegularFileIsRefused)
     ASSERT_EQ(::symlink("/dev/null", enc(device).constData()), 0);
     const QString folder = dir.file(QStringLiteral("folder.dat"));
     ASSERT_TRUE(QDir().mkpath(folder));
-    for (const QString &name : {fifo, device, folder}) {
-        SCOPED_TRACE(qPrintable(name));
+    const struct {
+        QString name;
+        int error;
+    } cases[] = {{fifo, EINVAL}, {device, EINVAL}, {folder, EISDIR}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(qPrintable(c.name));
         Appender a;
-        EXPECT_EQ(a.open(name, 1000), Appender::Opened::Failed);
-        EXPECT_EQ(errno, EINVAL);
+        EXPECT_EQ(a.open(c.name, 1000), Appender::Opened::Failed);
+        EXPECT_EQ(errno, c.error);
         EXPECT_FALSE(a.write("X"));
     }
     EXPECT_EQ(QFileInfo(device).symLinkTarget(), QStringLiteral("/dev/null"));
@@ -317,4 +321,42 @@ TEST_F(AppendAttack, onADiskFileSystem)
                   .arg(int(Appender::Opened::Unrepaired))
                   .arg(QString::fromLocal8Bit(std::strerror(EPERM)))
                   .toStdString());
+}
+
+// The run that repairs a killed append is itself killed at each of its steps (before the cut, before
+// its sync, before the record goes, while it sets its own, before its first byte): whatever it
+// left, the run after it keeps the old records and appends its own whole.
+TEST_F(AppendAttack, aRepairKilledAtAnyStepLeavesTheOldRecordsWhole)
+{
+    const QString file = dir.file(QStringLiteral("out.dat"));
+    const struct {
+        const char *what;
+        Step step;
+        int nth;
+    } cases[] = {
+        {"before the cut", Step::Truncate, 1},
+        {"before the cut is synced", Step::Sync, 1},
+        {"before the killed run's record goes", Step::Journal, 1},
+        {"while it sets its own record", Step::Journal, 2},
+        {"before its first byte", Step::Write, 1},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_TRUE(write(file, "OLD\r\n"));
+        ASSERT_TRUE(killAppend(file));
+        EXPECT_FALSE(nalotest::inOtherProcess([&] {
+            int seen = 0;
+            safefile::setFaultHook([&](Step s) {
+                if (s == c.step && ++seen == c.nth)
+                    ::raise(SIGKILL);
+                return 0;
+            });
+            Appender a;
+            if (a.open(file, 1000) == Appender::Opened::Done)
+                a.write(QByteArray(70000, 'r')) && a.commit();
+        }));
+        EXPECT_EQ(appendTo(file, "NEXT\r\n"), "appended");
+        EXPECT_EQ(contents(file), "OLD\r\nNEXT\r\n");
+        EXPECT_EQ(record(file), "<none>");
+    }
 }
