@@ -360,3 +360,35 @@ TEST_F(AppendAttack, aRepairKilledAtAnyStepLeavesTheOldRecordsWhole)
         EXPECT_EQ(record(file), "<none>");
     }
 }
+
+// A full disk: the record (which needs a block of its own on a file system without room in the
+// inode) cannot be set, and the append's own bytes do not fit: the run answers false and the file
+// keeps exactly its old bytes, with no record left on it.
+TEST_F(AppendAttack, aFullDiskLeavesTheFileAsItWas)
+{
+    const QString folder = dir.file(QStringLiteral("full"));
+    const std::optional<QString> seen = onExt2(folder, [&] {
+        const QString file = folder + QStringLiteral("/log.dat");
+        if (!write(file, "OLD\r\n"))
+            return QStringLiteral("no file");
+        QFile filler(folder + QStringLiteral("/filler"));
+        if (!filler.open(QIODevice::WriteOnly))
+            return QStringLiteral("no filler");
+        const QByteArray block(1024, 'z');
+        while (filler.write(block) == block.size() && filler.flush()) {
+        }
+        filler.close();
+        Appender a;
+        const Appender::Opened opened = a.open(file, 1000);
+        QStringList out{QString::number(int(opened))};
+        if (opened == Appender::Opened::Done) {
+            const bool ok = a.write(QByteArray(200000, 'n')) && a.commit();
+            out << QString::number(ok) << QString::fromLocal8Bit(std::strerror(errno));
+        }
+        out << QString::fromLatin1(contents(file)) << QString::fromLatin1(record(file));
+        return out.join(QLatin1Char('|'));
+    });
+    if (!seen)
+        GTEST_SKIP() << "no ext2 file system could be made and mounted here (needs root, mke2fs and a loop device)";
+    EXPECT_EQ(seen->toStdString(), QStringLiteral("0|0|%1|OLD\r\n|<none>").arg(QString::fromLocal8Bit(std::strerror(ENOSPC))).toStdString());
+}
