@@ -17,6 +17,7 @@
 #include <sys/wait.h>
 #include <sys/xattr.h>
 #include <unistd.h>
+#include <thread>
 #include <vector>
 
 using safefile::Appender;
@@ -391,4 +392,55 @@ TEST_F(AppendAttack, aFullDiskLeavesTheFileAsItWas)
     if (!seen)
         GTEST_SKIP() << "no ext2 file system could be made and mounted here (needs root, mke2fs and a loop device)";
     EXPECT_EQ(seen->toStdString(), QStringLiteral("0|0|%1|OLD\r\n|<none>").arg(QString::fromLocal8Bit(std::strerror(ENOSPC))).toStdString());
+}
+
+// A busy machine: a run is killed while it holds the lock and another run may already be waiting
+// for it. Whenever the waiting run gets the lock, it cuts the killed run's bytes and appends whole.
+TEST_F(AppendAttack, aRunWaitingForTheLockOfARunKilledHoldingItRepairsIt)
+{
+    const QString file = dir.file(QStringLiteral("busy.dat"));
+    ASSERT_TRUE(write(file, "OLD\r\n"));
+    int ready[2], go[2];
+    ASSERT_EQ(::pipe(ready), 0);
+    ASSERT_EQ(::pipe(go), 0);
+    const pid_t holder = ::fork();
+    ASSERT_GE(holder, 0);
+    if (holder == 0) {
+        ::close(ready[0]);
+        ::close(go[1]);
+        Appender a;
+        char c = 'r';
+        if (a.open(file, 1000) == Appender::Opened::Done && a.write(QByteArray(70000, 'h')) &&
+            ::write(ready[1], &c, 1) == 1)
+            while (::read(go[0], &c, 1) < 0 && errno == EINTR) {
+            }
+        ::raise(SIGKILL);
+        ::_exit(1);
+    }
+    ::close(ready[1]);
+    ::close(go[0]);
+    char c = 0;
+    const bool holding = ::read(ready[0], &c, 1) == 1;
+    QString waited;
+    QList<Appender::Repair> repaired;
+    std::thread waiter([&] { waited = appendTo(file, "NEXT\r\n", &repaired); });
+    // Appender::open(file, 1000) in appendTo waits up to a second; the holder dies as soon as it
+    // reads this, and the waiter then gets the lock however late it came (it may also come after).
+    ::close(go[1]);
+    int status = 0;
+    ::waitpid(holder, &status, 0);
+    waiter.join();
+    ::close(ready[0]);
+    ASSERT_TRUE(holding);
+    EXPECT_TRUE(WIFSIGNALED(status));
+    if (waited.startsWith(QStringLiteral("refused %1").arg(int(Appender::Opened::Busy)))) {
+        // The waiter gave up before the holder died (a very busy machine): it wrote nothing, and
+        // the next run repairs.
+        EXPECT_EQ(contents(file).size(), 5 + 70000);
+        waited = appendTo(file, "NEXT\r\n", &repaired);
+    }
+    EXPECT_EQ(waited, "appended");
+    EXPECT_EQ(repaired.size(), 1);
+    EXPECT_EQ(contents(file), "OLD\r\nNEXT\r\n");
+    EXPECT_EQ(record(file), "<none>");
 }
