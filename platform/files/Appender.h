@@ -19,8 +19,9 @@
 // cut-back fails, the bytes it covers cannot be read) stops the append with nothing written. A file
 // this account may write but not read is not appended to (its record could not be read). Where no
 // record can be set (a file system without extended attributes, a full disk, an append-only file)
-// the run appends without a kill repair: a failure is still cut back by the run itself. Without a working lock nothing is appended, since
-// two unlocked runs cutting back their own failures would cut each other's records.
+// the run appends without a kill repair: a failure is still cut back by the run itself. Without a
+// working lock nothing is appended, since two unlocked runs cutting back their own failures would
+// cut each other's records.
 #include <QByteArray>
 #include <QList>
 #include <QString>
