@@ -3,6 +3,7 @@
 #include "common/NlError.h"
 #include "platform/files/FileSteps.h"
 
+#include <QCryptographicHash>
 #include <QElapsedTimer>
 
 #include <cerrno>
@@ -17,31 +18,61 @@ namespace safefile {
 namespace {
 
 const char RecordName[] = "user.nalo5.append";
+// How many bytes before the old end the record's checksum covers.
+constexpr qint64 SummedBytes = 64 * 1024;
 
 struct Record {
     qint64 before = -1;
     qint64 finalLength = -1;   // -1 while its run writes
+    QByteArray sum;            // of the bytes just before `before`, as checksumBefore gives it
 };
+
+// The checksum (SHA-256, in hex) of the SummedBytes bytes (or fewer, at the start) that end at end.
+// Nothing (errno set) when they cannot be read: fd not open for reading, an I/O error, a file shorter.
+std::optional<QByteArray> checksumBefore(int fd, qint64 end)
+{
+    const qint64 from = qMax<qint64>(0, end - SummedBytes);
+    QByteArray bytes(end - from, Qt::Uninitialized);
+    for (qint64 got = 0; got < bytes.size();) {
+        const ssize_t n = ::pread(fd, bytes.data() + got, size_t(bytes.size() - got), off_t(from + got));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0) {
+            if (n == 0)
+                errno = EIO;
+            return std::nullopt;
+        }
+        got += n;
+    }
+    return QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex();
+}
 
 enum class RecordState { None, Found, Unreadable, Unsupported };
 
 // The record on fd's file. Unreadable (errno set) when the file may hold one this run cannot read.
 RecordState readRecord(int fd, Record *record)
 {
-    char text[64] = {};
+    char text[160] = {};
     const ssize_t n = ::fgetxattr(fd, RecordName, text, sizeof text - 1);
     if (n < 0) {
         if (errno == ENODATA)
             return RecordState::None;
         if (errno == ENOTSUP)
             return RecordState::Unsupported;
+        if (errno == ERANGE) {   // longer than any record this program makes: nothing to cut by
+            *record = Record{};
+            return RecordState::Found;
+        }
         return RecordState::Unreadable;
     }
+    // "<length before> <final length or -> <checksum>"
     const QList<QByteArray> parts = QByteArray(text, n).split(' ');
-    bool okBefore = false, okFinal = parts.size() == 2 && parts[1] == "-";
-    record->before = parts.size() == 2 ? parts[0].toLongLong(&okBefore) : -1;
-    record->finalLength = okFinal ? -1 : (parts.size() == 2 ? parts[1].toLongLong(&okFinal) : -1);
-    if (!okBefore || !okFinal || record->before < 0)
+    const bool three = parts.size() == 3;
+    bool okBefore = false, okFinal = three && parts[1] == "-";
+    record->before = three ? parts[0].toLongLong(&okBefore) : -1;
+    record->finalLength = okFinal ? -1 : (three ? parts[1].toLongLong(&okFinal) : -1);
+    record->sum = three ? parts[2] : QByteArray();
+    if (!okBefore || !okFinal || record->before < 0 || record->sum.size() != 64)
         *record = Record{};   // not a record this program made: nothing to cut by
     return RecordState::Found;
 }
@@ -122,13 +153,23 @@ Appender::Opened Appender::openOnce(int waitMs, bool *again)
 {
     m_made = false;
     m_recorded = false;
-    // Non-blocking, so that a FIFO named by mistake does not hold the run: it is refused below.
-    const int flags = O_WRONLY | O_APPEND | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
-    m_fd = ::open(m_target.constData(), flags | O_CREAT | O_EXCL, 0666);
+    // Anything but a regular file (a device, a FIFO, a folder) is refused before it is opened
+    // (EISDIR for a folder, EINVAL for the rest).
+    struct stat before {};
+    if (::stat(m_target.constData(), &before) == 0 && !S_ISREG(before.st_mode)) {
+        errno = S_ISDIR(before.st_mode) ? EISDIR : EINVAL;
+        return Opened::Failed;
+    }
+    // Non-blocking, so that a FIFO put under the name since is not waited on: it is refused below.
+    // Opened for reading too: the record and the bytes its checksum covers are read. A file this
+    // account may write but not read is refused (EACCES): a killed run's record on it could be
+    // neither read nor checked.
+    const int flags = O_APPEND | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
+    m_fd = ::open(m_target.constData(), flags | O_RDWR | O_CREAT | O_EXCL, 0666);
     if (m_fd >= 0) {
         m_made = true;
     } else if (errno == EEXIST) {
-        m_fd = ::open(m_target.constData(), flags);
+        m_fd = ::open(m_target.constData(), flags | O_RDWR);
         *again = m_fd < 0 && errno == ENOENT;   // removed since the first open
     }
     if (m_fd < 0)
@@ -162,6 +203,12 @@ Appender::Opened Appender::openOnce(int waitMs, bool *again)
     }
     m_oldLength = st.st_size;
     // The record lasts before the first byte does; where none can be set, the run goes on without.
+    const std::optional<QByteArray> sum = checksumBefore(m_fd, m_oldLength);
+    if (!sum) {
+        keepErrno([&] { giveUp(); });
+        return Opened::Failed;
+    }
+    m_sum = *sum;
     if (setRecord(-1)) {
         if (injectedFault(Step::Sync) || ::fsync(m_fd) != 0) {
             keepErrno([&] {
@@ -196,8 +243,16 @@ Appender::Opened Appender::repair()
     struct stat st {};
     if (::fstat(m_fd, &st) != 0)
         return Opened::Failed;
-    const bool unfinished = record.before >= 0 && st.st_size > record.before &&
-                            (record.finalLength < 0 || st.st_size < record.finalLength);
+    bool unfinished = record.before >= 0 && st.st_size > record.before &&
+                      (record.finalLength < 0 || st.st_size < record.finalLength);
+    if (unfinished) {
+        // Bytes before the old end that changed since (the file rewritten in place by another
+        // program) make the record stale: what follows them is not the killed run's.
+        const std::optional<QByteArray> sum = checksumBefore(m_fd, record.before);
+        if (!sum)   // an I/O error: the record cannot be checked
+            return Opened::Unrepaired;
+        unfinished = *sum == record.sum;
+    }
     if (unfinished) {
         if (injectedFault(Step::Truncate) || ::ftruncate(m_fd, off_t(record.before)) != 0 ||
             injectedFault(Step::Sync) || ::fsync(m_fd) != 0)
@@ -213,7 +268,7 @@ Appender::Opened Appender::repair()
 bool Appender::setRecord(qint64 finalLength)
 {
     const QByteArray text = QByteArray::number(m_oldLength) + ' ' +
-                            (finalLength < 0 ? QByteArray("-") : QByteArray::number(finalLength));
+                            (finalLength < 0 ? QByteArray("-") : QByteArray::number(finalLength)) + ' ' + m_sum;
     return !injectedFault(Step::Journal) && ::fsetxattr(m_fd, RecordName, text.constData(), size_t(text.size()), 0) == 0;
 }
 

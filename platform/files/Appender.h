@@ -2,18 +2,26 @@
 // Appending to a file under its lock, with a repair record on the file itself. No method throws;
 // the destructor of an append not committed cuts the file back to its old length.
 //
-// The record is the extended attribute "user.nalo5.append" of the file: "<length before> -" while
-// the run writes, "<length before> <final length>" once its bytes are synced, removed after that.
+// The record is the extended attribute "user.nalo5.append" of the file: "<length before> - <sum>"
+// while the run writes, "<length before> <final length> <sum>" once its bytes are synced, removed
+// after that; <sum> is the SHA-256 (hex) of the 64 KiB (or fewer, at the start) just before the
+// length before, read under the lock when the run opens the file.
 // Bound to the file itself, it follows every hard link, goes when the file goes, cannot be found
 // by a file that later takes the same inode, and only someone who may write the file can set it.
+// A replacement of the file never copies it (nor any other "user.nalo5." mark) to the new file.
 // A run that holds the file's lock obeys it: a file shorter than the final length (or of unknown
-// final length) and longer than the length before is cut back to that length; any other record
-// is stale (a finished append whose record could not be removed, or a file since cut short by
-// someone) and is dropped without cutting anything. A record that cannot be applied (the cut-back
-// fails) stops the append with nothing written. Where no record can be set (a file system without
-// extended attributes, a full disk, an append-only file) the run appends without a kill repair:
-// a failure is still cut back by the run itself. Without a working lock nothing is appended, since
-// two unlocked runs cutting back their own failures would cut each other's records.
+// final length), longer than the length before, and whose bytes before that length still give the
+// record's sum is cut back to that length; any other record is stale (a finished append whose
+// record could not be removed, a file since cut short or rewritten in place by another program)
+// and is dropped without cutting anything. A rewrite that keeps every byte the sum covers (a file
+// that was empty, another program appending behind the killed run) cannot be told from the killed
+// run's bytes: what follows the length before is cut. A record that cannot be applied (the
+// cut-back fails, the bytes it covers cannot be read) stops the append with nothing written. A file
+// this account may write but not read is not appended to (its record could not be read). Where no
+// record can be set (a file system without extended attributes, a full disk, an append-only file)
+// the run appends without a kill repair: a failure is still cut back by the run itself. Without a
+// working lock nothing is appended, since two unlocked runs cutting back their own failures would
+// cut each other's records.
 #include <QByteArray>
 #include <QList>
 #include <QString>
@@ -62,6 +70,7 @@ private:
     qint64 m_oldLength = 0;
     bool m_recorded = false;
     bool m_made = false;   // this run made the file
+    QByteArray m_sum;      // the record's checksum of the bytes before m_oldLength
     QList<Repair> m_repaired;
 };
 

@@ -13,7 +13,6 @@ namespace safefile {
 namespace {
 
 const char AccessAcl[] = "system.posix_acl_access";
-
 QList<QByteArray> attributeNames(const QByteArray &list)
 {
     QList<QByteArray> names;

@@ -564,7 +564,7 @@ TEST_F(SafeFile, failedRecordStepsNeverCutAFinishedAppendNorAppendBehindAHalfOne
     failAt(Step::Journal, 3, EIO);
     EXPECT_EQ(appendTo(file, QByteArray(6000, 'x')), "appended");
     safefile::setFaultHook({});
-    EXPECT_EQ(record(file), "5 6005");
+    EXPECT_TRUE(record(file).startsWith("5 6005 ")) << record(file).constData();
     QList<Appender::Repair> repaired;
     EXPECT_EQ(appendTo(file, "NEXT", &repaired), "appended");
     EXPECT_TRUE(repaired.isEmpty());

@@ -1,0 +1,446 @@
+// An append's repair record tried as other programs, other accounts and failing disks would: a
+// replacement of the file, a rewrite in place after a kill, records the program never wrote, a file
+// this account may write but not read, a name that is no regular file, an append-only file.
+#include "platform/files/SafeFile.h"
+#include "testing/NaloTest.h"
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <gtest/gtest.h>
+#include <csignal>
+#include <cstring>
+#include <fcntl.h>
+#include <linux/fs.h>
+#include <spawn.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <sys/xattr.h>
+#include <unistd.h>
+#include <thread>
+#include <vector>
+
+using safefile::Appender;
+using safefile::Step;
+
+namespace {
+
+QByteArray enc(const QString &path) { return QFile::encodeName(path); }
+
+QByteArray contents(const QString &path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
+}
+
+bool write(const QString &path, const QByteArray &bytes)
+{
+    QFile f(path);
+    return f.open(QIODevice::WriteOnly | QIODevice::Truncate) && f.write(bytes) == bytes.size();
+}
+
+QByteArray record(const QString &file)
+{
+    char value[512];
+    const ssize_t n = ::getxattr(enc(file).constData(), "user.nalo5.append", value, sizeof value);
+    return n < 0 ? QByteArray("<none>") : QByteArray(value, n);
+}
+
+// An append killed part way (SIGKILL after its second block of 2002-byte records went to the file).
+bool killAppend(const QString &file)
+{
+    return !nalotest::inOtherProcess([&] {
+        int writes = 0;
+        safefile::setFaultHook([&](Step s) {
+            if (s == Step::Write && ++writes == 3)
+                ::raise(SIGKILL);
+            return 0;
+        });
+        Appender a;
+        bool ok = a.open(file, 1000) == Appender::Opened::Done;
+        for (int i = 0; ok && i < 100; ++i)
+            ok = a.write(QByteArray(2000, 'k') + "\r\n");
+    });
+}
+
+// One whole append of bytes; what open() said otherwise (its Opened value and errno's text).
+QString appendTo(const QString &file, const QByteArray &bytes, QList<Appender::Repair> *repaired = nullptr)
+{
+    Appender a;
+    const Appender::Opened opened = a.open(file, 1000);
+    if (repaired)
+        *repaired = a.repaired();
+    if (opened != Appender::Opened::Done)
+        return QStringLiteral("refused %1: %2").arg(int(opened)).arg(QString::fromLocal8Bit(std::strerror(errno)));
+    const bool recorded = a.recorded();
+    return a.write(bytes) && a.commit() ? (recorded ? QStringLiteral("appended") : QStringLiteral("appended unrecorded"))
+                                        : QStringLiteral("failed");
+}
+
+bool run(const std::vector<std::string> &args)
+{
+    std::vector<char *> argv;
+    for (const std::string &a : args)
+        argv.push_back(const_cast<char *>(a.c_str()));
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t quiet;
+    ::posix_spawn_file_actions_init(&quiet);
+    ::posix_spawn_file_actions_addopen(&quiet, 1, "/dev/null", O_WRONLY, 0);
+    ::posix_spawn_file_actions_addopen(&quiet, 2, "/dev/null", O_WRONLY, 0);
+    pid_t pid = -1;
+    const int spawned = ::posix_spawnp(&pid, argv[0], &quiet, nullptr, argv.data(), environ);
+    ::posix_spawn_file_actions_destroy(&quiet);
+    if (spawned != 0)
+        return false;
+    int status = 0;
+    return ::waitpid(pid, &status, 0) == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+// Runs f in a child with a small ext2 file system of its own mounted on folder (one that keeps
+// extended attributes and append-only flags, and gives a freed inode to the next new file);
+// nothing when it cannot be made or mounted (that needs root and mke2fs).
+std::optional<QString> onExt2(const QString &folder, const std::function<QString()> &f)
+{
+    const std::string image = enc(folder + QStringLiteral(".img")).toStdString();
+    if (!QDir().mkpath(folder) || !run({"mke2fs", "-q", "-F", "-t", "ext2", "-b", "1024", image, "4096"}))
+        return std::nullopt;
+    return nalotest::inChildWithOwnMounts(
+        [&] { return run({"mount", "-t", "ext2", "-o", "loop", image, enc(folder).toStdString()}); }, f);
+}
+
+// Sets or clears the file's append-only flag; false when the file system has none.
+bool setAppendOnly(const QString &file, bool on)
+{
+    const int fd = ::open(enc(file).constData(), O_RDONLY | O_CLOEXEC);
+    int flags = 0;
+    bool ok = fd >= 0 && ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
+    flags = on ? (flags | FS_APPEND_FL) : (flags & ~FS_APPEND_FL);
+    ok = ok && ::ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
+    if (fd >= 0)
+        ::close(fd);
+    return ok;
+}
+
+class AppendAttack : public ::testing::Test {
+protected:
+    void TearDown() override { safefile::setFaultHook({}); }
+    nalotest::TempDir dir;
+};
+
+}  // namespace
+
+// A killed append's record is the old file's alone: an overwriting export keeps the file's own
+// attributes but never the record, so the next append cuts nothing of the new, longer file.
+TEST_F(AppendAttack, aReplacementNeverCarriesTheRecord)
+{
+    const QString file = dir.file(QStringLiteral("export.dat"));
+    ASSERT_TRUE(write(file, "OLD\r\n"));
+    ASSERT_EQ(::setxattr(enc(file).constData(), "user.origin", "edi", 3, 0), 0) << std::strerror(errno);
+    ASSERT_TRUE(killAppend(file));
+    ASSERT_TRUE(record(file).startsWith("5 - ")) << record(file).constData();
+    const QByteArray replaced = QByteArray(20000, 'n') + "\r\n";
+    ASSERT_TRUE(safefile::replaceFile(file, replaced));
+    EXPECT_EQ(record(file), "<none>");
+    char origin[8] = {};
+    EXPECT_EQ(::getxattr(enc(file).constData(), "user.origin", origin, sizeof origin), 3);
+    QList<Appender::Repair> repaired;
+    EXPECT_EQ(appendTo(file, "MORE", &repaired), "appended");
+    EXPECT_TRUE(repaired.isEmpty());
+    EXPECT_EQ(contents(file), replaced + "MORE");
+}
+
+// A killed append, then another program rewrites the file through the same inode (a shell
+// redirect, an editor writing in place): a record whose checksummed bytes before the old end have
+// changed is stale and cuts nothing. Untouched, the half-written records are cut as ever.
+TEST_F(AppendAttack, aFileRewrittenInPlaceAfterAKillIsNeverCut)
+{
+    const QByteArray big = QByteArray(200 * 1024, 'b');
+    const struct Case {
+        const char *name;
+        QByteArray before;
+        std::function<bool(const QString &)> rewrite;   // what the other program does
+        bool cut;
+    } cases[] = {
+        {"redirect with other bytes", "OLD\r\n",
+         [](const QString &f) { return write(f, QByteArray(30000, 'r')); }, false},
+        {"one byte changed just before the old end", big,
+         [&](const QString &f) {
+             QFile file(f);
+             return file.open(QIODevice::ReadWrite) && file.seek(big.size() - 1) && file.write("X") == 1;
+         },
+         false},
+        {"first byte of the checksummed window changed", big,
+         [&](const QString &f) {
+             QFile file(f);
+             return file.open(QIODevice::ReadWrite) && file.seek(big.size() - 64 * 1024) && file.write("X") == 1;
+         },
+         false},
+        {"untouched", big, [](const QString &) { return true; }, true},
+        {"untouched, from empty", "", [](const QString &) { return true; }, true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString file = dir.file(QStringLiteral("doc.txt"));
+        ASSERT_TRUE(write(file, c.before));
+        ASSERT_TRUE(killAppend(file));
+        ASSERT_GT(contents(file).size(), c.before.size());
+        ASSERT_TRUE(c.rewrite(file));
+        const QByteArray rewritten = contents(file);
+        QList<Appender::Repair> repaired;
+        EXPECT_EQ(appendTo(file, "MORE", &repaired), "appended");
+        EXPECT_EQ(repaired.size(), c.cut ? 1 : 0);
+        EXPECT_EQ(contents(file), (c.cut ? c.before : rewritten) + "MORE");
+        EXPECT_EQ(record(file), "<none>");
+        QFile::remove(file);
+    }
+}
+
+// Records the program never wrote (put there by anyone who may write the file, or by an earlier
+// version) are dropped without cutting anything; none stops the append.
+TEST_F(AppendAttack, recordsNotOfThisProgramAreDroppedWithoutCutting)
+{
+    const QByteArray sumOfEmpty = "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855";
+    const QByteArray planted[] = {
+        "junk",
+        "0 -",
+        "0 5",
+        "-1 - " + sumOfEmpty,
+        "0 - " + QByteArray(64, 'x'),
+        "0 - " + sumOfEmpty + " more",
+        "0 - " + QByteArray(400, 'y'),
+    };
+    const QString file = dir.file(QStringLiteral("orders.dat"));
+    for (const QByteArray &value : planted) {
+        SCOPED_TRACE(value.left(80).constData());
+        ASSERT_TRUE(write(file, "1000 RECORDS\r\n"));
+        ASSERT_EQ(::setxattr(enc(file).constData(), "user.nalo5.append", value.constData(), size_t(value.size()), 0), 0)
+            << std::strerror(errno);
+        QList<Appender::Repair> repaired;
+        EXPECT_EQ(appendTo(file, "MORE\r\n", &repaired), "appended");
+        EXPECT_TRUE(repaired.isEmpty());
+        EXPECT_EQ(contents(file), "1000 RECORDS\r\nMORE\r\n");
+        EXPECT_EQ(record(file), "<none>");
+    }
+    // The sum of what the file really held before its old end: obeyed, as a killed run's would be.
+    ASSERT_TRUE(write(file, "1000 RECORDS\r\nHALF"));
+    const QByteArray real = "0 - " + sumOfEmpty;
+    ASSERT_EQ(::setxattr(enc(file).constData(), "user.nalo5.append", real.constData(), size_t(real.size()), 0), 0);
+    EXPECT_EQ(appendTo(file, "MORE\r\n"), "appended");
+    EXPECT_EQ(contents(file), "MORE\r\n");
+}
+
+// A file this account may write but not read: a killed run's record on it could be neither read
+// nor checked, so nothing is appended (EACCES) and nothing cut; root, who reads it, repairs it.
+TEST_F(AppendAttack, aFileThisAccountMayOnlyWriteIsNotAppendedTo)
+{
+    ASSERT_EQ(::chmod(enc(dir.path()).constData(), 0777), 0);
+    const QString file = dir.file(QStringLiteral("drop.dat"));
+    ASSERT_TRUE(write(file, "OLD\r\n"));
+    ASSERT_EQ(::chmod(enc(file).constData(), 0622), 0);
+    ASSERT_TRUE(killAppend(file));
+    const QByteArray half = contents(file);
+    ASSERT_GT(half.size(), 10);
+    EXPECT_EQ(nalotest::inProcessOfOrdinaryUser([&] { return appendTo(file, "NEW\r\n"); }),
+              QStringLiteral("refused %1: %2").arg(int(Appender::Opened::Failed)).arg(QString::fromLocal8Bit(std::strerror(EACCES))));
+    EXPECT_EQ(contents(file), half);
+    QList<Appender::Repair> repaired;
+    EXPECT_EQ(appendTo(file, "ROOT\r\n", &repaired), "appended");
+    EXPECT_EQ(repaired.size(), 1);
+    EXPECT_EQ(contents(file), "OLD\r\nROOT\r\n");
+}
+
+// A FIFO, a link to a device and a folder are refused at once, before they are opened, nothing written.
+TEST_F(AppendAttack, aNameThatIsNoRegularFileIsRefused)
+{
+    const QString fifo = dir.file(QStringLiteral("pipe"));
+    ASSERT_EQ(::mkfifo(enc(fifo).constData(), 0666), 0);
+    const QString device = dir.file(QStringLiteral("null.dat"));
+    ASSERT_EQ(::symlink("/dev/null", enc(device).constData()), 0);
+    const QString folder = dir.file(QStringLiteral("folder.dat"));
+    ASSERT_TRUE(QDir().mkpath(folder));
+    const struct {
+        QString name;
+        int error;
+    } cases[] = {{fifo, EINVAL}, {device, EINVAL}, {folder, EISDIR}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(qPrintable(c.name));
+        Appender a;
+        EXPECT_EQ(a.open(c.name, 1000), Appender::Opened::Failed);
+        EXPECT_EQ(errno, c.error);
+        EXPECT_FALSE(a.write("X"));
+    }
+    EXPECT_EQ(QFileInfo(device).symLinkTarget(), QStringLiteral("/dev/null"));
+}
+
+// On a real disk file system: an append-only file (chattr +a) whose killed append cannot be cut back
+// refuses the append, naming the file; cleared, the next run cuts it. A fresh append-only file takes
+// no record and is appended to without one. A new file that takes a killed file's inode is never cut.
+TEST_F(AppendAttack, onADiskFileSystem)
+{
+    const QString folder = dir.file(QStringLiteral("disk"));
+    const std::optional<QString> seen = onExt2(folder, [&] {
+        QStringList out;
+        const QString file = folder + QStringLiteral("/log.dat");
+        if (!write(file, "OLD\r\n") || !killAppend(file))
+            return QStringLiteral("no kill");
+        const QByteArray half = contents(file);
+        if (!setAppendOnly(file, true))
+            return QStringLiteral("no append-only flag");
+        out << appendTo(file, "NEW");
+        out << QString::number(contents(file) == half);
+        setAppendOnly(file, false);
+        QList<Appender::Repair> repaired;
+        const QString after = appendTo(file, "NEW", &repaired);
+        out << after + QStringLiteral(" %1").arg(repaired.size());
+        out << QString::fromLatin1(contents(file));
+
+        const QString plain = folder + QStringLiteral("/plain.dat");
+        if (!write(plain, "P") || !setAppendOnly(plain, true))
+            return QStringLiteral("no append-only flag");
+        out << appendTo(plain, "Q") << QString::fromLatin1(contents(plain));
+        setAppendOnly(plain, false);
+
+        const QString killed = folder + QStringLiteral("/killed.dat");
+        const QString fresh = folder + QStringLiteral("/fresh.dat");
+        if (!write(killed, "K") || !killAppend(killed))
+            return QStringLiteral("no kill");
+        struct stat st {};
+        ::stat(enc(killed).constData(), &st);
+        QFile::remove(killed);
+        write(fresh, QByteArray(3000, 'f'));
+        struct stat now {};
+        ::stat(enc(fresh).constData(), &now);
+        out << QString::number(now.st_ino == st.st_ino);
+        out << appendTo(folder + QStringLiteral("/third.dat"), "T") << appendTo(fresh, "M");
+        out << QString::number(contents(fresh) == QByteArray(3000, 'f') + "M");
+        return out.join(QLatin1Char('|'));
+    });
+    if (!seen)
+        GTEST_SKIP() << "no ext2 file system could be made and mounted here (needs root, mke2fs and a loop device)";
+    EXPECT_EQ(seen->toStdString(),
+              QStringLiteral("refused %1: %2|1|appended 1|OLD\r\nNEW|appended unrecorded|PQ|1|appended|appended|1")
+                  .arg(int(Appender::Opened::Unrepaired))
+                  .arg(QString::fromLocal8Bit(std::strerror(EPERM)))
+                  .toStdString());
+}
+
+// The run that repairs a killed append is itself killed at each of its steps (before the cut, before
+// its sync, before the record goes, while it sets its own, before its first byte): whatever it
+// left, the run after it keeps the old records and appends its own whole.
+TEST_F(AppendAttack, aRepairKilledAtAnyStepLeavesTheOldRecordsWhole)
+{
+    const QString file = dir.file(QStringLiteral("out.dat"));
+    const struct {
+        const char *what;
+        Step step;
+        int nth;
+    } cases[] = {
+        {"before the cut", Step::Truncate, 1},
+        {"before the cut is synced", Step::Sync, 1},
+        {"before the killed run's record goes", Step::Journal, 1},
+        {"while it sets its own record", Step::Journal, 2},
+        {"before its first byte", Step::Write, 1},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_TRUE(write(file, "OLD\r\n"));
+        ASSERT_TRUE(killAppend(file));
+        EXPECT_FALSE(nalotest::inOtherProcess([&] {
+            int seen = 0;
+            safefile::setFaultHook([&](Step s) {
+                if (s == c.step && ++seen == c.nth)
+                    ::raise(SIGKILL);
+                return 0;
+            });
+            Appender a;
+            if (a.open(file, 1000) == Appender::Opened::Done)
+                a.write(QByteArray(70000, 'r')) && a.commit();
+        }));
+        EXPECT_EQ(appendTo(file, "NEXT\r\n"), "appended");
+        EXPECT_EQ(contents(file), "OLD\r\nNEXT\r\n");
+        EXPECT_EQ(record(file), "<none>");
+    }
+}
+
+// A full disk: the record (which needs a block of its own on a file system without room in the
+// inode) cannot be set, and the append's own bytes do not fit: the run answers false and the file
+// keeps exactly its old bytes, with no record left on it.
+TEST_F(AppendAttack, aFullDiskLeavesTheFileAsItWas)
+{
+    const QString folder = dir.file(QStringLiteral("full"));
+    const std::optional<QString> seen = onExt2(folder, [&] {
+        const QString file = folder + QStringLiteral("/log.dat");
+        if (!write(file, "OLD\r\n"))
+            return QStringLiteral("no file");
+        QFile filler(folder + QStringLiteral("/filler"));
+        if (!filler.open(QIODevice::WriteOnly))
+            return QStringLiteral("no filler");
+        const QByteArray block(1024, 'z');
+        while (filler.write(block) == block.size() && filler.flush()) {
+        }
+        filler.close();
+        Appender a;
+        const Appender::Opened opened = a.open(file, 1000);
+        QStringList out{QString::number(int(opened))};
+        if (opened == Appender::Opened::Done) {
+            const bool ok = a.write(QByteArray(200000, 'n')) && a.commit();
+            out << QString::number(ok) << QString::fromLocal8Bit(std::strerror(errno));
+        }
+        out << QString::fromLatin1(contents(file)) << QString::fromLatin1(record(file));
+        return out.join(QLatin1Char('|'));
+    });
+    if (!seen)
+        GTEST_SKIP() << "no ext2 file system could be made and mounted here (needs root, mke2fs and a loop device)";
+    EXPECT_EQ(seen->toStdString(), QStringLiteral("0|0|%1|OLD\r\n|<none>").arg(QString::fromLocal8Bit(std::strerror(ENOSPC))).toStdString());
+}
+
+// A busy machine: a run is killed while it holds the lock and another run may already be waiting
+// for it. Whenever the waiting run gets the lock, it cuts the killed run's bytes and appends whole.
+TEST_F(AppendAttack, aRunWaitingForTheLockOfARunKilledHoldingItRepairsIt)
+{
+    const QString file = dir.file(QStringLiteral("busy.dat"));
+    ASSERT_TRUE(write(file, "OLD\r\n"));
+    int ready[2], go[2];
+    ASSERT_EQ(::pipe(ready), 0);
+    ASSERT_EQ(::pipe(go), 0);
+    const pid_t holder = ::fork();
+    ASSERT_GE(holder, 0);
+    if (holder == 0) {
+        ::close(ready[0]);
+        ::close(go[1]);
+        Appender a;
+        char c = 'r';
+        if (a.open(file, 1000) == Appender::Opened::Done && a.write(QByteArray(70000, 'h')) &&
+            ::write(ready[1], &c, 1) == 1)
+            while (::read(go[0], &c, 1) < 0 && errno == EINTR) {
+            }
+        ::raise(SIGKILL);
+        ::_exit(1);
+    }
+    ::close(ready[1]);
+    ::close(go[0]);
+    char c = 0;
+    const bool holding = ::read(ready[0], &c, 1) == 1;
+    QString waited;
+    QList<Appender::Repair> repaired;
+    std::thread waiter([&] { waited = appendTo(file, "NEXT\r\n", &repaired); });
+    // Appender::open(file, 1000) in appendTo waits up to a second; the holder dies as soon as it
+    // reads this, and the waiter then gets the lock however late it came (it may also come after).
+    ::close(go[1]);
+    int status = 0;
+    ::waitpid(holder, &status, 0);
+    waiter.join();
+    ::close(ready[0]);
+    ASSERT_TRUE(holding);
+    EXPECT_TRUE(WIFSIGNALED(status));
+    if (waited.startsWith(QStringLiteral("refused %1").arg(int(Appender::Opened::Busy)))) {
+        // The waiter gave up before the holder died (a very busy machine): it wrote nothing, and
+        // the next run repairs.
+        EXPECT_EQ(contents(file).size(), 5 + 70000);
+        waited = appendTo(file, "NEXT\r\n", &repaired);
+    }
+    EXPECT_EQ(waited, "appended");
+    EXPECT_EQ(repaired.size(), 1);
+    EXPECT_EQ(contents(file), "OLD\r\nNEXT\r\n");
+    EXPECT_EQ(record(file), "<none>");
+}
