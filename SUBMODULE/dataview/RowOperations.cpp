@@ -78,7 +78,7 @@ void clearOtherMarksInBatches(dao::Database &db, const QString &keys)
     const qsizetype step = batchRows();
     const QString others = QStringLiteral("SELECT IDData FROM T_Delivery WHERE Selected <> 0 AND IDData NOT IN (%1) LIMIT %2")
                                .arg(dao::IdListRows);
-    const QString countSql = QStringLiteral("SELECT count(*) FROM (%1)").arg(others.arg(step + 1));
+    const QString countSql = QStringLiteral("SELECT count(*) FROM T_Delivery WHERE IDData IN (%1)").arg(others.arg(step + 1));
     const QString clearSql = QStringLiteral("UPDATE T_Delivery SET Selected = ? WHERE IDData IN (%1)").arg(others.arg(step));
     while (db.firstRow(countSql, {keys}).value_or(QVariantList{0}).value(0).toLongLong() > step) {
         db.execute(clearSql, {false, keys});
