@@ -18,6 +18,7 @@
 #include <sys/file.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 namespace Jorv_GetData {
@@ -49,6 +50,26 @@ using safefile::writeAll;
 // its lines kept for the clerk end in ".txt" instead (as do those an earlier version kept under the
 // six letters alone: no run removes them).
 const QByteArray RunSuffix = ".run";
+
+// A work file carries a mark of its own from its making (an extended attribute, which goes with the
+// file through its renames and never to another file), so that a file of a look-alike name in the
+// program folder is never taken for a killed run's and removed or copied over an input.
+const char WorkFileMark[] = "user.nalo5.workfile";
+
+void markWorkFile(int fd)
+{
+    (void)::fsetxattr(fd, WorkFileMark, "1", 1, 0);
+}
+
+// Whether the open file is one a run of this program made: it carries the mark, or its file system
+// takes no attributes at all (there the name is all there is to go by).
+bool isMarkedWorkFile(int fd)
+{
+    char value[4];
+    if (::fgetxattr(fd, WorkFileMark, value, sizeof value) >= 0)
+        return true;
+    return errno == ENOTSUP;
+}
 
 bool isRunWorkFileName(const QByteArray &name)
 {
@@ -284,6 +305,7 @@ bool replaceWorkFile(int *fd, const QByteArray &name, const QByteArray &bytes, b
     const int nfd = ::mkostemps(tmpl.data(), int(NewSuffix.size()), O_CLOEXEC);
     if (nfd < 0)
         return false;
+    markWorkFile(nfd);
     const bool ok = ::flock(nfd, LOCK_EX | LOCK_NB) == 0 && writeAt(nfd, bytes.constData(), bytes.size(), 0)
                     && ::fsync(nfd) == 0 && ::rename(tmpl.constData(), name.constData()) == 0;
     if (!ok) {
@@ -606,6 +628,7 @@ bool WorkFile::create(const QString &folder)
     const int fd = ::mkostemps(tmpl.data(), int(RunSuffix.size()), O_CLOEXEC);
     if (fd < 0)
         return false;
+    markWorkFile(fd);
     m_fd = fd;
     m_path = filenames::decodeName(tmpl);
     // Locked while this run lives: no other run takes it for a killed run's.
@@ -684,7 +707,7 @@ LeftWorkFiles repairLeftWorkFiles(const QString &programFolder)
     // A record a killed run was writing anew: the one it was to replace is still whole.
     for (const QByteArray &name : unfinished) {
         const int fd = ::open(name.constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
-        if (fd >= 0 && ::flock(fd, LOCK_EX | LOCK_NB) == 0)
+        if (fd >= 0 && ::flock(fd, LOCK_EX | LOCK_NB) == 0 && isMarkedWorkFile(fd))
             ::unlink(name.constData());
         if (fd >= 0)
             ::close(fd);
@@ -695,7 +718,7 @@ LeftWorkFiles repairLeftWorkFiles(const QString &programFolder)
             continue;   // another user's, or gone meanwhile
         struct stat st {};
         // Its run still lives while it is locked.
-        if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && ::flock(fd, LOCK_EX | LOCK_NB) == 0) {
+        if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && ::flock(fd, LOCK_EX | LOCK_NB) == 0 && isMarkedWorkFile(fd)) {
             bool pending = false;
             QPair<quint64, quint64> input;
             const QString text = repairLeft(&fd, name, &pending, &input);

@@ -775,6 +775,35 @@ TEST_F(Driver, aCopyCutOffByAKillIsCompletedByTheNextRun)
     EXPECT_EQ(readFile(live.path()), QByteArray("LIVE\r\n"));
 }
 
+// Files in the program folder that only look like work files (a clerk's, another program's) are
+// neither removed nor taken for a killed run's: a run recognises its own work files by the mark they
+// carry from their making, never by their name.
+TEST_F(Driver, filesThatOnlyLookLikeWorkFilesAreLeftAsTheyAre)
+{
+    const struct {
+        const char *name;
+        QByteArray bytes;
+    } lookAlikes[] = {
+        {"_TakeIn.wrk.Ab12Cd.run", "CLERK RUN\r\n"},
+        {"_TakeIn.wrk.Zz99Yy.new", "CLERK NEW\r\n"},
+        {"_TakeIn.wrk.Qq11Rr.run", ""},
+    };
+    for (const auto &l : lookAlikes)
+        writeBytes(QFile::encodeName(folder.file(QString::fromLatin1(l.name))), l.bytes);
+    const QString path = writeInput(lines({delivery1D("KA")}));
+    ctx->establish().TookDelete = true;
+    EXPECT_EQ(TakeInFile(*ctx, path, true, u("s")), 1);
+    EXPECT_EQ(deliveries(), 1);
+    EXPECT_EQ(readFile(path), QByteArray());
+    EXPECT_TRUE(dialogs.boxes().empty()) << shownBoxes();
+    for (const auto &l : lookAlikes) {
+        SCOPED_TRACE(l.name);
+        const QString name = folder.file(QString::fromLatin1(l.name));
+        ASSERT_TRUE(QFileInfo::exists(name));
+        EXPECT_EQ(readFile(name), l.bytes);
+    }
+}
+
 // What is no file of data is refused, named for what it is, and a named pipe is not opened (a read
 // would wait for a writer that never comes).
 TEST_F(Driver, aPipeAFolderOrADeviceIsRefusedForWhatItIs)
