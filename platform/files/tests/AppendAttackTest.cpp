@@ -2,6 +2,7 @@
 // replacement of the file, a rewrite in place after a kill, records the program never wrote, a file
 // this account may write but not read, a name that is no regular file, an append-only file.
 #include "platform/files/SafeFile.h"
+#include "platform/files/tests/AppendSteps.h"
 #include "testing/NaloTest.h"
 #include <QDir>
 #include <QFile>
@@ -22,6 +23,8 @@
 
 using safefile::Appender;
 using safefile::Step;
+using appendsteps::appendTo;
+using appendsteps::killAppend;
 
 namespace {
 
@@ -44,37 +47,6 @@ QByteArray record(const QString &file)
     char value[512];
     const ssize_t n = ::getxattr(enc(file).constData(), "user.nalo5.append", value, sizeof value);
     return n < 0 ? QByteArray("<none>") : QByteArray(value, n);
-}
-
-// An append killed part way (SIGKILL after its second block of 2002-byte records went to the file).
-bool killAppend(const QString &file)
-{
-    return !nalotest::inOtherProcess([&] {
-        int writes = 0;
-        safefile::setFaultHook([&](Step s) {
-            if (s == Step::Write && ++writes == 3)
-                ::raise(SIGKILL);
-            return 0;
-        });
-        Appender a;
-        bool ok = a.open(file, 1000) == Appender::Opened::Done;
-        for (int i = 0; ok && i < 100; ++i)
-            ok = a.write(QByteArray(2000, 'k') + "\r\n");
-    });
-}
-
-// One whole append of bytes; what open() said otherwise (its Opened value and errno's text).
-QString appendTo(const QString &file, const QByteArray &bytes, QList<Appender::Repair> *repaired = nullptr)
-{
-    Appender a;
-    const Appender::Opened opened = a.open(file, 1000);
-    if (repaired)
-        *repaired = a.repaired();
-    if (opened != Appender::Opened::Done)
-        return QStringLiteral("refused %1: %2").arg(int(opened)).arg(QString::fromLocal8Bit(std::strerror(errno)));
-    const bool recorded = a.recorded();
-    return a.write(bytes) && a.commit() ? (recorded ? QStringLiteral("appended") : QStringLiteral("appended unrecorded"))
-                                        : QStringLiteral("failed");
 }
 
 bool run(const std::vector<std::string> &args)

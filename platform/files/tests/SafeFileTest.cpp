@@ -1,6 +1,7 @@
 // Replacing and appending a file: what the file keeps, what a failure or a kill at each step leaves,
 // and the temporaries and journals of runs that died.
 #include "platform/files/SafeFile.h"
+#include "platform/files/tests/AppendSteps.h"
 #include "testing/NaloTest.h"
 #include <QDir>
 #include <QFile>
@@ -19,6 +20,7 @@
 
 using safefile::Appender;
 using safefile::Step;
+using appendsteps::appendTo;
 
 namespace {
 
@@ -86,35 +88,6 @@ QStringList namesIn(const QString &folder)
 QByteArray record(const QString &file)
 {
     return attribute(file, "user.nalo5.append");
-}
-
-// An append killed part way (SIGKILL after its second block of records went to the file).
-void killAppend(const QString &file)
-{
-    EXPECT_FALSE(nalotest::inOtherProcess([&] {
-        int writes = 0;
-        safefile::setFaultHook([&](Step s) {
-            if (s == Step::Write && ++writes == 3)
-                ::raise(SIGKILL);
-            return 0;
-        });
-        Appender a;
-        bool ok = a.open(file, 1000) == Appender::Opened::Done;
-        for (int i = 0; ok && i < 100; ++i)
-            ok = a.write(QByteArray(2000, 'k') + "\r\n");
-    }));
-}
-
-// One whole append of bytes; what open() said otherwise.
-QString appendTo(const QString &file, const QByteArray &bytes, QList<Appender::Repair> *repaired = nullptr)
-{
-    Appender a;
-    const Appender::Opened opened = a.open(file, 1000);
-    if (repaired)
-        *repaired = a.repaired();
-    if (opened != Appender::Opened::Done)
-        return QStringLiteral("refused %1: %2").arg(int(opened)).arg(QString::fromLocal8Bit(std::strerror(errno)));
-    return a.write(bytes) && a.commit() ? QStringLiteral("appended") : QStringLiteral("failed");
 }
 
 // Becomes the given user with the given groups (in a child of root).
@@ -420,7 +393,7 @@ TEST_F(SafeFile, aNewFileOnAKilledAppendsInodeIsNeverCut)
     for (int attempt = 0; attempt < 20 && !reused; ++attempt) {
         QFile::remove(fresh);
         write(killed, "OLD\r\n");
-        killAppend(killed);
+        ASSERT_TRUE(appendsteps::killAppend(killed));
         ASSERT_NE(record(killed), "<none>");
         const ino_t inode = statOf(killed).st_ino;
         ASSERT_TRUE(QFile::remove(killed));
@@ -538,7 +511,7 @@ TEST_F(SafeFile, aKilledAppendIsRepairedThroughAnyOfTheFilesLinks)
     const QString second = dir.file(QStringLiteral("two/out.dat"));
     write(first, "OLD\r\n");
     ASSERT_EQ(::link(enc(first).constData(), enc(second).constData()), 0);
-    killAppend(first);
+    ASSERT_TRUE(appendsteps::killAppend(first));
     QList<Appender::Repair> repaired;
     EXPECT_EQ(appendTo(second, "SECOND\r\n", &repaired), "appended");
     ASSERT_EQ(repaired.size(), 1);
@@ -587,7 +560,7 @@ TEST_F(SafeFile, failedRecordStepsNeverCutAFinishedAppendNorAppendBehindAHalfOne
     // A killed append whose cut-back fails (an append-only file, an I/O error): nothing is written,
     // the record stays, the clerk is told which file; the next run that can cut it does.
     write(file, "OLD\r\n");
-    killAppend(file);
+    ASSERT_TRUE(appendsteps::killAppend(file));
     const QByteArray half = contents(file);
     failAt(Step::Truncate, 1, EIO);
     {
@@ -633,6 +606,6 @@ TEST_F(SafeFile, failedRecordStepsNeverCutAFinishedAppendNorAppendBehindAHalfOne
     safefile::setFaultHook({});
     EXPECT_EQ(contents(file), "OLD\r\nAFTER");
     failAt(Step::Journal, 1, ENOTSUP);
-    EXPECT_EQ(appendTo(file, "!"), "appended");
+    EXPECT_EQ(appendTo(file, "!"), "appended unrecorded");
     EXPECT_EQ(contents(file), "OLD\r\nAFTER!");
 }
