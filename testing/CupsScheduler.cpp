@@ -1,12 +1,15 @@
 #include "CupsScheduler.h"
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <QTemporaryDir>
 #include <QThread>
 #include <algorithm>
 #include <cups/cups.h>
 #include <csignal>
 #include <memory>
+#include <thread>
 #include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -115,6 +118,21 @@ CupsScheduler::~CupsScheduler()
     }
     if (!m_dir.isEmpty())
         QDir(m_dir).removeRecursively();
+}
+
+bool CupsScheduler::withUserOptions(const QByteArray &lpoptions, const std::function<void()> &f)
+{
+    QTemporaryDir home;
+    QFile file(home.filePath(QStringLiteral(".cups/lpoptions")));
+    if (!home.isValid() || !QDir(home.path()).mkpath(QStringLiteral(".cups")) || !file.open(QIODevice::WriteOnly)
+        || file.write(lpoptions) != lpoptions.size() || !file.flush())
+        return false;
+    file.close();
+    const QByteArray oldHome = qgetenv("HOME");
+    qputenv("HOME", QFile::encodeName(home.path()));
+    std::thread(f).join();
+    qputenv("HOME", oldHome);
+    return true;
 }
 
 bool CupsScheduler::admin(const QString &program, const QStringList &args)

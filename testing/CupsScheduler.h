@@ -9,8 +9,10 @@
 //
 //   NALOTEST_CUPS_SCHEDULER(cups);   // skips only where no cupsd is installed; fails if it cannot start
 //   const QString queue = cups->addQueue(QStringLiteral("PAGES"));
+#include <QByteArray>
 #include <QString>
 #include <QStringList>
+#include <functional>
 #include <gtest/gtest.h>
 
 namespace nalotest {
@@ -46,6 +48,11 @@ public:
     bool waitUntilPrinted(const QString &queue);
     // The files the device wrote, one a job, in job order.
     QStringList printedFiles(const QString &queue) const;
+
+    // Runs f as a user whose own lpoptions file holds lpoptions ("Dest Q PageSize=Letter" lines): in
+    // a HOME of its own, on a thread of its own (CUPS reads HOME once per thread). False when the
+    // file cannot be written.
+    static bool withUserOptions(const QByteArray &lpoptions, const std::function<void()> &f);
 
 private:
     CupsScheduler() = default;

@@ -1,7 +1,11 @@
 #include "CupsPrinters.h"
 #include "FileJobs.h"
+#include "common/SjisText.h"
 #include <QDir>
+#include <QHash>
+#include <QRegularExpression>
 #include <QTemporaryFile>
+#include <cstdlib>
 #include <functional>
 #include <cups/cups.h>
 #include <set>
@@ -66,9 +70,132 @@ QString portOf(const cups_dest_t *d)
 
 struct MediaNumber { qint16 number; QString name; qint32 width, height; };
 
+// The queue's medium of a PPD page size name ("Letter", "w142h85"), as CUPS maps the one to the other.
+// A size the library does not know by name is one of the driver's own "w<width>h<length>", in points.
+bool mediumOfPageSize(const DestInfo &info, const char *pageSize, cups_size_t *size)
+{
+    if (!pageSize || !*pageSize)
+        return false;
+    // The queue's medium nearest the size, within half a millimetre each way (the library's own
+    // look-up by size may answer another of a label printer's custom sizes).
+    const auto bySize = [&](int width, int length) {
+        const int count = cupsGetDestMediaCount(CUPS_HTTP_DEFAULT, info.dest(), info.info(), CUPS_MEDIA_FLAGS_DEFAULT);
+        int best = -1, bestDistance = 0;
+        for (int i = 0; i < count; ++i) {
+            cups_size_t listed{};
+            if (!cupsGetDestMediaByIndex(CUPS_HTTP_DEFAULT, info.dest(), info.info(), i, CUPS_MEDIA_FLAGS_DEFAULT, &listed))
+                continue;
+            const int dw = std::abs(listed.width - width), dl = std::abs(listed.length - length);
+            if (dw <= 50 && dl <= 50 && (best < 0 || dw + dl < bestDistance)) {
+                best = i;
+                bestDistance = dw + dl;
+            }
+        }
+        return best >= 0
+            && cupsGetDestMediaByIndex(CUPS_HTTP_DEFAULT, info.dest(), info.info(), best, CUPS_MEDIA_FLAGS_DEFAULT, size);
+    };
+    if (const pwg_media_t *pwg = pwgMediaForPPD(pageSize))
+        return (pwg->pwg && cupsGetDestMediaByName(CUPS_HTTP_DEFAULT, info.dest(), info.info(), pwg->pwg,
+                                                   CUPS_MEDIA_FLAGS_DEFAULT, size))
+            || bySize(pwg->width, pwg->length);
+    static const QRegularExpression points(QStringLiteral("^w([0-9]+(?:\\.[0-9]*)?)h([0-9]+(?:\\.[0-9]*)?)$"));
+    const auto m = points.match(QString::fromLatin1(pageSize));
+    const auto hundredthsOfMm = [](const QString &pt) { return int(pt.toDouble() * 2540 / 72 + 0.5); };
+    return m.hasMatch() && bySize(hundredthsOfMm(m.captured(1)), hundredthsOfMm(m.captured(2)));
+}
+
+// The driver's own names of a queue's papers, by the media names CUPS gives them: the localized
+// texts the printer tells (IPP media), else the translation strings of its PPD's PageSize choices
+// ("*PageSize w142h85/50x30mm Label:"), the Japanese ones ("*ja.PageSize") first.
+class DriverPaperNames {
+public:
+    explicit DriverPaperNames(const DestInfo &info) : m_info(info)
+    {
+        if (!info.valid())
+            return;
+        QTemporaryFile ppd(QDir::temp().filePath(QStringLiteral("nalo5-ppd-XXXXXX")));
+        if (!ppd.open())
+            return;
+        const QByteArray resource = "/printers/" + QByteArray(info.dest()->name) + ".ppd";
+        if (cupsGetFd(CUPS_HTTP_DEFAULT, resource.constData(), ppd.handle()) != HTTP_STATUS_OK)
+            return;
+        QFile text(ppd.fileName());
+        if (!text.open(QIODevice::ReadOnly))
+            return;
+        read(text.readAll());
+    }
+    // The driver's name of the medium, or an empty text when it tells none.
+    QString nameOf(const cups_size_t &size) const
+    {
+        cups_size_t copy = size;
+        if (const char *local = cupsLocalizeDestMedia(CUPS_HTTP_DEFAULT, m_info.dest(), m_info.info(),
+                                                      CUPS_MEDIA_FLAGS_DEFAULT, &copy);
+            local && *local && qstrcmp(local, size.media) != 0)
+            return QString::fromUtf8(local);
+        return m_names.value(QByteArray(size.media));
+    }
+private:
+    void read(const QByteArray &ppd)
+    {
+        // Texts are in the PPD's encoding; those of a language ("*ja.") in UTF-8. A "<hex>" part
+        // stands for its bytes.
+        enum class Encoding { Latin1, Sjis, Utf8 } encoding = Encoding::Latin1;
+        static const QRegularExpression choice(QStringLiteral("^\\*(?:([A-Za-z_]+)\\.)?PageSize\\s+([^/:\\s]+)(?:/([^:]*))?:"));
+        static const QRegularExpression hex(QStringLiteral("<([0-9A-Fa-f\\s]*)>"));
+        QHash<QByteArray, QString> plain, japanese;
+        for (const QByteArray &line : ppd.split('\n')) {
+            if (line.startsWith("*LanguageEncoding:")) {
+                const QByteArray value = line.mid(18).trimmed();
+                encoding = value == "JIS83-RKSJ" ? Encoding::Sjis : value == "UTF-8" ? Encoding::Utf8 : Encoding::Latin1;
+                continue;
+            }
+            const auto m = choice.match(QString::fromLatin1(line));
+            if (!m.hasMatch() || m.captured(3).trimmed().isEmpty())
+                continue;
+            const QString language = m.captured(1);
+            if (!language.isEmpty() && language != QLatin1String("ja"))
+                continue;
+            QByteArray bytes = m.captured(3).toLatin1();
+            for (auto h = hex.match(QString::fromLatin1(bytes)); h.hasMatch(); h = hex.match(QString::fromLatin1(bytes)))
+                bytes.replace(h.capturedStart(), h.capturedLength(),
+                              QByteArray::fromHex(h.captured(1).remove(QLatin1Char(' ')).toLatin1()));
+            const QString text = !language.isEmpty() || encoding == Encoding::Utf8 ? QString::fromUtf8(bytes)
+                               : encoding == Encoding::Sjis                        ? sjis::decode(bytes)
+                                                                                   : QString::fromLatin1(bytes);
+            // The medium CUPS makes of the choice, as a job names it.
+            cups_size_t size{};
+            if (mediumOfPageSize(m_info, m.captured(2).toLatin1().constData(), &size))
+                (language.isEmpty() ? plain : japanese).insert(QByteArray(size.media), text.trimmed());
+        }
+        m_names = plain;
+        for (auto it = japanese.cbegin(); it != japanese.cend(); ++it)
+            m_names.insert(it.key(), it.value());
+    }
+    const DestInfo &m_info;
+    QHash<QByteArray, QString> m_names;
+};
+
+// The place of a medium in the queue's list of media (as capabilities() lists them), by its name,
+// else by its size; -1 when the list has no such medium.
+int mediaIndexOf(const DestInfo &info, const cups_size_t &size)
+{
+    const int count = cupsGetDestMediaCount(CUPS_HTTP_DEFAULT, info.dest(), info.info(), CUPS_MEDIA_FLAGS_DEFAULT);
+    int bySize = -1;
+    for (int i = 0; i < count; ++i) {
+        cups_size_t listed{};
+        if (!cupsGetDestMediaByIndex(CUPS_HTTP_DEFAULT, info.dest(), info.info(), i, CUPS_MEDIA_FLAGS_DEFAULT, &listed))
+            continue;
+        if (qstrcmp(listed.media, size.media) == 0)
+            return i;
+        if (bySize < 0 && listed.width == size.width && listed.length == size.length)
+            bySize = i;
+    }
+    return bySize;
+}
+
 // A CUPS medium in the Windows numbering (table of Printers.cpp); a medium the table lacks keeps a
-// number of the printer's own range.
-MediaNumber numberMedia(const cups_size_t &size, int index, const DestInfo &info)
+// number of the printer's own range, by its place in the queue's list, and the driver's name.
+MediaNumber numberMedia(const cups_size_t &size, int index, const DriverPaperNames *names = nullptr)
 {
     const QString media = QString::fromUtf8(size.media);
     const PaperEntry *p = paperByMediaName(media);
@@ -76,9 +203,8 @@ MediaNumber numberMedia(const cups_size_t &size, int index, const DestInfo &info
         p = paperBySize(size.width, size.length);
     if (p)
         return {p->number, QString::fromUtf8(p->name), p->width, p->height};
-    cups_size_t copy = size;
-    const char *local = cupsLocalizeDestMedia(CUPS_HTTP_DEFAULT, info.dest(), info.info(), CUPS_MEDIA_FLAGS_DEFAULT, &copy);
-    return {qint16(paper::User + 1 + index), local ? QString::fromUtf8(local) : media,
+    const QString local = names ? names->nameOf(size) : QString();
+    return {qint16(paper::User + 1 + index), sjis::leftBytes(local.isEmpty() ? media : local, 64),
             size.width / 10, size.length / 10};
 }
 
@@ -108,7 +234,8 @@ int dpiOf(int value, ipp_res_t units)
     return units == IPP_RES_PER_CM ? int(value * 2.54 + 0.5) : value;
 }
 
-// The paper the queue says it prints on: the media its instance or the user's options name, else
+// The paper the queue says it prints on: the media its instance or the user's options name (as
+// "media" or as the PPD's "PageSize"), else
 // the queue's own default (its "media-default", from its PPD's default page size), else the first
 // of "media-col-default". Only a queue that names none gets the library's guess, which favours
 // Letter and is no answer for a queue that has its own default.
@@ -119,7 +246,9 @@ bool queueDefaultMedium(const DestInfo &info, cups_size_t *size)
         return media && *media
             && cupsGetDestMediaByName(CUPS_HTTP_DEFAULT, dest, info.info(), media, CUPS_MEDIA_FLAGS_DEFAULT, size);
     };
-    if (byName(cupsGetOption(CUPS_MEDIA, dest->num_options, dest->options)))
+    // As CUPS reads the options: "media" first, then the PPD's "PageSize" (a name CUPS maps to its medium).
+    if (byName(cupsGetOption(CUPS_MEDIA, dest->num_options, dest->options))
+        || mediumOfPageSize(info, cupsGetOption("PageSize", dest->num_options, dest->options), size))
         return true;
     if (ipp_attribute_t *media = info.defaultOf(CUPS_MEDIA); media && ippGetCount(media) > 0
         && byName(ippGetString(media, 0, nullptr)))
@@ -175,12 +304,13 @@ DeviceCaps CupsPrinterSystem::capabilities(const QString &name)
     }
 
     std::set<qint16> seen;
+    const DriverPaperNames driverNames(info);
     const int mediaCount = cupsGetDestMediaCount(CUPS_HTTP_DEFAULT, info.dest(), info.info(), CUPS_MEDIA_FLAGS_DEFAULT);
     for (int i = 0; i < mediaCount; ++i) {
         cups_size_t size{};
         if (!cupsGetDestMediaByIndex(CUPS_HTTP_DEFAULT, info.dest(), info.info(), i, CUPS_MEDIA_FLAGS_DEFAULT, &size))
             continue;
-        const MediaNumber m = numberMedia(size, i, info);
+        const MediaNumber m = numberMedia(size, i, &driverNames);
         if (!seen.insert(m.number).second)
             continue;   // the same paper with other margins
         caps.papers.push_back(m.number);
@@ -236,7 +366,7 @@ std::optional<DeviceDefaults> CupsPrinterSystem::defaults(const QString &name)
 
     cups_size_t size{};
     if (queueDefaultMedium(info, &size))
-        d.paperSize = numberMedia(size, 0, info).number;
+        d.paperSize = numberMedia(size, std::max(mediaIndexOf(info, size), 0)).number;
 
     const char *source = cupsGetOption("media-source", dest->num_options, dest->options);
     ipp_attribute_t *sourceDefault = source ? nullptr : info.defaultOf("media-source");
@@ -285,8 +415,17 @@ bool handOver(const QString &printer, const QString &title, QFileDevice &file, c
 
     cups_option_t *options = nullptr;
     int n = jobOptions ? jobOptions(info, 0, &options) : 0;
+    // A job that names its paper carries that one only: none of the ways the instance's options
+    // name a paper comes with it.
+    const bool ownPaper = cupsGetOption(CUPS_MEDIA, n, options) != nullptr;
+    const auto namesPaper = [](const char *option) {
+        for (const char *paper : {CUPS_MEDIA, "media-col", "PageSize", "PageRegion"})
+            if (qstricmp(option, paper) == 0)
+                return true;
+        return false;
+    };
     for (int i = 0; i < dest->num_options; ++i)
-        if (!cupsGetOption(dest->options[i].name, n, options))
+        if (!cupsGetOption(dest->options[i].name, n, options) && !(ownPaper && namesPaper(dest->options[i].name)))
             n = cupsAddOption(dest->options[i].name, dest->options[i].value, n, &options);
     const QByteArray name = title.toUtf8();
     int job = 0;

@@ -76,13 +76,17 @@ namespace {
 
 // A job's file: written to a temporary file beside its name (through the program's one way of
 // replacing a file) and renamed to it by finish() only when every write, the sync, the close and
-// the rename worked; dropped otherwise, so no half file ever carries the job's name.
+// the rename worked; dropped otherwise, so no half file ever carries the job's name. Whatever step
+// fails (the making of the file, a write, the sync, the close, the rename), the failure is kept
+// with the file's name and the system's reason, for the box that reports the job.
 class JobFile : public QFile {
 public:
-    explicit JobFile(const QString &path)
+    explicit JobFile(const QString &path) : m_path(path)
     {
         if (m_file.open(path))
             QFile::open(m_file.handle(), QIODevice::WriteOnly, QFileDevice::DontCloseHandle);
+        else
+            failed(errno);
     }
     ~JobFile() override { drop(); }
     bool finish()
@@ -90,32 +94,52 @@ public:
         errno = 0;
         const bool written = isOpen() && flush() && error() == QFileDevice::NoError;
         const int writeError = errno;
-        QFile::close();
         if (!written) {
-            m_file.drop();
-            failed(writeError);
+            fail(writeError);
             return false;
         }
+        QFile::close();
         if (!m_file.commit()) {
             failed(errno);
             return false;
         }
         return true;
     }
+    // Drops the file after a write that failed; lastError is errno as the failure left it.
+    void fail(int lastError)
+    {
+        const int why = m_writeError ? m_writeError : lastError;
+        drop();
+        failed(why);
+    }
     void drop()
     {
         QFile::close();
         m_file.drop();
+    }
+protected:
+    // The first write the system refused keeps its reason: later writes, and the buffer's flush at
+    // the end, may leave another errno behind.
+    qint64 writeData(const char *data, qint64 len) override
+    {
+        errno = 0;
+        const qint64 written = QFile::writeData(data, len);
+        if (written < len && !m_writeError)
+            m_writeError = errno ? errno : EIO;
+        return written;
     }
 private:
     // The clerk is told the file and the reason, in the run time's words (a write whose system
     // error is gone counts as the device's).
     void failed(int systemError)
     {
-        const QString path = filenames::decodeName(m_file.target());
+        const QByteArray target = m_file.target();
+        const QString path = target.isEmpty() ? m_path : filenames::decodeName(target);
         setJobFailure(path, NlError::fileErrorNumber(systemError ? systemError : EIO, path));
     }
+    QString m_path;
     safefile::NewFile m_file;
+    int m_writeError = 0;
 };
 
 class FileRawJob : public RawJob {
@@ -159,8 +183,9 @@ public:
         if (done())
             return false;
         auto &saved = static_cast<JobFile &>(file());
+        errno = 0;
         if (!closePdf()) {
-            saved.drop();
+            saved.fail(errno);
             return false;
         }
         return saved.finish();

@@ -307,12 +307,13 @@ bool setPdfFolder(const QString &folder)
 namespace {
 QMutex g_failureMutex;
 QString g_jobFailure;
-void clearJobFailure()
+}  // namespace
+
+void forgetJobFailure()
 {
     QMutexLocker lock(&g_failureMutex);
     g_jobFailure.clear();
 }
-}  // namespace
 
 void detail::setJobFailure(const QString &path, qint32 runTimeError)
 {
@@ -329,13 +330,13 @@ QString lastJobFailure()
 
 std::unique_ptr<RawJob> startRawJob(const QString &printerName, const QString &docName)
 {
-    clearJobFailure();
+    forgetJobFailure();
     return currentSystem()->startRawJob(printerName, docName);
 }
 
 std::unique_ptr<PageJob> startPageJob(const QString &printerName, const QString &docName, const PageSetup &setup)
 {
-    clearJobFailure();
+    forgetJobFailure();
     return currentSystem()->startPageJob(printerName, docName, setup);
 }
 
@@ -344,12 +345,19 @@ void raisePrinterFault()
     throw NlError(PrinterFault, QStringLiteral("Printer"), QStringLiteral("プリンタ エラーです。"));
 }
 
+void raiseJobFault()
+{
+    if (const QString why = lastJobFailure(); !why.isEmpty())
+        throw NlError(PrinterFault, QStringLiteral("Printer"), QStringLiteral("プリンタ エラーです。\r\n") + why);
+    raisePrinterFault();
+}
+
 void printDocument(const QString &printerName, const QString &docName, const PageSetup &setup,
                    const DocumentPainter &paint)
 {
     std::unique_ptr<PageJob> job = startPageJob(printerName, docName, setup);
     if (!job || !job->device())
-        raisePrinterFault();
+        raiseJobFault();
     QPainter painter;
     if (!painter.begin(job->device())) {
         job->cancel();
@@ -367,12 +375,8 @@ void printDocument(const QString &printerName, const QString &docName, const Pag
         job->cancel();
         throw;
     }
-    if (!job->end()) {
-        // The "PDF" printer tells which file it could not write and why.
-        if (const QString why = lastJobFailure(); !why.isEmpty())
-            throw NlError(PrinterFault, QStringLiteral("Printer"), QStringLiteral("プリンタ エラーです。\r\n") + why);
-        raisePrinterFault();
-    }
+    if (!job->end())
+        raiseJobFault();   // the "PDF" printer tells which file it could not write and why
 }
 
 }  // namespace printers

@@ -204,11 +204,17 @@ std::unique_ptr<PageJob> startPageJob(const QString &printerName, const QString 
 // number ("<file>\r\nディスクがいっぱいです。 (61)"). Empty when the last job started
 // since has not failed so, or the printer tells no reason (a queue that refuses a job).
 QString lastJobFailure();
+// Forgets the last job's failure: a run that starts calls it, so a run that fails before any job
+// started never reports the reason of an earlier one.
+void forgetJobFailure();
 
 // The forms run time's printer error (482, "プリンタ エラーです。", source "Printer"): a job that
 // could not start, or a page or hand-over the printer refused.
 constexpr qint32 PrinterFault = 482;
 [[noreturn]] void raisePrinterFault();
+// The same for a job that could not start or be handed over: where the printer tells why (the
+// "PDF" printer's file), the file and the reason follow the text on lines of their own.
+[[noreturn]] void raiseJobFault();
 
 // Prints one document as a page job: paint draws it with a painter on the job's device and calls
 // newPage before each further page; the job is handed over at the end. A job that cannot start, a

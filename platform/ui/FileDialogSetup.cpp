@@ -5,8 +5,12 @@
 #include <QStyle>
 #include <QDateTime>
 #include <QDir>
+#include <QFileSystemModel>
 #include <QHeaderView>
+#include <QIdentityProxyModel>
 #include <QLocale>
+#include <QScreen>
+#include <QScrollBar>
 #include <QTreeView>
 #include <algorithm>
 
@@ -57,15 +61,67 @@ QString NameOnlyIconProvider::type(const QFileInfo &info) const
     return mime.comment().isEmpty() ? mime.name() : mime.comment();
 }
 
+namespace {
+
+// The listed files' dates in the program's own form (its locale's short date and time), whatever
+// the machine's locale: the file model formats them in the machine's.
+class ProgramDates : public QIdentityProxyModel {
+public:
+    using QIdentityProxyModel::QIdentityProxyModel;
+    QVariant data(const QModelIndex &index, int role) const override
+    {
+        if (role == Qt::DisplayRole && index.column() == 3)
+            if (const auto *files = qobject_cast<const QFileSystemModel *>(sourceModel()))
+                return QLocale().toString(files->lastModified(mapToSource(index)), QLocale::ShortFormat);
+        return QIdentityProxyModel::data(index, role);
+    }
+};
+
+// Opens the dialog wide enough for every detail column of its list, within the screen: when it is
+// shown, its list is laid out and the columns are known.
+class OpenWideEnough : public QObject {
+public:
+    OpenWideEnough(QFileDialog &dialog, QTreeView &view) : QObject(&dialog), m_dialog(dialog), m_view(view)
+    {
+        dialog.installEventFilter(this);
+    }
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (watched == &m_dialog && event->type() == QEvent::Show && !m_done) {
+            m_done = true;
+            const int needed = m_view.header()->length() + m_view.verticalScrollBar()->sizeHint().width();
+            const int lacking = needed - m_view.contentsRect().width();
+            if (lacking > 0) {
+                QRect frame = m_dialog.geometry();
+                frame.setWidth(frame.width() + lacking);
+                if (const QScreen *screen = m_dialog.screen()) {
+                    const QRect room = screen->availableGeometry();
+                    frame.setWidth(std::min(frame.width(), room.width()));
+                    frame.moveLeft(std::max(room.left(), std::min(frame.left() - lacking / 2, room.right() + 1 - frame.width())));
+                }
+                m_dialog.setGeometry(frame);
+            }
+        }
+        return QObject::eventFilter(watched, event);
+    }
+private:
+    QFileDialog &m_dialog;
+    QTreeView &m_view;
+    bool m_done = false;
+};
+
+}  // namespace
+
 void setupFileDialog(QFileDialog &dialog)
 {
     static NameOnlyIconProvider provider;   // the dialog does not own it; one for the process
     dialog.setOption(QFileDialog::DontUseNativeDialog);
     dialog.setOption(QFileDialog::DontUseCustomDirectoryIcons);
     dialog.setIconProvider(&provider);
+    dialog.setProxyModel(new ProgramDates(&dialog));
     // The detail columns as Qt sizes them fit English samples in another font: each is made wide
-    // enough for what it shows here (a size in KiB, a date and time of the program's locale or the
-    // machine's, a folder's or a file's type), its header included.
+    // enough for what it shows here (a size in KiB, a date and time of the program's locale, a
+    // folder's or a file's type), its header included.
     if (auto *view = dialog.findChild<QTreeView *>(QStringLiteral("treeView"))) {
         QHeaderView *header = view->header();
         const QFontMetrics metrics(view->font());
@@ -82,7 +138,8 @@ void setupFileDialog(QFileDialog &dialog)
         fit(1, {QLocale().formattedDataSize(1023 * 1024 + 1000), QLocale::system().formattedDataSize(1023 * 1024 + 1000)});
         fit(2, {provider.type(QFileInfo(QDir::tempPath())),
                 QMimeDatabase().mimeTypeForName(QStringLiteral("text/plain")).comment()});   // the files taken in
-        fit(3, {QLocale().toString(late, QLocale::ShortFormat), QLocale::system().toString(late, QLocale::ShortFormat)});
+        fit(3, {QLocale().toString(late, QLocale::ShortFormat)});
+        new OpenWideEnough(dialog, *view);
     }
 }
 

@@ -101,7 +101,7 @@ void PrintPictureScaledToPage(const QImage &picture, const QString &docName)
         setup.paperSize = settings.paperSize;
     std::unique_ptr<printers::PageJob> job = printers::startPageJob(printerName, docName, setup);
     if (!job || !job->device())
-        throw NlError(PrinterFault, PrinterSource, QStringLiteral("プリンタ エラーです。"));
+        printers::raiseJobFault();
     QPagedPaintDevice *device = job->device();
     {
         QPainter painter;
@@ -115,7 +115,7 @@ void PrintPictureScaledToPage(const QImage &picture, const QString &docName)
         painter.end();
     }
     if (!job->end())
-        throw NlError(PrinterFault, PrinterSource, QStringLiteral("プリンタ エラーです。"));
+        printers::raiseJobFault();
 }
 
 }  // namespace modCapture

@@ -101,14 +101,19 @@ bool nlPrinting::startFailed(const QString &title, const QString &what)
 {
     PageNo = 0;
     PagePosition = 0;
-    vbmsg::MsgBox(QStringLiteral("「") + title + QStringLiteral("」\r\n\r\n") + what + QStringLiteral("の開始処理で ｴﾗｰ が発生しました (ｴﾗｰ : ") +
-                      QString::number(lastStatus()) + u')',
+    QString text = QStringLiteral("「") + title + QStringLiteral("」\r\n\r\n") + what +
+                   QStringLiteral("の開始処理で ｴﾗｰ が発生しました (ｴﾗｰ : ") + QString::number(lastStatus()) + u')';
+    // A printer that writes a file (the "PDF" printer) tells which file it could not make and why.
+    if (const QString why = printers::lastJobFailure(); !why.isEmpty())
+        text += QStringLiteral("\r\n\r\n") + why;
+    vbmsg::MsgBox(text,
                   vbmsg::vbCritical | vbmsg::vbOKOnly, QStringLiteral("印刷処理 - 初期化..."));
     return false;
 }
 
 bool nlPrinting::Print_Start(qint32 hwnd, qint32 Kind)
 {
+    printers::forgetJobFailure();
     // Only labels go to the label printer; slips and the one-sheet form always to the page printer.
     if (SATOEnabled && isLabelKind(Kind)) {
         m_labelJob = createLabelPrinterJob();
@@ -140,6 +145,7 @@ bool nlPrinting::Print_Start(qint32 hwnd, qint32 Kind)
 
 bool nlPrinting::Preview_Start(qint32 hwnd, qint32 Kind, qint32 dScale)
 {
+    printers::forgetJobFailure();
     KindDef def;
     if (SATOEnabled || !kindDef(Kind, def))
         return false;

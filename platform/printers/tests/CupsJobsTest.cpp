@@ -109,6 +109,40 @@ TEST_F(CupsJobs, aPageJobIsHandedOverAtItsEndAsOneJobWithEveryPageAndItsSetUp)
         << jobAttribute(queue, "media").toStdString();
 }
 
+// A job carries one paper, the one its set-up names: a paper the user's options name for the queue
+// (here the PPD's "PageSize") never comes with it as a second one.
+TEST_F(CupsJobs, aJobCarriesOnlyThePaperItsSetUpNames)
+{
+    NALOTEST_CUPS_SCHEDULER(cups);
+    const struct {
+        const char *queue;
+        qint32 paper;
+        const char *media;
+    } cases[] = {
+        {"User-Letter-Job-Letter", paper::Letter, "na_letter_8.5x11in"},
+        {"User-Letter-Job-A4", paper::A4, "iso_a4_210x297mm"},
+    };
+    QByteArray lpoptions;
+    for (const auto &c : cases)
+        lpoptions += QByteArray("Dest ") + c.queue + " PageSize=Letter\n";
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.queue);
+        const QString queue = cups->addQueue(QString::fromLatin1(c.queue), QStringLiteral("page-printer-letter.ppd"));
+        ASSERT_FALSE(queue.isEmpty()) << cups->error().toStdString();
+        ASSERT_TRUE(cups->withUserOptions(lpoptions, [&] {
+            PageSetup setup;
+            setup.paperSize = c.paper;
+            auto job = startPageJob(queue, QStringLiteral("slip"), setup);
+            ASSERT_TRUE(job);
+            drawThreePages(*job);
+            ASSERT_TRUE(job->end());
+            ASSERT_TRUE(cups->waitUntilPrinted(queue));
+            EXPECT_EQ(jobAttribute(queue, "media"), QString::fromLatin1(c.media));
+            EXPECT_EQ(jobAttribute(queue, "PageSize"), QString()) << "no second paper";
+        }));
+    }
+}
+
 // A stop cancels the job after its painter ended; a job dropped unended is cancelled too. Neither
 // hands anything over, for page and raw jobs alike.
 TEST_F(CupsJobs, aStoppedOrAbandonedJobHandsNothingOver)

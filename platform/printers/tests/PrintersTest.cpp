@@ -15,6 +15,8 @@
 #include <gtest/gtest.h>
 #include <cups/cups.h>
 #include <stdexcept>
+#include <sys/mount.h>
+#include <unistd.h>
 
 using namespace printers;
 
@@ -248,8 +250,10 @@ TEST(PrintersCups, theQueuesAreListedWithPdfLastAndTheirCapabilitiesInWindowsNum
 }
 
 // A queue's current paper is the one it names as its default (from its PPD's default page size),
-// whatever paper the library would guess; the default printer's settings show it with the queue's
-// bin and quality.
+// whatever paper the library would guess, unless the user's own options name another (as "media",
+// else as the PPD's "PageSize", the order CUPS reads them in); a paper the table lacks is numbered
+// by its place in the queue's list. The default printer's settings show it with the queue's bin and
+// quality.
 TEST(PrintersCups, aQueuesCurrentPaperIsTheDefaultItNames)
 {
     nalotest::TempRegistry reg;
@@ -257,28 +261,50 @@ TEST(PrintersCups, aQueuesCurrentPaperIsTheDefaultItNames)
     const struct {
         const char *queue;
         const char *ppd;
+        const char *queueDefault;   // lpadmin -o: the queue's own default set by its administrator
+        const char *userOptions;    // the user's lpoptions for the queue
         qint32 paper;
+        qint32 quality = 600;
     } cases[] = {
-        {"Paper-A4", "page-printer.ppd", paper::A4},
-        {"Paper-B5", "page-printer-b5.ppd", paper::B5},
-        {"Paper-Letter", "page-printer-letter.ppd", paper::Letter},
+        {"Paper-A4", "page-printer.ppd", "", "", paper::A4},
+        {"Paper-B5", "page-printer-b5.ppd", "", "", paper::B5},
+        {"Paper-Letter", "page-printer-letter.ppd", "", "", paper::Letter},
+        {"Paper-Set-A4", "page-printer-letter.ppd", "PageSize=A4", "", paper::A4},
+        {"Paper-User-Letter", "page-printer-letter.ppd", "PageSize=A4", "PageSize=Letter", paper::Letter},
+        {"Paper-User-Media", "page-printer-letter.ppd", "PageSize=A4", "PageSize=Letter media=jis_b5_182x257mm", paper::B5},
+        // 50x30 and 60x40 mm labels, neither in the table: the default is the second of the list.
+        {"Label-60x40", "label-printer.ppd", "", "", paper::User + 2, 300},
+        {"Label-User-50x30", "label-printer.ppd", "", "PageSize=w142h85", paper::User + 1, 300},
     };
     ScopedPrinterSystem scope(std::make_shared<CupsPrinterSystem>());
     for (const auto &c : cases) {
         SCOPED_TRACE(c.queue);
         const QString queue = cups->addQueue(QString::fromLatin1(c.queue), QString::fromLatin1(c.ppd));
         ASSERT_FALSE(queue.isEmpty()) << cups->error().toStdString();
-        const auto defaults = system().defaults(queue);
-        ASSERT_TRUE(defaults);
-        EXPECT_EQ(defaults->paperSize, c.paper);
-
+        if (*c.queueDefault) {
+            ASSERT_TRUE(cups->admin(QStringLiteral("lpadmin"),
+                                    {QStringLiteral("-p"), queue, QStringLiteral("-o"), QString::fromLatin1(c.queueDefault)}))
+                << cups->error().toStdString();
+        }
         ASSERT_TRUE(cups->admin(QStringLiteral("lpadmin"), {QStringLiteral("-d"), queue}));
-        EXPECT_EQ(defaultPrinterName(), queue);
-        const DeviceDefaults current = defaultPrinterSettings();
-        EXPECT_EQ(current.paperSize, c.paper);
-        EXPECT_EQ(current.paperBin, bin::Auto);
-        EXPECT_EQ(current.printQuality, 600);
+        // As lpoptions writes the options of the default printer.
+        const QByteArray lpoptions = *c.userOptions ? QByteArray("Default ") + c.queue + ' ' + c.userOptions + '\n' : QByteArray();
+        ASSERT_TRUE(cups->withUserOptions(lpoptions, [&] {
+            const auto defaults = system().defaults(queue);
+            ASSERT_TRUE(defaults);
+            EXPECT_EQ(defaults->paperSize, c.paper);
+            EXPECT_EQ(defaultPrinterName(), queue);
+            const DeviceDefaults current = defaultPrinterSettings();
+            EXPECT_EQ(current.paperSize, c.paper);
+            EXPECT_EQ(current.paperBin, bin::Auto);
+            EXPECT_EQ(current.printQuality, c.quality);
+        }));
     }
+    // The label queue's papers under the driver's own names, in its order.
+    const DeviceCaps label = system().capabilities(QStringLiteral("Label-60x40"));
+    EXPECT_EQ(label.papers, (std::vector<qint16>{paper::User + 1, paper::User + 2}));
+    EXPECT_EQ(label.paperNames, (std::vector<QString>{QStringLiteral("50x30mm Label"), QStringLiteral("60x40mm Label")}));
+    EXPECT_EQ(label.paperSizes, (std::vector<std::pair<qint32, qint32>>{{500, 299}, {599, 398}}));
 }
 
 TEST(PrintersPdf, rawAndPageJobsEndAsFilesInTheFolderAndCancelledOnesLeaveNothing)
@@ -381,6 +407,96 @@ TEST(PrintersPdf, aFileThatCannotBeSyncedIsNotHandedOver)
                   [](QPainter &painter, const std::function<void()> &) { painter.drawText(100, 100, QStringLiteral("納品書")); });
     EXPECT_EQ(QDir(folder).entryList(QDir::Files | QDir::Hidden).size(), 1);
     EXPECT_EQ(lastJobFailure(), QString()) << "a new job forgets the last one's failure";
+}
+
+// A "PDF" job whose folder cannot take its file names the job's file and the system's reason, the
+// page job in the box's text as the raw job in lastJobFailure(), whether it fails at its start (no
+// folder, a read-only one) or while it writes (a full one); no job file is left behind.
+TEST(PrintersPdf, aFolderThatCannotTakeTheJobIsToldWithTheFileAndTheReason)
+{
+    nalotest::TempRegistry reg;
+    nalotest::TempDir dir;
+    ScopedPrinterSystem scope(std::make_shared<CupsPrinterSystem>());
+    const bool root = ::geteuid() == 0;
+    const auto mountTmpfs = [](const QString &folder, unsigned long flags, const char *options) {
+        return QDir().mkpath(folder)
+            && ::mount("tmpfs", QFile::encodeName(folder).constData(), "tmpfs", flags, options) == 0;
+    };
+    // Writes into folder until its file system has no room left.
+    const auto fillUp = [](const QString &folder) {
+        QFile filler(QDir(folder).filePath(QStringLiteral("filler")));
+        if (!filler.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
+            return false;
+        const QByteArray block(4096, 'x');
+        while (filler.write(block) == block.size()) {
+        }
+        return true;
+    };
+    const struct {
+        const char *kind;
+        const char *reason;
+        bool ownMounts;   // set up in a mount namespace of the child's own (root only)
+        std::function<bool(const QString &)> prepare;
+    } cases[] = {
+        {"a full folder", "ディスクがいっぱいです。 (61)", true,
+         [&](const QString &f) { return mountTmpfs(f, 0, "size=64k") && fillUp(f); }},
+        {"a folder that is a file", "パスが見つかりません。 (76)", false,
+         [](const QString &f) {
+             QFile file(f);
+             return file.open(QIODevice::WriteOnly) && file.write("x") == 1;
+         }},
+        // Root writes into any folder: for root the folder is a read-only file system.
+        {"a read-only folder", "書き込みできません。 (70)", root,
+         [&](const QString &f) {
+             if (root)
+                 return mountTmpfs(f, MS_RDONLY, nullptr);
+             return QDir().mkpath(f) && QFile::setPermissions(f, QFile::ReadOwner | QFile::ExeOwner);
+         }},
+    };
+    QStringList skipped;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.kind);
+        const QString folder = dir.file(QString::fromUtf8(c.kind).replace(u' ', u'-'));
+        ASSERT_TRUE(setPdfFolder(folder));
+        const auto jobs = [&]() -> QString {
+            const NlError page = nalotest::errorOf([] {
+                printDocument(QStringLiteral("PDF"), QStringLiteral("slip"), PageSetup(),
+                              [](QPainter &painter, const std::function<void()> &) {
+                                  painter.drawText(100, 100, QStringLiteral("納品書"));
+                              });
+            });
+            auto raw = startRawJob(QStringLiteral("PDF"), QStringLiteral("label"));
+            const bool rawEnded = raw && raw->write("\x1b" "A") && raw->end();
+            QStringList left = QDir(folder).entryList(QDir::Files | QDir::Hidden);
+            left.removeAll(QStringLiteral("filler"));
+            return page.description() + u'\x1f' + (rawEnded ? QStringLiteral("handed over") : lastJobFailure()) + u'\x1f' +
+                   left.join(u',');
+        };
+        const std::function<bool()> prepare = [&] { return c.prepare(folder); };
+        const std::optional<QString> out = c.ownMounts ? nalotest::inChildWithOwnMounts(prepare, jobs)
+                                                       : nalotest::inChild(prepare, jobs);
+        if (!out && c.ownMounts && !root) {
+            skipped << QString::fromUtf8(c.kind);
+            continue;
+        }
+        ASSERT_TRUE(out) << "the folder could not be prepared";
+        const QStringList parts = out->split(u'\x1f');
+        ASSERT_EQ(parts.size(), 3) << out->toStdString();
+        const QString reason = QString::fromUtf8(c.reason);
+        static const QRegularExpression pageText(QStringLiteral("^プリンタ エラーです。\r\n(.*/slip_[0-9-]+\\.pdf)\r\n(.*)$"));
+        const auto m = pageText.match(parts[0]);
+        ASSERT_TRUE(m.hasMatch()) << parts[0].toStdString();
+        EXPECT_EQ(QFileInfo(m.captured(1)).absolutePath(), QFileInfo(folder).absoluteFilePath());
+        EXPECT_EQ(m.captured(2), reason);
+        static const QRegularExpression rawText(QStringLiteral("^(.*/label_[0-9-]+\\.prn)\r\n(.*)$"));
+        const auto r = rawText.match(parts[1]);
+        ASSERT_TRUE(r.hasMatch()) << parts[1].toStdString();
+        EXPECT_EQ(QFileInfo(r.captured(1)).absolutePath(), QFileInfo(folder).absoluteFilePath());
+        EXPECT_EQ(r.captured(2), reason);
+        EXPECT_EQ(parts[2], QString()) << "left in the folder";
+    }
+    if (!skipped.isEmpty())
+        GTEST_SKIP() << "needs root to mount a small file system: " << skipped.join(QStringLiteral(", ")).toStdString();
 }
 
 TEST(PrintersFake, rawJobsAreRecordedWithTheirBytesAndEnd)

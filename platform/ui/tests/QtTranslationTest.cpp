@@ -17,6 +17,9 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QScrollBar>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 #include <memory>
@@ -112,11 +115,46 @@ TEST(QtTranslation, theProgramsLocaleIsJapaneseAndTheFileDialogsColumnsFitTheirC
         {2, folderType},
         {2, QStringLiteral("平文テキストドキュメント")},
         {3, QLocale().toString(late, QLocale::ShortFormat)},
-        {3, QLocale::system().toString(late, QLocale::ShortFormat)},
     };
     for (const auto &c : columns) {
         SCOPED_TRACE(c.content.toStdString());
         EXPECT_GT(view->header()->sectionSize(c.section), metrics.horizontalAdvance(c.content));
         EXPECT_GE(view->header()->sectionSize(c.section), view->header()->sectionSizeHint(c.section));
     }
+}
+
+// The file dialog lists a file's date in the program's form whatever the machine's locale (the
+// tests run with none), and opens wide enough that every detail column shows without scrolling.
+TEST(QtTranslation, theFileDialogShowsDatesInTheProgramsFormAndEveryColumn)
+{
+    ASSERT_TRUE(vbform::installQtTranslation());
+    const QTemporaryDir files;
+    ASSERT_TRUE(files.isValid());
+    QFile text(files.filePath(QStringLiteral("a.txt")));
+    ASSERT_TRUE(text.open(QIODevice::WriteOnly));
+    ASSERT_TRUE(text.setFileTime(QDateTime(QDate(2000, 12, 28), QTime(23, 58, 58)), QFileDevice::FileModificationTime));
+    text.close();
+
+    QFileDialog dialog(nullptr, QStringLiteral("取り込み ﾌｧｲﾙ の選択"), files.path());
+    vbmsg::setupFileDialog(dialog);
+    dialog.setViewMode(QFileDialog::Detail);
+    dialog.show();
+    auto *view = dialog.findChild<QTreeView *>(QStringLiteral("treeView"));
+    ASSERT_NE(view, nullptr);
+    // The folder is listed by a thread of the model: awaited, at most 10 s.
+    QModelIndex file;
+    for (QDeadlineTimer deadline(10000); !file.isValid() && !deadline.hasExpired();) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+        const QModelIndex root = view->rootIndex();
+        for (int row = 0; row < view->model()->rowCount(root); ++row)
+            if (view->model()->index(row, 0, root).data().toString() == QStringLiteral("a.txt"))
+                file = view->model()->index(row, 0, root);
+    }
+    ASSERT_TRUE(file.isValid()) << "the folder was not listed";
+    EXPECT_EQ(file.siblingAtColumn(3).data().toString(), QStringLiteral("2000/12/28 23:58"));
+    QCoreApplication::processEvents();
+    EXPECT_GE(view->viewport()->width(), view->header()->length())
+        << dialog.width() << "x" << dialog.height() << ": the list is narrower than its columns";
+    EXPECT_FALSE(view->horizontalScrollBar()->isVisible());
+    dialog.hide();
 }
