@@ -78,7 +78,7 @@ public:
 };
 
 // Opens the dialog wide enough for every detail column of its list, within the screen: when it is
-// shown, its list is laid out and the columns are known.
+// shown, its list is laid out and its columns are known.
 class OpenWideEnough : public QObject {
 public:
     OpenWideEnough(QFileDialog &dialog, QTreeView &view) : QObject(&dialog), m_dialog(dialog), m_view(view)
@@ -91,15 +91,12 @@ public:
             m_done = true;
             const int needed = m_view.header()->length() + m_view.verticalScrollBar()->sizeHint().width();
             const int lacking = needed - m_view.contentsRect().width();
+            // The dialog places itself over its owner after this, at the size it has then.
             if (lacking > 0) {
-                QRect frame = m_dialog.geometry();
-                frame.setWidth(frame.width() + lacking);
-                if (const QScreen *screen = m_dialog.screen()) {
-                    const QRect room = screen->availableGeometry();
-                    frame.setWidth(std::min(frame.width(), room.width()));
-                    frame.moveLeft(std::max(room.left(), std::min(frame.left() - lacking / 2, room.right() + 1 - frame.width())));
-                }
-                m_dialog.setGeometry(frame);
+                int width = m_dialog.width() + lacking;
+                if (const QScreen *screen = m_dialog.screen())
+                    width = std::min(width, screen->availableGeometry().width());
+                m_dialog.resize(width, m_dialog.height());
             }
         }
         return QObject::eventFilter(watched, event);

@@ -6,6 +6,7 @@
 #include "testing/PdfCheck.h"
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QRegularExpression>
 #include <algorithm>
 
@@ -126,7 +127,7 @@ TEST_F(PdfPages, theFirstLabelRowAndTheSlipTopLandOnThePaper)
 }
 
 // A job whose output cannot be made (the PDF folder is a file) fails at its start with the job
-// message; nothing counts as printed.
+// message, which names the job's file and the reason; nothing counts as printed.
 TEST_F(PdfPages, aRunWhoseOutputCannotBeMadeFailsAtItsStart)
 {
     const qint32 a = fixtureRow(QStringLiteral("KEY1001"), QStringLiteral("ART-A"));
@@ -143,6 +144,10 @@ TEST_F(PdfPages, aRunWhoseOutputCannotBeMadeFailsAtItsStart)
     EXPECT_EQ(dialogs.boxes()[0].title, QStringLiteral("印刷処理 - 初期化..."));
     EXPECT_TRUE(dialogs.boxes()[0].text.startsWith(QStringLiteral("「標準納品書」\r\n\r\n印刷の開始処理で ｴﾗｰ が発生しました (ｴﾗｰ : ")))
         << dialogs.boxes()[0].text.toStdString();
+    static const QRegularExpression named(QStringLiteral("\\)\r\n\r\n(.+\\.pdf)\r\nパスが見つかりません。 \\(76\\)$"));
+    const auto m = named.match(dialogs.boxes()[0].text);
+    ASSERT_TRUE(m.hasMatch()) << dialogs.boxes()[0].text.toStdString();
+    EXPECT_EQ(QFileInfo(m.captured(1)).absolutePath(), QFileInfo(dir.file("blocked")).absoluteFilePath());
     EXPECT_EQ(nalotest::scalar(*db, QStringLiteral("SELECT COUNT(*) FROM T_PrintedLog")).toInt(), 0);
     EXPECT_TRUE(nalotest::scalar(*db, QStringLiteral("SELECT DateDeliveryPrint FROM T_Delivery WHERE IDData = ?"), {a}).isNull());
     EXPECT_EQ(printing->PageNo, 0);
