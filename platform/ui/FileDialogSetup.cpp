@@ -63,16 +63,21 @@ QString NameOnlyIconProvider::type(const QFileInfo &info) const
 
 namespace {
 
-// The listed files' dates in the program's own form (its locale's short date and time), whatever
-// the machine's locale: the file model formats them in the machine's.
-class ProgramDates : public QIdentityProxyModel {
+// The listed files' sizes and dates in the program's own form (its locale's sizes, short date and
+// time), whatever the machine's locale: the file model formats them in the machine's.
+class ProgramForms : public QIdentityProxyModel {
 public:
     using QIdentityProxyModel::QIdentityProxyModel;
     QVariant data(const QModelIndex &index, int role) const override
     {
-        if (role == Qt::DisplayRole && index.column() == 3)
-            if (const auto *files = qobject_cast<const QFileSystemModel *>(sourceModel()))
-                return QLocale().toString(files->lastModified(mapToSource(index)), QLocale::ShortFormat);
+        const auto *files = qobject_cast<const QFileSystemModel *>(sourceModel());
+        if (role == Qt::DisplayRole && files) {
+            const QModelIndex source = mapToSource(index);
+            if (index.column() == 1 && !files->isDir(source))
+                return QLocale().formattedDataSize(files->size(source));
+            if (index.column() == 3)
+                return QLocale().toString(files->lastModified(source), QLocale::ShortFormat);
+        }
         return QIdentityProxyModel::data(index, role);
     }
 };
@@ -115,7 +120,7 @@ void setupFileDialog(QFileDialog &dialog)
     dialog.setOption(QFileDialog::DontUseNativeDialog);
     dialog.setOption(QFileDialog::DontUseCustomDirectoryIcons);
     dialog.setIconProvider(&provider);
-    dialog.setProxyModel(new ProgramDates(&dialog));
+    dialog.setProxyModel(new ProgramForms(&dialog));
     // The detail columns as Qt sizes them fit English samples in another font: each is made wide
     // enough for what it shows here (a size in KiB, a date and time of the program's locale, a
     // folder's or a file's type), its header included.
@@ -132,7 +137,7 @@ void setupFileDialog(QFileDialog &dialog)
                 width = std::max(width, metrics.horizontalAdvance(sample) + margin);
             header->resizeSection(section, width);
         };
-        fit(1, {QLocale().formattedDataSize(1023 * 1024 + 1000), QLocale::system().formattedDataSize(1023 * 1024 + 1000)});
+        fit(1, {QLocale().formattedDataSize(1023 * 1024 + 1000)});
         fit(2, {provider.type(QFileInfo(QDir::tempPath())),
                 QMimeDatabase().mimeTypeForName(QStringLiteral("text/plain")).comment()});   // the files taken in
         fit(3, {QLocale().toString(late, QLocale::ShortFormat)});

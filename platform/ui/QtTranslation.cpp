@@ -15,7 +15,8 @@ bool installQtTranslation(const QString &dir)
     if (!QCoreApplication::instance())
         return false;
     // Japanese whatever the machine's locale: the program's own texts are Japanese too. The widgets
-    // take the program's locale for what Qt formats itself (sizes, dates, file types of the dialogs).
+    // take the program's locale for what Qt formats itself (sizes, dates, file types of the dialogs;
+    // the file list formats in the machine's, so FileDialogSetup shows its sizes and dates in this one).
     if (QLocale().language() != QLocale::Japanese)
         QLocale::setDefault(QLocale(QLocale::Japanese, QLocale::Japan));
     auto *translator = new QTranslator(QCoreApplication::instance());

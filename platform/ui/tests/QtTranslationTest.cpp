@@ -111,7 +111,6 @@ TEST(QtTranslation, theProgramsLocaleIsJapaneseAndTheFileDialogsColumnsFitTheirC
         QString content;
     } columns[] = {
         {1, QLocale().formattedDataSize(1023 * 1024 + 1000)},
-        {1, QLocale::system().formattedDataSize(1023 * 1024 + 1000)},
         {2, folderType},
         {2, QStringLiteral("平文テキストドキュメント")},
         {3, QLocale().toString(late, QLocale::ShortFormat)},
@@ -123,15 +122,17 @@ TEST(QtTranslation, theProgramsLocaleIsJapaneseAndTheFileDialogsColumnsFitTheirC
     }
 }
 
-// The file dialog lists a file's date in the program's form whatever the machine's locale (the
-// tests run with none), and opens wide enough that every detail column shows without scrolling.
-TEST(QtTranslation, theFileDialogShowsDatesInTheProgramsFormAndEveryColumn)
+// The file dialog lists a file's size and date in the program's form whatever the machine's locale
+// (the tests run with none), and opens wide enough that every detail column shows without scrolling.
+TEST(QtTranslation, theFileDialogShowsSizesAndDatesInTheProgramsFormAndEveryColumn)
 {
     ASSERT_TRUE(vbform::installQtTranslation());
     const QTemporaryDir files;
     ASSERT_TRUE(files.isValid());
     QFile text(files.filePath(QStringLiteral("a.txt")));
     ASSERT_TRUE(text.open(QIODevice::WriteOnly));
+    ASSERT_EQ(text.write("12345"), 5);
+    ASSERT_TRUE(text.flush());
     ASSERT_TRUE(text.setFileTime(QDateTime(QDate(2000, 12, 28), QTime(23, 58, 58)), QFileDevice::FileModificationTime));
     text.close();
 
@@ -151,6 +152,7 @@ TEST(QtTranslation, theFileDialogShowsDatesInTheProgramsFormAndEveryColumn)
                 file = view->model()->index(row, 0, root);
     }
     ASSERT_TRUE(file.isValid()) << "the folder was not listed";
+    EXPECT_EQ(file.siblingAtColumn(1).data().toString(), QStringLiteral("5 バイト"));
     EXPECT_EQ(file.siblingAtColumn(3).data().toString(), QStringLiteral("2000/12/28 23:58"));
     QCoreApplication::processEvents();
     EXPECT_GE(view->viewport()->width(), view->header()->length())
