@@ -332,10 +332,13 @@ TEST_F(StartUp, anUnreadableSettingsTreeEndsTheStartNamingIt)
         // The trees' folder is open to the ordinary user, and the other tree readable by it.
         ASSERT_EQ(::chmod(QFile::encodeName(QFileInfo(unreadable).absolutePath()).constData(), 0755), 0);
         ASSERT_EQ(::chmod(QFile::encodeName(readable).constData(), 0644), 0);
-        ASSERT_EQ(::chmod(QFile::encodeName(unreadable).constData(), 0200), 0);
         const QByteArray before = bytesOf(unreadable), other = bytesOf(readable);
+        ASSERT_EQ(::chmod(QFile::encodeName(unreadable).constData(), 0200), 0);
+        // The start's socket folder belongs to the user it runs as (root hands it to nobody).
         nalotest::TempDir runtime;
-        ASSERT_EQ(::chown(QFile::encodeName(runtime.path()).constData(), 65534, 65534), 0);
+        if (::geteuid() == 0) {
+            ASSERT_EQ(::chown(QFile::encodeName(runtime.path()).constData(), 65534, 65534), 0);
+        }
         const QByteArray oldRuntime = qgetenv("XDG_RUNTIME_DIR");
         qputenv("XDG_RUNTIME_DIR", QFile::encodeName(runtime.path()));
         bool companyAsked = false;
@@ -359,9 +362,9 @@ TEST_F(StartUp, anUnreadableSettingsTreeEndsTheStartNamingIt)
             qunsetenv("XDG_RUNTIME_DIR");
         else
             qputenv("XDG_RUNTIME_DIR", oldRuntime);
+        ::chmod(QFile::encodeName(unreadable).constData(), 0644);
         EXPECT_EQ(bytesOf(unreadable), before);
         EXPECT_EQ(bytesOf(readable), other);
-        ::chmod(QFile::encodeName(unreadable).constData(), 0644);
     }
 }
 

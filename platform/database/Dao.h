@@ -46,6 +46,15 @@ enum class RecordsetType { Table = 1, Dynaset = 2, Snapshot = 4, ForwardOnly = 8
 // goes on.
 inline constexpr int LockWaitMs = 30000;
 
+// How a statement spends its wait for another connection's lock, a step at a time: step(ms) is
+// called between two looks at the lock and returns after about ms milliseconds, false when the wait
+// is to be given up at once (the statement then fails with 3260, as when the wait runs out). The
+// window library sets one that keeps the program's windows painting and gives up on Esc; without
+// one the thread sleeps. Called on the thread of the statement.
+using LockWaitStep = bool (*)(int ms);
+void setLockWaitStep(LockWaitStep step);
+LockWaitStep lockWaitStep();
+
 namespace err {
 constexpr qint32 NoCurrentRecord = 3021, DuplicateKey = 3022, FileNotFound = 3024, TooLong = 3163,
                  UpdateWithoutEdit = 3020, NoTransaction = 3034, TableNotFound = 3078, Syntax = 3075,

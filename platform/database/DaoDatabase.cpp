@@ -6,12 +6,15 @@
 #include "common/ErrorHandling.h"
 #include "common/FileName.h"
 
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFileInfo>
 
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
+#include <iterator>
 
 namespace dao {
 
@@ -122,6 +125,28 @@ void switchToWal(Database::Impl *d)
     d->exec("PRAGMA synchronous=NORMAL", kDatabaseSource);
 }
 
+std::atomic<LockWaitStep> lockWaitSteps{nullptr};
+
+// The engine's busy handler: count is 0 at the first call of each wait. Looks at the lock again
+// after short steps at first, longer ones later (as the engine's own timeout does), until the
+// connection's timeout has passed or the step gives the wait up.
+int waitForLock(void *impl, int count)
+{
+    auto *d = static_cast<Database::Impl *>(impl);
+    static constexpr int stepsMs[] = {1, 2, 5, 10, 15, 20, 25, 25, 25, 50, 50, 100};
+    const qint64 now = QDeadlineTimer::current().deadline();
+    if (count == 0)
+        d->busySinceMs = now;
+    const qint64 left = qint64(d->busyTimeoutMs) - (now - d->busySinceMs);
+    if (left <= 0)
+        return 0;
+    const int step = int(std::min<qint64>(left, stepsMs[std::min<size_t>(size_t(count), std::size(stepsMs) - 1)]));
+    if (const LockWaitStep wait = lockWaitSteps.load())
+        return wait(step) ? 1 : 0;
+    sqlite3_sleep(step);
+    return 1;
+}
+
 // share false leaves the file as it is (its journal mode included); every other setting is the
 // connection's own and writes nothing.
 void configure(Database::Impl *d, bool create, bool share = true)
@@ -130,7 +155,7 @@ void configure(Database::Impl *d, bool create, bool share = true)
     // Installed before any statement is kept prepared (installing it expires them all); it holds
     // nothing back until openGuarded arms it.
     sqlite3_set_authorizer(d->db, authorizeStatement, d);
-    sqlite3_busy_timeout(d->db, d->busyTimeoutMs);
+    sqlite3_busy_handler(d->db, waitForLock, d);
     // A file that is not a database shows itself at the first read of the schema.
     d->exec("SELECT count(*) FROM sqlite_master", kDatabaseSource);
     if (!d->readOnly && share)
@@ -295,8 +320,16 @@ bool Database::isOpen() const { return d->db != nullptr; }
 void Database::setBusyTimeout(int ms)
 {
     d->busyTimeoutMs = ms;
-    if (d->db)
-        sqlite3_busy_timeout(d->db, ms);
+}
+
+void setLockWaitStep(LockWaitStep step)
+{
+    lockWaitSteps.store(step);
+}
+
+LockWaitStep lockWaitStep()
+{
+    return lockWaitSteps.load();
 }
 
 void Database::setProgressHandler(std::function<bool()> stop)

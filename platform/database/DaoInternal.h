@@ -59,6 +59,7 @@ struct Database::Impl {
     int depth = 0;
     int changes = 0;
     int busyTimeoutMs = LockWaitMs;
+    qint64 busySinceMs = 0;   // when the present wait for another connection's lock began (monotonic clock)
     int nextListenerId = 1;
     std::map<int, std::function<void(int)>> listeners;
     std::map<int, std::function<void()>> commitListeners;

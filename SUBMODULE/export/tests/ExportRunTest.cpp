@@ -16,11 +16,10 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <gtest/gtest.h>
-#include <csignal>
 #include <fcntl.h>
 #include <stdexcept>
+#include <sched.h>
 #include <sys/mount.h>
-#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -237,9 +236,10 @@ TEST_F(ExportRun, aFolderOrAMissingFolderIsShownInTheSystemsWords)
     EXPECT_EQ(filesInFolder(), QStringList());
 }
 
-// A full disk: the target lies on a file system of 16 KB (a private mount of the child process) or,
-// where the process may not mount, in a process whose files may not grow beyond 8 KB. Neither an
-// overwrite nor an append of 2G records fits; both leave the target as it was and say "disk full".
+// A full disk: the target lies on a file system of 16 KB, a private mount of the child process
+// (root mounts it in a mount namespace of the child's own; an ordinary user in a user namespace of
+// its own, where the kernel allows one). Neither an overwrite nor an append of 2G records fits; both
+// leave the target as it was and say "disk full".
 TEST_F(ExportRun, aFullDiskLeavesTheTargetAndSaysSo)
 {
     for (int i = 0; i < 10; ++i)
@@ -263,18 +263,28 @@ TEST_F(ExportRun, aFullDiskLeavesTheTargetAndSaysSo)
         }
         return out;
     };
-    std::optional<QString> out = nalotest::inChildWithOwnMounts(
-        [&] { return ::mount("tmpfs", QFile::encodeName(disk).constData(), "tmpfs", 0, "size=16k") == 0; }, exportTwice);
+    const auto smallDisk = [&] { return ::mount("tmpfs", QFile::encodeName(disk).constData(), "tmpfs", 0, "size=16k") == 0; };
+    std::optional<QString> out = nalotest::inChildWithOwnMounts(smallDisk, exportTwice);
     if (!out) {
+        // The user namespace maps this account to itself alone, so the files keep their owner.
+        const uid_t uid = ::geteuid();
+        const gid_t gid = ::getegid();
         out = nalotest::inChild(
-            [] {
-                ::signal(SIGXFSZ, SIG_IGN);
-                const struct rlimit limit = {8192, 8192};
-                return ::setrlimit(RLIMIT_FSIZE, &limit) == 0;
+            [&] {
+                const auto write = [](const char *file, const QByteArray &text) {
+                    QFile f(QString::fromLatin1(file));
+                    return f.open(QIODevice::WriteOnly) && f.write(text) == text.size() && f.flush();
+                };
+                return ::unshare(CLONE_NEWUSER | CLONE_NEWNS) == 0 && write("/proc/self/setgroups", "deny")
+                       && write("/proc/self/uid_map", QByteArray::number(uid) + ' ' + QByteArray::number(uid) + " 1")
+                       && write("/proc/self/gid_map", QByteArray::number(gid) + ' ' + QByteArray::number(gid) + " 1")
+                       && ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0 && smallDisk();
             },
             exportTwice);
     }
-    ASSERT_TRUE(out.has_value()) << "the child had neither a small file system nor a file-size limit";
+    if (!out)
+        GTEST_SKIP() << "a small file system needs root or a user namespace of this account's own, and the "
+                        "kernel allows neither here";
     const QString expected = QStringLiteral("refused|61 : ディスクがいっぱいです。|kept|alone\n");
     EXPECT_EQ(*out, expected + expected);
 }

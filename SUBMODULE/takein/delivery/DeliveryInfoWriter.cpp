@@ -196,13 +196,18 @@ qint32 putDeliveryInfo(const Kind &kind, const Record &source, const nlCustom &c
         return *tx;
     };
     try {
+        const qint32 customerId = vb::CLng(customer.CustomID());
+        const QString ordererCode = trimmedText(record.field(F::OrdererCode));
+        const QString orderNumber = trimmedText(record.field(F::OrderNumber));
+        const QString deliveryKey = trimmedText(record.field(F::DeliveryKey));
+        const AskedOverwrites answers = askOverwriteFirst(db, overWrite, ctx.establish().OverWriteMsg, ctx.OverwriteChoice,
+                                                           customerId, ordererCode, orderNumber, {deliveryKey},
+                                                           ctx.outsideTransactions);
         if (db.transactionDepth() == 0)
             recordTransaction();
         QVariant found;
-        if (!FindExistingDelivery(db, overWrite, ctx.establish().OverWriteMsg, ctx.OverwriteChoice,
-                                  vb::CLng(customer.CustomID()), trimmedText(record.field(F::OrdererCode)),
-                                  trimmedText(record.field(F::OrderNumber)), trimmedText(record.field(F::DeliveryKey)),
-                                  found)) {
+        if (!FindExistingDelivery(db, overWrite, ctx.establish().OverWriteMsg, ctx.OverwriteChoice, customerId,
+                                  ordererCode, orderNumber, deliveryKey, found, &answers)) {
             ++counters[2];
             if (tx)
                 tx->commit();

@@ -12,6 +12,7 @@
 #include "platform/database/Dao.h"
 #include <QString>
 #include <array>
+#include <functional>
 #include <memory>
 
 namespace Jorv_GetData {
@@ -75,6 +76,10 @@ public:
     QString ResultText;
     // Status bar and progress of the take-in window, when there is one.
     TakeInView *view = nullptr;
+    // Runs what a writer must do with no transaction of the take-in open (the overwrite question):
+    // set by the driver while it takes a file in, which ends its transaction first and begins the
+    // next one afterwards. Empty: nothing to end.
+    std::function<void(const std::function<void()> &)> outsideTransactions;
 
     const TakeInRunState &runState() const { return *this; }
     void setRunState(const TakeInRunState &s) { static_cast<TakeInRunState &>(*this) = s; }

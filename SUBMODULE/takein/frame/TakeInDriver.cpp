@@ -154,7 +154,11 @@ public:
         m_size = size;
         m_baseDepth = m_db ? m_db->transactionDepth() : 0;
         beginRun();
+        m_ctx.outsideTransactions = [this](const std::function<void()> &work) { outsideRun(work); };
     }
+    ~FileRun() { m_ctx.outsideTransactions = nullptr; }
+    FileRun(const FileRun &) = delete;
+    FileRun &operator=(const FileRun &) = delete;
 
     Way readAll()
     {
@@ -555,6 +559,20 @@ private:
                 throw workFileError(*m_work, m_t.filePath);
         }
         m_held.clear();
+    }
+
+    // A writer's question waits for the clerk with no transaction open, so that no other clerk's
+    // save waits for the answer: what is taken in so far becomes permanent first (as every few
+    // blocks), and the run goes on in a new transaction. An open customer group is not cut in two.
+    void outsideRun(const std::function<void()> &work)
+    {
+        if (!m_db || !m_runOpen || m_groupOpen || m_db->transactionDepth() != m_baseDepth + 1) {
+            work();
+            return;
+        }
+        commitRun();
+        work();
+        beginRun();
     }
 
     void beginRun()

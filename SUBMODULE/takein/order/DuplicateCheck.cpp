@@ -3,27 +3,43 @@
 #include "common/VbConv.h"
 #include <QApplication>
 #include <QLabel>
+#include <algorithm>
 #include <functional>
 #include <optional>
+#include <vector>
 
 namespace Jorv_GetData {
 
+namespace {
+
+// The oldest live row of the customer with the three texts: its IDData and BeDelete.
+std::optional<QVariantList> existingDelivery(dao::Database &db, qint32 customerId, const QString &ordererCode,
+                                             const QString &orderNumber, const QString &deliveryKey)
+{
+    // Asked once per record or slot of a take-in: one prepared statement, only its first row read.
+    return db.firstRow(QStringLiteral("SELECT IDData, BeDelete FROM T_Delivery WHERE IDCustomer = ? AND InDustBox = 0 "
+                                      "AND F00004 = ? AND F00007 = ? AND F00159 = ? ORDER BY IDData"),
+                       {customerId, ordererCode, orderNumber, deliveryKey});
+}
+
+}  // namespace
+
 bool FindExistingDelivery(dao::Database &db, bool overWrite, bool overWriteMsg, quint8 &overwriteChoice,
                           qint32 customerId, const QString &ordererCode, const QString &orderNumber,
-                          const QString &deliveryKey, QVariant &foundId)
+                          const QString &deliveryKey, QVariant &foundId, const AskedOverwrites *answers)
 {
     foundId = QVariant();
-    // Asked once per record or slot of a take-in: one prepared statement, only its first row read.
-    const std::optional<QVariantList> first = db.firstRow(
-        QStringLiteral("SELECT IDData, BeDelete FROM T_Delivery WHERE IDCustomer = ? AND InDustBox = 0 "
-                       "AND F00004 = ? AND F00007 = ? AND F00159 = ? ORDER BY IDData"),
-        {customerId, ordererCode, orderNumber, deliveryKey});
+    const std::optional<QVariantList> first = existingDelivery(db, customerId, ordererCode, orderNumber, deliveryKey);
     if (!first)
         return true;
     const QVariant id = first->at(0);
     const QVariant beDelete = first->at(1);
     if (overWrite) {
-        if (overWriteMsg && !ConfirmOverwrite(db, overwriteChoice, qint32(id.toLongLong()))) {
+        const auto answered = answers ? answers->constFind(id.toLongLong()) : AskedOverwrites::const_iterator();
+        const bool yes = !overWriteMsg
+                      || (answers && answered != answers->cend() ? *answered
+                                                                  : ConfirmOverwrite(db, overwriteChoice, qint32(id.toLongLong())));
+        if (!yes) {
             // "Do not overwrite" leaves the stored delivery as it was: an order row that the
             // instruction marked for replacement is not deleted with the rows no slot took up.
             if (!beDelete.isNull() && beDelete.toBool())
@@ -40,6 +56,34 @@ bool FindExistingDelivery(dao::Database &db, bool overWrite, bool overWriteMsg, 
         return true;
     }
     return false;
+}
+
+AskedOverwrites askOverwriteFirst(dao::Database &db, bool overWrite, bool overWriteMsg, quint8 &overwriteChoice,
+                                   qint32 customerId, const QString &ordererCode, const QString &orderNumber,
+                                   const QStringList &deliveryKeys,
+                                   const std::function<void(const std::function<void()> &)> &outsideTransactions)
+{
+    AskedOverwrites answers;
+    if (!overWrite || !overWriteMsg || overwriteChoice == dlgOverWrite::All)
+        return answers;
+    std::vector<qint64> asked;
+    for (const QString &key : deliveryKeys)
+        if (const std::optional<QVariantList> row = existingDelivery(db, customerId, ordererCode, orderNumber, key)) {
+            const qint64 id = row->at(0).toLongLong();
+            if (std::find(asked.begin(), asked.end(), id) == asked.end())
+                asked.push_back(id);
+        }
+    if (asked.empty())
+        return answers;
+    const auto ask = [&] {
+        for (qint64 id : asked)
+            answers.insert(id, ConfirmOverwrite(db, overwriteChoice, qint32(id)));
+    };
+    if (outsideTransactions)
+        outsideTransactions(ask);
+    else
+        ask();
+    return answers;
 }
 
 namespace {

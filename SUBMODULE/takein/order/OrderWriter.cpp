@@ -143,6 +143,16 @@ qint32 writeSlotRecord(const SlotRecordLayout &layout, const QByteArray &record,
         const QString articleName = trimmedText(cut.field(layout.nameAt, 30));
         const QString kanjiName = layout.kanjiNameAt ? trimmedText(cut.field(layout.kanjiNameAt, layout.kanjiNameWidth))
                                                      : QString();
+        QStringList keys;
+        for (int i = 1; i <= SlotCount; ++i) {
+            const QString key = trimmedText(cut.field(layout.keyAt + 23 * (i - 1), 23));
+            if (i > 1 && key.isEmpty())
+                break;
+            keys << key;
+        }
+        const AskedOverwrites answers = askOverwriteFirst(db, overWrite, ctx.establish().OverWriteMsg, ctx.OverwriteChoice,
+                                                           customerId, ordererCode, orderNumber, keys,
+                                                           ctx.outsideTransactions);
         RecordTransaction transaction(db, ctx.SelectionCleared);
         try {
             // The table's columns are looked at once the record is about to write rows, after the
@@ -174,13 +184,11 @@ qint32 writeSlotRecord(const SlotRecordLayout &layout, const QByteArray &record,
             };
             QDateTime takenAt;
             QVariant takenAtText;
-            for (int i = 1; i <= SlotCount; ++i) {
-                const QString key = trimmedText(cut.field(layout.keyAt + 23 * (i - 1), 23));
-                if (i > 1 && key.isEmpty())
-                    break;
+            for (int i = 1; i <= keys.size(); ++i) {
+                const QString &key = keys[i - 1];
                 QVariant found;
                 if (!FindExistingDelivery(db, overWrite, ctx.establish().OverWriteMsg, ctx.OverwriteChoice, customerId,
-                                          ordererCode, orderNumber, key, found)) {
+                                          ordererCode, orderNumber, key, found, &answers)) {
                     ++ctx.TakeInCounters[2];
                     continue;
                 }

@@ -3,10 +3,12 @@
 #include "SUBMODULE/takein/frame/tests/TakeInFixture.h"
 #include "OrderTestSupport.h"
 #include "SUBMODULE/takein/order/OrderWriter.h"
+#include "SUBMODULE/takein/frame/TakeInDriver.h"
 #include "SUBMODULE/takein/order/dlgOverWrite.h"
 #include "common/SjisText.h"
 #include <QApplication>
 #include <QDate>
+#include <QFile>
 #include <QPushButton>
 #include <QTimer>
 
@@ -365,6 +367,78 @@ TEST_F(OrderInfo1D, theOverwriteQuestionDecidesPerSlot)
     EXPECT_EQ(answers->asked(), 1);
     EXPECT_EQ(ctx->TakeInCounters[1], 2);
     EXPECT_EQ(ctx->OverwriteChoice, quint8(dlgOverWrite::All));
+}
+
+// The overwrite question waits for the clerk while this program holds no write lock: another
+// program writes at once meanwhile, and sees what the take-in wrote before the question, but
+// nothing yet of the record that asks. Alone or inside a file's take-in.
+TEST_F(OrderInfo1D, theOverwriteQuestionWaitsWithoutHoldingTheWriteLock)
+{
+    Record1D stored;
+    stored.slot(1, "240410", "000000001000", "", "K1", "");
+    ASSERT_EQ(put(stored), 1);
+    ctx->establish().OverWriteMsg = true;
+    Record1D before;   // another order, taken in before the question within the same file
+    before.put(48, "N-200").slot(1, "240410", "000000001000", "", "K9", "");
+    Record1D asking;   // a new row, then the stored one
+    asking.slot(1, "240411", "000000003000", "", "K2", "").slot(2, "240411", "000000003000", "", "K1", "");
+    const QString path = tdb.path();
+    // What another program finds while the question is shown: whether it may write at once, and
+    // the rows of the first order and of the asking record's new slot it sees.
+    const auto otherProgram = [path] {
+        return nalotest::inChild([] { return true; }, [path] {
+            dao::DatabasePtr other = dao::Database::open(path);
+            other->setBusyTimeout(0);
+            QString seen;
+            try {
+                dao::Transaction t(*other);
+                t.commit();
+                seen = QStringLiteral("writes");
+            } catch (const NlError &e) {
+                seen = QString::number(e.number());
+            }
+            for (const char *key : {"K9", "K2"}) {
+                auto rs = other->openRecordset(QStringLiteral("SELECT count(*) FROM T_Delivery WHERE F00159 = ?"),
+                                               dao::RecordsetType::Snapshot, {QString::fromLatin1(key)});
+                seen += u'|' + QString::fromLatin1(key) + u'=' + rs->field(0).toString();
+            }
+            return seen;
+        }).value_or(QStringLiteral("no child"));
+    };
+    const struct {
+        const char *what;
+        bool throughFile;
+        QString seen;
+    } cases[] = {
+        {"the writer alone", false, QStringLiteral("writes|K9=0|K2=0")},
+        {"a file's take-in", true, QStringLiteral("writes|K9=1|K2=0")},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        db->execute(QStringLiteral("DELETE FROM T_Delivery WHERE F00159 <> 'K1'"));
+        ctx->OverwriteChoice = 0;
+        ctx->TakeInCounters = {};
+        QString seen;
+        auto answers = std::make_unique<ordertest::OverwriteAnswers>(std::vector<int>{dlgOverWrite::Yes},
+                                                                      [&] { seen = otherProgram(); });
+        if (c.throughFile) {
+            const QString input = folder.file(QStringLiteral("in.dat"));
+            QFile f(input);
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+            f.write(before.bytes() + "\r\n" + asking.bytes() + "\r\n");
+            f.close();
+            EXPECT_EQ(TakeInFile(*ctx, input, true, u("s")), 3);
+        } else {
+            EXPECT_EQ(put(asking, true), 2);
+        }
+        EXPECT_EQ(answers->asked(), 1);
+        EXPECT_EQ(seen, c.seen);
+        EXPECT_EQ(ctx->TakeInCounters[1], 1);
+        EXPECT_EQ(count(u("SELECT COUNT(*) FROM T_Delivery WHERE F00159 = 'K1'")), 1);
+        EXPECT_EQ(row(u("K1"))->field(u("F00032")).value<Decimal>(), dec("3"));
+        EXPECT_EQ(count(u("SELECT COUNT(*) FROM T_Delivery WHERE F00159 = 'K2'")), 1);
+        EXPECT_TRUE(dialogs.boxes().empty());
+    }
 }
 
 TEST_F(OrderInfo1D, aRecordFailingInALaterSlotLeavesNothingBehind)

@@ -9,6 +9,7 @@
 #include <QPushButton>
 #include <QStringList>
 #include <QTimer>
+#include <functional>
 #include <gtest/gtest.h>
 #include <vector>
 
@@ -27,7 +28,11 @@ inline QString full(const char *utf8, int chars)
 // keeps the value labels of the last question shown. Arm it before the call that asks.
 class OverwriteAnswers {
 public:
-    explicit OverwriteAnswers(std::vector<int> buttons) : m_buttons(std::move(buttons)) { arm(); }
+    explicit OverwriteAnswers(std::vector<int> buttons, std::function<void()> whileShown = {})
+        : m_buttons(std::move(buttons)), m_whileShown(std::move(whileShown))
+    {
+        arm();
+    }
     int asked() const { return m_asked; }
     const QStringList &labels() const { return m_labels; }
 
@@ -43,6 +48,8 @@ private:
             m_labels.clear();
             for (int i = 0; i < 7; ++i)
                 m_labels << dlg->lblData(i)->text();
+            if (m_whileShown)
+                m_whileShown();
             if (button < 0)
                 dlg->close();
             else
@@ -51,6 +58,7 @@ private:
     }
 
     std::vector<int> m_buttons;
+    std::function<void()> m_whileShown;   // run while each question is shown, before its button
     int m_asked = 0;
     QStringList m_labels;
 };
