@@ -15,12 +15,6 @@ namespace {
 
 const QString source = QStringLiteral("JORVCOOP");
 
-// A failed file operation on path, as the run time numbers and words it.
-[[noreturn]] void fileError(int systemError, const QByteArray &path)
-{
-    NlError::raiseFileError(systemError, source, filenames::decodeName(path));
-}
-
 // How long an appending run waits for another run's append to the same file to end.
 constexpr int AppendLockWaitMs = 30000;
 
@@ -44,17 +38,9 @@ public:
                 fail();
             return;
         }
-        switch (const safefile::Appender::Opened how = m_appender.open(target, AppendLockWaitMs)) {
-        case safefile::Appender::Opened::Done:
-            break;
-        case safefile::Appender::Opened::NoLock:
-        case safefile::Appender::Opened::Unrepaired:
-            throw NlError(70, source, safefile::appendRefusalText(how, target, errno));
-        case safefile::Appender::Opened::Busy:
-            throw NlError(70, source, QStringLiteral("他の ﾌﾟﾛｸﾞﾗﾑ が追加書込み中のため、ﾌｧｲﾙ に書き込めません。"));
-        case safefile::Appender::Opened::Failed:
-            fail();
-        }
+        if (const safefile::Appender::Opened how = m_appender.open(target, AppendLockWaitMs);
+            how != safefile::Appender::Opened::Done)
+            throw clerkfile::appendRefusal(how, errno, source, target);
         *repaired = m_appender.repaired();
     }
 
@@ -72,7 +58,13 @@ public:
     }
 
 private:
-    [[noreturn]] void fail() { fileError(errno, filenames::encodeName(m_name)); }
+    // Every failure names the file, and says what it now holds where that is not what it was.
+    [[noreturn]] void fail()
+    {
+        const int error = errno;
+        throw m_append ? clerkfile::appendFailure(m_appender, error, source, m_name)
+                       : clerkfile::replaceFailure(m_replacement, error, source, m_name);
+    }
 
     bool m_append;
     QString m_name;

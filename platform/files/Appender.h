@@ -24,6 +24,7 @@
 // cut each other's records.
 #include <QByteArray>
 #include <QList>
+#include <QPair>
 #include <QString>
 
 namespace safefile {
@@ -33,7 +34,9 @@ public:
     // Busy: another run held the lock all the wait. NoLock: the file system gives no lock (errno
     // says why). Unrepaired: the file holds a killed run's append that could not be cut back
     // (errno says why). Failed: errno says why. Nothing is written to the file but for Done.
-    enum class Opened { Done, Failed, Busy, NoLock, Unrepaired };
+    // AppendOnly: the file takes only appends or no change (its flags), so a failure could not be
+    // cut back (errno EPERM).
+    enum class Opened { Done, Failed, Busy, NoLock, Unrepaired, AppendOnly };
     Appender() = default;
     ~Appender();
     Appender(const Appender &) = delete;
@@ -57,11 +60,17 @@ public:
     QByteArray target() const { return m_target; }
     // Whether this run set a record (false: a kill during the append is not repaired).
     bool recorded() const { return m_recorded; }
+    // After a failed write() or commit(): whether the file could not be cut back, so it holds part
+    // of this run's bytes (up to leftLength()) until the next append cuts them.
+    bool leftUnfinished() const { return m_leftUnfinished; }
+    qint64 leftLength() const { return m_leftLength; }
 
 private:
     Opened openOnce(int waitMs, bool *again);
     Opened repair();
     bool setRecord(qint64 finalLength);
+    QByteArray recordText(qint64 finalLength, const QList<QPair<qint64, QByteArray>> &digests) const;
+    bool writeBlocks(bool all);
     void giveUp();
     void release();
     QByteArray m_target;
@@ -71,10 +80,21 @@ private:
     bool m_recorded = false;
     bool m_made = false;   // this run made the file
     QByteArray m_sum;      // the record's checksum of the bytes before m_oldLength
+    QByteArray m_identity; // the file's, as the record names it
+    QByteArray m_digest;   // of this run's bytes written so far
+    qint64 m_written = 0;  // the file's length after them
+    bool m_leftUnfinished = false;
+    qint64 m_leftLength = 0;
     QList<Repair> m_repaired;
 };
 
-// The clerk's text for an append open() refused with NoLock or Unrepaired (error: errno then).
+// The clerk's text for an append open() refused with NoLock, Unrepaired or AppendOnly (error:
+// errno then).
 QString appendRefusalText(Appender::Opened how, const QString &file, int error);
+// The clerk's text for an append whose write() or commit() failed (error: errno then): why, and
+// when the file could not be cut back, what it now holds and that the next append removes it.
+QString appendFailureText(const Appender &appender, const QString &file, int error);
+// The errors that say a file system gives no lock at all (rather than a lock held by another).
+bool isLockMissing(int error);
 
 }  // namespace safefile

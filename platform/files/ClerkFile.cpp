@@ -105,33 +105,65 @@ void refuseClerkTarget(const QString &path, const QString &source, const QString
         throw NlError(70, source, refusal);
 }
 
+NlError writeFailure(int error, const QString &source, const QString &path)
+{
+    // A step that failed without an error of its own is an input/output error.
+    const qint32 number = NlError::fileErrorNumber(error != 0 ? error : EIO, path);
+    return NlError(number, source, NlError::runTimeErrorText(number) + QStringLiteral("\r\n") + path);
+}
+
+NlError replaceFailure(const safefile::NewFile &file, int error, const QString &source, const QString &path)
+{
+    if (!file.inPlace())
+        return writeFailure(error, source, path);
+    const qint32 number = NlError::fileErrorNumber(error != 0 ? error : EIO, path);
+    return NlError(number, source,
+                   QStringLiteral("ﾌｧｲﾙ [%1] は新しい内容になりましたが、ﾌｫﾙﾀﾞ を同期できなかったため、"
+                                  "停電などのときに元の内容に戻ることがあります。(%2)")
+                       .arg(path, NlError::runTimeErrorText(number)));
+}
+
+NlError appendFailure(const safefile::Appender &file, int error, const QString &source, const QString &path)
+{
+    if (!file.leftUnfinished())
+        return writeFailure(error, source, path);
+    return NlError(NlError::fileErrorNumber(error != 0 ? error : EIO, path), source,
+                   safefile::appendFailureText(file, path, error != 0 ? error : EIO));
+}
+
+NlError appendRefusal(safefile::Appender::Opened how, int error, const QString &source, const QString &path)
+{
+    switch (how) {
+    case safefile::Appender::Opened::Busy:
+        return NlError(70, source,
+                       QStringLiteral("他の ﾌﾟﾛｸﾞﾗﾑ が追加書込み中のため、ﾌｧｲﾙ に書き込めません。\r\n") + path);
+    case safefile::Appender::Opened::NoLock:
+    case safefile::Appender::Opened::Unrepaired:
+    case safefile::Appender::Opened::AppendOnly:
+        return NlError(70, source, safefile::appendRefusalText(how, path, error));
+    case safefile::Appender::Opened::Done:
+    case safefile::Appender::Opened::Failed:
+        break;
+    }
+    return writeFailure(error, source, path);
+}
+
 void writeClerkFile(const QString &path, const QByteArray &bytes, ClerkWrite how, const QString &source,
                     const QString &databasePath)
 {
     refuseClerkTarget(path, source, databasePath);
-    // The system's own error of a failed step; a step that failed without one is an input/output error.
-    const auto fail = [&] { NlError::raiseFileError(errno != 0 ? errno : EIO, source, path); };
     errno = 0;
     if (how == ClerkWrite::Replace) {
         safefile::NewFile file;
         if (!file.open(path) || !file.write(bytes) || !file.commit())
-            fail();
+            throw replaceFailure(file, errno, source, path);
         return;
     }
     safefile::Appender file;
-    switch (const safefile::Appender::Opened opened = file.open(path, AppendLockWaitMs)) {
-    case safefile::Appender::Opened::Done:
-        break;
-    case safefile::Appender::Opened::Busy:
-        throw NlError(70, source, QStringLiteral("他の ﾌﾟﾛｸﾞﾗﾑ が追加書込み中のため、ﾌｧｲﾙ に書き込めません。"));
-    case safefile::Appender::Opened::NoLock:
-    case safefile::Appender::Opened::Unrepaired:
-        throw NlError(70, source, safefile::appendRefusalText(opened, path, errno));
-    case safefile::Appender::Opened::Failed:
-        fail();
-    }
+    if (const safefile::Appender::Opened opened = file.open(path, AppendLockWaitMs); opened != safefile::Appender::Opened::Done)
+        throw appendRefusal(opened, errno, source, path);
     if (!file.write(bytes) || !file.commit())
-        fail();
+        throw appendFailure(file, errno, source, path);
 }
 
 }  // namespace clerkfile

@@ -13,6 +13,9 @@
 // Each refusal is NlError 70 with a Japanese text naming the file. The file is then replaced (a
 // temporary renamed over it: the old content stays on any failure) or appended to (locked, with
 // its repair record) through the shared file module (SafeFile.h).
+#include "common/NlError.h"
+#include "platform/files/Appender.h"
+#include "platform/files/NewFile.h"
 #include <QByteArray>
 #include <QString>
 
@@ -34,11 +37,24 @@ void refuseClerkTarget(const QString &path, const QString &source, const QString
 
 enum class ClerkWrite { Replace, Append };
 
+// The failure of a step of writing the file a clerk named, in the run time's words and naming the
+// file: NlError with the run time's number of the error (NlError::fileErrorNumber) and its text
+// followed by the file.
+NlError writeFailure(int error, const QString &source, const QString &path);
+// The same for a replacement that failed (file: the NewFile): a replacement already renamed over
+// the file whose folder could not be synced says the new file is in place but may not last a
+// power cut.
+NlError replaceFailure(const safefile::NewFile &file, int error, const QString &source, const QString &path);
+// The same for an append that failed (file: the Appender): it says what the file holds when the
+// append could not be cut back. An append open() refused (NoLock, Unrepaired, AppendOnly, Busy)
+// gives its own text.
+NlError appendFailure(const safefile::Appender &file, int error, const QString &source, const QString &path);
+NlError appendRefusal(safefile::Appender::Opened how, int error, const QString &source, const QString &path);
+
 // Writes bytes to the file a clerk named (a name in any bytes, see common/FileName.h): the file is
 // replaced whole (Replace) or the bytes go behind its last byte (Append); a missing file is made.
-// Refused by refuseClerkTarget before the file is opened; a failed step raises the run time's error
-// of the file operation (NlError::fileErrorNumber) with the given source, an append refused for
-// want of a lock or of a repair the text of safefile::appendRefusalText.
+// Refused by refuseClerkTarget before the file is opened; a failed step raises replaceFailure's or
+// appendFailure's error with the given source, an append refused appendRefusal's.
 void writeClerkFile(const QString &path, const QByteArray &bytes, ClerkWrite how, const QString &source,
                     const QString &databasePath = QString());
 

@@ -31,9 +31,9 @@ QByteArray folderPart(const QByteArray &path);
 QByteArray lastPart(const QByteArray &path);
 
 // A test seam: called before each step; an answer other than 0 makes the step fail with that
-// error, as the system would (Journal: setting or removing an append's repair record). Tests also
-// stop or kill a run inside it.
-enum class Step { Create, Attributes, Write, Sync, Close, Rename, Journal, Lock, LockWait, Truncate, FolderSync };
+// error, as the system would (Journal: setting or removing an append's repair record; Progress:
+// bringing the record up to the next block of the append). Tests also stop or kill a run inside it.
+enum class Step { Create, Attributes, Write, Sync, Close, Rename, Journal, Lock, LockWait, Truncate, FolderSync, Progress };
 using FaultHook = std::function<int(Step)>;
 void setFaultHook(FaultHook hook);
 // 0, or the error the test seam makes step fail with (errno then set to it). Every step of the

@@ -167,6 +167,7 @@ bool NewFile::open(const QString &target, const Keeping &keeping)
 bool NewFile::makeBeside(const QByteArray &target)
 {
     drop();
+    m_inPlace = false;
     m_target = target;
     m_fd = makeTemporary(target, &m_temporary);
     return m_fd >= 0;
@@ -184,6 +185,7 @@ bool NewFile::commit()
         return false;
     }
     // Renamed: the new contents are there, but only a synced folder keeps the rename over a crash.
+    m_inPlace = true;
     return syncFolderOf(m_target);
 }
 
@@ -195,20 +197,35 @@ bool NewFile::finish()
     }
     const int fd = m_fd;
     m_fd = -1;
-    // The file it becomes is no temporary: the mark goes with the last sync.
-    (void)::fremovexattr(fd, TemporaryMarkAttribute);
-    return syncAndClose(fd);
+    // The temporary keeps its mark (and its lock) until it is renamed, so a run killed at any step
+    // before leaves only a marked temporary, which the next run removes.
+    if (injectedFault(Step::Sync) || ::fsync(fd) != 0) {
+        keepErrno([&] { ::close(fd); });
+        return false;
+    }
+    if (injectedFault(Step::Close)) {
+        keepErrno([&] { ::close(fd); });
+        return false;
+    }
+    m_finished = fd;
+    return true;
 }
 
 bool NewFile::putInPlace()
 {
-    if (m_temporary.isEmpty() || m_fd >= 0) {
+    if (m_temporary.isEmpty() || m_fd >= 0 || m_finished < 0) {
         errno = EBADF;
         return false;
     }
     if (injectedFault(Step::Rename) || ::rename(m_temporary.constData(), m_target.constData()) != 0)
         return false;
     m_temporary.clear();
+    // Renamed: the file is no temporary any more; its mark goes, then its lock.
+    const int fd = m_finished;
+    m_finished = -1;
+    if (::fremovexattr(fd, TemporaryMarkAttribute) == 0)
+        (void)::fsync(fd);
+    ::close(fd);
     return true;
 }
 
@@ -217,6 +234,9 @@ void NewFile::drop()
     if (m_fd >= 0)
         ::close(m_fd);
     m_fd = -1;
+    if (m_finished >= 0)
+        ::close(m_finished);
+    m_finished = -1;
     if (!m_temporary.isEmpty())
         ::unlink(m_temporary.constData());
     m_temporary.clear();

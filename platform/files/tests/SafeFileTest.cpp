@@ -65,7 +65,7 @@ QByteArray aclWithUserEntry(quint16 groupPerm = 4)
 
 QByteArray attribute(const QString &path, const char *name)
 {
-    char value[256];
+    char value[2048];
     const ssize_t n = ::getxattr(enc(path).constData(), name, value, sizeof value);
     return n < 0 ? QByteArray("<none>") : QByteArray(value, n);
 }
