@@ -303,6 +303,8 @@ TEST_F(AppendAttack, recordsNotOfThisProgramAreDroppedWithoutCutting)
 // nor checked, so nothing is appended (EACCES) and nothing cut; root, who reads it, repairs it.
 TEST_F(AppendAttack, aFileThisAccountMayOnlyWriteIsNotAppendedTo)
 {
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "needs root: an ordinary account tries the file, and root, who reads any file, repairs it";
     ASSERT_EQ(::chmod(enc(dir.path()).constData(), 0777), 0);
     const QString file = dir.file(QStringLiteral("drop.dat"));
     ASSERT_TRUE(write(file, "OLD\r\n"));

@@ -109,6 +109,8 @@ protected:
 // umask's mode and takes the longest name a file may have.
 TEST_F(SafeFile, aReplacementKeepsWhatTheFileHas)
 {
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "needs root: the file is given to another owner and group, and an ACL naming another user";
     const QString file = dir.file(QStringLiteral("kept.txt"));
     write(file, "OLD");
     ASSERT_EQ(::chown(enc(file).constData(), 40001, 40003), 0);
@@ -202,6 +204,8 @@ TEST_F(SafeFile, aFailureAtEachStepLeavesTheFileAsItWas)
 // ACL, in a folder the user may not write: the same file grows, everything it has stays.
 TEST_F(SafeFile, anAppendKeepsTheFileItselfInAFolderTheUserMayNotWrite)
 {
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "needs root: the file is given to another owner, and the append runs as another account";
     const QString folder = dir.file(QStringLiteral("shared"));
     ASSERT_TRUE(QDir().mkpath(folder));
     const QString file = folder + QStringLiteral("/outbox.dat");
@@ -416,6 +420,8 @@ TEST_F(SafeFile, aNewFileOnAKilledAppendsInodeIsNeverCut)
 // set a record on a file it may not write.
 TEST_F(SafeFile, recordsPlantedByAnotherAccountChangeNothing)
 {
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "needs root: the records are planted by another account";
     const QString folder = dir.file(QStringLiteral("shared"));
     ASSERT_TRUE(QDir().mkpath(folder));
     ASSERT_EQ(::chmod(enc(dir.path()).constData(), 0755), 0);
@@ -459,6 +465,8 @@ TEST_F(SafeFile, recordsPlantedByAnotherAccountChangeNothing)
 // group, reads A's record, cuts A's half-written records and appends; A's next append keeps B's.
 TEST_F(SafeFile, aGroupSharedFileIsRepairedByTheOtherClerk)
 {
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "needs root: the two clerks are two other accounts of one group";
     const QString folder = dir.file(QStringLiteral("export"));
     ASSERT_TRUE(QDir().mkpath(folder));
     ASSERT_EQ(::chmod(enc(dir.path()).constData(), 0755), 0);
