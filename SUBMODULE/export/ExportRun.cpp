@@ -30,17 +30,27 @@ constexpr int AppendLockWaitMs = 30000;
 class TargetFile {
 public:
     // repaired: the files whose killed appends this run cut back, told once the lock is let go.
-    TargetFile(const QString &target, bool append, QList<safefile::Appender::Repair> *repaired)
+    // The door judges the file as it was opened (databasePath: the database the run reads).
+    TargetFile(const QString &target, bool append, const QString &databasePath,
+               QList<safefile::Appender::Repair> *repaired)
         : m_append(append), m_name(target)
     {
+        QString refusal;
+        const safefile::FileJudge judge = clerkfile::judgeOpened(target, databasePath, &refusal);
         if (!append) {
-            if (!m_replacement.open(target))
+            if (!m_replacement.open(target, {}, judge)) {
+                if (!refusal.isEmpty())
+                    throw NlError(70, source, refusal);
                 fail();
+            }
             return;
         }
-        if (const safefile::Appender::Opened how = m_appender.open(target, AppendLockWaitMs);
-            how != safefile::Appender::Opened::Done)
+        if (const safefile::Appender::Opened how = m_appender.open(target, AppendLockWaitMs, judge);
+            how != safefile::Appender::Opened::Done) {
+            if (!refusal.isEmpty())
+                throw NlError(70, source, refusal);
             throw clerkfile::appendRefusal(how, errno, source, target);
+        }
         *repaired = m_appender.repaired();
     }
 
@@ -108,7 +118,7 @@ bool SaveDelivery(const ExportRequest &request, const ProgressSink &progress)
         dao::RecordsetPtr rows = db->openRecordset(QStringLiteral("SELECT * ") + marked + QStringLiteral(" ORDER BY IDData"),
                                                    dao::RecordsetType::ForwardOnly, params);
 
-        TargetFile out(request.fileName, request.append, &repaired);
+        TargetFile out(request.fileName, request.append, request.databasePath, &repaired);
         const RowValue value = [&](const QString &column) { return rows->field(column); };
         int done = 0, lastShown = -1;
         while (!rows->eof()) {

@@ -269,11 +269,22 @@ Appender::~Appender()
     rollBack();
 }
 
-Appender::Opened Appender::open(const QString &path, int waitMs)
+Appender::Opened Appender::open(const QString &path, int waitMs, const FileJudge &judge)
 {
     rollBack();
-    m_target = followLinks(filenames::encodeName(path));
     m_repaired.clear();
+    m_judge = judge;
+    // The name is walked once; the file is then opened in the folder the walk ended in, never
+    // through a link another account placed (ELOOP).
+    if (!m_walk.walk(filenames::encodeName(path))) {
+        m_target = filenames::encodeName(path);
+        return Opened::Failed;
+    }
+    m_target = m_walk.place();
+    if (m_walk.foreignLink()) {
+        errno = ELOOP;
+        return Opened::Failed;
+    }
     // The name may be taken away between the open and the lock (a run that made the file and was
     // refused removes it): then the file now under the name is opened again.
     for (int attempt = 0; attempt < 16; ++attempt) {
@@ -292,21 +303,26 @@ Appender::Opened Appender::openOnce(int waitMs, bool *again)
     m_recorded = false;
     // Anything but a regular file (a device, a FIFO, a folder) is refused before it is opened
     // (EISDIR for a folder, EINVAL for the rest).
+    const int folder = m_walk.folder();
+    const QByteArray last = m_walk.last();
+    const char *name = last.constData();
     struct stat before {};
-    if (::stat(m_target.constData(), &before) == 0 && !S_ISREG(before.st_mode)) {
-        errno = S_ISDIR(before.st_mode) ? EISDIR : EINVAL;
+    if (::fstatat(folder, name, &before, AT_SYMLINK_NOFOLLOW) == 0 && !S_ISREG(before.st_mode)) {
+        errno = S_ISDIR(before.st_mode) ? EISDIR : S_ISLNK(before.st_mode) ? ELOOP : EINVAL;
         return Opened::Failed;
     }
     // Non-blocking, so that a FIFO put under the name since is not waited on: it is refused below.
     // Opened for reading too: the record and the bytes its checksum covers are read. A file this
     // account may write but not read is refused (EACCES): a killed run's record on it could be
     // neither read nor checked.
-    const int flags = O_APPEND | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
-    m_fd = ::open(m_target.constData(), flags | O_RDWR | O_CREAT | O_EXCL, 0666);
+    if (injectedFault(Step::Open))
+        return Opened::Failed;
+    const int flags = O_APPEND | O_NONBLOCK | O_NOCTTY | O_NOFOLLOW | O_CLOEXEC;
+    m_fd = ::openat(folder, name, flags | O_RDWR | O_CREAT | O_EXCL, 0666);
     if (m_fd >= 0) {
         m_made = true;
     } else if (errno == EEXIST) {
-        m_fd = ::open(m_target.constData(), flags | O_RDWR);
+        m_fd = ::openat(folder, name, flags | O_RDWR);
         *again = m_fd < 0 && errno == ENOENT;   // removed since the first open
     }
     if (m_fd < 0) {
@@ -324,13 +340,21 @@ Appender::Opened Appender::openOnce(int waitMs, bool *again)
         errno = why;
         return Opened::Failed;
     }
+    // The file as it was opened is the one judged.
+    if (m_judge && (errno = 0, !m_judge(m_fd, st))) {
+        const int why = errno ? errno : EPERM;
+        giveUp();
+        errno = why;
+        return Opened::Failed;
+    }
     const Opened locked = lockWhole(m_fd, waitMs);
     if (locked != Opened::Done) {
         keepErrno([&] { giveUp(); });
         return locked;
     }
     struct stat there {};
-    if (::stat(m_target.constData(), &there) != 0 || there.st_dev != st.st_dev || there.st_ino != st.st_ino) {
+    if (::fstatat(folder, name, &there, AT_SYMLINK_NOFOLLOW) != 0 || there.st_dev != st.st_dev ||
+        there.st_ino != st.st_ino) {
         release();
         *again = true;
         return Opened::Failed;
@@ -547,9 +571,11 @@ void Appender::giveUp()
 {
     if (m_made && m_fd >= 0) {
         struct stat held {}, there {};
-        if (::fstat(m_fd, &held) == 0 && held.st_size == 0 && ::stat(m_target.constData(), &there) == 0 &&
+        const QByteArray last = m_walk.last();
+        if (::fstat(m_fd, &held) == 0 && held.st_size == 0 &&
+            ::fstatat(m_walk.folder(), last.constData(), &there, AT_SYMLINK_NOFOLLOW) == 0 &&
             there.st_dev == held.st_dev && there.st_ino == held.st_ino)
-            ::unlink(m_target.constData());
+            ::unlinkat(m_walk.folder(), last.constData(), 0);
     }
     release();
 }

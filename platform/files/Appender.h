@@ -26,6 +26,8 @@
 #include <QList>
 #include <QPair>
 #include <QString>
+#include "common/FileName.h"
+#include "platform/files/FileSteps.h"
 
 namespace safefile {
 
@@ -42,10 +44,12 @@ public:
     Appender(const Appender &) = delete;
     Appender &operator=(const Appender &) = delete;
 
-    // Opens the file path names (through its links; made with the umask's mode when missing, and
-    // removed again when the append is refused), waits at most waitMs for its lock, repairs what a
-    // killed run left and sets this run's record.
-    Opened open(const QString &path, int waitMs);
+    // Opens the file path names (through its links of this account and of root, never another
+    // account's: ELOOP; made with the umask's mode when missing, and removed again when the append
+    // is refused), asks judge about the file opened (Failed, errno as the judge leaves it, when it
+    // refuses), waits at most waitMs for its lock, repairs what a killed run left and sets this
+    // run's record.
+    Opened open(const QString &path, int waitMs, const FileJudge &judge = {});
     bool write(const QByteArray &bytes);   // errno set on failure
     // Syncs the new bytes and retires the record; false (the file cut back) when that fails.
     bool commit();
@@ -86,6 +90,8 @@ private:
     bool m_leftUnfinished = false;
     qint64 m_leftLength = 0;
     QList<Repair> m_repaired;
+    filenames::LinkWalk m_walk;
+    FileJudge m_judge;
 };
 
 // The clerk's text for an append open() refused with NoLock, Unrepaired or AppendOnly (error:

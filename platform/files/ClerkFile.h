@@ -24,16 +24,21 @@ namespace clerkfile {
 // What the clerk reads when the name is one of the database's files.
 QString databaseFileRefusalText();
 
-// Raises NlError 70 with that text and the given source when path names a file of a database this
-// process has opened, or of databasePath when one is given (a database not open here).
-void refuseDatabaseFile(const QString &path, const QString &source, const QString &databasePath = QString());
-
 // The refusal of path as a clerk's target (database file, program's own file, not a regular file),
 // or an empty text when it may be written.
 QString refusalOf(const QString &path, const QString &databasePath = QString());
 
 // Raises NlError 70 with refusalOf's text and the given source when path may not be written.
 void refuseClerkTarget(const QString &path, const QString &source, const QString &databasePath = QString());
+
+// What the clerk reads when the name is one of the program's own files.
+QString programsOwnFileText(const QString &path);
+
+// The door's judgement of the file path led to, as the writer opened it (NewFile::open,
+// Appender::open): a file of the database, one of the program's own files (by device and inode),
+// or one that carries a mark of the program's files in flight (a take-in's work file, a
+// replacement's or print job's temporary) is refused, its text left in *refusal.
+safefile::FileJudge judgeOpened(const QString &path, const QString &databasePath, QString *refusal);
 
 enum class ClerkWrite { Replace, Append };
 

@@ -115,25 +115,6 @@ bool syncFolderOf(const QByteArray &name)
     return ok;
 }
 
-QByteArray followLinks(const QByteArray &name)
-{
-    QByteArray at = name;
-    for (int hops = 0; hops < 40; ++hops) {
-        char target[PATH_MAX];
-        const ssize_t n = ::readlink(at.constData(), target, sizeof target);
-        if (n <= 0 || n >= ssize_t(sizeof target))
-            return at;
-        const QByteArray next(target, n);
-        at = next.startsWith('/') ? next : folderPart(at) + '/' + next;
-    }
-    return at;   // a loop: the open that follows says so
-}
-
-QString followLinks(const QString &name)
-{
-    return filenames::decodeName(followLinks(filenames::encodeName(name)));
-}
-
 bool syncAndClose(int fd)
 {
     bool ok = !injectedFault(Step::Sync) && ::fsync(fd) == 0;

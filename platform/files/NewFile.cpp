@@ -4,6 +4,7 @@
 
 #include <QList>
 #include <QRandomGenerator>
+#include <QScopeGuard>
 
 #include <algorithm>
 #include <cctype>
@@ -131,8 +132,10 @@ void removeDeadTemporaries(const QString &folder)
 
 void removeDeadTemporariesBeside(const QString &file)
 {
-    const QByteArray target = followLinks(filenames::encodeName(file));
-    removeDeadTemporariesOf(folderPart(target), temporaryBase(lastPart(target)));
+    filenames::LinkWalk walk;
+    if (!walk.walk(filenames::encodeName(file)))
+        return;
+    removeDeadTemporariesOf(walk.folderPath(), temporaryBase(walk.last()));
 }
 
 NewFile::~NewFile()
@@ -140,21 +143,50 @@ NewFile::~NewFile()
     drop();
 }
 
-bool NewFile::open(const QString &target, const Keeping &keeping)
+bool NewFile::open(const QString &target, const Keeping &keeping, const Judge &judge)
 {
-    if (!makeBeside(followLinks(filenames::encodeName(target))))
+    drop();
+    // The name is walked once; the file found there is the one judged, and what it keeps is read
+    // from it, never from a name looked up again. A link another account placed is not followed,
+    // nor replaced (ELOOP).
+    filenames::LinkWalk walk;
+    if (!walk.walk(filenames::encodeName(target)))
         return false;
+    if (walk.foreignLink()) {
+        errno = ELOOP;
+        return false;
+    }
+    if (injectedFault(Step::Open))
+        return false;
+    const int found = ::openat(walk.folder(), walk.last().constData(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
+    if (found < 0 && errno != ENOENT)
+        return false;
+    const auto closeFound = qScopeGuard([&] {
+        if (found >= 0)
+            ::close(found);
+    });
     struct stat st {};
     int why = 0;
-    if (::stat(m_target.constData(), &st) != 0)
-        why = errno == ENOENT ? 0 : errno;   // a new file: the mode the umask gives
-    else if (S_ISDIR(st.st_mode))
+    if (found >= 0 && ::fstat(found, &st) != 0)
+        why = errno;
+    else if (found >= 0 && S_ISDIR(st.st_mode))
         why = EISDIR;
-    else if (!S_ISREG(st.st_mode))
-        why = EINVAL;
-    else if (::access(m_target.constData(), W_OK) != 0)
+    else if (found >= 0 && !S_ISREG(st.st_mode))
+        why = S_ISLNK(st.st_mode) ? ELOOP : EINVAL;   // a link put there since the walk
+    else if (found >= 0 && judge && !judge(found, st))
+        why = errno ? errno : EPERM;
+    if (why) {
+        errno = why;
+        return false;
+    }
+    const QByteArray held = "/proc/self/fd/" + QByteArray::number(found);
+    if (!makeBeside(walk.place()))
+        return false;
+    if (found < 0)
+        return true;   // a new file: the mode the umask gives
+    if (::access(held.constData(), W_OK) != 0)
         why = errno;   // the folder may let the file be replaced where the file itself may not be written
-    else if (bool attributesKept = true; !keepFrom(m_target, st, m_fd, keeping, &attributesKept) && !attributesKept)
+    else if (bool attributesKept = true; !keepFrom(held, st, m_fd, keeping, &attributesKept) && !attributesKept)
         why = errno ? errno : EIO;   // the new file would lose an ACL entry or attribute the file has
     if (why) {
         drop();

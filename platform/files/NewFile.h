@@ -2,8 +2,11 @@
 // Replacing a file: the new contents go to a temporary beside it, which is synced and renamed over
 // it, so that a crash leaves the old file or the new one, never half of either.
 #include "platform/files/FileAttributes.h"
+#include "platform/files/FileSteps.h"
 #include <QByteArray>
 #include <QString>
+#include <functional>
+#include <sys/stat.h>
 
 namespace safefile {
 
@@ -16,9 +19,13 @@ public:
     NewFile(const NewFile &) = delete;
     NewFile &operator=(const NewFile &) = delete;
 
-    // Makes the temporary file beside the file target names through its links, with what the
-    // existing file has (as keeping says) or the umask's mode. False with errno set.
-    bool open(const QString &target, const Keeping &keeping = {});
+    // Makes the temporary file beside the file target names through its links (those of this
+    // account and of root: see filenames::LinkWalk), with what the existing file has (as keeping
+    // says) or the umask's mode. judge, when given, is asked about the existing file as it was
+    // opened (a descriptor that reads nothing of it, and what fstat says of it); false refuses it
+    // (errno as the judge leaves it). False with errno set.
+    using Judge = FileJudge;
+    bool open(const QString &target, const Keeping &keeping = {}, const Judge &judge = {});
     // Makes the temporary beside target itself (its links not followed), with the mode the umask
     // gives; what it keeps of the file is the caller's to give (keepFrom). False with errno set.
     bool makeBeside(const QByteArray &target);
