@@ -617,3 +617,38 @@ TEST_F(SafeFile, failedRecordStepsNeverCutAFinishedAppendNorAppendBehindAHalfOne
     EXPECT_EQ(appendTo(file, "!"), "appended unrecorded");
     EXPECT_EQ(contents(file), "OLD\r\nAFTER!");
 }
+
+// A file the program writes under a name of its own (an error log, a settings tree, a lock file)
+// that is a link another account placed, to a file of a clerk's: the link is neither followed nor
+// replaced, the clerk's file keeps every byte. A link of this account's own is followed as ever.
+TEST_F(SafeFile, aLinkAnotherAccountPlacedIsNeverFollowed)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "needs root: the link is given to another account";
+    const QString victim = dir.file(QStringLiteral("profile"));
+    const QByteArray held = "export PATH=/usr/bin\n";
+    write(victim, held);
+    const QString link = dir.file(QStringLiteral("taking_err.log"));
+    ASSERT_EQ(::symlink(enc(victim).constData(), enc(link).constData()), 0);
+    ASSERT_EQ(::lchown(enc(link).constData(), 40001, 40001), 0);
+    const struct {
+        const char *what;
+        std::function<bool()> write;
+    } cases[] = {
+        {"an append", [&] { return appendTo(link, "ERROR BLOCK\r\n").startsWith(QStringLiteral("appended")); }},
+        {"a replacement", [&] { return safefile::replaceFile(link, "[Settings]\r\n"); }},
+        {"a lock beside it", [&] { return safefile::FileLock(link).held(); }},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        errno = 0;
+        EXPECT_FALSE(c.write());
+        EXPECT_EQ(contents(victim), held);
+        EXPECT_TRUE(QFileInfo(link).isSymLink());
+        EXPECT_EQ(namesIn(dir.path()), (QStringList{QStringLiteral("profile"), QStringLiteral("taking_err.log")}));
+    }
+    // The same link as this account's own: followed.
+    ASSERT_EQ(::lchown(enc(link).constData(), 0, 0), 0);
+    EXPECT_EQ(appendTo(link, "MINE\r\n"), "appended");
+    EXPECT_EQ(contents(victim), held + "MINE\r\n");
+}
