@@ -652,3 +652,34 @@ TEST_F(SafeFile, aLinkAnotherAccountPlacedIsNeverFollowed)
     EXPECT_EQ(appendTo(link, "MINE\r\n"), "appended");
     EXPECT_EQ(contents(victim), held + "MINE\r\n");
 }
+
+// A replacement killed at each of its last steps: whatever it leaves beside the file carries the
+// temporary's mark (kept until the rename), so the next replacement removes it and nothing is left.
+TEST_F(SafeFile, aReplacementKilledAtItsLastStepsLeavesOnlyMarkedTemporaries)
+{
+    const QString file = dir.file(QStringLiteral("export.dat"));
+    const QByteArray big(600000, 'e');
+    for (const Step step : {Step::Write, Step::Sync, Step::Close, Step::Rename}) {
+        SCOPED_TRACE(int(step));
+        write(file, "OLD");
+        EXPECT_FALSE(nalotest::inOtherProcess([&] {
+            safefile::setFaultHook([&](Step s) {
+                if (s == step)
+                    ::raise(SIGKILL);
+                return 0;
+            });
+            safefile::replaceFile(file, big);
+        }));
+        const QStringList left = namesIn(dir.path());
+        ASSERT_EQ(left.size(), 2) << qPrintable(left.join(u' '));
+        for (const QString &name : left) {
+            if (name != QStringLiteral("export.dat")) {
+                EXPECT_EQ(attribute(dir.file(name), "user.nalo5.temporary"), "1") << qPrintable(name);
+            }
+        }
+        EXPECT_EQ(contents(file), "OLD");
+        ASSERT_TRUE(safefile::replaceFile(file, "NEW"));
+        EXPECT_EQ(namesIn(dir.path()), QStringList{QStringLiteral("export.dat")});
+        EXPECT_EQ(attribute(file, "user.nalo5.temporary"), "<none>");
+    }
+}
