@@ -10,7 +10,9 @@
 #include <QFileInfo>
 #include <QStringList>
 #include <cerrno>
+#include <linux/magic.h>
 #include <sys/stat.h>
+#include <sys/statfs.h>
 #include <sys/xattr.h>
 
 namespace clerkfile {
@@ -103,15 +105,23 @@ QString refusalOf(const QString &path, const QString &databasePath)
         return databaseFileRefusalText();
     struct stat st {};
     // A folder is left to the open, which fails at once with the run time's "パス名が無効です".
-    if (::stat(filenames::encodeName(path).constData(), &st) == 0 && !S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode)) {
-        const QString what = S_ISFIFO(st.st_mode) ? QStringLiteral("名前付きﾊﾟｲﾌﾟ")
-                             : S_ISSOCK(st.st_mode) ? QStringLiteral("ｿｹｯﾄ")
-                                                    : QStringLiteral("ﾃﾞﾊﾞｲｽ");
-        return QStringLiteral("[%1] は %2 のため保存できません。").arg(path, what);
-    }
+    const QByteArray name = filenames::encodeName(path);
+    if (::stat(name.constData(), &st) == 0 && !S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode))
+        return QStringLiteral("[%1] は %2 のため保存できません。").arg(path, kindOfSpecialFile(st));
+    // The files of the system's own views of processes and devices are no files to save in.
+    if (struct statfs fs {}; ::statfs(name.constData(), &fs) == 0 && (fs.f_type == PROC_SUPER_MAGIC || fs.f_type == SYSFS_MAGIC))
+        return QStringLiteral("[%1] は %2 のため保存できません。").arg(path, QStringLiteral("ｼｽﾃﾑ の情報"));
     if (isProgramsOwnFile(path))
         return programsOwnFileText(path);
     return QString();
+}
+
+QString kindOfSpecialFile(const struct stat &st)
+{
+    return S_ISDIR(st.st_mode)    ? QStringLiteral("ﾌｫﾙﾀﾞ")
+           : S_ISFIFO(st.st_mode) ? QStringLiteral("名前付きﾊﾟｲﾌﾟ")
+           : S_ISSOCK(st.st_mode) ? QStringLiteral("ｿｹｯﾄ")
+                                  : QStringLiteral("ﾃﾞﾊﾞｲｽ");
 }
 
 QString programsOwnFileText(const QString &path)

@@ -8,8 +8,12 @@
 //    the label printer's "SatoBPR.ini" and its lock file, the program and every library it has
 //    loaded (found by device and inode where they are there, by their names where not yet);
 //  - anything but a regular file or a folder (a FIFO, a device, a socket), looked at without being
-//    opened for writing, so a named pipe never holds the run; a folder fails at its open (which
-//    cannot wait) with the run time's error 75.
+//    opened for writing, so a named pipe never holds the run, and the system's views of processes
+//    and devices (/proc, /sys); a folder fails at its open (which cannot wait) with the run time's
+//    error 75;
+//  - the file as the writer opened it (judgeOpened), which is the one written: a name changed
+//    after the checks above never leads the write elsewhere. Names are walked as every file the
+//    program writes is (filenames::LinkWalk): another account's link is never followed.
 // Each refusal is NlError 70 with a Japanese text naming the file. The file is then replaced (a
 // temporary renamed over it: the old content stays on any failure) or appended to (locked, with
 // its repair record) through the shared file module (SafeFile.h).
@@ -18,6 +22,7 @@
 #include "platform/files/NewFile.h"
 #include <QByteArray>
 #include <QString>
+#include <sys/stat.h>
 
 namespace clerkfile {
 
@@ -30,6 +35,10 @@ QString refusalOf(const QString &path, const QString &databasePath = QString());
 
 // Raises NlError 70 with refusalOf's text and the given source when path may not be written.
 void refuseClerkTarget(const QString &path, const QString &source, const QString &databasePath = QString());
+
+// The word for a file that is no regular one (a folder, a named pipe, a socket, a device), as
+// every refusal of such a file names it.
+QString kindOfSpecialFile(const struct stat &st);
 
 // What the clerk reads when the name is one of the program's own files.
 QString programsOwnFileText(const QString &path);

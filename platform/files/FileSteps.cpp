@@ -62,29 +62,6 @@ bool writeAll(int fd, const char *data, qint64 size)
     return true;
 }
 
-bool writeAllAt(int fd, const QByteArray &data, bool *anyWritten)
-{
-    qint64 done = 0;
-    while (done < data.size()) {
-        if (injectedFault(Step::Write))
-            return false;
-        const ssize_t n = ::pwrite(fd, data.constData() + done, size_t(data.size() - done), off_t(done));
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            return false;
-        }
-        if (n == 0) {
-            errno = EIO;
-            return false;
-        }
-        if (anyWritten)
-            *anyWritten = true;
-        done += n;
-    }
-    return true;
-}
-
 std::optional<QByteArray> readAllAt(int fd, qint64 length)
 {
     QByteArray bytes(length, Qt::Uninitialized);

@@ -15,8 +15,6 @@ namespace safefile {
 // nothing counts as a full disk).
 bool writeAll(int fd, const char *data, qint64 size);
 inline bool writeAll(int fd, const QByteArray &data) { return writeAll(fd, data.constData(), data.size()); }
-// The same from the start of the file, whatever its position; anyWritten tells whether any byte went.
-bool writeAllAt(int fd, const QByteArray &data, bool *anyWritten = nullptr);
 // Exactly length bytes from the start of fd; nothing when it gives fewer (errno set, 0 at an early end).
 std::optional<QByteArray> readAllAt(int fd, qint64 length);
 // Syncs the folder that holds the named file, so that a rename or unlink in it lasts.

@@ -96,6 +96,7 @@ TEST(ClerkFile, theProgramsOwnFilesAndWhatIsNoRegularFileAreRefusedUnopened)
          QStringLiteral("このﾌﾟﾛｸﾞﾗﾑ が使うﾌｧｲﾙ")},
         {"a named pipe", fifo, QStringLiteral("名前付きﾊﾟｲﾌﾟ")},
         {"a device", QStringLiteral("/dev/null"), QStringLiteral("ﾃﾞﾊﾞｲｽ")},
+        {"the program's own process name", QStringLiteral("/proc/self/comm"), QStringLiteral("ｼｽﾃﾑ の情報")},
     };
     const QByteArray machineBefore = contents(machine), libraryBefore = contents(library).left(4096);
     for (const auto &c : cases) {
