@@ -1,4 +1,6 @@
 #include "FileName.h"
+#include <QList>
+#include <cerrno>
 #include <climits>
 #include <cstdlib>
 #include <fcntl.h>
@@ -48,42 +50,6 @@ int utf8Length(const unsigned char *p, qsizetype n)
 }
 
 bool isRawByte(QChar c) { return c.unicode() >= RawByteBase + 0x80 && c.unicode() <= RawByteBase + 0xFF; }
-
-// The place a name stands for, as bytes: symbolic links followed (also a dangling last one), the
-// folder resolved by the kernel, so "lnk/.." means what the file system means by it. Empty when the
-// folder does not exist.
-QByteArray resolvedPlace(QByteArray name)
-{
-    for (int hop = 0; hop < 40; ++hop) {
-        struct stat st {};
-        if (::lstat(name.constData(), &st) != 0 || !S_ISLNK(st.st_mode))
-            break;
-        QByteArray target(PATH_MAX, '\0');
-        const ssize_t n = ::readlink(name.constData(), target.data(), target.size());
-        if (n <= 0)
-            break;
-        target.truncate(n);
-        if (!target.startsWith('/')) {
-            const qsizetype slash = name.lastIndexOf('/');
-            target = (slash < 0 ? QByteArray() : name.left(slash + 1)) + target;
-        }
-        name = target;
-    }
-    const qsizetype slash = name.lastIndexOf('/');
-    const QByteArray folder = slash < 0 ? QByteArrayLiteral(".") : (slash == 0 ? QByteArrayLiteral("/") : name.left(slash));
-    const QByteArray last = name.mid(slash + 1);
-    char real[PATH_MAX];
-    if (!::realpath(folder.constData(), real))
-        return {};
-    if (last.isEmpty() || last == "." || last == "..") {
-        const QByteArray whole = folder + '/' + last;
-        return ::realpath(whole.constData(), real) ? QByteArray(real) : QByteArray();
-    }
-    QByteArray place(real);
-    if (!place.endsWith('/'))
-        place += '/';
-    return place + last;
-}
 
 }  // namespace
 
@@ -171,6 +137,145 @@ bool openFile(QFile &file, const QString &path, QIODevice::OpenMode mode)
     ::close(fd);   // the QFile did not take it
     return false;
 }
+
+bool isTrustedLinkOwner(uint uid)
+{
+    return uid == 0 || uid == uint(::geteuid());
+}
+
+LinkWalk::~LinkWalk()
+{
+    if (m_folder >= 0)
+        ::close(m_folder);
+}
+
+QByteArray LinkWalk::place() const
+{
+    if (m_last == ".")
+        return m_folderPath;
+    return m_folderPath == "/" ? "/" + m_last : m_folderPath + '/' + m_last;
+}
+
+bool LinkWalk::walk(const QByteArray &name)
+{
+    if (m_folder >= 0)
+        ::close(m_folder);
+    m_folder = -1;
+    m_foreignLink = false;
+    m_last.clear();
+    const auto fail = [&](int error) {
+        if (m_folder >= 0)
+            ::close(m_folder);
+        m_folder = -1;
+        errno = error;
+        return false;
+    };
+    if (name.isEmpty())
+        return fail(ENOENT);
+    const auto startAt = [&](bool root) {
+        if (m_folder >= 0)
+            ::close(m_folder);
+        if (root) {
+            m_folderPath = "/";
+        } else {
+            char here[PATH_MAX];
+            if (!::getcwd(here, sizeof here))
+                return false;
+            m_folderPath = here;
+        }
+        m_folder = ::open(m_folderPath.constData(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+        return m_folder >= 0;
+    };
+    if (!startAt(name.startsWith('/')))
+        return fail(errno);
+    // The parts still to walk, the next first.
+    QList<QByteArray> parts;
+    const auto push = [&](const QByteArray &path) {
+        QList<QByteArray> more = path.split('/');
+        if (path.endsWith('/'))
+            more.append(".");   // a name that ends in a folder
+        parts = more + parts;
+    };
+    push(name);
+    int links = 0;
+    while (!parts.isEmpty()) {
+        const QByteArray part = parts.takeFirst();
+        const bool last = parts.isEmpty();
+        if (part.isEmpty() || (part == "." && !last))
+            continue;
+        if (part == "." || part == "..") {
+            if (part == "..") {
+                const int up = ::openat(m_folder, "..", O_PATH | O_DIRECTORY | O_CLOEXEC);
+                if (up < 0)
+                    return fail(errno);
+                ::close(m_folder);
+                m_folder = up;
+                const qsizetype slash = m_folderPath.lastIndexOf('/');
+                m_folderPath = slash <= 0 ? QByteArray("/") : m_folderPath.left(slash);
+            }
+            if (last)
+                m_last = ".";
+            continue;
+        }
+        struct stat st {};
+        if (::fstatat(m_folder, part.constData(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+            if (errno == ENOENT && last) {   // a name not there yet
+                m_last = part;
+                return true;
+            }
+            return fail(errno);
+        }
+        if (S_ISLNK(st.st_mode)) {
+            if (!isTrustedLinkOwner(st.st_uid)) {
+                if (!last)
+                    return fail(ELOOP);
+                m_last = part;
+                m_foreignLink = true;
+                return true;
+            }
+            if (++links > 40)
+                return fail(ELOOP);
+            QByteArray target(PATH_MAX, '\0');
+            const ssize_t n = ::readlinkat(m_folder, part.constData(), target.data(), size_t(target.size()));
+            if (n <= 0 || n >= target.size())
+                return fail(n < 0 ? errno : ENAMETOOLONG);
+            target.truncate(n);
+            if (target.startsWith('/') && !startAt(true))
+                return fail(errno);
+            push(target);
+            if (!last)
+                continue;
+            // The link was the last part: what it names is now the last part (or its folders).
+            continue;
+        }
+        if (last) {
+            m_last = part;
+            return true;
+        }
+        if (!S_ISDIR(st.st_mode))
+            return fail(ENOTDIR);
+        const int down = ::openat(m_folder, part.constData(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        if (down < 0)
+            return fail(errno);
+        ::close(m_folder);
+        m_folder = down;
+        m_folderPath = (m_folderPath == "/" ? QByteArray() : m_folderPath) + '/' + part;
+    }
+    m_last = ".";
+    return true;
+}
+
+namespace {
+
+// The place a name stands for, as bytes: walked as LinkWalk walks it. Empty when the folder
+// does not exist (or the name cannot be walked).
+QByteArray resolvedPlace(const QByteArray &name)
+{
+    LinkWalk walk;
+    return walk.walk(name) ? walk.place() : QByteArray();
+}
+
+}  // namespace
 
 bool isDatabaseFile(const QString &path, const QString &databasePath)
 {

@@ -15,12 +15,6 @@ namespace {
 
 const QString source = QStringLiteral("JORVCOOP");
 
-// A failed file operation on path, as the run time numbers and words it.
-[[noreturn]] void fileError(int systemError, const QByteArray &path)
-{
-    NlError::raiseFileError(systemError, source, filenames::decodeName(path));
-}
-
 // How long an appending run waits for another run's append to the same file to end.
 constexpr int AppendLockWaitMs = 30000;
 
@@ -36,24 +30,26 @@ constexpr int AppendLockWaitMs = 30000;
 class TargetFile {
 public:
     // repaired: the files whose killed appends this run cut back, told once the lock is let go.
-    TargetFile(const QString &target, bool append, QList<safefile::Appender::Repair> *repaired)
+    // The door judges the file as it was opened (databasePath: the database the run reads).
+    TargetFile(const QString &target, bool append, const QString &databasePath,
+               QList<safefile::Appender::Repair> *repaired)
         : m_append(append), m_name(target)
     {
+        QString refusal;
+        const safefile::FileJudge judge = clerkfile::judgeOpened(target, databasePath, &refusal);
         if (!append) {
-            if (!m_replacement.open(target))
+            if (!m_replacement.open(target, {}, judge)) {
+                if (!refusal.isEmpty())
+                    throw NlError(70, source, refusal);
                 fail();
+            }
             return;
         }
-        switch (const safefile::Appender::Opened how = m_appender.open(target, AppendLockWaitMs)) {
-        case safefile::Appender::Opened::Done:
-            break;
-        case safefile::Appender::Opened::NoLock:
-        case safefile::Appender::Opened::Unrepaired:
-            throw NlError(70, source, safefile::appendRefusalText(how, target, errno));
-        case safefile::Appender::Opened::Busy:
-            throw NlError(70, source, QStringLiteral("他の ﾌﾟﾛｸﾞﾗﾑ が追加書込み中のため、ﾌｧｲﾙ に書き込めません。"));
-        case safefile::Appender::Opened::Failed:
-            fail();
+        if (const safefile::Appender::Opened how = m_appender.open(target, AppendLockWaitMs, judge);
+            how != safefile::Appender::Opened::Done) {
+            if (!refusal.isEmpty())
+                throw NlError(70, source, refusal);
+            throw clerkfile::appendRefusal(how, errno, source, target);
         }
         *repaired = m_appender.repaired();
     }
@@ -72,7 +68,13 @@ public:
     }
 
 private:
-    [[noreturn]] void fail() { fileError(errno, filenames::encodeName(m_name)); }
+    // Every failure names the file, and says what it now holds where that is not what it was.
+    [[noreturn]] void fail()
+    {
+        const int error = errno;
+        throw m_append ? clerkfile::appendFailure(m_appender, error, source, m_name)
+                       : clerkfile::replaceFailure(m_replacement, error, source, m_name);
+    }
 
     bool m_append;
     QString m_name;
@@ -116,7 +118,7 @@ bool SaveDelivery(const ExportRequest &request, const ProgressSink &progress)
         dao::RecordsetPtr rows = db->openRecordset(QStringLiteral("SELECT * ") + marked + QStringLiteral(" ORDER BY IDData"),
                                                    dao::RecordsetType::ForwardOnly, params);
 
-        TargetFile out(request.fileName, request.append, &repaired);
+        TargetFile out(request.fileName, request.append, request.databasePath, &repaired);
         const RowValue value = [&](const QString &column) { return rows->field(column); };
         int done = 0, lastShown = -1;
         while (!rows->eof()) {

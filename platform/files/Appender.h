@@ -2,29 +2,41 @@
 // Appending to a file under its lock, with a repair record on the file itself. No method throws;
 // the destructor of an append not committed cuts the file back to its old length.
 //
-// The record is the extended attribute "user.nalo5.append" of the file: "<length before> - <sum>"
-// while the run writes, "<length before> <final length> <sum>" once its bytes are synced, removed
-// after that; <sum> is the SHA-256 (hex) of the 64 KiB (or fewer, at the start) just before the
-// length before, read under the lock when the run opens the file.
-// Bound to the file itself, it follows every hard link, goes when the file goes, cannot be found
-// by a file that later takes the same inode, and only someone who may write the file can set it.
-// A replacement of the file never copies it (nor any other "user.nalo5." mark) to the new file.
-// A run that holds the file's lock obeys it: a file shorter than the final length (or of unknown
-// final length), longer than the length before, and whose bytes before that length still give the
-// record's sum is cut back to that length; any other record is stale (a finished append whose
-// record could not be removed, a file since cut short or rewritten in place by another program)
-// and is dropped without cutting anything. A rewrite that keeps every byte the sum covers (a file
-// that was empty, another program appending behind the killed run) cannot be told from the killed
-// run's bytes: what follows the length before is cut. A record that cannot be applied (the
-// cut-back fails, the bytes it covers cannot be read) stops the append with nothing written. A file
-// this account may write but not read is not appended to (its record could not be read). Where no
-// record can be set (a file system without extended attributes, a full disk, an append-only file)
-// the run appends without a kill repair: a failure is still cut back by the run itself. Without a
-// working lock nothing is appended, since two unlocked runs cutting back their own failures would
-// cut each other's records.
+// The record is the extended attribute "user.nalo5.append" of the file:
+//   "<length before> - <sum> <identity> <length>:<digest>..." while the run writes,
+//   "<length before> <final length> <sum> <identity>" once its bytes are synced, removed after that.
+// <sum> is the SHA-256 (hex) of the 64 KiB (or fewer, at the start) just before the length before,
+// read under the lock when the run opens the file. <identity> names the very file the record was
+// set on (inode number, the inode's generation, the file's birth time), so a copy that carries the
+// record (cp -a, rsync -X, tar --xattrs, a move to another file system) is never cut by it. The
+// run writes its bytes in blocks ending on page boundaries of the file and, before each block,
+// brings the record up to it: each length a kill may leave the block at (the page boundaries in it
+// and its end) with the digest of the run's own bytes up to that length.
+// Bound to the file itself, it follows every hard link, goes when the file goes, and only someone
+// who may write the file can set it. A replacement of the file never copies it (nor any other
+// "user.nalo5." mark) to the new file.
+// A run that holds the file's lock obeys a record only when it names this file, its run had not
+// finished, the bytes before the length before still give its sum, and the file now ends at one
+// of the lengths it holds a digest for, with every byte after the length before giving that
+// digest: only then is the file cut back, and only the killed run's own bytes go. Any other record
+// (a copy's, a finished append's whose record could not be removed, a file since rewritten or
+// appended to by another program) is stale and dropped without cutting anything. A record that
+// cannot be applied (the cut-back fails, the bytes it covers cannot be read) stops the append with
+// nothing written. A file this account may write but not read is not appended to (its record could
+// not be read). An append-only or immutable file is not appended to: a failure could not be cut
+// back (its flags are read before the first byte). Where no record can be set (a file system
+// without extended attributes, a full disk) the run appends without a kill repair: a failure is
+// still cut back by the run itself. Where even that cut-back fails, the record names what the file
+// then holds, so the next run cuts it. Without a working lock nothing is appended, since two
+// unlocked runs cutting back their own failures would cut each other's records.
+// A record planted by an account that may write the file (so could write its bytes too) is obeyed
+// like the program's own; one whose permission was withdrawn since is the limit that remains.
 #include <QByteArray>
 #include <QList>
+#include <QPair>
 #include <QString>
+#include "common/FileName.h"
+#include "platform/files/FileSteps.h"
 
 namespace safefile {
 
@@ -33,16 +45,20 @@ public:
     // Busy: another run held the lock all the wait. NoLock: the file system gives no lock (errno
     // says why). Unrepaired: the file holds a killed run's append that could not be cut back
     // (errno says why). Failed: errno says why. Nothing is written to the file but for Done.
-    enum class Opened { Done, Failed, Busy, NoLock, Unrepaired };
+    // AppendOnly: the file takes only appends or no change (its flags), so a failure could not be
+    // cut back (errno EPERM).
+    enum class Opened { Done, Failed, Busy, NoLock, Unrepaired, AppendOnly };
     Appender() = default;
     ~Appender();
     Appender(const Appender &) = delete;
     Appender &operator=(const Appender &) = delete;
 
-    // Opens the file path names (through its links; made with the umask's mode when missing, and
-    // removed again when the append is refused), waits at most waitMs for its lock, repairs what a
-    // killed run left and sets this run's record.
-    Opened open(const QString &path, int waitMs);
+    // Opens the file path names (through its links of this account and of root, never another
+    // account's: ELOOP; made with the umask's mode when missing, and removed again when the append
+    // is refused), asks judge about the file opened (Failed, errno as the judge leaves it, when it
+    // refuses), waits at most waitMs for its lock, repairs what a killed run left and sets this
+    // run's record.
+    Opened open(const QString &path, int waitMs, const FileJudge &judge = {});
     bool write(const QByteArray &bytes);   // errno set on failure
     // Syncs the new bytes and retires the record; false (the file cut back) when that fails.
     bool commit();
@@ -57,11 +73,17 @@ public:
     QByteArray target() const { return m_target; }
     // Whether this run set a record (false: a kill during the append is not repaired).
     bool recorded() const { return m_recorded; }
+    // After a failed write() or commit(): whether the file could not be cut back, so it holds part
+    // of this run's bytes (up to leftLength()) until the next append cuts them.
+    bool leftUnfinished() const { return m_leftUnfinished; }
+    qint64 leftLength() const { return m_leftLength; }
 
 private:
     Opened openOnce(int waitMs, bool *again);
     Opened repair();
     bool setRecord(qint64 finalLength);
+    QByteArray recordText(qint64 finalLength, const QList<QPair<qint64, QByteArray>> &digests) const;
+    bool writeBlocks(bool all);
     void giveUp();
     void release();
     QByteArray m_target;
@@ -71,10 +93,23 @@ private:
     bool m_recorded = false;
     bool m_made = false;   // this run made the file
     QByteArray m_sum;      // the record's checksum of the bytes before m_oldLength
+    QByteArray m_identity; // the file's, as the record names it
+    QByteArray m_digest;   // of this run's bytes written so far
+    qint64 m_written = 0;  // the file's length after them
+    bool m_leftUnfinished = false;
+    qint64 m_leftLength = 0;
     QList<Repair> m_repaired;
+    filenames::LinkWalk m_walk;
+    FileJudge m_judge;
 };
 
-// The clerk's text for an append open() refused with NoLock or Unrepaired (error: errno then).
+// The clerk's text for an append open() refused with NoLock, Unrepaired or AppendOnly (error:
+// errno then).
 QString appendRefusalText(Appender::Opened how, const QString &file, int error);
+// The clerk's text for an append whose write() or commit() failed (error: errno then): why, and
+// when the file could not be cut back, what it now holds and that the next append removes it.
+QString appendFailureText(const Appender &appender, const QString &file, int error);
+// The errors that say a file system gives no lock at all (rather than a lock held by another).
+bool isLockMissing(int error);
 
 }  // namespace safefile

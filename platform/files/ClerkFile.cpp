@@ -10,11 +10,22 @@
 #include <QFileInfo>
 #include <QStringList>
 #include <cerrno>
+#include <linux/magic.h>
 #include <sys/stat.h>
+#include <sys/statfs.h>
+#include <sys/xattr.h>
 
 namespace clerkfile {
 
 namespace {
+
+// The name as an absolute path, walked as every file the program writes is (the name itself may
+// not be there yet).
+QString placeOf(const QString &path)
+{
+    filenames::LinkWalk walk;
+    return walk.walk(filenames::encodeName(path)) ? filenames::decodeName(walk.place()) : QFileInfo(path).absoluteFilePath();
+}
 
 // How long a clerk's append waits for another run's append to the same file.
 constexpr int AppendLockWaitMs = 30000;
@@ -26,10 +37,10 @@ QStringList programsOwnFiles()
 {
     QStringList names;
     for (const registry::Hive hive : {registry::Hive::CurrentUser, registry::Hive::LocalMachine}) {
-        const QString tree = safefile::followLinks(registry::treePath(hive));
+        const QString tree = placeOf(registry::treePath(hive));
         names << tree << tree + QStringLiteral(".lock");
     }
-    const QString sato = safefile::followLinks(QDir(registry::programFolder()).filePath(QStringLiteral("SatoBPR.ini")));
+    const QString sato = placeOf(QDir(registry::programFolder()).filePath(QStringLiteral("SatoBPR.ini")));
     names << sato << sato + QStringLiteral(".lock");
     names << QFileInfo(QStringLiteral("/proc/self/exe")).symLinkTarget();
     QFile maps(QStringLiteral("/proc/self/maps"));
@@ -44,29 +55,41 @@ QStringList programsOwnFiles()
     return names;
 }
 
-// The name as an absolute path with its folder resolved (the name itself may not be there yet).
-QString placeOf(const QString &path)
+// Whether the file (as stat found it) is one of the program's own, by device and inode.
+bool isProgramsOwnFile(const struct stat &target)
 {
-    const QFileInfo info(safefile::followLinks(path));
-    const QString folder = QFileInfo(info.absolutePath()).canonicalFilePath();
-    return (folder.isEmpty() ? info.absolutePath() : folder) + QLatin1Char('/') + info.fileName();
+    for (const QString &own : programsOwnFiles()) {
+        struct stat st {};
+        if (::stat(filenames::encodeName(own).constData(), &st) == 0 && st.st_dev == target.st_dev &&
+            st.st_ino == target.st_ino)
+            return true;
+    }
+    return false;
 }
 
+// Whether path names one of the program's own files: the same file, or the same place for one
+// not there yet.
 bool isProgramsOwnFile(const QString &path)
 {
     struct stat target {};
-    const bool there = ::stat(filenames::encodeName(path).constData(), &target) == 0;
+    if (::stat(filenames::encodeName(path).constData(), &target) == 0 && isProgramsOwnFile(target))
+        return true;
     const QString place = placeOf(path);
-    for (const QString &own : programsOwnFiles()) {
-        struct stat st {};
-        if (there && ::stat(filenames::encodeName(own).constData(), &st) == 0) {
-            if (st.st_dev == target.st_dev && st.st_ino == target.st_ino)
-                return true;
-        } else if (!own.isEmpty() && placeOf(own) == place) {
+    for (const QString &own : programsOwnFiles())
+        if (!own.isEmpty() && placeOf(own) == place)
             return true;
-        }
-    }
     return false;
+}
+
+// The program's marks on a file of its own in flight: the take-in's work file, a replacement's
+// temporary (a print job's among them).
+const char WorkFileMark[] = "user.nalo5.workfile";
+const char TemporaryMark[] = "user.nalo5.temporary";
+
+bool carries(const QByteArray &held, const char *mark)
+{
+    char value[8];
+    return ::getxattr(held.constData(), mark, value, sizeof value) >= 0 || errno == ERANGE;
 }
 
 }  // namespace
@@ -76,27 +99,55 @@ QString databaseFileRefusalText()
     return QStringLiteral("ﾃﾞｰﾀﾍﾞｰｽ ﾌｧｲﾙ には保存できません。");
 }
 
-void refuseDatabaseFile(const QString &path, const QString &source, const QString &databasePath)
-{
-    if (filenames::isDatabaseFile(path, databasePath) || dao::Database::isDatabaseFile(path))
-        throw NlError(70, source, databaseFileRefusalText());
-}
-
 QString refusalOf(const QString &path, const QString &databasePath)
 {
     if (filenames::isDatabaseFile(path, databasePath) || dao::Database::isDatabaseFile(path))
         return databaseFileRefusalText();
     struct stat st {};
     // A folder is left to the open, which fails at once with the run time's "パス名が無効です".
-    if (::stat(filenames::encodeName(path).constData(), &st) == 0 && !S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode)) {
-        const QString what = S_ISFIFO(st.st_mode) ? QStringLiteral("名前付きﾊﾟｲﾌﾟ")
-                             : S_ISSOCK(st.st_mode) ? QStringLiteral("ｿｹｯﾄ")
-                                                    : QStringLiteral("ﾃﾞﾊﾞｲｽ");
-        return QStringLiteral("[%1] は %2 のため保存できません。").arg(path, what);
-    }
+    const QByteArray name = filenames::encodeName(path);
+    if (::stat(name.constData(), &st) == 0 && !S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode))
+        return QStringLiteral("[%1] は %2 のため保存できません。").arg(path, kindOfSpecialFile(st));
+    // The files of the system's own views of processes and devices are no files to save in.
+    if (struct statfs fs {}; ::statfs(name.constData(), &fs) == 0 && (fs.f_type == PROC_SUPER_MAGIC || fs.f_type == SYSFS_MAGIC))
+        return QStringLiteral("[%1] は %2 のため保存できません。").arg(path, QStringLiteral("ｼｽﾃﾑ の情報"));
     if (isProgramsOwnFile(path))
-        return QStringLiteral("ﾌｧｲﾙ [%1] はこのﾌﾟﾛｸﾞﾗﾑ が使うﾌｧｲﾙ のため保存できません。").arg(path);
+        return programsOwnFileText(path);
     return QString();
+}
+
+QString kindOfSpecialFile(const struct stat &st)
+{
+    return S_ISDIR(st.st_mode)    ? QStringLiteral("ﾌｫﾙﾀﾞ")
+           : S_ISFIFO(st.st_mode) ? QStringLiteral("名前付きﾊﾟｲﾌﾟ")
+           : S_ISSOCK(st.st_mode) ? QStringLiteral("ｿｹｯﾄ")
+                                  : QStringLiteral("ﾃﾞﾊﾞｲｽ");
+}
+
+QString programsOwnFileText(const QString &path)
+{
+    return QStringLiteral("ﾌｧｲﾙ [%1] はこのﾌﾟﾛｸﾞﾗﾑ が使うﾌｧｲﾙ のため保存できません。").arg(path);
+}
+
+safefile::FileJudge judgeOpened(const QString &path, const QString &databasePath, QString *refusal)
+{
+    return [path, databasePath, refusal](int fd, const struct stat &st) {
+        // Read through the descriptor, so that the file judged is the one opened.
+        const QByteArray held = "/proc/self/fd/" + QByteArray::number(fd);
+        const QString heldName = filenames::decodeName(held);
+        QString why;
+        if (filenames::isDatabaseFile(heldName, databasePath) || dao::Database::isDatabaseFile(heldName))
+            why = databaseFileRefusalText();
+        else if (isProgramsOwnFile(st))
+            why = programsOwnFileText(path);
+        else if (carries(held, WorkFileMark) || carries(held, TemporaryMark))
+            why = QStringLiteral("ﾌｧｲﾙ [%1] はこのﾌﾟﾛｸﾞﾗﾑ が作業中のﾌｧｲﾙ のため保存できません。").arg(path);
+        if (why.isEmpty())
+            return true;
+        *refusal = why;
+        errno = EPERM;
+        return false;
+    };
 }
 
 void refuseClerkTarget(const QString &path, const QString &source, const QString &databasePath)
@@ -105,33 +156,72 @@ void refuseClerkTarget(const QString &path, const QString &source, const QString
         throw NlError(70, source, refusal);
 }
 
+NlError writeFailure(int error, const QString &source, const QString &path)
+{
+    // A step that failed without an error of its own is an input/output error.
+    const qint32 number = NlError::fileErrorNumber(error != 0 ? error : EIO, path);
+    return NlError(number, source, NlError::runTimeErrorText(number) + QStringLiteral("\r\n") + path);
+}
+
+NlError replaceFailure(const safefile::NewFile &file, int error, const QString &source, const QString &path)
+{
+    if (!file.inPlace())
+        return writeFailure(error, source, path);
+    const qint32 number = NlError::fileErrorNumber(error != 0 ? error : EIO, path);
+    return NlError(number, source,
+                   QStringLiteral("ﾌｧｲﾙ [%1] は新しい内容になりましたが、ﾌｫﾙﾀﾞ を同期できなかったため、"
+                                  "停電などのときに元の内容に戻ることがあります。(%2)")
+                       .arg(path, NlError::runTimeErrorText(number)));
+}
+
+NlError appendFailure(const safefile::Appender &file, int error, const QString &source, const QString &path)
+{
+    if (!file.leftUnfinished())
+        return writeFailure(error, source, path);
+    return NlError(NlError::fileErrorNumber(error != 0 ? error : EIO, path), source,
+                   safefile::appendFailureText(file, path, error != 0 ? error : EIO));
+}
+
+NlError appendRefusal(safefile::Appender::Opened how, int error, const QString &source, const QString &path)
+{
+    switch (how) {
+    case safefile::Appender::Opened::Busy:
+        return NlError(70, source,
+                       QStringLiteral("他の ﾌﾟﾛｸﾞﾗﾑ が追加書込み中のため、ﾌｧｲﾙ に書き込めません。\r\n") + path);
+    case safefile::Appender::Opened::NoLock:
+    case safefile::Appender::Opened::Unrepaired:
+    case safefile::Appender::Opened::AppendOnly:
+        return NlError(70, source, safefile::appendRefusalText(how, path, error));
+    case safefile::Appender::Opened::Done:
+    case safefile::Appender::Opened::Failed:
+        break;
+    }
+    return writeFailure(error, source, path);
+}
+
 void writeClerkFile(const QString &path, const QByteArray &bytes, ClerkWrite how, const QString &source,
                     const QString &databasePath)
 {
     refuseClerkTarget(path, source, databasePath);
-    // The system's own error of a failed step; a step that failed without one is an input/output error.
-    const auto fail = [&] { NlError::raiseFileError(errno != 0 ? errno : EIO, source, path); };
+    QString refusal;
+    const safefile::FileJudge judge = judgeOpened(path, databasePath, &refusal);
     errno = 0;
     if (how == ClerkWrite::Replace) {
         safefile::NewFile file;
-        if (!file.open(path) || !file.write(bytes) || !file.commit())
-            fail();
+        if (!file.open(path, {}, judge) && !refusal.isEmpty())
+            throw NlError(70, source, refusal);
+        if (file.handle() < 0 || !file.write(bytes) || !file.commit())
+            throw replaceFailure(file, errno, source, path);
         return;
     }
     safefile::Appender file;
-    switch (const safefile::Appender::Opened opened = file.open(path, AppendLockWaitMs)) {
-    case safefile::Appender::Opened::Done:
-        break;
-    case safefile::Appender::Opened::Busy:
-        throw NlError(70, source, QStringLiteral("他の ﾌﾟﾛｸﾞﾗﾑ が追加書込み中のため、ﾌｧｲﾙ に書き込めません。"));
-    case safefile::Appender::Opened::NoLock:
-    case safefile::Appender::Opened::Unrepaired:
-        throw NlError(70, source, safefile::appendRefusalText(opened, path, errno));
-    case safefile::Appender::Opened::Failed:
-        fail();
+    if (const safefile::Appender::Opened opened = file.open(path, AppendLockWaitMs, judge); opened != safefile::Appender::Opened::Done) {
+        if (!refusal.isEmpty())
+            throw NlError(70, source, refusal);
+        throw appendRefusal(opened, errno, source, path);
     }
     if (!file.write(bytes) || !file.commit())
-        fail();
+        throw appendFailure(file, errno, source, path);
 }
 
 }  // namespace clerkfile

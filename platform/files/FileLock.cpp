@@ -5,17 +5,27 @@
 #include <cerrno>
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace safefile {
 
 FileLock::FileLock(const QString &file)
 {
-    // Beside the file a link names, where every writer of that file looks for it.
-    const QByteArray lockPath = followLinks(filenames::encodeName(file)) + ".lock";
-    m_fd = ::open(lockPath.constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+    // Beside the file a link names (a link of this account or of root), where every writer of that
+    // file looks for it; the lock file itself is never a link.
+    filenames::LinkWalk walk;
+    if (!walk.walk(filenames::encodeName(file)) || walk.foreignLink())
+        return;
+    const QByteArray lockName = walk.last() + ".lock";
+    m_fd = ::openat(walk.folder(), lockName.constData(), O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0644);
     if (m_fd < 0)
-        m_fd = ::open(lockPath.constData(), O_RDONLY | O_CLOEXEC);
+        m_fd = ::openat(walk.folder(), lockName.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    struct stat st {};
+    if (m_fd >= 0 && (::fstat(m_fd, &st) != 0 || !S_ISREG(st.st_mode))) {
+        ::close(m_fd);
+        m_fd = -1;
+    }
     if (m_fd < 0)
         return;
     int rc;

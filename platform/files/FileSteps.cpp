@@ -62,29 +62,6 @@ bool writeAll(int fd, const char *data, qint64 size)
     return true;
 }
 
-bool writeAllAt(int fd, const QByteArray &data, bool *anyWritten)
-{
-    qint64 done = 0;
-    while (done < data.size()) {
-        if (injectedFault(Step::Write))
-            return false;
-        const ssize_t n = ::pwrite(fd, data.constData() + done, size_t(data.size() - done), off_t(done));
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            return false;
-        }
-        if (n == 0) {
-            errno = EIO;
-            return false;
-        }
-        if (anyWritten)
-            *anyWritten = true;
-        done += n;
-    }
-    return true;
-}
-
 std::optional<QByteArray> readAllAt(int fd, qint64 length)
 {
     QByteArray bytes(length, Qt::Uninitialized);
@@ -113,25 +90,6 @@ bool syncFolderOf(const QByteArray &name)
     const bool ok = !injectedFault(Step::FolderSync) && ::fsync(fd) == 0;
     keepErrno([&] { ::close(fd); });
     return ok;
-}
-
-QByteArray followLinks(const QByteArray &name)
-{
-    QByteArray at = name;
-    for (int hops = 0; hops < 40; ++hops) {
-        char target[PATH_MAX];
-        const ssize_t n = ::readlink(at.constData(), target, sizeof target);
-        if (n <= 0 || n >= ssize_t(sizeof target))
-            return at;
-        const QByteArray next(target, n);
-        at = next.startsWith('/') ? next : folderPart(at) + '/' + next;
-    }
-    return at;   // a loop: the open that follows says so
-}
-
-QString followLinks(const QString &name)
-{
-    return filenames::decodeName(followLinks(filenames::encodeName(name)));
 }
 
 bool syncAndClose(int fd)

@@ -7,6 +7,7 @@
 #include <optional>
 
 #include <cerrno>
+#include <sys/stat.h>
 
 namespace safefile {
 
@@ -14,26 +15,24 @@ namespace safefile {
 // nothing counts as a full disk).
 bool writeAll(int fd, const char *data, qint64 size);
 inline bool writeAll(int fd, const QByteArray &data) { return writeAll(fd, data.constData(), data.size()); }
-// The same from the start of the file, whatever its position; anyWritten tells whether any byte went.
-bool writeAllAt(int fd, const QByteArray &data, bool *anyWritten = nullptr);
 // Exactly length bytes from the start of fd; nothing when it gives fewer (errno set, 0 at an early end).
 std::optional<QByteArray> readAllAt(int fd, qint64 length);
 // Syncs the folder that holds the named file, so that a rename or unlink in it lasts.
 bool syncFolderOf(const QByteArray &name);
 // Syncs and closes fd; false with errno set when either fails (fd is closed all the same).
 bool syncAndClose(int fd);
-// The name a chain of symbolic links ends at (the name itself when it is no link, or when the
-// chain ends at a name not there yet). Folders on the way are not resolved.
-QByteArray followLinks(const QByteArray &name);
-QString followLinks(const QString &name);
+// Asked about a file a caller is about to write, as it was opened (fd: a descriptor that reads and
+// writes nothing of it; st: what fstat says of it): false refuses the file (errno set).
+using FileJudge = std::function<bool(int fd, const struct stat &st)>;
 // The folder part of a path ("." for a bare name) and its last part.
 QByteArray folderPart(const QByteArray &path);
 QByteArray lastPart(const QByteArray &path);
 
 // A test seam: called before each step; an answer other than 0 makes the step fail with that
-// error, as the system would (Journal: setting or removing an append's repair record). Tests also
-// stop or kill a run inside it.
-enum class Step { Create, Attributes, Write, Sync, Close, Rename, Journal, Lock, LockWait, Truncate, FolderSync };
+// error, as the system would (Journal: setting or removing an append's repair record; Progress:
+// bringing the record up to the next block of the append; Open: opening the file a walked name
+// leads to). Tests also stop or kill a run inside it.
+enum class Step { Create, Attributes, Write, Sync, Close, Rename, Journal, Lock, LockWait, Truncate, FolderSync, Progress, Open };
 using FaultHook = std::function<int(Step)>;
 void setFaultHook(FaultHook hook);
 // 0, or the error the test seam makes step fail with (errno then set to it). Every step of the

@@ -4,6 +4,7 @@
 
 #include <QList>
 #include <QRandomGenerator>
+#include <QScopeGuard>
 
 #include <algorithm>
 #include <cctype>
@@ -131,8 +132,10 @@ void removeDeadTemporaries(const QString &folder)
 
 void removeDeadTemporariesBeside(const QString &file)
 {
-    const QByteArray target = followLinks(filenames::encodeName(file));
-    removeDeadTemporariesOf(folderPart(target), temporaryBase(lastPart(target)));
+    filenames::LinkWalk walk;
+    if (!walk.walk(filenames::encodeName(file)))
+        return;
+    removeDeadTemporariesOf(walk.folderPath(), temporaryBase(walk.last()));
 }
 
 NewFile::~NewFile()
@@ -140,21 +143,50 @@ NewFile::~NewFile()
     drop();
 }
 
-bool NewFile::open(const QString &target, const Keeping &keeping)
+bool NewFile::open(const QString &target, const Keeping &keeping, const Judge &judge)
 {
-    if (!makeBeside(followLinks(filenames::encodeName(target))))
+    drop();
+    // The name is walked once; the file found there is the one judged, and what it keeps is read
+    // from it, never from a name looked up again. A link another account placed is not followed,
+    // nor replaced (ELOOP).
+    filenames::LinkWalk walk;
+    if (!walk.walk(filenames::encodeName(target)))
         return false;
+    if (walk.foreignLink()) {
+        errno = ELOOP;
+        return false;
+    }
+    if (injectedFault(Step::Open))
+        return false;
+    const int found = ::openat(walk.folder(), walk.last().constData(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
+    if (found < 0 && errno != ENOENT)
+        return false;
+    const auto closeFound = qScopeGuard([&] {
+        if (found >= 0)
+            ::close(found);
+    });
     struct stat st {};
     int why = 0;
-    if (::stat(m_target.constData(), &st) != 0)
-        why = errno == ENOENT ? 0 : errno;   // a new file: the mode the umask gives
-    else if (S_ISDIR(st.st_mode))
+    if (found >= 0 && ::fstat(found, &st) != 0)
+        why = errno;
+    else if (found >= 0 && S_ISDIR(st.st_mode))
         why = EISDIR;
-    else if (!S_ISREG(st.st_mode))
-        why = EINVAL;
-    else if (::access(m_target.constData(), W_OK) != 0)
+    else if (found >= 0 && !S_ISREG(st.st_mode))
+        why = S_ISLNK(st.st_mode) ? ELOOP : EINVAL;   // a link put there since the walk
+    else if (found >= 0 && judge && !judge(found, st))
+        why = errno ? errno : EPERM;
+    if (why) {
+        errno = why;
+        return false;
+    }
+    const QByteArray held = "/proc/self/fd/" + QByteArray::number(found);
+    if (!makeBeside(walk.place()))
+        return false;
+    if (found < 0)
+        return true;   // a new file: the mode the umask gives
+    if (::access(held.constData(), W_OK) != 0)
         why = errno;   // the folder may let the file be replaced where the file itself may not be written
-    else if (bool attributesKept = true; !keepFrom(m_target, st, m_fd, keeping, &attributesKept) && !attributesKept)
+    else if (bool attributesKept = true; !keepFrom(held, st, m_fd, keeping, &attributesKept) && !attributesKept)
         why = errno ? errno : EIO;   // the new file would lose an ACL entry or attribute the file has
     if (why) {
         drop();
@@ -167,6 +199,7 @@ bool NewFile::open(const QString &target, const Keeping &keeping)
 bool NewFile::makeBeside(const QByteArray &target)
 {
     drop();
+    m_inPlace = false;
     m_target = target;
     m_fd = makeTemporary(target, &m_temporary);
     return m_fd >= 0;
@@ -184,6 +217,7 @@ bool NewFile::commit()
         return false;
     }
     // Renamed: the new contents are there, but only a synced folder keeps the rename over a crash.
+    m_inPlace = true;
     return syncFolderOf(m_target);
 }
 
@@ -195,20 +229,35 @@ bool NewFile::finish()
     }
     const int fd = m_fd;
     m_fd = -1;
-    // The file it becomes is no temporary: the mark goes with the last sync.
-    (void)::fremovexattr(fd, TemporaryMarkAttribute);
-    return syncAndClose(fd);
+    // The temporary keeps its mark (and its lock) until it is renamed, so a run killed at any step
+    // before leaves only a marked temporary, which the next run removes.
+    if (injectedFault(Step::Sync) || ::fsync(fd) != 0) {
+        keepErrno([&] { ::close(fd); });
+        return false;
+    }
+    if (injectedFault(Step::Close)) {
+        keepErrno([&] { ::close(fd); });
+        return false;
+    }
+    m_finished = fd;
+    return true;
 }
 
 bool NewFile::putInPlace()
 {
-    if (m_temporary.isEmpty() || m_fd >= 0) {
+    if (m_temporary.isEmpty() || m_fd >= 0 || m_finished < 0) {
         errno = EBADF;
         return false;
     }
     if (injectedFault(Step::Rename) || ::rename(m_temporary.constData(), m_target.constData()) != 0)
         return false;
     m_temporary.clear();
+    // Renamed: the file is no temporary any more; its mark goes, then its lock.
+    const int fd = m_finished;
+    m_finished = -1;
+    if (::fremovexattr(fd, TemporaryMarkAttribute) == 0)
+        (void)::fsync(fd);
+    ::close(fd);
     return true;
 }
 
@@ -217,6 +266,9 @@ void NewFile::drop()
     if (m_fd >= 0)
         ::close(m_fd);
     m_fd = -1;
+    if (m_finished >= 0)
+        ::close(m_finished);
+    m_finished = -1;
     if (!m_temporary.isEmpty())
         ::unlink(m_temporary.constData());
     m_temporary.clear();

@@ -2,8 +2,11 @@
 // Replacing a file: the new contents go to a temporary beside it, which is synced and renamed over
 // it, so that a crash leaves the old file or the new one, never half of either.
 #include "platform/files/FileAttributes.h"
+#include "platform/files/FileSteps.h"
 #include <QByteArray>
 #include <QString>
+#include <functional>
+#include <sys/stat.h>
 
 namespace safefile {
 
@@ -16,20 +19,28 @@ public:
     NewFile(const NewFile &) = delete;
     NewFile &operator=(const NewFile &) = delete;
 
-    // Makes the temporary file beside the file target names through its links, with what the
-    // existing file has (as keeping says) or the umask's mode. False with errno set.
-    bool open(const QString &target, const Keeping &keeping = {});
+    // Makes the temporary file beside the file target names through its links (those of this
+    // account and of root: see filenames::LinkWalk), with what the existing file has (as keeping
+    // says) or the umask's mode. judge, when given, is asked about the existing file as it was
+    // opened (a descriptor that reads nothing of it, and what fstat says of it); false refuses it
+    // (errno as the judge leaves it). False with errno set.
+    using Judge = FileJudge;
+    bool open(const QString &target, const Keeping &keeping = {}, const Judge &judge = {});
     // Makes the temporary beside target itself (its links not followed), with the mode the umask
     // gives; what it keeps of the file is the caller's to give (keepFrom). False with errno set.
     bool makeBeside(const QByteArray &target);
     int handle() const { return m_fd; }
     bool write(const QByteArray &bytes);
     // Syncs, closes and renames the file over the target, then syncs the folder; false with errno
-    // set (the temporary gone, the target untouched) when any step fails.
+    // set when any step fails: the temporary gone and the target untouched, unless the rename was
+    // done and only the folder's sync failed (inPlace() then tells: the new contents are there,
+    // but a power cut may undo the rename).
     bool commit();
+    bool inPlace() const { return m_inPlace; }
     // The steps of commit() one by one, for a caller that answers each failure its own way. finish()
-    // syncs and closes the temporary; putInPlace() renames the finished temporary over the target
-    // (the folder is not synced). Each is false with errno set, the temporary then left for drop().
+    // syncs the temporary; putInPlace() renames the finished temporary over the target (the folder
+    // is not synced), and only then takes its temporary's mark and lock away. Each is false with
+    // errno set, the temporary then left for drop().
     bool finish();
     bool putInPlace();
     // Drops the temporary file.
@@ -40,10 +51,12 @@ private:
     QByteArray m_target;
     QByteArray m_temporary;   // empty once renamed or dropped
     int m_fd = -1;
+    bool m_inPlace = false;
+    int m_finished = -1;   // the temporary's descriptor between finish() and putInPlace()
 };
 
 // A temporary carries a mark of its own (an extended attribute set at its making, removed once it is
-// whole), and is locked while its run lives. Only a file that carries the mark and whose lock is
+// renamed over its target), and is locked while its run lives. Only a file that carries the mark and whose lock is
 // free is removed as a temporary of a run that died; a file of a look-alike name never is.
 // Removes every such temporary in folder, whatever file it was to replace: for the folder of the
 // "PDF" printer, whose files each get a new name.

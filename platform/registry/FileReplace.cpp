@@ -24,16 +24,28 @@ bool mayReplace(const QString &path)
 WholeFile readWhole(const QString &path)
 {
     WholeFile result;
-    const QByteArray name = filenames::encodeName(path);
+    // Walked as every settings file is written: a link another account placed is neither followed
+    // nor read (ELOOP), nor is the file opened through any link put there since.
+    filenames::LinkWalk walk;
+    if (!walk.walk(filenames::encodeName(path))) {
+        if (errno == ENOENT || errno == ENOTDIR)
+            result.status = ReadStatus::Missing;
+        return result;
+    }
+    if (walk.foreignLink()) {
+        errno = ELOOP;
+        return result;
+    }
+    const QByteArray last = walk.last();
     struct stat st {};
-    if (::stat(name.constData(), &st) != 0) {
+    if (::fstatat(walk.folder(), last.constData(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
         if (errno == ENOENT || errno == ENOTDIR)
             result.status = ReadStatus::Missing;
         return result;
     }
     if (!S_ISREG(st.st_mode))
         return result;
-    const int fd = ::open(name.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    const int fd = ::openat(walk.folder(), last.constData(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC);
     if (fd < 0) {
         if (errno == ENOENT)
             result.status = ReadStatus::Missing;   // removed since the look above

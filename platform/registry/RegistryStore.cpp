@@ -459,7 +459,7 @@ std::shared_ptr<const Tree> readTree(const QString &path)
     return readTreeFile(path);
 }
 
-enum class Outcome { Changed, Unchanged, Refused };
+enum class Outcome { Changed, Unchanged };
 
 // One value written (value set) or removed (value empty), as a write asks for it.
 struct ValueChange {
@@ -579,8 +579,6 @@ bool modifyTree(Hive hive, const ValueChange &change)
     for (const ValueChange &earlier : pending)
         changed = applyChange(tree, earlier) == Outcome::Changed || changed;
     switch (applyChange(tree, change)) {
-    case Outcome::Refused:
-        return false;
     case Outcome::Unchanged:
         if (changed)
             break;

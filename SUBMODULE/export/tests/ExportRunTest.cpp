@@ -204,8 +204,10 @@ TEST_F(ExportRun, whatTheUserMayNotWriteIsLeftAndShownInTheSystemsWords)
         }
         return out;
     });
-    const QString refused = QStringLiteral("refused|納品情報 保存...|70 : 書き込みできません。\n");
-    EXPECT_EQ(shown, refused + refused + refused + refused);
+    const auto refused = [](const QString &path) {
+        return QStringLiteral("refused|納品情報 保存...|70 : 書き込みできません。\r\n%1\n").arg(path);
+    };
+    EXPECT_EQ(shown, refused(target) + refused(target) + refused(inClosed) + refused(inClosed));
     EXPECT_EQ(contents(target), "READ ONLY");
     EXPECT_EQ(filesInFolder(), QStringList({"out.dat"}));
     EXPECT_TRUE(QDir(folder.file(QStringLiteral("closed"))).entryList(QDir::Files | QDir::Hidden).isEmpty());
@@ -221,8 +223,10 @@ TEST_F(ExportRun, aFolderOrAMissingFolderIsShownInTheSystemsWords)
         QString path;
         QString text;
     } cases[] = {
-        {"a folder", folder.file(QStringLiteral("folder")), QStringLiteral("75 : パス名が無効です。")},
-        {"a missing folder", folder.file(QStringLiteral("none/out.dat")), QStringLiteral("76 : パスが見つかりません。")},
+        {"a folder", folder.file(QStringLiteral("folder")),
+         QStringLiteral("75 : パス名が無効です。\r\n") + folder.file(QStringLiteral("folder"))},
+        {"a missing folder", folder.file(QStringLiteral("none/out.dat")),
+         QStringLiteral("76 : パスが見つかりません。\r\n") + folder.file(QStringLiteral("none/out.dat"))},
     };
     for (const auto &c : cases) {
         for (const bool append : {false, true}) {
@@ -285,7 +289,7 @@ TEST_F(ExportRun, aFullDiskLeavesTheTargetAndSaysSo)
     if (!out)
         GTEST_SKIP() << "a small file system needs root or a user namespace of this account's own, and the "
                         "kernel allows neither here";
-    const QString expected = QStringLiteral("refused|61 : ディスクがいっぱいです。|kept|alone\n");
+    const QString expected = QStringLiteral("refused|61 : ディスクがいっぱいです。\r\n%1|kept|alone\n").arg(disk + QStringLiteral("/out.dat"));
     EXPECT_EQ(*out, expected + expected);
 }
 
@@ -686,7 +690,7 @@ TEST_F(ExportRun, anAppendThatCannotLockIsRefusedAndALongNameIsWritten)
     safefile::setFaultHook({});
     ::close(holder);
     ASSERT_EQ(dialogs.boxes().size(), 1u);
-    EXPECT_EQ(dialogs.boxes()[0].text, QStringLiteral("70 : 他の ﾌﾟﾛｸﾞﾗﾑ が追加書込み中のため、ﾌｧｲﾙ に書き込めません。"));
+    EXPECT_EQ(dialogs.boxes()[0].text, QStringLiteral("70 : 他の ﾌﾟﾛｸﾞﾗﾑ が追加書込み中のため、ﾌｧｲﾙ に書き込めません。\r\n") + target);
     EXPECT_EQ(dialogs.boxes()[0].title, "納品情報 保存...");
     EXPECT_EQ(contents(target), "OLD");
     EXPECT_EQ(filesInFolder(), QStringList{QStringLiteral("out.dat")});

@@ -922,7 +922,7 @@ TEST_F(DaoTest, aClerkNamedFileIsRefusedByEveryNameOfTheDatabasesFiles)
 
     // A database not open here is named by the caller; any other file is written, replaced or added to.
     const QString other = dir.file(QStringLiteral("other.MDB"));
-    EXPECT_EQ(nalotest::errorNumberOf([&] { refuseDatabaseFile(other + QStringLiteral("-wal"), QStringLiteral("Test"), other); }), 70);
+    EXPECT_EQ(nalotest::errorNumberOf([&] { refuseClerkTarget(other + QStringLiteral("-wal"), QStringLiteral("Test"), other); }), 70);
     const QString log = dir.file(QStringLiteral("Takein.log"));
     writeClerkFile(log, "one\r\n", ClerkWrite::Append, QStringLiteral("Test"));
     writeClerkFile(log, "two\r\n", ClerkWrite::Append, QStringLiteral("Test"));

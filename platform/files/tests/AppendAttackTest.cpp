@@ -42,9 +42,31 @@ bool write(const QString &path, const QByteArray &bytes)
     return f.open(QIODevice::WriteOnly | QIODevice::Truncate) && f.write(bytes) == bytes.size();
 }
 
+bool appendBytes(const QString &path, const QByteArray &bytes)
+{
+    QFile f(path);
+    return f.open(QIODevice::Append) && f.write(bytes) == bytes.size();
+}
+
+// A copy of the file with its extended attributes, as a backup tool that keeps them makes it.
+bool copyWithAttributes(const QString &from, const QString &to)
+{
+    if (!write(to, contents(from)))
+        return false;
+    char names[4096];
+    const ssize_t n = ::listxattr(enc(from).constData(), names, sizeof names);
+    for (ssize_t at = 0; n > 0 && at < n; at += ssize_t(std::strlen(names + at)) + 1) {
+        char value[4096];
+        const ssize_t size = ::getxattr(enc(from).constData(), names + at, value, sizeof value);
+        if (size < 0 || ::setxattr(enc(to).constData(), names + at, value, size_t(size), 0) != 0)
+            return false;
+    }
+    return n >= 0;
+}
+
 QByteArray record(const QString &file)
 {
-    char value[512];
+    char value[2048];
     const ssize_t n = ::getxattr(enc(file).constData(), "user.nalo5.append", value, sizeof value);
     return n < 0 ? QByteArray("<none>") : QByteArray(value, n);
 }
@@ -80,17 +102,23 @@ std::optional<QString> onExt2(const QString &folder, const std::function<QString
         [&] { return run({"mount", "-t", "ext2", "-o", "loop", image, enc(folder).toStdString()}); }, f);
 }
 
-// Sets or clears the file's append-only flag; false when the file system has none.
-bool setAppendOnly(const QString &file, bool on)
+// Sets or clears one of the file's flags; false when the file system has none or the account may
+// not set it.
+bool setFlag(const QString &file, int flag, bool on)
 {
     const int fd = ::open(enc(file).constData(), O_RDONLY | O_CLOEXEC);
     int flags = 0;
     bool ok = fd >= 0 && ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
-    flags = on ? (flags | FS_APPEND_FL) : (flags & ~FS_APPEND_FL);
+    flags = on ? (flags | flag) : (flags & ~flag);
     ok = ok && ::ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
     if (fd >= 0)
         ::close(fd);
     return ok;
+}
+
+bool setAppendOnly(const QString &file, bool on)
+{
+    return setFlag(file, FS_APPEND_FL, on);
 }
 
 class AppendAttack : public ::testing::Test {
@@ -121,10 +149,73 @@ TEST_F(AppendAttack, aReplacementNeverCarriesTheRecord)
     EXPECT_EQ(contents(file), replaced + "MORE");
 }
 
+// Backups taken with the file's attributes while an append runs: half way, and once all its bytes
+// are synced but before its final length is kept. The copy carries the running append's record,
+// but the record names the file it was set on: the copy's next append keeps every byte it was
+// copied with, and the run itself ends whole.
+TEST_F(AppendAttack, aCopyCarryingTheRecordKeepsEveryByteThroughItsNextAppend)
+{
+    const QString file = dir.file(QStringLiteral("orders.dat"));
+    const QString copy = dir.file(QStringLiteral("backup.dat"));
+    QByteArray rows;
+    for (int i = 0; i < 100; ++i)
+        rows += QByteArray(2000, char('a' + i % 26)) + "\r\n";
+    const struct {
+        const char *what;
+        Step step;
+        int nth;
+    } moments[] = {
+        {"half way", Step::Write, 3},
+        {"its bytes synced, before its final length was kept", Step::Journal, 2},
+    };
+    const struct {
+        const char *tool;
+        std::function<bool(const QString &, const QString &)> copy;
+    } tools[] = {
+        {"cp -a", [](const QString &from, const QString &to) {
+             return run({"cp", "-a", enc(from).toStdString(), enc(to).toStdString()});
+         }},
+        {"bytes and attributes", copyWithAttributes},
+    };
+    for (const auto &m : moments) {
+        for (const auto &t : tools) {
+            SCOPED_TRACE(testing::Message() << m.what << ", " << t.tool);
+            ASSERT_TRUE(write(file, "OLD\r\n"));
+            QFile::remove(copy);
+            int seen = 0;
+            bool copied = false;
+            safefile::setFaultHook([&](Step s) {
+                if (s == m.step && ++seen == m.nth)
+                    copied = t.copy(file, copy);
+                return 0;
+            });
+            {
+                Appender a;
+                ASSERT_EQ(a.open(file, 1000), Appender::Opened::Done);
+                bool ok = true;
+                for (int i = 0; ok && i < 100; ++i)
+                    ok = a.write(rows.mid(i * 2002, 2002));
+                EXPECT_TRUE(ok && a.commit());
+            }
+            safefile::setFaultHook({});
+            ASSERT_TRUE(copied);
+            const QByteArray held = contents(copy);
+            ASSERT_TRUE(record(copy).contains(" - ")) << record(copy).left(80).constData();
+            ASSERT_GT(held.size(), 5);
+            QList<Appender::Repair> repaired;
+            EXPECT_EQ(appendTo(copy, "ROW1\r\nROW2\r\nROW3\r\n", &repaired), "appended");
+            EXPECT_TRUE(repaired.isEmpty());
+            EXPECT_EQ(contents(copy), held + "ROW1\r\nROW2\r\nROW3\r\n");
+            EXPECT_EQ(contents(file), "OLD\r\n" + rows);
+        }
+    }
+}
+
 // A killed append, then another program rewrites the file through the same inode (a shell
-// redirect, an editor writing in place): a record whose checksummed bytes before the old end have
-// changed is stale and cuts nothing. Untouched, the half-written records are cut as ever.
-TEST_F(AppendAttack, aFileRewrittenInPlaceAfterAKillIsNeverCut)
+// redirect, an editor writing in place) or appends behind the killed run's bytes: a record whose
+// checksummed bytes before the old end have changed, or that does not cover every byte after it
+// as the run's own, is stale and cuts nothing. Untouched, the half-written records are cut.
+TEST_F(AppendAttack, aKilledAppendIsCutOnlyWhileItsBytesAreAllThatFollowTheOldEnd)
 {
     const QByteArray big = QByteArray(200 * 1024, 'b');
     const struct Case {
@@ -147,6 +238,12 @@ TEST_F(AppendAttack, aFileRewrittenInPlaceAfterAKillIsNeverCut)
              return file.open(QIODevice::ReadWrite) && file.seek(big.size() - 64 * 1024) && file.write("X") == 1;
          },
          false},
+        {"another program appends a page behind the killed run", big,
+         [](const QString &f) { return appendBytes(f, QByteArray(4096, 'p')); }, false},
+        {"another program appends a line behind the killed run", "OLD\r\n",
+         [](const QString &f) { return appendBytes(f, "CLERK\r\n"); }, false},
+        {"an empty file written anew to the killed run's length", "",
+         [](const QString &f) { return write(f, QByteArray(contents(f).size(), 'z')); }, false},
         {"untouched", big, [](const QString &) { return true; }, true},
         {"untouched, from empty", "", [](const QString &) { return true; }, true},
     };
@@ -193,18 +290,21 @@ TEST_F(AppendAttack, recordsNotOfThisProgramAreDroppedWithoutCutting)
         EXPECT_EQ(contents(file), "1000 RECORDS\r\nMORE\r\n");
         EXPECT_EQ(record(file), "<none>");
     }
-    // The sum of what the file really held before its old end: obeyed, as a killed run's would be.
+    // The sum of what the file really held before its old end, but neither the file's identity nor
+    // the digest of the bytes behind it (as an earlier version's record has it): nothing is cut.
     ASSERT_TRUE(write(file, "1000 RECORDS\r\nHALF"));
     const QByteArray real = "0 - " + sumOfEmpty;
     ASSERT_EQ(::setxattr(enc(file).constData(), "user.nalo5.append", real.constData(), size_t(real.size()), 0), 0);
     EXPECT_EQ(appendTo(file, "MORE\r\n"), "appended");
-    EXPECT_EQ(contents(file), "MORE\r\n");
+    EXPECT_EQ(contents(file), "1000 RECORDS\r\nHALFMORE\r\n");
 }
 
 // A file this account may write but not read: a killed run's record on it could be neither read
 // nor checked, so nothing is appended (EACCES) and nothing cut; root, who reads it, repairs it.
 TEST_F(AppendAttack, aFileThisAccountMayOnlyWriteIsNotAppendedTo)
 {
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "needs root: an ordinary account tries the file, and root, who reads any file, repairs it";
     ASSERT_EQ(::chmod(enc(dir.path()).constData(), 0777), 0);
     const QString file = dir.file(QStringLiteral("drop.dat"));
     ASSERT_TRUE(write(file, "OLD\r\n"));
@@ -219,6 +319,32 @@ TEST_F(AppendAttack, aFileThisAccountMayOnlyWriteIsNotAppendedTo)
     EXPECT_EQ(appendTo(file, "ROOT\r\n", &repaired), "appended");
     EXPECT_EQ(repaired.size(), 1);
     EXPECT_EQ(contents(file), "OLD\r\nROOT\r\n");
+}
+
+// An append-only or immutable file (its flags read before the first byte) is not appended to: a
+// failure could not be cut back. Nothing is written, and the clerk is told which file and why.
+TEST_F(AppendAttack, anAppendOnlyOrImmutableFileIsRefusedBeforeItsFirstByte)
+{
+    const struct {
+        const char *what;
+        int flag;
+    } cases[] = {{"append-only", FS_APPEND_FL}, {"immutable", FS_IMMUTABLE_FL}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        const QString file = dir.file(QStringLiteral("ledger.dat"));
+        ASSERT_TRUE(write(file, "OLD\r\n"));
+        if (!setFlag(file, c.flag, true))
+            GTEST_SKIP() << "the flag cannot be set here (needs root and a file system that keeps it): " << c.what;
+        const QString shown = appendTo(file, "NEW\r\n");
+        setFlag(file, c.flag, false);
+        EXPECT_EQ(shown, QStringLiteral("refused %1: %2").arg(int(Appender::Opened::AppendOnly)).arg(QString::fromLocal8Bit(std::strerror(EPERM))));
+        EXPECT_EQ(contents(file), "OLD\r\n");
+        EXPECT_EQ(record(file), "<none>");
+        const QString text = safefile::appendRefusalText(Appender::Opened::AppendOnly, file, EPERM);
+        EXPECT_TRUE(text.contains(file) && text.contains(QStringLiteral("追加のみ"))) << qPrintable(text);
+        EXPECT_EQ(appendTo(file, "NEW\r\n"), "appended");
+        QFile::remove(file);
+    }
 }
 
 // A FIFO, a link to a device and a folder are refused at once, before they are opened, nothing written.
@@ -245,8 +371,9 @@ TEST_F(AppendAttack, aNameThatIsNoRegularFileIsRefused)
 }
 
 // On a real disk file system: an append-only file (chattr +a) whose killed append cannot be cut back
-// refuses the append, naming the file; cleared, the next run cuts it. A fresh append-only file takes
-// no record and is appended to without one. A new file that takes a killed file's inode is never cut.
+// refuses the append, naming the file; cleared, the next run cuts it. Any other append-only file is
+// not appended to either (a failure could not be cut back), and the clerk is told which file. A new
+// file that takes a killed file's inode is never cut.
 TEST_F(AppendAttack, onADiskFileSystem)
 {
     const QString folder = dir.file(QStringLiteral("disk"));
@@ -270,6 +397,7 @@ TEST_F(AppendAttack, onADiskFileSystem)
         if (!write(plain, "P") || !setAppendOnly(plain, true))
             return QStringLiteral("no append-only flag");
         out << appendTo(plain, "Q") << QString::fromLatin1(contents(plain));
+        out << QString::number(safefile::appendRefusalText(Appender::Opened::AppendOnly, plain, EPERM).contains(plain));
         setAppendOnly(plain, false);
 
         const QString killed = folder + QStringLiteral("/killed.dat");
@@ -290,9 +418,10 @@ TEST_F(AppendAttack, onADiskFileSystem)
     if (!seen)
         GTEST_SKIP() << "no ext2 file system could be made and mounted here (needs root, mke2fs and a loop device)";
     EXPECT_EQ(seen->toStdString(),
-              QStringLiteral("refused %1: %2|1|appended 1|OLD\r\nNEW|appended unrecorded|PQ|1|appended|appended|1")
+              QStringLiteral("refused %1: %2|1|appended 1|OLD\r\nNEW|refused %3: %2|P|1|1|appended|appended|1")
                   .arg(int(Appender::Opened::Unrepaired))
                   .arg(QString::fromLocal8Bit(std::strerror(EPERM)))
+                  .arg(int(Appender::Opened::AppendOnly))
                   .toStdString());
 }
 

@@ -2,12 +2,16 @@
 // anything but a regular file), and that it replaces and appends through the shared file module.
 #include "platform/files/ClerkFile.h"
 #include "common/NlError.h"
+#include "platform/files/SafeFile.h"
 #include "platform/registry/RegistryStore.h"
 #include "testing/NaloTest.h"
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <gtest/gtest.h>
+#include <fcntl.h>
+#include <functional>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
 #include <unistd.h>
@@ -23,16 +27,34 @@ QByteArray contents(const QString &path)
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
 }
 
-// A library the test program has loaded (the Qt core library).
-QString loadedLibrary()
+// A copy of a library the test program has loaded (the Qt core library), mapped into the program
+// as a library is, so that a door that failed would overwrite the copy, never the system's file.
+QString mappedLibraryCopy(const QString &folder)
 {
     QFile maps(QStringLiteral("/proc/self/maps"));
     if (!maps.open(QIODevice::ReadOnly))
         return QString();
+    QString library;
     for (const QByteArray &line : maps.readAll().split('\n'))
         if (line.contains("libQt6Core"))
-            return QString::fromLocal8Bit(line.mid(line.indexOf(" /") + 1).trimmed());
-    return QString();
+            library = QString::fromLocal8Bit(line.mid(line.indexOf(" /") + 1).trimmed());
+    const QString copy = folder + QStringLiteral("/libcopy.so");
+    if (library.isEmpty() || !QFile::copy(library, copy))
+        return QString();
+    const int fd = ::open(QFile::encodeName(copy).constData(), O_RDONLY | O_CLOEXEC);
+    void *mapped = fd >= 0 ? ::mmap(nullptr, 4096, PROT_READ, MAP_PRIVATE, fd, 0) : MAP_FAILED;
+    if (fd >= 0)
+        ::close(fd);
+    return mapped == MAP_FAILED ? QString() : copy;   // left mapped for the life of the test program
+}
+
+// Runs f with the module's fault seam answering each step as answer says, and clears it after.
+template <typename F>
+void withFaults(const std::function<int(safefile::Step)> &answer, F f)
+{
+    safefile::setFaultHook(answer);
+    f();
+    safefile::setFaultHook({});
 }
 
 }  // namespace
@@ -55,7 +77,7 @@ TEST(ClerkFile, theProgramsOwnFilesAndWhatIsNoRegularFileAreRefusedUnopened)
     }
     const QString link = dir.file(QStringLiteral("tree-link.log"));
     ASSERT_TRUE(QFile::link(machine, link));
-    const QString library = loadedLibrary();
+    const QString library = mappedLibraryCopy(dir.path());
     ASSERT_FALSE(library.isEmpty());
     const QString fifo = dir.file(QStringLiteral("pipe.log"));
     ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0666), 0);
@@ -74,6 +96,7 @@ TEST(ClerkFile, theProgramsOwnFilesAndWhatIsNoRegularFileAreRefusedUnopened)
          QStringLiteral("このﾌﾟﾛｸﾞﾗﾑ が使うﾌｧｲﾙ")},
         {"a named pipe", fifo, QStringLiteral("名前付きﾊﾟｲﾌﾟ")},
         {"a device", QStringLiteral("/dev/null"), QStringLiteral("ﾃﾞﾊﾞｲｽ")},
+        {"the program's own process name", QStringLiteral("/proc/self/comm"), QStringLiteral("ｼｽﾃﾑ の情報")},
     };
     const QByteArray machineBefore = contents(machine), libraryBefore = contents(library).left(4096);
     for (const auto &c : cases) {
@@ -113,4 +136,156 @@ TEST(ClerkFile, aReplacementIsRenamedOverTheFileAndAnAppendIsLocked)
     EXPECT_NE(replaced.st_ino, first.st_ino);
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
               QStringList{QStringLiteral("Takein.log")});
+}
+
+// The name is checked, then changed before it is opened (through the module's seam, between the
+// walk and the open): the door judges the file it opened, so the program's own files stay as they
+// were, and so does whatever was put there. The program's files in flight (a replacement's
+// temporary, a take-in's work file) are refused as they stand.
+TEST(ClerkFile, theFileOpenedIsJudgedNotTheNameChecked)
+{
+    nalotest::TempDir dir;
+    const QString machine = registry::treePath(registry::Hive::LocalMachine);
+    QDir().mkpath(QFileInfo(machine).absolutePath());
+    if (!QFileInfo::exists(machine)) {
+        QFile f(machine);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("[Settings]\r\n");
+    }
+    const QByteArray treeBefore = contents(machine);
+    const QString target = dir.file(QStringLiteral("result.log"));
+    const QString inFlight = dir.file(QStringLiteral("printed.pdf"));
+    safefile::NewFile job;   // a print job's temporary, its run alive
+    ASSERT_TRUE(job.open(inFlight));
+    QString temporary;
+    for (const QString &name : QDir(dir.path()).entryList(QDir::Files | QDir::Hidden))
+        if (name.startsWith(QStringLiteral("printed.pdf.tmp-")))
+            temporary = dir.file(name);
+    ASSERT_FALSE(temporary.isEmpty());
+    const QString work = dir.file(QStringLiteral("orders.edi"));
+    QFile(work).open(QIODevice::WriteOnly);
+    ASSERT_EQ(::setxattr(QFile::encodeName(work).constData(), "user.nalo5.workfile", "1", 1, 0), 0);
+    const auto swapTo = [&](const std::function<bool()> &put) {
+        return [&, put](safefile::Step s) {
+            if (s == safefile::Step::Open && !QFileInfo(target).isSymLink() && QFileInfo::exists(target)) {
+                QFile::remove(target);
+                if (!put())
+                    return EIO;
+            }
+            return 0;
+        };
+    };
+    const bool hardLinkable = ::link(QFile::encodeName(machine).constData(), QFile::encodeName(target).constData()) == 0;
+    QFile::remove(target);
+    const struct {
+        const char *what;
+        QString path;
+        std::function<int(safefile::Step)> faults;
+        qint32 number;
+        QString says;
+    } cases[] = {
+        {"a link to the machine tree put in its place", target,
+         swapTo([&] { return QFile::link(machine, target); }), 75, QStringLiteral("パス名が無効です")},
+        {"a named pipe put in its place", target,
+         swapTo([&] { return ::mkfifo(QFile::encodeName(target).constData(), 0666) == 0; }), 75,
+         QStringLiteral("パス名が無効です")},
+        {"a print job's temporary", temporary, {}, 70, QStringLiteral("作業中")},
+        {"a take-in's work file", work, {}, 70, QStringLiteral("作業中")},
+    };
+    for (const auto &c : cases) {
+        for (const ClerkWrite how : {ClerkWrite::Replace, ClerkWrite::Append}) {
+            SCOPED_TRACE(std::string(c.what) + (how == ClerkWrite::Append ? " append" : " replace"));
+            QFile::remove(target);
+            QFile(target).open(QIODevice::WriteOnly);
+            const QByteArray before = contents(c.path);
+            NlError e(0, QString(), QString());
+            withFaults(c.faults, [&] { e = nalotest::errorOf([&] { writeClerkFile(c.path, "result\r\n", how, QStringLiteral("Test")); }); });
+            EXPECT_EQ(e.number(), c.number);
+            EXPECT_TRUE(e.description().contains(c.says)) << qPrintable(e.description());
+            EXPECT_TRUE(e.description().contains(c.path)) << qPrintable(e.description());
+            EXPECT_EQ(contents(machine), treeBefore);
+            if (c.path != target) {
+                EXPECT_EQ(contents(c.path), before);
+            }
+        }
+    }
+    if (!hardLinkable)
+        GTEST_SKIP() << "the settings tree lies on another file system than the test's folder: no hard link to it";
+    for (const ClerkWrite how : {ClerkWrite::Replace, ClerkWrite::Append}) {
+        QFile::remove(target);
+        QFile(target).open(QIODevice::WriteOnly);
+        NlError e(0, QString(), QString());
+        withFaults(swapTo([&] { return ::link(QFile::encodeName(machine).constData(), QFile::encodeName(target).constData()) == 0; }),
+                   [&] { e = nalotest::errorOf([&] { writeClerkFile(target, "result\r\n", how, QStringLiteral("Test")); }); });
+        EXPECT_EQ(e.number(), 70);
+        EXPECT_TRUE(e.description().contains(QStringLiteral("このﾌﾟﾛｸﾞﾗﾑ が使うﾌｧｲﾙ"))) << qPrintable(e.description());
+        EXPECT_EQ(contents(machine), treeBefore);
+    }
+}
+
+// Every failure in its own words, naming the file, and saying what the file now holds where it is
+// not what it was: the new file in place but its folder not synced, an append that could not be
+// cut back (removed by the next append), a disk full, no lock at all, another program's append.
+TEST(ClerkFile, everyFailureIsToldInItsOwnWordsNamingTheFile)
+{
+    nalotest::TempDir dir;
+    const QString file = dir.file(QStringLiteral("result.log"));
+    const auto at = [](QList<QPair<safefile::Step, int>> faults) {
+        return [faults](safefile::Step s) {
+            for (const auto &[step, error] : faults)
+                if (s == step)
+                    return error;
+            return 0;
+        };
+    };
+    int syncs = 0;
+    const struct {
+        const char *what;
+        ClerkWrite how;
+        std::function<int(safefile::Step)> faults;
+        qint32 number;
+        QString says;
+        QByteArray holds;
+    } cases[] = {
+        {"the folder not synced after the rename", ClerkWrite::Replace, at({{safefile::Step::FolderSync, EIO}}), 57,
+         QStringLiteral("新しい内容になりました"), "NEW\r\n"},
+        {"a full disk on replacing", ClerkWrite::Replace, at({{safefile::Step::Write, ENOSPC}}), 61,
+         QStringLiteral("ディスクがいっぱいです。"), "OLD\r\n"},
+        {"a full disk on appending", ClerkWrite::Append, at({{safefile::Step::Write, ENOSPC}}), 61,
+         QStringLiteral("ディスクがいっぱいです。"), "OLD\r\n"},
+        {"an append that could not be cut back", ClerkWrite::Append,
+         [&](safefile::Step s) { return (s == safefile::Step::Sync && ++syncs == 2) || s == safefile::Step::Truncate ? EIO : 0; },
+         57, QStringLiteral("次の追加書込みのときに取り除かれます"), "OLD\r\nNEW\r\n"},
+        {"no lock at all", ClerkWrite::Append, at({{safefile::Step::Lock, ENOLCK}}), 70,
+         QStringLiteral("ﾛｯｸに対応していません"), "OLD\r\n"},
+        {"another program's append", ClerkWrite::Append, at({{safefile::Step::LockWait, ETIMEDOUT}}), 70,
+         QStringLiteral("他の ﾌﾟﾛｸﾞﾗﾑ が追加書込み中"), "OLD\r\n"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        {
+            QFile f(file);
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            f.write("OLD\r\n");
+        }
+        int holder = -1;
+        if (QByteArray(c.what).startsWith("another")) {
+            holder = ::open(QFile::encodeName(file).constData(), O_RDWR);
+            struct flock whole {};
+            whole.l_type = F_WRLCK;
+            ASSERT_EQ(::fcntl(holder, F_OFD_SETLK, &whole), 0);
+        }
+        syncs = 0;
+        NlError e(0, QString(), QString());
+        withFaults(c.faults, [&] { e = nalotest::errorOf([&] { writeClerkFile(file, "NEW\r\n", c.how, QStringLiteral("Test")); }); });
+        if (holder >= 0)
+            ::close(holder);
+        EXPECT_EQ(e.number(), c.number);
+        EXPECT_TRUE(e.description().contains(c.says)) << qPrintable(e.description());
+        EXPECT_TRUE(e.description().contains(file)) << qPrintable(e.description());
+        EXPECT_EQ(contents(file), c.holds);
+        // The next append finds the file whole, or cuts what the failed one left.
+        writeClerkFile(file, "NEXT\r\n", ClerkWrite::Append, QStringLiteral("Test"));
+        EXPECT_EQ(contents(file), (c.holds == "OLD\r\nNEW\r\n" ? QByteArray("OLD\r\n") : c.holds) + "NEXT\r\n");
+    }
 }

@@ -65,7 +65,7 @@ QByteArray aclWithUserEntry(quint16 groupPerm = 4)
 
 QByteArray attribute(const QString &path, const char *name)
 {
-    char value[256];
+    char value[2048];
     const ssize_t n = ::getxattr(enc(path).constData(), name, value, sizeof value);
     return n < 0 ? QByteArray("<none>") : QByteArray(value, n);
 }
@@ -109,6 +109,8 @@ protected:
 // umask's mode and takes the longest name a file may have.
 TEST_F(SafeFile, aReplacementKeepsWhatTheFileHas)
 {
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "needs root: the file is given to another owner and group, and an ACL naming another user";
     const QString file = dir.file(QStringLiteral("kept.txt"));
     write(file, "OLD");
     ASSERT_EQ(::chown(enc(file).constData(), 40001, 40003), 0);
@@ -202,6 +204,8 @@ TEST_F(SafeFile, aFailureAtEachStepLeavesTheFileAsItWas)
 // ACL, in a folder the user may not write: the same file grows, everything it has stays.
 TEST_F(SafeFile, anAppendKeepsTheFileItselfInAFolderTheUserMayNotWrite)
 {
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "needs root: the file is given to another owner, and the append runs as another account";
     const QString folder = dir.file(QStringLiteral("shared"));
     ASSERT_TRUE(QDir().mkpath(folder));
     const QString file = folder + QStringLiteral("/outbox.dat");
@@ -416,6 +420,8 @@ TEST_F(SafeFile, aNewFileOnAKilledAppendsInodeIsNeverCut)
 // set a record on a file it may not write.
 TEST_F(SafeFile, recordsPlantedByAnotherAccountChangeNothing)
 {
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "needs root: the records are planted by another account";
     const QString folder = dir.file(QStringLiteral("shared"));
     ASSERT_TRUE(QDir().mkpath(folder));
     ASSERT_EQ(::chmod(enc(dir.path()).constData(), 0755), 0);
@@ -459,6 +465,8 @@ TEST_F(SafeFile, recordsPlantedByAnotherAccountChangeNothing)
 // group, reads A's record, cuts A's half-written records and appends; A's next append keeps B's.
 TEST_F(SafeFile, aGroupSharedFileIsRepairedByTheOtherClerk)
 {
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "needs root: the two clerks are two other accounts of one group";
     const QString folder = dir.file(QStringLiteral("export"));
     ASSERT_TRUE(QDir().mkpath(folder));
     ASSERT_EQ(::chmod(enc(dir.path()).constData(), 0755), 0);
@@ -608,4 +616,70 @@ TEST_F(SafeFile, failedRecordStepsNeverCutAFinishedAppendNorAppendBehindAHalfOne
     failAt(Step::Journal, 1, ENOTSUP);
     EXPECT_EQ(appendTo(file, "!"), "appended unrecorded");
     EXPECT_EQ(contents(file), "OLD\r\nAFTER!");
+}
+
+// A file the program writes under a name of its own (an error log, a settings tree, a lock file)
+// that is a link another account placed, to a file of a clerk's: the link is neither followed nor
+// replaced, the clerk's file keeps every byte. A link of this account's own is followed as ever.
+TEST_F(SafeFile, aLinkAnotherAccountPlacedIsNeverFollowed)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "needs root: the link is given to another account";
+    const QString victim = dir.file(QStringLiteral("profile"));
+    const QByteArray held = "export PATH=/usr/bin\n";
+    write(victim, held);
+    const QString link = dir.file(QStringLiteral("taking_err.log"));
+    ASSERT_EQ(::symlink(enc(victim).constData(), enc(link).constData()), 0);
+    ASSERT_EQ(::lchown(enc(link).constData(), 40001, 40001), 0);
+    const struct {
+        const char *what;
+        std::function<bool()> write;
+    } cases[] = {
+        {"an append", [&] { return appendTo(link, "ERROR BLOCK\r\n").startsWith(QStringLiteral("appended")); }},
+        {"a replacement", [&] { return safefile::replaceFile(link, "[Settings]\r\n"); }},
+        {"a lock beside it", [&] { return safefile::FileLock(link).held(); }},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        errno = 0;
+        EXPECT_FALSE(c.write());
+        EXPECT_EQ(contents(victim), held);
+        EXPECT_TRUE(QFileInfo(link).isSymLink());
+        EXPECT_EQ(namesIn(dir.path()), (QStringList{QStringLiteral("profile"), QStringLiteral("taking_err.log")}));
+    }
+    // The same link as this account's own: followed.
+    ASSERT_EQ(::lchown(enc(link).constData(), 0, 0), 0);
+    EXPECT_EQ(appendTo(link, "MINE\r\n"), "appended");
+    EXPECT_EQ(contents(victim), held + "MINE\r\n");
+}
+
+// A replacement killed at each of its last steps: whatever it leaves beside the file carries the
+// temporary's mark (kept until the rename), so the next replacement removes it and nothing is left.
+TEST_F(SafeFile, aReplacementKilledAtItsLastStepsLeavesOnlyMarkedTemporaries)
+{
+    const QString file = dir.file(QStringLiteral("export.dat"));
+    const QByteArray big(600000, 'e');
+    for (const Step step : {Step::Write, Step::Sync, Step::Close, Step::Rename}) {
+        SCOPED_TRACE(int(step));
+        write(file, "OLD");
+        EXPECT_FALSE(nalotest::inOtherProcess([&] {
+            safefile::setFaultHook([&](Step s) {
+                if (s == step)
+                    ::raise(SIGKILL);
+                return 0;
+            });
+            safefile::replaceFile(file, big);
+        }));
+        const QStringList left = namesIn(dir.path());
+        ASSERT_EQ(left.size(), 2) << qPrintable(left.join(u' '));
+        for (const QString &name : left) {
+            if (name != QStringLiteral("export.dat")) {
+                EXPECT_EQ(attribute(dir.file(name), "user.nalo5.temporary"), "1") << qPrintable(name);
+            }
+        }
+        EXPECT_EQ(contents(file), "OLD");
+        ASSERT_TRUE(safefile::replaceFile(file, "NEW"));
+        EXPECT_EQ(namesIn(dir.path()), QStringList{QStringLiteral("export.dat")});
+        EXPECT_EQ(attribute(file, "user.nalo5.temporary"), "<none>");
+    }
 }

@@ -439,6 +439,37 @@ TEST(RegistryStore, aTreeThatCannotBeReadIsNeitherReplacedNorTakenForEmpty)
 }
 
 // A FIFO or a folder where a settings file should be is refused at once, never waited on.
+// A settings path that is a link another account placed (a shared folder, a colleague's prank) is
+// neither followed nor read nor written: the file it names, a clerk's own, stays as it was, and so
+// does the link. A link of this account's (or root's) is followed as ever.
+TEST(RegistryStore, aSettingsPathThatIsAnotherAccountsLinkIsNeverFollowed)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "needs root: the link is given to another account";
+    nalotest::TempRegistry reg;
+    nalotest::TempDir dir;
+    const QString victim = dir.file(QStringLiteral("profile"));
+    const QByteArray held = "export PATH=/usr/bin\n";
+    writeBytes(victim, held);
+    for (const QString &path : {reg.userPath(), reg.machinePath(), dir.file(QStringLiteral("SatoBPR.ini"))}) {
+        SCOPED_TRACE(path.toStdString());
+        QFile::remove(path);
+        ASSERT_TRUE(QFile::link(victim, path));
+        ASSERT_EQ(::lchown(QFile::encodeName(path).constData(), 40001, 40001), 0);
+        const Hive hive = path == reg.userPath() ? Hive::CurrentUser : Hive::LocalMachine;
+        if (path.endsWith(QStringLiteral("SatoBPR.ini"))) {
+            EXPECT_FALSE(profile::writeString(path, QStringLiteral("Label"), QStringLiteral("Speed"), QStringLiteral("1")));
+        } else {
+            EXPECT_FALSE(registry::set(hive, Key, QStringLiteral("A"), QStringLiteral("1")));
+            EXPECT_FALSE(registry::treeReadable(hive));
+        }
+        EXPECT_EQ(fileBytes(victim), held);
+        EXPECT_TRUE(QFileInfo(path).isSymLink());
+        EXPECT_FALSE(QFileInfo::exists(victim + QStringLiteral(".lock")));
+        registry::takeWriteFailures();
+    }
+}
+
 TEST(RegistryStore, aTreeThatIsNoRegularFileIsRefusedWithoutWaiting)
 {
     nalotest::TempRegistry reg;
