@@ -93,7 +93,7 @@ TEST_F(TakeInState, contextTakesTheProgramsDatabaseCustomersAndRegisteredWriters
     ASSERT_TRUE(ctx->customers().SearchCode(QStringLiteral("A1          ")));
     EXPECT_EQ(ctx->customers().SearchCode(QStringLiteral("A1          "))->CustomCode(), QStringLiteral("A1"));
     EXPECT_EQ(ctx->articles().dbNalo(), db);
-    EXPECT_EQ(ctx->programFolder(), folder.path());
+    EXPECT_EQ(ctx->sharedFolder(), folder.path());
     for (auto v : ctx->TakeInCounters)
         EXPECT_EQ(v, 0);
 
