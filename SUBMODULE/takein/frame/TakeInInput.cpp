@@ -339,7 +339,8 @@ QByteArray absoluteName(const QByteArray &name)
 // The record of a copy of `lines` over the input open on in (its `size` bytes kept as they are now),
 // made new in folder and on the disk, readable by whoever may write the input (so that another clerk
 // finishes a copy a killed run left), writable by this account alone; nothing with errno set.
-std::optional<Record> writeRecord(const QByteArray &folder, int in, const QByteArray &name, const QByteArray &lines)
+std::optional<Record> writeRecord(const QByteArray &folder, int in, const QByteArray &name, const QByteArray &lines,
+                                  bool folderHeld)
 {
     struct stat input {};
     if (::fstat(in, &input) != 0)
@@ -357,7 +358,11 @@ std::optional<Record> writeRecord(const QByteArray &folder, int in, const QByteA
     r.c.oldDigest = digestOfBytes(*old);
     const QByteArray bytes = lines + *old + recordTrailer(r.c);
     {
-        const FolderLock making(folder, LOCK_SH);
+        // The folder held (shared) unless the caller holds it, so that no run looking for left records
+        // meets this one before it is locked.
+        std::optional<FolderLock> making;
+        if (!folderHeld)
+            making.emplace(folder, LOCK_SH);
         r.fd = makeWorkFile(folder, RunSuffix, &r.path);
     }
     if (r.fd < 0)
@@ -416,7 +421,7 @@ CopyState stateOf(int in, const Record &r, qint64 size)
 // then) is written and marked before they are written behind the lines, so that no byte the run saw is
 // cut; the cut follows the last look at the input's length at once. False with errno set; *changed
 // once the input changed. *r: the record the input's mark names.
-bool copyOver(int in, Record *r, const QByteArray &folder, bool *changed, qint64 *appended)
+bool copyOver(int in, Record *r, const QByteArray &folder, bool folderHeld, bool *changed, qint64 *appended)
 {
     const auto step = [](CopyStep s, qint64 at) { return TakeInSeams::copyStep() ? TakeInSeams::copyStep()(s, at) : 0; };
     step(CopyStep::RecordWritten, r->c.lines);
@@ -446,7 +451,7 @@ bool copyOver(int in, Record *r, const QByteArray &folder, bool *changed, qint64
         const std::optional<QByteArray> more = bytesFrom(in, r->c.before, now.st_size);
         if (!more)
             return false;
-        std::optional<Record> next = writeRecord(folder, in, r->c.name, lines + *more);
+        std::optional<Record> next = writeRecord(folder, in, r->c.name, lines + *more, folderHeld);
         if (!next)
             return false;
         if (!setMark(in, *next)) {
@@ -479,7 +484,7 @@ bool runCopy(int in, Record *r, const QByteArray &folder, bool *changed, qint64 
 {
     if (!setMark(in, *r))
         return false;
-    if (!copyOver(in, r, folder, changed, appended))
+    if (!copyOver(in, r, folder, false, changed, appended))
         return false;
     if (!removeMark(in))
         return false;   // the mark stays: the next run finds the copy done and removes both
@@ -525,7 +530,7 @@ QString keptText(const QString &inputName, const QString &why, const QByteArray 
 // names the record: completed, or the input found rewritten by another program left as it is (the
 // lines kept, the mark removed). Empty when done; otherwise the text for the clerk, with *pending when
 // the input keeps its mark (no run may take it in meanwhile).
-QString finishRewrite(int in, Record &r, const QByteArray &folder, const QString &inputName, bool *pending)
+QString finishRewrite(int in, Record &r, const QByteArray &folder, bool folderHeld, const QString &inputName, bool *pending)
 {
     struct stat now {};
     if (::fstat(in, &now) != 0 || now.st_dev != r.c.device || now.st_ino != r.c.inode) {
@@ -557,7 +562,7 @@ QString finishRewrite(int in, Record &r, const QByteArray &folder, const QString
         const std::optional<QByteArray> appended = bytesFrom(in, r.c.before, now.st_size);
         std::optional<Record> redo;
         if (appended)
-            redo = writeRecord(folder, in, r.c.name, r.lines + *appended);
+            redo = writeRecord(folder, in, r.c.name, r.lines + *appended, folderHeld);
         bool changed = false;
         qint64 more = 0;
         if (!redo)
@@ -570,7 +575,7 @@ QString finishRewrite(int in, Record &r, const QByteArray &folder, const QString
         }
         closeRecord(r, true);   // another clerk's stays where this account may not remove it
         r = *redo;
-        if (!copyOver(in, &r, folder, &changed, &more) || !removeMark(in))
+        if (!copyOver(in, &r, folder, folderHeld, &changed, &more) || !removeMark(in))
             break;
         closeRecord(r, true);
         return QString();
@@ -835,7 +840,7 @@ LeftWorkFiles repairLeftWorkFiles(const QString &sharedFolder, const QString &wo
         if (markOf(in, &mark) == MarkState::Present && mark.record == r->path && mark.digest == r->digest
             && mark.owner == ::geteuid()) {
             bool pending = false;
-            const QString text = finishRewrite(in, *r, folder, inputName, &pending);
+            const QString text = finishRewrite(in, *r, folder, true, inputName, &pending);
             if (pending)
                 left.pending << qMakePair(quint64(r->c.device), quint64(r->c.inode));
             if (!text.isEmpty())
@@ -890,9 +895,11 @@ QString finishMarkedRewrite(int in, const QString &path, const QString &sharedFo
         return head + QStringLiteral("書き換えの記録 [") + recordName + QStringLiteral("] はこの ﾌｧｲﾙ の印と合いません");
     }
     bool pending = false;
-    const QString text = finishRewrite(in, *r, filenames::encodeName(sharedFolder), path, &pending);
+    const QString text = finishRewrite(in, *r, filenames::encodeName(sharedFolder), false, path, &pending);
     closeRecord(*r, false);
-    *refused = pending;
+    // Finished, or left as another program wrote it (the lines kept): either way not taken in now
+    // unless finished.
+    *refused = !text.isEmpty();
     return pending ? head + text : text;
 }
 
@@ -1085,7 +1092,7 @@ Replacement replaceInputFile(const QString &path, int workFd, qint64 length, con
     // input is marked with it, so that any run that finds the input half-written finishes the copy
     // (a copy whose mark cannot be set does not start).
     const QByteArray folder = recordFolder.isEmpty() ? safefile::folderPart(absoluteName(name)) : filenames::encodeName(recordFolder);
-    std::optional<Record> rec = writeRecord(folder, in, absoluteName(name), lines);
+    std::optional<Record> rec = writeRecord(folder, in, absoluteName(name), lines, false);
     if (!rec) {
         const int error = errno ? errno : EIO;
         fail(error);

@@ -164,8 +164,11 @@ protected:
     }
     qint64 deliveries() const { return count(QStringLiteral("SELECT count(*) FROM T_Delivery")); }
     qint64 subRows() const { return count(QStringLiteral("SELECT count(*) FROM M_Company")); }
-    // The work files left in the program folder (a run removes its own).
-    QStringList workFiles() const { return filesIn(folder.path()).filter(QStringLiteral("_TakeIn.wrk")); }
+    // The work files and records left in the shared folder and the clerk's own (a run removes its own).
+    QStringList workFiles() const
+    {
+        return filesIn(folder.path()).filter(QStringLiteral("_TakeIn.wrk")) + filesIn(workFolder()).filter(QStringLiteral("_TakeIn.wrk"));
+    }
     std::vector<RecordKind> kinds() const
     {
         std::vector<RecordKind> k;
