@@ -477,21 +477,6 @@ bool copyOver(int in, Record *r, const QByteArray &folder, bool folderHeld, bool
     return true;
 }
 
-// A copy from its record to its end: the input marked, the lines written, the cut, the mark removed,
-// the record removed. False with errno set; the mark then stays with the newest record (the next run
-// takes the copy up again), or, when the mark could not be set (*changed false), nothing changed.
-bool runCopy(int in, Record *r, const QByteArray &folder, bool *changed, qint64 *appended)
-{
-    if (!setMark(in, *r))
-        return false;
-    if (!copyOver(in, r, folder, false, changed, appended))
-        return false;
-    if (!removeMark(in))
-        return false;   // the mark stays: the next run finds the copy done and removes both
-    closeRecord(*r, true);
-    return true;
-}
-
 // Opens the input a record names, for its repair, and locks it.
 int openForRepair(const QByteArray &name, InputFile::Opened *how)
 {
@@ -897,9 +882,7 @@ QString finishMarkedRewrite(int in, const QString &path, const QString &sharedFo
     bool pending = false;
     const QString text = finishRewrite(in, *r, filenames::encodeName(sharedFolder), false, path, &pending);
     closeRecord(*r, false);
-    // Finished, or left as another program wrote it (the lines kept): either way not taken in now
-    // unless finished.
-    *refused = !text.isEmpty();
+    *refused = pending;
     return pending ? head + text : text;
 }
 
@@ -1100,20 +1083,24 @@ Replacement replaceInputFile(const QString &path, int workFd, qint64 length, con
                     + r.failure;
         return r;
     }
+    if (!setMark(in, *rec)) {
+        // The mark could not be set: the copy does not start, and nothing is left to finish.
+        const int error = errno ? errno : EIO;
+        closeRecord(*rec, true);
+        fail(error);
+        r.failure = QStringLiteral("に書き換え中の印を付けられないため、元のまま残します。") + r.failure;
+        return r;
+    }
     if (TakeInSeams::inPlaceCopy())
         TakeInSeams::inPlaceCopy()(name, lines, false);
     qint64 more = 0;
-    const bool copied = runCopy(in, &*rec, folder, &r.inputChanged, &more);
+    const bool copied = copyOver(in, &*rec, folder, false, &r.inputChanged, &more) && removeMark(in);
     const int error = errno ? errno : EIO;
     r.appended += more;
+    if (copied)
+        closeRecord(*rec, true);   // a mark that could not be removed keeps it: the next run finds the copy done
     if (!copied) {
-        if (!r.inputChanged) {
-            // The mark could not be set: nothing changed, and nothing is left to finish.
-            closeRecord(*rec, true);
-            fail(error);
-            r.failure = QStringLiteral("に書き換え中の印を付けられないため、元のまま残します。") + r.failure;
-            return r;
-        }
+        r.inputChanged = true;
         r.leftForRepair = true;
         r.record = filenames::decodeName(rec->path);
         closeRecord(*rec, false);

@@ -97,10 +97,10 @@ LeftWorkFiles repairLeftWorkFiles(const QString &sharedFolder, const QString &wo
 
 // The rewrite an input open on in (read-write, locked) was marked with, finished from the record its
 // mark names and confirms (a new record of this account in sharedFolder is written first). Empty when
-// the input carries no mark or the rewrite was finished; otherwise the text for the clerk, and the
-// input is not to be taken in now (*refused): its rewrite cannot be finished yet (the text says what
-// must happen first), or another program wrote it meanwhile (left as it is, its mark removed, the
-// lines kept and named).
+// the input carries no mark or the rewrite was finished; otherwise the text for the clerk: the input
+// found written by another program meanwhile (left as it is, its mark removed, the lines kept and
+// named; it is then taken in as it is), or, with *refused, a rewrite that cannot be finished yet (the
+// text says what must happen first; the input must not be taken in).
 QString finishMarkedRewrite(int in, const QString &path, const QString &sharedFolder, bool *refused);
 // True when the open input carries the mark of an unfinished rewrite (or a mark that cannot be read).
 bool carriesRewriteMark(int in);

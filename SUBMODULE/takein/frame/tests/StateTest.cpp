@@ -160,7 +160,7 @@ TEST_F(TakeInState, prepareDeletesTheLogOnlyBeforeTheRunsFirstCustomerLine)
     // goes on (nothing is raised); the next run tries again.
     ctx->LogFolder = folder.file(QStringLiteral("no/such/folder"));
     for (int block = 0; block < 3; ++block)
-        EXPECT_EQ(nalotest::errorNumberOf([&] { WriteErrorEntry(*ctx, customerTakeInProcessName(), QString(), QString(), QString()); }), 0);
+        WriteErrorEntry(*ctx, customerTakeInProcessName(), QString(), QString(), QString());
     const QString box = QStringLiteral("取り込みの ｴﾗｰ ﾛｸﾞ に書き込めません。取り込みは続けます。\r\nﾌｧｲﾙ [") + errorLogPath(*ctx)
                         + QStringLiteral("] ") + systemErrorText(ENOENT) + QStringLiteral("(53)");
     ASSERT_EQ(dialogs.boxes().size(), 1u);

@@ -1352,8 +1352,8 @@ TEST_F(Driver, aClerkOfAnInstalledProgramTakesInWithNothingWrittenInTheProgramFo
         [&] {
             if (::setgroups(0, nullptr) != 0 || ::setgid(65534) != 0 || ::setuid(65534) != 0)
                 return u("still root");
-            qputenv("XDG_STATE_HOME", QFile::encodeName(clerkState));
             reopenInChild(QString());
+            qputenv("XDG_STATE_HOME", QFile::encodeName(clerkState));
             ctx->establish().TookDelete = true;
             const qint32 n = TakeInFile(*ctx, path, true, u("s"));
             return QString::number(n) + QChar(0x1e) + ctx->sharedFolder() + QChar(0x1e) + report();
