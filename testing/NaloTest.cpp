@@ -28,8 +28,11 @@ TempDir::TempDir()
 TempRegistry::TempRegistry(bool machineReadOnly)
     : m_oldUser(qgetenv("NALO5_USER_REGISTRY")),
       m_oldMachine(qgetenv("NALO5_MACHINE_REGISTRY")),
-      m_oldRo(qgetenv("NALO5_MACHINE_REGISTRY_READONLY"))
+      m_oldRo(qgetenv("NALO5_MACHINE_REGISTRY_READONLY")),
+      m_oldState(qgetenv("XDG_STATE_HOME"))
 {
+    // The clerk's own state folder (the take-in's work files) is the test's too.
+    qputenv("XDG_STATE_HOME", QFile::encodeName(m_dir.file(QStringLiteral("state"))));
     qputenv("NALO5_USER_REGISTRY", userPath().toLocal8Bit());
     qputenv("NALO5_MACHINE_REGISTRY", machinePath().toLocal8Bit());
     setMachineReadOnly(machineReadOnly);
@@ -46,6 +49,7 @@ TempRegistry::~TempRegistry()
     restore("NALO5_USER_REGISTRY", m_oldUser);
     restore("NALO5_MACHINE_REGISTRY", m_oldMachine);
     restore("NALO5_MACHINE_REGISTRY_READONLY", m_oldRo);
+    restore("XDG_STATE_HOME", m_oldState);
 }
 
 void TempRegistry::setMachineReadOnly(bool ro)
