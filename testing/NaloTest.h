@@ -22,7 +22,7 @@ private:
     std::unique_ptr<QTemporaryDir> m_dir;
 };
 
-// Points the user and machine registry trees (and XDG_STATE_HOME) at a temporary folder for the life of the
+// Points the user and machine registry trees at files in a temporary folder for the life of the
 // object (and restores the environment afterwards). machineReadOnly makes the machine tree refuse
 // writes, as for an ordinary user.
 class TempRegistry {
@@ -34,7 +34,7 @@ public:
     QString machinePath() const;
 private:
     TempDir m_dir;
-    QByteArray m_oldUser, m_oldMachine, m_oldRo, m_oldState;
+    QByteArray m_oldUser, m_oldMachine, m_oldRo;
 };
 
 // A copy of the delivered database (as the db/ tool writes it) in a temporary folder.
