@@ -3,6 +3,7 @@
 #include <QDir>
 #include <QFile>
 #include <gtest/gtest.h>
+#include <vector>
 #include <grp.h>
 #include <sched.h>
 #include <sys/mount.h>
@@ -25,11 +26,23 @@ TempDir::TempDir()
         throw std::runtime_error("cannot create a temporary folder");
 }
 
+namespace {
+// XDG_STATE_HOME as each living TempRegistry found it, the newest last.
+std::vector<QByteArray> &oldStates()
+{
+    static std::vector<QByteArray> states;
+    return states;
+}
+}  // namespace
+
 TempRegistry::TempRegistry(bool machineReadOnly)
     : m_oldUser(qgetenv("NALO5_USER_REGISTRY")),
       m_oldMachine(qgetenv("NALO5_MACHINE_REGISTRY")),
       m_oldRo(qgetenv("NALO5_MACHINE_REGISTRY_READONLY"))
 {
+    // The clerk's own state folder (the take-in's work files) is the test's too.
+    oldStates().push_back(qgetenv("XDG_STATE_HOME"));
+    qputenv("XDG_STATE_HOME", QFile::encodeName(m_dir.file(QStringLiteral("state"))));
     qputenv("NALO5_USER_REGISTRY", userPath().toLocal8Bit());
     qputenv("NALO5_MACHINE_REGISTRY", machinePath().toLocal8Bit());
     setMachineReadOnly(machineReadOnly);
@@ -46,6 +59,10 @@ TempRegistry::~TempRegistry()
     restore("NALO5_USER_REGISTRY", m_oldUser);
     restore("NALO5_MACHINE_REGISTRY", m_oldMachine);
     restore("NALO5_MACHINE_REGISTRY_READONLY", m_oldRo);
+    if (!oldStates().empty()) {
+        restore("XDG_STATE_HOME", oldStates().back());
+        oldStates().pop_back();
+    }
 }
 
 void TempRegistry::setMachineReadOnly(bool ro)

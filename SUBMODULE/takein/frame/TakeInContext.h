@@ -48,8 +48,9 @@ public:
     // The working objects as a take-in object creates them: an nlEnvironment of its own (the
     // database is its dbNalo(), none when the program opened none), an nlCustoms of its own (the
     // process's customer collection), the articles over that database; the options loaded from the
-    // settings; the writers registered in the process. An empty folder means the program folder.
-    explicit TakeInContext(const QString &programFolder = QString());
+    // settings; the writers registered in the process. sharedFolder: see sharedFolder() (empty: the
+    // database's folder).
+    explicit TakeInContext(const QString &sharedFolder = QString());
     ~TakeInContext();
     TakeInContext(const TakeInContext &) = delete;
     TakeInContext &operator=(const TakeInContext &) = delete;
@@ -61,9 +62,16 @@ public:
     Establish &establish() { return m_establish; }
     const Establish &establish() const { return m_establish; }
 
-    // The folder of the error log and of the work file.
-    QString programFolder() const { return m_programFolder; }
-    void setProgramFolder(const QString &folder) { m_programFolder = folder; }
+    // The folder the clerks share, where the take-in writes what others must find: the error log, the
+    // record of an input's rewrite that another clerk may have to finish, and the lines it keeps for
+    // the clerk. The one given, else the database's folder (the DatabaseFolder setting), else (no
+    // database open) the program folder. Nothing is written in the program folder itself otherwise:
+    // an installed program's folder belongs to root.
+    QString sharedFolder() const;
+    void setSharedFolder(const QString &folder) { m_sharedFolder = folder; }
+    // The clerk's own folder of the take-in's work files, which no other account may enter:
+    // $XDG_STATE_HOME/Nalo5, else ~/.local/state/Nalo5 (made mode 0700 by the work file's making).
+    static QString workFolder();
 
     TakeInCountersArray TakeInCounters{};
     // The one article record that every writer's article lookup empties and fills.
@@ -72,6 +80,8 @@ public:
     RecordWriters writers;
     // Folder of taking_err.log, set by PrepareErrorLog.
     QString LogFolder;
+    // taking_err.log could not be written in this run (the clerk was told once).
+    bool ErrorLogRefused = false;
     // The result window's text; the driver appends each file's summary.
     QString ResultText;
     // Status bar and progress of the take-in window, when there is one.
@@ -90,7 +100,7 @@ private:
     std::unique_ptr<nlCustoms> m_customers;
     std::unique_ptr<nlArticle> m_articles;
     Establish m_establish;
-    QString m_programFolder;
+    QString m_sharedFolder;
 };
 
 }  // namespace Jorv_GetData

@@ -38,7 +38,7 @@ QString errorText(const NlError &e)
 // as it was; the folder it was made in and the input are named.
 NlError workFileError(const WorkFile &work, const QString &input)
 {
-    return NlError(75, QStringLiteral("JORVGETD"),
+    return NlError(NlError::fileErrorNumber(work.error()), QStringLiteral("JORVGETD"),
                    QStringLiteral("ﾌｫﾙﾀﾞ [") + QFileInfo(work.path()).absolutePath()
                        + QStringLiteral("] に取り込まなかった行を書き込めません: ") + systemErrorText(work.error())
                        + QStringLiteral("ﾌｧｲﾙ [") + input + QStringLiteral("] は元のまま残します"));
@@ -692,7 +692,7 @@ QString replaceInput(TakeInContext &ctx, const QString &path, WorkFile &work, co
     }
     int style = vbmsg::vbCritical;
     if (why.isEmpty()) {
-        const Replacement r = replaceInputFile(path, work.handle(), work.length(), read);
+        const Replacement r = replaceInputFile(path, work.handle(), work.length(), read, ctx.sharedFolder());
         if (r.found != Replacement::Found::AsRead) {
             // Another program's file now: it is left as it is, the lines not taken in kept apart.
             style = vbmsg::vbExclamation;
@@ -700,15 +700,15 @@ QString replaceInput(TakeInContext &ctx, const QString &path, WorkFile &work, co
                   + (r.found == Replacement::Found::Replaced ? QStringLiteral("] は取り込み中に他の ﾌﾟﾛｸﾞﾗﾑ が置き換えたため、そのまま残します")
                                                              : QStringLiteral("] は取り込み中に他の ﾌﾟﾛｸﾞﾗﾑ が書き換えたため、そのまま残します"));
             if (work.length() > 0 || r.appended > 0)
-                why += QStringLiteral("。取り込まなかった行は [") + work.keep() + QStringLiteral("] に残しています");
+                why += QStringLiteral("。取り込まなかった行は [") + work.keep(ctx.sharedFolder()) + QStringLiteral("] に残しています");
         } else if (!r.ok()) {
-            why = QStringLiteral("ﾌｧｲﾙ [") + path + QStringLiteral("] ") + r.failure + QStringLiteral("(75)");
+            why = QStringLiteral("ﾌｧｲﾙ [") + path + QStringLiteral("] ") + r.failure + QStringLiteral("(")
+                  + QString::number(r.number) + QStringLiteral(")");
             if (r.leftForRepair) {
                 // The copy over the input broke off: the input holds the lines not taken in followed by
-                // lines already taken in. The work file keeps the copy's record; the next take-in
+                // lines already taken in, and the mark of its record; the next take-in of any clerk
                 // completes it before it reads anything, and refuses this file until it is complete.
-                const QString kept = work.path();
-                work.leaveForRepair();
+                const QString kept = r.record;
                 why += CrLf + QStringLiteral("ﾌｧｲﾙ は先頭に取り込まなかった行、その後に取り込み済みの行を含んでいます。") + CrLf
                        + QStringLiteral("次の取り込み処理の初めに書き換えを完了しますので、ﾌｧｲﾙ を編集せずにもう一度取り込み処理を行ってください(取り込まなかった行は [")
                        + kept + QStringLiteral("] にあります)");
@@ -888,14 +888,14 @@ qint32 TakeInFile(TakeInContext &ctx, const QString &FilePath, bool OverWrite, c
 {
     // Work files that killed runs left: a copy over an input they had begun is completed first, so
     // that no line of it is taken in twice.
-    const LeftWorkFiles left = repairLeftWorkFiles(ctx.programFolder());
+    const LeftWorkFiles left = repairLeftWorkFiles(ctx.sharedFolder(), TakeInContext::workFolder());
     for (const QString &told : left.told) {
         vbmsg::MsgBox(told, vbmsg::vbExclamation, QStringLiteral("取り込み処理....."));
         ctx.ResultText += CrLf + QStringLiteral("<< ") + told + QStringLiteral(" >>") + CrLf;
     }
     // The name may hold bytes Qt cannot name (a Shift-JIS name from the command line): the file is
     // reached through them.
-    const QString refusal = inputExists(FilePath) ? refusalOfInput(FilePath, ctx.programFolder()) : QString();
+    const QString refusal = inputExists(FilePath) ? refusalOfInput(FilePath, ctx.sharedFolder()) : QString();
     if (!refusal.isEmpty()) {
         vbmsg::MsgBox(refusal, vbmsg::vbExclamation, QStringLiteral("GetData - TakeIn"));
         ctx.ResultText += CrLf + QString(80, u'-') + CrLf + FilePath + CrLf + QStringLiteral("<< ") + refusal
@@ -924,12 +924,41 @@ qint32 TakeInFile(TakeInContext &ctx, const QString &FilePath, bool OverWrite, c
     // A copy over this very file that a killed run left and that could not be completed yet: its
     // bytes are part lines not taken in, part lines taken in.
     struct stat st {};
-    if (::fstat(input.handle(), &st) == 0 && left.pending.contains(qMakePair(quint64(st.st_dev), quint64(st.st_ino)))) {
-        const QString text = QStringLiteral("ﾌｧｲﾙ [") + FilePath
-                             + QStringLiteral("] は前回中断された取り込みの書き換えが完了していないため取り込めません");
+    const auto refuse = [&](const QString &text) {
         vbmsg::MsgBox(text, vbmsg::vbExclamation, QStringLiteral("GetData - TakeIn"));
         ctx.ResultText += CrLf + QString(80, u'-') + CrLf + FilePath + CrLf + QStringLiteral("<< ") + text + QStringLiteral(" >>") + CrLf;
         return 0;
+    };
+    if (::fstat(input.handle(), &st) == 0 && left.pending.contains(qMakePair(quint64(st.st_dev), quint64(st.st_ino))))
+        return refuse(QStringLiteral("ﾌｧｲﾙ [") + FilePath
+                      + QStringLiteral("] は前回中断された取り込みの書き換えが完了していないため取り込めません"));
+    // A rewrite of this file that a run of any clerk left unfinished (its mark is on the file): finished
+    // first, under the file's locks, or the file is refused.
+    {
+        bool refused = false;
+        QString told;
+        if (input.writableAndLocked()) {
+            told = finishMarkedRewrite(input.handle(), FilePath, ctx.sharedFolder(), &refused);
+        } else if (carriesRewriteMark(input.handle())) {
+            // Marked, and this run holds the file only for reading: finished through an opening of its
+            // own, which may write and lock it.
+            InputFile writing;
+            const InputFile::Opened how = writing.open(FilePath, true);
+            refused = true;
+            if (how == InputFile::Opened::Done && writing.writableAndLocked())
+                told = finishMarkedRewrite(writing.handle(), FilePath, ctx.sharedFolder(), &refused);
+            else
+                told = QStringLiteral("ﾌｧｲﾙ [") + FilePath
+                       + QStringLiteral("] は前回中断された取り込みの書き換えが完了していないため取り込めません。書き換えを完了するには、この ﾌｧｲﾙ に書き込める利用者が取り込み処理を行ってください");
+        }
+        if (refused)
+            return refuse(told);
+        if (!told.isEmpty()) {
+            vbmsg::MsgBox(told, vbmsg::vbExclamation, QStringLiteral("取り込み処理....."));
+            ctx.ResultText += CrLf + QStringLiteral("<< ") + told + QStringLiteral(" >>") + CrLf;
+        }
+        if (!input.refresh())
+            return refuse(QStringLiteral("ﾌｧｲﾙ [") + FilePath + QStringLiteral("] ") + systemErrorText(errno));
     }
     if (input.size() == 0) {
         ctx.ResultText += CrLf;
@@ -940,10 +969,12 @@ qint32 TakeInFile(TakeInContext &ctx, const QString &FilePath, bool OverWrite, c
 
     // A work file of this run's own; it goes when the run ends, unless it alone holds lines.
     WorkFile work;
-    if (!work.create(ctx.programFolder()))
-        throw NlError(75, QStringLiteral("JORVGETD"),
-                      QStringLiteral("ﾌｧｲﾙ [") + QDir(ctx.programFolder()).filePath(QString::fromLatin1(WorkFileName))
-                          + QStringLiteral("] ") + systemErrorText(errno));
+    if (!work.create(TakeInContext::workFolder())) {
+        const int error = errno;
+        throw NlError(NlError::fileErrorNumber(error), QStringLiteral("JORVGETD"),
+                      QStringLiteral("ﾌｧｲﾙ [") + QDir(TakeInContext::workFolder()).filePath(QString::fromLatin1(WorkFileName))
+                          + QStringLiteral("] ") + systemErrorText(error));
+    }
 
     ctx.TakeInCounters.fill(0);
     ctx.CurrentRecordNo = 0;

@@ -1,6 +1,7 @@
 #include "TakeInInput.h"
 #include "common/NlError.h"
 
+#include "TakeInContext.h"
 #include "TakeInDriver.h"
 #include "common/FileName.h"
 #include "platform/database/Dao.h"
@@ -15,6 +16,7 @@
 #include <cstdlib>
 #include <dirent.h>
 #include <fcntl.h>
+#include <pwd.h>
 #include <sys/file.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -40,21 +42,26 @@ QByteArray lastPart(const QByteArray &path)
     return path.mid(path.lastIndexOf('/') + 1);
 }
 
-// Replacing the input goes the program's one way of replacing a file.
+// Whole reads and writes go the file module's way.
 using safefile::readAllAt;
 using safefile::syncFolderOf;
 using safefile::writeAll;
 
-
 // A run's work file is "_TakeIn.wrk.", six letters mkostemp chose and ".run" while its run may live;
 // its lines kept for the clerk end in ".txt" instead (as do those an earlier version kept under the
-// six letters alone: no run removes them).
+// six letters alone: no run removes them). The record of a rewrite bears the same name, in the
+// shared folder.
 const QByteArray RunSuffix = ".run";
+const QByteArray TextSuffix = ".txt";
 
 // A work file carries a mark of its own from its making (an extended attribute, which goes with the
-// file through its renames and never to another file), so that a file of a look-alike name in the
-// program folder is never taken for a killed run's and removed or copied over an input.
+// file through its renames and never to another file), so that a file of a look-alike name is never
+// taken for a killed run's and removed.
 const char WorkFileMark[] = "user.nalo5.workfile";
+
+// The mark an input carries while it is rewritten: the account whose record finishes the rewrite, the
+// digest of that record's bytes and its name. Only an account that may write the input can set it.
+const char RewriteMark[] = "user.nalo5.rewrite";
 
 void markWorkFile(int fd)
 {
@@ -82,11 +89,12 @@ bool isRunWorkFileName(const QByteArray &name)
     return true;
 }
 
-// The program folder locked while a work file is made (shared) or left ones are looked at (alone): a
+// A folder locked while a work file is made in it (shared) or left ones are looked at (alone): a
 // work file just made is locked for its run before any other run may take it for a killed run's.
 class FolderLock {
 public:
-    FolderLock(const QByteArray &folder, int how) : m_fd(::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC))
+    FolderLock(const QByteArray &folder, int how)
+        : m_fd(::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC))
     {
         int rc = -1;
         while (m_fd >= 0 && (rc = ::flock(m_fd, how)) != 0 && errno == EINTR) {
@@ -109,153 +117,215 @@ private:
     int m_fd;
 };
 
-// Bytes from offset to end (fewer when the file ends before).
-std::optional<QByteArray> readFrom(int fd, qint64 offset, qint64 end)
+// The copy writes the lines in stretches of this size (a test stops a run between two).
+constexpr qint64 CopyStretch = 64 * 1024;
+
+// The bytes of fd from offset to its end (at most to `end`).
+std::optional<QByteArray> bytesFrom(int fd, qint64 offset, qint64 end)
 {
-    QByteArray bytes(std::max<qint64>(0, end - offset), Qt::Uninitialized);
-    for (qint64 done = 0; done < bytes.size();) {
-        const ssize_t n = ::pread(fd, bytes.data() + done, size_t(bytes.size() - done), off_t(offset + done));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0)
-            return std::nullopt;
-        if (n == 0) {
-            bytes.truncate(done);
-            break;
-        }
-        done += n;
-    }
-    return bytes;
+    const std::optional<QByteArray> all = readAllAt(fd, end);
+    if (!all)
+        return std::nullopt;
+    return all->mid(offset);
 }
 
+// The `size` bytes of data written at offset of fd.
 bool writeAt(int fd, const char *data, qint64 size, qint64 offset)
 {
-    for (qint64 done = 0; done < size;) {
-        const ssize_t n = ::pwrite(fd, data + done, size_t(size - done), off_t(offset + done));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0) {
-            if (n == 0)
-                errno = ENOSPC;
-            return false;
-        }
-        done += n;
-    }
-    return true;
+    return ::lseek(fd, off_t(offset), SEEK_SET) == off_t(offset) && writeAll(fd, data, size);
 }
 
-// The digest of fd's bytes from `from` to `to`; empty when they cannot be read whole.
-QByteArray digestOf(int fd, qint64 from, qint64 to)
+// The folder of the clerk's own work files: made (with the folders above it that are missing) for
+// this account alone; an existing one must be a folder of this account, not a link, and is closed
+// to every other account. False with errno set.
+bool makeOwnFolder(const QByteArray &folder)
 {
-    QCryptographicHash hash(QCryptographicHash::Sha1);
-    constexpr qint64 Chunk = 1 << 20;
-    for (qint64 at = from; at < to; at += Chunk) {
-        const std::optional<QByteArray> part = readFrom(fd, at, std::min(to, at + Chunk));
-        if (!part || part->size() != std::min(to, at + Chunk) - at)
-            return QByteArray();
-        hash.addData(*part);
+    for (qsizetype at = folder.indexOf('/', 1); at != -1; at = folder.indexOf('/', at + 1))
+        (void)::mkdir(folder.left(at).constData(), 0700);
+    if (::mkdir(folder.constData(), 0700) != 0 && errno != EEXIST)
+        return false;
+    struct stat st {};
+    if (::lstat(folder.constData(), &st) != 0)
+        return false;
+    if (!S_ISDIR(st.st_mode) || st.st_uid != ::geteuid()) {
+        errno = S_ISDIR(st.st_mode) ? EPERM : ENOTDIR;
+        return false;
     }
-    return hash.result().toHex();
+    return (st.st_mode & 077) == 0 || ::chmod(folder.constData(), 0700) == 0;
 }
 
-// The stretch of the input one digest of a copy record covers: a copy killed inside a stretch leaves
-// it part new, part old, which the record cannot tell from another program's bytes; every other
-// stretch is either wholly the lines or wholly as before.
-constexpr qint64 CopyStretch = 64 * 1024;
-constexpr int DigestChars = 40;
+// A new file of the run in folder, "_TakeIn.wrk.XXXXXX<suffix>", made new (never an existing file nor
+// a link), locked for the run and, unless it holds lines kept for the clerk, marked as a work file;
+// -1 with errno set. *name: its name.
+int makeWorkFile(QByteArray folder, const QByteArray &suffix, QByteArray *name)
+{
+    const bool marked = suffix != TextSuffix;
+    if (!folder.endsWith('/'))
+        folder += '/';
+    QByteArray tmpl = folder + WorkFileBase + ".XXXXXX" + suffix;
+    const int fd = ::mkostemps(tmpl.data(), int(suffix.size()), O_CLOEXEC | O_NOFOLLOW);
+    if (fd < 0)
+        return -1;
+    if (marked)
+        markWorkFile(fd);
+    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        const int error = errno;
+        ::unlink(tmpl.constData());
+        ::close(fd);
+        errno = error;
+        return -1;
+    }
+    *name = tmpl;
+    return fd;
+}
 
-// What a work file records, behind its lines, before its input is rewritten in place: the input (its
-// absolute name, device and inode), its length before the copy, the length of the bytes the copy
-// writes (the run's lines and what was appended to the input since its last read; they are the work
-// file's first bytes) and their digest, the digests of the input's stretches those bytes go over, and
-// the digest of the input's bytes behind them, which the cut drops. A repair of a copy writes a new
-// record, of the input as the repair finds it, before it changes a byte.
+// Lines left for the clerk in folder, under a name no run takes for a work file
+// ("_TakeIn.wrk.XXXXXX.txt"), readable as new files of the clerk are; that name, or nothing.
+std::optional<QByteArray> keepLinesIn(const QByteArray &folder, const QByteArray &lines)
+{
+    QByteArray name;
+    const int fd = makeWorkFile(folder, TextSuffix, &name);
+    if (fd < 0)
+        return std::nullopt;
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    const bool ok = writeAll(fd, lines) && ::fchmod(fd, 0666 & ~mask) == 0 && ::fsync(fd) == 0;
+    ::close(fd);
+    if (!ok) {
+        ::unlink(name.constData());
+        return std::nullopt;
+    }
+    syncFolderOf(name);
+    return name;
+}
+
+// What the record of a rewrite holds, behind the lines the copy writes and the input's bytes as they
+// were before it (every byte the copy overwrites or cuts, as a rollback journal keeps pages): the
+// input (its absolute name, device and inode), its length before the copy, the length of the lines
+// (the run's lines not taken in and what was appended to the input since its last read) and the
+// digests of both.
 struct CopyRecord {
     QByteArray name;
     quint64 device = 0, inode = 0;
     qint64 before = 0, lines = 0;
-    QByteArray linesDigest, tail, stretches;
+    QByteArray linesDigest, oldDigest;
 };
 
-const QByteArray RecordStart = "\x1eTAKEIN-COPY2\t";
+const QByteArray RecordStart = "\x1eTAKEIN-COPY3\t";
 const QByteArray RecordEnd = "\x1eTAKEIN-END\n";
 constexpr int RecordSizeDigits = 10;
 
-// The record of a copy of `lines` over the input open on in, as the input is now (`before` bytes).
-std::optional<CopyRecord> describeCopy(int in, const QByteArray &name, quint64 device, quint64 inode, qint64 before,
-                                       const QByteArray &lines)
-{
-    CopyRecord c;
-    c.name = name;
-    c.device = device;
-    c.inode = inode;
-    c.before = before;
-    c.lines = lines.size();
-    c.linesDigest = digestOfBytes(lines);
-    c.tail = digestOf(in, c.lines, before);
-    if (c.tail.isEmpty())
-        return std::nullopt;
-    for (qint64 at = 0; at < c.lines; at += CopyStretch) {
-        const QByteArray d = digestOf(in, at, std::min(c.lines, at + CopyStretch));
-        if (d.isEmpty())
-            return std::nullopt;
-        c.stretches += d;
-    }
-    return c;
-}
-
-QByteArray recordBytes(const CopyRecord &c)
+QByteArray recordTrailer(const CopyRecord &c)
 {
     const QByteArray record = RecordStart + QByteArray::number(c.device) + '\t' + QByteArray::number(c.inode) + '\t'
                               + QByteArray::number(c.before) + '\t' + QByteArray::number(c.lines) + '\t' + c.linesDigest
-                              + '\t' + c.tail + '\t' + c.stretches + '\t' + c.name.toHex() + '\t';
+                              + '\t' + c.oldDigest + '\t' + c.name.toHex() + '\t';
     return record + QByteArray::number(record.size()).rightJustified(RecordSizeDigits, '0') + RecordEnd;
 }
 
-// Written into the run's own work file at `from`, after the run's lines: those appended to the input
-// since its last read (the copy's lines are both), then the record. Only before the input changed:
-// a record cut off by a kill here is no record, and the input is still as it was.
-bool writeCopyRecord(int workFd, qint64 from, const QByteArray &appended, const CopyRecord &c)
-{
-    const QByteArray all = appended + recordBytes(c);
-    return writeAt(workFd, all.constData(), all.size(), from) && ::ftruncate(workFd, off_t(from + all.size())) == 0
-           && ::fsync(workFd) == 0;
-}
+// A record as a run reads it: its file, its bytes' digest, what it says, the lines and the old bytes.
+struct Record {
+    int fd = -1;
+    QByteArray path;
+    QByteArray digest;
+    CopyRecord c;
+    QByteArray lines, old;
+    uid_t owner = 0;
+};
 
-std::optional<CopyRecord> readCopyRecord(int workFd)
+// The record in the open file, whole and consistent, or nothing.
+std::optional<Record> readRecord(int fd, const QByteArray &path)
 {
     struct stat st {};
     const qint64 tail = RecordSizeDigits + RecordEnd.size();
-    if (::fstat(workFd, &st) != 0 || st.st_size < tail)
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size < tail)
         return std::nullopt;
-    const std::optional<QByteArray> end = readFrom(workFd, st.st_size - tail, st.st_size);
-    if (!end || !end->endsWith(RecordEnd))
+    const std::optional<QByteArray> all = readAllAt(fd, st.st_size);
+    if (!all || !all->endsWith(RecordEnd))
         return std::nullopt;
     bool ok = false;
-    const qint64 size = end->left(RecordSizeDigits).toLongLong(&ok);
-    if (!ok || size <= 0 || size > st.st_size - tail)
+    const qint64 size = all->mid(all->size() - tail, RecordSizeDigits).toLongLong(&ok);
+    if (!ok || size <= 0 || size > all->size() - tail)
         return std::nullopt;
-    const qint64 at = st.st_size - tail - size;
-    const std::optional<QByteArray> record = readFrom(workFd, at, at + size);
-    if (!record || !record->startsWith(RecordStart))
+    const qint64 at = all->size() - tail - size;
+    const QByteArray trailer = all->mid(at, size);
+    if (!trailer.startsWith(RecordStart))
         return std::nullopt;
-    const QList<QByteArray> f = record->mid(RecordStart.size()).split('\t');
-    if (f.size() != 9)
+    const QList<QByteArray> f = trailer.mid(RecordStart.size()).split('\t');
+    if (f.size() != 8)
         return std::nullopt;
-    CopyRecord c;
+    Record r;
+    CopyRecord &c = r.c;
     bool good[4] = {};
     c.device = f[0].toULongLong(&good[0]);
     c.inode = f[1].toULongLong(&good[1]);
     c.before = f[2].toLongLong(&good[2]);
     c.lines = f[3].toLongLong(&good[3]);
     c.linesDigest = f[4];
-    c.tail = f[5];
-    c.stretches = f[6];
-    c.name = QByteArray::fromHex(f[7]);
-    if (!good[0] || !good[1] || !good[2] || !good[3] || c.lines != at || c.name.isEmpty() || c.lines > c.before
-        || c.stretches.size() != (c.lines + CopyStretch - 1) / CopyStretch * DigestChars)
+    c.oldDigest = f[5];
+    c.name = QByteArray::fromHex(f[6]);
+    if (!good[0] || !good[1] || !good[2] || !good[3] || c.lines < 0 || c.before < 0 || c.lines + c.before != at
+        || c.name.isEmpty())
         return std::nullopt;
-    return c;
+    r.lines = all->left(c.lines);
+    r.old = all->mid(c.lines, c.before);
+    if (digestOfBytes(r.lines) != c.linesDigest || digestOfBytes(r.old) != c.oldDigest)
+        return std::nullopt;
+    r.fd = fd;
+    r.path = path;
+    r.digest = digestOfBytes(*all);
+    r.owner = st.st_uid;
+    return r;
+}
+
+void closeRecord(Record &r, bool removing)
+{
+    if (r.fd < 0)
+        return;
+    if (removing && ::unlink(r.path.constData()) == 0)
+        syncFolderOf(r.path);
+    ::close(r.fd);
+    r.fd = -1;
+}
+
+// The mark on an input: whose record finishes its rewrite, that record's digest and name.
+struct Mark {
+    uid_t owner = 0;
+    QByteArray digest, record;
+};
+enum class MarkState { None, Present, Unreadable };
+
+MarkState markOf(int in, Mark *mark)
+{
+    char value[8192];
+    const ssize_t n = ::fgetxattr(in, RewriteMark, value, sizeof value);
+    if (n < 0)
+        return errno == ENODATA || errno == ENOTSUP ? MarkState::None : MarkState::Unreadable;
+    const QList<QByteArray> f = QByteArray(value, int(n)).split(' ');
+    bool ok = false;
+    if (f.size() != 4 || f[0] != "1")
+        return MarkState::Unreadable;
+    mark->owner = uid_t(f[1].toULong(&ok));
+    mark->digest = f[2];
+    mark->record = QByteArray::fromHex(f[3]);
+    return ok && !mark->record.isEmpty() ? MarkState::Present : MarkState::Unreadable;
+}
+
+// The input marked as rewritten by the record, on the disk before the first byte of it changes; false
+// with errno set (the copy then does not start).
+bool setMark(int in, const Record &r)
+{
+    if (const int error = TakeInSeams::copyStep() ? TakeInSeams::copyStep()(CopyStep::Marking, r.c.lines) : 0) {
+        errno = error;
+        return false;
+    }
+    const QByteArray value = "1 " + QByteArray::number(quint64(::geteuid())) + ' ' + r.digest + ' ' + r.path.toHex();
+    return ::fsetxattr(in, RewriteMark, value.constData(), size_t(value.size()), 0) == 0 && ::fsync(in) == 0;
+}
+
+bool removeMark(int in)
+{
+    return (::fremovexattr(in, RewriteMark) == 0 || errno == ENODATA) && ::fsync(in) == 0;
 }
 
 QByteArray absoluteName(const QByteArray &name)
@@ -266,114 +336,97 @@ QByteArray absoluteName(const QByteArray &name)
     return ::getcwd(here, sizeof here) ? QByteArray(here) + '/' + name : name;
 }
 
-// Leaves the lines of an open work file (its record cut off) for the clerk under a name no run takes
-// for a killed run's work file: ".txt" in place of ".run", or "-2.txt" and on where that is taken.
-// The name they are under.
-QByteArray keepLines(int fd, qint64 lines, const QByteArray &name)
+// The record of a copy of `lines` over the input open on in (its `size` bytes kept as they are now),
+// made new in folder and on the disk, readable by whoever may write the input (so that another clerk
+// finishes a copy a killed run left), writable by this account alone; nothing with errno set.
+std::optional<Record> writeRecord(const QByteArray &folder, int in, const QByteArray &name, const QByteArray &lines,
+                                  bool folderHeld)
 {
-    if (const std::optional<CopyRecord> c = readCopyRecord(fd))
-        lines = c->lines;   // with what was appended to the input before the copy
-    (void)::ftruncate(fd, off_t(lines));
-    (void)::fsync(fd);
-    for (int n = 1; n < 100; ++n) {
-        const QByteArray kept = name.chopped(name.endsWith(RunSuffix) ? RunSuffix.size() : 0)
-                                + (n == 1 ? QByteArray() : '-' + QByteArray::number(n)) + ".txt";
-        if (::link(name.constData(), kept.constData()) == 0) {
-            ::unlink(name.constData());
-            syncFolderOf(name);
-            return kept;
-        }
-        if (errno != EEXIST)
-            break;
+    struct stat input {};
+    if (::fstat(in, &input) != 0)
+        return std::nullopt;
+    const std::optional<QByteArray> old = readAllAt(in, input.st_size);
+    if (!old)
+        return std::nullopt;
+    Record r;
+    r.c.name = name;
+    r.c.device = input.st_dev;
+    r.c.inode = input.st_ino;
+    r.c.before = input.st_size;
+    r.c.lines = lines.size();
+    r.c.linesDigest = digestOfBytes(lines);
+    r.c.oldDigest = digestOfBytes(*old);
+    const QByteArray bytes = lines + *old + recordTrailer(r.c);
+    {
+        // The folder held (shared) unless the caller holds it, so that no run looking for left records
+        // meets this one before it is locked.
+        std::optional<FolderLock> making;
+        if (!folderHeld)
+            making.emplace(folder, LOCK_SH);
+        r.fd = makeWorkFile(folder, RunSuffix, &r.path);
     }
-    return name;   // left under its own name
-}
-
-// A new work file's bytes, replacing the one open on *fd under name whole: written to a new file
-// beside it, synced, locked and renamed over it, so that a kill leaves either record complete. The
-// program folder is held (shared) meanwhile unless the caller holds it, so that no run looking for
-// left work files meets the old one unlocked. *fd is the new one's.
-const QByteArray NewSuffix = ".new";
-
-bool replaceWorkFile(int *fd, const QByteArray &name, const QByteArray &bytes, bool folderHeld)
-{
-    const QByteArray folder = name.left(name.lastIndexOf('/') + 1);
-    std::optional<FolderLock> making;
-    if (!folderHeld)
-        making.emplace(folder.isEmpty() ? QByteArray(".") : folder, LOCK_SH);
-    QByteArray tmpl = folder + WorkFileBase + ".XXXXXX" + NewSuffix;
-    const int nfd = ::mkostemps(tmpl.data(), int(NewSuffix.size()), O_CLOEXEC);
-    if (nfd < 0)
-        return false;
-    markWorkFile(nfd);
-    const bool ok = ::flock(nfd, LOCK_EX | LOCK_NB) == 0 && writeAt(nfd, bytes.constData(), bytes.size(), 0)
-                    && ::fsync(nfd) == 0 && ::rename(tmpl.constData(), name.constData()) == 0;
-    if (!ok) {
+    if (r.fd < 0)
+        return std::nullopt;
+    r.path = absoluteName(r.path);
+    mode_t mode = 0600;
+    if (input.st_mode & S_IWGRP) {
+        if (::fchown(r.fd, uid_t(-1), input.st_gid) == 0)
+            mode |= S_IRGRP;
+    }
+    if (input.st_mode & S_IWOTH)
+        mode |= S_IROTH;
+    if (!writeAll(r.fd, bytes) || ::fchmod(r.fd, mode) != 0 || ::fsync(r.fd) != 0 || !syncFolderOf(r.path)) {
         const int error = errno;
-        ::unlink(tmpl.constData());
-        ::close(nfd);
+        closeRecord(r, true);
         errno = error;
-        return false;
+        return std::nullopt;
     }
-    syncFolderOf(name);
-    ::close(*fd);
-    *fd = nfd;
-    return true;
+    r.digest = digestOfBytes(bytes);
+    r.lines = lines;
+    r.old = *old;
+    r.owner = ::geteuid();
+    return r;
 }
 
-bool isNewWorkFileName(const QByteArray &name)
-{
-    return name.size() == WorkFileBase.size() + 7 + NewSuffix.size() && name.startsWith(WorkFileBase + '.')
-           && name.endsWith(NewSuffix);
-}
-
-// Where a copy stands, judged by the input's bytes against its record.
+// Where a copy stands, judged by every byte of the input against its record: the lines up to some
+// point and the old bytes behind it (not cut yet), exactly the lines and then what was appended since
+// (done), or anything else (another program's bytes).
 enum class CopyState { NotCut, Done, Foreign, Unreadable };
 
-CopyState stateOf(int in, const CopyRecord &c, const QByteArray &lines, qint64 size)
+CopyState stateOf(int in, const Record &r, qint64 size)
 {
-    // The bytes the cut drops are still there: the copy (or the one before it) was not cut yet.
+    const CopyRecord &c = r.c;
     if (size >= c.before) {
-        const QByteArray tail = digestOf(in, c.lines, c.before);
-        if (tail.isEmpty())
+        const std::optional<QByteArray> now = readAllAt(in, c.before);
+        if (!now)
             return CopyState::Unreadable;
-        if (tail == c.tail) {
-            const std::optional<QByteArray> start = readFrom(in, 0, c.lines);
-            if (!start || start->size() != c.lines)
-                return CopyState::Unreadable;
-            // The copy writes from the start: the lines up to where it was stopped, the input as it
-            // was behind that (the stretch it was stopped in cannot be told).
-            qint64 same = 0;
-            while (same < c.lines && start->at(same) == lines.at(same))
-                ++same;
-            for (qint64 at = (same / CopyStretch + 1) * CopyStretch; at < c.lines; at += CopyStretch) {
-                const QByteArray d = digestOfBytes(start->mid(at, std::min(c.lines, at + CopyStretch) - at));
-                if (d != c.stretches.mid(at / CopyStretch * DigestChars, DigestChars))
-                    return CopyState::Foreign;
-            }
+        qint64 same = 0;
+        while (same < c.lines && now->at(same) == r.lines.at(same))
+            ++same;
+        if (QByteArrayView(*now).sliced(same) == QByteArrayView(r.old).sliced(same))
             return CopyState::NotCut;
-        }
     }
     if (size >= c.lines) {
-        const std::optional<QByteArray> start = readFrom(in, 0, c.lines);
-        if (!start || start->size() != c.lines)
+        const std::optional<QByteArray> start = readAllAt(in, c.lines);
+        if (!start)
             return CopyState::Unreadable;
-        if (*start == lines)
+        if (*start == r.lines)
             return CopyState::Done;   // what follows the lines was appended since
     }
     return CopyState::Foreign;
 }
 
-// Writes `lines` over the input open on in, as the record (in the work file on *workFd, named
-// workName) describes it, then cuts it behind them; bytes appended meanwhile are recorded (a new
-// record, replacing the last whole) and written behind the lines before the cut, which follows the
-// last look at the input's length at once. False with errno set; *changed once the input changed.
-bool copyOver(int in, CopyRecord c, QByteArray lines, int *workFd, const QByteArray &workName, bool folderHeld,
-              bool *changed, qint64 *appended)
+// Writes the record's lines over the input open on in, then cuts it behind them. Bytes appended
+// meanwhile are followed, however often they come: each time a new record (of the input as it is
+// then) is written and marked before they are written behind the lines, so that no byte the run saw is
+// cut; the cut follows the last look at the input's length at once. False with errno set; *changed
+// once the input changed. *r: the record the input's mark names.
+bool copyOver(int in, Record *r, const QByteArray &folder, bool folderHeld, bool *changed, qint64 *appended)
 {
     const auto step = [](CopyStep s, qint64 at) { return TakeInSeams::copyStep() ? TakeInSeams::copyStep()(s, at) : 0; };
-    step(CopyStep::RecordWritten, c.lines);
-    for (int tries = 0;; ++tries) {
+    step(CopyStep::RecordWritten, r->c.lines);
+    for (;;) {
+        const QByteArray &lines = r->lines;
         for (qint64 at = 0; at < lines.size(); at += CopyStretch) {
             const qint64 n = std::min<qint64>(CopyStretch, lines.size() - at);
             *changed = true;
@@ -384,7 +437,7 @@ bool copyOver(int in, CopyRecord c, QByteArray lines, int *workFd, const QByteAr
         struct stat now {};
         if (::fstat(in, &now) != 0)
             return false;
-        if (now.st_size == c.before || tries == 10) {
+        if (now.st_size == r->c.before) {
             if (const int error = step(CopyStep::Cutting, lines.size())) {
                 errno = error;
                 return false;
@@ -393,29 +446,31 @@ bool copyOver(int in, CopyRecord c, QByteArray lines, int *workFd, const QByteAr
                 return false;
             break;
         }
-        // More arrived behind what the record holds: recorded before it is written behind the lines.
-        const std::optional<QByteArray> more = readFrom(in, c.before, now.st_size);
+        // More arrived behind what the record holds: recorded and marked before it is written behind
+        // the lines.
+        const std::optional<QByteArray> more = bytesFrom(in, r->c.before, now.st_size);
         if (!more)
             return false;
-        *appended += more->size();
-        const std::optional<CopyRecord> next = describeCopy(in, c.name, c.device, c.inode, c.before + more->size(),
-                                                            lines + *more);
-        if (!next) {
-            errno = EIO;
+        std::optional<Record> next = writeRecord(folder, in, r->c.name, lines + *more, folderHeld);
+        if (!next)
+            return false;
+        if (!setMark(in, *next)) {
+            const int error = errno;
+            closeRecord(*next, true);
+            errno = error;
             return false;
         }
-        lines += *more;
-        c = *next;
-        if (!replaceWorkFile(workFd, workName, lines + recordBytes(c), folderHeld))
-            return false;
-        step(CopyStep::RecordWritten, c.lines);
+        *appended += more->size();
+        closeRecord(*r, true);
+        *r = *next;
+        step(CopyStep::RecordWritten, r->c.lines);
     }
     if (::fsync(in) != 0)
         return false;
-    step(CopyStep::Cut, lines.size());
+    step(CopyStep::Cut, r->lines.size());
     // Read back: exactly the lines, whatever was appended behind them since the cut.
-    const std::optional<QByteArray> back = readFrom(in, 0, lines.size());
-    if (!back || *back != lines) {
+    const std::optional<QByteArray> back = readAllAt(in, r->lines.size());
+    if (!back || *back != r->lines) {
         errno = EIO;
         return false;
     }
@@ -430,6 +485,13 @@ int openForRepair(const QByteArray &name, InputFile::Opened *how)
         *how = InputFile::Opened::Failed;
         return -1;
     }
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        *how = InputFile::Opened::Failed;
+        errno = EINVAL;
+        return -1;
+    }
     const int wait = TakeInSeams::lockWaitMs() > 0 ? TakeInSeams::lockWaitMs() : InputLockWaitMs;
     *how = lockInput(fd, true, wait);
     if (*how != InputFile::Opened::Done) {
@@ -441,72 +503,73 @@ int openForRepair(const QByteArray &name, InputFile::Opened *how)
     return fd;
 }
 
-// A killed run's work file, its lock taken: its copy completed, or its lines kept for the clerk (the
-// text that says where), or nothing left to do; pending when the input's lock was held all the wait.
-QString repairLeft(int *fd, const QByteArray &workName, bool *pending, QPair<quint64, quint64> *input)
+QString keptText(const QString &inputName, const QString &why, const QByteArray &folder, const QByteArray &lines)
 {
-    const std::optional<CopyRecord> c = readCopyRecord(*fd);
-    if (!c)
-        return QString();   // killed before any copy: its lines are still in its input
-    const QString inputName = filenames::decodeName(c->name);
-    *input = {c->device, c->inode};
-    const auto keep = [&](const QString &why) {
-        return QStringLiteral("ﾌｧｲﾙ [") + inputName + QStringLiteral("] ") + why + QStringLiteral("取り込まなかった行は [")
-               + filenames::decodeName(keepLines(*fd, c->lines, workName)) + QStringLiteral("] に残しています");
-    };
-    const std::optional<QByteArray> lines = readFrom(*fd, 0, c->lines);
-    if (!lines || lines->size() != c->lines || digestOfBytes(*lines) != c->linesDigest)
-        return keep(QStringLiteral("への前回の取り込みの書き換えを確かめられません(") + systemErrorText(EIO) + QStringLiteral(")。"));
-    struct stat st {};
-    if (::stat(c->name.constData(), &st) != 0 || st.st_dev != c->device || st.st_ino != c->inode)
-        return keep(QStringLiteral("は前回の取り込みが中断された後に他のﾌｧｲﾙに置き換えられたため、そのまま残します。"));
-    InputFile::Opened how = InputFile::Opened::Done;
-    const int in = openForRepair(c->name, &how);
-    if (in < 0 && how == InputFile::Opened::Busy) {
-        *pending = true;
-        return QStringLiteral("ﾌｧｲﾙ [") + inputName
-               + QStringLiteral("] は他の ﾌﾟﾛｸﾞﾗﾑ が使用中のため、前回中断された取り込みの書き換えをまだ完了できません。次の取り込みで完了します");
-    }
-    if (in < 0)
-        return keep(QStringLiteral("への前回の取り込みの書き換えを確かめられません(") + systemErrorText(errno) + QStringLiteral(")。"));
+    const std::optional<QByteArray> kept = keepLinesIn(folder, lines);
+    return QStringLiteral("ﾌｧｲﾙ [") + inputName + QStringLiteral("] ") + why
+           + (kept ? QStringLiteral("取り込まなかった行は [") + filenames::decodeName(*kept) + QStringLiteral("] に残しています")
+                   : QStringLiteral("取り込まなかった行を残せません(") + systemErrorText(errno ? errno : EIO) + QStringLiteral(")"));
+}
+
+// The rewrite that the record describes, over the input open (read-write, locked) on in, whose mark
+// names the record: completed, or the input found rewritten by another program left as it is (the
+// lines kept, the mark removed). Empty when done; otherwise the text for the clerk, with *pending when
+// the input keeps its mark (no run may take it in meanwhile).
+QString finishRewrite(int in, Record &r, const QByteArray &folder, bool folderHeld, const QString &inputName, bool *pending)
+{
     struct stat now {};
-    QString told;
-    if (::fstat(in, &now) != 0 || now.st_dev != c->device || now.st_ino != c->inode) {
-        told = keep(QStringLiteral("は前回の取り込みが中断された後に他のﾌｧｲﾙに置き換えられたため、そのまま残します。"));
-    } else {
-        switch (stateOf(in, *c, *lines, now.st_size)) {
-        case CopyState::Done:
-            break;   // what follows the lines was appended since
-        case CopyState::Foreign:
-            told = keep(QStringLiteral("は前回の取り込みが中断された後に他の ﾌﾟﾛｸﾞﾗﾑ が書き換えたため、そのまま残します。"));
-            break;
-        case CopyState::Unreadable:
-            told = keep(QStringLiteral("への前回の取り込みの書き換えを確かめられません(") + systemErrorText(errno ? errno : EIO)
-                        + QStringLiteral(")。"));
-            break;
-        case CopyState::NotCut: {
-            // Completed as a copy of its own, recorded first: the lines and what was appended behind
-            // the bytes the cut drops, over the input as it is now.
-            const std::optional<QByteArray> appended = readFrom(in, c->before, now.st_size);
-            std::optional<CopyRecord> redo;
-            if (appended)
-                redo = describeCopy(in, c->name, c->device, c->inode, now.st_size, *lines + *appended);
-            bool changed = false;
-            qint64 more = 0;
-            if (!redo || !replaceWorkFile(fd, workName, *lines + *appended + recordBytes(*redo), true)
-                || !copyOver(in, *redo, *lines + *appended, fd, workName, true, &changed, &more)) {
-                const int error = errno ? errno : EIO;
-                // The record stays whole: the next run takes the repair up again.
-                *pending = true;
-                told = QStringLiteral("ﾌｧｲﾙ [") + inputName + QStringLiteral("] への前回の取り込みの書き換えを完了できません(")
-                       + systemErrorText(error) + QStringLiteral(")。次の取り込みで続けます");
-            }
-            break;
-        }
-        }
+    if (::fstat(in, &now) != 0 || now.st_dev != r.c.device || now.st_ino != r.c.inode) {
+        *pending = true;
+        return QStringLiteral("ﾌｧｲﾙ [") + inputName + QStringLiteral("] の書き換えの記録 [") + filenames::decodeName(r.path)
+               + QStringLiteral("] はこの ﾌｧｲﾙ のものではありません");
     }
-    ::close(in);
-    return told;
+    errno = 0;
+    switch (stateOf(in, r, now.st_size)) {
+    case CopyState::Done:
+        if (!removeMark(in))
+            break;
+        closeRecord(r, true);
+        return QString();
+    case CopyState::Foreign: {
+        const QString text = keptText(inputName,
+                                      QStringLiteral("は前回の取り込みが中断された後に他の ﾌﾟﾛｸﾞﾗﾑ が書き換えたため、そのまま残します。"),
+                                      folder, r.lines);
+        if (!removeMark(in))
+            break;
+        closeRecord(r, true);
+        return text;
+    }
+    case CopyState::Unreadable:
+        break;
+    case CopyState::NotCut: {
+        // Completed as a copy of its own, recorded and marked first: the lines and what was appended
+        // behind the bytes the cut drops, over the input as it is now.
+        const std::optional<QByteArray> appended = bytesFrom(in, r.c.before, now.st_size);
+        std::optional<Record> redo;
+        if (appended)
+            redo = writeRecord(folder, in, r.c.name, r.lines + *appended, folderHeld);
+        bool changed = false;
+        qint64 more = 0;
+        if (!redo)
+            break;
+        if (!setMark(in, *redo)) {
+            const int error = errno;
+            closeRecord(*redo, true);
+            errno = error;
+            break;
+        }
+        closeRecord(r, true);   // another clerk's stays where this account may not remove it
+        r = *redo;
+        if (!copyOver(in, &r, folder, folderHeld, &changed, &more) || !removeMark(in))
+            break;
+        closeRecord(r, true);
+        return QString();
+    }
+    }
+    const int error = errno ? errno : EIO;
+    *pending = true;
+    return QStringLiteral("ﾌｧｲﾙ [") + inputName + QStringLiteral("] への前回の取り込みの書き換えを完了できません(")
+           + systemErrorText(error) + QStringLiteral(")。次の取り込みで続けます");
 }
 
 }  // namespace
@@ -558,11 +621,11 @@ QString systemErrorText(int error)
     return NlError::runTimeErrorText(NlError::fileErrorNumber(error));
 }
 
-QString refusalOfInput(const QString &path, const QString &programFolder)
+QString refusalOfInput(const QString &path, const QString &sharedFolder)
 {
     if (dao::Database::isDatabaseFile(path))
         return QStringLiteral("ﾌｧｲﾙ [") + path + QStringLiteral("] は ﾃﾞｰﾀﾍﾞｰｽ ﾌｧｲﾙ のため取り込めません");
-    if (isWorkFile(path, programFolder))
+    if (isWorkFile(path, sharedFolder) || isWorkFile(path, TakeInContext::workFolder()))
         return QStringLiteral("ﾌｧｲﾙ [") + path + QStringLiteral("] は取り込みの作業ﾌｧｲﾙのため取り込めません");
     // Only a file of data is read: a named pipe would wait for a writer, a device never end.
     struct stat st {};
@@ -620,24 +683,17 @@ WorkFile::~WorkFile()
 
 bool WorkFile::create(const QString &folder)
 {
-    QByteArray dir = filenames::encodeName(folder);
-    const FolderLock making(dir, LOCK_SH);
-    if (!dir.endsWith('/'))
-        dir += '/';
-    QByteArray tmpl = dir + WorkFileBase + ".XXXXXX" + RunSuffix;
-    const int fd = ::mkostemps(tmpl.data(), int(RunSuffix.size()), O_CLOEXEC);
-    if (fd < 0)
+    const QByteArray dir = filenames::encodeName(folder);
+    if (!makeOwnFolder(dir))
         return false;
-    markWorkFile(fd);
-    m_fd = fd;
-    m_path = filenames::decodeName(tmpl);
-    // Locked while this run lives: no other run takes it for a killed run's.
-    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
-        const int error = errno;
-        remove();
-        errno = error;
-        return false;
+    QByteArray name;
+    {
+        const FolderLock making(dir, LOCK_SH);
+        m_fd = makeWorkFile(dir, RunSuffix, &name);
     }
+    if (m_fd < 0)
+        return false;
+    m_path = filenames::decodeName(name);
     return true;
 }
 
@@ -667,71 +723,167 @@ void WorkFile::remove()
     m_fd = -1;
 }
 
-QString WorkFile::keep()
+QString WorkFile::keep(const QString &folder)
 {
-    if (m_fd >= 0) {
-        m_path = filenames::decodeName(keepLines(m_fd, m_length, filenames::encodeName(m_path)));
+    if (m_fd < 0)
+        return m_path;
+    const std::optional<QByteArray> lines = flush() ? readAllAt(m_fd, m_length) : std::nullopt;
+    const std::optional<QByteArray> kept = lines ? keepLinesIn(filenames::encodeName(folder), *lines) : std::nullopt;
+    if (!kept) {
+        // Left in the clerk's own folder, under a name no run removes.
+        const QByteArray name = filenames::encodeName(m_path);
+        const QByteArray text = name.chopped(RunSuffix.size()) + TextSuffix;
+        if (::rename(name.constData(), text.constData()) == 0)
+            m_path = filenames::decodeName(text);
         ::close(m_fd);
         m_fd = -1;
+        return m_path;
     }
+    remove();
+    m_path = filenames::decodeName(*kept);
     return m_path;
 }
 
-void WorkFile::leaveForRepair()
-{
-    if (m_fd >= 0) {
-        ::close(m_fd);
-        m_fd = -1;
-    }
-}
-
-LeftWorkFiles repairLeftWorkFiles(const QString &programFolder)
+LeftWorkFiles repairLeftWorkFiles(const QString &sharedFolder, const QString &workFolder)
 {
     LeftWorkFiles left;
-    const QByteArray folder = filenames::encodeName(programFolder.isEmpty() ? QStringLiteral(".") : programFolder);
+    const auto runFiles = [](const QByteArray &folder) {
+        QList<QByteArray> names;
+        if (DIR *dir = ::opendir(folder.constData())) {
+            while (const dirent *e = ::readdir(dir))
+                if (isRunWorkFileName(QByteArray(e->d_name)))
+                    names << folder + '/' + QByteArray(e->d_name);
+            ::closedir(dir);
+        }
+        return names;
+    };
+    // The clerk's own work files of killed runs: their lines are still in their inputs (a copy begins
+    // only with its record in the shared folder).
+    const QByteArray own = filenames::encodeName(workFolder);
+    struct stat ownSt {};
+    if (!own.isEmpty() && ::lstat(own.constData(), &ownSt) == 0 && S_ISDIR(ownSt.st_mode) && ownSt.st_uid == ::geteuid()) {
+        const FolderLock looking(own, LOCK_EX);
+        if (looking.held()) {
+            for (const QByteArray &name : runFiles(own)) {
+                const int fd = ::open(name.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+                if (fd < 0)
+                    continue;
+                struct stat st {};
+                if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == ::geteuid()
+                    && ::flock(fd, LOCK_EX | LOCK_NB) == 0 && isMarkedWorkFile(fd))
+                    ::unlink(name.constData());
+                ::close(fd);
+            }
+        }
+    }
+    // This account's records of rewrites in the shared folder. Another account's are never obeyed
+    // nor removed here: a rewrite is found through its input's mark.
+    const QByteArray folder = filenames::encodeName(sharedFolder.isEmpty() ? QStringLiteral(".") : sharedFolder);
     const FolderLock looking(folder, LOCK_EX);
     if (!looking.held())
-        return left;   // nothing is removed where a new work file might not be locked yet
-    DIR *dir = ::opendir(folder.constData());
-    if (!dir)
-        return left;
-    QList<QByteArray> names, unfinished;
-    while (const dirent *e = ::readdir(dir)) {
-        const QByteArray entry(e->d_name);
-        if (isRunWorkFileName(entry))
-            names << folder + '/' + entry;
-        else if (isNewWorkFileName(entry))
-            unfinished << folder + '/' + entry;
-    }
-    ::closedir(dir);
-    // A record a killed run was writing anew: the one it was to replace is still whole.
-    for (const QByteArray &name : unfinished) {
-        const int fd = ::open(name.constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
-        if (fd >= 0 && ::flock(fd, LOCK_EX | LOCK_NB) == 0 && isMarkedWorkFile(fd))
-            ::unlink(name.constData());
-        if (fd >= 0)
-            ::close(fd);
-    }
-    for (const QByteArray &name : names) {
-        int fd = ::open(name.constData(), O_RDWR | O_NOFOLLOW | O_CLOEXEC);
+        return left;   // nothing is removed where a new record might not be locked yet
+    for (const QByteArray &name : runFiles(folder)) {
+        const int fd = ::open(name.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
         if (fd < 0)
-            continue;   // another user's, or gone meanwhile
+            continue;
         struct stat st {};
         // Its run still lives while it is locked.
-        if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && ::flock(fd, LOCK_EX | LOCK_NB) == 0 && isMarkedWorkFile(fd)) {
-            bool pending = false;
-            QPair<quint64, quint64> input;
-            const QString text = repairLeft(&fd, name, &pending, &input);
-            if (pending)
-                left.pending << input;
-            if (text.isEmpty())
-                ::unlink(name.constData());
-            else
-                left.told << text;
+        if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != ::geteuid() || ::flock(fd, LOCK_EX | LOCK_NB) != 0
+            || !isMarkedWorkFile(fd)) {
+            ::close(fd);
+            continue;
         }
-        ::close(fd);
+        std::optional<Record> r = readRecord(fd, absoluteName(name));
+        if (!r) {
+            // Cut off while it was written: no input was ever marked with it.
+            ::unlink(name.constData());
+            ::close(fd);
+            continue;
+        }
+        const QString inputName = filenames::decodeName(r->c.name);
+        struct stat at {};
+        if (::stat(r->c.name.constData(), &at) != 0 || at.st_dev != r->c.device || at.st_ino != r->c.inode) {
+            // The input was replaced or removed since: the rewritten file is gone, its lines are kept.
+            left.told << keptText(inputName, QStringLiteral("は前回の取り込みが中断された後に他のﾌｧｲﾙに置き換えられたため、そのまま残します。"),
+                                  folder, r->lines);
+            closeRecord(*r, true);
+            continue;
+        }
+        InputFile::Opened how = InputFile::Opened::Done;
+        const int in = openForRepair(r->c.name, &how);
+        if (in < 0) {
+            left.pending << qMakePair(quint64(r->c.device), quint64(r->c.inode));
+            left.told << (how == InputFile::Opened::Busy
+                              ? QStringLiteral("ﾌｧｲﾙ [") + inputName
+                                    + QStringLiteral("] は他の ﾌﾟﾛｸﾞﾗﾑ が使用中のため、前回中断された取り込みの書き換えをまだ完了できません。次の取り込みで完了します")
+                              : QStringLiteral("ﾌｧｲﾙ [") + inputName + QStringLiteral("] への前回の取り込みの書き換えを確かめられません(")
+                                    + systemErrorText(errno) + QStringLiteral(")。次の取り込みで続けます"));
+            ::close(fd);
+            continue;
+        }
+        Mark mark;
+        if (markOf(in, &mark) == MarkState::Present && mark.record == r->path && mark.digest == r->digest
+            && mark.owner == ::geteuid()) {
+            bool pending = false;
+            const QString text = finishRewrite(in, *r, folder, true, inputName, &pending);
+            if (pending)
+                left.pending << qMakePair(quint64(r->c.device), quint64(r->c.inode));
+            if (!text.isEmpty())
+                left.told << text;
+            closeRecord(*r, false);
+        } else {
+            // Its input was never marked with it (the copy had not begun), or another run finished it.
+            closeRecord(*r, true);
+        }
+        ::close(in);
     }
     return left;
+}
+
+bool carriesRewriteMark(int in)
+{
+    Mark mark;
+    return markOf(in, &mark) != MarkState::None;
+}
+
+QString finishMarkedRewrite(int in, const QString &path, const QString &sharedFolder, bool *refused)
+{
+    *refused = false;
+    Mark mark;
+    const MarkState state = markOf(in, &mark);
+    if (state == MarkState::None)
+        return QString();
+    *refused = true;
+    const QString head = QStringLiteral("ﾌｧｲﾙ [") + path
+                         + QStringLiteral("] は前回中断された取り込みの書き換えが完了していないため取り込めません。");
+    if (state == MarkState::Unreadable)
+        return head + QStringLiteral("書き換え中の印を読めません(") + systemErrorText(errno ? errno : EIO) + QStringLiteral(")");
+    const QString recordName = filenames::decodeName(mark.record);
+    const int fd = ::open(mark.record.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) {
+        const int error = errno;
+        if (error == EACCES || error == EPERM) {
+            const passwd *pw = ::getpwuid(mark.owner);
+            const QString who = pw ? QString::fromLocal8Bit(pw->pw_name) : QString::number(mark.owner);
+            return head + QStringLiteral("書き換えの記録 [") + recordName + QStringLiteral("] をこの利用者は読めません。利用者 ") + who
+                   + QStringLiteral(" がもう一度取り込み処理を行うと書き換えを完了します");
+        }
+        return head + QStringLiteral("書き換えの記録 [") + recordName + QStringLiteral("] を開けません(") + systemErrorText(error)
+               + QStringLiteral(")");
+    }
+    struct stat st {};
+    std::optional<Record> r;
+    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == mark.owner && (st.st_mode & 022) == 0)
+        r = readRecord(fd, mark.record);
+    if (!r || r->digest != mark.digest) {
+        ::close(fd);
+        return head + QStringLiteral("書き換えの記録 [") + recordName + QStringLiteral("] はこの ﾌｧｲﾙ の印と合いません");
+    }
+    bool pending = false;
+    const QString text = finishRewrite(in, *r, filenames::encodeName(sharedFolder), false, path, &pending);
+    closeRecord(*r, false);
+    *refused = pending;
+    return pending ? head + text : text;
 }
 
 std::optional<InputAsRead> InputAsRead::of(int fd, qint64 length, const QByteArray &digest)
@@ -756,7 +908,7 @@ InputFile::Opened lockInput(int fd, bool writable, int waitMs)
     for (;;) {
         // Both or neither: one held while waiting for the other could hold up a program that takes
         // them in the other order.
-        const bool flocked = ::flock(fd, LOCK_EX | LOCK_NB) == 0;
+        const bool flocked = ::flock(fd, (writable ? LOCK_EX : LOCK_SH) | LOCK_NB) == 0;
         const bool busy = !flocked && (errno == EWOULDBLOCK || errno == EINTR);
         if (!flocked && !busy && !unsupported())
             return InputFile::Opened::Failed;
@@ -789,10 +941,10 @@ InputFile::Opened InputFile::open(const QString &path, bool forReplacing)
     const QByteArray name = filenames::encodeName(path);
     // Non-blocking, so that a named pipe put there meanwhile does not hold the run: refused below.
     constexpr int Flags = O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
-    bool writable = false;
+    m_writable = false;
     if (forReplacing) {
         m_fd = ::open(name.constData(), O_RDWR | Flags);
-        writable = m_fd >= 0;
+        m_writable = m_fd >= 0;
     }
     if (m_fd < 0)
         m_fd = ::open(name.constData(), O_RDONLY | Flags);
@@ -810,7 +962,8 @@ InputFile::Opened InputFile::open(const QString &path, bool forReplacing)
         (void)::fcntl(m_fd, F_SETFL, flags & ~O_NONBLOCK);
     if (forReplacing) {
         const int wait = TakeInSeams::lockWaitMs() > 0 ? TakeInSeams::lockWaitMs() : InputLockWaitMs;
-        const Opened locked = lockInput(m_fd, writable, wait);
+        const Opened locked = lockInput(m_fd, m_writable, wait);
+        m_locked = locked == Opened::Done;
         if (locked != Opened::Done) {
             const int error = errno;
             close();
@@ -835,14 +988,26 @@ void InputFile::close()
         ::close(m_fd);   // its locks go with it
     m_fd = -1;
     m_size = 0;
+    m_writable = m_locked = false;
 }
 
-Replacement replaceInputFile(const QString &path, int workFd, qint64 length, const InputAsRead *read)
+bool InputFile::refresh()
+{
+    struct stat st {};
+    if (m_fd < 0 || ::fstat(m_fd, &st) != 0)
+        return false;
+    m_size = st.st_size;
+    return true;
+}
+
+Replacement replaceInputFile(const QString &path, int workFd, qint64 length, const InputAsRead *read,
+                             const QString &recordFolder)
 {
     Replacement r;
     const QByteArray name = filenames::encodeName(path);
     const auto fail = [&](int error) {
         r.failure = systemErrorText(error);
+        r.number = NlError::fileErrorNumber(error);
         return r;
     };
     // Another file renamed over the one read, or none left there: it is not the run's to change.
@@ -880,6 +1045,7 @@ Replacement replaceInputFile(const QString &path, int workFd, qint64 length, con
     if (!bytes) {
         // Lines not taken in that cannot be read back whole would be lost from the input.
         r.failure = QStringLiteral("取り込まなかった行を作業ﾌｧｲﾙから読み切れません");
+        r.number = NlError::fileErrorNumber(EIO);
         return r;
     }
     // Its first bytes still exactly those the run read, whatever its length and times: anything
@@ -891,48 +1057,53 @@ Replacement replaceInputFile(const QString &path, int workFd, qint64 length, con
             return r;
         }
         errno = 0;
-        const QByteArray now = digestOf(in, 0, read->length);
-        if (now.isEmpty())
+        const std::optional<QByteArray> now = readAllAt(in, read->length);
+        if (!now)
             return fail(errno ? errno : EIO);
-        if (now != read->digest) {
+        if (digestOfBytes(*now) != read->digest) {
             r.found = Replacement::Found::Rewritten;
             return r;
         }
     }
     // The lines not taken in, then what was appended to the input after the run's last read.
-    const std::optional<QByteArray> appended = readFrom(in, seen, input.st_size);
+    const std::optional<QByteArray> appended = bytesFrom(in, seen, input.st_size);
     if (!appended)
         return fail(errno);
     r.appended = appended->size();
     const QByteArray lines = *bytes + *appended;
-    // The work file is what is left of the lines should the copy break off: on the disk first, with
-    // what a later run needs to complete it.
-    const std::optional<CopyRecord> c = describeCopy(in, absoluteName(name), input.st_dev, input.st_ino,
-                                                     input.st_size, lines);
-    if (!c)
-        return fail(errno ? errno : EIO);
-    if (!writeCopyRecord(workFd, length, *appended, *c))
-        return fail(errno);
+    // The lines are in the record, with the input's bytes as they are, on the disk first; then the
+    // input is marked with it, so that any run that finds the input half-written finishes the copy
+    // (a copy whose mark cannot be set does not start).
+    const QByteArray folder = recordFolder.isEmpty() ? safefile::folderPart(absoluteName(name)) : filenames::encodeName(recordFolder);
+    std::optional<Record> rec = writeRecord(folder, in, absoluteName(name), lines, false);
+    if (!rec) {
+        const int error = errno ? errno : EIO;
+        fail(error);
+        r.failure = QStringLiteral("の書き換えの記録をﾌｫﾙﾀﾞ [") + filenames::decodeName(folder) + QStringLiteral("] に書き込めないため、元のまま残します。")
+                    + r.failure;
+        return r;
+    }
+    if (!setMark(in, *rec)) {
+        // The mark could not be set: the copy does not start, and nothing is left to finish.
+        const int error = errno ? errno : EIO;
+        closeRecord(*rec, true);
+        fail(error);
+        r.failure = QStringLiteral("に書き換え中の印を付けられないため、元のまま残します。") + r.failure;
+        return r;
+    }
     if (TakeInSeams::inPlaceCopy())
         TakeInSeams::inPlaceCopy()(name, lines, false);
-    // A record written anew replaces the work file under its name: its name, from the descriptor.
-    char link[64];
-    std::snprintf(link, sizeof link, "/proc/self/fd/%d", workFd);
-    char workPath[PATH_MAX];
-    const ssize_t n = ::readlink(link, workPath, sizeof workPath - 1);
-    const QByteArray workName = n > 0 ? QByteArray(workPath, int(n)) : QByteArray();
-    int fd = workFd;
     qint64 more = 0;
-    const bool copied = !workName.isEmpty() && copyOver(in, *c, lines, &fd, workName, false, &r.inputChanged, &more);
-    const int error = workName.isEmpty() ? EIO : errno;
-    if (fd != workFd) {
-        // The run keeps its descriptor number: the new work file (and its lock) moves under it.
-        (void)::dup3(fd, workFd, O_CLOEXEC);
-        ::close(fd);
-    }
+    const bool copied = copyOver(in, &*rec, folder, false, &r.inputChanged, &more) && removeMark(in);
+    const int error = errno ? errno : EIO;
     r.appended += more;
+    if (copied)
+        closeRecord(*rec, true);   // a mark that could not be removed keeps it: the next run finds the copy done
     if (!copied) {
-        r.leftForRepair = r.inputChanged;
+        r.inputChanged = true;
+        r.leftForRepair = true;
+        r.record = filenames::decodeName(rec->path);
+        closeRecord(*rec, false);
         return fail(error);
     }
     if (TakeInSeams::inPlaceCopy())

@@ -15,6 +15,7 @@
 #include "platform/registry/modRegistry.h"
 #include "platform/ui/MsgBox.h"
 #include "platform/ui/Twips.h"
+#include <QFile>
 #include <QApplication>
 #include <QCheckBox>
 #include <QCloseEvent>
@@ -272,7 +273,7 @@ void frmMain::addFile()
         return;
     // The database's files and the work files are neither listed nor made (made: a companion file
     // the database engine has not created yet).
-    if (const QString refusal = refusalOfInput(path, m_ctx.programFolder()); !refusal.isEmpty()) {
+    if (const QString refusal = refusalOfInput(path, m_ctx.sharedFolder()); !refusal.isEmpty()) {
         vbmsg::MsgBox(refusal, vbmsg::vbExclamation, QStringLiteral("ﾌｧｲﾙの追加"), this);
         return;
     }
@@ -378,7 +379,7 @@ void frmMain::showContents()
 
 void frmMain::showLog()
 {
-    const QString path = vbmsg::GetOpenFileName(this, QStringLiteral("ﾛｸﾞ ﾌｧｲﾙ の選択"), m_ctx.programFolder() + QStringLiteral("/Takein.log"),
+    const QString path = vbmsg::GetOpenFileName(this, QStringLiteral("ﾛｸﾞ ﾌｧｲﾙ の選択"), m_ctx.sharedFolder() + QStringLiteral("/Takein.log"),
                                                 QStringLiteral("ﾛｸﾞ ﾌｧｲﾙ|*.log|すべてのﾌｧｲﾙ|*.*"));
     if (!path.isEmpty())
         startViewer(path);
@@ -462,12 +463,12 @@ void frmMain::run()
                 }
             }
             QApplication::restoreOverrideCursor();
-            if (m_ctx.CustomerErrorCount > 0) {
+            if (m_ctx.CustomerErrorCount > 0 && QFile::exists(errorLogPath(m_ctx))) {
                 dlgError notice(errorLogPath(m_ctx), m_ctx.establish().TextViewer, this);
                 notice.exec();
             }
             frmResult result(this);
-            result.folder = m_ctx.programFolder();
+            result.folder = m_ctx.sharedFolder();
             result.setText(m_ctx.ResultText);
             result.exec();
             QApplication::setOverrideCursor(Qt::WaitCursor);

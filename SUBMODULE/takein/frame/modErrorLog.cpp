@@ -4,6 +4,9 @@
 #include "common/NlError.h"
 #include "common/SjisText.h"
 #include "platform/files/SafeFile.h"
+#include "platform/ui/MsgBox.h"
+#include "TakeInInput.h"
+#include <cerrno>
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
@@ -13,14 +16,33 @@ namespace {
 
 const QString CrLf = QStringLiteral("\r\n");
 
-// Appended under the file's lock with its repair record, as every append of the program is.
-void appendBlock(const TakeInContext &ctx, const QString &block)
+// Appended under the file's lock with its repair record, as every append of the program is. A log
+// that cannot be written stops no take-in: the clerk is told once in the run, with the reason, and
+// the blocks that follow are dropped with it.
+void appendBlock(TakeInContext &ctx, const QString &block)
 {
     constexpr int LockWaitMs = 30000;
+    if (ctx.ErrorLogRefused)
+        return;
     safefile::Appender log;
-    if (log.open(errorLogPath(ctx), LockWaitMs) != safefile::Appender::Opened::Done || !log.write(sjis::encode(block))
-        || !log.commit())
-        throw NlError(75, QStringLiteral("JORVGETD"), NlError::runTimeErrorText(75));
+    const QString path = errorLogPath(ctx);
+    const safefile::Appender::Opened opened = log.open(path, LockWaitMs);
+    QString why;
+    if (opened == safefile::Appender::Opened::NoLock || opened == safefile::Appender::Opened::Unrepaired)
+        why = safefile::appendRefusalText(opened, path, errno);
+    else if (opened == safefile::Appender::Opened::Busy)
+        why = QStringLiteral("ﾌｧｲﾙ [") + path + QStringLiteral("] は他の ﾌﾟﾛｸﾞﾗﾑ が使用中です");
+    else if (opened != safefile::Appender::Opened::Done || !log.write(sjis::encode(block)) || !log.commit()) {
+        const int error = errno ? errno : EIO;
+        why = QStringLiteral("ﾌｧｲﾙ [") + path + QStringLiteral("] ") + systemErrorText(error) + QStringLiteral("(")
+              + QString::number(NlError::fileErrorNumber(error)) + QStringLiteral(")");
+    }
+    if (why.isEmpty())
+        return;
+    ctx.ErrorLogRefused = true;
+    const QString text = QStringLiteral("取り込みの ｴﾗｰ ﾛｸﾞ に書き込めません。取り込みは続けます。") + CrLf + why;
+    vbmsg::MsgBox(text, vbmsg::vbExclamation, QStringLiteral("取り込み処理....."));
+    ctx.ResultText += CrLf + QStringLiteral("<< ") + text + QStringLiteral(" >>") + CrLf;
 }
 
 QString now()
@@ -37,17 +59,20 @@ QString customerTakeInProcessName()
 
 QString errorLogPath(const TakeInContext &ctx)
 {
-    const QString folder = ctx.LogFolder.isEmpty() ? ctx.programFolder() : ctx.LogFolder;
+    const QString folder = ctx.LogFolder.isEmpty() ? ctx.sharedFolder() : ctx.LogFolder;
     return QDir(folder).filePath(QString::fromLatin1(ErrorLogName));
 }
 
 void PrepareErrorLog(TakeInContext &ctx)
 {
-    ctx.LogFolder = ctx.programFolder();
+    ctx.LogFolder = ctx.sharedFolder();
     QDir().mkpath(ctx.LogFolder);
     const QString path = errorLogPath(ctx);
-    if (ctx.CustomerRecordsInRun == 0 && QFile::exists(path))
-        QFile::remove(path);
+    if (ctx.CustomerRecordsInRun == 0) {
+        ctx.ErrorLogRefused = false;
+        if (QFile::exists(path))
+            QFile::remove(path);
+    }
 }
 
 void WriteErrorEntry(TakeInContext &ctx, const QString &ProcessName, const QString &OrdererCode,

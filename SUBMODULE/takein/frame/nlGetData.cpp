@@ -30,7 +30,7 @@ TakeInRunState &nlGetData::libraryRunState()
     return state;
 }
 
-nlGetData::nlGetData(const QString &programFolder) : m_ctx(std::make_unique<TakeInContext>(programFolder))
+nlGetData::nlGetData(const QString &sharedFolder) : m_ctx(std::make_unique<TakeInContext>(sharedFolder))
 {
     m_ctx->setRunState(libraryRunState());
 }
@@ -101,12 +101,12 @@ void nlGetData::AutoStart(const QString &FilePath, bool ResultView)
         }
         progress.setProgressText(QStringLiteral("処理が終了しました"));
         if (ResultView) {
-            if (ctx.CustomerErrorCount > 0) {
+            if (ctx.CustomerErrorCount > 0 && QFile::exists(errorLogPath(ctx))) {
                 dlgError notice(errorLogPath(ctx), ctx.establish().TextViewer);
                 notice.exec();
             }
             frmResult result;
-            result.folder = ctx.programFolder();
+            result.folder = ctx.sharedFolder();
             result.setText(ctx.ResultText);
             result.exec();
         }

@@ -12,7 +12,7 @@ namespace Jorv_GetData {
 
 class nlGetData {
 public:
-    explicit nlGetData(const QString &programFolder = QString());
+    explicit nlGetData(const QString &sharedFolder = QString());
     ~nlGetData();
     nlGetData(const nlGetData &) = delete;
     nlGetData &operator=(const nlGetData &) = delete;

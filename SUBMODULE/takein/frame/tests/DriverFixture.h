@@ -119,7 +119,7 @@ protected:
         };
     }
 
-    // In a child process: a connection of its own and a context over it in programFolder. What the
+    // In a child process: a connection of its own and a context over it with programFolder as its shared folder. What the
     // child inherited of the parent's connection stays as it is: closing it here could act on the
     // parent's hold on the database's files.
     void reopenInChild(const QString &programFolder)
@@ -131,6 +131,9 @@ protected:
         customs->setDbNalo(db);
         ctx = std::make_unique<TakeInContext>(programFolder);
         setWriters();
+        // An ordinary account's own folder of work files (shareWithOrdinaryUser opened the one above).
+        if (::geteuid() != 0)
+            qputenv("XDG_STATE_HOME", QFile::encodeName(state.path()) + "/uid-" + QByteArray::number(::geteuid()));
     }
     // The database, the settings and the program folder open to the ordinary user of
     // inProcessOfOrdinaryUser, as to a clerk of a shared installation.
@@ -139,7 +142,7 @@ protected:
         db->flush();
         const auto allow = [](const QString &path, mode_t mode) { ::chmod(QFile::encodeName(path).constData(), mode); };
         for (const QString &dir : {QFileInfo(tdb.path()).absolutePath(), folder.path(), QFileInfo(reg.userPath()).absolutePath(),
-                                   QFileInfo(reg.machinePath()).absolutePath()})
+                                   QFileInfo(reg.machinePath()).absolutePath(), state.path()})
             allow(dir, 0777);
         for (const QString &file : {tdb.path(), tdb.path() + u("-wal"), tdb.path() + u("-shm"), reg.userPath(), reg.machinePath()})
             allow(file, 0666);
@@ -164,8 +167,11 @@ protected:
     }
     qint64 deliveries() const { return count(QStringLiteral("SELECT count(*) FROM T_Delivery")); }
     qint64 subRows() const { return count(QStringLiteral("SELECT count(*) FROM M_Company")); }
-    // The work files left in the program folder (a run removes its own).
-    QStringList workFiles() const { return filesIn(folder.path()).filter(QStringLiteral("_TakeIn.wrk")); }
+    // The work files and records left in the shared folder and the clerk's own (a run removes its own).
+    QStringList workFiles() const
+    {
+        return filesIn(folder.path()).filter(QStringLiteral("_TakeIn.wrk")) + filesIn(workFolder()).filter(QStringLiteral("_TakeIn.wrk"));
+    }
     std::vector<RecordKind> kinds() const
     {
         std::vector<RecordKind> k;

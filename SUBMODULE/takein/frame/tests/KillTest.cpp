@@ -8,6 +8,11 @@
 #include "testing/CustomerRows.h"
 #include <QDir>
 #include <csignal>
+#include <grp.h>
+#include <optional>
+#include <pwd.h>
+#include <sys/stat.h>
+#include <sys/xattr.h>
 #include <random>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -38,6 +43,12 @@ void copyOver(const QString &from, const QString &to)
 
 class KilledTakeIn : public TakeInFixture {
 protected:
+    // Work files and records left in the shared folder and in the clerk's own.
+    QStringList leftFiles() const
+    {
+        return QDir(folder.path()).entryList({QStringLiteral("_TakeIn.wrk*")}, QDir::Files | QDir::Hidden)
+               + QDir(workFolder()).entryList({QStringLiteral("_TakeIn.wrk*")}, QDir::Files | QDir::Hidden);
+    }
     // The deliveries of a database, and whether every one has its three package rows.
     static QStringList deliveriesOf(dao::Database &d)
     {
@@ -192,7 +203,7 @@ TEST_F(KilledTakeIn, losesNothingAndTakingInAgainEndsAsOneRun)
             EXPECT_EQ(deliveriesOf(*d), reference);
             EXPECT_EQ(readFile(runIn), rewritten);
             // The killed run's work file went with the next run.
-            EXPECT_EQ(QDir(folder.path()).entryList({QStringLiteral("_TakeIn.wrk*")}, QDir::Files | QDir::Hidden), QStringList());
+            EXPECT_EQ(leftFiles(), QStringList());
         }
         env->setDbNalo(db);
         customs->setDbNalo(db);
@@ -293,8 +304,261 @@ TEST_F(KilledTakeIn, aKillAtAnyStepOfTheCopyOrItsRepairIsCompletedByTheNextRun)
         EXPECT_EQ(nalotest::scalar(*d, QStringLiteral("SELECT count(*) FROM T_DeliveryQTY WHERE Quantity <> 777")).toInt(), 0);
         EXPECT_EQ(nalotest::scalar(*d, QStringLiteral("SELECT count(*) FROM T_Delivery WHERE DateDeliveryPrint IS NULL")).toInt(), 0);
         EXPECT_EQ(readFile(runIn), c.appendAfterFirst ? refused + late : refused);
-        EXPECT_EQ(QDir(folder.path()).entryList({QStringLiteral("_TakeIn.wrk*")}, QDir::Files | QDir::Hidden), QStringList());
+        EXPECT_EQ(leftFiles(), QStringList());
         EXPECT_TRUE(dialogs.boxes().empty());
+        d->close();
+        env->setDbNalo(db);
+        customs->setDbNalo(db);
+    }
+}
+
+namespace {
+
+// An account of the machine, as a child process becomes it.
+struct Clerk {
+    uid_t uid = 0;
+    gid_t gid = 0;
+    QString name;
+};
+
+std::optional<Clerk> clerkNamed(const char *name)
+{
+    const passwd *pw = ::getpwnam(name);
+    if (!pw)
+        return std::nullopt;
+    return Clerk{pw->pw_uid, pw->pw_gid, QString::fromLatin1(name)};
+}
+
+QByteArray rewriteMarkOf(const QString &path)
+{
+    char value[4096];
+    const ssize_t n = ::getxattr(QFile::encodeName(path).constData(), "user.nalo5.rewrite", value, sizeof value);
+    return n < 0 ? QByteArray() : QByteArray(value, int(n));
+}
+
+}  // namespace
+
+// Two clerks of one office, each with an account of their own and a folder of work files of their
+// own, sharing the database's folder: clerk A's copy over the input is killed at each of its steps;
+// clerk B's take-in of the same file finishes it from A's record before it reads a byte (B may read
+// the record as B may write the input), or, where B may not read it, refuses the file naming A, and
+// A's next take-in finishes it. Then A takes the file in again. The input ends holding each refused
+// line once, nothing torn, and no row is taken in twice (each keeps what a clerk gave it after the kill).
+TEST_F(KilledTakeIn, anotherClerkFinishesAKilledClerksCopyOrWaitsForIt)
+{
+    const std::optional<Clerk> a = clerkNamed("clerka"), b = clerkNamed("clerkb");
+    if (::geteuid() != 0 || !a || !b)
+        GTEST_SKIP() << "needs root and the ordinary accounts clerka and clerkb";
+    env->setMyCompanyCode(QStringLiteral("OWN"));
+    addCustomer(QStringLiteral("KA"));
+    db->flush();
+    QByteArray input, refused;
+    for (int n = 0; n < 300; ++n) {
+        const QByteArray line = deliveryLine(n, n % 3 == 0 ? "KA" : "KX");
+        input += line;
+        if (n % 3 != 0)
+            refused += line;
+    }
+    const QString office = folder.file(QStringLiteral("office"));
+    ASSERT_TRUE(QDir().mkpath(office));
+    ::chmod(QFile::encodeName(office).constData(), 0777);
+    ::chmod(QFile::encodeName(folder.path()).constData(), 0755);
+    const QString base = folder.file(QStringLiteral("base.mdb"));
+    copyOver(tdb.path(), base);
+    const QString runDb = office + QStringLiteral("/Nalo5.MDB");
+    const QString runIn = office + QStringLiteral("/delivery.dat");
+    const QString said = office + QStringLiteral("/said.txt");
+
+    // A take-in as the clerk, in a child: killed at the occurrence of step (none: to its end); what
+    // it showed is written to `said`. True when it was killed.
+    for (const Clerk *k : {&*a, &*b}) {
+        const QByteArray home = QFile::encodeName(folder.file(QStringLiteral("home-") + k->name));
+        ASSERT_EQ(::mkdir(home.constData(), 0755), 0);
+        ASSERT_EQ(::chown(home.constData(), k->uid, k->gid), 0);
+    }
+    const auto runAs = [&](const Clerk &clerk, std::optional<CopyStep> step, int occurrence) {
+        QFile::remove(said);
+        const pid_t pid = fork();
+        if (pid == 0) {
+            const QString home = folder.file(QStringLiteral("home-") + clerk.name);
+            if (::setgroups(0, nullptr) != 0 || ::setgid(clerk.gid) != 0 || ::setuid(clerk.uid) != 0)
+                _exit(4);
+            qputenv("XDG_STATE_HOME", QFile::encodeName(home));
+            try {
+                dialogs.clear();
+                auto d = dao::Database::open(runDb);
+                env->setDbNalo(d);
+                customs->setDbNalo(d);
+                TakeInContext c(office);
+                c.establish().TookDelete = true;
+                c.writers.setWriter(RecordKind::DeliveryInfo1D, killtest::writer());
+                int seen = 0;
+                TakeInSeams::copyStep() = [&](CopyStep s, qint64) {
+                    if (step && s == *step && ++seen == occurrence)
+                        std::raise(SIGKILL);
+                    return 0;
+                };
+                TakeInFile(c, runIn, true, QStringLiteral("clerk"));
+                QStringList shown;
+                for (const auto &box : dialogs.boxes())
+                    shown << box.text;
+                QFile f(said);
+                if (f.open(QIODevice::WriteOnly))
+                    f.write(shown.join(u'\n').toUtf8());
+            } catch (...) {
+                _exit(5);
+            }
+            _exit(0);
+        }
+        int status = 0;
+        EXPECT_EQ(waitpid(pid, &status, 0), pid);
+        if (!step) {
+            EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
+        }
+        return WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL;
+    };
+    const auto shown = [&] {
+        QFile f(said);
+        return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
+    };
+
+    const struct {
+        const char *what;
+        CopyStep step;
+        int occurrence;
+        bool readableByB;   // else A's record is closed to B
+    } cases[] = {
+        {"record written and marked", CopyStep::RecordWritten, 1, true},
+        {"first stretch written", CopyStep::Written, 1, true},
+        {"all written, not cut", CopyStep::Written, 2, true},
+        {"about to cut", CopyStep::Cutting, 1, true},
+        {"cut, mark still on", CopyStep::Cut, 1, true},
+        {"first stretch written, record closed to B", CopyStep::Written, 1, false},
+    };
+    const QString stamp = QStringLiteral("2026-12-01 10:00:00");
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        for (const char *suffix : {"", "-wal", "-shm"})
+            QFile::remove(runDb + QLatin1String(suffix));
+        ASSERT_TRUE(QFile::copy(base, runDb));
+        ::chmod(QFile::encodeName(runDb).constData(), 0666);
+        {
+            QFile::remove(runIn);
+            QFile f(runIn);
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+            ASSERT_EQ(f.write(input), input.size());
+        }
+        ::chmod(QFile::encodeName(runIn).constData(), 0666);
+        ASSERT_TRUE(runAs(*a, c.step, c.occurrence));
+        ASSERT_FALSE(rewriteMarkOf(runIn).isEmpty());
+        QStringList before;
+        {
+            auto d = dao::Database::open(runDb);
+            d->execute(QStringLiteral("UPDATE T_DeliveryQTY SET Quantity = 777"));
+            d->execute(QStringLiteral("UPDATE T_Delivery SET DateDeliveryPrint = ?"), {stamp});
+            before = deliveriesOf(*d);
+            ASSERT_EQ(before.size(), 100);
+        }
+        const QByteArray halfWritten = readFile(runIn);
+        if (!c.readableByB)
+            for (const QString &r : QDir(office).entryList({QStringLiteral("_TakeIn.wrk.*.run")}, QDir::Files | QDir::Hidden))
+                ::chmod(QFile::encodeName(office + u'/' + r).constData(), 0600);
+
+        EXPECT_FALSE(runAs(*b, std::nullopt, 0));
+        if (c.readableByB) {
+            EXPECT_EQ(readFile(runIn), refused);
+            EXPECT_EQ(shown(), QString());
+        } else {
+            EXPECT_EQ(readFile(runIn), halfWritten);
+            EXPECT_TRUE(shown().contains(QStringLiteral("利用者 clerka がもう一度取り込み処理を行うと書き換えを完了します")))
+                << shown().toStdString();
+        }
+        EXPECT_FALSE(runAs(*a, std::nullopt, 0));
+        EXPECT_EQ(readFile(runIn), refused);
+        EXPECT_EQ(rewriteMarkOf(runIn), QByteArray());
+        auto d = dao::Database::open(runDb);
+        EXPECT_EQ(deliveriesOf(*d), before);
+        EXPECT_EQ(nalotest::scalar(*d, QStringLiteral("SELECT count(*) FROM T_DeliveryQTY WHERE Quantity <> 777")).toInt(), 0);
+        EXPECT_EQ(QDir(office).entryList({QStringLiteral("_TakeIn.wrk*")}, QDir::Files | QDir::Hidden), QStringList());
+        for (const Clerk *k : {&*a, &*b}) {
+            const QString own = folder.file(QStringLiteral("home-") + k->name + QStringLiteral("/Nalo5"));
+            struct stat st {};
+            ASSERT_EQ(::stat(QFile::encodeName(own).constData(), &st), 0);
+            EXPECT_EQ(st.st_uid, k->uid);
+            EXPECT_EQ(st.st_mode & 0777, 0700u);
+            EXPECT_EQ(QDir(own).entryList(QDir::Files | QDir::Hidden), QStringList());
+        }
+    }
+}
+
+// Another program changes a line of the input after a copy over it was killed: in the stretch the
+// copy had written, in the next stretch, where the kill left off (the old bytes there were not yet
+// overwritten), and in the old bytes behind the lines. The next run compares every byte with the
+// record, so each change is seen: the input is left as it is (here read without TookDelete), its mark
+// removed, the lines not taken in kept and named.
+TEST_F(KilledTakeIn, aChangeAnywhereAfterAKillIsKeptAndNamed)
+{
+    env->setMyCompanyCode(QStringLiteral("OWN"));
+    addCustomer(QStringLiteral("KA"));
+    db->flush();
+    QByteArray input, refused;
+    for (int n = 0; n < 300; ++n) {
+        const QByteArray line = deliveryLine(n, n % 3 == 0 ? "KA" : "KX");
+        input += line;
+        if (n % 3 != 0)
+            refused += line;
+    }
+    ASSERT_GT(refused.size(), 65536 + 4096);
+    const QString base = folder.file(QStringLiteral("base.mdb"));
+    copyOver(tdb.path(), base);
+    const QString runDb = folder.file(QStringLiteral("run.mdb"));
+    const QString runIn = folder.file(QStringLiteral("run.dat"));
+    const struct {
+        const char *what;
+        qint64 at;   // where the other program writes
+    } cases[] = {
+        {"in the stretch written", 1000},
+        {"in the stretch the kill left off before", 65536 + 2000},
+        {"in the old bytes behind the lines", qint64(refused.size()) + 500},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        copyOver(base, runDb);
+        {
+            QFile::remove(runIn);
+            QFile f(runIn);
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+            ASSERT_EQ(f.write(input), input.size());
+        }
+        ASSERT_TRUE(runChildKilledAt(runDb, runIn, CopyStep::Written, 1));
+        {
+            QFile f(runIn);
+            ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+            ASSERT_TRUE(f.seek(c.at));
+            ASSERT_EQ(f.write("NEW DELIVERY"), 12);
+        }
+        const QByteArray changed = readFile(runIn);
+        auto d = dao::Database::open(runDb);
+        env->setDbNalo(d);
+        customs->setDbNalo(d);
+        dialogs.clear();
+        {
+            TakeInContext again(folder.path());
+            again.establish().TookDelete = false;
+            again.writers.setWriter(RecordKind::DeliveryInfo1D, killtest::writer());
+            TakeInFile(again, runIn, true, QStringLiteral("again"));
+        }
+        EXPECT_EQ(readFile(runIn), changed);
+        EXPECT_EQ(rewriteMarkOf(runIn), QByteArray());
+        const QStringList kept = QDir(folder.path()).entryList({QStringLiteral("_TakeIn.wrk.*.txt")}, QDir::Files | QDir::Hidden);
+        ASSERT_EQ(kept.size(), 1);
+        EXPECT_EQ(readFile(folder.file(kept[0])), refused);
+        ASSERT_FALSE(dialogs.boxes().empty());
+        EXPECT_EQ(dialogs.boxes()[0].text, QStringLiteral("ﾌｧｲﾙ [") + runIn
+                                               + QStringLiteral("] は前回の取り込みが中断された後に他の ﾌﾟﾛｸﾞﾗﾑ が書き換えたため、そのまま残します。取り込まなかった行は [")
+                                               + folder.file(kept[0]) + QStringLiteral("] に残しています"));
+        QFile::remove(folder.file(kept[0]));
+        EXPECT_EQ(leftFiles(), QStringList());
         d->close();
         env->setDbNalo(db);
         customs->setDbNalo(db);

@@ -2,6 +2,7 @@
 // registration and the error log.
 #include "TakeInFixture.h"
 #include "SUBMODULE/takein/frame/modErrorLog.h"
+#include "SUBMODULE/takein/frame/TakeInInput.h"
 #include "common/NlError.h"
 #include "common/SjisText.h"
 #include "platform/registry/modRegistry.h"
@@ -93,7 +94,7 @@ TEST_F(TakeInState, contextTakesTheProgramsDatabaseCustomersAndRegisteredWriters
     ASSERT_TRUE(ctx->customers().SearchCode(QStringLiteral("A1          ")));
     EXPECT_EQ(ctx->customers().SearchCode(QStringLiteral("A1          "))->CustomCode(), QStringLiteral("A1"));
     EXPECT_EQ(ctx->articles().dbNalo(), db);
-    EXPECT_EQ(ctx->programFolder(), folder.path());
+    EXPECT_EQ(ctx->sharedFolder(), folder.path());
     for (auto v : ctx->TakeInCounters)
         EXPECT_EQ(v, 0);
 
@@ -155,12 +156,20 @@ TEST_F(TakeInState, prepareDeletesTheLogOnlyBeforeTheRunsFirstCustomerLine)
     PrepareErrorLog(*ctx);
     EXPECT_FALSE(QFile::exists(log));
 
-    // A folder that cannot take the log: the write fails with 75 in its caller.
+    // A folder that cannot take the log: the clerk is told once, with the reason, and the take-in
+    // goes on (nothing is raised); the next run tries again.
     ctx->LogFolder = folder.file(QStringLiteral("no/such/folder"));
-    try {
+    for (int block = 0; block < 3; ++block)
         WriteErrorEntry(*ctx, customerTakeInProcessName(), QString(), QString(), QString());
-        ADD_FAILURE() << "no error";
-    } catch (const NlError &e) {
-        EXPECT_EQ(e.number(), 75);
-    }
+    const QString box = QStringLiteral("取り込みの ｴﾗｰ ﾛｸﾞ に書き込めません。取り込みは続けます。\r\nﾌｧｲﾙ [") + errorLogPath(*ctx)
+                        + QStringLiteral("] ") + systemErrorText(ENOENT) + QStringLiteral("(53)");
+    ASSERT_EQ(dialogs.boxes().size(), 1u);
+    EXPECT_EQ(dialogs.boxes()[0].text, box);
+    EXPECT_EQ(ctx->ResultText, QStringLiteral("\r\n<< ") + box + QStringLiteral(" >>\r\n"));
+    EXPECT_FALSE(QFile::exists(errorLogPath(*ctx)));
+    ctx->CustomerRecordsInRun = 0;
+    PrepareErrorLog(*ctx);
+    WriteErrorEntry(*ctx, customerTakeInProcessName(), QString(), QString(), QString());
+    EXPECT_TRUE(QFile::exists(errorLogPath(*ctx)));
+    EXPECT_EQ(dialogs.boxes().size(), 1u);
 }

@@ -2,7 +2,8 @@
 // A take-in context over a fresh copy of the delivered database, as the program sets it up: the
 // main program's environment and customers hold the database, the context creates its own objects
 // over them. Temporary settings, a fake printer set (the environment needs one), scripted message
-// boxes and a temporary program folder (work file, error log).
+// boxes, a temporary shared folder (error log, records of rewrites, kept lines) and a temporary
+// folder of the clerk's own work files ($XDG_STATE_HOME).
 #include "SUBMODULE/takein/frame/TakeInContext.h"
 #include "platform/printers/FakePrinters.h"
 #include "platform/ui/MsgBox.h"
@@ -24,13 +25,18 @@ protected:
         customs = std::make_unique<nlCustoms>();
         customs->setDbNalo(db);
         ctx = std::make_unique<Jorv_GetData::TakeInContext>(folder.path());
+        // The clerk's own folder of work files, this test's alone (children inherit it).
+        qputenv("XDG_STATE_HOME", QFile::encodeName(state.path()));
     }
     void TearDown() override
     {
         ctx.reset();
         customs.reset();
         env.reset();
+        qunsetenv("XDG_STATE_HOME");
     }
+    // The clerk's own folder of work files.
+    QString workFolder() const { return state.path() + QStringLiteral("/Nalo5"); }
 
     // A customer row; the collection is reloaded so that SearchCode finds it.
     qint32 addCustomer(const QString &code, bool unused = false)
@@ -56,6 +62,7 @@ protected:
     vbmsg::ScriptedDialogs dialogs;
     nalotest::TempDatabase tdb;
     nalotest::TempDir folder;
+    nalotest::TempDir state;
     dao::DatabasePtr db;
     std::unique_ptr<nlEnvironment> env;
     std::unique_ptr<nlCustoms> customs;

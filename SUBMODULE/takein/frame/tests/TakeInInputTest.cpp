@@ -2,6 +2,7 @@
 // and the replacement of an input by the lines not taken in (what it keeps, full disks, readers
 // holding the database, names of any bytes).
 #include "DriverFixture.h"
+#include "platform/registry/RegistryStore.h"
 #include <QRegularExpression>
 #include <csignal>
 #include <fcntl.h>
@@ -11,6 +12,8 @@
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <sys/xattr.h>
+#include <grp.h>
 #include <unistd.h>
 
 namespace {
@@ -80,7 +83,7 @@ TEST_F(Driver, aFileNamedInShiftJisIsTakenInAndRewrittenInPlace)
 
 TEST_F(Driver, aWorkFileOnAFullDiskLeavesTheInputAsItWas)
 {
-    // The program folder, where the work file is made, is on a full file system; the refused lines
+    // The clerk's own folder, where the work file is made, is on a full file system; the refused lines
     // are fewer than the file's buffer holds (the failure shows only when it is flushed at the end)
     // and more (a write fails during the run).
     const QString program = folder.file(QStringLiteral("program"));
@@ -98,6 +101,8 @@ TEST_F(Driver, aWorkFileOnAFullDiskLeavesTheInputAsItWas)
     }
     const std::optional<QString> shown = inChildWithSmallFileSystem(program, 64, [&] {
         reopenInChild(program);
+        qputenv("XDG_STATE_HOME", QFile::encodeName(program));
+        QDir().mkpath(program + u("/Nalo5"));
         ctx->establish().TookDelete = true;
         fillUp(program);
         QStringList out;
@@ -106,7 +111,7 @@ TEST_F(Driver, aWorkFileOnAFullDiskLeavesTheInputAsItWas)
             ctx->ResultText.clear();
             out << QString::number(TakeInFile(*ctx, path, true, u("s"))) << report();
         }
-        out << filesIn(program).join(u',');
+        out << (filesIn(program) + filesIn(program + u("/Nalo5"))).join(u',');
         return out.join(QChar(0x1e));
     });
     if (!shown)
@@ -122,8 +127,8 @@ TEST_F(Driver, aWorkFileOnAFullDiskLeavesTheInputAsItWas)
         const QString box = parts[0].section(u'|', 1);
         EXPECT_EQ(parts[0].section(u'|', 0, 0), u("取り込み処理....."));
         // The folder where the lines found no room, and the input left as it was, are named.
-        EXPECT_EQ(box, u("ﾌｫﾙﾀﾞ [") + program + u("] に取り込まなかった行を書き込めません: ディスクがいっぱいです。ﾌｧｲﾙ [") + inputs[i]
-                           + u("] は元のまま残します(75)"));
+        EXPECT_EQ(box, u("ﾌｫﾙﾀﾞ [") + program + u("/Nalo5] に取り込まなかった行を書き込めません: ディスクがいっぱいです。ﾌｧｲﾙ [") + inputs[i]
+                           + u("] は元のまま残します(61)"));
         EXPECT_TRUE(parts[1].endsWith(u("\r\n<< ") + box + u(" >>\r\n"))) << parts[1].toStdString();
     }
     // The rows of the lines taken in stay (the input still holds those lines as well); the failed
@@ -186,7 +191,8 @@ TEST_F(Driver, aReplacementOnAFullDiskLeavesTheInputAsItWas)
             continue;
         }
         ASSERT_EQ(shownParts.size(), 2) << parts[3].toStdString();
-        const QString box = u("ﾌｧｲﾙ [") + path + u("] ディスクがいっぱいです。(75)");
+        const QString box = u("ﾌｧｲﾙ [") + path + u("] の書き換えの記録をﾌｫﾙﾀﾞ [") + full
+                            + u("] に書き込めないため、元のまま残します。ディスクがいっぱいです。(61)");
         EXPECT_EQ(shownParts[0], u("取り込み処理.....|") + box);
         EXPECT_TRUE(shownParts[1].endsWith(u("\r\n<< ") + box + u(" >>\r\n"))) << shownParts[1].toStdString();
     }
@@ -475,7 +481,7 @@ TEST_F(Driver, aReplacedInputKeepsWhatItWas)
             EXPECT_EQ(parts.size(), 2) << parts.join(u'\n').toStdString();   // no box
         } else {
             // As it came through the pipe (a name's lone bytes do not pass through UTF-8).
-            const QString box = QString::fromUtf8((u("ﾌｧｲﾙ [") + path + u("] 書き込みできません。(75)")).toUtf8());
+            const QString box = QString::fromUtf8((u("ﾌｧｲﾙ [") + path + u("] 書き込みできません。(70)")).toUtf8());
             ASSERT_EQ(parts.size(), 3) << parts.join(u'\n').toStdString();
             EXPECT_EQ(parts[1], u("取り込み処理.....|") + box);
             EXPECT_TRUE(parts[2].endsWith(u("\r\n<< ") + box + u(" >>\r\n"))) << parts[2].toStdString();
@@ -647,6 +653,7 @@ TEST_F(Driver, aFileSizeLimitIsAWriteErrorNotTheEnd)
         },
         [&] {
             reopenInChild(program);
+            qputenv("XDG_STATE_HOME", QFile::encodeName(program));
             ctx->establish().TookDelete = true;
             const qint32 n = TakeInFile(*ctx, path, true, u("s"));
             return QString::number(n) + QChar(0x1e) + report();
@@ -659,10 +666,10 @@ TEST_F(Driver, aFileSizeLimitIsAWriteErrorNotTheEnd)
     ASSERT_EQ(boxAndResult.size(), 2) << parts[1].toStdString();
     const QString box = boxAndResult[0].section(u'|', 1);
     // The limit, in its own words, and the input left as it was; no work file is named, it is gone.
-    EXPECT_EQ(box, u("ﾌｫﾙﾀﾞ [") + program + u("] に取り込まなかった行を書き込めません: ﾌｧｲﾙ の大きさがこの ﾌﾟﾛｸﾞﾗﾑ に許された上限 (262144 ﾊﾞｲﾄ) を超えます。ﾌｧｲﾙ [")
-                       + path + u("] は元のまま残します(75)"));
+    EXPECT_EQ(box, u("ﾌｫﾙﾀﾞ [") + program + u("/Nalo5] に取り込まなかった行を書き込めません: ﾌｧｲﾙ の大きさがこの ﾌﾟﾛｸﾞﾗﾑ に許された上限 (262144 ﾊﾞｲﾄ) を超えます。ﾌｧｲﾙ [")
+                       + path + u("] は元のまま残します(61)"));
     EXPECT_EQ(readFile(path), input);
-    EXPECT_EQ(filesIn(program).filter(u("_TakeIn.wrk")), QStringList());
+    EXPECT_EQ(filesIn(program + u("/Nalo5")).filter(u("_TakeIn.wrk")), QStringList());
     EXPECT_EQ(filesIn(folder.path()).filter(u(".tmp-")), QStringList());
 }
 
@@ -1090,6 +1097,35 @@ TEST_F(Driver, anInputThatCannotBeReadOrLockedSaysWhy)
     EXPECT_TRUE(ctx->ResultText.endsWith(u("<< ") + box + u(" >>\r\n"))) << ctx->ResultText.toStdString();
     EXPECT_EQ(readFile(path), input);
     EXPECT_EQ(workFiles(), QStringList());
+
+    // Readable, not writable by the clerk, while another reader holds a shared flock: the run only
+    // reads it, so its own lock is shared too; the file is taken in and left whole (the clerk may not
+    // rewrite it, which is told with its own number).
+    const QString readOnly = writeInput(input, u("readonly.dat"));
+    ASSERT_EQ(::chmod(QFile::encodeName(readOnly).constData(), 0444), 0);
+    const int reader = ::open(QFile::encodeName(readOnly).constData(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(reader, 0);
+    ASSERT_EQ(::flock(reader, LOCK_SH), 0);
+    shareWithOrdinaryUser();
+    dialogs.clear();
+    ctx->ResultText.clear();
+    const qint64 rowsBefore = deliveries();
+    const auto readOnlyRun = [&] {
+        reopenInChild(folder.path());
+        TakeInSeams::lockWaitMs() = 100;
+        ctx->establish().TookDelete = true;
+        const qint32 n = TakeInFile(*ctx, readOnly, true, u("s"));
+        return QString::number(n) + QChar(0x1e) + report();
+    };
+    const QString shown = ::geteuid() == 0 ? nalotest::inProcessOfOrdinaryUser(readOnlyRun) : readOnlyRun();
+    ::close(reader);
+    const QStringList parts = shown.split(QChar(0x1e));
+    ASSERT_EQ(parts.size(), 2) << shown.toStdString();
+    EXPECT_EQ(parts[0], u("1"));
+    EXPECT_TRUE(parts[1].startsWith(u("取り込み処理.....|ﾌｧｲﾙ [") + readOnly + u("] 書き込みできません。(70)") + QChar(0x1f)))
+        << parts[1].toStdString();
+    EXPECT_EQ(readFile(readOnly), input);
+    EXPECT_EQ(deliveries(), rowsBefore + 1);
 }
 
 // A cut of the input that fails after the lines were written over its start: the clerk is told what
@@ -1114,7 +1150,7 @@ TEST_F(Driver, aFailedCutSaysWhatTheInputHoldsAndTheNextRunCompletesIt)
     EXPECT_EQ(readFile(path), refused + input.mid(refused.size()));
     const QStringList left = workFiles();
     ASSERT_EQ(left.size(), 1);
-    const QString box = u("ﾌｧｲﾙ [") + path + u("] デバイス I/O エラーです。(75)\r\n")
+    const QString box = u("ﾌｧｲﾙ [") + path + u("] デバイス I/O エラーです。(57)\r\n")
                         + u("ﾌｧｲﾙ は先頭に取り込まなかった行、その後に取り込み済みの行を含んでいます。\r\n")
                         + u("次の取り込み処理の初めに書き換えを完了しますので、ﾌｧｲﾙ を編集せずにもう一度取り込み処理を行ってください(取り込まなかった行は [")
                         + folder.file(left[0]) + u("] にあります)");
@@ -1189,4 +1225,182 @@ TEST_F(Driver, aRepairOfALockedInputWaitsAndItsInputIsRefusedMeanwhile)
     EXPECT_EQ(deliveries(), 2);
     EXPECT_EQ(readFile(path), lines({refusedA}));
     EXPECT_EQ(workFiles(), QStringList());
+}
+
+namespace {
+
+QByteArray rewriteMark(const QString &path)
+{
+    char value[4096];
+    const ssize_t n = ::getxattr(QFile::encodeName(path).constData(), "user.nalo5.rewrite", value, sizeof value);
+    return n < 0 ? QByteArray() : QByteArray(value, int(n));
+}
+
+}  // namespace
+
+// A receiver that appends to the input without a lock all through the copy, past ten rounds: every
+// byte the run saw is followed, recorded and kept behind the lines, none cut.
+TEST_F(Driver, aReceiverAppendingThroughTheCopyLosesNothing)
+{
+    ctx->establish().TookDelete = true;
+    const QByteArray refused = lines({delivery1D("KX"), delivery1D("KX")});
+    const QString path = writeInput(lines({delivery1D("KA"), delivery1D("KA")}) + refused);
+    constexpr int Rounds = 14;
+    QByteArray late;
+    int appended = 0;
+    const SeamSet appending(TakeInSeams::copyStep(), std::function<int(CopyStep, qint64)>([&](CopyStep s, qint64) {
+        if (s == CopyStep::Written && appended < Rounds) {
+            const QByteArray line = lines({delivery1D("KX", QByteArray("LATE").append(QByteArray::number(appended)).constData())});
+            writeBytes(QFile::encodeName(path), line, O_WRONLY | O_APPEND);
+            late += line;
+            ++appended;
+        }
+        return 0;
+    }));
+    EXPECT_EQ(TakeInFile(*ctx, path, true, u("s")), 2);
+    EXPECT_EQ(appended, Rounds);
+    EXPECT_EQ(readFile(path), refused + late);
+    EXPECT_EQ(rewriteMark(path), QByteArray());
+    EXPECT_EQ(workFiles(), QStringList());
+    EXPECT_TRUE(dialogs.boxes().empty()) << shownBoxes();
+}
+
+// Records of rewrites that no input's mark confirms are never obeyed: one a killed run of this
+// account left before it could mark its input (removed), one planted by another account (left
+// alone), and a mark on the file that names a record of other bytes (the file is refused). The
+// file each names is never changed. And a copy whose mark cannot be set does not start.
+TEST_F(Driver, aRecordThatNoMarkConfirmsIsNeverObeyed)
+{
+    db->flush();
+    const QByteArray victimBytes = lines({delivery1D("KA"), delivery1D("KX"), delivery1D("KX")});
+    const QString victim = writeInput(victimBytes, u("victim.dat"));
+    // A genuine record over the victim: its run killed after the record was written, before the mark.
+    const pid_t pid = fork();
+    if (pid == 0) {
+        reopenInChild(folder.path());
+        ctx->establish().TookDelete = true;
+        TakeInSeams::copyStep() = [](CopyStep s, qint64) {
+            if (s == CopyStep::Marking)
+                std::raise(SIGKILL);
+            return 0;
+        };
+        TakeInFile(*ctx, victim, true, u("k"));
+        _exit(3);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFSIGNALED(status));
+    const QStringList records = filesIn(folder.path()).filter(QRegularExpression(u("^_TakeIn\\.wrk\\.\\w{6}\\.run$")));
+    ASSERT_EQ(records.size(), 1);
+    const QString record = folder.file(records[0]);
+    const QByteArray recordBytes = readFile(record);
+    ASSERT_EQ(readFile(victim), victimBytes);
+    EXPECT_EQ(rewriteMark(victim), QByteArray());
+    // The victim changes meanwhile (another program appends): nothing may cut it back.
+    const QByteArray grown = victimBytes + lines({delivery1D("KX", "OWN9")});
+    writeBytes(QFile::encodeName(victim), grown);
+
+    const struct {
+        const char *what;
+        uid_t owner;         // of the record
+        QByteArray mark;     // set on the victim, when not empty
+        bool recordStays;
+    } cases[] = {
+        {"this account's, its input never marked", ::geteuid(), {}, false},
+        {"another account's", 65534, {}, true},
+        {"a mark naming a record of other bytes", 65534,
+         "1 65534 " + QByteArray(40, '0') + ' ' + QFile::encodeName(record).toHex(), true},
+    };
+    const QString unrelated = writeInput(lines({delivery1D("KA")}), u("unrelated.dat"));
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        writeBytes(QFile::encodeName(record), recordBytes);
+        ::chmod(QFile::encodeName(record).constData(), 0600);
+        ::chown(QFile::encodeName(record).constData(), c.owner, c.owner);
+        ::setxattr(QFile::encodeName(record).constData(), "user.nalo5.workfile", "1", 1, 0);
+        if (!c.mark.isEmpty()) {
+            ASSERT_EQ(::setxattr(QFile::encodeName(victim).constData(), "user.nalo5.rewrite", c.mark.constData(), size_t(c.mark.size()), 0), 0);
+        }
+        dialogs.clear();
+        ctx->establish().TookDelete = true;
+        writeBytes(QFile::encodeName(unrelated), lines({delivery1D("KA")}));
+        EXPECT_EQ(TakeInFile(*ctx, unrelated, true, u("s")), 1);
+        EXPECT_EQ(TakeInFile(*ctx, victim, true, u("s")), c.mark.isEmpty() ? 1 : 0);
+        if (c.mark.isEmpty()) {
+            EXPECT_EQ(readFile(victim), lines({delivery1D("KX"), delivery1D("KX"), delivery1D("KX", "OWN9")}));
+            EXPECT_TRUE(dialogs.boxes().empty()) << shownBoxes();
+        } else {
+            EXPECT_EQ(readFile(victim), grown);
+            ASSERT_EQ(dialogs.boxes().size(), 1u);
+            EXPECT_EQ(dialogs.boxes()[0].text, u("ﾌｧｲﾙ [") + victim
+                                                   + u("] は前回中断された取り込みの書き換えが完了していないため取り込めません。書き換えの記録 [") + record
+                                                   + u("] はこの ﾌｧｲﾙ の印と合いません"));
+            ::removexattr(QFile::encodeName(victim).constData(), "user.nalo5.rewrite");
+        }
+        EXPECT_EQ(QFile::exists(record), c.recordStays);
+        writeBytes(QFile::encodeName(victim), grown);
+    }
+
+    // The input's mark cannot be set (a full disk): the copy does not start, the file stays whole and
+    // the clerk is told; nothing is left to finish.
+    QFile::remove(record);
+    dialogs.clear();
+    const SeamSet noMark(TakeInSeams::copyStep(), std::function<int(CopyStep, qint64)>([](CopyStep s, qint64) {
+        return s == CopyStep::Marking ? ENOSPC : 0;
+    }));
+    EXPECT_EQ(TakeInFile(*ctx, victim, true, u("s")), 1);
+    EXPECT_EQ(readFile(victim), grown);
+    EXPECT_EQ(rewriteMark(victim), QByteArray());
+    ASSERT_EQ(dialogs.boxes().size(), 1u);
+    EXPECT_EQ(dialogs.boxes()[0].text, u("ﾌｧｲﾙ [") + victim + u("] に書き換え中の印を付けられないため、元のまま残します。ディスクがいっぱいです。(61)"));
+    EXPECT_EQ(workFiles(), QStringList());
+}
+
+// A clerk (an ordinary account) of a program installed in a folder of root's, read-only: the take-in
+// with TookDelete writes nothing there; its work file is in the clerk's own folder (made 0700), the
+// records beside the database.
+TEST_F(Driver, aClerkOfAnInstalledProgramTakesInWithNothingWrittenInTheProgramFolder)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "needs root: the program folder is mounted read-only and the take-in runs as another account";
+    const QString program = registry::programFolder();
+    const QByteArray refused = lines({delivery1D("KX"), delivery1D("KU")});
+    const QString path = writeInput(lines({delivery1D("KA"), delivery1D("KA")}) + refused);
+    ::chmod(QFile::encodeName(path).constData(), 0666);
+    const QString clerkState = folder.file(u("clerk"));
+    ASSERT_TRUE(QDir().mkpath(clerkState));
+    ::chmod(QFile::encodeName(clerkState).constData(), 0777);
+    shareWithOrdinaryUser();
+    const QStringList before = filesIn(program);
+    const std::optional<QString> shown = nalotest::inChildWithOwnMounts(
+        [&] {
+            const QByteArray dir = QFile::encodeName(program);
+            return ::mount(dir.constData(), dir.constData(), nullptr, MS_BIND, nullptr) == 0
+                   && ::mount(nullptr, dir.constData(), nullptr, MS_BIND | MS_REMOUNT | MS_RDONLY, nullptr) == 0;
+        },
+        [&] {
+            if (::setgroups(0, nullptr) != 0 || ::setgid(65534) != 0 || ::setuid(65534) != 0)
+                return u("still root");
+            reopenInChild(QString());
+            qputenv("XDG_STATE_HOME", QFile::encodeName(clerkState));
+            ctx->establish().TookDelete = true;
+            const qint32 n = TakeInFile(*ctx, path, true, u("s"));
+            return QString::number(n) + QChar(0x1e) + ctx->sharedFolder() + QChar(0x1e) + report();
+        });
+    if (!shown)
+        GTEST_SKIP() << "cannot mount the program folder read-only here";
+    const QStringList parts = shown->split(QChar(0x1e));
+    ASSERT_EQ(parts.size(), 3) << shown->toStdString();
+    EXPECT_EQ(parts[0], u("2"));
+    EXPECT_EQ(parts[1], QFileInfo(tdb.path()).absolutePath());
+    EXPECT_EQ(parts[2].split(QChar(0x1f)).size(), 1) << parts[2].toStdString();   // no box
+    EXPECT_EQ(readFile(path), refused);
+    EXPECT_EQ(deliveries(), 2);
+    EXPECT_EQ(filesIn(program), before);
+    struct stat st {};
+    ASSERT_EQ(::stat(QFile::encodeName(clerkState + u("/Nalo5")).constData(), &st), 0);
+    EXPECT_EQ(st.st_uid, 65534u);
+    EXPECT_EQ(st.st_mode & 0777, 0700u);
+    EXPECT_EQ(filesIn(clerkState + u("/Nalo5")), QStringList());
+    EXPECT_EQ(filesIn(QFileInfo(tdb.path()).absolutePath()).filter(u("_TakeIn")), QStringList());
 }
