@@ -27,7 +27,11 @@ QString dateCheckMessage(DateCheck result);
 enum class ConditionFault {
     Syntax, UnknownColumn, UnknownFunction, WrongArguments, WrongType, Nesting,
     UnknownTable, RefusedTable, AmbiguousColumn, RefusedOperation, Writes, Aggregate, SubqueryColumns, TooLong,
+    PatternTooLong,
 };
+// A Like pattern longer than the database matches (MaxLikePatternBytes in JetCondition.h): a value
+// longer than the engine takes, told as too long.
+inline constexpr qint32 LikePatternTooLongNumber = 3035;
 // How a condition stops on a row it cannot compute, in Jet's numbers and words.
 inline constexpr qint32 DivisionByZeroNumber = 11;
 inline const QString DivisionByZeroText = QStringLiteral("0 で除算しました。");
