@@ -37,7 +37,7 @@ void addPrinted(SqlCondition &c, int state, const QString &column)
         c.andWith(QStringLiteral("T_Delivery.") + column + QStringLiteral(" IS NULL"));
 }
 
-// A pattern box matches as the free condition's Like does: case, width and kana type make no
+// A pattern box (and the own code's prefix) matches as the free condition's Like does: case, width and kana type make no
 // difference ("ＯＲＤ-０００４" finds ORD-0004), through the same folding of the value and the
 // pattern (JetLikeText, likePatternToFoldedGlob).
 void addPattern(SqlCondition &c, const QString &boxText, const QString &column)
@@ -235,7 +235,7 @@ SqlCondition buildFilter(const FilterInput &in)
     }
 
     if (in.myCode != QStringLiteral("*"))
-        c.andWith(QStringLiteral("T_Delivery.F00005 GLOB ?"), {likePatternToGlob(in.myCode.trimmed() + u'*')});
+        c.andWith(QStringLiteral("JetLikeText(T_Delivery.F00005) GLOB ?"), {likePatternToFoldedGlob(in.myCode.trimmed() + u'*')});
 
     if (!trimEnd(in.freeCondition).isEmpty())
         c.andWith(translateFreeCondition(trimEnd(in.freeCondition)));

@@ -63,7 +63,9 @@ struct FilterInput {
 };
 
 // The condition of the panel: empty when nothing narrows the list. Pattern boxes match with Like
-// wildcards as typed; a date box that gives no valid date is skipped. A free condition that
+// wildcards as typed, folded as the free condition's Like folds (case, width, kana type; the
+// statement needs the condition's functions, see openListStatement); a date box that gives no
+// valid date is skipped. A free condition that
 // cannot be used throws NlError (see translateFreeCondition).
 SqlCondition buildFilter(const FilterInput &in);
 
