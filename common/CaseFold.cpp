@@ -84,6 +84,20 @@ QString foldForComparison(QStringView text)
     return out;
 }
 
+qsizetype characterEnd(QStringView text, qsizetype i)
+{
+    const char16_t u = text[i].unicode();
+    if (i + 1 >= text.size())
+        return i + 1;
+    if (QChar::isHighSurrogate(u) && text[i + 1].isLowSurrogate())
+        return i + 2;
+    const char16_t mark = text[i + 1].unicode();
+    if (u >= 0xFF61 && u <= 0xFF9F && (mark == 0xFF9E || mark == 0xFF9F)
+        && sjis::toComparisonWidth(text.mid(i, 2)).size() == 1)
+        return i + 2;
+    return i + 1;
+}
+
 int compareFoldedUtf8(std::string_view a, std::string_view b)
 {
     // Character by character while neither text holds half-width katakana or a character outside

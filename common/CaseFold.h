@@ -41,6 +41,11 @@ int compareUtf8(std::string_view a, std::string_view b);
 // width (letters, digits and signs fold to half-width, katakana to full-width, ｶﾞ to ガ) and kana
 // type (hiragana fold to katakana) make no difference. Stored keys and indexes keep compareUtf8.
 QString foldForComparison(QStringView text);
+// The index just past the character that begins at i of text (i < text.size()), a character being
+// what foldForComparison makes one: a half-width katakana with the voiced or semi-voiced mark it
+// takes ("ｶﾞ" is ガ), a pair of surrogates, any other UTF-16 unit. Every count, cut and search of
+// a text that compares as foldForComparison folds goes by these characters.
+qsizetype characterEnd(QStringView text, qsizetype i);
 // Two UTF-8 texts compared after foldForComparison, in the order of the folded UTF-16 units;
 // negative, 0 or positive.
 int compareFoldedUtf8(std::string_view a, std::string_view b);

@@ -111,6 +111,21 @@ QString toGlob(const QString &p, bool folded)
                 content.remove(0, 1);
             }
             QString members = folded ? casefold::foldForComparison(content) : classMembers(content);
+            // A "]" the folding made (of a full-width "］") is a member, not the end of the list:
+            // GLOB reads it so only as the list's first member.
+            if (folded && members.contains(u']')) {
+                QString moved;
+                for (qsizetype k = 0; k < members.size();) {
+                    const bool inRange = (k >= 2 && members[k - 1] == u'-') || (k + 2 < members.size() && members[k + 1] == u'-');
+                    if (members[k] == u']' && !inRange) {
+                        moved += u']';
+                        members.remove(k, 1);
+                    } else {
+                        ++k;
+                    }
+                }
+                members = moved.left(1) + members;
+            }
             if (!negate && members.count(u'^') == members.size()) {   // "[^]": a plain caret
                 out += u'^';
                 continue;

@@ -438,12 +438,19 @@ LocalMoment DateAdd(const QString &interval, double number, const LocalMoment &d
         return checkedMoment(kDateZero.addDays(floorDiv(total, 86400)),
                              QTime(0, 0).addSecs(int(total - floorDiv(total, 86400) * 86400)));
     };
+    // Years, quarters and months beyond the whole date range overflow before they are counted in
+    // an int.
+    const auto months = [&](qint64 count, qint64 monthsEach) {
+        if (std::llabs(count) > 12 * 10000 / monthsEach)
+            overflow();
+        return at(d.addMonths(int(count * monthsEach)));
+    };
     if (i == QLatin1String("yyyy"))
-        return at(d.addYears(int(n)));
+        return months(n, 12);
     if (i == QLatin1String("q"))
-        return at(d.addMonths(int(n * 3)));
+        return months(n, 3);
     if (i == QLatin1String("m"))
-        return at(d.addMonths(int(n)));
+        return months(n, 1);
     if (i == QLatin1String("y") || i == QLatin1String("d") || i == QLatin1String("w"))
         return at(d.addDays(n));
     if (i == QLatin1String("ww"))
@@ -504,8 +511,22 @@ QDate DateSerial(int year, int month, int day)
         year += 2000;
     else if (year >= 30 && year <= 99)
         year += 1900;
-    const QDate first(year, 1, 1);
-    const QDate d = first.isValid() ? first.addMonths(month - 1).addDays(qint64(day) - 1) : QDate();
+    // Months and days far out of the date range overflow before anything is computed from them;
+    // within it the steps run in 64 bits.
+    const qint64 months = qint64(year) * 12 + (qint64(month) - 1);
+    if (std::llabs(months) > 10'000'000 || std::llabs(qint64(day)) > 10'000'000)
+        overflow();
+    // A month before year 1 is counted from the same month some 400-year cycles (146,097 days each)
+    // later, so that no year 0 is skipped on the way back.
+    qint64 y = floorDiv(months, 12);
+    const int m = int(months - y * 12) + 1;
+    qint64 cycles = 0;
+    if (y < 1) {
+        cycles = (1 - y) / 400 + 1;
+        y += cycles * 400;
+    }
+    const QDate first(int(y), m, 1);
+    const QDate d = QDate::fromJulianDay(first.toJulianDay() - cycles * 146097 + (qint64(day) - 1));
     return checkedDate(QDateTime(d, QTime(0, 0))).date();
 }
 
@@ -534,7 +555,11 @@ QDateTime DateFromSerial(double serial)
 
 double SerialOf(const LocalMoment &m)
 {
-    return double(kDateZero.daysTo(m.date)) + m.time.msecsSinceStartOfDay() / 86400000.0;
+    // Before the date zero the time of day counts away from it, as MomentFromSerial reads it back
+    // (1899/12/29 06:00 is -1.25).
+    const qint64 days = kDateZero.daysTo(m.date);
+    const double fraction = m.time.msecsSinceStartOfDay() / 86400000.0;
+    return days < 0 ? double(days) - fraction : double(days) + fraction;
 }
 
 } // namespace vb

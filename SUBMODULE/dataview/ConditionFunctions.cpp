@@ -1,6 +1,7 @@
 #include "ConditionFunctions.h"
 #include "DeliveryFilter.h"
 #include "DeliveryQuery.h"
+#include "JetCondition.h"
 #include "common/CaseFold.h"
 #include "common/LikePattern.h"
 #include "common/NlError.h"
@@ -229,34 +230,91 @@ void findAll(QStringView hay, QStringView needle, qsizetype from, StepCheck &che
     }
 }
 
-// Each UTF-16 unit folded on its own as the condition's comparisons fold it (casefold::
-// foldForComparison: case, width, kana type), so that a place found keeps its index; a unit whose
-// fold is not one unit (a half-width voiced mark, a surrogate) stays as it is.
-QString foldedUnits(QStringView s, StepCheck &check)
-{
-    QString out(s.size(), Qt::Uninitialized);
-    for (qsizetype i = 0; i < s.size(); ++i) {
-        check.step();
-        const char16_t u = s[i].unicode();
-        if (u < 0x80) {
-            out[i] = QChar(u >= u'A' && u <= u'Z' ? char16_t(u + 0x20) : u);
-        } else if (s[i].isSurrogate()) {
-            out[i] = s[i];
-        } else {
-            const QString f = casefold::foldForComparison(s.mid(i, 1));
-            out[i] = f.size() == 1 ? f[0] : s[i];
-        }
-    }
-    return out;
-}
+QString jetText(const QVariant &v);
 
-// Characters (not UTF-16 units) before index i of s.
-qint64 characterCount(QStringView s, qsizetype i)
+// A text folded as the condition's comparisons fold it (casefold::foldForComparison: case, width,
+// kana type), character by character (casefold::characterEnd: "ｶﾞ" is one), with the character
+// each folded unit comes from, so that a place found in the folded text is a place in the text.
+class FoldedText {
+public:
+    FoldedText(QStringView s, StepCheck &check)
+    {
+        m_text.reserve(s.size());
+        qint32 n = 0;
+        for (qsizetype i = 0; i < s.size(); ++n) {
+            check.step();
+            const char16_t u = s[i].unicode();
+            if (u < 0x80) {
+                m_text += QChar(u >= u'A' && u <= u'Z' ? char16_t(u + 0x20) : u);
+                if (!m_character.empty())
+                    m_character.push_back(n);
+                ++i;
+                continue;
+            }
+            const qsizetype end = casefold::characterEnd(s, i);
+            const QString f = casefold::foldForComparison(s.mid(i, end - i));
+            // Units and characters go one to one until a character takes two units: only then
+            // is each unit's character kept.
+            if (m_character.empty() && f.size() != 1) {
+                m_character.reserve(size_t(s.size()));
+                for (qint32 k = 0; k < qint32(m_text.size()); ++k)
+                    m_character.push_back(k);
+            }
+            m_text += f;
+            if (!m_character.empty())
+                m_character.insert(m_character.end(), size_t(f.size()), n);
+            i = end;
+        }
+        m_characters = n;
+    }
+    const QString &text() const { return m_text; }
+    qint64 characters() const { return m_characters; }
+    // The character that unit i of text() belongs to (from 0).
+    qint64 characterAt(qsizetype i) const { return m_character.empty() ? i : m_character[size_t(i)]; }
+    // The first unit of character c (c < characters()).
+    qsizetype unitOf(qint64 c) const
+    {
+        if (m_character.empty())
+            return qsizetype(c);
+        return qsizetype(std::lower_bound(m_character.cbegin(), m_character.cend(), qint32(c)) - m_character.cbegin());
+    }
+
+private:
+    QString m_text;
+    std::vector<qint32> m_character;   // empty while every character is one unit
+    qint64 m_characters = 0;
+};
+
+// The characters of a text (casefold::characterEnd), counted.
+qint64 charactersOf(QStringView s, StepCheck &check)
 {
     qint64 n = 0;
-    for (qsizetype k = 0; k < i; ++k)
-        if (!s[k].isLowSurrogate())
-            ++n;
+    for (qsizetype i = 0; i < s.size(); i = casefold::characterEnd(s, i)) {
+        check.step();
+        ++n;
+    }
+    return n;
+}
+
+// The UTF-16 index where character c of s begins (s.size() past the last), walking from unit
+// `from`, character `at`.
+qsizetype unitOfCharacter(QStringView s, qint64 c, StepCheck &check, qsizetype from = 0, qint64 at = 0)
+{
+    qsizetype i = from;
+    for (; at < c && i < s.size(); ++at) {
+        check.step();
+        i = casefold::characterEnd(s, i);
+    }
+    return i;
+}
+
+// A count of characters given to Left, Right or Mid, as Jet takes it: a whole number of 32 bits
+// (6 beyond it), never negative (5).
+qint64 characterCountArgument(const QVariant &v)
+{
+    const qint64 n = vb::CLng(v);
+    if (n < 0)
+        NlError::raiseRunTime(5, kSource);
     return n;
 }
 
@@ -268,25 +326,63 @@ QVariant jetInStr(dao::Database &db, const QVariantList &a)
     if (anyNull(a))
         return {};
     const bool withStart = a.size() == 3;
-    const QString hay = textOf(a[withStart ? 1 : 0]);
-    const QString needle = textOf(a[withStart ? 2 : 1]);
+    const QString hay = jetText(a[withStart ? 1 : 0]);
+    const QString needle = jetText(a[withStart ? 2 : 1]);
     const qint64 start = withStart ? std::max<qint64>(1, vb::CLng(a[0])) : 1;
-    // The start character as a UTF-16 index.
-    qsizetype from = 0;
-    for (qint64 c = 1; c < start && from < hay.size(); ++c)
-        from += hay[from].isHighSurrogate() && from + 1 < hay.size() ? 2 : 1;
+    StepCheck check(db);
+    const FoldedText folded(hay, check);
     if (needle.isEmpty())
         return start;
-    if (from >= hay.size())
+    if (start > folded.characters())
         return qint64(0);
-    StepCheck check(db);
     qsizetype at = -1;
-    findAll(foldedUnits(hay, check), foldedUnits(needle, check), from, check, [](QChar x, QChar y) { return x == y; },
-            [&](qsizetype i) {
+    findAll(folded.text(), FoldedText(needle, check).text(), folded.unitOf(start - 1), check,
+            [](QChar x, QChar y) { return x == y; }, [&](qsizetype i) {
+        // A place inside a character (its second unit) is no place of it.
+        if (i > 0 && folded.characterAt(i) == folded.characterAt(i - 1))
+            return true;
         at = i;
         return false;
     });
-    return at < 0 ? qint64(0) : characterCount(hay, at) + 1;
+    return at < 0 ? qint64(0) : folded.characterAt(at) + 1;
+}
+
+// Len, Left, Right and Mid over characters as the condition's comparisons count them
+// (casefold::characterEnd): a text that compares equal to another has as many characters, and its
+// parts compare equal to the other's. The text is Jet's text of the value (a date "2003/01/31").
+QVariant jetLen(dao::Database &db, const QVariantList &a)
+{
+    expectArguments(a, 1, 1, "JetLen");
+    if (a[0].isNull())
+        return {};
+    StepCheck check(db);
+    return charactersOf(jetText(a[0]), check);
+}
+
+// part: 0 Left(text, length), 1 Right(text, length), 2 Mid(text, start[, length]).
+QVariant jetPart(dao::Database &db, const QVariantList &a, int part, const char *name)
+{
+    expectArguments(a, 2, part == 2 ? 3 : 2, name);
+    if (anyNull(a))
+        return {};
+    const QString t = jetText(a[0]);
+    StepCheck check(db);
+    qint64 first = 0;   // the first character taken, from 0
+    qint64 length = 0;
+    if (part == 2) {
+        first = qint64(vb::CLng(a[1])) - 1;
+        if (first < 0)
+            NlError::raiseRunTime(5, kSource);
+        length = a.size() > 2 ? characterCountArgument(a[2]) : qint64(t.size());
+    } else {
+        length = characterCountArgument(a[1]);
+        if (part == 1)
+            first = std::max<qint64>(0, charactersOf(t, check) - length);
+    }
+    // first and length are below 2^31 each: their sum has room.
+    const qsizetype from = unitOfCharacter(t, first, check);
+    const qsizetype to = unitOfCharacter(t, first + length, check, from, first);
+    return t.mid(from, to - from);
 }
 
 // replace(text, sought, by) as the database's own, letter case counting.
@@ -392,7 +488,27 @@ QVariant jetAsNumber(const QVariantList &a)
         return numberValue(vb::SerialOf(momentOf(v)));
     if (vb::IsNumeric(v))
         return numberValue(vb::CDbl(v));
-    return v;
+    // A text that is no number (the empty one too) has no place among numbers: Jet's type mismatch.
+    throw NlError(dao::err::TypeMismatch, kSource, QStringLiteral("type mismatch"));
+}
+
+// A value against a text that reads as a date (text, and stored: the same date as the database
+// stores one), as Jet compares them: a stored date as a date, anything else as text is compared
+// (casefold::foldForComparison). Negative, 0 or positive; Null against Null.
+QVariant jetDateCompare(const QVariantList &a)
+{
+    expectArguments(a, 3, 3, "JetDateCompare");
+    if (a[0].isNull())
+        return {};
+    if (isStoredDate(a[0])) {
+        const vb::LocalMoment m = momentOf(a[0]);
+        const QString stored = dao::toStoredDate(m.date, m.time);
+        const int c = stored.compare(a[2].toString());
+        return qint64(c < 0 ? -1 : c > 0 ? 1 : 0);
+    }
+    const QByteArray x = jetText(a[0]).toUtf8(), y = a[1].toString().toUtf8();
+    return qint64(casefold::compareFoldedUtf8(std::string_view(x.constData(), size_t(x.size())),
+                                              std::string_view(y.constData(), size_t(y.size()))));
 }
 
 // Year, Month and Day of a stored date, a date text or a serial number.
@@ -459,11 +575,16 @@ QVariant jetLikePattern(const QVariantList &a)
     expectArguments(a, 1, 1, "JetLikePattern");
     if (a[0].isNull())
         return {};
-    return likePatternToFoldedGlob(jetText(a[0]));
+    const QString glob = likePatternToFoldedGlob(jetText(a[0]));
+    // Told by its words (freeConditionError gives it its number): the database keeps a function's
+    // words, not its number.
+    if (likePatternTooLong(glob))
+        throw NlError(dao::err::Syntax, kSource, freeConditionMessage(ConditionFault::PatternTooLong));
+    return glob;
 }
 
-// "\" and Mod round both sides to whole numbers first, halves to the even one; by zero they give
-// Null, as "/" does here.
+// "\" and Mod round both sides to whole numbers first, halves to the even one; by zero they stop
+// the condition, as "/" does (11).
 QVariant wholeNumbers(const QVariantList &a, const char *function, qint64 (*op)(qint64, qint64))
 {
     expectArguments(a, 2, 2, function);
@@ -472,7 +593,7 @@ QVariant wholeNumbers(const QVariantList &a, const char *function, qint64 (*op)(
     const qint64 divisor = vb::CLng(a[1]);
     const qint64 dividend = vb::CLng(a[0]);
     if (divisor == 0)
-        return {};
+        throw NlError(DivisionByZeroNumber, kSource, DivisionByZeroText);
     return op(dividend, divisor);
 }
 
@@ -493,6 +614,10 @@ const std::vector<std::pair<QString, std::function<ConditionFunction(dao::Databa
     };
     static const std::vector<std::pair<QString, std::function<ConditionFunction(dao::Database &)>>> functions = {
         {QStringLiteral("JetInStr"), [](dao::Database &db) { return ConditionFunction([&db](const QVariantList &a) { return jetInStr(db, a); }); }},
+        {QStringLiteral("JetLen"), [](dao::Database &db) { return ConditionFunction([&db](const QVariantList &a) { return jetLen(db, a); }); }},
+        {QStringLiteral("JetLeft"), [](dao::Database &db) { return ConditionFunction([&db](const QVariantList &a) { return jetPart(db, a, 0, "JetLeft"); }); }},
+        {QStringLiteral("JetRight"), [](dao::Database &db) { return ConditionFunction([&db](const QVariantList &a) { return jetPart(db, a, 1, "JetRight"); }); }},
+        {QStringLiteral("JetMid"), [](dao::Database &db) { return ConditionFunction([&db](const QVariantList &a) { return jetPart(db, a, 2, "JetMid"); }); }},
         {QStringLiteral("JetReplace"), [](dao::Database &db) { return ConditionFunction([&db](const QVariantList &a) { return jetReplace(db, a); }); }},
         {QStringLiteral("JetTrim"), [](dao::Database &db) { return ConditionFunction([&db](const QVariantList &a) { return jetTrim(db, a, true, true, "JetTrim"); }); }},
         {QStringLiteral("JetLTrim"), [](dao::Database &db) { return ConditionFunction([&db](const QVariantList &a) { return jetTrim(db, a, true, false, "JetLTrim"); }); }},
@@ -541,6 +666,7 @@ const std::vector<std::pair<QString, std::function<ConditionFunction(dao::Databa
         {QStringLiteral("JetTextOf"), plain(jetTextOrNull)},
         {QStringLiteral("JetLikeText"), plain(jetLikeText)},
         {QStringLiteral("JetAsNumber"), plain(jetAsNumber)},
+        {QStringLiteral("JetDateCompare"), plain(jetDateCompare)},
         {QStringLiteral("JetYear"), plain([](const QVariantList &a) { return jetDatePart(a, 0, "JetYear"); })},
         {QStringLiteral("JetMonth"), plain([](const QVariantList &a) { return jetDatePart(a, 1, "JetMonth"); })},
         {QStringLiteral("JetDay"), plain([](const QVariantList &a) { return jetDatePart(a, 2, "JetDay"); })},
@@ -604,9 +730,10 @@ dao::ReadingRights conditionRights()
 
 dao::RecordsetPtr openListStatement(dao::Database &db, const SqlCondition &query)
 {
+    // The panel's pattern boxes fold their texts through the condition's functions too.
+    addConditionFunctions(db);
     if (!query.typed)
         return db.openRecordset(query.sql, dao::RecordsetType::ForwardOnly, query.params);
-    addConditionFunctions(db);
     return db.openGuarded(query.sql, query.params, conditionRights());
 }
 

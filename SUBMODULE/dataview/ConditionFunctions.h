@@ -6,9 +6,9 @@
 
 namespace Jorv_DataView {
 
-// The functions a translated condition calls (InStr, Replace and the Trims, date arithmetic and the
-// date functions, Jet's "&", Like patterns and texts, "/", "\" and Mod, the number side of a
-// comparison, a subquery's one row), with the CaseBlind collation (texts compared by
+// The functions a translated condition calls (InStr, Len, Left, Right, Mid, Replace and the Trims,
+// date arithmetic and the date functions, Jet's "&", Like patterns and texts, "/", "\" and Mod, the
+// number side of a comparison, a value against a date text, a subquery's one row), with the CaseBlind collation (texts compared by
 // casefold::foldForComparison), made known to a connection before it runs one; a second call on
 // the same connection does nothing.
 void addConditionFunctions(dao::Database &db);
@@ -17,7 +17,8 @@ void addConditionFunctions(dao::Database &db);
 // and the database's own plain ones.
 dao::ReadingRights conditionRights();
 
-// Opens a statement of the list forward only. One that holds a condition the user typed
+// Opens a statement of the list forward only, with the functions above (the panel's pattern boxes
+// fold through JetLikeText). One that holds a condition the user typed
 // (query.typed) runs with the functions above under the engine's guard (Database::openGuarded with
 // conditionRights()): it reads nothing but the list's tables and writes nothing, whatever its text.
 // Every statement that carries a typed condition opens here.

@@ -37,11 +37,15 @@ void addPrinted(SqlCondition &c, int state, const QString &column)
         c.andWith(QStringLiteral("T_Delivery.") + column + QStringLiteral(" IS NULL"));
 }
 
+// A pattern box (and the own code's prefix) matches as the free condition's Like does: case, width and kana type make no
+// difference ("ＯＲＤ-０００４" finds ORD-0004), through the same folding of the value and the
+// pattern (JetLikeText, likePatternToFoldedGlob).
 void addPattern(SqlCondition &c, const QString &boxText, const QString &column)
 {
     const QString pattern = trimEnd(boxText);
     if (!pattern.isEmpty())
-        c.andWith(QStringLiteral("T_Delivery.") + column + QStringLiteral(" GLOB ?"), {likePatternToGlob(pattern)});
+        c.andWith(QStringLiteral("JetLikeText(T_Delivery.") + column + QStringLiteral(") GLOB ?"),
+                  {likePatternToFoldedGlob(pattern)});
 }
 
 }  // namespace
@@ -129,6 +133,8 @@ QString freeConditionMessage(ConditionFault fault, const QString &name)
     case ConditionFault::TooLong:
         // name: the most words and signs a condition may hold
         return QStringLiteral("任意条件が長すぎます（語と記号は %1 個までです）").arg(name);
+    case ConditionFault::PatternTooLong:
+        return QStringLiteral("任意条件の Like のパターンが長すぎます");
     case ConditionFault::SubqueryColumns:
         text = QStringLiteral("任意条件の副問合せで選択できる項目は 1 つだけです");
         break;
@@ -156,6 +162,10 @@ std::optional<NlError> freeConditionError(const NlError &e)
     for (const auto &[number, text] : stops)
         if (e.number() == number || message == text)
             return NlError(number, e.source(), text);
+    // A Like pattern longer than the database matches: too long, whichever side found it.
+    if (message == freeConditionMessage(ConditionFault::PatternTooLong)
+        || message == QLatin1String("LIKE or GLOB pattern too complex"))
+        return NlError(LikePatternTooLongNumber, e.source(), freeConditionMessage(ConditionFault::PatternTooLong));
     static const QRegularExpression near(QStringLiteral(R"re(^near "(.*)": syntax error$)re"));
     static const QRegularExpression token(QStringLiteral(R"re(^unrecognized token: "(.*)"$)re"));
     static const QRegularExpression arguments(QStringLiteral(R"(^wrong number of arguments to function (.+)\(\)$)"));
@@ -225,7 +235,7 @@ SqlCondition buildFilter(const FilterInput &in)
     }
 
     if (in.myCode != QStringLiteral("*"))
-        c.andWith(QStringLiteral("T_Delivery.F00005 GLOB ?"), {likePatternToGlob(in.myCode.trimmed() + u'*')});
+        c.andWith(QStringLiteral("JetLikeText(T_Delivery.F00005) GLOB ?"), {likePatternToFoldedGlob(in.myCode.trimmed() + u'*')});
 
     if (!trimEnd(in.freeCondition).isEmpty())
         c.andWith(translateFreeCondition(trimEnd(in.freeCondition)));

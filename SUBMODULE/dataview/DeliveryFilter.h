@@ -27,7 +27,11 @@ QString dateCheckMessage(DateCheck result);
 enum class ConditionFault {
     Syntax, UnknownColumn, UnknownFunction, WrongArguments, WrongType, Nesting,
     UnknownTable, RefusedTable, AmbiguousColumn, RefusedOperation, Writes, Aggregate, SubqueryColumns, TooLong,
+    PatternTooLong,
 };
+// A Like pattern longer than the database matches (MaxLikePatternBytes in JetCondition.h): a value
+// longer than the engine takes, told as too long.
+inline constexpr qint32 LikePatternTooLongNumber = 3035;
 // How a condition stops on a row it cannot compute, in Jet's numbers and words.
 inline constexpr qint32 DivisionByZeroNumber = 11;
 inline const QString DivisionByZeroText = QStringLiteral("0 で除算しました。");
@@ -59,7 +63,9 @@ struct FilterInput {
 };
 
 // The condition of the panel: empty when nothing narrows the list. Pattern boxes match with Like
-// wildcards as typed; a date box that gives no valid date is skipped. A free condition that
+// wildcards as typed, folded as the free condition's Like folds (case, width, kana type; the
+// statement needs the condition's functions, see openListStatement); a date box that gives no
+// valid date is skipped. A free condition that
 // cannot be used throws NlError (see translateFreeCondition).
 SqlCondition buildFilter(const FilterInput &in);
 

@@ -5,8 +5,10 @@
 #include "ConditionTokens.h"
 #include "DeliveryFilter.h"
 #include "common/NlError.h"
+#include "common/VbConv.h"
 #include "platform/database/Dao.h"
 #include <QSet>
+#include <optional>
 #include <algorithm>
 #include <cmath>
 #include <vector>
@@ -377,16 +379,12 @@ Expr jetCall(SqlChain &sql, const QString &name, const std::vector<Expr> &args,
         expect(0);
         return put({{QStringLiteral("datetime('now', 'localtime')")}}, lAtom);
     }
-    if (upper == QStringLiteral("LEFT")) {
-        // Parts of a text compare without case, as the text itself does.
+    if (upper == QStringLiteral("LEFT") || upper == QStringLiteral("RIGHT")) {
+        // Parts of a text compare without case, as the text itself does, and are cut at the
+        // characters its comparisons count ("ｶﾞ" is one).
         expect(2);
-        return put({{QStringLiteral("substr(")}, {QString(), 0}, {QStringLiteral(", 1, ")}, {QString(), 1},
-                    {QStringLiteral(") COLLATE CaseBlind")}}, lCollate);
-    }
-    if (upper == QStringLiteral("RIGHT")) {
-        expect(2);
-        return put({{QStringLiteral("substr(")}, {QString(), 0}, {QStringLiteral(", max(length(")}, {QString(), 0},
-                    {QStringLiteral(") - ")}, {QString(), 1}, {QStringLiteral(" + 1, 1)) COLLATE CaseBlind")}},
+        return put({{upper == QStringLiteral("LEFT") ? QStringLiteral("JetLeft(") : QStringLiteral("JetRight(")},
+                    {QString(), 0}, {QStringLiteral(", ")}, {QString(), 1}, {QStringLiteral(") COLLATE CaseBlind")}},
                    lCollate);
     }
     if (upper == QStringLiteral("INSTR")) {
@@ -547,6 +545,25 @@ private:
 
     // Known to be a number (a truth used as a value is -1 or 0).
     static bool isNumber(const Expr &e) { return e.number || e.truth; }
+
+    // A text literal that reads as a date ("2003/01/31", not "1.5"): the date as the database stores
+    // one. A value that may hold a date compares with it as Jet compares a date with a date text.
+    static std::optional<vb::LocalMoment> dateTextOf(const Expr &e)
+    {
+        if (!e.literal || !e.isLiteral() || e.number || vb::IsNumeric(e.literal->text) || !vb::IsDate(e.literal->text))
+            return std::nullopt;
+        const QDateTime dt = vb::CDate(e.literal->text);
+        return vb::LocalMoment{dt.date(), dt.time()};
+    }
+
+    // value against the date text literal (see dateTextOf): negative, 0 or positive (JetDateCompare:
+    // a stored date as a date, anything else as text).
+    Span dateCompare(const Expr &value, const Expr &literal, const vb::LocalMoment &date)
+    {
+        return m_sql.join({text(QStringLiteral("JetDateCompare(")), asValue(value).sql, text(QStringLiteral(", ")), literal.sql,
+                           text(QStringLiteral(", ")), m_sql.param(dao::toStoredDate(date.date, date.time)),
+                           text(QStringLiteral(")"))});
+    }
 
     // e where a number stands against it: a date as its serial number, a text of digits as that number.
     Expr asNumber(const Expr &e)
@@ -776,9 +793,25 @@ private:
                 const bool sumAgainstText = !compared && ((left.dateOrNumber && r.literal) || (r.dateOrNumber && left.literal));
                 Span l;
                 Span rs;
+                // A value that may be a date against a text that reads as one: as dates.
+                const std::optional<vb::LocalMoment> rightDate = !compared && !leftNumber && !rightNumber && left.mayBeDate
+                    ? dateTextOf(r) : std::nullopt;
+                const std::optional<vb::LocalMoment> leftDate = !compared && !leftNumber && !rightNumber && !rightDate
+                        && r.mayBeDate ? dateTextOf(left) : std::nullopt;
+                // A sum (a date or a number) against a text that reads as a date: its serial number.
+                const auto sumSide = [&](const Expr &e) {
+                    const std::optional<vb::LocalMoment> d = dateTextOf(e);
+                    return d ? m_sql.param(vb::SerialOf(*d)) : asNumber(e).sql;
+                };
                 if (sumAgainstText) {
-                    l = asNumber(left).sql;
-                    rs = asNumber(r).sql;
+                    l = sumSide(left);
+                    rs = sumSide(r);
+                } else if (rightDate) {
+                    l = dateCompare(left, r, *rightDate);
+                    rs = text(QStringLiteral("0"));
+                } else if (leftDate) {
+                    l = text(QStringLiteral("0"));
+                    rs = dateCompare(r, left, *leftDate);
                 } else if (leftNumber == rightNumber) {
                     l = leftOf(level, true);
                     rs = operand(r, level + 1);
@@ -789,7 +822,7 @@ private:
                     l = asNumber(left).sql;
                     rs = operand(r, level + 1);
                 }
-                if (t->text == QStringLiteral("=") && !leftColumn.isEmpty() && !r.value.isEmpty()) {
+                if (t->text == QStringLiteral("=") && !leftColumn.isEmpty() && !r.value.isEmpty() && !rightDate) {
                     column = leftColumn;
                     value = r.value;
                     valueNumber = rightNumber;
@@ -824,9 +857,16 @@ private:
                 // The pattern is folded the same way; "%" and "_" are plain characters. A
                 // pattern other than a literal is converted as the statement runs, the same way.
                 // (The literal's own piece goes unused.)
-                const Span pattern = r.literal && r.isLiteral()
-                    ? m_sql.param(likePatternToFoldedGlob(r.literal->text))
-                    : m_sql.join({text(QStringLiteral("JetLikePattern(")), asValue(r).sql, text(QStringLiteral(")"))});
+                Span pattern;
+                if (r.literal && r.isLiteral()) {
+                    const QString glob = likePatternToFoldedGlob(r.literal->text);
+                    if (likePatternTooLong(glob))
+                        throw NlError(LikePatternTooLongNumber, QStringLiteral("viewDelivery"),
+                                      freeConditionMessage(ConditionFault::PatternTooLong));
+                    pattern = m_sql.param(glob);
+                } else {
+                    pattern = m_sql.join({text(QStringLiteral("JetLikePattern(")), asValue(r).sql, text(QStringLiteral(")"))});
+                }
                 left = {m_sql.join({l, text(no + QStringLiteral(" GLOB ")), pattern}), lEquality};
                 compared = true;
                 comparisons += 2;
@@ -839,6 +879,26 @@ private:
                 const Expr high = nested(4, [&] { return concatenation(); });
                 // With a number on any side, every side compares as a number (see "=").
                 const bool numbers = compared || isNumber(left) || isNumber(low) || isNumber(high);
+                // A value that may be a date between texts that read as dates: as dates (see "=").
+                const std::optional<vb::LocalMoment> lowDate = !numbers && left.mayBeDate ? dateTextOf(low) : std::nullopt;
+                const std::optional<vb::LocalMoment> highDate = !numbers && left.mayBeDate ? dateTextOf(high) : std::nullopt;
+                if (lowDate || highDate) {
+                    const Expr again(m_sql.copy(asValue(left).sql), left.level);
+                    const auto side = [&](const Expr &value, const Expr &b, const std::optional<vb::LocalMoment> &d,
+                                          const QString &op) {
+                        if (d)
+                            return m_sql.join(dateCompare(value, b, *d), text(op + QStringLiteral(" 0")));
+                        return m_sql.join({caseBlind(value).sql, text(op), operand(b, lRelational + 1)});
+                    };
+                    const Span both = m_sql.join({side(left, low, lowDate, QStringLiteral(" >=")), text(QStringLiteral(" AND ")),
+                                                  side(again, high, highDate, QStringLiteral(" <="))});
+                    left = {m_sql.join(text(negated ? QStringLiteral("NOT (") : QStringLiteral("(")),
+                                       m_sql.join(both, text(QStringLiteral(")")))),
+                            negated ? lNot : lAtom};
+                    compared = true;
+                    comparisons += 2;
+                    continue;
+                }
                 const Span l = !numbers ? leftOf(lEquality, true)
                              : compared || isNumber(left) ? leftOf(lEquality, false) : asNumber(left).sql;
                 const auto bound = [&](const Expr &b) {
@@ -866,6 +926,50 @@ private:
                         items.push_back(asValue(nested(items.empty() ? 3 : 5, [&] { return orExpr(); })));
                     } while (takeOp(","));
                     needOp(")");
+                    // A list of items of more than one kind against a value that is no number: each
+                    // item compares as "=" compares it (a text as text, a number as a number, a text
+                    // that reads as a date as a date against a value that may be one).
+                    if (!compared && !isNumber(left)) {
+                        std::vector<const Expr *> texts, numbers, dates;
+                        std::vector<vb::LocalMoment> dateValues;
+                        for (const Expr &item : items) {
+                            const std::optional<vb::LocalMoment> d = left.mayBeDate ? dateTextOf(item) : std::nullopt;
+                            if (d) {
+                                dates.push_back(&item);
+                                dateValues.push_back(*d);
+                            } else {
+                                (isNumber(item) ? numbers : texts).push_back(&item);
+                            }
+                        }
+                        if (!dates.empty() || (!texts.empty() && !numbers.empty())) {
+                            std::vector<Span> parts;
+                            bool firstUse = true;
+                            const auto value = [&] {
+                                Expr v = firstUse ? left : Expr(m_sql.copy(asValue(left).sql), left.level);
+                                firstUse = false;
+                                return v;
+                            };
+                            const auto itemList = [&](const std::vector<const Expr *> &of) {
+                                Span out = text(QStringLiteral(" IN ("));
+                                for (size_t i = 0; i < of.size(); ++i)
+                                    out = m_sql.join({out, text(i == 0 ? QString() : QStringLiteral(", ")), of[i]->sql});
+                                return m_sql.join(out, text(QStringLiteral(")")));
+                            };
+                            if (!texts.empty())
+                                parts.push_back(m_sql.join(caseBlind(value()).sql, itemList(texts)));
+                            if (!numbers.empty())
+                                parts.push_back(m_sql.join(asNumber(value()).sql, itemList(numbers)));
+                            for (size_t i = 0; i < dates.size(); ++i)
+                                parts.push_back(m_sql.join(dateCompare(value(), *dates[i], dateValues[i]), text(QStringLiteral(" = 0"))));
+                            Span any = text(negated ? QStringLiteral("NOT (") : QStringLiteral("("));
+                            for (size_t i = 0; i < parts.size(); ++i)
+                                any = m_sql.join({any, text(i == 0 ? QString() : QStringLiteral(" OR ")), parts[i]});
+                            left = {m_sql.join(any, text(QStringLiteral(")"))), negated ? lNot : lAtom};
+                            compared = true;
+                            comparisons += 2;
+                            continue;
+                        }
+                    }
                     // With a number on either side, every side compares as a number (see "=").
                     const bool numbers = compared || isNumber(left)
                         || std::any_of(items.cbegin(), items.cend(), [](const Expr &e) { return isNumber(e); });
@@ -1094,8 +1198,14 @@ private:
         const Nesting level(*this, 8);
         ++m_subqueries;
         Span s = text(QStringLiteral("(SELECT "));
-        if (takeWord("DISTINCT"))
+        const bool distinct = takeWord("DISTINCT");
+        if (distinct)
             s = m_sql.join(s, text(QStringLiteral("DISTINCT ")));
+        // One value of DISTINCT rows: the rows are counted once they are distinct, in a query around
+        // the subquery (its rows distinct as their texts compare), a level more.
+        const bool countAfterDistinct = scalar && distinct && !isOp(peek(), "*");
+        const Nesting around(*this, countAfterDistinct ? 8 : 0);
+        Span oneValue;   // countAfterDistinct: the name of the value counted
         const auto items = [&] {
             bool first = true;
             do {
@@ -1116,6 +1226,14 @@ private:
                 continue;
             }
             const Expr e = nested(first ? 0 : 2, [&] { return orExpr(); });
+            if (countAfterDistinct && first) {
+                const Expr v = asValue(e);
+                s = m_sql.join(s, isNumber(v) ? v.sql : caseBlind(v).sql);
+                oneValue = takeWord("AS") ? tableName() : text(QStringLiteral("JetOneValue"));
+                s = m_sql.join({s, text(QStringLiteral(" AS ")), m_sql.copy(oneValue)});
+                first = false;
+                continue;
+            }
             if (scalar && first)
                 s = m_sql.join({s, text(QStringLiteral("JetOneRow(count(*) OVER (), ")), asValue(e).sql, text(QStringLiteral(")"))});
             else
@@ -1153,7 +1271,11 @@ private:
         }
         needOp(")");
         --m_subqueries;
-        return {m_sql.join(s, text(QStringLiteral(")")))};
+        s = m_sql.join(s, text(QStringLiteral(")")));
+        if (countAfterDistinct)
+            s = m_sql.join({text(QStringLiteral("(SELECT JetOneRow(count(*) OVER (), ")), oneValue, text(QStringLiteral(") FROM ")),
+                            s, text(QStringLiteral(")"))});
+        return {s};
     }
 
     Expr primary()
@@ -1251,12 +1373,9 @@ private:
     // a call three, the Jet functions whose translation puts an argument inside further calls more.
     static int weightOf(const QString &upper)
     {
-        // A column or a date as their argument is read through one call more (JetTextOf).
-        if (upper == QStringLiteral("RIGHT"))
-            return 13;
-        if (upper == QStringLiteral("LEFT"))
-            return 5;
-        if (upper == QStringLiteral("LEN") || upper == QStringLiteral("MID"))
+        // Len, Left, Right and Mid are one call of the condition's own (with the collation).
+        if (upper == QStringLiteral("LEFT") || upper == QStringLiteral("RIGHT") || upper == QStringLiteral("LEN")
+            || upper == QStringLiteral("MID"))
             return 4;
         if (upper == QStringLiteral("FORMAT"))
             return 11;
@@ -1289,11 +1408,8 @@ private:
         }
         for (Expr &a : args)
             a = asValue(a);
-        // The text a text function reads of a value: a date as Jet writes it ("2003/01/31").
-        if (!args.empty() && args[0].mayBeDate
-            && (upper == QStringLiteral("LEFT") || upper == QStringLiteral("RIGHT") || upper == QStringLiteral("MID")
-                || upper == QStringLiteral("LEN")))
-            args[0] = Expr(m_sql.join({text(QStringLiteral("JetTextOf(")), args[0].sql, text(QStringLiteral(")"))}));
+        // Len, Left, Right and Mid read Jet's text of a value (a date "2003/01/31") and count the
+        // characters the comparisons count (JetLen, JetLeft, JetRight, JetMid).
         const auto count = [&](size_t least, size_t most) {
             if (args.size() < least || args.size() > most)
                 refuseArguments(name);
@@ -1311,10 +1427,15 @@ private:
             e = jetCall(m_sql, name, args, literals);
         } else if (upper == QStringLiteral("MID")) {
             count(2, 3);
-            e = call(QStringLiteral("substr"), args);
+            e = caseBlind(call(QStringLiteral("JetMid"), args));
         } else if (upper == QStringLiteral("LEN")) {
             count(1, 1);
-            e = call(QStringLiteral("length"), args);
+            e = call(QStringLiteral("JetLen"), args);
+        } else if ((upper == QStringLiteral("MAX") || upper == QStringLiteral("MIN")) && !args.empty()
+                   && !isNumber(args[0])) {
+            // The largest and the smallest text as the condition's comparisons order texts.
+            args[0] = caseBlind(args[0]);
+            e = call(name, args);
         } else if (upper == QStringLiteral("UCASE") || upper == QStringLiteral("LCASE")) {
             count(1, 1);
             e = call(upper == QStringLiteral("UCASE") ? QStringLiteral("upper") : QStringLiteral("lower"), args);

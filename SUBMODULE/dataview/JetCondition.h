@@ -26,6 +26,16 @@ inline constexpr int MaxConditionNesting = 80;
 // slowest forms compile within a second (ConditionCompileBench).
 inline constexpr int MaxConditionTokens = 20000;
 
+// The longest Like pattern the database matches, in bytes of its GLOB form (UTF-8). A longer one,
+// typed or made as the statement runs, is refused as too long (ConditionFault::PatternTooLong,
+// LikePatternTooLongNumber in DeliveryFilter.h).
+inline constexpr qsizetype MaxLikePatternBytes = 50000;
+inline bool likePatternTooLong(const QString &glob)
+{
+    // Three bytes at most per UTF-16 unit: most patterns need no counting.
+    return glob.size() * 3 > MaxLikePatternBytes && glob.toUtf8().size() > MaxLikePatternBytes;
+}
+
 // What one translation did, for tests that bound its work: the pieces of SQL text it made and the
 // characters it wrote out.
 struct TranslationWork {
@@ -57,11 +67,17 @@ struct TranslationWork {
 // Read as the database read it: every comparison (=, <>, <, >, Between, In, Like, InStr, grouping
 // in a subquery) is without regard to letter case, width or kana type (casefold::foldForComparison);
 // a number against anything else compares as numbers (a date is its serial number, a text of
-// digits that number); a date used as text reads as Jet writes it ("2003/01/31"); a date plus or
+// digits that number, a text that is no number stops the condition with Jet's type mismatch, 3464);
+// a value that may be a date against a text literal that reads as a date ("2003/01/31") compares as
+// dates (=, <, Between, In); an In list of items of more than one kind compares each item as "="
+// would; Len, Left, Right, Mid and InStr count the characters the comparisons count ("ｶﾞ" is one,
+// as in Like's "?"); max and min of texts in a subquery order them as the comparisons do; a date
+// used as text reads as Jet writes it ("2003/01/31"); a date plus or
 // minus a number is the date that many days later or earlier, a date plus a date the date of their
 // serial numbers added, a date minus a date the number of days between; Year, Month and Day take a
-// date, a date text or a serial number; Val skips blanks inside the digits; "/" by zero stops the
-// condition (11), and so does a subquery standing for one value that gives more rows (3354);
+// date, a date text or a serial number; Val skips blanks inside the digits; "/", "\" and Mod by zero stop
+// the condition (11), and so does a subquery standing for one value that gives more rows (3354,
+// counted after DISTINCT); a Like pattern longer than MaxLikePatternBytes is refused as too long;
 // DateAdd, DateDiff, DateSerial, DateValue, CDate, Weekday, Nz and IIf take the database's arguments. A function nobody knows fails when the
 // statement is compiled ("no such function"). The translation takes time and memory in
 // proportion to the text.

@@ -33,6 +33,7 @@ TEST(CaseFold, foldsCaseWidthAndKanaTypeAndNothingElse)
         {"ぱぴぷ", "パピプ"},
         {"ゝゞ", "ヽヾ"},
         {"ｳﾞ", "ヴ"},
+        {"ｱﾞｶﾟ", "ア゛カ゜"},                    // marks a katakana does not take stand alone
         {"ΑΒΓ", "αβγ"},                         // Greek
         {"ДОМ", "дом"},                         // Cyrillic
         {"ａ　ｂ", "a b"},                       // the ideographic space
@@ -41,6 +42,14 @@ TEST(CaseFold, foldsCaseWidthAndKanaTypeAndNothingElse)
     };
     for (const auto &c : cases)
         EXPECT_EQ(casefold::foldForComparison(QString::fromUtf8(c.text)), QString::fromUtf8(c.folded)) << c.text;
+    // A text's characters are those of its folding: ｶﾞ is one, ｱﾞ two.
+    for (const auto &c : cases) {
+        const QString t = QString::fromUtf8(c.text);
+        qsizetype characters = 0;
+        for (qsizetype i = 0; i < t.size(); i = casefold::characterEnd(t, i))
+            ++characters;
+        EXPECT_EQ(characters, casefold::foldForComparison(t).size()) << c.text;
+    }
 }
 
 TEST(CaseFold, comparesTextsAsTheirFoldsCompare)

@@ -2,6 +2,7 @@
 
 #include "testing/NaloTest.h"
 #include <gtest/gtest.h>
+#include <climits>
 
 namespace {
 
@@ -127,6 +128,13 @@ TEST(VbDate, dateAddDateDiffDateSerialAndWeekdayAsVb)
         EXPECT_EQ(vb::DateAdd(u(c.interval), c.number, c.from), c.expected) << c.interval << " " << c.number;
     EXPECT_EQ(errorNumberOf([&] { vb::DateAdd(u("x"), 1, at(2003, 1, 1)); }), 5);
     EXPECT_EQ(errorNumberOf([&] { vb::DateAdd(u("yyyy"), 8000, at(2003, 1, 1)); }), 6);
+    // Counts far past the date range overflow before any step is computed with them.
+    const std::pair<const char *, double> beyond[] = {
+        {"yyyy", 1e9}, {"q", -1e9}, {"m", 2147483648.0}, {"m", -2147483649.0}, {"q", 715827883},
+        {"ww", 1e9}, {"h", 1e9}, {"d", -1e9}, {"s", 1e10},
+    };
+    for (const auto &[interval, number] : beyond)
+        EXPECT_EQ(errorNumberOf([&] { vb::DateAdd(u(interval), number, at(2003, 1, 1)); }), 6) << interval << " " << number;
 
     const struct {
         const char *interval;
@@ -158,6 +166,17 @@ TEST(VbDate, dateAddDateDiffDateSerialAndWeekdayAsVb)
     EXPECT_EQ(vb::DateSerial(3, 4, 7), QDate(2003, 4, 7));
     EXPECT_EQ(vb::DateSerial(52, 1, 1), QDate(1952, 1, 1));
     EXPECT_EQ(vb::DateSerial(2004, 2, 30), QDate(2004, 3, 1));
+    EXPECT_EQ(vb::DateSerial(2003, -20000, 1), QDate(336, 4, 1));
+    EXPECT_EQ(vb::DateSerial(9999, 12, -3000000), QDate(9999, 12, 1).addDays(-3000001));
+    EXPECT_EQ(vb::DateSerial(100, 1, 1), QDate(100, 1, 1));
+    // Arguments at the ends of their range overflow (6), never wrap around.
+    const int edges[][3] = {
+        {2003, INT_MIN, 1}, {2003, INT_MAX, 1}, {2003, 1, INT_MIN}, {2003, 1, INT_MAX}, {INT_MIN, 1, 1},
+        {INT_MAX, 1, 1}, {INT_MAX, INT_MAX, INT_MAX}, {INT_MIN, INT_MIN, INT_MIN}, {100, 1, 0}, {9999, 13, 1},
+        {-5, 1, 1}, {2003, -23000, 1},
+    };
+    for (const auto &e : edges)
+        EXPECT_EQ(errorNumberOf([&] { vb::DateSerial(e[0], e[1], e[2]); }), 6) << e[0] << " " << e[1] << " " << e[2];
 
     EXPECT_EQ(vb::Weekday(QDate(2003, 4, 6)), 1);      // Sunday
     EXPECT_EQ(vb::Weekday(QDate(2003, 4, 12)), 7);     // Saturday
@@ -167,6 +186,12 @@ TEST(VbDate, dateAddDateDiffDateSerialAndWeekdayAsVb)
 
     EXPECT_EQ(vb::DateFromSerial(37718.75), at(2003, 4, 7, 18));
     EXPECT_EQ(vb::DateFromSerial(-1.25), at(1899, 12, 29, 6));
+    // A moment reads back as the serial it came from, before the date zero too (its time counts
+    // away from the zero there).
+    for (const double serial : {-1.25, -1.0, -657434.75, -2.999988425925926, 0.25, 37718.75, 2958465.5}) {
+        const vb::LocalMoment m = vb::MomentFromSerial(serial);
+        EXPECT_NEAR(vb::SerialOf(m), serial, 1e-8) << serial;
+    }
 }
 
 TEST(VbDate, eraOfDates)

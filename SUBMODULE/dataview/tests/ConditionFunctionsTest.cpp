@@ -10,6 +10,8 @@
 #include <QRandomGenerator>
 #include <gtest/gtest.h>
 #include <cmath>
+#include <climits>
+#include <limits>
 #include <optional>
 #include <variant>
 
@@ -94,6 +96,14 @@ TEST_F(ConditionFunctions, dateFunctionsGiveJetsValues)
         {"JetAdd", {"2010-01-01 00:00:00", 1.5}, "2010-01-02 12:00:00"},
         {"JetAdd", {1, "2010-02-28"}, "2010-03-01 00:00:00"},
         {"JetAdd", {"1899-12-30 00:00:00", -1.25}, "1899-12-29 06:00:00"},   // serial -1.25: the day before, 06:00
+        {"JetAdd", {"1899-12-29 06:00:00", 0}, "1899-12-29 06:00:00"},       // and read back as -1.25
+        {"JetAdd", {"1899-12-29 06:00:00", -0.25}, "1899-12-29 12:00:00"},   // -1.5
+        {"JetSubtract", {"1899-12-29 06:00:00", "1899-12-30 00:00:00"}, "-1.25"},
+        {"DateSerial", {2003, -20000, 1}, "0336-04-01 00:00:00"},
+        {"DateSerial", {2003, qint64(INT_MIN), 1}, "error 3075"},          // overflow, never a wrap
+        {"DateSerial", {2003, 1, qint64(INT_MAX)}, "error 3075"},
+        {"DateAdd", {"m", 2147483648.0, "2010-01-01"}, "error 3075"},
+        {"DateAdd", {"q", 715827883, "2010-01-01"}, "error 3075"},
         {"JetSubtract", {"2010-01-02 12:00:00", "2010-01-01 00:00:00"}, "1.5"},
         {"JetSubtract", {"2010-01-01", 1}, "2009-12-31 00:00:00"},
         {"JetSubtract", {"2010-01-01 06:00:00", 0.5}, "2009-12-31 18:00:00"},
@@ -147,6 +157,72 @@ TEST_F(ConditionFunctions, storedDatesReadStraightGiveWhatTheGeneralReadingGave)
                   difference == std::trunc(difference) ? QString::number(qint64(difference)) : QVariant(difference).toString())
             << what;
     }
+}
+
+// Every function a condition may call, over arguments at the edges of their ranges (the ends of 32
+// and 64 bits, 2^31, negatives, halves, Null, dates before the date zero, half-width kana, texts of
+// a few hundred kilobytes) in every place: each gives a value or stops as a condition stops (never a crash; the
+// sanitizer build stops the run on any undefined arithmetic), and a date it gives is within the
+// dates the database keeps.
+TEST_F(ConditionFunctions, everyFunctionTakesArgumentsAtTheEdgesOfTheirRanges)
+{
+    const QVariant null;
+    const QVariantList edges = {
+        null, 0, -1, qint64(INT_MIN), qint64(INT_MAX), qint64(1) << 31, -(qint64(1) << 31) - 1,
+        std::numeric_limits<qint64>::max(), std::numeric_limits<qint64>::min(), 1e308, -0.5, 2.5,
+        QString(), QStringLiteral("ｶﾞ"), QStringLiteral("2003/01/31"), QStringLiteral("1899-12-29 06:00:00"),
+        QStringLiteral("[!］-]*"), QStringLiteral("m"),
+    };
+    const QVariantList few = {null, qint64(INT_MIN), QStringLiteral("ｶﾞ"), QStringLiteral("yyyy")};
+    const QString huge = QString(100'000, u'ｶ').replace(QStringLiteral("ｶｶ"), QStringLiteral("ｶﾞ"));
+    const QStringList functions = conditionRights().functions;
+    ASSERT_TRUE(functions.contains(QStringLiteral("DateSerial")) && functions.contains(QStringLiteral("JetMid")));
+    const QSet<QString> dates = {QStringLiteral("DateAdd"), QStringLiteral("DateSerial"), QStringLiteral("DateValue"),
+                                 QStringLiteral("CDate"), QStringLiteral("JetAdd"), QStringLiteral("JetSubtract"),
+                                 QStringLiteral("JetSum")};
+    qint64 values = 0, stops = 0;
+    const auto check = [&](const QString &function, const QVariantList &args) {
+        const auto result = call(function, args);
+        if (const NlError *e = std::get_if<NlError>(&result)) {
+            ++stops;
+            EXPECT_TRUE(e->number() == dao::err::Syntax || e->number() == dao::err::TypeMismatch
+                        || e->number() == dao::err::ResourceExceeded)
+                << function.toStdString() << " " << e->number() << " " << e->description().toStdString();
+            return;
+        }
+        ++values;
+        const QString v = std::get<QVariant>(result).toString();
+        if (dates.contains(function) && v.size() == 19 && v[4] == u'-' && v[13] == u':') {
+            EXPECT_TRUE(v >= QStringLiteral("0100-01-01") && v <= QStringLiteral("9999-12-31 23:59:59")) << function.toStdString();
+        }
+    };
+    for (const QString &f : functions) {
+        for (const QVariant &a : edges) {
+            check(f, {a});
+            for (const QVariant &b : edges) {
+                check(f, {a, b});
+                for (qsizetype k = 0; k < 4; ++k)
+                    check(f, {a, b, edges[(k * 5 + edges.indexOf(a) + edges.indexOf(b)) % edges.size()]});
+            }
+        }
+        for (const QVariant &a : few)
+            for (const QVariant &b : few)
+                for (const QVariant &c : few) {
+                    check(f, {a, b, c, qint64(INT_MAX)});
+                    check(f, {a, b, c, -1, qint64(INT_MIN)});
+                }
+        // A long text in each place.
+        check(f, {huge});
+        for (const QVariant &other : few) {
+            check(f, {huge, other});
+            check(f, {other, huge});
+            check(f, {huge, other, huge});
+            check(f, {other, huge, qint64(INT_MAX)});
+            check(f, {other, other, huge});
+        }
+    }
+    EXPECT_GT(values, 5000);
+    EXPECT_GT(stops, 5000);
 }
 
 TEST_F(ConditionFunctions, aWrongNumberOfArgumentsIsToldAsTheFunctionsMiscount)

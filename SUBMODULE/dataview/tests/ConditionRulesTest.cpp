@@ -3,6 +3,7 @@
 #include "SUBMODULE/dataview/DeliveryFilter.h"
 #include "SUBMODULE/dataview/ConditionFunctions.h"
 #include "SUBMODULE/dataview/JetCondition.h"
+#include "common/CaseFold.h"
 #include "common/NlError.h"
 #include "platform/database/Dao.h"
 #include "testing/NaloTest.h"
@@ -52,6 +53,23 @@ TEST(ListLikePattern, matchesWhatTheClerksPatternMeans)
         const QString glob = likePatternToGlob(QString::fromUtf8(c.pattern));
         auto rs = db->openRecordset(QStringLiteral("SELECT (? GLOB ?)"), dao::RecordsetType::Snapshot,
                                     {QString::fromUtf8(c.text), glob});
+        EXPECT_EQ(rs->field(0).toLongLong() != 0, c.matches) << c.pattern << " vs " << c.text << " as " << qPrintable(glob);
+    }
+    // The free condition's Like, over folded texts (case, width and kana type).
+    const Case folded[] = {
+        {"a[-］]b", "a-b", true},          // a full-width bracket inside a list is one of its characters
+        {"a[-］]b", "Ａ］Ｂ", true},
+        {"a[-］]b", "a]]b", false},
+        {"a[!］]b", "a]b", false},
+        {"a[!］]b", "a-b", true},
+        {"[］]", "]", true},
+        {"[ｱ-ｳ]?", "イｶﾞ", true},          // ｶﾞ is one character
+        {"ｶ?", "ｶﾞ", false},
+    };
+    for (const Case &c : folded) {
+        const QString glob = likePatternToFoldedGlob(QString::fromUtf8(c.pattern));
+        auto rs = db->openRecordset(QStringLiteral("SELECT (? GLOB ?)"), dao::RecordsetType::Snapshot,
+                                    {casefold::foldForComparison(QString::fromUtf8(c.text)), glob});
         EXPECT_EQ(rs->field(0).toLongLong() != 0, c.matches) << c.pattern << " vs " << c.text << " as " << qPrintable(glob);
     }
 }
@@ -339,6 +357,20 @@ TEST(ListFreeCondition, textFunctionsGiveTheirResultsAndStopWhenTheStatementIsSt
         {"SELECT JetInStr('ｺﾈｸﾀ', 'ねく')", 2},
         {"SELECT 'Ｚ' > 'ｙ' COLLATE CaseBlind", 1},
         {"SELECT 'abc' < 'ABD' COLLATE CaseBlind", 1},
+        // characters as the comparisons count them: ｶﾞ (ガ) is one, a pair of surrogates one
+        {"SELECT JetLen('ｶﾞｽ')", 2},
+        {"SELECT JetLen('aﾞ😀')", 3},                // a voiced mark after no katakana stands alone
+        {"SELECT JetLeft('ｶﾞｽ', 1)", QStringLiteral("ｶﾞ")},
+        {"SELECT JetLeft('a😀b', 2)", QStringLiteral("a😀")},
+        {"SELECT JetRight('aｶﾞ', 1)", QStringLiteral("ｶﾞ")},
+        {"SELECT JetRight('abc', 9)", QStringLiteral("abc")},
+        {"SELECT JetMid('ｶﾞｽｶﾞ', 2, 2)", QStringLiteral("ｽｶﾞ")},
+        {"SELECT JetMid('abc', 5)", QString()},
+        {"SELECT JetMid(20030131, 5, 2)", QStringLiteral("01")},
+        {"SELECT JetInStr('ｶﾞｽ', 'ス')", 2},
+        {"SELECT JetInStr(2, 'ｶﾞｶﾞ', 'ガ')", 2},
+        {"SELECT JetInStr('ｶﾞｽ', 'ｶ')", 0},
+        {"SELECT JetInStr('xｶﾞ', 'ﾞ')", 0},
     };
     for (const auto &[sql, expected] : cases) {
         const QVariant got = value(sql);
@@ -359,6 +391,8 @@ TEST(ListFreeCondition, textFunctionsGiveTheirResultsAndStopWhenTheStatementIsSt
         {"SELECT JetInStr(2, ?, ?)", {big, sought}},
         {"SELECT JetReplace(?, 'x', 'yy')", {big}},
         {"SELECT JetTrim(?, ?)", {big, sought}},
+        {"SELECT JetLen(?)", {big}},
+        {"SELECT JetRight(?, 2)", {big}},
     };
     for (const auto &[sql, params] : stopped) {
         asked = 0;

@@ -139,6 +139,8 @@ TEST_F(DeliveryListFilter, eachBoxNarrowsTheListToTheRightRows)
         {"order exact", with([](PanelInput &i) { i.order = QStringLiteral("A  "); }), {rExact}},
         {"order with a quote", with([](PanelInput &i) { i.order = QStringLiteral("X\"Y"); }), {rQuote}},
         {"order one character", with([](PanelInput &i) { i.order = QStringLiteral("A?1"); }), {rA}},
+        {"order in full width", with([](PanelInput &i) { i.order = QStringLiteral("ａ－１"); }), {rA}},
+        {"delivery key in full width", with([](PanelInput &i) { i.payment = QStringLiteral("Ｋ#"); }), {rA, rLower}},
         {"delivery key", with([](PanelInput &i) { i.payment = QStringLiteral("K#"); }), {rA, rLower}},
         {"article codes", with([](PanelInput &i) { i.code = QStringLiteral("P*"); i.code2 = QStringLiteral("*100"); }), {rA}},
         {"due date range, both ends kept",
@@ -178,6 +180,29 @@ TEST_F(DeliveryListFilter, eachBoxNarrowsTheListToTheRightRows)
     view->filterPanel()->reset();
     ASSERT_TRUE(view->ShowData(a, QString(), false));
     EXPECT_EQ(shownSet(), (std::set<qint32>{rA, rExact}));
+}
+
+// A pattern box and the free condition's Like over the same column list the same rows: case,
+// width and kana type make no difference to either.
+TEST_F(DeliveryListFilter, patternBoxesMatchAsTheFreeConditionsLikeDoes)
+{
+    const std::pair<const char *, std::set<qint32>> cases[] = {
+        {"Ａ*", {rA, rLower, rExact}},
+        {"ａ－１", {rA}},
+        {"Ａ?", {rLower}},
+        {"[ａ-ｂ]*", {rA, rLower, rExact}},
+        {"*Ｂ", {rLower}},
+        {"ｘ＂ｙ", {rQuote}},
+        {"a", {rExact}},
+    };
+    for (const auto &[pattern, rows] : cases) {
+        PanelInput box;
+        box.order = QString::fromUtf8(pattern);
+        fill(view->filterPanel(), box);
+        EXPECT_TRUE(view->filterPanel()->find()) << pattern;
+        EXPECT_EQ(shownSet(), rows) << pattern << " in the box";
+        expectListed(("F00007 Like \"" + std::string(pattern) + "\"").c_str(), rows);
+    }
 }
 
 TEST_F(DeliveryListFilter, aBadFreeConditionIsShownAndThePreviousConditionStays)

@@ -97,6 +97,25 @@ TEST_F(JetForms, textsCompareWithoutCaseWidthOrKanaType)
         {"\"Α\" = \"α\"", {1, 2, 3, 4, 5, 6}},
         {"F00022 In (SELECT F00022 FROM T_Delivery GROUP BY F00022 HAVING count(*) = 3)", {1, 2, 3}},
         {"F00022 In (SELECT F00022 FROM T_Delivery GROUP BY F00022 HAVING count(*) = 2)", {5, 6}},
+        // a half-width katakana with its voiced mark is one character wherever texts are compared,
+        // matched, counted or cut
+        {"Left(F00022, 1) = \"ｶﾞ\"", {5, 6}},
+        {"Left(F00022, 1) = \"ｶ\"", {}},
+        {"F00022 Like \"ｶ*\"", {}},
+        {"F00022 Like \"?ｽ\"", {5, 6}},
+        {"Len(F00022) = 2", {4, 5, 6}},
+        {"F00022 Like \"??\"", {4, 5, 6}},
+        {"Mid(F00022, 2) = \"ｽ\"", {5, 6}},
+        {"Mid(F00022, 2, 1) = \"ス\" And Right(F00022, 2) = \"ｶﾞｽ\"", {5, 6}},
+        {"InStr(F00022, \"ｽ\") = 2", {5, 6}},
+        {"InStr(F00022, \"ｶﾞ\") = 1", {5, 6}},
+        {"InStr(2, F00022, \"ｸﾀ\") = 3", {1, 2, 3}},
+        // max and min order texts as the comparisons do (binary order would give ｺﾈｸﾀ and こねくた)
+        {"F00022 = (SELECT max(F00022) FROM T_Delivery)", {4}},
+        {"F00022 = (SELECT min(F00022) FROM T_Delivery)", {5, 6}},
+        // a full-width "］" in a list is one of its characters
+        {"F00007 Like \"ORD[-］]0004\"", {1, 2}},
+        {"F00007 Like \"ORD[!］]0004\"", {1, 2}},
     };
     for (const auto &[condition, rows] : cases)
         EXPECT_EQ(listed(QString::fromUtf8(condition)), rows) << condition;
@@ -137,6 +156,22 @@ TEST_F(JetForms, datesNumbersAndTextsReadAsJetReadsThem)
         // a subquery of one row for one value
         {"F00015 = (SELECT F00015 FROM T_Delivery WHERE F00015 > 7)", {4}},
         {"F00015 = (SELECT max(F00015) FROM T_Delivery)", {4}},
+        // DISTINCT rows are counted once distinct (ガス and ｶﾞｽ are one)
+        {"F00022 = (SELECT DISTINCT F00022 FROM T_Delivery WHERE IDData > 4)", {5, 6}},
+        {"IDData = (SELECT DISTINCT 4 FROM T_Delivery)", {4}},
+        // a date against a text that reads as a date compares as dates
+        {"F00031 = \"2003/01/31\"", {1}},
+        {"\"2003/1/31\" = F00031", {1}},
+        {"F00031 Between \"2003/01/01\" And \"2003/12/31\"", {1, 5}},
+        {"F00031 Not Between \"2001/04/18\" And \"2002/12/31\"", {1, 5}},
+        {"F00031 > \"2003/06/01\"", {5}},
+        {"F00031 <= \"2001/04/20 12:00\"", {2, 3}},
+        {"F00031 + 1 = \"2003/02/01\"", {1}},
+        {"F00031 In (\"2003/01/31\", 37437)", {1, 6}},
+        {"F00031 Not In (\"2003/01/31\", #2002/06/30#, \"x\")", {2, 3, 5}},
+        // a moment before the date zero with a time keeps its serial number
+        {"CDate(-1.25) + 0 = CDate(-1.25)", {1, 2, 3, 4, 5, 6}},
+        {"CDate(-1.25) - 0.25 = CDate(-1.5)", {1, 2, 3, 4, 5, 6}},
     };
     for (const auto &[condition, rows] : cases)
         EXPECT_EQ(listed(QString::fromUtf8(condition)), rows) << condition;
@@ -157,6 +192,18 @@ TEST_F(JetForms, conditionsThatCannotBeComputedStopWithTheirOwnWords)
         {"count(*) > 0", 0, "任意条件の集計関数は副問合せの中でだけ使用できます : count"},
         {"IDData In (SELECT * FROM T_Delivery)", 0, "任意条件の副問合せで選択できる項目は 1 つだけです"},
         {"F00015 Mod 99999999999 = 0", 6, "オーバーフローしました。"},
+        {"F00015 \\ 0 = 1", DivisionByZeroNumber, "0 で除算しました。"},
+        {"F00015 Mod (F00015 - F00015) Is Null", DivisionByZeroNumber, "0 で除算しました。"},
+        // a text that is no number against a number: Jet's type mismatch
+        {"F00022 > 5", dao::err::TypeMismatch, "任意条件の値の型が一致しません"},
+        {"F00007 In (\"ORD-0004\", 5)", dao::err::TypeMismatch, "任意条件の値の型が一致しません"},
+        {"Len(F00022) = \"\"", dao::err::TypeMismatch, "任意条件の値の型が一致しません"},
+        {"F00015 + 0 < \"x\"", dao::err::TypeMismatch, "任意条件の値の型が一致しません"},
+        // lengths and dates past 32 bits overflow
+        {"Left(F00022, 2147483648) = \"\"", 6, "オーバーフローしました。"},
+        {"Mid(F00022, 1, 2147483648) = \"\"", 6, "オーバーフローしました。"},
+        {"DateSerial(2003, -2147483648, 1) Is Null", 6, "オーバーフローしました。"},
+        {"DateAdd(\"m\", 2147483648, F00031) Is Null", 6, "オーバーフローしました。"},
     };
     for (const auto &c : cases) {
         const NlError e = nalotest::errorOf([&] { listed(QString::fromUtf8(c.condition)); });
@@ -168,6 +215,22 @@ TEST_F(JetForms, conditionsThatCannotBeComputedStopWithTheirOwnWords)
             EXPECT_EQ(fault->number(), c.number) << c.condition;
         }
     }
+    // A Like pattern longer than the database matches is too long, typed or made as the
+    // statement runs.
+    const QString longPattern(MaxLikePatternBytes + 1, u'x');
+    const NlError typed = nalotest::errorOf([&] { translateFreeCondition(QStringLiteral("F00007 Like \"%1\"").arg(longPattern)); });
+    EXPECT_EQ(typed.number(), LikePatternTooLongNumber);
+    EXPECT_EQ(typed.description(), QStringLiteral("任意条件の Like のパターンが長すぎます"));
+    const NlError made = nalotest::errorOf([&] {
+        listed(QStringLiteral("F00007 Like F00007 & \"%1\"").arg(QString(MaxLikePatternBytes - 4, u'x')));
+    });
+    const std::optional<NlError> madeFault = freeConditionError(made);
+    ASSERT_TRUE(madeFault) << qPrintable(made.description());
+    EXPECT_EQ(madeFault->number(), LikePatternTooLongNumber);
+    EXPECT_EQ(madeFault->description(), QStringLiteral("任意条件の Like のパターンが長すぎます"));
+    EXPECT_EQ(listed(QStringLiteral("F00007 Like \"%1\" Or IDData = 1").arg(QString(MaxLikePatternBytes - 1, u'x'))),
+              std::set<int>{1});
+
     // Refused before the database sees it, in the system's words.
     const NlError raise = nalotest::errorOf([&] { translateFreeCondition(QStringLiteral("raise(ABORT, \"x\")")); });
     EXPECT_EQ(raise.number(), ConditionErrorNumber);

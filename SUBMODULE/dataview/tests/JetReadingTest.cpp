@@ -47,6 +47,16 @@ QString folded(const QString &s)
     return out.toCaseFolded();
 }
 
+// The first n characters of a text as Jet's sort order counts them (a half-width katakana with
+// its voiced mark is one): the longest beginning whose folding has n characters at most.
+QString leftCharacters(const QString &s, int n)
+{
+    qsizetype k = s.size();
+    while (k > 0 && folded(s.left(k)).size() > n)
+        --k;
+    return s.left(k);
+}
+
 // Jet's text of a number: whole numbers without a point, others with 15 significant digits.
 QString numberText(double d)
 {
@@ -162,7 +172,7 @@ private:
             const Node a = text(depth - 1);
             return {QStringLiteral("Left(") + a.text + QStringLiteral(", 3)"), [a](const Row &r) {
                         const Value v = a.eval(r);
-                        return v.isNull() ? v : Value::of(v.text.left(3));
+                        return v.isNull() ? v : Value::of(leftCharacters(v.text, 3));
                     }};
         }
         }
@@ -212,13 +222,21 @@ private:
             const Node a = text(depth - 1);
             return {QStringLiteral("Len(") + a.text + u')', [a](const Row &r) {
                         const Value v = a.eval(r);
-                        return v.isNull() ? v : Value::of(double(v.text.size()));
+                        return v.isNull() ? v : Value::of(double(folded(v.text).size()));
                     }};
         }
         default: {
             static const char *const ops[] = {"+", "-", "*", "\\", "Mod"};
             const QString op = QString::fromLatin1(pickOf(ops));
-            const Node a = number(depth - 1), b = number(depth - 1);
+            const Node a = number(depth - 1);
+            // "\" and Mod by zero stop the condition (as "/" does): their right side here is never
+            // zero once rounded, and still a half at times (Abs(.5) + 1 is 1.5, rounded to 2).
+            const Node right = number(depth - 1);
+            const bool whole = op == u'\\' || op == QStringLiteral("Mod");
+            const Node b = !whole ? right : Node{QStringLiteral("(Abs(") + right.text + QStringLiteral(") + 1)"), [right](const Row &r) {
+                const Value v = right.eval(r);
+                return v.isNull() ? v : Value::of(std::fabs(v.number) + 1);
+            }};
             return {u'(' + a.text + u' ' + op + u' ' + b.text + u')', [a, b, op](const Row &r) {
                         const Value x = a.eval(r), y = b.eval(r);
                         if (x.isNull() || y.isNull())
@@ -230,8 +248,6 @@ private:
                         if (op == u'*')
                             return Value::of(x.number * y.number);
                         const qint64 n = qint64(wholeNumber(x.number)), d = qint64(wholeNumber(y.number));
-                        if (d == 0)
-                            return Value::null();   // as "/" by zero gives
                         return Value::of(double(op == u'\\' ? n / d : n % d));
                     }};
         }
