@@ -120,15 +120,6 @@ private:
 // The copy writes the lines in stretches of this size (a test stops a run between two).
 constexpr qint64 CopyStretch = 64 * 1024;
 
-// The bytes of fd from offset to its end (at most to `end`).
-std::optional<QByteArray> bytesFrom(int fd, qint64 offset, qint64 end)
-{
-    const std::optional<QByteArray> all = readAllAt(fd, end);
-    if (!all)
-        return std::nullopt;
-    return all->mid(offset);
-}
-
 // The `size` bytes of data written at offset of fd.
 bool writeAt(int fd, const char *data, qint64 size, qint64 offset)
 {
@@ -336,18 +327,24 @@ QByteArray absoluteName(const QByteArray &name)
     return ::getcwd(here, sizeof here) ? QByteArray(here) + '/' + name : name;
 }
 
-// The record of a copy of `lines` over the input open on in (its `size` bytes kept as they are now),
-// made new in folder and on the disk, readable by whoever may write the input (so that another clerk
-// finishes a copy a killed run left), writable by this account alone; nothing with errno set.
-std::optional<Record> writeRecord(const QByteArray &folder, int in, const QByteArray &name, const QByteArray &lines,
-                                  bool folderHeld)
+// The record of a copy over the input open on in (its bytes kept as they are now) of `base` and the
+// input's bytes from offset `from` on (what was appended behind the bytes base stands for), both
+// taken from one reading of the input: a byte the record keeps among the old ones is among its lines
+// too, whenever it arrived. Made new in folder and on the disk, readable by whoever may write the
+// input (so that another clerk finishes a copy a killed run left), writable by this account alone;
+// nothing with errno set.
+std::optional<Record> writeRecord(const QByteArray &folder, int in, const QByteArray &name, const QByteArray &base,
+                                  qint64 from, bool folderHeld)
 {
+    if (TakeInSeams::copyStep())
+        TakeInSeams::copyStep()(CopyStep::Recording, from);
     struct stat input {};
     if (::fstat(in, &input) != 0)
         return std::nullopt;
     const std::optional<QByteArray> old = readAllAt(in, input.st_size);
     if (!old)
         return std::nullopt;
+    const QByteArray lines = base + old->mid(from);
     Record r;
     r.c.name = name;
     r.c.device = input.st_dev;
@@ -448,10 +445,7 @@ bool copyOver(int in, Record *r, const QByteArray &folder, bool folderHeld, bool
         }
         // More arrived behind what the record holds: recorded and marked before it is written behind
         // the lines.
-        const std::optional<QByteArray> more = bytesFrom(in, r->c.before, now.st_size);
-        if (!more)
-            return false;
-        std::optional<Record> next = writeRecord(folder, in, r->c.name, lines + *more, folderHeld);
+        std::optional<Record> next = writeRecord(folder, in, r->c.name, lines, r->c.before, folderHeld);
         if (!next)
             return false;
         if (!setMark(in, *next)) {
@@ -460,7 +454,7 @@ bool copyOver(int in, Record *r, const QByteArray &folder, bool folderHeld, bool
             errno = error;
             return false;
         }
-        *appended += more->size();
+        *appended += next->lines.size() - lines.size();
         closeRecord(*r, true);
         *r = *next;
         step(CopyStep::RecordWritten, r->c.lines);
@@ -544,10 +538,7 @@ QString finishRewrite(int in, Record &r, const QByteArray &folder, bool folderHe
     case CopyState::NotCut: {
         // Completed as a copy of its own, recorded and marked first: the lines and what was appended
         // behind the bytes the cut drops, over the input as it is now.
-        const std::optional<QByteArray> appended = bytesFrom(in, r.c.before, now.st_size);
-        std::optional<Record> redo;
-        if (appended)
-            redo = writeRecord(folder, in, r.c.name, r.lines + *appended, folderHeld);
+        std::optional<Record> redo = writeRecord(folder, in, r.c.name, r.lines, r.c.before, folderHeld);
         bool changed = false;
         qint64 more = 0;
         if (!redo)
@@ -1065,17 +1056,12 @@ Replacement replaceInputFile(const QString &path, int workFd, qint64 length, con
             return r;
         }
     }
-    // The lines not taken in, then what was appended to the input after the run's last read.
-    const std::optional<QByteArray> appended = bytesFrom(in, seen, input.st_size);
-    if (!appended)
-        return fail(errno);
-    r.appended = appended->size();
-    const QByteArray lines = *bytes + *appended;
-    // The lines are in the record, with the input's bytes as they are, on the disk first; then the
-    // input is marked with it, so that any run that finds the input half-written finishes the copy
-    // (a copy whose mark cannot be set does not start).
+    // The lines not taken in, then what was appended to the input after the run's last read, are in
+    // the record, with the input's bytes as they are, on the disk first; then the input is marked with
+    // it, so that any run that finds the input half-written finishes the copy (a copy whose mark
+    // cannot be set does not start).
     const QByteArray folder = recordFolder.isEmpty() ? safefile::folderPart(absoluteName(name)) : filenames::encodeName(recordFolder);
-    std::optional<Record> rec = writeRecord(folder, in, absoluteName(name), lines, false);
+    std::optional<Record> rec = writeRecord(folder, in, absoluteName(name), *bytes, seen, false);
     if (!rec) {
         const int error = errno ? errno : EIO;
         fail(error);
@@ -1091,6 +1077,8 @@ Replacement replaceInputFile(const QString &path, int workFd, qint64 length, con
         r.failure = QStringLiteral("に書き換え中の印を付けられないため、元のまま残します。") + r.failure;
         return r;
     }
+    const QByteArray lines = rec->lines;
+    r.appended = lines.size() - bytes->size();
     if (TakeInSeams::inPlaceCopy())
         TakeInSeams::inPlaceCopy()(name, lines, false);
     qint64 more = 0;
