@@ -279,10 +279,12 @@ void closeRecord(Record &r, bool removing)
     r.fd = -1;
 }
 
-// The mark on an input: whose record finishes its rewrite, that record's digest and name.
+// The mark on an input: whose record finishes its rewrite, that record's digest and name, and whether
+// the copy has cut the input behind its lines (then the bytes behind them were appended since).
 struct Mark {
     uid_t owner = 0;
     QByteArray digest, record;
+    bool cut = false;
 };
 enum class MarkState { None, Present, Unreadable };
 
@@ -294,8 +296,9 @@ MarkState markOf(int in, Mark *mark)
         return errno == ENODATA || errno == ENOTSUP ? MarkState::None : MarkState::Unreadable;
     const QList<QByteArray> f = QByteArray(value, int(n)).split(' ');
     bool ok = false;
-    if (f.size() != 4 || f[0] != "1")
+    if (f.size() != 4 || (f[0] != "1" && f[0] != "2"))
         return MarkState::Unreadable;
+    mark->cut = f[0] == "2";
     mark->owner = uid_t(f[1].toULong(&ok));
     mark->digest = f[2];
     mark->record = QByteArray::fromHex(f[3]);
@@ -312,6 +315,14 @@ bool setMark(int in, const Record &r)
     }
     const QByteArray value = "1 " + QByteArray::number(quint64(::geteuid())) + ' ' + r.digest + ' ' + r.path.toHex();
     return ::fsetxattr(in, RewriteMark, value.constData(), size_t(value.size()), 0) == 0 && ::fsync(in) == 0;
+}
+
+// The mark of the record changed to say that the input is cut behind its lines, once the cut is on
+// the disk: a later run tells bytes appended since from old bytes another program changed.
+bool markCut(int in, const Record &r)
+{
+    const QByteArray value = "2 " + QByteArray::number(quint64(::geteuid())) + ' ' + r.digest + ' ' + r.path.toHex();
+    return ::fsetxattr(in, RewriteMark, value.constData(), size_t(value.size()), XATTR_REPLACE) == 0 && ::fsync(in) == 0;
 }
 
 bool removeMark(int in)
@@ -385,15 +396,16 @@ std::optional<Record> writeRecord(const QByteArray &folder, int in, const QByteA
     return r;
 }
 
-// Where a copy stands, judged by every byte of the input against its record: the lines up to some
-// point and the old bytes behind it (not cut yet), exactly the lines and then what was appended since
-// (done), or anything else (another program's bytes).
+// Where a copy stands, judged by every byte of the input against its record and its mark (cut): the
+// lines up to some point and the old bytes behind it (not cut yet), exactly the lines and then what
+// was appended since the cut (done; before the mark says cut, only exactly the lines: the cut came
+// and the mark's change did not), or anything else (another program's bytes).
 enum class CopyState { NotCut, Done, Foreign, Unreadable };
 
-CopyState stateOf(int in, const Record &r, qint64 size)
+CopyState stateOf(int in, const Record &r, qint64 size, bool cut)
 {
     const CopyRecord &c = r.c;
-    if (size >= c.before) {
+    if (!cut && size >= c.before) {
         const std::optional<QByteArray> now = readAllAt(in, c.before);
         if (!now)
             return CopyState::Unreadable;
@@ -407,8 +419,8 @@ CopyState stateOf(int in, const Record &r, qint64 size)
         const std::optional<QByteArray> start = readAllAt(in, c.lines);
         if (!start)
             return CopyState::Unreadable;
-        if (*start == r.lines)
-            return CopyState::Done;   // what follows the lines was appended since
+        if (*start == r.lines && (cut || size == c.lines))
+            return CopyState::Done;   // what follows the lines was appended since the cut
     }
     return CopyState::Foreign;
 }
@@ -459,7 +471,7 @@ bool copyOver(int in, Record *r, const QByteArray &folder, bool folderHeld, bool
         *r = *next;
         step(CopyStep::RecordWritten, r->c.lines);
     }
-    if (::fsync(in) != 0)
+    if (::fsync(in) != 0 || !markCut(in, *r))
         return false;
     step(CopyStep::Cut, r->lines.size());
     // Read back: exactly the lines, whatever was appended behind them since the cut.
@@ -506,10 +518,12 @@ QString keptText(const QString &inputName, const QString &why, const QByteArray 
 }
 
 // The rewrite that the record describes, over the input open (read-write, locked) on in, whose mark
-// names the record: completed, or the input found rewritten by another program left as it is (the
-// lines kept, the mark removed). Empty when done; otherwise the text for the clerk, with *pending when
-// the input keeps its mark (no run may take it in meanwhile).
-QString finishRewrite(int in, Record &r, const QByteArray &folder, bool folderHeld, const QString &inputName, bool *pending)
+// names the record (cut: the mark says the input was cut behind the lines): completed, or the input
+// found rewritten by another program left as it is (the lines kept, the mark removed). Empty when
+// done; otherwise the text for the clerk, with *pending when the input keeps its mark (no run may
+// take it in meanwhile).
+QString finishRewrite(int in, Record &r, bool cut, const QByteArray &folder, bool folderHeld, const QString &inputName,
+                      bool *pending)
 {
     struct stat now {};
     if (::fstat(in, &now) != 0 || now.st_dev != r.c.device || now.st_ino != r.c.inode) {
@@ -518,7 +532,7 @@ QString finishRewrite(int in, Record &r, const QByteArray &folder, bool folderHe
                + QStringLiteral("] はこの ﾌｧｲﾙ のものではありません");
     }
     errno = 0;
-    switch (stateOf(in, r, now.st_size)) {
+    switch (stateOf(in, r, now.st_size, cut)) {
     case CopyState::Done:
         if (!removeMark(in))
             break;
@@ -816,7 +830,7 @@ LeftWorkFiles repairLeftWorkFiles(const QString &sharedFolder, const QString &wo
         if (markOf(in, &mark) == MarkState::Present && mark.record == r->path && mark.digest == r->digest
             && mark.owner == ::geteuid()) {
             bool pending = false;
-            const QString text = finishRewrite(in, *r, folder, true, inputName, &pending);
+            const QString text = finishRewrite(in, *r, mark.cut, folder, true, inputName, &pending);
             if (pending)
                 left.pending << qMakePair(quint64(r->c.device), quint64(r->c.inode));
             if (!text.isEmpty())
@@ -871,7 +885,7 @@ QString finishMarkedRewrite(int in, const QString &path, const QString &sharedFo
         return head + QStringLiteral("書き換えの記録 [") + recordName + QStringLiteral("] はこの ﾌｧｲﾙ の印と合いません");
     }
     bool pending = false;
-    const QString text = finishRewrite(in, *r, filenames::encodeName(sharedFolder), false, path, &pending);
+    const QString text = finishRewrite(in, *r, mark.cut, filenames::encodeName(sharedFolder), false, path, &pending);
     closeRecord(*r, false);
     *refused = pending;
     return pending ? head + text : text;

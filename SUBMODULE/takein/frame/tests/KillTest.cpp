@@ -493,9 +493,10 @@ TEST_F(KilledTakeIn, anotherClerkFinishesAKilledClerksCopyOrWaitsForIt)
 
 // Another program changes a line of the input after a copy over it was killed: in the stretch the
 // copy had written, in the next stretch, where the kill left off (the old bytes there were not yet
-// overwritten), and in the old bytes behind the lines. The next run compares every byte with the
-// record, so each change is seen: the input is left as it is (here read without TookDelete), its mark
-// removed, the lines not taken in kept and named.
+// overwritten), and in the old bytes behind the lines, also once every line was written and the cut
+// was still to come (those bytes are not taken for bytes appended after a cut). The next run compares
+// every byte with the record, so each change is seen: the input is left as it is (here read without
+// TookDelete), its mark removed, the lines not taken in kept and named.
 TEST_F(KilledTakeIn, aChangeAnywhereAfterAKillIsKeptAndNamed)
 {
     env->setMyCompanyCode(QStringLiteral("OWN"));
@@ -515,11 +516,13 @@ TEST_F(KilledTakeIn, aChangeAnywhereAfterAKillIsKeptAndNamed)
     const QString runIn = folder.file(QStringLiteral("run.dat"));
     const struct {
         const char *what;
-        qint64 at;   // where the other program writes
+        CopyStep step;   // where the copy was killed (its first occurrence)
+        qint64 at;       // where the other program writes
     } cases[] = {
-        {"in the stretch written", 1000},
-        {"in the stretch the kill left off before", 65536 + 2000},
-        {"in the old bytes behind the lines", qint64(refused.size()) + 500},
+        {"in the stretch written", CopyStep::Written, 1000},
+        {"in the stretch the kill left off before", CopyStep::Written, 65536 + 2000},
+        {"in the old bytes behind the lines", CopyStep::Written, qint64(refused.size()) + 500},
+        {"in the old bytes behind the lines, all written before the cut", CopyStep::Cutting, qint64(refused.size()) + 500},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
@@ -530,7 +533,7 @@ TEST_F(KilledTakeIn, aChangeAnywhereAfterAKillIsKeptAndNamed)
             ASSERT_TRUE(f.open(QIODevice::WriteOnly));
             ASSERT_EQ(f.write(input), input.size());
         }
-        ASSERT_TRUE(runChildKilledAt(runDb, runIn, CopyStep::Written, 1));
+        ASSERT_TRUE(runChildKilledAt(runDb, runIn, c.step, 1));
         {
             QFile f(runIn);
             ASSERT_TRUE(f.open(QIODevice::ReadWrite));
