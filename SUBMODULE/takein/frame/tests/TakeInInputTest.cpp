@@ -1098,6 +1098,35 @@ TEST_F(Driver, anInputThatCannotBeReadOrLockedSaysWhy)
     EXPECT_TRUE(ctx->ResultText.endsWith(u("<< ") + box + u(" >>\r\n"))) << ctx->ResultText.toStdString();
     EXPECT_EQ(readFile(path), input);
     EXPECT_EQ(workFiles(), QStringList());
+
+    // Readable, not writable by the clerk, while another reader holds a shared flock: the run only
+    // reads it, so its own lock is shared too; the file is taken in and left whole (the clerk may not
+    // rewrite it, which is told with its own number).
+    const QString readOnly = writeInput(input, u("readonly.dat"));
+    ASSERT_EQ(::chmod(QFile::encodeName(readOnly).constData(), 0444), 0);
+    const int reader = ::open(QFile::encodeName(readOnly).constData(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(reader, 0);
+    ASSERT_EQ(::flock(reader, LOCK_SH), 0);
+    shareWithOrdinaryUser();
+    dialogs.clear();
+    ctx->ResultText.clear();
+    const qint64 rowsBefore = deliveries();
+    const auto readOnlyRun = [&] {
+        reopenInChild(folder.path());
+        TakeInSeams::lockWaitMs() = 100;
+        ctx->establish().TookDelete = true;
+        const qint32 n = TakeInFile(*ctx, readOnly, true, u("s"));
+        return QString::number(n) + QChar(0x1e) + report();
+    };
+    const QString shown = ::geteuid() == 0 ? nalotest::inProcessOfOrdinaryUser(readOnlyRun) : readOnlyRun();
+    ::close(reader);
+    const QStringList parts = shown.split(QChar(0x1e));
+    ASSERT_EQ(parts.size(), 2) << shown.toStdString();
+    EXPECT_EQ(parts[0], u("1"));
+    EXPECT_TRUE(parts[1].startsWith(u("取り込み処理.....|ﾌｧｲﾙ [") + readOnly + u("] 書き込みできません。(70)") + QChar(0x1f)))
+        << parts[1].toStdString();
+    EXPECT_EQ(readFile(readOnly), input);
+    EXPECT_EQ(deliveries(), rowsBefore + 1);
 }
 
 // A cut of the input that fails after the lines were written over its start: the clerk is told what
