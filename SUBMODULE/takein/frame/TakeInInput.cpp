@@ -837,7 +837,15 @@ LeftWorkFiles repairLeftWorkFiles(const QString &sharedFolder, const QString &wo
                 left.told << text;
             closeRecord(*r, false);
         } else {
-            // Its input was never marked with it (the copy had not begun), or another run finished it.
+            // Its input was never marked with it (the copy had not begun: the file holds the old bytes),
+            // or another run finished it (the file begins with the lines). Another file that took the
+            // input's device and inode since (made anew after the input was removed) holds neither: the
+            // lines, which are nowhere else, are kept for the clerk.
+            struct stat file {};
+            if (::fstat(in, &file) == 0 && stateOf(in, *r, file.st_size, false) == CopyState::Foreign
+                && stateOf(in, *r, file.st_size, true) == CopyState::Foreign)
+                left.told << keptText(inputName, QStringLiteral("は前回の取り込みが中断された後に他のﾌｧｲﾙに置き換えられたため、そのまま残します。"),
+                                      folder, r->lines);
             closeRecord(*r, true);
         }
         ::close(in);
