@@ -120,15 +120,6 @@ private:
 // The copy writes the lines in stretches of this size (a test stops a run between two).
 constexpr qint64 CopyStretch = 64 * 1024;
 
-// The bytes of fd from offset to its end (at most to `end`).
-std::optional<QByteArray> bytesFrom(int fd, qint64 offset, qint64 end)
-{
-    const std::optional<QByteArray> all = readAllAt(fd, end);
-    if (!all)
-        return std::nullopt;
-    return all->mid(offset);
-}
-
 // The `size` bytes of data written at offset of fd.
 bool writeAt(int fd, const char *data, qint64 size, qint64 offset)
 {
@@ -288,10 +279,12 @@ void closeRecord(Record &r, bool removing)
     r.fd = -1;
 }
 
-// The mark on an input: whose record finishes its rewrite, that record's digest and name.
+// The mark on an input: whose record finishes its rewrite, that record's digest and name, and whether
+// the copy has cut the input behind its lines (then the bytes behind them were appended since).
 struct Mark {
     uid_t owner = 0;
     QByteArray digest, record;
+    bool cut = false;
 };
 enum class MarkState { None, Present, Unreadable };
 
@@ -303,8 +296,9 @@ MarkState markOf(int in, Mark *mark)
         return errno == ENODATA || errno == ENOTSUP ? MarkState::None : MarkState::Unreadable;
     const QList<QByteArray> f = QByteArray(value, int(n)).split(' ');
     bool ok = false;
-    if (f.size() != 4 || f[0] != "1")
+    if (f.size() != 4 || (f[0] != "1" && f[0] != "2"))
         return MarkState::Unreadable;
+    mark->cut = f[0] == "2";
     mark->owner = uid_t(f[1].toULong(&ok));
     mark->digest = f[2];
     mark->record = QByteArray::fromHex(f[3]);
@@ -323,6 +317,14 @@ bool setMark(int in, const Record &r)
     return ::fsetxattr(in, RewriteMark, value.constData(), size_t(value.size()), 0) == 0 && ::fsync(in) == 0;
 }
 
+// The mark of the record changed to say that the input is cut behind its lines, once the cut is on
+// the disk: a later run tells bytes appended since from old bytes another program changed.
+bool markCut(int in, const Record &r)
+{
+    const QByteArray value = "2 " + QByteArray::number(quint64(::geteuid())) + ' ' + r.digest + ' ' + r.path.toHex();
+    return ::fsetxattr(in, RewriteMark, value.constData(), size_t(value.size()), XATTR_REPLACE) == 0 && ::fsync(in) == 0;
+}
+
 bool removeMark(int in)
 {
     return (::fremovexattr(in, RewriteMark) == 0 || errno == ENODATA) && ::fsync(in) == 0;
@@ -336,18 +338,24 @@ QByteArray absoluteName(const QByteArray &name)
     return ::getcwd(here, sizeof here) ? QByteArray(here) + '/' + name : name;
 }
 
-// The record of a copy of `lines` over the input open on in (its `size` bytes kept as they are now),
-// made new in folder and on the disk, readable by whoever may write the input (so that another clerk
-// finishes a copy a killed run left), writable by this account alone; nothing with errno set.
-std::optional<Record> writeRecord(const QByteArray &folder, int in, const QByteArray &name, const QByteArray &lines,
-                                  bool folderHeld)
+// The record of a copy over the input open on in (its bytes kept as they are now) of `base` and the
+// input's bytes from offset `from` on (what was appended behind the bytes base stands for), both
+// taken from one reading of the input: a byte the record keeps among the old ones is among its lines
+// too, whenever it arrived. Made new in folder and on the disk, readable by whoever may write the
+// input (so that another clerk finishes a copy a killed run left), writable by this account alone;
+// nothing with errno set.
+std::optional<Record> writeRecord(const QByteArray &folder, int in, const QByteArray &name, const QByteArray &base,
+                                  qint64 from, bool folderHeld)
 {
+    if (TakeInSeams::copyStep())
+        TakeInSeams::copyStep()(CopyStep::Recording, from);
     struct stat input {};
     if (::fstat(in, &input) != 0)
         return std::nullopt;
     const std::optional<QByteArray> old = readAllAt(in, input.st_size);
     if (!old)
         return std::nullopt;
+    const QByteArray lines = base + old->mid(from);
     Record r;
     r.c.name = name;
     r.c.device = input.st_dev;
@@ -388,15 +396,16 @@ std::optional<Record> writeRecord(const QByteArray &folder, int in, const QByteA
     return r;
 }
 
-// Where a copy stands, judged by every byte of the input against its record: the lines up to some
-// point and the old bytes behind it (not cut yet), exactly the lines and then what was appended since
-// (done), or anything else (another program's bytes).
+// Where a copy stands, judged by every byte of the input against its record and its mark (cut): the
+// lines up to some point and the old bytes behind it (not cut yet), exactly the lines and then what
+// was appended since the cut (done; before the mark says cut, only exactly the lines: the cut came
+// and the mark's change did not), or anything else (another program's bytes).
 enum class CopyState { NotCut, Done, Foreign, Unreadable };
 
-CopyState stateOf(int in, const Record &r, qint64 size)
+CopyState stateOf(int in, const Record &r, qint64 size, bool cut)
 {
     const CopyRecord &c = r.c;
-    if (size >= c.before) {
+    if (!cut && size >= c.before) {
         const std::optional<QByteArray> now = readAllAt(in, c.before);
         if (!now)
             return CopyState::Unreadable;
@@ -410,8 +419,8 @@ CopyState stateOf(int in, const Record &r, qint64 size)
         const std::optional<QByteArray> start = readAllAt(in, c.lines);
         if (!start)
             return CopyState::Unreadable;
-        if (*start == r.lines)
-            return CopyState::Done;   // what follows the lines was appended since
+        if (*start == r.lines && (cut || size == c.lines))
+            return CopyState::Done;   // what follows the lines was appended since the cut
     }
     return CopyState::Foreign;
 }
@@ -448,10 +457,7 @@ bool copyOver(int in, Record *r, const QByteArray &folder, bool folderHeld, bool
         }
         // More arrived behind what the record holds: recorded and marked before it is written behind
         // the lines.
-        const std::optional<QByteArray> more = bytesFrom(in, r->c.before, now.st_size);
-        if (!more)
-            return false;
-        std::optional<Record> next = writeRecord(folder, in, r->c.name, lines + *more, folderHeld);
+        std::optional<Record> next = writeRecord(folder, in, r->c.name, lines, r->c.before, folderHeld);
         if (!next)
             return false;
         if (!setMark(in, *next)) {
@@ -460,12 +466,12 @@ bool copyOver(int in, Record *r, const QByteArray &folder, bool folderHeld, bool
             errno = error;
             return false;
         }
-        *appended += more->size();
+        *appended += next->lines.size() - lines.size();
         closeRecord(*r, true);
         *r = *next;
         step(CopyStep::RecordWritten, r->c.lines);
     }
-    if (::fsync(in) != 0)
+    if (::fsync(in) != 0 || !markCut(in, *r))
         return false;
     step(CopyStep::Cut, r->lines.size());
     // Read back: exactly the lines, whatever was appended behind them since the cut.
@@ -512,10 +518,12 @@ QString keptText(const QString &inputName, const QString &why, const QByteArray 
 }
 
 // The rewrite that the record describes, over the input open (read-write, locked) on in, whose mark
-// names the record: completed, or the input found rewritten by another program left as it is (the
-// lines kept, the mark removed). Empty when done; otherwise the text for the clerk, with *pending when
-// the input keeps its mark (no run may take it in meanwhile).
-QString finishRewrite(int in, Record &r, const QByteArray &folder, bool folderHeld, const QString &inputName, bool *pending)
+// names the record (cut: the mark says the input was cut behind the lines): completed, or the input
+// found rewritten by another program left as it is (the lines kept, the mark removed). Empty when
+// done; otherwise the text for the clerk, with *pending when the input keeps its mark (no run may
+// take it in meanwhile).
+QString finishRewrite(int in, Record &r, bool cut, const QByteArray &folder, bool folderHeld, const QString &inputName,
+                      bool *pending)
 {
     struct stat now {};
     if (::fstat(in, &now) != 0 || now.st_dev != r.c.device || now.st_ino != r.c.inode) {
@@ -524,7 +532,7 @@ QString finishRewrite(int in, Record &r, const QByteArray &folder, bool folderHe
                + QStringLiteral("] はこの ﾌｧｲﾙ のものではありません");
     }
     errno = 0;
-    switch (stateOf(in, r, now.st_size)) {
+    switch (stateOf(in, r, now.st_size, cut)) {
     case CopyState::Done:
         if (!removeMark(in))
             break;
@@ -544,10 +552,7 @@ QString finishRewrite(int in, Record &r, const QByteArray &folder, bool folderHe
     case CopyState::NotCut: {
         // Completed as a copy of its own, recorded and marked first: the lines and what was appended
         // behind the bytes the cut drops, over the input as it is now.
-        const std::optional<QByteArray> appended = bytesFrom(in, r.c.before, now.st_size);
-        std::optional<Record> redo;
-        if (appended)
-            redo = writeRecord(folder, in, r.c.name, r.lines + *appended, folderHeld);
+        std::optional<Record> redo = writeRecord(folder, in, r.c.name, r.lines, r.c.before, folderHeld);
         bool changed = false;
         qint64 more = 0;
         if (!redo)
@@ -825,14 +830,22 @@ LeftWorkFiles repairLeftWorkFiles(const QString &sharedFolder, const QString &wo
         if (markOf(in, &mark) == MarkState::Present && mark.record == r->path && mark.digest == r->digest
             && mark.owner == ::geteuid()) {
             bool pending = false;
-            const QString text = finishRewrite(in, *r, folder, true, inputName, &pending);
+            const QString text = finishRewrite(in, *r, mark.cut, folder, true, inputName, &pending);
             if (pending)
                 left.pending << qMakePair(quint64(r->c.device), quint64(r->c.inode));
             if (!text.isEmpty())
                 left.told << text;
             closeRecord(*r, false);
         } else {
-            // Its input was never marked with it (the copy had not begun), or another run finished it.
+            // Its input was never marked with it (the copy had not begun: the file holds the old bytes),
+            // or another run finished it (the file begins with the lines). Another file that took the
+            // input's device and inode since (made anew after the input was removed) holds neither: the
+            // lines, which are nowhere else, are kept for the clerk.
+            struct stat file {};
+            if (::fstat(in, &file) == 0 && stateOf(in, *r, file.st_size, false) == CopyState::Foreign
+                && stateOf(in, *r, file.st_size, true) == CopyState::Foreign)
+                left.told << keptText(inputName, QStringLiteral("は前回の取り込みが中断された後に他のﾌｧｲﾙに置き換えられたため、そのまま残します。"),
+                                      folder, r->lines);
             closeRecord(*r, true);
         }
         ::close(in);
@@ -880,7 +893,7 @@ QString finishMarkedRewrite(int in, const QString &path, const QString &sharedFo
         return head + QStringLiteral("書き換えの記録 [") + recordName + QStringLiteral("] はこの ﾌｧｲﾙ の印と合いません");
     }
     bool pending = false;
-    const QString text = finishRewrite(in, *r, filenames::encodeName(sharedFolder), false, path, &pending);
+    const QString text = finishRewrite(in, *r, mark.cut, filenames::encodeName(sharedFolder), false, path, &pending);
     closeRecord(*r, false);
     *refused = pending;
     return pending ? head + text : text;
@@ -1065,17 +1078,12 @@ Replacement replaceInputFile(const QString &path, int workFd, qint64 length, con
             return r;
         }
     }
-    // The lines not taken in, then what was appended to the input after the run's last read.
-    const std::optional<QByteArray> appended = bytesFrom(in, seen, input.st_size);
-    if (!appended)
-        return fail(errno);
-    r.appended = appended->size();
-    const QByteArray lines = *bytes + *appended;
-    // The lines are in the record, with the input's bytes as they are, on the disk first; then the
-    // input is marked with it, so that any run that finds the input half-written finishes the copy
-    // (a copy whose mark cannot be set does not start).
+    // The lines not taken in, then what was appended to the input after the run's last read, are in
+    // the record, with the input's bytes as they are, on the disk first; then the input is marked with
+    // it, so that any run that finds the input half-written finishes the copy (a copy whose mark
+    // cannot be set does not start).
     const QByteArray folder = recordFolder.isEmpty() ? safefile::folderPart(absoluteName(name)) : filenames::encodeName(recordFolder);
-    std::optional<Record> rec = writeRecord(folder, in, absoluteName(name), lines, false);
+    std::optional<Record> rec = writeRecord(folder, in, absoluteName(name), *bytes, seen, false);
     if (!rec) {
         const int error = errno ? errno : EIO;
         fail(error);
@@ -1091,6 +1099,8 @@ Replacement replaceInputFile(const QString &path, int workFd, qint64 length, con
         r.failure = QStringLiteral("に書き換え中の印を付けられないため、元のまま残します。") + r.failure;
         return r;
     }
+    const QByteArray lines = rec->lines;
+    r.appended = lines.size() - bytes->size();
     if (TakeInSeams::inPlaceCopy())
         TakeInSeams::inPlaceCopy()(name, lines, false);
     qint64 more = 0;

@@ -169,8 +169,9 @@ struct Replacement {
 // The steps of a copy over an input, for tests that stop a run inside one: the input's marking (an
 // answer other than 0 makes it fail with that error), the record written ahead and marked (at = the
 // lines' length), each stretch of the lines written over the input (at = bytes written), the moment
-// before the cut and the cut (at = the input's new length).
-enum class CopyStep { RecordWritten, Written, Cutting, Cut, Marking };
+// before the cut and the cut (at = the input's new length), and the moment before a record reads the
+// input it is made of (at = the length the copy last saw).
+enum class CopyStep { RecordWritten, Written, Cutting, Cut, Marking, Recording };
 
 // Test seams, empty in the program: after the run's last read of its input, before the input is
 // compared and replaced; around the copy over an input rewritten in place (before it: done false);

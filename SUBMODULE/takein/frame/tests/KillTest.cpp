@@ -493,9 +493,11 @@ TEST_F(KilledTakeIn, anotherClerkFinishesAKilledClerksCopyOrWaitsForIt)
 
 // Another program changes a line of the input after a copy over it was killed: in the stretch the
 // copy had written, in the next stretch, where the kill left off (the old bytes there were not yet
-// overwritten), and in the old bytes behind the lines. The next run compares every byte with the
-// record, so each change is seen: the input is left as it is (here read without TookDelete), its mark
-// removed, the lines not taken in kept and named.
+// overwritten), and in the old bytes behind the lines, also once every line was written and the cut
+// was still to come (those bytes are not taken for bytes appended after a cut). Or the input is
+// removed and another file made under its name takes its device and inode (no mark on it). The next
+// run compares every byte with the record, so each change is seen: the input is left as it is (here
+// read without TookDelete), its mark removed, the lines not taken in kept and named.
 TEST_F(KilledTakeIn, aChangeAnywhereAfterAKillIsKeptAndNamed)
 {
     env->setMyCompanyCode(QStringLiteral("OWN"));
@@ -515,11 +517,15 @@ TEST_F(KilledTakeIn, aChangeAnywhereAfterAKillIsKeptAndNamed)
     const QString runIn = folder.file(QStringLiteral("run.dat"));
     const struct {
         const char *what;
-        qint64 at;   // where the other program writes
+        CopyStep step;   // where the copy was killed (its first occurrence)
+        qint64 at;       // where the other program writes
+        bool anew;       // the file made anew instead, with the input's device and inode
     } cases[] = {
-        {"in the stretch written", 1000},
-        {"in the stretch the kill left off before", 65536 + 2000},
-        {"in the old bytes behind the lines", qint64(refused.size()) + 500},
+        {"in the stretch written", CopyStep::Written, 1000, false},
+        {"in the stretch the kill left off before", CopyStep::Written, 65536 + 2000, false},
+        {"in the old bytes behind the lines", CopyStep::Written, qint64(refused.size()) + 500, false},
+        {"in the old bytes behind the lines, all written before the cut", CopyStep::Cutting, qint64(refused.size()) + 500, false},
+        {"a file made anew under its name, with its device and inode", CopyStep::Written, 0, true},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
@@ -530,8 +536,14 @@ TEST_F(KilledTakeIn, aChangeAnywhereAfterAKillIsKeptAndNamed)
             ASSERT_TRUE(f.open(QIODevice::WriteOnly));
             ASSERT_EQ(f.write(input), input.size());
         }
-        ASSERT_TRUE(runChildKilledAt(runDb, runIn, CopyStep::Written, 1));
-        {
+        ASSERT_TRUE(runChildKilledAt(runDb, runIn, c.step, 1));
+        if (c.anew) {
+            // As a new file is: no attribute, other bytes.
+            ASSERT_EQ(::removexattr(QFile::encodeName(runIn).constData(), "user.nalo5.rewrite"), 0);
+            QFile f(runIn);
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            ASSERT_EQ(f.write("NEW DELIVERY\r\n"), 14);
+        } else {
             QFile f(runIn);
             ASSERT_TRUE(f.open(QIODevice::ReadWrite));
             ASSERT_TRUE(f.seek(c.at));
@@ -555,7 +567,8 @@ TEST_F(KilledTakeIn, aChangeAnywhereAfterAKillIsKeptAndNamed)
         EXPECT_EQ(readFile(folder.file(kept[0])), refused);
         ASSERT_FALSE(dialogs.boxes().empty());
         EXPECT_EQ(dialogs.boxes()[0].text, QStringLiteral("ﾌｧｲﾙ [") + runIn
-                                               + QStringLiteral("] は前回の取り込みが中断された後に他の ﾌﾟﾛｸﾞﾗﾑ が書き換えたため、そのまま残します。取り込まなかった行は [")
+                                               + (c.anew ? QStringLiteral("] は前回の取り込みが中断された後に他のﾌｧｲﾙに置き換えられたため、そのまま残します。取り込まなかった行は [")
+                                                         : QStringLiteral("] は前回の取り込みが中断された後に他の ﾌﾟﾛｸﾞﾗﾑ が書き換えたため、そのまま残します。取り込まなかった行は ["))
                                                + folder.file(kept[0]) + QStringLiteral("] に残しています"));
         QFile::remove(folder.file(kept[0]));
         EXPECT_EQ(leftFiles(), QStringList());

@@ -4,6 +4,7 @@
 #include "DriverFixture.h"
 #include "platform/registry/RegistryStore.h"
 #include <QRegularExpression>
+#include <algorithm>
 #include <csignal>
 #include <fcntl.h>
 #include <poll.h>
@@ -1239,30 +1240,42 @@ QByteArray rewriteMark(const QString &path)
 }  // namespace
 
 // A receiver that appends to the input without a lock all through the copy, past ten rounds: every
-// byte the run saw is followed, recorded and kept behind the lines, none cut.
+// byte the run saw is followed, recorded and kept behind the lines, none cut. It appends after each
+// stretch written, and also just as a record reads the input, after the copy last looked at its length.
 TEST_F(Driver, aReceiverAppendingThroughTheCopyLosesNothing)
 {
-    ctx->establish().TookDelete = true;
-    const QByteArray refused = lines({delivery1D("KX"), delivery1D("KX")});
-    const QString path = writeInput(lines({delivery1D("KA"), delivery1D("KA")}) + refused);
-    constexpr int Rounds = 14;
-    QByteArray late;
-    int appended = 0;
-    const SeamSet appending(TakeInSeams::copyStep(), std::function<int(CopyStep, qint64)>([&](CopyStep s, qint64) {
-        if (s == CopyStep::Written && appended < Rounds) {
-            const QByteArray line = lines({delivery1D("KX", QByteArray("LATE").append(QByteArray::number(appended)).constData())});
-            writeBytes(QFile::encodeName(path), line, O_WRONLY | O_APPEND);
-            late += line;
-            ++appended;
-        }
-        return 0;
-    }));
-    EXPECT_EQ(TakeInFile(*ctx, path, true, u("s")), 2);
-    EXPECT_EQ(appended, Rounds);
-    EXPECT_EQ(readFile(path), refused + late);
-    EXPECT_EQ(rewriteMark(path), QByteArray());
-    EXPECT_EQ(workFiles(), QStringList());
-    EXPECT_TRUE(dialogs.boxes().empty()) << shownBoxes();
+    const struct {
+        const char *what;
+        std::vector<CopyStep> when;   // the steps after which the receiver appends a line
+    } cases[] = {
+        {"after each stretch written", {CopyStep::Written}},
+        {"after each stretch written and as each record reads the input", {CopyStep::Written, CopyStep::Recording}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        dialogs.clear();
+        ctx->establish().TookDelete = true;
+        const QByteArray refused = lines({delivery1D("KX"), delivery1D("KX")});
+        const QString path = writeInput(lines({delivery1D("KA"), delivery1D("KA")}) + refused);
+        constexpr int Rounds = 14;
+        QByteArray late;
+        int appended = 0;
+        const SeamSet appending(TakeInSeams::copyStep(), std::function<int(CopyStep, qint64)>([&](CopyStep s, qint64) {
+            if (std::find(c.when.begin(), c.when.end(), s) != c.when.end() && appended < Rounds) {
+                const QByteArray line = lines({delivery1D("KX", QByteArray("LATE").append(QByteArray::number(appended)).constData())});
+                writeBytes(QFile::encodeName(path), line, O_WRONLY | O_APPEND);
+                late += line;
+                ++appended;
+            }
+            return 0;
+        }));
+        EXPECT_EQ(TakeInFile(*ctx, path, true, u("s")), 2);
+        EXPECT_EQ(appended, Rounds);
+        EXPECT_EQ(readFile(path), refused + late);
+        EXPECT_EQ(rewriteMark(path), QByteArray());
+        EXPECT_EQ(workFiles(), QStringList());
+        EXPECT_TRUE(dialogs.boxes().empty()) << shownBoxes();
+    }
 }
 
 // Records of rewrites that no input's mark confirms are never obeyed: one a killed run of this
