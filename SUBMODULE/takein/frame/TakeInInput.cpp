@@ -9,6 +9,7 @@
 #include <QCryptographicHash>
 #include <QElapsedTimer>
 #include <QStringList>
+#include <algorithm>
 #include <cerrno>
 #include <cctype>
 #include <climits>
@@ -91,15 +92,33 @@ bool isRunWorkFileName(const QByteArray &name)
 
 // A folder locked while a work file is made in it (shared) or left ones are looked at (alone): a
 // work file just made is locked for its run before any other run may take it for a killed run's.
+// Another program that keeps the folder locked is waited for as a statement waits for the database's
+// lock (the windows keep painting, Esc gives up), never longer: then the run goes on without the
+// folder's lock, as on a folder that takes none.
 class FolderLock {
 public:
     FolderLock(const QByteArray &folder, int how)
         : m_fd(::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC))
     {
-        int rc = -1;
-        while (m_fd >= 0 && (rc = ::flock(m_fd, how)) != 0 && errno == EINTR) {
+        int waited = 0;
+        while (m_fd >= 0) {
+            if (::flock(m_fd, how | LOCK_NB) == 0)
+                return;
+            if (errno == EINTR)
+                continue;
+            if (errno != EWOULDBLOCK || waited >= dao::LockWaitMs)
+                break;
+            const int step = std::min(100, 1 + waited / 10);
+            const dao::LockWaitStep wait = dao::lockWaitStep();
+            if (wait) {
+                if (!wait(step))
+                    break;
+            } else {
+                ::usleep(useconds_t(step) * 1000);
+            }
+            waited += step;
         }
-        if (m_fd >= 0 && rc != 0) {
+        if (m_fd >= 0) {
             ::close(m_fd);
             m_fd = -1;
         }

@@ -2,6 +2,10 @@
 // the counters and summaries, customer groups and their transactions, TookDelete and the result.
 #include "DriverFixture.h"
 #include "SUBMODULE/takein/frame/modErrorLog.h"
+#include "platform/database/Dao.h"
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
 
 TEST_F(Driver, eachLineGoesToTheWriterOfItsLengthAndKindCode)
 {
@@ -258,6 +262,30 @@ TEST_F(Driver, stopAndTookDeleteLeaveTheInputAsFitting)
     view.passes = -100;
     EXPECT_EQ(TakeInFile(*ctx, path, true, u("s")), 3);
     EXPECT_EQ(readFile(path), QByteArray());   // everything taken in: the input is left empty
+}
+
+// Another program (another clerk) that keeps the shared folder locked holds a run up only as long as
+// a statement waits for the database's lock: given up (Esc), the run goes on without the folder's lock
+// and finishes its rewrite.
+TEST_F(Driver, aSharedFolderKeptLockedByAnotherProgramHoldsNoRunUp)
+{
+    const int holder = ::open(QFile::encodeName(ctx->sharedFolder()).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    ASSERT_GE(holder, 0);
+    ASSERT_EQ(::flock(holder, LOCK_EX | LOCK_NB), 0);
+    static int steps = 0;
+    steps = 0;
+    const dao::LockWaitStep before = dao::lockWaitStep();
+    dao::setLockWaitStep([](int) { return ++steps < 3; });
+    ctx->establish().TookDelete = true;
+    const QString path = writeInput(lines({delivery1D("KA"), delivery1D("KA")}));
+    const int taken = TakeInFile(*ctx, path, true, u("s"));
+    dao::setLockWaitStep(before);
+    ::close(holder);
+    EXPECT_EQ(taken, 2) << shownBoxes();
+    EXPECT_GE(steps, 3);   // the folder's lock was met and waited for
+    EXPECT_EQ(deliveries(), 2);
+    EXPECT_EQ(readFile(path), QByteArray());
+    EXPECT_EQ(workFiles(), QStringList());
 }
 
 
