@@ -223,6 +223,51 @@ TEST(ClerkFile, theFileOpenedIsJudgedNotTheNameChecked)
     }
 }
 
+// A folder on the way put aside and replaced by a link to another folder (as another clerk can in
+// a shared folder) after the name was walked, at any later step: the file is written in the folder
+// walked, and nothing at all (no file, no temporary) reaches the folder the link names.
+TEST(ClerkFile, aFolderChangedAfterTheWalkNeverLeadsAStepElsewhere)
+{
+    nalotest::TempDir dir;
+    const QString shared = dir.file(QStringLiteral("out"));
+    const QString setAside = dir.file(QStringLiteral("out.set-aside"));
+    const QString elsewhere = dir.file(QStringLiteral("elsewhere"));
+    const QString target = shared + QStringLiteral("/result.log");
+    using safefile::Step;
+    const struct {
+        ClerkWrite how;
+        Step step;   // the step before which the folder is changed
+    } cases[] = {
+        {ClerkWrite::Replace, Step::Open},   {ClerkWrite::Replace, Step::Create},
+        {ClerkWrite::Replace, Step::Write},  {ClerkWrite::Replace, Step::Rename},
+        {ClerkWrite::Replace, Step::FolderSync}, {ClerkWrite::Append, Step::Open},
+        {ClerkWrite::Append, Step::Lock},    {ClerkWrite::Append, Step::Write},
+    };
+    for (const auto &[how, step] : cases) {
+        {
+            SCOPED_TRACE(std::to_string(int(step)) + (how == ClerkWrite::Append ? " append" : " replace"));
+            QDir(shared).removeRecursively();
+            QFile::remove(shared);
+            QDir(setAside).removeRecursively();
+            QDir(elsewhere).removeRecursively();
+            ASSERT_TRUE(QDir().mkpath(shared) && QDir().mkpath(elsewhere));
+            bool swapped = false;
+            withFaults(
+                [&](safefile::Step s) {
+                    if (s == step && !swapped)
+                        swapped = QDir().rename(shared, setAside) && QFile::link(elsewhere, shared);
+                    return 0;
+                },
+                [&] { writeClerkFile(target, "result\r\n", how, QStringLiteral("Test")); });
+            EXPECT_TRUE(swapped);
+            EXPECT_EQ(QDir(elsewhere).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), QStringList());
+            EXPECT_EQ(contents(setAside + QStringLiteral("/result.log")), "result\r\n");
+            EXPECT_EQ(QDir(setAside).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+                      QStringList{QStringLiteral("result.log")});
+        }
+    }
+}
+
 // Every failure in its own words, naming the file, and saying what the file now holds where it is
 // not what it was: the new file in place but its folder not synced, an append that could not be
 // cut back (removed by the next append), a disk full, no lock at all, another program's append.
