@@ -646,6 +646,7 @@ TEST_F(SafeFile, aLinkAnotherAccountPlacedIsNeverFollowed)
         SCOPED_TRACE(c.what);
         errno = 0;
         EXPECT_FALSE(c.write());
+        EXPECT_EQ(errno, ELOOP) << std::strerror(errno);   // the failure names why
         EXPECT_EQ(contents(victim), held);
         EXPECT_TRUE(QFileInfo(link).isSymLink());
         EXPECT_EQ(namesIn(dir.path()), (QStringList{QStringLiteral("profile"), QStringLiteral("taking_err.log")}));
