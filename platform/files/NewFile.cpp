@@ -99,10 +99,9 @@ void removeDeadTemporariesOf(const QByteArray &folder, const QByteArray &base)
     ::close(folderFd);
 }
 
-// Makes a new temporary of target (the file last in the folder folderFd holds, whose path is
-// folder) beside it, locked for the life of its descriptor, with the mode the umask gives a new
-// file (and the folder's default ACL). -1 with errno set when it cannot; *made is the temporary's
-// name in that folder.
+// Makes a new temporary of the file named last in the folder folderFd holds, beside it, locked for
+// the life of its descriptor, with the mode the umask gives a new file (and the folder's default
+// ACL). -1 with errno set when it cannot; *made is the temporary's name in that folder.
 int makeTemporary(int folderFd, const QByteArray &last, QByteArray *made)
 {
     const QByteArray base = temporaryBase(last);
