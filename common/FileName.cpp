@@ -226,6 +226,24 @@ bool LinkWalk::walk(const QByteArray &name)
             return fail(errno);
         }
         if (S_ISLNK(st.st_mode)) {
+            // The link itself is held while its owner is looked at and its target read, so that a
+            // link put in its place between the two is never the one followed.
+            const int link = ::openat(m_folder, part.constData(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
+            if (link < 0)
+                return fail(errno);
+            QByteArray target(PATH_MAX, '\0');
+            const bool held = ::fstat(link, &st) == 0;
+            const ssize_t n = held && S_ISLNK(st.st_mode) ? ::readlinkat(link, "", target.data(), size_t(target.size())) : -1;
+            const int why = errno;
+            ::close(link);
+            if (!held)
+                return fail(why);
+            if (!S_ISLNK(st.st_mode)) {   // no link any more since the look above: looked at again
+                if (++links > 40)
+                    return fail(ELOOP);
+                parts.prepend(part);
+                continue;
+            }
             if (!isTrustedLinkOwner(st.st_uid)) {
                 if (!last)
                     return fail(ELOOP);
@@ -235,8 +253,6 @@ bool LinkWalk::walk(const QByteArray &name)
             }
             if (++links > 40)
                 return fail(ELOOP);
-            QByteArray target(PATH_MAX, '\0');
-            const ssize_t n = ::readlinkat(m_folder, part.constData(), target.data(), size_t(target.size()));
             if (n <= 0 || n >= target.size())
                 return fail(n < 0 ? errno : ENAMETOOLONG);
             target.truncate(n);

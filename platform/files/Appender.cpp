@@ -257,10 +257,15 @@ QString appendFailureText(const Appender &appender, const QString &file, int err
 {
     QString text = QStringLiteral("ﾌｧｲﾙ [%1] に追加書込みできませんでした。(%2)")
                        .arg(file, NlError::runTimeErrorText(NlError::fileErrorNumber(error, file)));
-    if (appender.leftUnfinished())
+    if (appender.leftUnfinished() && appender.leftRecorded())
         text += QStringLiteral("\r\n書きかけの ﾃﾞｰﾀ を取り消せなかったため、ﾌｧｲﾙ は %1 ﾊﾞｲﾄ になっています。"
                                "次の追加書込みのときに取り除かれます。")
                     .arg(appender.leftLength());
+    else if (appender.leftUnfinished())
+        text += QStringLiteral("\r\n書きかけの ﾃﾞｰﾀ を取り消せなかったため、ﾌｧｲﾙ は %1 ﾊﾞｲﾄ になっています。"
+                               "先頭から %2 ﾊﾞｲﾄ より後ろは書きかけの ﾃﾞｰﾀ で、取り除かれずに残ります。")
+                    .arg(appender.leftLength())
+                    .arg(appender.oldLength());
     return text;
 }
 
@@ -542,6 +547,7 @@ void Appender::rollBack()
     struct stat st {};
     bool back = ::fstat(m_fd, &st) == 0;
     m_leftUnfinished = false;
+    m_leftRecorded = false;
     if (back && st.st_size > m_oldLength)
         back = !injectedFault(Step::Truncate) && ::ftruncate(m_fd, off_t(m_oldLength)) == 0 &&
                !injectedFault(Step::Sync) && ::fsync(m_fd) == 0;
@@ -556,7 +562,7 @@ void Appender::rollBack()
         const std::optional<QByteArray> digest = digestOfFile(m_fd, m_oldLength, st.st_size);
         if (m_recorded && digest) {
             const QByteArray text = recordText(-1, {{qint64(st.st_size), *digest}});
-            (void)::fsetxattr(m_fd, RecordName, text.constData(), size_t(text.size()), 0);
+            m_leftRecorded = ::fsetxattr(m_fd, RecordName, text.constData(), size_t(text.size()), 0) == 0;
         }
     }
     if (back)

@@ -77,6 +77,11 @@ public:
     // of this run's bytes (up to leftLength()) until the next append cuts them.
     bool leftUnfinished() const { return m_leftUnfinished; }
     qint64 leftLength() const { return m_leftLength; }
+    // Whether the record names what was left, so that the next append cuts it (false: a file
+    // system without extended attributes, a disk too full for the record); the file's length
+    // before this run's bytes.
+    bool leftRecorded() const { return m_leftRecorded; }
+    qint64 oldLength() const { return m_oldLength; }
 
 private:
     Opened openOnce(int waitMs, bool *again);
@@ -97,6 +102,7 @@ private:
     QByteArray m_digest;   // of this run's bytes written so far
     qint64 m_written = 0;  // the file's length after them
     bool m_leftUnfinished = false;
+    bool m_leftRecorded = false;
     qint64 m_leftLength = 0;
     QList<Repair> m_repaired;
     filenames::LinkWalk m_walk;
@@ -107,7 +113,7 @@ private:
 // errno then).
 QString appendRefusalText(Appender::Opened how, const QString &file, int error);
 // The clerk's text for an append whose write() or commit() failed (error: errno then): why, and
-// when the file could not be cut back, what it now holds and that the next append removes it.
+// when the file could not be cut back, what it now holds and whether the next append removes it.
 QString appendFailureText(const Appender &appender, const QString &file, int error);
 // The errors that say a file system gives no lock at all (rather than a lock held by another).
 bool isLockMissing(int error);

@@ -15,8 +15,12 @@ FileLock::FileLock(const QString &file)
     // Beside the file a link names (a link of this account or of root), where every writer of that
     // file looks for it; the lock file itself is never a link.
     filenames::LinkWalk walk;
-    if (!walk.walk(filenames::encodeName(file)) || walk.foreignLink())
+    if (!walk.walk(filenames::encodeName(file)))
         return;
+    if (walk.foreignLink()) {
+        errno = ELOOP;   // the writer's failure names why
+        return;
+    }
     const QByteArray lockName = walk.last() + ".lock";
     m_fd = ::openat(walk.folder(), lockName.constData(), O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0644);
     if (m_fd < 0)

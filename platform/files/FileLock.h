@@ -11,6 +11,7 @@ public:
     ~FileLock();
     FileLock(const FileLock &) = delete;
     FileLock &operator=(const FileLock &) = delete;
+    // False with errno set to why (ELOOP: the name is a link another account placed).
     bool held() const { return m_fd >= 0; }
 private:
     int m_fd = -1;

@@ -84,7 +84,17 @@ std::optional<QByteArray> readAllAt(int fd, qint64 length)
 
 bool syncFolderOf(const QByteArray &name)
 {
-    const int fd = ::open(folderPart(name).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    const int fd = ::open(folderPart(name).constData(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    const bool ok = syncFolder(fd);
+    keepErrno([&] { ::close(fd); });
+    return ok;
+}
+
+bool syncFolder(int folder)
+{
+    const int fd = ::openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0)
         return false;
     const bool ok = !injectedFault(Step::FolderSync) && ::fsync(fd) == 0;

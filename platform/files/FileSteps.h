@@ -19,6 +19,8 @@ inline bool writeAll(int fd, const QByteArray &data) { return writeAll(fd, data.
 std::optional<QByteArray> readAllAt(int fd, qint64 length);
 // Syncs the folder that holds the named file, so that a rename or unlink in it lasts.
 bool syncFolderOf(const QByteArray &name);
+// Syncs the folder a descriptor holds (one opened with O_PATH will do).
+bool syncFolder(int folder);
 // Syncs and closes fd; false with errno set when either fails (fd is closed all the same).
 bool syncAndClose(int fd);
 // Asked about a file a caller is about to write, as it was opened (fd: a descriptor that reads and

@@ -56,49 +56,64 @@ bool carriesMark(int fd)
     return ::fgetxattr(fd, TemporaryMarkAttribute, value, sizeof value) >= 0;
 }
 
-// Removes the temporaries of base (of any name when empty) in folder whose runs are gone: only a
-// file that carries the mark of a temporary is one; a live run holds the lock on its own, so one
-// whose lock can be taken was left by a run that died. Where no mark can be set (a file system
-// without extended attributes) a killed run's temporary stays.
-void removeDeadTemporariesOf(const QByteArray &folder, const QByteArray &base)
+// Removes the temporaries of base (of any name when empty) in the folder folderFd holds whose runs
+// are gone: only a file that carries the mark of a temporary is one; a live run holds the lock on
+// its own, so one whose lock can be taken was left by a run that died. Where no mark can be set (a
+// file system without extended attributes) a killed run's temporary stays. Every name is looked up
+// in that folder itself, never by its path again.
+void removeDeadTemporariesOf(int folderFd, const QByteArray &base)
 {
-    DIR *dir = ::opendir(folder.constData());
-    if (!dir)
+    const int listed = ::openat(folderFd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    DIR *dir = listed >= 0 ? ::fdopendir(listed) : nullptr;
+    if (!dir) {
+        if (listed >= 0)
+            ::close(listed);
         return;
+    }
     QList<QByteArray> candidates;
     while (const dirent *e = ::readdir(dir)) {
         const QByteArray entry(e->d_name);
         if (isTemporaryOf(entry, base))
-            candidates << folder + '/' + entry;
+            candidates << entry;
     }
     ::closedir(dir);
     for (const QByteArray &name : candidates) {
-        const int fd = ::open(name.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+        const int fd = ::openat(folderFd, name.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
         if (fd < 0)
             continue;
         struct stat held {}, there {};
         if (::fstat(fd, &held) == 0 && S_ISREG(held.st_mode) && carriesMark(fd) && ::flock(fd, LOCK_EX | LOCK_NB) == 0 &&
-            ::lstat(name.constData(), &there) == 0 && there.st_dev == held.st_dev && there.st_ino == held.st_ino)
-            ::unlink(name.constData());
+            ::fstatat(folderFd, name.constData(), &there, AT_SYMLINK_NOFOLLOW) == 0 && there.st_dev == held.st_dev &&
+            there.st_ino == held.st_ino)
+            ::unlinkat(folderFd, name.constData(), 0);
         ::close(fd);
     }
 }
 
-// Makes a new temporary of target beside it, locked for the life of its descriptor, with the mode
-// the umask gives a new file (and the folder's default ACL). -1 with errno set when it cannot.
-int makeTemporary(const QByteArray &target, QByteArray *made)
+void removeDeadTemporariesOf(const QByteArray &folder, const QByteArray &base)
 {
-    const QByteArray folder = folderPart(target);
-    const QByteArray base = temporaryBase(lastPart(target));
-    removeDeadTemporariesOf(folder, base);
+    const int folderFd = ::open(folder.constData(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    if (folderFd < 0)
+        return;
+    removeDeadTemporariesOf(folderFd, base);
+    ::close(folderFd);
+}
+
+// Makes a new temporary of the file named last in the folder folderFd holds, beside it, locked for
+// the life of its descriptor, with the mode the umask gives a new file (and the folder's default
+// ACL). -1 with errno set when it cannot; *made is the temporary's name in that folder.
+int makeTemporary(int folderFd, const QByteArray &last, QByteArray *made)
+{
+    const QByteArray base = temporaryBase(last);
+    removeDeadTemporariesOf(folderFd, base);
     static const char letters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
     for (int attempt = 0; attempt < 100; ++attempt) {
-        QByteArray name = folder + '/' + base;
+        QByteArray name = base;
         for (int i = 0; i < SuffixLength; ++i)
             name += letters[QRandomGenerator::global()->bounded(int(sizeof letters - 1))];
         if (injectedFault(Step::Create))
             return -1;
-        const int fd = ::open(name.constData(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        const int fd = ::openat(folderFd, name.constData(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
         if (fd < 0) {
             if (errno == EEXIST)
                 continue;
@@ -110,8 +125,8 @@ int makeTemporary(const QByteArray &target, QByteArray *made)
         do {
             rc = ::flock(fd, LOCK_EX);
         } while (rc != 0 && errno == EINTR);
-        if (::fstat(fd, &held) == 0 && ::stat(name.constData(), &there) == 0 && held.st_dev == there.st_dev &&
-            held.st_ino == there.st_ino) {
+        if (::fstat(fd, &held) == 0 && ::fstatat(folderFd, name.constData(), &there, AT_SYMLINK_NOFOLLOW) == 0 &&
+            held.st_dev == there.st_dev && held.st_ino == there.st_ino) {
             // Marked as a temporary of this program (a file system without attributes takes none).
             (void)::fsetxattr(fd, TemporaryMarkAttribute, "1", 1, 0);
             *made = name;
@@ -135,7 +150,7 @@ void removeDeadTemporariesBeside(const QString &file)
     filenames::LinkWalk walk;
     if (!walk.walk(filenames::encodeName(file)))
         return;
-    removeDeadTemporariesOf(walk.folderPath(), temporaryBase(walk.last()));
+    removeDeadTemporariesOf(walk.folder(), temporaryBase(walk.last()));
 }
 
 NewFile::~NewFile()
@@ -180,7 +195,7 @@ bool NewFile::open(const QString &target, const Keeping &keeping, const Judge &j
         return false;
     }
     const QByteArray held = "/proc/self/fd/" + QByteArray::number(found);
-    if (!makeBeside(walk.place()))
+    if (!makeIn(walk.folder(), walk.place(), walk.last()))
         return false;
     if (found < 0)
         return true;   // a new file: the mode the umask gives
@@ -198,10 +213,29 @@ bool NewFile::open(const QString &target, const Keeping &keeping, const Judge &j
 
 bool NewFile::makeBeside(const QByteArray &target)
 {
+    const int folder = ::open(folderPart(target).constData(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    if (folder < 0) {
+        drop();
+        return false;
+    }
+    const bool made = makeIn(folder, target, lastPart(target));
+    keepErrno([&] { ::close(folder); });
+    return made;
+}
+
+// The temporary is made, renamed and removed in the folder folder holds (kept open for the
+// temporary's life), never by a path looked up again: a folder on the way changed since (another
+// account's link put in its place) never leads a step elsewhere.
+bool NewFile::makeIn(int folder, const QByteArray &target, const QByteArray &last)
+{
     drop();
     m_inPlace = false;
     m_target = target;
-    m_fd = makeTemporary(target, &m_temporary);
+    m_last = last;
+    m_folder = ::fcntl(folder, F_DUPFD_CLOEXEC, 0);
+    if (m_folder < 0)
+        return false;
+    m_fd = makeTemporary(m_folder, last, &m_temporary);
     return m_fd >= 0;
 }
 
@@ -218,7 +252,7 @@ bool NewFile::commit()
     }
     // Renamed: the new contents are there, but only a synced folder keeps the rename over a crash.
     m_inPlace = true;
-    return syncFolderOf(m_target);
+    return syncFolder(m_folder);
 }
 
 bool NewFile::finish()
@@ -249,7 +283,7 @@ bool NewFile::putInPlace()
         errno = EBADF;
         return false;
     }
-    if (injectedFault(Step::Rename) || ::rename(m_temporary.constData(), m_target.constData()) != 0)
+    if (injectedFault(Step::Rename) || ::renameat(m_folder, m_temporary.constData(), m_folder, m_last.constData()) != 0)
         return false;
     m_temporary.clear();
     // Renamed: the file is no temporary any more; its mark goes, then its lock.
@@ -270,8 +304,11 @@ void NewFile::drop()
         ::close(m_finished);
     m_finished = -1;
     if (!m_temporary.isEmpty())
-        ::unlink(m_temporary.constData());
+        ::unlinkat(m_folder, m_temporary.constData(), 0);
     m_temporary.clear();
+    if (m_folder >= 0)
+        ::close(m_folder);
+    m_folder = -1;
 }
 
 bool replaceFile(const QString &path, const QByteArray &data)

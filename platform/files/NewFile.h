@@ -48,8 +48,11 @@ public:
     QByteArray target() const { return m_target; }
 
 private:
+    bool makeIn(int folder, const QByteArray &target, const QByteArray &last);
     QByteArray m_target;
-    QByteArray m_temporary;   // empty once renamed or dropped
+    QByteArray m_last;        // the target's name in its folder
+    int m_folder = -1;        // the target's folder, where every step of the temporary is taken
+    QByteArray m_temporary;   // its name in the folder; empty once renamed or dropped
     int m_fd = -1;
     bool m_inPlace = false;
     int m_finished = -1;   // the temporary's descriptor between finish() and putInPlace()

@@ -8,7 +8,8 @@
 //    of root is followed, one another account placed never is (nothing is written through it, nor
 //    in its place).
 //  - A replacement goes to a temporary file "<name>.tmp-XXXXXX" beside the file, which is synced
-//    and renamed over it, so a crash leaves the old file or the new one. A symbolic link is
+//    and renamed over it, so a crash leaves the old file or the new one. The temporary is made,
+//    renamed and removed in the folder the walk ended in (held open), never by its path again. A symbolic link is
 //    followed: the file it names is replaced, the link stays. The temporary carries its mark until
 //    it is renamed, so whatever a killed run leaves is found and removed by the next run.
 //  - An append writes behind the last byte of the file itself (through its links, same inode, so

@@ -223,6 +223,51 @@ TEST(ClerkFile, theFileOpenedIsJudgedNotTheNameChecked)
     }
 }
 
+// A folder on the way put aside and replaced by a link to another folder (as another clerk can in
+// a shared folder) after the name was walked, at any later step: the file is written in the folder
+// walked, and nothing at all (no file, no temporary) reaches the folder the link names.
+TEST(ClerkFile, aFolderChangedAfterTheWalkNeverLeadsAStepElsewhere)
+{
+    nalotest::TempDir dir;
+    const QString shared = dir.file(QStringLiteral("out"));
+    const QString setAside = dir.file(QStringLiteral("out.set-aside"));
+    const QString elsewhere = dir.file(QStringLiteral("elsewhere"));
+    const QString target = shared + QStringLiteral("/result.log");
+    using safefile::Step;
+    const struct {
+        ClerkWrite how;
+        Step step;   // the step before which the folder is changed
+    } cases[] = {
+        {ClerkWrite::Replace, Step::Open},   {ClerkWrite::Replace, Step::Create},
+        {ClerkWrite::Replace, Step::Write},  {ClerkWrite::Replace, Step::Rename},
+        {ClerkWrite::Replace, Step::FolderSync}, {ClerkWrite::Append, Step::Open},
+        {ClerkWrite::Append, Step::Lock},    {ClerkWrite::Append, Step::Write},
+    };
+    for (const auto &[how, step] : cases) {
+        {
+            SCOPED_TRACE(std::to_string(int(step)) + (how == ClerkWrite::Append ? " append" : " replace"));
+            QDir(shared).removeRecursively();
+            QFile::remove(shared);
+            QDir(setAside).removeRecursively();
+            QDir(elsewhere).removeRecursively();
+            ASSERT_TRUE(QDir().mkpath(shared) && QDir().mkpath(elsewhere));
+            bool swapped = false;
+            withFaults(
+                [&](safefile::Step s) {
+                    if (s == step && !swapped)
+                        swapped = QDir().rename(shared, setAside) && QFile::link(elsewhere, shared);
+                    return 0;
+                },
+                [&] { writeClerkFile(target, "result\r\n", how, QStringLiteral("Test")); });
+            EXPECT_TRUE(swapped);
+            EXPECT_EQ(QDir(elsewhere).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), QStringList());
+            EXPECT_EQ(contents(setAside + QStringLiteral("/result.log")), "result\r\n");
+            EXPECT_EQ(QDir(setAside).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+                      QStringList{QStringLiteral("result.log")});
+        }
+    }
+}
+
 // Every failure in its own words, naming the file, and saying what the file now holds where it is
 // not what it was: the new file in place but its folder not synced, an append that could not be
 // cut back (removed by the next append), a disk full, no lock at all, another program's append.
@@ -246,20 +291,25 @@ TEST(ClerkFile, everyFailureIsToldInItsOwnWordsNamingTheFile)
         qint32 number;
         QString says;
         QByteArray holds;
+        QByteArray next;   // what the file holds after the next append
     } cases[] = {
         {"the folder not synced after the rename", ClerkWrite::Replace, at({{safefile::Step::FolderSync, EIO}}), 57,
-         QStringLiteral("新しい内容になりました"), "NEW\r\n"},
+         QStringLiteral("新しい内容になりました"), "NEW\r\n", "NEW\r\nNEXT\r\n"},
         {"a full disk on replacing", ClerkWrite::Replace, at({{safefile::Step::Write, ENOSPC}}), 61,
-         QStringLiteral("ディスクがいっぱいです。"), "OLD\r\n"},
+         QStringLiteral("ディスクがいっぱいです。"), "OLD\r\n", "OLD\r\nNEXT\r\n"},
         {"a full disk on appending", ClerkWrite::Append, at({{safefile::Step::Write, ENOSPC}}), 61,
-         QStringLiteral("ディスクがいっぱいです。"), "OLD\r\n"},
+         QStringLiteral("ディスクがいっぱいです。"), "OLD\r\n", "OLD\r\nNEXT\r\n"},
         {"an append that could not be cut back", ClerkWrite::Append,
          [&](safefile::Step s) { return (s == safefile::Step::Sync && ++syncs == 2) || s == safefile::Step::Truncate ? EIO : 0; },
-         57, QStringLiteral("次の追加書込みのときに取り除かれます"), "OLD\r\nNEW\r\n"},
+         57, QStringLiteral("次の追加書込みのときに取り除かれます"), "OLD\r\nNEW\r\n", "OLD\r\nNEXT\r\n"},
+        {"an append neither recorded nor cut back", ClerkWrite::Append,
+         at({{safefile::Step::Journal, ENOTSUP}, {safefile::Step::Sync, EIO}, {safefile::Step::Truncate, EIO}}), 57,
+         QStringLiteral("ﾌｧｲﾙ は 10 ﾊﾞｲﾄ になっています。先頭から 5 ﾊﾞｲﾄ より後ろは書きかけの ﾃﾞｰﾀ で、取り除かれずに残ります。"),
+         "OLD\r\nNEW\r\n", "OLD\r\nNEW\r\nNEXT\r\n"},
         {"no lock at all", ClerkWrite::Append, at({{safefile::Step::Lock, ENOLCK}}), 70,
-         QStringLiteral("ﾛｯｸに対応していません"), "OLD\r\n"},
+         QStringLiteral("ﾛｯｸに対応していません"), "OLD\r\n", "OLD\r\nNEXT\r\n"},
         {"another program's append", ClerkWrite::Append, at({{safefile::Step::LockWait, ETIMEDOUT}}), 70,
-         QStringLiteral("他の ﾌﾟﾛｸﾞﾗﾑ が追加書込み中"), "OLD\r\n"},
+         QStringLiteral("他の ﾌﾟﾛｸﾞﾗﾑ が追加書込み中"), "OLD\r\n", "OLD\r\nNEXT\r\n"},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
@@ -284,8 +334,10 @@ TEST(ClerkFile, everyFailureIsToldInItsOwnWordsNamingTheFile)
         EXPECT_TRUE(e.description().contains(c.says)) << qPrintable(e.description());
         EXPECT_TRUE(e.description().contains(file)) << qPrintable(e.description());
         EXPECT_EQ(contents(file), c.holds);
-        // The next append finds the file whole, or cuts what the failed one left.
+        // The next append finds the file whole, or cuts what the failed one left: the box says it
+        // will only where it does.
         writeClerkFile(file, "NEXT\r\n", ClerkWrite::Append, QStringLiteral("Test"));
-        EXPECT_EQ(contents(file), (c.holds == "OLD\r\nNEW\r\n" ? QByteArray("OLD\r\n") : c.holds) + "NEXT\r\n");
+        EXPECT_EQ(contents(file), c.next);
+        EXPECT_EQ(e.description().contains(QStringLiteral("次の追加書込みのときに取り除かれます")), c.next != c.holds + "NEXT\r\n");
     }
 }

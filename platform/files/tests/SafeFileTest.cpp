@@ -8,10 +8,13 @@
 #include <QFileInfo>
 #include <gtest/gtest.h>
 #include <csignal>
+#include <atomic>
 #include <memory>
+#include <thread>
 #include <stdexcept>
 #include <cstring>
 #include <fcntl.h>
+#include <stdio.h>
 #include <grp.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -643,6 +646,7 @@ TEST_F(SafeFile, aLinkAnotherAccountPlacedIsNeverFollowed)
         SCOPED_TRACE(c.what);
         errno = 0;
         EXPECT_FALSE(c.write());
+        EXPECT_EQ(errno, ELOOP) << std::strerror(errno);   // the failure names why
         EXPECT_EQ(contents(victim), held);
         EXPECT_TRUE(QFileInfo(link).isSymLink());
         EXPECT_EQ(namesIn(dir.path()), (QStringList{QStringLiteral("profile"), QStringLiteral("taking_err.log")}));
@@ -651,6 +655,41 @@ TEST_F(SafeFile, aLinkAnotherAccountPlacedIsNeverFollowed)
     ASSERT_EQ(::lchown(enc(link).constData(), 0, 0), 0);
     EXPECT_EQ(appendTo(link, "MINE\r\n"), "appended");
     EXPECT_EQ(contents(victim), held + "MINE\r\n");
+}
+
+// A link of this account's in a shared folder swapped, again and again, with one another account
+// placed (as that account may where the folder lacks the sticky bit): a walk either follows this
+// account's link or stops at the other's, never reads the other's target as this account's.
+TEST_F(SafeFile, aLinkSwappedWhileItIsWalkedIsNeverFollowedAsAnotherAccounts)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "needs root: the link is given to another account";
+    const QString real = dir.file(QStringLiteral("real")), victim = dir.file(QStringLiteral("victim"));
+    const QString mine = dir.file(QStringLiteral("mine")), theirs = dir.file(QStringLiteral("theirs"));
+    ASSERT_TRUE(QDir().mkpath(real) && QDir().mkpath(victim));
+    ASSERT_EQ(::symlink(enc(real).constData(), enc(mine).constData()), 0);
+    ASSERT_EQ(::symlink(enc(victim).constData(), enc(theirs).constData()), 0);
+    ASSERT_EQ(::lchown(enc(theirs).constData(), 40001, 40001), 0);
+    std::atomic<bool> stop = false;
+    std::thread swapper([&] {
+        while (!stop)
+            ::renameat2(AT_FDCWD, enc(mine).constData(), AT_FDCWD, enc(theirs).constData(), RENAME_EXCHANGE);
+    });
+    int followed = 0, refused = 0, elsewhere = 0;
+    for (int i = 0; i < 5000; ++i) {
+        filenames::LinkWalk walk;
+        if (!walk.walk(enc(mine + QStringLiteral("/result.log"))))
+            ++refused;
+        else if (walk.folderPath() == enc(real))
+            ++followed;
+        else
+            ++elsewhere;
+    }
+    stop = true;
+    swapper.join();
+    EXPECT_EQ(elsewhere, 0);
+    EXPECT_GT(followed, 0);
+    EXPECT_GT(refused, 0);
 }
 
 // A replacement killed at each of its last steps: whatever it leaves beside the file carries the
