@@ -1325,8 +1325,12 @@ TEST_F(Driver, aRecordThatNoMarkConfirmsIsNeverObeyed)
          "1 65534 " + QByteArray(40, '0') + ' ' + QFile::encodeName(record).toHex(), true},
     };
     const QString unrelated = writeInput(lines({delivery1D("KA")}), u("unrelated.dat"));
+    // Only root gives a record to another account; for any other account those rows are skipped.
+    const bool mayGiveAway = ::geteuid() == 0;
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
+        if (c.owner != ::geteuid() && !mayGiveAway)
+            continue;
         writeBytes(QFile::encodeName(record), recordBytes);
         ::chmod(QFile::encodeName(record).constData(), 0600);
         ::chown(QFile::encodeName(record).constData(), c.owner, c.owner);
@@ -1367,6 +1371,8 @@ TEST_F(Driver, aRecordThatNoMarkConfirmsIsNeverObeyed)
     ASSERT_EQ(dialogs.boxes().size(), 1u);
     EXPECT_EQ(dialogs.boxes()[0].text, u("ﾌｧｲﾙ [") + victim + u("] に書き換え中の印を付けられないため、元のまま残します。ディスクがいっぱいです。(61)"));
     EXPECT_EQ(workFiles(), QStringList());
+    if (!mayGiveAway)
+        GTEST_SKIP() << "the rows with records of another account need root (the record is given to that account)";
 }
 
 // A clerk (an ordinary account) of a program installed in a folder of root's, read-only: the take-in
