@@ -91,6 +91,24 @@ QByteArray carryDigest(QByteArray digest, qint64 from, const char *bytes, qint64
     return digest;
 }
 
+// size bytes of the file from at; false (errno set, EIO for a file that ends before) when they
+// cannot all be read.
+bool readWholeAt(int fd, char *to, qint64 size, qint64 at)
+{
+    for (qint64 got = 0; got < size;) {
+        const ssize_t n = ::pread(fd, to + got, size_t(size - got), off_t(at + got));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0) {
+            if (n == 0)
+                errno = EIO;
+            return false;
+        }
+        got += n;
+    }
+    return true;
+}
+
 // The digest of the file's bytes from `from` to `to`, read back; nothing (errno set) when they
 // cannot be read.
 std::optional<QByteArray> digestOfFile(int fd, qint64 from, qint64 to)
@@ -101,17 +119,8 @@ std::optional<QByteArray> digestOfFile(int fd, qint64 from, qint64 to)
         // Read in blocks that end on page boundaries, so each piece is read whole.
         const qint64 size = qMin(to - at, (at + BlockBytes) / PageBytes * PageBytes - at);
         bytes.resize(size);
-        for (qint64 got = 0; got < size;) {
-            const ssize_t n = ::pread(fd, bytes.data() + got, size_t(size - got), off_t(at + got));
-            if (n < 0 && errno == EINTR)
-                continue;
-            if (n <= 0) {
-                if (n == 0)
-                    errno = EIO;
-                return std::nullopt;
-            }
-            got += n;
-        }
+        if (!readWholeAt(fd, bytes.data(), size, at))
+            return std::nullopt;
         digest = carryDigest(digest, at, bytes.constData(), size);
         at += size;
     }
@@ -124,17 +133,8 @@ std::optional<QByteArray> checksumBefore(int fd, qint64 end)
 {
     const qint64 from = qMax<qint64>(0, end - SummedBytes);
     QByteArray bytes(end - from, Qt::Uninitialized);
-    for (qint64 got = 0; got < bytes.size();) {
-        const ssize_t n = ::pread(fd, bytes.data() + got, size_t(bytes.size() - got), off_t(from + got));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0) {
-            if (n == 0)
-                errno = EIO;
-            return std::nullopt;
-        }
-        got += n;
-    }
+    if (!readWholeAt(fd, bytes.data(), bytes.size(), from))
+        return std::nullopt;
     return QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex();
 }
 
