@@ -1,5 +1,6 @@
 #include "CustomerTakeInErrors.h"
 #include "common/NlError.h"
+#include "SUBMODULE/takein/frame/TakeInContext.h"
 #include "platform/ui/MsgBox.h"
 
 namespace Jorv_GetData {
@@ -19,7 +20,7 @@ ErrorInfo errorInfo(const std::exception_ptr &error)
 
 void showErrorBox(const ErrorInfo &e, const QString &title)
 {
-    vbmsg::MsgBox(e.description + QStringLiteral("(") + QString::number(e.number) + QStringLiteral(")"),
+    tellClerk(e.description + QStringLiteral("(") + QString::number(e.number) + QStringLiteral(")"),
                   vbmsg::vbExclamation, title);
 }
 

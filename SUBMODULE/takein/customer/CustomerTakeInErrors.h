@@ -14,7 +14,8 @@ struct ErrorInfo {
 };
 // NlError gives its own number and description; anything else counts as an unexpected error 5.
 ErrorInfo errorInfo(const std::exception_ptr &error);
-// A look-up's box: description, "(", number, ")"; exclamation icon.
+// A look-up's box: description, "(", number, ")"; exclamation icon. Within a file's run it is shown
+// once the run's transaction has ended (tellClerk).
 void showErrorBox(const ErrorInfo &e, const QString &title);
 
 // The id a failed look-up gives back after it has reported its error.

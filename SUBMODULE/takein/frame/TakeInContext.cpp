@@ -1,9 +1,12 @@
 #include "TakeInContext.h"
 
 #include "platform/registry/RegistryStore.h"
+#include "platform/ui/MsgBox.h"
 #include <QFile>
 #include <QFileInfo>
+#include <cerrno>
 #include <pwd.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace Jorv_GetData {
@@ -45,6 +48,58 @@ QString TakeInContext::workFolder()
             home = pw->pw_dir;
     }
     return QFile::decodeName(home) + QStringLiteral("/.local/state/Nalo5");
+}
+
+bool makeOwnFolder(const QByteArray &folder)
+{
+    for (qsizetype at = folder.indexOf('/', 1); at != -1; at = folder.indexOf('/', at + 1))
+        (void)::mkdir(folder.left(at).constData(), 0700);
+    if (::mkdir(folder.constData(), 0700) != 0 && errno != EEXIST)
+        return false;
+    struct stat st {};
+    if (::lstat(folder.constData(), &st) != 0)
+        return false;
+    if (!S_ISDIR(st.st_mode) || st.st_uid != ::geteuid()) {
+        errno = S_ISDIR(st.st_mode) ? EPERM : ENOTDIR;
+        return false;
+    }
+    return (st.st_mode & 077) == 0 || ::chmod(folder.constData(), 0700) == 0;
+}
+
+namespace {
+// The run that holds the take-in's boxes back, if any (the take-in runs on the user-interface thread).
+HeldBoxes *heldBoxes = nullptr;
+}  // namespace
+
+void tellClerk(const QString &text, int style, const QString &title)
+{
+    if (heldBoxes)
+        heldBoxes->m_boxes.push_back({text, style, title});
+    else
+        vbmsg::MsgBox(text, style, title);
+}
+
+HeldBoxes::HeldBoxes() : m_previous(heldBoxes)
+{
+    heldBoxes = this;
+}
+
+HeldBoxes::~HeldBoxes()
+{
+    heldBoxes = m_previous;
+    if (m_previous)
+        m_previous->m_boxes.insert(m_previous->m_boxes.end(), m_boxes.begin(), m_boxes.end());
+    else
+        showHeld();
+}
+
+void HeldBoxes::showHeld()
+{
+    // A box shown may let events run; what is told meanwhile waits for the next call.
+    std::vector<Box> boxes;
+    boxes.swap(m_boxes);
+    for (const Box &b : boxes)
+        vbmsg::MsgBox(b.text, b.style, b.title);
 }
 
 TakeInContext::~TakeInContext()

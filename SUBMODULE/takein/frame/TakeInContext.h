@@ -14,6 +14,7 @@
 #include <array>
 #include <functional>
 #include <memory>
+#include <vector>
 
 namespace Jorv_GetData {
 
@@ -62,15 +63,15 @@ public:
     Establish &establish() { return m_establish; }
     const Establish &establish() const { return m_establish; }
 
-    // The folder the clerks share, where the take-in writes what others must find: the error log, the
-    // record of an input's rewrite that another clerk may have to finish, and the lines it keeps for
-    // the clerk. The one given, else the database's folder (the DatabaseFolder setting), else (no
+    // The folder the clerks share, where the take-in writes what others must find: the record of an
+    // input's rewrite that another clerk may have to finish, and the lines it keeps for the clerk.
+    // The one given, else the database's folder (the DatabaseFolder setting), else (no
     // database open) the program folder. Nothing is written in the program folder itself otherwise:
     // an installed program's folder belongs to root.
     QString sharedFolder() const;
     void setSharedFolder(const QString &folder) { m_sharedFolder = folder; }
-    // The clerk's own folder of the take-in's work files, which no other account may enter:
-    // $XDG_STATE_HOME/Nalo5, else ~/.local/state/Nalo5 (made mode 0700 by the work file's making).
+    // The clerk's own folder of the take-in's work files and error log, which no other account may
+    // enter: $XDG_STATE_HOME/Nalo5, else ~/.local/state/Nalo5 (made mode 0700 by makeOwnFolder).
     static QString workFolder();
 
     TakeInCountersArray TakeInCounters{};
@@ -78,7 +79,7 @@ public:
     typeArticleMaster CurrentArticle;
     // The writers the driver calls (a copy of the registered ones; a test may replace them).
     RecordWriters writers;
-    // Folder of taking_err.log, set by PrepareErrorLog.
+    // Folder of taking_err.log, set by PrepareErrorLog (the clerk's own folder).
     QString LogFolder;
     // taking_err.log could not be written in this run (the clerk was told once).
     bool ErrorLogRefused = false;
@@ -101,6 +102,39 @@ private:
     std::unique_ptr<nlArticle> m_articles;
     Establish m_establish;
     QString m_sharedFolder;
+};
+
+// A folder of this account's alone: made (with the folders above it that are missing) mode 0700; an
+// existing one must be a folder of this account, not a link, and is closed to every other account.
+// False with errno set.
+bool makeOwnFolder(const QByteArray &folder);
+
+// A box of the take-in that asks nothing (a record's failure, the clerk's stop, the error log's
+// trouble). While a run holds the take-in's boxes back (HeldBoxes), it is kept, and shown when the
+// run has no transaction open: a box waits for the clerk, and the database's write lock held
+// meanwhile would make every other clerk's save wait for that click. Otherwise it is shown at once.
+void tellClerk(const QString &text, int style, const QString &title);
+
+// Holds the take-in's boxes back while it lives; boxes keep their order. A file's run holds one
+// (the process takes one file in at a time; an inner one holds its own until it ends).
+class HeldBoxes {
+public:
+    HeldBoxes();
+    ~HeldBoxes();   // shows what is still held
+    HeldBoxes(const HeldBoxes &) = delete;
+    HeldBoxes &operator=(const HeldBoxes &) = delete;
+    // Shows the boxes held so far; called where the run holds no transaction.
+    void showHeld();
+
+private:
+    friend void tellClerk(const QString &, int, const QString &);
+    struct Box {
+        QString text;
+        int style;
+        QString title;
+    };
+    std::vector<Box> m_boxes;
+    HeldBoxes *m_previous;
 };
 
 }  // namespace Jorv_GetData

@@ -165,9 +165,9 @@ public:
         for (;;) {
             if (m_ctx.view)
                 m_ctx.view->processEvents();
+            // The boxes of these ways out are shown once the run's transaction has ended.
             if (m_ctx.StopRequested) {
-                vbmsg::MsgBox(QStringLiteral("処理が中断されました"), vbmsg::vbExclamation,
-                              QStringLiteral("取り込み処理 - [中断]"));
+                tellClerk(QStringLiteral("処理が中断されました"), vbmsg::vbExclamation, QStringLiteral("取り込み処理 - [中断]"));
                 return Way::Stopped;
             }
             qsizetype p = findLineEnd();
@@ -176,15 +176,15 @@ public:
                 return Way::EndOfData;
             }
             if (m_atEnd && p < 0) {
-                vbmsg::MsgBox(QStringLiteral("ﾃﾞｰﾀを確認して再度取り込み処理を行ってください"), vbmsg::vbExclamation,
-                              QStringLiteral("取り込み処理 - [改行ｺｰﾄﾞなし]"));
+                tellClerk(QStringLiteral("ﾃﾞｰﾀを確認して再度取り込み処理を行ってください"), vbmsg::vbExclamation,
+                          QStringLiteral("取り込み処理 - [改行ｺｰﾄﾞなし]"));
                 return Way::NoLineBreak;
             }
             if (p < 0) {
                 if (!readBlock()) {
-                    vbmsg::MsgBox(QStringLiteral("ﾘｰﾄﾞ ﾊﾞｯﾌｧ が 足りなくなります") + CrLf
-                                      + QStringLiteral("ﾃﾞｰﾀが正しいかを確認してください"),
-                                  vbmsg::vbCritical, QStringLiteral("取込処理 - 強制中断[ﾊﾞｯﾌｧ ｵｰﾊﾞｰ]"));
+                    tellClerk(QStringLiteral("ﾘｰﾄﾞ ﾊﾞｯﾌｧ が 足りなくなります") + CrLf
+                                  + QStringLiteral("ﾃﾞｰﾀが正しいかを確認してください"),
+                              vbmsg::vbCritical, QStringLiteral("取込処理 - 強制中断[ﾊﾞｯﾌｧ ｵｰﾊﾞｰ]"));
                     return Way::BufferFull;
                 }
                 p = findLineEnd();
@@ -563,16 +563,28 @@ private:
 
     // A writer's question waits for the clerk with no transaction open, so that no other clerk's
     // save waits for the answer: what is taken in so far becomes permanent first (as every few
-    // blocks), and the run goes on in a new transaction. An open customer group is not cut in two.
+    // blocks), and the run goes on in a new transaction. An open customer group is closed first as
+    // at a change of customer (committed, or rolled back when one of its records failed), and goes
+    // on after the question in a transaction of its own: its records before the question and those
+    // after it are committed or rolled back each on their own.
     void outsideRun(const std::function<void()> &work)
     {
-        if (!m_db || !m_runOpen || m_groupOpen || m_db->transactionDepth() != m_baseDepth + 1) {
+        if (!m_db || !m_runOpen || m_db->transactionDepth() != m_baseDepth + (m_groupOpen ? 2 : 1)) {
             work();
             return;
         }
+        const bool group = m_groupOpen, failed = m_groupFailed, noSubCodeYet = m_noSubCodeYet;
+        const QString code = m_groupCode;
+        if (group)
+            closeGroup();
         commitRun();
         work();
         beginRun();
+        if (group) {
+            beginGroup(code);
+            m_groupFailed = failed;
+            m_noSubCodeYet = noSubCodeYet;
+        }
     }
 
     void beginRun()
@@ -599,10 +611,12 @@ private:
                 });
                 noteRolledBack(0, e);
                 giveBack(m_runSnap, 0);
-                vbmsg::MsgBox(errorText(e), vbmsg::vbCritical, QStringLiteral("取り込み処理....."));
+                tellClerk(errorText(e), vbmsg::vbCritical, QStringLiteral("取り込み処理....."));
             }
         }
         writeHeld();
+        if (!m_db || m_db->transactionDepth() == 0)
+            m_heldBoxes.showHeld();
     }
 
     void beginGroup(const QString &code)
@@ -629,7 +643,7 @@ private:
                 return;
             } catch (const NlError &e) {
                 noteRolledBack(m_groupFrom, e);
-                vbmsg::MsgBox(errorText(e), vbmsg::vbCritical, QStringLiteral("取り込み処理....."));
+                tellClerk(errorText(e), vbmsg::vbCritical, QStringLiteral("取り込み処理....."));
             }
         }
         // The group's failure was told already; a rollback that fails too adds nothing to act on.
@@ -638,6 +652,8 @@ private:
         giveBack(m_groupSnap, m_groupFrom);
     }
 
+    // The boxes of the run (its own, its writers' and the error log's), held while it holds a transaction.
+    HeldBoxes m_heldBoxes;
     TakeInContext &m_ctx;
     dao::DatabasePtr m_db;
     bool m_overWrite;

@@ -145,25 +145,6 @@ bool writeAt(int fd, const char *data, qint64 size, qint64 offset)
     return ::lseek(fd, off_t(offset), SEEK_SET) == off_t(offset) && writeAll(fd, data, size);
 }
 
-// The folder of the clerk's own work files: made (with the folders above it that are missing) for
-// this account alone; an existing one must be a folder of this account, not a link, and is closed
-// to every other account. False with errno set.
-bool makeOwnFolder(const QByteArray &folder)
-{
-    for (qsizetype at = folder.indexOf('/', 1); at != -1; at = folder.indexOf('/', at + 1))
-        (void)::mkdir(folder.left(at).constData(), 0700);
-    if (::mkdir(folder.constData(), 0700) != 0 && errno != EEXIST)
-        return false;
-    struct stat st {};
-    if (::lstat(folder.constData(), &st) != 0)
-        return false;
-    if (!S_ISDIR(st.st_mode) || st.st_uid != ::geteuid()) {
-        errno = S_ISDIR(st.st_mode) ? EPERM : ENOTDIR;
-        return false;
-    }
-    return (st.st_mode & 077) == 0 || ::chmod(folder.constData(), 0700) == 0;
-}
-
 // A new file of the run in folder, "_TakeIn.wrk.XXXXXX<suffix>", made new (never an existing file nor
 // a link), locked for the run and, unless it holds lines kept for the clerk, marked as a work file;
 // -1 with errno set. *name: its name.

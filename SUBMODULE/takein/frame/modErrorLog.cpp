@@ -1,6 +1,7 @@
 #include "modErrorLog.h"
 
 #include "TakeInContext.h"
+#include "common/FileName.h"
 #include "common/NlError.h"
 #include "common/SjisText.h"
 #include "platform/files/SafeFile.h"
@@ -41,7 +42,7 @@ void appendBlock(TakeInContext &ctx, const QString &block)
         return;
     ctx.ErrorLogRefused = true;
     const QString text = QStringLiteral("取り込みの ｴﾗｰ ﾛｸﾞ に書き込めません。取り込みは続けます。") + CrLf + why;
-    vbmsg::MsgBox(text, vbmsg::vbExclamation, QStringLiteral("取り込み処理....."));
+    tellClerk(text, vbmsg::vbExclamation, QStringLiteral("取り込み処理....."));
     ctx.ResultText += CrLf + QStringLiteral("<< ") + text + QStringLiteral(" >>") + CrLf;
 }
 
@@ -59,14 +60,15 @@ QString customerTakeInProcessName()
 
 QString errorLogPath(const TakeInContext &ctx)
 {
-    const QString folder = ctx.LogFolder.isEmpty() ? ctx.sharedFolder() : ctx.LogFolder;
+    const QString folder = ctx.LogFolder.isEmpty() ? TakeInContext::workFolder() : ctx.LogFolder;
     return QDir(folder).filePath(QString::fromLatin1(ErrorLogName));
 }
 
 void PrepareErrorLog(TakeInContext &ctx)
 {
-    ctx.LogFolder = ctx.sharedFolder();
-    QDir().mkpath(ctx.LogFolder);
+    ctx.LogFolder = TakeInContext::workFolder();
+    // A folder that cannot be made is told by the first block that cannot be written.
+    (void)makeOwnFolder(filenames::encodeName(ctx.LogFolder));
     const QString path = errorLogPath(ctx);
     if (ctx.CustomerRecordsInRun == 0) {
         ctx.ErrorLogRefused = false;

@@ -66,23 +66,33 @@ AskedOverwrites askOverwriteFirst(dao::Database &db, bool overWrite, bool overWr
     AskedOverwrites answers;
     if (!overWrite || !overWriteMsg || overwriteChoice == dlgOverWrite::All)
         return answers;
-    std::vector<qint64> asked;
-    for (const QString &key : deliveryKeys)
-        if (const std::optional<QVariantList> row = existingDelivery(db, customerId, ordererCode, orderNumber, key)) {
-            const qint64 id = row->at(0).toLongLong();
-            if (std::find(asked.begin(), asked.end(), id) == asked.end())
-                asked.push_back(id);
-        }
-    if (asked.empty())
-        return answers;
+    // The rows of the keys not asked about yet.
+    const auto notAsked = [&] {
+        std::vector<qint64> ids;
+        for (const QString &key : deliveryKeys)
+            if (const std::optional<QVariantList> row = existingDelivery(db, customerId, ordererCode, orderNumber, key)) {
+                const qint64 id = row->at(0).toLongLong();
+                if (!answers.contains(id) && std::find(ids.begin(), ids.end(), id) == ids.end())
+                    ids.push_back(id);
+            }
+        return ids;
+    };
+    std::vector<qint64> asking = notAsked();
     const auto ask = [&] {
-        for (qint64 id : asked)
+        for (qint64 id : asking)
             answers.insert(id, ConfirmOverwrite(db, overwriteChoice, qint32(id)));
     };
-    if (outsideTransactions)
-        outsideTransactions(ask);
-    else
+    if (!outsideTransactions) {
         ask();
+        return answers;
+    }
+    // Another program may write a row of these keys while the clerk answers: it is asked about the
+    // same way before the record goes on, which the take-in's next transaction then keeps from
+    // changing (it holds the write lock from its start).
+    while (!asking.empty()) {
+        outsideTransactions(ask);
+        asking = notAsked();
+    }
     return answers;
 }
 

@@ -33,8 +33,9 @@ bool FindExistingDelivery(dao::Database &db, bool overWrite, bool overWriteMsg, 
 // clerk's save. outsideTransactions runs what it is given once the take-in's transaction has
 // ended (its records so far permanent), and begins the next one afterwards; empty, the questions
 // are asked where the writer stands. Asks only when overWrite and overWriteMsg are on, in the keys'
-// order, as FindExistingDelivery would ask them; the record's check then takes these answers for
-// the same rows, and asks itself about a row that another program wrote meanwhile.
+// order, as FindExistingDelivery would ask them; a row another program wrote while the clerk
+// answered is asked about the same way. The record's check then takes these answers for the same
+// rows.
 AskedOverwrites askOverwriteFirst(dao::Database &db, bool overWrite, bool overWriteMsg, quint8 &overwriteChoice,
                                    qint32 customerId, const QString &ordererCode, const QString &orderNumber,
                                    const QStringList &deliveryKeys,

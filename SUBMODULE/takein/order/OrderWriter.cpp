@@ -30,8 +30,8 @@ QVariant MarkOrdersReplaced(dao::Database &db, qint32 customerId, const QString 
                    {customerId, QStringLiteral("0502"), ordererCode, orderNumber});
         return templateId;
     } catch (const NlError &e) {
-        vbmsg::MsgBox(e.description() + u'(' + QString::number(e.number()) + u')', vbmsg::vbExclamation,
-                      QStringLiteral("取り込み - 重複ﾁｪｯｸ(0703)"));
+        tellClerk(e.description() + u'(' + QString::number(e.number()) + u')', vbmsg::vbExclamation,
+                  QStringLiteral("取り込み - 重複ﾁｪｯｸ(0703)"));
         throw;
     }
 }

@@ -1,5 +1,6 @@
 #include "RecordWriting.h"
 #include "common/ErrorHandling.h"
+#include "SUBMODULE/takein/frame/TakeInContext.h"
 #include "platform/ui/MsgBox.h"
 #include <algorithm>
 
@@ -224,7 +225,7 @@ QString recordFailureText(const NlError &error)
 
 void showRecordFailure(const NlError &error, const QString &title)
 {
-    vbmsg::MsgBox(recordFailureText(error), vbmsg::vbExclamation | vbmsg::vbOKOnly, title);
+    tellClerk(recordFailureText(error), vbmsg::vbExclamation | vbmsg::vbOKOnly, title);
 }
 
 }  // namespace Jorv_GetData

@@ -99,7 +99,8 @@ private:
 QVariant storedDeliveryValue(dao::Database &db, const QVariant &idData, const QString &column);
 
 // The writer's failure message: "<number> : <description>", a blank line and the notice that the
-// record is not taken in, under "取り込み - <kind>の書き込み".
+// record is not taken in, under "取り込み - <kind>の書き込み". Within a file's run it is shown once
+// the run's transaction has ended (tellClerk).
 void showRecordFailure(const NlError &error, const QString &title);
 QString recordFailureText(const NlError &error);
 

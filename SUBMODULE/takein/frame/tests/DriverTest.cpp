@@ -2,6 +2,7 @@
 // the counters and summaries, customer groups and their transactions, TookDelete and the result.
 #include "DriverFixture.h"
 #include "SUBMODULE/takein/frame/modErrorLog.h"
+#include "SUBMODULE/takein/order/RecordWriting.h"
 #include "platform/database/Dao.h"
 #include <fcntl.h>
 #include <sys/file.h>
@@ -234,18 +235,22 @@ TEST_F(Driver, theSameCustomerAgainAfterItsSubCodesOpensANewGroup)
 }
 
 
+// The clerk's Stop, pressed while the driver lets window events run for the stop-th time.
+struct StopAtPass : TakeInView {
+    StopAtPass(TakeInContext &c, int at) : ctx(c), stop(at) {}
+    TakeInContext &ctx;
+    int stop;
+    int passes = 0;
+    void processEvents() override
+    {
+        if (++passes == stop)
+            ctx.StopRequested = true;
+    }
+};
+
 TEST_F(Driver, stopAndTookDeleteLeaveTheInputAsFitting)
 {
-    struct StopAfter : TakeInView {
-        TakeInContext *ctx = nullptr;
-        int passes = 0;
-        void processEvents() override
-        {
-            if (++passes == 3)
-                ctx->StopRequested = true;
-        }
-    } view;
-    view.ctx = ctx.get();
+    StopAtPass view(*ctx, 3);
     ctx->view = &view;
     ctx->establish().TookDelete = true;
     const QByteArray input = lines({delivery1D("KA"), delivery1D("KA"), delivery1D("KA")});
@@ -262,6 +267,85 @@ TEST_F(Driver, stopAndTookDeleteLeaveTheInputAsFitting)
     view.passes = -100;
     EXPECT_EQ(TakeInFile(*ctx, path, true, u("s")), 3);
     EXPECT_EQ(readFile(path), QByteArray());   // everything taken in: the input is left empty
+}
+
+// No box of a run waits for the clerk while the run holds the database's write lock: each is shown
+// once the run's transaction has ended, so that another program (another clerk's entry form) writes
+// at once meanwhile. A writer's question inside an open customer group too: the group is closed
+// before it and goes on after it, so a sub code after the question still belongs to the group.
+TEST_F(Driver, noBoxWaitsWhileTheRunHoldsTheWriteLock)
+{
+    addCustomer(QStringLiteral("A1"));
+    dao::DatabasePtr other = dao::Database::open(tdb.path());
+    other->setBusyTimeout(0);
+    QStringList seen;   // each box's title, "=", and whether the other program could write then
+    const auto otherWrites = [&](const QString &what) {
+        QString how = QStringLiteral("writes");
+        try {
+            dao::Transaction t(*other);
+            t.commit();
+        } catch (const NlError &e) {
+            how = QString::number(e.number());
+        }
+        seen << what + u'=' + how + u'/' + QString::number(db->transactionDepth());
+    };
+    dialogs.onBox = [&](const vbmsg::ShownBox &b) { otherWrites(b.title); };
+    StopAtPass stop(*ctx, 2);
+    // A writer that fails its record inside its own transaction, and one that asks the clerk.
+    const RecordWriter failing = [&](const QByteArray &, const nlCustomPtr &customer, bool, TakeInContext &c) -> qint32 {
+        db->beginTrans();
+        db->execute(QStringLiteral("INSERT INTO T_Delivery (IDCustomer) VALUES (?)"), {customer->CustomID()});
+        ++c.TakeInCounters[5];
+        showRecordFailure(NlError(3163, QStringLiteral("JORVGETD"), QStringLiteral("x")), u("取り込み - 納品情報(1D)の書き込み"));
+        db->rollback();
+        return 0;
+    };
+    const RecordWriter asking = [&](const QByteArray &, const nlCustomPtr &customer, bool, TakeInContext &c) -> qint32 {
+        c.outsideTransactions([&] { otherWrites(u("question")); });
+        db->execute(QStringLiteral("INSERT INTO T_Delivery (IDCustomer) VALUES (?)"), {customer->CustomID()});
+        return 1;
+    };
+    const struct {
+        const char *what;
+        QByteArray input;
+        RecordWriter delivery;
+        bool stops, logRefused;
+        qint32 taken, customerRecords;
+        QStringList seen;
+    } cases[] = {
+        {"a last line without its line break", lines({delivery1D("KA")}) + delivery1D("KA"), nullptr, false, false, 1, 0,
+         {u("取り込み処理 - [改行ｺｰﾄﾞなし]=writes/0")}},
+        {"the clerk's stop", lines({delivery1D("KA"), delivery1D("KA"), delivery1D("KA")}), nullptr, true, false, 1, 0,
+         {u("取り込み処理 - [中断]=writes/0")}},
+        {"a writer's failure", lines({delivery1D("KA"), delivery1D("KA")}), failing, false, false, 0, 0,
+         {u("取り込み - 納品情報(1D)の書き込み=writes/0"), u("取り込み - 納品情報(1D)の書き込み=writes/0")}},
+        {"an error log that cannot be written, in an open group", lines({customerInfo("A1"), subCode("ZZ", "01"), subCode("A1", "01")}),
+         nullptr, false, true, 2, 2, {u("取り込み処理.....=writes/0")}},
+        {"a question in an open group", lines({customerInfo("A1"), delivery1D("KA"), subCode("A1", "01")}), asking, false, false,
+         3, 2, {u("question=writes/0")}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        seen.clear();
+        dialogs.clear();
+        setWriters();
+        if (c.delivery)
+            ctx->writers.setWriter(RecordKind::DeliveryInfo1D, c.delivery);
+        stop.passes = 0;
+        ctx->StopRequested = false;
+        ctx->view = c.stops ? &stop : nullptr;
+        ctx->CustomerRecordsInRun = 0;
+        // The error log's place taken by a folder: no block can be written.
+        QDir(workFolder()).rmdir(QStringLiteral("taking_err.log"));
+        if (c.logRefused) {
+            ASSERT_TRUE(QDir().mkpath(workFolder() + u("/taking_err.log")));
+        }
+        EXPECT_EQ(TakeInFile(*ctx, writeInput(c.input), true, u("s")), c.taken) << shownBoxes();
+        EXPECT_EQ(seen, c.seen) << seen.join(u("; ")).toStdString();
+        EXPECT_EQ(ctx->TakeInCounters[9], c.customerRecords);
+        EXPECT_EQ(db->transactionDepth(), 0);
+    }
+    ctx->view = nullptr;
 }
 
 // Another program (another clerk) that keeps the shared folder locked holds a run up only as long as

@@ -8,6 +8,7 @@
 #include "platform/registry/modRegistry.h"
 #include <QDir>
 #include <QRegularExpression>
+#include <sys/stat.h>
 
 using namespace Jorv_GetData;
 
@@ -118,7 +119,7 @@ TEST_F(TakeInState, errorLogBlocksAreShiftJisWithAlignedLabels)
 {
     PrepareErrorLog(*ctx);
     const QString log = errorLogPath(*ctx);
-    EXPECT_EQ(log, QDir(folder.path()).filePath(QStringLiteral("taking_err.log")));
+    EXPECT_EQ(log, QDir(workFolder()).filePath(QStringLiteral("taking_err.log")));
     ctx->CurrentRecordNo = 7;
     WriteErrorEntry(*ctx, customerTakeInProcessName(), QStringLiteral("C3    -01    "), QStringLiteral("サブコード取込"),
                     QStringLiteral("得意先未登録エラー"));
@@ -144,6 +145,7 @@ TEST_F(TakeInState, errorLogBlocksAreShiftJisWithAlignedLabels)
 
 TEST_F(TakeInState, prepareDeletesTheLogOnlyBeforeTheRunsFirstCustomerLine)
 {
+    PrepareErrorLog(*ctx);   // nothing to delete: it makes the clerk's folder
     const QString log = errorLogPath(*ctx);
     QFile f(log);
     ASSERT_TRUE(f.open(QIODevice::WriteOnly));
@@ -172,4 +174,32 @@ TEST_F(TakeInState, prepareDeletesTheLogOnlyBeforeTheRunsFirstCustomerLine)
     WriteErrorEntry(*ctx, customerTakeInProcessName(), QString(), QString(), QString());
     EXPECT_TRUE(QFile::exists(errorLogPath(*ctx)));
     EXPECT_EQ(dialogs.boxes().size(), 1u);
+}
+
+// The log is the clerk's own, in the clerk's folder (made for the clerk alone): a run starts that
+// log afresh and leaves every other clerk's, and a log an earlier version left in the shared folder.
+TEST_F(TakeInState, aRunStartsOnlyItsOwnClerksLogAfresh)
+{
+    nalotest::TempDir otherClerk;
+    const QString otherLog = otherClerk.path() + QStringLiteral("/Nalo5/taking_err.log");
+    const QString sharedLog = folder.file(QStringLiteral("taking_err.log"));
+    ASSERT_TRUE(QDir().mkpath(otherClerk.path() + QStringLiteral("/Nalo5")));
+    ASSERT_TRUE(QDir().mkpath(workFolder()));   // as open as the umask makes it
+    for (const QString &path : {otherLog, sharedLog, workFolder() + QStringLiteral("/taking_err.log")}) {
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("earlier run\r\n");
+    }
+    ctx->CustomerRecordsInRun = 0;
+    PrepareErrorLog(*ctx);
+    EXPECT_EQ(errorLogPath(*ctx), workFolder() + QStringLiteral("/taking_err.log"));
+    EXPECT_FALSE(QFile::exists(errorLogPath(*ctx)));
+    WriteErrorEntry(*ctx, customerTakeInProcessName(), QStringLiteral("C3"), QString(), QString());
+    EXPECT_TRUE(sjis::decode(readFile(errorLogPath(*ctx))).contains(QStringLiteral("発注者コード : C3\r\n")));
+    EXPECT_EQ(readFile(otherLog), QByteArray("earlier run\r\n"));
+    EXPECT_EQ(readFile(sharedLog), QByteArray("earlier run\r\n"));
+    struct stat st {};
+    ASSERT_EQ(::stat(QFile::encodeName(workFolder()).constData(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0700u);
+    EXPECT_TRUE(dialogs.boxes().empty());
 }

@@ -338,6 +338,44 @@ TEST_F(TakeInWindow, addRenameAndRunOverTheSelectedFiles)
     EXPECT_TRUE(ctx->StopRequested);
 }
 
+// After a run with customer-information errors, the notice names the clerk's own log, and its
+// button opens that very log in the viewer; nothing is written in the shared folder.
+TEST_F(TakeInWindow, theErrorNoticeNamesAndOpensTheClerksOwnLog)
+{
+    QByteArray sub(100, ' ');   // a sub code of an orderer no customer has
+    sub.replace(10, 4, "999B");
+    sub.replace(14, 2, "ZZ");
+    sub.replace(20, 2, "01");
+    const QString input = writeFile(folder.file(u("customers.dat")), sub + "\r\n");
+    nalotest::TempDir viewerFolder;
+    const QString opened = viewerFolder.file(u("opened"));
+    const QString viewer = writeFile(viewerFolder.file(u("viewer")),
+                                     "#!/bin/sh\nprintf '%s' \"$1\" > '" + QFile::encodeName(opened) + "'\n");
+    QFile::setPermissions(viewer, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    ctx->establish().TextViewer = viewer;
+    frmMain w(*ctx);
+    w.AddFileRow(QFileInfo(input), u("得意先"), QString());
+    QString shown;
+    {
+        ModalCloser closer([&](QWidget *m) {
+            if (auto *d = qobject_cast<dlgError *>(m)) {
+                shown = d->findChild<QPlainTextEdit *>(u("txtLogPath"))->toPlainText();
+                d->showLog();
+            }
+        });
+        w.run();
+        EXPECT_EQ(closer.shown, (QStringList{u("dlgError"), u("frmResult")}));
+    }
+    const QString log = workFolder() + u("/taking_err.log");
+    EXPECT_EQ(shown, u("エラーログの格納場所：\n\n") + log);
+    EXPECT_TRUE(sjis::decode(readFile(log)).contains(u("発注者コード : ZZ    -01    \r\n")));
+    EXPECT_EQ(QDir(folder.path()).entryList({u("taking_err.log")}), QStringList());
+    // The viewer runs on its own: waited for, within a bound.
+    for (int waited = 0; readFile(opened).isEmpty() && waited < 30000; waited += 20)
+        ::usleep(20000);
+    EXPECT_EQ(readFile(opened), QFile::encodeName(log));
+}
+
 // The database's files are the database engine's alone: picked in the file dialog, none is listed,
 // and a companion file the engine has not made yet is not made either.
 TEST_F(TakeInWindow, theDatabasesFilesAreNeitherListedNorMade)
