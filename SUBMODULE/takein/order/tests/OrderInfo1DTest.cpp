@@ -441,6 +441,51 @@ TEST_F(OrderInfo1D, theOverwriteQuestionWaitsWithoutHoldingTheWriteLock)
     }
 }
 
+// A row of the record's keys that another program writes while the clerk answers (the stored row
+// gone to the dust box, a new one with the same keys) is asked about the same way, with no write
+// lock held, before the record goes on; the record writes over the row the clerk agreed to.
+TEST_F(OrderInfo1D, aRowWrittenWhileTheClerkAnswersIsAskedAboutWithoutTheWriteLockToo)
+{
+    Record1D stored;
+    stored.slot(1, "240410", "000000001000", "", "K1", "");
+    ASSERT_EQ(put(stored), 1);
+    ctx->establish().OverWriteMsg = true;
+    Record1D asking;
+    asking.slot(1, "240411", "000000003000", "", "K1", "");
+    dao::DatabasePtr other = dao::Database::open(tdb.path());
+    other->setBusyTimeout(0);
+    QStringList seen;   // at each question: whether the other program could write
+    const auto otherProgram = [&] {
+        try {
+            dao::Transaction t(*other);
+            if (seen.isEmpty()) {
+                other->execute(u("UPDATE T_Delivery SET InDustBox = -1 WHERE F00159 = 'K1'"));
+                other->execute(u("INSERT INTO T_Delivery (IDCustomer, F00004, F00007, F00159) "
+                                 "SELECT IDCustomer, F00004, F00007, F00159 FROM T_Delivery WHERE F00159 = 'K1'"));
+            }
+            t.commit();
+            seen << u("writes");
+        } catch (const NlError &e) {
+            seen << QString::number(e.number());
+        }
+    };
+    const auto answers = std::make_unique<ordertest::OverwriteAnswers>(std::vector<int>{dlgOverWrite::Yes, dlgOverWrite::Yes},
+                                                                        otherProgram);
+    const QString input = folder.file(QStringLiteral("in.dat"));
+    QFile f(input);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(asking.bytes() + "\r\n");
+    f.close();
+    EXPECT_EQ(TakeInFile(*ctx, input, true, u("s")), 1);
+    EXPECT_EQ(answers->asked(), 2);
+    EXPECT_EQ(seen, (QStringList{u("writes"), u("writes")})) << seen.join(u(", ")).toStdString();
+    EXPECT_EQ(count(u("SELECT COUNT(*) FROM T_Delivery WHERE F00159 = 'K1'")), 2);
+    EXPECT_EQ(count(u("SELECT COUNT(*) FROM T_Delivery WHERE F00159 = 'K1' AND InDustBox = 0")), 1);
+    auto live = db->openRecordset(u("SELECT F00032 FROM T_Delivery WHERE F00159 = 'K1' AND InDustBox = 0"), dao::RecordsetType::Snapshot);
+    EXPECT_EQ(live->field(0).value<Decimal>(), dec("3"));
+    EXPECT_TRUE(dialogs.boxes().empty());
+}
+
 TEST_F(OrderInfo1D, aRecordFailingInALaterSlotLeavesNothingBehind)
 {
     ctx->establish().AutoArticle = true;
