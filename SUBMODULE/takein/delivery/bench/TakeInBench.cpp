@@ -3,9 +3,12 @@
 // second fresh copy through the database layer in one transaction; prints both times and their
 // ratio (aim: the take-in within 2 times the bulk insert). Then the same for a file of 4,000
 // order-information records (2E, 2F and 2G in turn) of 31 slots each, 124,000 rows (aim: within 3
-// times the bulk insert: each slot also checks for a duplicate and looks up its article).
+// times the bulk insert: each slot also checks for a duplicate and looks up its article). Then
+// 100,000 delivery-information records of which one in twenty is refused (an orderer no customer
+// has), taken in without and with TookDelete, each into a fresh copy (aim: with it within 1.3 times
+// without it; the input then holds the refused lines alone).
 // Temporary settings trees, a made-up printer set and a temporary program folder.
-// Usage: TakeInBench [records] [order records]
+// Usage: TakeInBench [records] [order records] [records with TookDelete]
 #include "SUBMODULE/customer/nlCustoms.h"
 #include "SUBMODULE/environment/nlEnvironment.h"
 #include "SUBMODULE/takein/frame/TakeInContext.h"
@@ -18,9 +21,11 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <cstdio>
 #include <memory>
+#include <tuple>
 #include <unistd.h>
 
 using namespace Jorv_GetData;
@@ -212,9 +217,10 @@ struct TakeInRun {
     int rows = 0;
 };
 
-// Takes dataFile in through TakeInFile into a fresh copy, then inserts the rows it wrote into a
-// second fresh copy in one transaction.
-TakeInRun measure(const QTemporaryDir &dir, const QString &dataFile, const QString &name)
+// Takes dataFile in through TakeInFile into a fresh copy (with TookDelete as given), then, with bulk,
+// inserts the rows it wrote into a second fresh copy in one transaction.
+TakeInRun measure(const QTemporaryDir &dir, const QString &dataFile, const QString &name, bool tookDelete = false,
+                  bool bulk = true)
 {
     TakeInRun run;
     // The take-in, as the program runs it: the main program's environment and customers over the
@@ -230,6 +236,7 @@ TakeInRun measure(const QTemporaryDir &dir, const QString &dataFile, const QStri
     {
         TakeInContext ctx(dir.path());
         ctx.establish().NoCheckCode = true;
+        ctx.establish().TookDelete = tookDelete;
         settle();
         QElapsedTimer t;
         t.start();
@@ -237,6 +244,10 @@ TakeInRun measure(const QTemporaryDir &dir, const QString &dataFile, const QStri
         run.takeInMs = double(t.nsecsElapsed()) / 1e6;
     }
 
+    if (!bulk) {
+        run.rows = takenIn->firstRow(QStringLiteral("SELECT count(*) FROM T_Delivery"))->value(0).toInt();
+        return run;
+    }
     // The same rows inserted into a second copy in one transaction.
     QStringList columns = takenIn->fieldNames(QStringLiteral("T_Delivery"));
     columns.removeAll(QStringLiteral("IDData"));
@@ -254,8 +265,8 @@ TakeInRun measure(const QTemporaryDir &dir, const QString &dataFile, const QStri
     }
     run.rows = int(rows.size());
     dao::Database::keepOwnFlags(QString(), QString());   // the reference: a bare connection
-    dao::DatabasePtr bulk = freshCopy(dir, name + QStringLiteral("-bulk.MDB"));
-    addCustomers(*bulk);
+    dao::DatabasePtr copy = freshCopy(dir, name + QStringLiteral("-bulk.MDB"));
+    addCustomers(*copy);
     QStringList marks;
     for (int c = 0; c < columns.size(); ++c)
         marks << QStringLiteral("?");
@@ -264,9 +275,9 @@ TakeInRun measure(const QTemporaryDir &dir, const QString &dataFile, const QStri
     QElapsedTimer t;
     t.start();
     {
-        dao::Transaction tx(*bulk);
+        dao::Transaction tx(*copy);
         for (const QVariantList &row : rows)
-            bulk->execute(insert, row);
+            copy->execute(insert, row);
         tx.commit();
     }
     run.bulkMs = double(t.nsecsElapsed()) / 1e6;
@@ -293,6 +304,7 @@ int main(int argc, char **argv)
     QApplication app(argc, argv);
     const int records = argc > 1 ? std::atoi(argv[1]) : 100000;
     const int orderRecords = argc > 2 ? std::atoi(argv[2]) : 4000;
+    const int deleteRecords = argc > 3 ? std::atoi(argv[3]) : 100000;
 
     auto fake = std::make_shared<printers::FakePrinterSystem>();
     fake->printerList.push_back(printers::FakePrinterSystem::standardPrinter(QStringLiteral("Office")));
@@ -341,6 +353,38 @@ int main(int argc, char **argv)
         std::printf("take-in of %d 2E/2F/2G order records     %10.0f ms  (%d rows)\n", orderRecords, run.takeInMs, run.rows);
         std::printf("bulk insert of the same rows, one tx    %10.0f ms\n", run.bulkMs);
         std::printf("ratio order take-in / bulk insert       %10.2f  (aim <= 3)\n", run.takeInMs / run.bulkMs);
+    }
+    if (deleteRecords > 0) {
+        // One record in twenty names an orderer no customer has: refused, and kept in the input.
+        const auto make = [](int i) {
+            QByteArray r = record(i);
+            if (i % 20 == 0)
+                r.replace(14, 12, field(QStringLiteral("ZZ9999"), 12));
+            return r;
+        };
+        const int refused = (deleteRecords + 19) / 20;
+        const QString plainFile = dir.filePath(QStringLiteral("delivery-kept.txt"));
+        const QString deletedFile = dir.filePath(QStringLiteral("delivery-deleted.txt"));
+        if (!writeFile(plainFile, deleteRecords, make) || !writeFile(deletedFile, deleteRecords, make))
+            return 1;
+        const TakeInRun plain = measure(dir, plainFile, QStringLiteral("Kept"), false, false);
+        const bool plainOk = noBoxes();
+        const TakeInRun deleted = measure(dir, deletedFile, QStringLiteral("Deleted"), true, false);
+        const bool deletedOk = noBoxes();
+        const qint64 left = QFileInfo(deletedFile).size();
+        for (const auto &[what, run, ok] : {std::tuple{"without", plain, plainOk}, std::tuple{"with", deleted, deletedOk}})
+            if (!ok || run.result != deleteRecords - refused || run.rows != deleteRecords - refused) {
+                std::fprintf(stderr, "take-in %s TookDelete wrote %d of %d records, %d rows\n", what, run.result,
+                             deleteRecords - refused, run.rows);
+                failed = true;
+            }
+        if (left != qint64(refused) * 2002) {
+            std::fprintf(stderr, "the input kept %lld bytes, not the %d refused lines\n", static_cast<long long>(left), refused);
+            failed = true;
+        }
+        std::printf("take-in of %d 2G records, 5%% refused    %10.0f ms\n", deleteRecords, plain.takeInMs);
+        std::printf("the same with TookDelete                %10.0f ms\n", deleted.takeInMs);
+        std::printf("ratio with / without TookDelete         %10.2f  (aim <= 1.3)\n", deleted.takeInMs / plain.takeInMs);
     }
     return failed ? 1 : 0;
 }
