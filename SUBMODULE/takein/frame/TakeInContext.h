@@ -62,9 +62,8 @@ public:
     Establish &establish() { return m_establish; }
     const Establish &establish() const { return m_establish; }
 
-    // The folder the clerks share, where the take-in writes what others must find: the error log, the
-    // record of an input's rewrite that another clerk may have to finish, and the lines it keeps for
-    // the clerk. The one given, else the database's folder (the DatabaseFolder setting), else (no
+    // The folder the clerks share, where the take-in writes what others must find: the error log. (An
+    // input's unfinished rewrite is in the database, lines kept for the clerk in workFolder().) The one given, else the database's folder (the DatabaseFolder setting), else (no
     // database open) the program folder. Nothing is written in the program folder itself otherwise:
     // an installed program's folder belongs to root.
     QString sharedFolder() const;
