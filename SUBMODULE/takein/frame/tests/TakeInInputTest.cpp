@@ -40,6 +40,13 @@ void writeBytes(const QByteArray &name, const QByteArray &bytes, int flags = O_W
     ::close(fd);
 }
 
+QByteArray rewriteMark(const QString &path)
+{
+    char value[4096];
+    const ssize_t n = ::getxattr(QFile::encodeName(path).constData(), "user.nalo5.rewrite", value, sizeof value);
+    return n < 0 ? QByteArray() : QByteArray(value, int(n));
+}
+
 // Runs f in a child process; true when it died by SIGKILL.
 bool diesInChild(const std::function<void()> &f)
 {
@@ -1188,6 +1195,28 @@ TEST_F(Driver, aFailedCutSaysWhatTheInputHoldsAndTheNextRunCompletesIt)
     EXPECT_EQ(count(u("SELECT count(*) FROM T_TakeInRewrite")), 0);
 }
 
+// A rewrite killed in its copy, its input then renamed: the mark goes with the file, and the pending
+// row names the file by its identity, not its name, so a take-in under the new name finishes it before
+// it reads (nothing taken in twice) and clears the mark.
+TEST_F(Driver, aRenamedInputIsFinishedUnderItsNewName)
+{
+    const QByteArray refusedA = record(450, {{11, "KX"}, {53, "OWN1"}, {100, "A"}});
+    const QByteArray input = lines({delivery1D("KA"), refusedA, delivery1D("KA")});
+    const QString path = writeInput(input);
+    db->flush();
+    ASSERT_TRUE(diesInChild([&] { takeInKilledAt(path, CopyStep::Written); }));
+    EXPECT_EQ(deliveries(), 2);
+    const QString renamed = folder.file(u("renamed.dat"));
+    ASSERT_EQ(::rename(QFile::encodeName(path).constData(), QFile::encodeName(renamed).constData()), 0);
+    ctx->establish().TookDelete = false;
+    EXPECT_EQ(TakeInFile(*ctx, renamed, true, u("s")), 0);
+    EXPECT_TRUE(dialogs.boxes().empty()) << shownBoxes();
+    EXPECT_EQ(deliveries(), 2);
+    EXPECT_EQ(readFile(renamed), lines({refusedA}));
+    EXPECT_EQ(rewriteMark(renamed), QByteArray());
+    EXPECT_EQ(count(u("SELECT count(*) FROM T_TakeInRewrite")), 0);
+}
+
 // A copy cut off by a kill whose input another program holds locked when the next take-in begins: the
 // run waits for it no longer than the lock wait (even without TookDelete: every run locks what it
 // reads) and the input is refused meanwhile (its bytes are part lines not taken in, part lines taken
@@ -1227,17 +1256,6 @@ TEST_F(Driver, aRepairOfALockedInputWaitsAndItsInputIsRefusedMeanwhile)
     EXPECT_EQ(readFile(path), lines({refusedA}));
     EXPECT_EQ(workFiles(), QStringList());
 }
-
-namespace {
-
-QByteArray rewriteMark(const QString &path)
-{
-    char value[4096];
-    const ssize_t n = ::getxattr(QFile::encodeName(path).constData(), "user.nalo5.rewrite", value, sizeof value);
-    return n < 0 ? QByteArray() : QByteArray(value, int(n));
-}
-
-}  // namespace
 
 // A receiver that appends to the input without a lock all through the copy, past ten rounds: every
 // byte the run saw is followed, kept in the pending row and written behind the lines, none cut. It
