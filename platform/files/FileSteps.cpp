@@ -62,12 +62,12 @@ bool writeAll(int fd, const char *data, qint64 size)
     return true;
 }
 
-std::optional<QByteArray> readAllAt(int fd, qint64 length)
+std::optional<QByteArray> readAllAt(int fd, qint64 length, qint64 offset)
 {
     QByteArray bytes(length, Qt::Uninitialized);
     qint64 done = 0;
     while (done < length) {
-        const ssize_t n = ::pread(fd, bytes.data() + done, size_t(length - done), off_t(done));
+        const ssize_t n = ::pread(fd, bytes.data() + done, size_t(length - done), off_t(offset + done));
         if (n < 0) {
             if (errno == EINTR)
                 continue;

@@ -15,8 +15,9 @@ namespace safefile {
 // nothing counts as a full disk).
 bool writeAll(int fd, const char *data, qint64 size);
 inline bool writeAll(int fd, const QByteArray &data) { return writeAll(fd, data.constData(), data.size()); }
-// Exactly length bytes from the start of fd; nothing when it gives fewer (errno set, 0 at an early end).
-std::optional<QByteArray> readAllAt(int fd, qint64 length);
+// Exactly length bytes of fd from offset (its start by default); nothing when it gives fewer (errno
+// set, 0 at an early end).
+std::optional<QByteArray> readAllAt(int fd, qint64 length, qint64 offset = 0);
 // Syncs the folder that holds the named file, so that a rename or unlink in it lasts.
 bool syncFolderOf(const QByteArray &name);
 // Syncs the folder a descriptor holds (one opened with O_PATH will do).

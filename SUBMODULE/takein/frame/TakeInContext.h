@@ -63,8 +63,8 @@ public:
     Establish &establish() { return m_establish; }
     const Establish &establish() const { return m_establish; }
 
-    // The folder the clerks share, where the take-in writes what others must find: the record of an
-    // input's rewrite that another clerk may have to finish, and the lines it keeps for the clerk.
+    // The folder the clerks share, where the take-in's result log is offered. (An input's unfinished
+    // rewrite is in the database; the error log and lines kept for the clerk are in workFolder().)
     // The one given, else the database's folder (the DatabaseFolder setting), else (no
     // database open) the program folder. Nothing is written in the program folder itself otherwise:
     // an installed program's folder belongs to root.

@@ -145,6 +145,11 @@ public:
     qint64 bytesRead() const { return m_read; }
     QByteArray digest() const { return m_digest.result().toHex(); }
 
+    // Called inside the run's last transaction, before its commit, with the lines the input keeps.
+    void setBeforeLastCommit(std::function<void(const QByteArray &lines)> step) { m_beforeLastCommit = std::move(step); }
+    // The last commit failed and rolled back what was written before it.
+    bool lastCommitFailed() const { return m_commitFailed; }
+
     // digesting: the bytes read are judged again before the input is replaced.
     void open(int input, qint64 size, WorkFile &work, bool digesting)
     {
@@ -322,6 +327,19 @@ private:
     {
         if (m_groupOpen)
             closeGroup();
+        // The rewrite of the input goes into the same commit as the last rows (TookDelete): the lines
+        // to keep are those of the work file and the held ones not taken in, as they are if the
+        // commit succeeds (if it fails, the rewrite is rolled back with the rows).
+        if (m_beforeLastCommit && m_runOpen && m_db->transactionDepth() == m_baseDepth + 1) {
+            flushWorkFile(*m_work, m_t.filePath);
+            std::optional<QByteArray> keep = m_work->lines();
+            if (!keep)
+                throw workFileError(*m_work, m_t.filePath);
+            for (const HeldLine &l : m_held)
+                if (!l.takenIn)
+                    *keep += l.bytes + "\r\n";
+            m_beforeLastCommit(*keep);
+        }
         commitRun();
     }
 
@@ -601,6 +619,7 @@ private:
     {
         if (m_runOpen) {
             m_runOpen = false;
+            m_commitFailed = false;
             try {
                 m_db->commitTrans();
             } catch (const NlError &e) {
@@ -609,6 +628,7 @@ private:
                     while (m_db->transactionDepth() > m_baseDepth)
                         m_db->rollback();
                 });
+                m_commitFailed = true;
                 noteRolledBack(0, e);
                 giveBack(m_runSnap, 0);
                 tellClerk(errorText(e), vbmsg::vbCritical, QStringLiteral("取り込み処理....."));
@@ -687,48 +707,62 @@ private:
     std::vector<HeldLine> m_held;
     std::unordered_set<qint64> m_confirmed;   // customers found in the database in this run's transaction
     QStringList m_notes;
+    std::function<void(const QByteArray &)> m_beforeLastCommit;
+    bool m_commitFailed = false;
 };
 
-// With TookDelete: the input replaced by the lines not taken in (and those appended to it after the
-// run's last read), once the rows taken in are durable. Empty when replaced, else why the input was
-// left (told to the clerk and kept for the result).
-QString replaceInput(TakeInContext &ctx, const QString &path, WorkFile &work, const InputAsRead *read)
+// With TookDelete: the rewrite of the input, prepared in the run's last commit, carried out once the
+// commit is on the disk (a failed commit rolled the rewrite back: it is prepared again with the lines
+// that now stay, in a commit of its own). Empty when the input holds exactly the lines not taken in
+// (and those appended after the run's last read), else why it does not yet (told to the clerk and
+// kept for the result).
+QString replaceInput(TakeInContext &ctx, const QString &path, WorkFile &work, InputRewrite &rewrite, bool commitFailed,
+                     const InputAsRead *read)
 {
-    QString why;
-    if (ctx.db()) {
-        try {
-            ctx.db()->flush();
-        } catch (const NlError &e) {
-            // The rows stay committed; only the input is not rewritten until they are on the disk.
-            why = (e.number() == dao::err::Locked ? QStringLiteral("ﾃﾞｰﾀﾍﾞｰｽ を他の ﾌﾟﾛｸﾞﾗﾑ が使用中のため、")
-                                                  : QString())
-                  + QStringLiteral("取り込んだ ﾃﾞｰﾀ を ﾃﾞｨｽｸ に書き終えられません。ﾌｧｲﾙ [") + path
-                  + QStringLiteral("] は元のまま残します(") + QString::number(e.number()) + QStringLiteral(")");
+    const dao::DatabasePtr &db = ctx.db();
+    if (db && commitFailed && rewrite.prepared()) {
+        rewrite.dropMark();
+        const std::optional<QByteArray> keep = read ? work.lines() : std::nullopt;
+        if (keep && db->transactionDepth() == 0) {
+            try {
+                db->beginTrans();
+                rewrite.prepare(*db, read->fd, path, *read, *keep);
+                db->commitTrans();
+            } catch (const NlError &) {
+                vb::resumeNext([&] {
+                    while (db->transactionDepth() > 0)
+                        db->rollback();
+                });
+                rewrite.dropMark();   // the row went with the transaction: the input never changed
+            }
         }
     }
+    QString why;
     int style = vbmsg::vbCritical;
-    if (why.isEmpty()) {
-        const Replacement r = replaceInputFile(path, work.handle(), work.length(), read, ctx.sharedFolder());
-        if (r.found != Replacement::Found::AsRead) {
-            // Another program's file now: it is left as it is, the lines not taken in kept apart.
-            style = vbmsg::vbExclamation;
-            why = QStringLiteral("ﾌｧｲﾙ [") + path
-                  + (r.found == Replacement::Found::Replaced ? QStringLiteral("] は取り込み中に他の ﾌﾟﾛｸﾞﾗﾑ が置き換えたため、そのまま残します")
-                                                             : QStringLiteral("] は取り込み中に他の ﾌﾟﾛｸﾞﾗﾑ が書き換えたため、そのまま残します"));
-            if (work.length() > 0 || r.appended > 0)
-                why += QStringLiteral("。取り込まなかった行は [") + work.keep(ctx.sharedFolder()) + QStringLiteral("] に残しています");
-        } else if (!r.ok()) {
-            why = QStringLiteral("ﾌｧｲﾙ [") + path + QStringLiteral("] ") + r.failure + QStringLiteral("(")
-                  + QString::number(r.number) + QStringLiteral(")");
-            if (r.leftForRepair) {
-                // The copy over the input broke off: the input holds the lines not taken in followed by
-                // lines already taken in, and the mark of its record; the next take-in of any clerk
-                // completes it before it reads anything, and refuses this file until it is complete.
-                const QString kept = r.record;
-                why += CrLf + QStringLiteral("ﾌｧｲﾙ は先頭に取り込まなかった行、その後に取り込み済みの行を含んでいます。") + CrLf
-                       + QStringLiteral("次の取り込み処理の初めに書き換えを完了しますので、ﾌｧｲﾙ を編集せずにもう一度取り込み処理を行ってください(取り込まなかった行は [")
-                       + kept + QStringLiteral("] にあります)");
-            }
+    const Replacement r = db ? rewrite.complete(*db) : rewrite.result();
+    if (r.found != Replacement::Found::AsRead) {
+        // Another program's file now: it is left as it is, the lines not taken in kept apart.
+        style = vbmsg::vbExclamation;
+        why = QStringLiteral("ﾌｧｲﾙ [") + path
+              + (r.found == Replacement::Found::Replaced ? QStringLiteral("] は取り込み中に他の ﾌﾟﾛｸﾞﾗﾑ が置き換えたため、そのまま残します")
+                                                         : QStringLiteral("] は取り込み中に他の ﾌﾟﾛｸﾞﾗﾑ が書き換えたため、そのまま残します"));
+        if (work.length() > 0)
+            why += QStringLiteral("。取り込まなかった行は [") + work.keep() + QStringLiteral("] に残しています");
+    } else if (!r.ok()) {
+        if (r.leftForRepair && !r.inputChanged)
+            // Rows and rewrite committed, nothing of the input changed yet: any next run finishes it.
+            why = r.failure + QStringLiteral("ﾌｧｲﾙ [") + path + QStringLiteral("] は元のまま残します(") + QString::number(r.number)
+                  + QStringLiteral(")") + CrLf + QStringLiteral("次の取り込み処理の初めに書き換えます");
+        else
+            why = QStringLiteral("ﾌｧｲﾙ [") + path + QStringLiteral("] ") + r.failure + QStringLiteral("(") + QString::number(r.number)
+                  + QStringLiteral(")");
+        if (r.leftForRepair && r.inputChanged) {
+            // The copy over the input broke off: the input holds the lines not taken in followed by
+            // lines already taken in, and its mark; the next take-in of any clerk completes it from
+            // the database before it reads anything, and refuses this file until it is complete.
+            why += CrLf + QStringLiteral("ﾌｧｲﾙ は先頭に取り込まなかった行、その後に取り込み済みの行を含んでいます。") + CrLf
+                   + QStringLiteral("次の取り込み処理の初めに書き換えを完了しますので、ﾌｧｲﾙ を編集せずにもう一度取り込み処理を行ってください(取り込まなかった行は ﾃﾞｰﾀﾍﾞｰｽ [")
+                   + (db ? db->path() : QString()) + QStringLiteral("] にあります)");
         }
     }
     if (!why.isEmpty())
@@ -902,16 +936,11 @@ void finish(TakeInContext &ctx, FileTallies &t)
 
 qint32 TakeInFile(TakeInContext &ctx, const QString &FilePath, bool OverWrite, const QString &ShowName)
 {
-    // Work files that killed runs left: a copy over an input they had begun is completed first, so
-    // that no line of it is taken in twice.
-    const LeftWorkFiles left = repairLeftWorkFiles(ctx.sharedFolder(), TakeInContext::workFolder());
-    for (const QString &told : left.told) {
-        vbmsg::MsgBox(told, vbmsg::vbExclamation, QStringLiteral("取り込み処理....."));
-        ctx.ResultText += CrLf + QStringLiteral("<< ") + told + QStringLiteral(" >>") + CrLf;
-    }
+    // The clerk's own work files that killed runs left (their lines are still in their inputs).
+    removeLeftWorkFiles(TakeInContext::workFolder());
     // The name may hold bytes Qt cannot name (a Shift-JIS name from the command line): the file is
     // reached through them.
-    const QString refusal = inputExists(FilePath) ? refusalOfInput(FilePath, ctx.sharedFolder()) : QString();
+    const QString refusal = inputExists(FilePath) ? refusalOfInput(FilePath) : QString();
     if (!refusal.isEmpty()) {
         vbmsg::MsgBox(refusal, vbmsg::vbExclamation, QStringLiteral("GetData - TakeIn"));
         ctx.ResultText += CrLf + QString(80, u'-') + CrLf + FilePath + CrLf + QStringLiteral("<< ") + refusal
@@ -928,44 +957,54 @@ qint32 TakeInFile(TakeInContext &ctx, const QString &FilePath, bool OverWrite, c
         QString text = QStringLiteral("ﾌｧｲﾙ [") + FilePath + QStringLiteral("] が見つかりません");
         if (opened == InputFile::Opened::Busy)
             text = QStringLiteral("ﾌｧｲﾙ [") + FilePath + QStringLiteral("] は他の ﾌﾟﾛｸﾞﾗﾑ が使用中のため取り込めません");
-        else if (error == EACCES || error == EPERM)
+        else if (error == EACCES || error == EPERM || error == ELOOP)
             text = QStringLiteral("ﾌｧｲﾙ [") + FilePath + QStringLiteral("] ") + systemErrorText(error) + QStringLiteral("(")
                    + QString::number(NlError::fileErrorNumber(error)) + QStringLiteral(")");
         vbmsg::MsgBox(text, vbmsg::vbExclamation, QStringLiteral("GetData - TakeIn"));
-        if (opened == InputFile::Opened::Busy || error == EACCES || error == EPERM)
+        if (opened == InputFile::Opened::Busy || error == EACCES || error == EPERM || error == ELOOP)
             ctx.ResultText += CrLf + QString(80, u'-') + CrLf + FilePath + CrLf + QStringLiteral("<< ") + text
                               + QStringLiteral(" >>") + CrLf;
         return 0;
     }
-    // A copy over this very file that a killed run left and that could not be completed yet: its
-    // bytes are part lines not taken in, part lines taken in.
-    struct stat st {};
     const auto refuse = [&](const QString &text) {
         vbmsg::MsgBox(text, vbmsg::vbExclamation, QStringLiteral("GetData - TakeIn"));
         ctx.ResultText += CrLf + QString(80, u'-') + CrLf + FilePath + CrLf + QStringLiteral("<< ") + text + QStringLiteral(" >>") + CrLf;
         return 0;
     };
-    if (::fstat(input.handle(), &st) == 0 && left.pending.contains(qMakePair(quint64(st.st_dev), quint64(st.st_ino))))
-        return refuse(QStringLiteral("ﾌｧｲﾙ [") + FilePath
-                      + QStringLiteral("] は前回中断された取り込みの書き換えが完了していないため取り込めません"));
-    // A rewrite of this file that a run of any clerk left unfinished (its mark is on the file): finished
-    // first, under the file's locks, or the file is refused.
+    // A rewrite of this file that a run of any clerk committed and did not finish (the file carries its
+    // mark): finished first, under the file's exclusive lock, or the file is refused. A run that holds
+    // the file only for reading lets its shared lock go and opens the file again to write it, then
+    // reads it as it is afterwards, from its start.
     {
         bool refused = false;
         QString told;
-        if (input.writableAndLocked()) {
-            told = finishMarkedRewrite(input.handle(), FilePath, ctx.sharedFolder(), &refused);
-        } else if (carriesRewriteMark(input.handle())) {
-            // Marked, and this run holds the file only for reading: finished through an opening of its
-            // own, which may write and lock it.
-            InputFile writing;
-            const InputFile::Opened how = writing.open(FilePath, true);
-            refused = true;
-            if (how == InputFile::Opened::Done && writing.writableAndLocked())
-                told = finishMarkedRewrite(writing.handle(), FilePath, ctx.sharedFolder(), &refused);
-            else
-                told = QStringLiteral("ﾌｧｲﾙ [") + FilePath
-                       + QStringLiteral("] は前回中断された取り込みの書き換えが完了していないため取り込めません。書き換えを完了するには、この ﾌｧｲﾙ に書き込める利用者が取り込み処理を行ってください");
+        if (carriesRewriteMark(input.handle())) {
+            if (input.writableAndLocked()) {
+                told = finishMarkedRewrite(ctx.db().get(), input.handle(), FilePath, &refused);
+            } else {
+                struct stat first {};
+                (void)::fstat(input.handle(), &first);
+                input.close();
+                InputFile writing;
+                const InputFile::Opened how = writing.open(FilePath, true);
+                struct stat now {};
+                refused = true;
+                if (how == InputFile::Opened::Done && writing.writableAndLocked() && ::fstat(writing.handle(), &now) == 0
+                    && now.st_dev == first.st_dev && now.st_ino == first.st_ino)
+                    told = finishMarkedRewrite(ctx.db().get(), writing.handle(), FilePath, &refused);
+                else
+                    told = QStringLiteral("ﾌｧｲﾙ [") + FilePath
+                           + QStringLiteral("] は前回中断された取り込みの書き換えが完了していないため取り込めません。書き換えを完了するには、この ﾌｧｲﾙ に書き込める利用者が取り込み処理を行ってください");
+                writing.close();
+                if (!refused) {
+                    const InputFile::Opened again = input.open(FilePath, replacing);
+                    if (again != InputFile::Opened::Done)
+                        return refuse(QStringLiteral("ﾌｧｲﾙ [") + FilePath + QStringLiteral("] ") + systemErrorText(errno));
+                    if (carriesRewriteMark(input.handle()))
+                        return refuse(QStringLiteral("ﾌｧｲﾙ [") + FilePath
+                                      + QStringLiteral("] は他の利用者が書き換え中のため取り込めません。もう一度取り込み処理を行ってください"));
+                }
+            }
         }
         if (refused)
             return refuse(told);
@@ -1002,11 +1041,19 @@ qint32 TakeInFile(TakeInContext &ctx, const QString &FilePath, bool OverWrite, c
     const TemporaryDataInMemory inMemory(ctx.db().get());
     Way way;
     std::optional<InputAsRead> read;
+    InputRewrite rewrite;
+    if (replacing && ctx.db()) {
+        run.setBeforeLastCommit([&](const QByteArray &lines) {
+            if (TakeInSeams::afterLastRead())
+                TakeInSeams::afterLastRead()();
+            read = InputAsRead::of(input.handle(), run.bytesRead(), run.digest());
+            if (read)
+                rewrite.prepare(*ctx.db(), input.handle(), FilePath, *read, lines);
+        });
+    }
     try {
         run.open(input.handle(), input.size(), work, replacing);
         way = run.readAll();
-        // What was read, taken at once: what arrives after it is not the run's.
-        read = InputAsRead::of(input.handle(), run.bytesRead(), run.digest());
         if (way != Way::EndOfData)
             run.closeAll();
         flushWorkFile(work, FilePath);
@@ -1024,11 +1071,9 @@ qint32 TakeInFile(TakeInContext &ctx, const QString &FilePath, bool OverWrite, c
                           + QStringLiteral(" >>") + CrLf;
         return 0;
     }
-    if (TakeInSeams::afterLastRead())
-        TakeInSeams::afterLastRead()();
     QString notReplaced;
     if (way == Way::EndOfData && replacing)
-        notReplaced = replaceInput(ctx, FilePath, work, read ? &*read : nullptr);
+        notReplaced = replaceInput(ctx, FilePath, work, rewrite, run.lastCommitFailed(), read ? &*read : nullptr);
     // The work file goes while the input is still locked; a program waiting for the lock then writes
     // into the file as it now is.
     work.remove();

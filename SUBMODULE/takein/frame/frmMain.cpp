@@ -273,7 +273,7 @@ void frmMain::addFile()
         return;
     // The database's files and the work files are neither listed nor made (made: a companion file
     // the database engine has not created yet).
-    if (const QString refusal = refusalOfInput(path, m_ctx.sharedFolder()); !refusal.isEmpty()) {
+    if (const QString refusal = refusalOfInput(path); !refusal.isEmpty()) {
         vbmsg::MsgBox(refusal, vbmsg::vbExclamation, QStringLiteral("ﾌｧｲﾙの追加"), this);
         return;
     }

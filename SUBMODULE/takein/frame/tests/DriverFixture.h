@@ -9,6 +9,7 @@
 #include "common/SjisText.h"
 #include "testing/CustomerRows.h"
 #include <QDir>
+#include <csignal>
 #include <sys/stat.h>
 
 using namespace Jorv_GetData;
@@ -134,6 +135,18 @@ protected:
         // An ordinary account's own folder of work files (shareWithOrdinaryUser opened the one above).
         if (::geteuid() != 0)
             qputenv("XDG_STATE_HOME", QFile::encodeName(state.path()) + "/uid-" + QByteArray::number(::geteuid()));
+    }
+    // In a child process: a take-in of path with TookDelete that dies by SIGKILL at the first step.
+    void takeInKilledAt(const QString &path, CopyStep step)
+    {
+        reopenInChild(folder.path());
+        ctx->establish().TookDelete = true;
+        TakeInSeams::copyStep() = [step](CopyStep s, qint64) {
+            if (s == step)
+                ::raise(SIGKILL);
+            return 0;
+        };
+        TakeInFile(*ctx, path, true, QStringLiteral("s"));
     }
     // The database, the settings and the program folder open to the ordinary user of
     // inProcessOfOrdinaryUser, as to a clerk of a shared installation.

@@ -366,7 +366,7 @@ TEST_F(Driver, aSharedFolderKeptLockedByAnotherProgramHoldsNoRunUp)
     dao::setLockWaitStep(before);
     ::close(holder);
     EXPECT_EQ(taken, 2) << shownBoxes();
-    EXPECT_GE(steps, 3);   // the folder's lock was met and waited for
+    EXPECT_EQ(steps, 0);   // no run takes the folder's lock: nothing of a run lies there
     EXPECT_EQ(deliveries(), 2);
     EXPECT_EQ(readFile(path), QByteArray());
     EXPECT_EQ(workFiles(), QStringList());

@@ -32,6 +32,13 @@ QByteArray deliveryLine(int n, const QByteArray &customer = "KA")
     return r + "\r\n";
 }
 
+QByteArray rewriteMarkOf(const QString &path)
+{
+    char value[4096];
+    const ssize_t n = ::getxattr(QFile::encodeName(path).constData(), "user.nalo5.rewrite", value, sizeof value);
+    return n < 0 ? QByteArray() : QByteArray(value, int(n));
+}
+
 void copyOver(const QString &from, const QString &to)
 {
     for (const char *suffix : {"", "-wal", "-shm"})
@@ -41,8 +48,25 @@ void copyOver(const QString &from, const QString &to)
 
 }  // namespace
 
+namespace {
+
+struct Kill {
+    CopyStep step;
+    int occurrence;   // the occurrence of the step in that run at which it dies
+};
+struct KillCase {
+    const char *what;
+    std::vector<Kill> kills;   // run by run
+    bool appendAfterFirst;
+    bool committed = true;     // the first run's rows were committed before it died
+};
+
+}  // namespace
+
 class KilledTakeIn : public TakeInFixture {
 protected:
+    void runKillTable(const std::vector<KillCase> &cases);
+
     // Work files and records left in the shared folder and in the clerk's own.
     QStringList leftFiles() const
     {
@@ -212,17 +236,17 @@ TEST_F(KilledTakeIn, losesNothingAndTakingInAgainEndsAsOneRun)
     EXPECT_TRUE(dialogs.boxes().empty());
 }
 
-// A kill at each step of the copy over the input (TookDelete) and of the next run's repair of it, and
-// of a repair of that repair, then one run to the end. The copy's lines span two stretches, so a kill
-// also falls between them. Rows the first run took in are never written again: each keeps the
-// quantity and the print date a clerk gave it after the kill. The input ends holding exactly the
-// lines not taken in and those a receiver appended after the kill, once each; no work file is left
-// and nothing is shown.
-TEST_F(KilledTakeIn, aKillAtAnyStepOfTheCopyOrItsRepairIsCompletedByTheNextRun)
+// Runs each case: the first run killed at its step, a clerk's edits of every row taken in, a
+// receiver's lines appended, the further runs killed at theirs, then one run to the end. Rows the
+// first run committed are never written again: each keeps the quantity and the print date a clerk
+// gave it after the kill. The input ends holding exactly the lines not taken in and those a receiver
+// appended after the kill, once each; no pending rewrite and no work file is left, nothing is shown.
+void KilledTakeIn::runKillTable(const std::vector<KillCase> &cases)
 {
-    env->setMyCompanyCode(QStringLiteral("OWN"));
-    addCustomer(QStringLiteral("KA"));
-    db->flush();
+    KilledTakeIn &t = *this;
+    t.env->setMyCompanyCode(QStringLiteral("OWN"));
+    t.addCustomer(QStringLiteral("KA"));
+    t.db->flush();
     // 100 deliveries taken in among 200 lines of a customer not registered (90 KB of lines kept).
     QByteArray input, refused;
     for (int n = 0; n < 300; ++n) {
@@ -235,34 +259,10 @@ TEST_F(KilledTakeIn, aKillAtAnyStepOfTheCopyOrItsRepairIsCompletedByTheNextRun)
     QByteArray late;
     for (int n = 300; n < 303; ++n)
         late += deliveryLine(n, "KX");
-
-    struct Kill {
-        CopyStep step;
-        int occurrence;   // the occurrence of the step in that run at which it dies
-    };
-    const struct {
-        const char *what;
-        std::vector<Kill> kills;   // run by run
-        bool appendAfterFirst;
-    } cases[] = {
-        {"copy: record written", {{CopyStep::RecordWritten, 1}}, false},
-        {"copy: first stretch written", {{CopyStep::Written, 1}}, false},
-        {"copy: all written, not cut", {{CopyStep::Written, 2}}, false},
-        {"copy: about to cut", {{CopyStep::Cutting, 1}}, false},
-        {"copy: cut, work file left", {{CopyStep::Cut, 1}}, false},
-        {"copy: first stretch written, lines appended after", {{CopyStep::Written, 1}}, true},
-        {"copy: cut, lines appended after", {{CopyStep::Cut, 1}}, true},
-        {"repair: its record written", {{CopyStep::Written, 1}, {CopyStep::RecordWritten, 1}}, false},
-        {"repair: first stretch written", {{CopyStep::Written, 1}, {CopyStep::Written, 1}}, true},
-        {"repair: all written, not cut", {{CopyStep::Written, 2}, {CopyStep::Written, 2}}, true},
-        {"repair: about to cut", {{CopyStep::Written, 1}, {CopyStep::Cutting, 1}}, true},
-        {"repair: cut", {{CopyStep::Written, 1}, {CopyStep::Cut, 1}}, true},
-        {"repair of a repair", {{CopyStep::Written, 1}, {CopyStep::Written, 1}, {CopyStep::Written, 2}}, true},
-    };
-    const QString base = folder.file(QStringLiteral("base.mdb"));
-    copyOver(tdb.path(), base);
-    const QString runDb = folder.file(QStringLiteral("run.mdb"));
-    const QString runIn = folder.file(QStringLiteral("run.dat"));
+    const QString base = t.folder.file(QStringLiteral("base.mdb"));
+    copyOver(t.tdb.path(), base);
+    const QString runDb = t.folder.file(QStringLiteral("run.mdb"));
+    const QString runIn = t.folder.file(QStringLiteral("run.dat"));
     const QString stamp = QStringLiteral("2026-12-01 10:00:00");
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
@@ -275,15 +275,15 @@ TEST_F(KilledTakeIn, aKillAtAnyStepOfTheCopyOrItsRepairIsCompletedByTheNextRun)
         }
         QStringList before;
         for (std::size_t k = 0; k < c.kills.size(); ++k) {
-            ASSERT_TRUE(runChildKilledAt(runDb, runIn, c.kills[k].step, c.kills[k].occurrence)) << "run " << k + 1;
+            ASSERT_TRUE(t.runChildKilledAt(runDb, runIn, c.kills[k].step, c.kills[k].occurrence)) << "run " << k + 1;
             if (k > 0)
                 continue;
             // Between the runs: a clerk edits every row taken in; a receiver appends lines.
             auto d = dao::Database::open(runDb);
             d->execute(QStringLiteral("UPDATE T_DeliveryQTY SET Quantity = 777"));
             d->execute(QStringLiteral("UPDATE T_Delivery SET DateDeliveryPrint = ?"), {stamp});
-            before = deliveriesOf(*d);
-            ASSERT_EQ(before.size(), 100);
+            before = KilledTakeIn::deliveriesOf(*d);
+            ASSERT_EQ(before.size(), c.committed ? 100 : 0);
             d->close();
             if (c.appendAfterFirst) {
                 QFile f(runIn);
@@ -292,24 +292,65 @@ TEST_F(KilledTakeIn, aKillAtAnyStepOfTheCopyOrItsRepairIsCompletedByTheNextRun)
             }
         }
         auto d = dao::Database::open(runDb);
-        env->setDbNalo(d);
-        customs->setDbNalo(d);
+        t.env->setDbNalo(d);
+        t.customs->setDbNalo(d);
         {
-            TakeInContext again(folder.path());
+            TakeInContext again(t.folder.path());
             again.establish().TookDelete = true;
             again.writers.setWriter(RecordKind::DeliveryInfo1D, killtest::writer());
             TakeInFile(again, runIn, true, QStringLiteral("again"));
         }
-        EXPECT_EQ(deliveriesOf(*d), before);
-        EXPECT_EQ(nalotest::scalar(*d, QStringLiteral("SELECT count(*) FROM T_DeliveryQTY WHERE Quantity <> 777")).toInt(), 0);
-        EXPECT_EQ(nalotest::scalar(*d, QStringLiteral("SELECT count(*) FROM T_Delivery WHERE DateDeliveryPrint IS NULL")).toInt(), 0);
+        if (c.committed) {
+            EXPECT_EQ(KilledTakeIn::deliveriesOf(*d), before);
+            EXPECT_EQ(nalotest::scalar(*d, QStringLiteral("SELECT count(*) FROM T_DeliveryQTY WHERE Quantity <> 777")).toInt(), 0);
+            EXPECT_EQ(nalotest::scalar(*d, QStringLiteral("SELECT count(*) FROM T_Delivery WHERE DateDeliveryPrint IS NULL")).toInt(), 0);
+        } else {
+            EXPECT_EQ(KilledTakeIn::deliveriesOf(*d).size(), 100);   // taken in once, by the next run
+        }
         EXPECT_EQ(readFile(runIn), c.appendAfterFirst ? refused + late : refused);
-        EXPECT_EQ(leftFiles(), QStringList());
-        EXPECT_TRUE(dialogs.boxes().empty());
+        EXPECT_EQ(rewriteMarkOf(runIn), QByteArray());
+        // Only a row whose mark went before it could be deleted may stay (never acted on).
+        const bool unmarkedKill = c.kills.back().step == CopyStep::Unmarked;
+        EXPECT_EQ(nalotest::scalar(*d, QStringLiteral("SELECT count(*) FROM T_TakeInRewrite")).toInt(), unmarkedKill ? 1 : 0);
+        EXPECT_EQ(t.leftFiles(), QStringList());
+        EXPECT_TRUE(t.dialogs.boxes().empty());
         d->close();
-        env->setDbNalo(db);
-        customs->setDbNalo(db);
+        t.env->setDbNalo(t.db);
+        t.customs->setDbNalo(t.db);
     }
+}
+
+// A kill at each step of a run's own rewrite of its input (TookDelete), before and after its commit,
+// then one run to the end. The copy's lines span two stretches, so a kill also falls between them.
+TEST_F(KilledTakeIn, aKillAtAnyStepOfTheRewriteIsFinishedByTheNextRun)
+{
+    runKillTable({
+        {"marked, not committed", {{CopyStep::Marked, 1}}, false, false},
+        {"committed, nothing written", {{CopyStep::Committed, 1}}, false},
+        {"committed, nothing written, lines appended after", {{CopyStep::Committed, 1}}, true},
+        {"first stretch written", {{CopyStep::Written, 1}}, false},
+        {"all written, not cut", {{CopyStep::Written, 2}}, false},
+        {"about to cut", {{CopyStep::Cutting, 1}}, false},
+        {"cut, mark still on", {{CopyStep::Cut, 1}}, false},
+        {"mark removed, row not yet", {{CopyStep::Unmarked, 1}}, false},
+        {"first stretch written, lines appended after", {{CopyStep::Written, 1}}, true},
+        {"cut, lines appended after", {{CopyStep::Cut, 1}}, true},
+    });
+}
+
+// A kill at each step of the next run's finishing of a killed rewrite (with lines appended after the
+// first kill, which the repair keeps in the row before it moves them), and of a repair of that repair.
+TEST_F(KilledTakeIn, aKillAtAnyStepOfTheRepairIsFinishedByTheRunAfter)
+{
+    runKillTable({
+        {"repair: appended lines being kept", {{CopyStep::Written, 1}, {CopyStep::Tail, 1}}, true},
+        {"repair: first stretch written", {{CopyStep::Written, 1}, {CopyStep::Written, 1}}, true},
+        {"repair: all written, not cut", {{CopyStep::Written, 2}, {CopyStep::Written, 2}}, true},
+        {"repair: about to cut", {{CopyStep::Written, 1}, {CopyStep::Cutting, 1}}, true},
+        {"repair: cut", {{CopyStep::Written, 1}, {CopyStep::Cut, 1}}, true},
+        {"repair: mark removed", {{CopyStep::Committed, 1}, {CopyStep::Unmarked, 1}}, true},
+        {"repair of a repair", {{CopyStep::Written, 1}, {CopyStep::Written, 1}, {CopyStep::Written, 2}}, true},
+    });
 }
 
 namespace {
@@ -329,21 +370,14 @@ std::optional<Clerk> clerkNamed(const char *name)
     return Clerk{pw->pw_uid, pw->pw_gid, QString::fromLatin1(name)};
 }
 
-QByteArray rewriteMarkOf(const QString &path)
-{
-    char value[4096];
-    const ssize_t n = ::getxattr(QFile::encodeName(path).constData(), "user.nalo5.rewrite", value, sizeof value);
-    return n < 0 ? QByteArray() : QByteArray(value, int(n));
-}
-
 }  // namespace
 
 // Two clerks of one office, each with an account of their own and a folder of work files of their
-// own, sharing the database's folder: clerk A's copy over the input is killed at each of its steps;
-// clerk B's take-in of the same file finishes it from A's record before it reads a byte (B may read
-// the record as B may write the input), or, where B may not read it, refuses the file naming A, and
-// A's next take-in finishes it. Then A takes the file in again. The input ends holding each refused
-// line once, nothing torn, and no row is taken in twice (each keeps what a clerk gave it after the kill).
+// own, sharing the database's folder: clerk A's rewrite of the input is killed at each of its steps;
+// clerk B's take-in of the same file finishes it from the database's pending row before it reads a
+// byte, or, where B may not write the input, refuses the file and says who must take it in, and A's
+// next take-in finishes it. Then A takes the file in again. The input ends holding each refused line
+// once, nothing torn, and no row is taken in twice (each keeps what a clerk gave it after the kill).
 TEST_F(KilledTakeIn, anotherClerkFinishesAKilledClerksCopyOrWaitsForIt)
 {
     const std::optional<Clerk> a = clerkNamed("clerka"), b = clerkNamed("clerkb");
@@ -426,14 +460,14 @@ TEST_F(KilledTakeIn, anotherClerkFinishesAKilledClerksCopyOrWaitsForIt)
         const char *what;
         CopyStep step;
         int occurrence;
-        bool readableByB;   // else A's record is closed to B
+        bool writableByB;   // else the input is A's, closed to B for writing
     } cases[] = {
-        {"record written and marked", CopyStep::RecordWritten, 1, true},
+        {"committed, nothing written", CopyStep::Committed, 1, true},
         {"first stretch written", CopyStep::Written, 1, true},
         {"all written, not cut", CopyStep::Written, 2, true},
         {"about to cut", CopyStep::Cutting, 1, true},
         {"cut, mark still on", CopyStep::Cut, 1, true},
-        {"first stretch written, record closed to B", CopyStep::Written, 1, false},
+        {"first stretch written, input closed to B", CopyStep::Written, 1, false},
     };
     const QString stamp = QStringLiteral("2026-12-01 10:00:00");
     for (const auto &c : cases) {
@@ -460,18 +494,18 @@ TEST_F(KilledTakeIn, anotherClerkFinishesAKilledClerksCopyOrWaitsForIt)
             ASSERT_EQ(before.size(), 100);
         }
         const QByteArray halfWritten = readFile(runIn);
-        if (!c.readableByB)
-            for (const QString &r : QDir(office).entryList({QStringLiteral("_TakeIn.wrk.*.run")}, QDir::Files | QDir::Hidden))
-                ::chmod(QFile::encodeName(office + u'/' + r).constData(), 0600);
+        if (!c.writableByB) {
+            ASSERT_EQ(::chown(QFile::encodeName(runIn).constData(), a->uid, a->gid), 0);
+            ::chmod(QFile::encodeName(runIn).constData(), 0644);
+        }
 
         EXPECT_FALSE(runAs(*b, std::nullopt, 0));
-        if (c.readableByB) {
+        if (c.writableByB) {
             EXPECT_EQ(readFile(runIn), refused);
             EXPECT_EQ(shown(), QString());
         } else {
             EXPECT_EQ(readFile(runIn), halfWritten);
-            EXPECT_TRUE(shown().contains(QStringLiteral("利用者 clerka がもう一度取り込み処理を行うと書き換えを完了します")))
-                << shown().toStdString();
+            EXPECT_TRUE(shown().contains(QStringLiteral("この ﾌｧｲﾙ に書き込める利用者が取り込み処理を行ってください"))) << shown().toStdString();
         }
         EXPECT_FALSE(runAs(*a, std::nullopt, 0));
         EXPECT_EQ(readFile(runIn), refused);
@@ -479,6 +513,7 @@ TEST_F(KilledTakeIn, anotherClerkFinishesAKilledClerksCopyOrWaitsForIt)
         auto d = dao::Database::open(runDb);
         EXPECT_EQ(deliveriesOf(*d), before);
         EXPECT_EQ(nalotest::scalar(*d, QStringLiteral("SELECT count(*) FROM T_DeliveryQTY WHERE Quantity <> 777")).toInt(), 0);
+        EXPECT_EQ(nalotest::scalar(*d, QStringLiteral("SELECT count(*) FROM T_TakeInRewrite")).toInt(), 0);
         EXPECT_EQ(QDir(office).entryList({QStringLiteral("_TakeIn.wrk*")}, QDir::Files | QDir::Hidden), QStringList());
         for (const Clerk *k : {&*a, &*b}) {
             const QString own = folder.file(QStringLiteral("home-") + k->name + QStringLiteral("/Nalo5"));
@@ -494,10 +529,12 @@ TEST_F(KilledTakeIn, anotherClerkFinishesAKilledClerksCopyOrWaitsForIt)
 // Another program changes a line of the input after a copy over it was killed: in the stretch the
 // copy had written, in the next stretch, where the kill left off (the old bytes there were not yet
 // overwritten), and in the old bytes behind the lines, also once every line was written and the cut
-// was still to come (those bytes are not taken for bytes appended after a cut). Or the input is
-// removed and another file made under its name takes its device and inode (no mark on it). The next
-// run compares every byte with the record, so each change is seen: the input is left as it is (here
-// read without TookDelete), its mark removed, the lines not taken in kept and named.
+// was about to come (those bytes are not taken for bytes appended after a cut). The next run compares
+// every byte with the pending row, so each change is seen: the input is left as it is (here read
+// without TookDelete), its mark removed, the lines not taken in kept in the clerk's own folder (mode
+// 0600) and named, and the row deleted. A file made anew under its name (no mark on it, whatever its
+// device and inode) is taken in as it is: the row that no mark names is never acted on, and keeps
+// the lines.
 TEST_F(KilledTakeIn, aChangeAnywhereAfterAKillIsKeptAndNamed)
 {
     env->setMyCompanyCode(QStringLiteral("OWN"));
@@ -562,15 +599,25 @@ TEST_F(KilledTakeIn, aChangeAnywhereAfterAKillIsKeptAndNamed)
         }
         EXPECT_EQ(readFile(runIn), changed);
         EXPECT_EQ(rewriteMarkOf(runIn), QByteArray());
-        const QStringList kept = QDir(folder.path()).entryList({QStringLiteral("_TakeIn.wrk.*.txt")}, QDir::Files | QDir::Hidden);
-        ASSERT_EQ(kept.size(), 1);
-        EXPECT_EQ(readFile(folder.file(kept[0])), refused);
-        ASSERT_FALSE(dialogs.boxes().empty());
-        EXPECT_EQ(dialogs.boxes()[0].text, QStringLiteral("ﾌｧｲﾙ [") + runIn
-                                               + (c.anew ? QStringLiteral("] は前回の取り込みが中断された後に他のﾌｧｲﾙに置き換えられたため、そのまま残します。取り込まなかった行は [")
-                                                         : QStringLiteral("] は前回の取り込みが中断された後に他の ﾌﾟﾛｸﾞﾗﾑ が書き換えたため、そのまま残します。取り込まなかった行は ["))
-                                               + folder.file(kept[0]) + QStringLiteral("] に残しています"));
-        QFile::remove(folder.file(kept[0]));
+        const QStringList kept = QDir(workFolder()).entryList({QStringLiteral("_TakeIn.wrk.*.txt")}, QDir::Files | QDir::Hidden);
+        if (c.anew) {
+            EXPECT_EQ(kept, QStringList());
+            EXPECT_EQ(nalotest::scalar(*d, QStringLiteral("SELECT Lines FROM T_TakeInRewrite")).toByteArray(), refused);
+            d->execute(QStringLiteral("DELETE FROM T_TakeInRewrite"));
+        } else {
+            ASSERT_EQ(kept.size(), 1);
+            const QString keptPath = workFolder() + u'/' + kept[0];
+            EXPECT_EQ(readFile(keptPath), refused);
+            struct stat st {};
+            ASSERT_EQ(::stat(QFile::encodeName(keptPath).constData(), &st), 0);
+            EXPECT_EQ(st.st_mode & 0777, 0600u);
+            ASSERT_FALSE(dialogs.boxes().empty());
+            EXPECT_EQ(dialogs.boxes()[0].text, QStringLiteral("ﾌｧｲﾙ [") + runIn
+                                                   + QStringLiteral("] は前回の取り込みが中断された後に他の ﾌﾟﾛｸﾞﾗﾑ が書き換えたため、そのまま残します。取り込まなかった行は [")
+                                                   + keptPath + QStringLiteral("] に残しています"));
+            QFile::remove(keptPath);
+            EXPECT_EQ(nalotest::scalar(*d, QStringLiteral("SELECT count(*) FROM T_TakeInRewrite")).toInt(), 0);
+        }
         EXPECT_EQ(leftFiles(), QStringList());
         d->close();
         env->setDbNalo(db);

@@ -2,8 +2,8 @@
 // A take-in context over a fresh copy of the delivered database, as the program sets it up: the
 // main program's environment and customers hold the database, the context creates its own objects
 // over them. Temporary settings, a fake printer set (the environment needs one), scripted message
-// boxes, a temporary shared folder (records of rewrites, kept lines) and a temporary folder of the
-// clerk's own work files and error log ($XDG_STATE_HOME).
+// boxes, a temporary shared folder and a temporary folder of the clerk's own work files, kept lines
+// and error log ($XDG_STATE_HOME).
 #include "SUBMODULE/takein/frame/TakeInContext.h"
 #include "platform/printers/FakePrinters.h"
 #include "platform/ui/MsgBox.h"

@@ -40,6 +40,28 @@ void writeBytes(const QByteArray &name, const QByteArray &bytes, int flags = O_W
     ::close(fd);
 }
 
+QByteArray rewriteMark(const QString &path)
+{
+    char value[4096];
+    const ssize_t n = ::getxattr(QFile::encodeName(path).constData(), "user.nalo5.rewrite", value, sizeof value);
+    return n < 0 ? QByteArray() : QByteArray(value, int(n));
+}
+
+// Runs f in a child process; true when it died by SIGKILL.
+bool diesInChild(const std::function<void()> &f)
+{
+    const pid_t child = ::fork();
+    if (child == 0) {
+        try {
+            f();
+        } catch (...) {
+        }
+        ::_exit(3);
+    }
+    int status = 0;
+    return ::waitpid(child, &status, 0) == child && WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL;
+}
+
 // A seam set for one test and emptied after it.
 template <typename Seam>
 struct SeamSet {
@@ -139,8 +161,8 @@ TEST_F(Driver, aWorkFileOnAFullDiskLeavesTheInputAsItWas)
 }
 
 // The input rewritten in place needs no room where it is: on a full file system it gets its 10 refused
-// lines (4,520 bytes, fewer than a buffered write holds back). A copy whose record finds no room in the
-// program folder (the lines kept fill its pages to the byte) leaves the input as it was and says so.
+// lines (4,520 bytes, fewer than a buffered write holds back). (The lines a rewrite keeps are in the
+// database; a full disk where lines must be kept for the clerk: linesThatCannotBeKeptStayInTheDatabaseAndAreNamed.)
 TEST_F(Driver, aReplacementOnAFullDiskLeavesTheInputAsItWas)
 {
     const QString full = folder.file(QStringLiteral("full"));
@@ -149,7 +171,7 @@ TEST_F(Driver, aReplacementOnAFullDiskLeavesTheInputAsItWas)
     const struct {
         const char *what;
         bool inputOnFullDisk;   // else the program folder is there, filled after the last read
-    } cases[] = {{"the input on a full file system", true}, {"no room for the copy's record", false}};
+    } cases[] = {{"the input on a full file system", true}};
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
         QByteArray input, refused;
@@ -191,13 +213,9 @@ TEST_F(Driver, aReplacementOnAFullDiskLeavesTheInputAsItWas)
             EXPECT_EQ(shownParts.size(), 1) << parts[3].toStdString();
             continue;
         }
-        ASSERT_EQ(shownParts.size(), 2) << parts[3].toStdString();
-        const QString box = u("ﾌｧｲﾙ [") + path + u("] の書き換えの記録をﾌｫﾙﾀﾞ [") + full
-                            + u("] に書き込めないため、元のまま残します。ディスクがいっぱいです。(61)");
-        EXPECT_EQ(shownParts[0], u("取り込み処理.....|") + box);
-        EXPECT_TRUE(shownParts[1].endsWith(u("\r\n<< ") + box + u(" >>\r\n"))) << shownParts[1].toStdString();
+        ADD_FAILURE() << "every case has its input on the full file system";
     }
-    EXPECT_EQ(deliveries(), 40);
+    EXPECT_EQ(deliveries(), 20);
 }
 
 // Another program reads the database through the whole take-in, so the rows taken in cannot be
@@ -222,11 +240,20 @@ TEST_F(Driver, aReaderHoldingTheDatabaseLeavesTheInputWholeAndTheRunSaysWhy)
     EXPECT_EQ(readFile(path), input);
     ASSERT_EQ(dialogs.boxes().size(), 1u) << shownBoxes();
     const QString why = u("ﾃﾞｰﾀﾍﾞｰｽ を他の ﾌﾟﾛｸﾞﾗﾑ が使用中のため、取り込んだ ﾃﾞｰﾀ を ﾃﾞｨｽｸ に書き終えられません。ﾌｧｲﾙ [")
-                        + path + u("] は元のまま残します(3260)");
+                        + path + u("] は元のまま残します(3260)\r\n次の取り込み処理の初めに書き換えます");
     EXPECT_EQ(dialogs.boxes()[0].text, why);
     EXPECT_TRUE(ctx->ResultText.contains(u("書込みﾚｺｰﾄﾞ数\t:\t2")));
     EXPECT_TRUE(ctx->ResultText.endsWith(u("\r\n<< ") + why + u(" >>\r\n"))) << ctx->ResultText.toStdString();
     EXPECT_EQ(workFiles(), QStringList());
+    // The rows and the rewrite are committed: the next run, even without TookDelete, finishes the
+    // rewrite before it reads, and takes nothing in again.
+    dialogs.clear();
+    ctx->establish().TookDelete = false;
+    EXPECT_EQ(TakeInFile(*ctx, path, true, u("s")), 0);
+    EXPECT_EQ(deliveries(), 2);
+    EXPECT_EQ(readFile(path), lines({delivery1D("KX")}));
+    EXPECT_TRUE(dialogs.boxes().empty()) << shownBoxes();
+    EXPECT_EQ(count(u("SELECT count(*) FROM T_TakeInRewrite")), 0);
 }
 
 // Two programs sharing one program folder, each with its own settings and database, take in their
@@ -323,7 +350,9 @@ TEST_F(Driver, aWorkFileAsInputIsRefusedAndKept)
     QByteArray records;
     for (int i = 0; i < 200; ++i)
         records += lines({delivery1D("KA")});
-    const QString left = writeInput(records, u("_TakeIn.wrk.Ab12Cd"));
+    ASSERT_TRUE(QDir().mkpath(workFolder()));
+    const QString left = workFolder() + u("/_TakeIn.wrk.Ab12Cd");
+    writeBytes(QFile::encodeName(left), records);
     ASSERT_TRUE(QFile::link(left, folder.file(u("link.dat"))));
     ASSERT_EQ(::link(QFile::encodeName(left).constData(), QFile::encodeName(folder.file(u("other.dat"))).constData()), 0);
     QDir().mkpath(folder.file(u("elsewhere")));
@@ -502,51 +531,28 @@ TEST_F(Driver, aReplacedInputKeepsWhatItWas)
         ::unlink(c.name.constData());   // names the temporary folder's clean-up cannot reach
 }
 
-// The one replace step serves names of any bytes: a work file that gives back fewer bytes than the
-// run wrote replaces nothing, under a UTF-8 name as under a Shift-JIS one; a whole one replaces.
-TEST_F(Driver, aShortWorkFileReplacesNoInput)
+// The lines a rewrite keeps are read back whole from the work file through the run's descriptor: a
+// work file cut behind the run's back gives nothing (the input is then left whole), a whole one gives
+// every line written.
+TEST_F(Driver, aWorkFileGivesBackItsLinesWholeOrNothing)
 {
-    const QByteArray input = lines({delivery1D("KA"), delivery1D("KX")});
-    for (const QByteArray &name : {QFile::encodeName(folder.file(u("in.txt"))), QFile::encodeName(folder.path()) + "/\x94\x5b\x95\x69.txt"}) {
-        SCOPED_TRACE(name.toStdString());
-        const int fd = ::open(name.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-        ASSERT_GE(fd, 0);
-        ASSERT_EQ(::write(fd, input.constData(), size_t(input.size())), input.size());
-        ::close(fd);
-        QFile work(folder.file(u("work")));
-        ASSERT_TRUE(work.open(QIODevice::ReadWrite | QIODevice::Truncate));
-        ASSERT_EQ(work.write("KEPT\r\n"), 6);
-        ASSERT_TRUE(work.flush());
-        const QString path = filenames::decodeName(name);
-        const QStringList before = filesIn(folder.path());
-
-        const Replacement shortRead = replaceInputFile(path, work.handle(), 12);
-        EXPECT_FALSE(shortRead.ok());
-        EXPECT_EQ(shortRead.failure, u("取り込まなかった行を作業ﾌｧｲﾙから読み切れません"));
-        QFile in;
-        ASSERT_TRUE(filenames::openFile(in, path, QIODevice::ReadOnly));
-        EXPECT_EQ(in.readAll(), input);
-        in.close();
-        EXPECT_EQ(filesIn(folder.path()), before);
-
-        struct stat was {}, now {};
-        ASSERT_EQ(::stat(name.constData(), &was), 0);
-        const Replacement whole = replaceInputFile(path, work.handle(), 6);
-        EXPECT_TRUE(whole.ok()) << whole.failure.toStdString();
-        ASSERT_EQ(::stat(name.constData(), &now), 0);
-        EXPECT_EQ(now.st_ino, was.st_ino);   // rewritten in place
-        ASSERT_TRUE(filenames::openFile(in, path, QIODevice::ReadOnly));
-        EXPECT_EQ(in.readAll(), QByteArray("KEPT\r\n"));
-        EXPECT_EQ(filesIn(folder.path()), before);
-        ::unlink(name.constData());
-    }
+    WorkFile work;
+    ASSERT_TRUE(work.create(workFolder()));
+    ASSERT_TRUE(work.writeLine("KEPT") && work.writeLine("MORE"));
+    const std::optional<QByteArray> whole = work.lines();
+    ASSERT_TRUE(whole);
+    EXPECT_EQ(*whole, QByteArray("KEPT\r\nMORE\r\n"));
+    ASSERT_EQ(::truncate(QFile::encodeName(work.path()).constData(), 6), 0);
+    EXPECT_FALSE(work.lines());
+    work.remove();
+    EXPECT_EQ(workFiles(), QStringList());
 }
 
 // Another program at the input between the run's last read and its replacement (TookDelete), without
 // taking its lock, the input named directly or through a symbolic link: lines it appended are kept
 // behind the refused lines; a file it renamed over the input, or other bytes it wrote into it (cut
 // shorter, cut and written longer or as long), is left as it is and the result says so, the refused
-// lines kept in the program folder under the name it gives. The run judges by the bytes it read, not
+// lines kept in the clerk's own folder (this account's alone) under the name it gives. The run judges by the bytes it read, not
 // by the length or the times.
 TEST_F(Driver, whatArrivesInTheInputDuringARunIsKept)
 {
@@ -610,7 +616,7 @@ TEST_F(Driver, whatArrivesInTheInputDuringARunIsKept)
             EXPECT_EQ(TakeInFile(*ctx, QFile::decodeName(name), true, u("s")), 2);
             EXPECT_EQ(deliveries(), before + 2);
             const QByteArray now = readFile(QFile::decodeName(name));
-            const QStringList kept = filesIn(folder.path()).filter(QRegularExpression(u("^_TakeIn\\.wrk\\.\\w{6}\\.txt$")));
+            const QStringList kept = filesIn(workFolder()).filter(QRegularExpression(u("^_TakeIn\\.wrk\\.\\w{6}\\.txt$")));
             if (c.act == Append) {
                 EXPECT_EQ(now, refused + appended);
                 EXPECT_TRUE(dialogs.boxes().empty()) << shownBoxes();
@@ -618,17 +624,19 @@ TEST_F(Driver, whatArrivesInTheInputDuringARunIsKept)
                 continue;
             }
             EXPECT_EQ(now, c.written);
-            ASSERT_EQ(kept.size(), 1) << filesIn(folder.path()).join(u' ').toStdString();
-            EXPECT_EQ(readFile(folder.file(kept[0])), refused);
+            ASSERT_EQ(kept.size(), 1) << filesIn(workFolder()).join(u' ').toStdString();
+            const QString keptPath = workFolder() + u'/' + kept[0];
+            EXPECT_EQ(readFile(keptPath), refused);
+            EXPECT_EQ(QFileInfo(keptPath).permissions() & (QFile::ReadGroup | QFile::ReadOther), QFile::Permissions());
             const QString box = u("ﾌｧｲﾙ [") + QFile::decodeName(name)
                                 + (c.act == RenameOver ? u("] は取り込み中に他の ﾌﾟﾛｸﾞﾗﾑ が置き換えたため、そのまま残します")
                                                        : u("] は取り込み中に他の ﾌﾟﾛｸﾞﾗﾑ が書き換えたため、そのまま残します"))
-                                + u("。取り込まなかった行は [") + folder.file(kept[0]) + u("] に残しています");
+                                + u("。取り込まなかった行は [") + keptPath + u("] に残しています");
             ASSERT_EQ(dialogs.boxes().size(), 1u) << shownBoxes();
             EXPECT_EQ(dialogs.boxes()[0].text, box);
             EXPECT_EQ(dialogs.boxes()[0].title, u("取り込み処理....."));
             EXPECT_TRUE(ctx->ResultText.endsWith(u("<< ") + box + u(" >>\r\n"))) << ctx->ResultText.toStdString();
-            QFile::remove(folder.file(kept[0]));
+            QFile::remove(keptPath);
         }
     }
     EXPECT_EQ(workFiles(), QStringList());
@@ -663,9 +671,12 @@ TEST_F(Driver, aFileSizeLimitIsAWriteErrorNotTheEnd)
     const QStringList parts = shown->split(QChar(0x1e));
     ASSERT_EQ(parts.size(), 2) << shown->toStdString();
     EXPECT_EQ(parts[0], u("0"));
+    // The database's own log meets the limit first (the rows and the rewrite's lines are one commit):
+    // the rows are rolled back, then their lines cannot be written to the work file.
     const QStringList boxAndResult = parts[1].split(QChar(0x1f));
-    ASSERT_EQ(boxAndResult.size(), 2) << parts[1].toStdString();
-    const QString box = boxAndResult[0].section(u'|', 1);
+    ASSERT_EQ(boxAndResult.size(), 3) << parts[1].toStdString();
+    EXPECT_TRUE(boxAndResult[0].endsWith(u("(3043)"))) << boxAndResult[0].toStdString();
+    const QString box = boxAndResult[1].section(u'|', 1);
     // The limit, in its own words, and the input left as it was; no work file is named, it is gone.
     EXPECT_EQ(box, u("ﾌｫﾙﾀﾞ [") + program + u("/Nalo5] に取り込まなかった行を書き込めません: ﾌｧｲﾙ の大きさがこの ﾌﾟﾛｸﾞﾗﾑ に許された上限 (262144 ﾊﾞｲﾄ) を超えます。ﾌｧｲﾙ [")
                        + path + u("] は元のまま残します(61)"));
@@ -674,12 +685,13 @@ TEST_F(Driver, aFileSizeLimitIsAWriteErrorNotTheEnd)
     EXPECT_EQ(filesIn(folder.path()).filter(u(".tmp-")), QStringList());
 }
 
-// A take-in killed around its copy over an input rewritten in place (named through a symbolic link):
-// before it, in it (the lines written over the input's start, not yet cut) and after the cut. The
-// next run completes the copy before it reads: the input holds exactly the refused lines (and what
-// was appended to it since), nothing is taken in twice, and no work file is left; an input another
-// file replaced meanwhile is left whole and the clerk told where the lines are. A work file whose
-// run still lives is not touched.
+// A take-in killed around its rewrite of its input (named through a symbolic link), after its commit:
+// before the copy, in it (the lines written over the input's start, not yet cut) and after the cut.
+// The next run finishes the copy before it reads: the input holds exactly the refused lines (and what
+// was appended to it since), nothing is taken in twice, and no work file is left. Other bytes written
+// into the input after the kill are another program's: the input is left as it is, the lines kept in
+// the clerk's own folder and named. Another file renamed over the input carries no mark: it is taken
+// in as it is (the pending row keeps the lines). A work file whose run still lives is not touched.
 TEST_F(Driver, aCopyCutOffByAKillIsCompletedByTheNextRun)
 {
     const QByteArray refusedA = record(450, {{11, "KX"}, {53, "OWN1"}, {100, "A"}});
@@ -713,7 +725,7 @@ TEST_F(Driver, aCopyCutOffByAKillIsCompletedByTheNextRun)
     };
     // A run that lives on in this process, its work file holding lines.
     WorkFile live;
-    ASSERT_TRUE(live.create(folder.path()));
+    ASSERT_TRUE(live.create(workFolder()));
     ASSERT_TRUE(live.writeLine("LIVE") && live.flush());
     const QString target = folder.file(u("target.dat"));
     const QString link = folder.file(u("link.dat"));
@@ -730,14 +742,10 @@ TEST_F(Driver, aCopyCutOffByAKillIsCompletedByTheNextRun)
             try {
                 reopenInChild(folder.path());
                 ctx->establish().TookDelete = true;
-                TakeInSeams::inPlaceCopy() = [&](const QByteArray &name, const QByteArray &bytes, bool done) {
-                    if (c.phase == InCopy && !done) {
-                        const int fd = ::open(name.constData(), O_WRONLY | O_CLOEXEC);   // as the copy writes, before its cut
-                        if (fd < 0 || ::pwrite(fd, bytes.constData(), size_t(bytes.size()), 0) != bytes.size() || ::fsync(fd) != 0)
-                            ::_exit(4);
-                    }
-                    if ((c.phase == AfterCut) == done)
+                TakeInSeams::copyStep() = [&](CopyStep s, qint64) {
+                    if (s == (c.phase == BeforeCopy ? CopyStep::Committed : c.phase == InCopy ? CopyStep::Written : CopyStep::Cut))
                         ::raise(SIGKILL);
+                    return 0;
                 };
                 TakeInFile(*ctx, link, true, u("s"));
             } catch (...) {
@@ -762,30 +770,39 @@ TEST_F(Driver, aCopyCutOffByAKillIsCompletedByTheNextRun)
         EXPECT_EQ(TakeInFile(*ctx, link, true, u("s")), 0);
         EXPECT_EQ(deliveries(), before + 21);   // nothing taken in twice
         EXPECT_EQ(readFile(target), c.expected);
-        const QStringList kept = filesIn(folder.path()).filter(QRegularExpression(u("^_TakeIn\\.wrk\\.\\w{6}\\.txt$")));
-        if (c.replaceAfter || c.overwriteAfter) {
+        const QStringList kept = filesIn(workFolder()).filter(QRegularExpression(u("^_TakeIn\\.wrk\\.\\w{6}\\.txt$")));
+        if (c.overwriteAfter) {
             ASSERT_EQ(kept.size(), 1);
-            EXPECT_EQ(readFile(folder.file(kept[0])), refused);
-            const QString told = u("ﾌｧｲﾙ [") + link
-                                 + (c.replaceAfter ? u("] は前回の取り込みが中断された後に他のﾌｧｲﾙに置き換えられたため、そのまま残します。")
-                                                   : u("] は前回の取り込みが中断された後に他の ﾌﾟﾛｸﾞﾗﾑ が書き換えたため、そのまま残します。"))
-                                 + u("取り込まなかった行は [") + folder.file(kept[0]) + u("] に残しています");
+            EXPECT_EQ(readFile(workFolder() + u'/' + kept[0]), refused);
+            const QString told = u("ﾌｧｲﾙ [") + link + u("] は前回の取り込みが中断された後に他の ﾌﾟﾛｸﾞﾗﾑ が書き換えたため、そのまま残します。")
+                                 + u("取り込まなかった行は [") + workFolder() + QLatin1Char('/') + kept[0] + u("] に残しています");
             ASSERT_FALSE(dialogs.boxes().empty());
             EXPECT_EQ(dialogs.boxes()[0].text, told);
             EXPECT_TRUE(ctx->ResultText.startsWith(u("\r\n<< ") + told + u(" >>\r\n"))) << ctx->ResultText.toStdString();
-            QFile::remove(folder.file(kept[0]));
+            QFile::remove(workFolder() + u'/' + kept[0]);
+            EXPECT_EQ(count(u("SELECT count(*) FROM T_TakeInRewrite")), 0);
+        } else if (c.replaceAfter) {
+            // Another file, which carries no mark: taken in as it is; the row no mark names keeps the
+            // lines and is never acted on.
+            EXPECT_EQ(kept, QStringList());
+            EXPECT_TRUE(dialogs.boxes().empty()) << shownBoxes();
+            EXPECT_EQ(nalotest::scalar(*db, u("SELECT Lines FROM T_TakeInRewrite")).toByteArray(), refused);
+            db->execute(u("DELETE FROM T_TakeInRewrite"));
         } else {
             EXPECT_EQ(kept, QStringList());
             EXPECT_TRUE(dialogs.boxes().empty()) << shownBoxes();
+            EXPECT_EQ(count(u("SELECT count(*) FROM T_TakeInRewrite")), 0);
         }
         EXPECT_EQ(workFiles(), QStringList(QFileInfo(live.path()).fileName()));
     }
     EXPECT_EQ(readFile(live.path()), QByteArray("LIVE\r\n"));
 }
 
-// Files in the program folder that only look like work files (a clerk's, another program's) are
-// neither removed nor taken for a killed run's: a run recognises its own work files by the mark they
-// carry from their making, never by their name.
+// Files in a shared folder that only look like work files (a clerk's, another program's) are never
+// looked at: a run's work files are in the clerk's own folder. There a left ".run" file that no run
+// holds is a killed run's, marked or not (its mark may have failed), and is removed; lines kept for
+// the clerk (".txt") stay; and a link there named like a work file is no work file: the file it
+// leads to is taken in.
 TEST_F(Driver, filesThatOnlyLookLikeWorkFilesAreLeftAsTheyAre)
 {
     const struct {
@@ -798,7 +815,14 @@ TEST_F(Driver, filesThatOnlyLookLikeWorkFilesAreLeftAsTheyAre)
     };
     for (const auto &l : lookAlikes)
         writeBytes(QFile::encodeName(folder.file(QString::fromLatin1(l.name))), l.bytes);
+    ASSERT_TRUE(QDir().mkpath(workFolder()));
+    const QString leftUnmarked = workFolder() + u("/_TakeIn.wrk.Un00Mk.run");
+    const QString keptBefore = workFolder() + u("/_TakeIn.wrk.Kp00Tx.txt");
+    writeBytes(QFile::encodeName(leftUnmarked), "KILLED RUN\r\n");
+    writeBytes(QFile::encodeName(keptBefore), "KEPT\r\n");
     const QString path = writeInput(lines({delivery1D("KA")}));
+    const QString link = workFolder() + u("/_TakeIn.wrk.Ln00Kk.run");
+    ASSERT_EQ(::symlink(QFile::encodeName(path).constData(), QFile::encodeName(link).constData()), 0);
     ctx->establish().TookDelete = true;
     EXPECT_EQ(TakeInFile(*ctx, path, true, u("s")), 1);
     EXPECT_EQ(deliveries(), 1);
@@ -810,6 +834,9 @@ TEST_F(Driver, filesThatOnlyLookLikeWorkFilesAreLeftAsTheyAre)
         ASSERT_TRUE(QFileInfo::exists(name));
         EXPECT_EQ(readFile(name), l.bytes);
     }
+    EXPECT_FALSE(QFileInfo::exists(leftUnmarked));
+    EXPECT_EQ(readFile(keptBefore), QByteArray("KEPT\r\n"));
+    EXPECT_TRUE(QFileInfo(link).isSymLink());
 }
 
 // What is no file of data is refused, named for what it is, and a named pipe is not opened (a read
@@ -1149,12 +1176,12 @@ TEST_F(Driver, aFailedCutSaysWhatTheInputHoldsAndTheNextRunCompletesIt)
     EXPECT_EQ(deliveries(), 3);
     // The lines not taken in over its start, then the rest of what it held.
     EXPECT_EQ(readFile(path), refused + input.mid(refused.size()));
-    const QStringList left = workFiles();
-    ASSERT_EQ(left.size(), 1);
+    EXPECT_EQ(workFiles(), QStringList());
+    EXPECT_EQ(count(u("SELECT count(*) FROM T_TakeInRewrite")), 1);
     const QString box = u("ﾌｧｲﾙ [") + path + u("] デバイス I/O エラーです。(57)\r\n")
                         + u("ﾌｧｲﾙ は先頭に取り込まなかった行、その後に取り込み済みの行を含んでいます。\r\n")
-                        + u("次の取り込み処理の初めに書き換えを完了しますので、ﾌｧｲﾙ を編集せずにもう一度取り込み処理を行ってください(取り込まなかった行は [")
-                        + folder.file(left[0]) + u("] にあります)");
+                        + u("次の取り込み処理の初めに書き換えを完了しますので、ﾌｧｲﾙ を編集せずにもう一度取り込み処理を行ってください(取り込まなかった行は ﾃﾞｰﾀﾍﾞｰｽ [")
+                        + db->path() + u("] にあります)");
     ASSERT_EQ(dialogs.boxes().size(), 1u) << shownBoxes();
     EXPECT_EQ(dialogs.boxes()[0].text, box);
     EXPECT_TRUE(ctx->ResultText.endsWith(u("<< ") + box + u(" >>\r\n"))) << ctx->ResultText.toStdString();
@@ -1165,11 +1192,34 @@ TEST_F(Driver, aFailedCutSaysWhatTheInputHoldsAndTheNextRunCompletesIt)
     EXPECT_EQ(deliveries(), 3);
     EXPECT_EQ(readFile(path), refused);
     EXPECT_EQ(workFiles(), QStringList());
+    EXPECT_EQ(count(u("SELECT count(*) FROM T_TakeInRewrite")), 0);
+}
+
+// A rewrite killed in its copy, its input then renamed: the mark goes with the file, and the pending
+// row names the file by its identity, not its name, so a take-in under the new name finishes it before
+// it reads (nothing taken in twice) and clears the mark.
+TEST_F(Driver, aRenamedInputIsFinishedUnderItsNewName)
+{
+    const QByteArray refusedA = record(450, {{11, "KX"}, {53, "OWN1"}, {100, "A"}});
+    const QByteArray input = lines({delivery1D("KA"), refusedA, delivery1D("KA")});
+    const QString path = writeInput(input);
+    db->flush();
+    ASSERT_TRUE(diesInChild([&] { takeInKilledAt(path, CopyStep::Written); }));
+    EXPECT_EQ(deliveries(), 2);
+    const QString renamed = folder.file(u("renamed.dat"));
+    ASSERT_EQ(::rename(QFile::encodeName(path).constData(), QFile::encodeName(renamed).constData()), 0);
+    ctx->establish().TookDelete = false;
+    EXPECT_EQ(TakeInFile(*ctx, renamed, true, u("s")), 0);
+    EXPECT_TRUE(dialogs.boxes().empty()) << shownBoxes();
+    EXPECT_EQ(deliveries(), 2);
+    EXPECT_EQ(readFile(renamed), lines({refusedA}));
+    EXPECT_EQ(rewriteMark(renamed), QByteArray());
+    EXPECT_EQ(count(u("SELECT count(*) FROM T_TakeInRewrite")), 0);
 }
 
 // A copy cut off by a kill whose input another program holds locked when the next take-in begins: the
-// repair waits for it no longer than the lock wait and is left for later, said so, and that input is
-// refused meanwhile even without TookDelete (its bytes are part lines not taken in, part lines taken
+// run waits for it no longer than the lock wait (even without TookDelete: every run locks what it
+// reads) and the input is refused meanwhile (its bytes are part lines not taken in, part lines taken
 // in). Once the lock is gone the next take-in completes it: nothing taken in twice.
 TEST_F(Driver, aRepairOfALockedInputWaitsAndItsInputIsRefusedMeanwhile)
 {
@@ -1178,24 +1228,7 @@ TEST_F(Driver, aRepairOfALockedInputWaitsAndItsInputIsRefusedMeanwhile)
     const QString path = writeInput(input);
     const QByteArray name = QFile::encodeName(path);
     db->flush();
-    const pid_t child = ::fork();
-    if (child == 0) {
-        try {
-            reopenInChild(folder.path());
-            ctx->establish().TookDelete = true;
-            TakeInSeams::copyStep() = [](CopyStep s, qint64) {
-                if (s == CopyStep::Written)
-                    ::raise(SIGKILL);
-                return 0;
-            };
-            TakeInFile(*ctx, path, true, u("s"));
-        } catch (...) {
-        }
-        ::_exit(3);
-    }
-    int status = 0;
-    ASSERT_EQ(::waitpid(child, &status, 0), child);
-    ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << status;
+    ASSERT_TRUE(diesInChild([&] { takeInKilledAt(path, CopyStep::Written); }));
     EXPECT_EQ(deliveries(), 2);
     EXPECT_EQ(readFile(path), lines({refusedA}) + input.mid(452));   // written over its start, not cut
 
@@ -1205,17 +1238,13 @@ TEST_F(Driver, aRepairOfALockedInputWaitsAndItsInputIsRefusedMeanwhile)
     TakeInSeams::lockWaitMs() = 100;
     ctx->establish().TookDelete = false;
     EXPECT_EQ(TakeInFile(*ctx, path, true, u("s")), 0);
-    const QString waiting = u("ﾌｧｲﾙ [") + path
-                            + u("] は他の ﾌﾟﾛｸﾞﾗﾑ が使用中のため、前回中断された取り込みの書き換えをまだ完了できません。次の取り込みで完了します");
-    const QString refusal = u("ﾌｧｲﾙ [") + path + u("] は前回中断された取り込みの書き換えが完了していないため取り込めません");
-    ASSERT_EQ(dialogs.boxes().size(), 2u) << shownBoxes();
-    EXPECT_EQ(dialogs.boxes()[0].text, waiting);
-    EXPECT_EQ(dialogs.boxes()[0].title, u("取り込み処理....."));
-    EXPECT_EQ(dialogs.boxes()[1].text, refusal);
-    EXPECT_EQ(dialogs.boxes()[1].title, u("GetData - TakeIn"));
+    const QString refusal = u("ﾌｧｲﾙ [") + path + u("] は他の ﾌﾟﾛｸﾞﾗﾑ が使用中のため取り込めません");
+    ASSERT_EQ(dialogs.boxes().size(), 1u) << shownBoxes();
+    EXPECT_EQ(dialogs.boxes()[0].text, refusal);
+    EXPECT_EQ(dialogs.boxes()[0].title, u("GetData - TakeIn"));
     EXPECT_TRUE(ctx->ResultText.endsWith(u("<< ") + refusal + u(" >>\r\n"))) << ctx->ResultText.toStdString();
     EXPECT_EQ(deliveries(), 2);
-    EXPECT_EQ(workFiles().size(), 1);
+    EXPECT_EQ(readFile(path), lines({refusedA}) + input.mid(452));
     ::close(held);
     TakeInSeams::lockWaitMs() = 0;
 
@@ -1228,20 +1257,10 @@ TEST_F(Driver, aRepairOfALockedInputWaitsAndItsInputIsRefusedMeanwhile)
     EXPECT_EQ(workFiles(), QStringList());
 }
 
-namespace {
-
-QByteArray rewriteMark(const QString &path)
-{
-    char value[4096];
-    const ssize_t n = ::getxattr(QFile::encodeName(path).constData(), "user.nalo5.rewrite", value, sizeof value);
-    return n < 0 ? QByteArray() : QByteArray(value, int(n));
-}
-
-}  // namespace
-
 // A receiver that appends to the input without a lock all through the copy, past ten rounds: every
-// byte the run saw is followed, recorded and kept behind the lines, none cut. It appends after each
-// stretch written, and also just as a record reads the input, after the copy last looked at its length.
+// byte the run saw is followed, kept in the pending row and written behind the lines, none cut. It
+// appends after each stretch written, and also just as the row takes what was appended, after the
+// copy last looked at the input's length.
 TEST_F(Driver, aReceiverAppendingThroughTheCopyLosesNothing)
 {
     const struct {
@@ -1249,7 +1268,7 @@ TEST_F(Driver, aReceiverAppendingThroughTheCopyLosesNothing)
         std::vector<CopyStep> when;   // the steps after which the receiver appends a line
     } cases[] = {
         {"after each stretch written", {CopyStep::Written}},
-        {"after each stretch written and as each record reads the input", {CopyStep::Written, CopyStep::Recording}},
+        {"after each stretch written and as appended lines are kept in the row", {CopyStep::Written, CopyStep::Tail}},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
@@ -1278,101 +1297,164 @@ TEST_F(Driver, aReceiverAppendingThroughTheCopyLosesNothing)
     }
 }
 
-// Records of rewrites that no input's mark confirms are never obeyed: one a killed run of this
-// account left before it could mark its input (removed), one planted by another account (left
-// alone), and a mark on the file that names a record of other bytes (the file is refused). The
-// file each names is never changed. And a copy whose mark cannot be set does not start.
-TEST_F(Driver, aRecordThatNoMarkConfirmsIsNeverObeyed)
+// Only a mark on the input and the committed row it names, together, are obeyed. A row alone (planted
+// in the shared database for this very file) is never acted on; a mark whose row was never committed
+// is judged by the bytes it names: the file untouched, the mark goes and the file is taken in as
+// usual; other bytes, or a mark of an earlier version of the program, refuse the file, which stays as
+// it is. A mark naming the row of another file (as a copy of a marked input carries) is no mark of
+// this file's. A mark that cannot be set leaves the input whole, its rows committed.
+TEST_F(Driver, aPlantedMarkOrRowIsNeverObeyed)
 {
     db->flush();
     const QByteArray victimBytes = lines({delivery1D("KA"), delivery1D("KX"), delivery1D("KX")});
     const QString victim = writeInput(victimBytes, u("victim.dat"));
-    // A genuine record over the victim: its run killed after the record was written, before the mark.
-    const pid_t pid = fork();
-    if (pid == 0) {
-        reopenInChild(folder.path());
-        ctx->establish().TookDelete = true;
-        TakeInSeams::copyStep() = [](CopyStep s, qint64) {
-            if (s == CopyStep::Marking)
-                std::raise(SIGKILL);
-            return 0;
-        };
-        TakeInFile(*ctx, victim, true, u("k"));
-        _exit(3);
-    }
-    int status = 0;
-    ASSERT_EQ(waitpid(pid, &status, 0), pid);
-    ASSERT_TRUE(WIFSIGNALED(status));
-    const QStringList records = filesIn(folder.path()).filter(QRegularExpression(u("^_TakeIn\\.wrk\\.\\w{6}\\.run$")));
-    ASSERT_EQ(records.size(), 1);
-    const QString record = folder.file(records[0]);
-    const QByteArray recordBytes = readFile(record);
-    ASSERT_EQ(readFile(victim), victimBytes);
-    EXPECT_EQ(rewriteMark(victim), QByteArray());
-    // The victim changes meanwhile (another program appends): nothing may cut it back.
-    const QByteArray grown = victimBytes + lines({delivery1D("KX", "OWN9")});
-    writeBytes(QFile::encodeName(victim), grown);
-
+    const QByteArray name = QFile::encodeName(victim);
+    struct stat st {};
+    ASSERT_EQ(::stat(name.constData(), &st), 0);
+    const auto plantRow = [&](quint64 device, quint64 inode, const QByteArray &token, const QByteArray &keep) {
+        db->execute(u("INSERT INTO T_TakeInRewrite (Token, Device, Inode, ReadLength, ReadDigest, Lines, OldBytes, RestDigest) "
+                      "VALUES (?, ?, ?, ?, ?, ?, ?, ?)"),
+                    {QString::fromLatin1(token), qint64(device), qint64(inode), qint64(victimBytes.size()), u("0"), keep,
+                     victimBytes.left(keep.size()), QString::fromLatin1(digestOfBytes(victimBytes.mid(keep.size())))});
+        return db->lastInsertId();
+    };
+    const QByteArray nothing = "";
+    const qint64 rowOfThis = plantRow(st.st_dev, st.st_ino, "00000000000000aa", nothing);
+    const qint64 rowOfOther = plantRow(st.st_dev, st.st_ino + 1, "00000000000000bb", nothing);
+    const auto mark = [&](qint64 id, const QByteArray &token, qint64 length, const QByteArray &digest) {
+        return "3 " + QByteArray::number(id) + ' ' + token + ' ' + QByteArray::number(length) + ' ' + digest + " c";
+    };
+    const QString refused = u("ﾌｧｲﾙ [") + victim + u("] は前回中断された取り込みの書き換えが完了していないため取り込めません。");
     const struct {
         const char *what;
-        uid_t owner;         // of the record
-        QByteArray mark;     // set on the victim, when not empty
-        bool recordStays;
+        QByteArray mark;   // set on the victim, when not empty
+        bool takenIn;      // else refused with text
+        QString text;
     } cases[] = {
-        {"this account's, its input never marked", ::geteuid(), {}, false},
-        {"another account's", 65534, {}, true},
-        {"a mark naming a record of other bytes", 65534,
-         "1 65534 " + QByteArray(40, '0') + ' ' + QFile::encodeName(record).toHex(), true},
+        {"a row alone, naming this file", {}, true, {}},
+        {"a mark whose row was never committed, the file untouched", mark(99999, "00000000000000cc", 0, digestOfBytes("")), true, {}},
+        {"a mark whose row was never committed, other bytes", mark(99999, "00000000000000cc", 10, QByteArray(40, '0')), false,
+         refused + u("その書き換えの記録がこの ﾃﾞｰﾀﾍﾞｰｽ にありません")},
+        {"a mark naming the row of another file", mark(rowOfOther, "00000000000000bb", 0, QByteArray(40, '0')), false,
+         refused + u("その書き換えの記録がこの ﾃﾞｰﾀﾍﾞｰｽ にありません")},
+        {"a mark naming this file's row with another token", mark(rowOfThis, "00000000000000dd", 0, QByteArray(40, '0')), false,
+         refused + u("その書き換えの記録がこの ﾃﾞｰﾀﾍﾞｰｽ にありません")},
+        {"a mark of an earlier version", "1 0 " + QByteArray(40, '0') + " 2f746d70", false,
+         refused + u("書き換え中の印を読めません")},
     };
-    const QString unrelated = writeInput(lines({delivery1D("KA")}), u("unrelated.dat"));
-    // Only root gives a record to another account; for any other account those rows are skipped.
-    const bool mayGiveAway = ::geteuid() == 0;
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
-        if (c.owner != ::geteuid() && !mayGiveAway)
-            continue;
-        writeBytes(QFile::encodeName(record), recordBytes);
-        ::chmod(QFile::encodeName(record).constData(), 0600);
-        ::chown(QFile::encodeName(record).constData(), c.owner, c.owner);
-        ::setxattr(QFile::encodeName(record).constData(), "user.nalo5.workfile", "1", 1, 0);
+        writeBytes(name, victimBytes);
+        ::removexattr(name.constData(), "user.nalo5.rewrite");
         if (!c.mark.isEmpty()) {
-            ASSERT_EQ(::setxattr(QFile::encodeName(victim).constData(), "user.nalo5.rewrite", c.mark.constData(), size_t(c.mark.size()), 0), 0);
+            ASSERT_EQ(::setxattr(name.constData(), "user.nalo5.rewrite", c.mark.constData(), size_t(c.mark.size()), 0), 0);
         }
         dialogs.clear();
-        ctx->establish().TookDelete = true;
-        writeBytes(QFile::encodeName(unrelated), lines({delivery1D("KA")}));
-        EXPECT_EQ(TakeInFile(*ctx, unrelated, true, u("s")), 1);
-        EXPECT_EQ(TakeInFile(*ctx, victim, true, u("s")), c.mark.isEmpty() ? 1 : 0);
-        if (c.mark.isEmpty()) {
-            EXPECT_EQ(readFile(victim), lines({delivery1D("KX"), delivery1D("KX"), delivery1D("KX", "OWN9")}));
+        ctx->establish().TookDelete = false;
+        const qint64 before = deliveries();
+        EXPECT_EQ(TakeInFile(*ctx, victim, true, u("s")), c.takenIn ? 1 : 0);
+        EXPECT_EQ(deliveries(), before + (c.takenIn ? 1 : 0));
+        EXPECT_EQ(readFile(victim), victimBytes);
+        if (c.takenIn) {
             EXPECT_TRUE(dialogs.boxes().empty()) << shownBoxes();
+            EXPECT_EQ(rewriteMark(victim), QByteArray());
         } else {
-            EXPECT_EQ(readFile(victim), grown);
-            ASSERT_EQ(dialogs.boxes().size(), 1u);
-            EXPECT_EQ(dialogs.boxes()[0].text, u("ﾌｧｲﾙ [") + victim
-                                                   + u("] は前回中断された取り込みの書き換えが完了していないため取り込めません。書き換えの記録 [") + record
-                                                   + u("] はこの ﾌｧｲﾙ の印と合いません"));
-            ::removexattr(QFile::encodeName(victim).constData(), "user.nalo5.rewrite");
+            ASSERT_EQ(dialogs.boxes().size(), 1u) << shownBoxes();
+            EXPECT_EQ(dialogs.boxes()[0].text, c.text);
+            EXPECT_EQ(rewriteMark(victim), c.mark);
         }
-        EXPECT_EQ(QFile::exists(record), c.recordStays);
-        writeBytes(QFile::encodeName(victim), grown);
+        // The planted rows are neither obeyed nor removed.
+        EXPECT_EQ(count(u("SELECT count(*) FROM T_TakeInRewrite")), 2);
     }
+    ::removexattr(name.constData(), "user.nalo5.rewrite");
 
     // The input's mark cannot be set (a full disk): the copy does not start, the file stays whole and
     // the clerk is told; nothing is left to finish.
-    QFile::remove(record);
+    writeBytes(name, victimBytes);
     dialogs.clear();
     const SeamSet noMark(TakeInSeams::copyStep(), std::function<int(CopyStep, qint64)>([](CopyStep s, qint64) {
         return s == CopyStep::Marking ? ENOSPC : 0;
     }));
+    ctx->establish().TookDelete = true;
     EXPECT_EQ(TakeInFile(*ctx, victim, true, u("s")), 1);
-    EXPECT_EQ(readFile(victim), grown);
+    EXPECT_EQ(readFile(victim), victimBytes);
     EXPECT_EQ(rewriteMark(victim), QByteArray());
     ASSERT_EQ(dialogs.boxes().size(), 1u);
     EXPECT_EQ(dialogs.boxes()[0].text, u("ﾌｧｲﾙ [") + victim + u("] に書き換え中の印を付けられないため、元のまま残します。ディスクがいっぱいです。(61)"));
     EXPECT_EQ(workFiles(), QStringList());
-    if (!mayGiveAway)
-        GTEST_SKIP() << "the rows with records of another account need root (the record is given to that account)";
+    EXPECT_EQ(count(u("SELECT count(*) FROM T_TakeInRewrite")), 2);
+}
+
+// A link another account placed as the input (in a folder the clerks share) is not followed, with or
+// without TookDelete: the file refused with the usual words, the file behind it unchanged.
+TEST_F(Driver, anInputThroughAnotherAccountsLinkIsRefused)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "needs root: the link is given to another account";
+    const QByteArray bytes = lines({delivery1D("KA"), delivery1D("KX")});
+    const QString target = writeInput(bytes, u("private.dat"));
+    ::chmod(QFile::encodeName(target).constData(), 0600);
+    const QString link = folder.file(u("planted.dat"));
+    ASSERT_EQ(::symlink(QFile::encodeName(target).constData(), QFile::encodeName(link).constData()), 0);
+    ASSERT_EQ(::lchown(QFile::encodeName(link).constData(), 65534, 65534), 0);
+    for (const bool tookDelete : {false, true}) {
+        SCOPED_TRACE(tookDelete);
+        dialogs.clear();
+        ctx->establish().TookDelete = tookDelete;
+        EXPECT_EQ(TakeInFile(*ctx, link, true, u("s")), 0);
+        EXPECT_EQ(deliveries(), 0);
+        EXPECT_EQ(readFile(target), bytes);
+        ASSERT_EQ(dialogs.boxes().size(), 1u) << shownBoxes();
+        EXPECT_TRUE(dialogs.boxes()[0].text.startsWith(u("ﾌｧｲﾙ [") + link + u("] パス名が無効です。"))) << shownBoxes();
+    }
+}
+
+// A rewrite killed after its commit, then the input written over by another program: the next run
+// keeps the lines in the clerk's own folder; where that folder's disk is full, the pending row and the
+// mark stay, the input is refused and the clerk is told where the lines are; once there is room, the
+// next run keeps them and names them.
+TEST_F(Driver, linesThatCannotBeKeptStayInTheDatabaseAndAreNamed)
+{
+    const QByteArray refusedA = record(450, {{11, "KX"}, {53, "OWN1"}, {100, "A"}});
+    const QByteArray input = lines({delivery1D("KA"), refusedA, delivery1D("KA")});
+    const QString path = writeInput(input);
+    db->flush();
+    ASSERT_TRUE(diesInChild([&] { takeInKilledAt(path, CopyStep::Committed); }));
+    const QByteArray other = lines({record(450, {{11, "KX"}, {53, "OWN1"}, {100, "OTHER"}})});
+    writeBytes(QFile::encodeName(path), other + other);   // the same file, written anew by another program
+    ASSERT_TRUE(QDir().mkpath(workFolder()));
+    const std::optional<QString> shown = inChildWithSmallFileSystem(workFolder(), 64, [&] {
+        fillUp(workFolder());
+        reopenInChild(folder.path());
+        qputenv("XDG_STATE_HOME", QFile::encodeName(state.path()));
+        ctx->establish().TookDelete = false;
+        const qint32 n = TakeInFile(*ctx, path, true, u("s"));
+        return QString::number(n) + QChar(0x1e) + report();
+    });
+    if (!shown)
+        GTEST_SKIP() << "needs root: a small file system is mounted on the clerk's own folder";
+    const QStringList parts = shown->split(QChar(0x1e));
+    ASSERT_EQ(parts.size(), 2);
+    EXPECT_EQ(parts[0], u("0"));
+    EXPECT_TRUE(parts[1].contains(u("取り込まなかった行を残せません(ディスクがいっぱいです。)。取り込まなかった行は ﾃﾞｰﾀﾍﾞｰｽ [") + db->path()
+                                  + u("] の書き換え待ち (番号 ")))
+        << parts[1].toStdString();
+    EXPECT_EQ(readFile(path), other + other);
+    EXPECT_FALSE(rewriteMark(path).isEmpty());
+    EXPECT_EQ(nalotest::scalar(*db, u("SELECT Lines FROM T_TakeInRewrite")).toByteArray(), lines({refusedA}));
+
+    dialogs.clear();
+    ctx->establish().TookDelete = false;
+    EXPECT_EQ(TakeInFile(*ctx, path, true, u("s")), 0);
+    const QStringList kept = filesIn(workFolder()).filter(QRegularExpression(u("^_TakeIn\\.wrk\\.\\w{6}\\.txt$")));
+    ASSERT_EQ(kept.size(), 1);
+    EXPECT_EQ(readFile(workFolder() + u'/' + kept[0]), lines({refusedA}));
+    ASSERT_FALSE(dialogs.boxes().empty());
+    EXPECT_TRUE(dialogs.boxes()[0].text.endsWith(u("取り込まなかった行は [") + workFolder() + QLatin1Char('/') + kept[0] + u("] に残しています")))
+        << shownBoxes();
+    EXPECT_EQ(count(u("SELECT count(*) FROM T_TakeInRewrite")), 0);
+    EXPECT_EQ(rewriteMark(path), QByteArray());
+    EXPECT_EQ(readFile(path), other + other);
 }
 
 // A clerk (an ordinary account) of a program installed in a folder of root's, read-only: the take-in

@@ -694,7 +694,7 @@ TEST_F(TakeInWindow, unattendedTakeInWhileAReaderHoldsTheDatabaseEndsWithItsResu
     other->close();
     EXPECT_EQ(readFile(path), input);
     const QString why = u("ﾃﾞｰﾀﾍﾞｰｽ を他の ﾌﾟﾛｸﾞﾗﾑ が使用中のため、取り込んだ ﾃﾞｰﾀ を ﾃﾞｨｽｸ に書き終えられません。ﾌｧｲﾙ [")
-                        + path + u("] は元のまま残します(3260)");
+                        + path + u("] は元のまま残します(3260)\r\n次の取り込み処理の初めに書き換えます");
     EXPECT_TRUE(result.startsWith(u("\r\n[Web ﾃﾞｰﾀ]\r\n")));
     EXPECT_TRUE(result.contains(u("書込みﾚｺｰﾄﾞ数\t:\t2")));
     EXPECT_TRUE(result.endsWith(u("\r\n<< ") + why + u(" >>\r\n"))) << result.toStdString();
