@@ -211,6 +211,14 @@ public:
     }
 
     // Every way out: the group closed, the run committed, the held lines in the work file.
+    // What the run held back is shown now, when no transaction is open (before a box of the caller's,
+    // so the clerk reads them in the order they happened).
+    void showHeldBoxes()
+    {
+        if (!m_db || m_db->transactionDepth() == 0)
+            m_heldBoxes.showHeld();
+    }
+
     void closeAll()
     {
         unwindTo(m_groupOpen ? m_baseDepth + 2 : m_baseDepth + 1);
@@ -1064,6 +1072,7 @@ qint32 TakeInFile(TakeInContext &ctx, const QString &FilePath, bool OverWrite, c
         // The failure to report is the one that ended the run; closing what it left open may fail too.
         vb::resumeNext([&] { run.closeAll(); });
         input.close();
+        run.showHeldBoxes();
         vbmsg::MsgBox(errorText(e), vbmsg::vbCritical, QStringLiteral("取り込み処理....."));
         // The clerk still learns which file it was, what was done before the failure and the failure.
         vb::resumeNext([&] { finish(ctx, t); });

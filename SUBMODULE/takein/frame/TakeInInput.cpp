@@ -77,8 +77,6 @@ bool isRunWorkFileName(const QByteArray &name)
     return true;
 }
 
-}
-
 // A new file of the run in folder, "_TakeIn.wrk.XXXXXX<suffix>", made new (never an existing file nor
 // a link), locked for the run and, unless it holds lines kept for the clerk, marked as a work file;
 // -1 with errno set. *name: its name.
