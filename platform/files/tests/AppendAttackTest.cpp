@@ -26,6 +26,8 @@ using safefile::Appender;
 using safefile::Step;
 using appendsteps::appendTo;
 using appendsteps::killAppend;
+using appendsteps::records;
+using appendsteps::run;
 
 namespace {
 
@@ -70,25 +72,6 @@ QByteArray record(const QString &file)
     char value[2048];
     const ssize_t n = ::getxattr(enc(file).constData(), "user.nalo5.append", value, sizeof value);
     return n < 0 ? QByteArray("<none>") : QByteArray(value, n);
-}
-
-bool run(const std::vector<std::string> &args)
-{
-    std::vector<char *> argv;
-    for (const std::string &a : args)
-        argv.push_back(const_cast<char *>(a.c_str()));
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t quiet;
-    ::posix_spawn_file_actions_init(&quiet);
-    ::posix_spawn_file_actions_addopen(&quiet, 1, "/dev/null", O_WRONLY, 0);
-    ::posix_spawn_file_actions_addopen(&quiet, 2, "/dev/null", O_WRONLY, 0);
-    pid_t pid = -1;
-    const int spawned = ::posix_spawnp(&pid, argv[0], &quiet, nullptr, argv.data(), environ);
-    ::posix_spawn_file_actions_destroy(&quiet);
-    if (spawned != 0)
-        return false;
-    int status = 0;
-    return ::waitpid(pid, &status, 0) == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
 // Runs f in a child with a small ext2 file system of its own mounted on folder (one that keeps
@@ -553,15 +536,6 @@ TEST_F(AppendAttack, aRunWaitingForTheLockOfARunKilledHoldingItRepairsIt)
 }
 
 namespace {
-
-// Export-like records: fixed length, ending in CR LF.
-QByteArray records(const char *tag, int from, int count)
-{
-    QByteArray out;
-    for (int i = from; i < from + count; ++i)
-        out += QByteArray(tag) + QByteArray::number(i).rightJustified(8, '0') + QByteArray(88, ' ') + "\r\n";
-    return out;
-}
 
 // Whether every line of bytes is one whole record of the run's or of the other program's.
 bool onlyWholeRecords(const QByteArray &bytes)

@@ -3,23 +3,29 @@
 // dirty data not (the shutdown ioctl's log-flush flag), then mounted again and appended to. Needs
 // root, a loop device and mkfs.ext4; skipped with the reason otherwise.
 #include "platform/files/SafeFile.h"
+#include "platform/files/tests/AppendSteps.h"
 #include "testing/NaloTest.h"
 #include <QDir>
+#include <QCryptographicHash>
 #include <QFile>
 #include <gtest/gtest.h>
 #include <csignal>
 #include <cstring>
 #include <fcntl.h>
+#include <linux/fs.h>
 #include <spawn.h>
 #include <sys/ioctl.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 #include <vector>
 
 using safefile::Appender;
 using safefile::Step;
+using appendsteps::records;
+using appendsteps::run;
 
 namespace {
 
@@ -33,32 +39,6 @@ QByteArray contents(const QString &path)
 {
     QFile f(path);
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
-}
-
-bool run(const std::vector<std::string> &args)
-{
-    std::vector<char *> argv;
-    for (const std::string &a : args)
-        argv.push_back(const_cast<char *>(a.c_str()));
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t quiet;
-    ::posix_spawn_file_actions_init(&quiet);
-    ::posix_spawn_file_actions_addopen(&quiet, 1, "/dev/null", O_WRONLY, 0);
-    ::posix_spawn_file_actions_addopen(&quiet, 2, "/dev/null", O_WRONLY, 0);
-    pid_t pid = -1;
-    const int spawned = ::posix_spawnp(&pid, argv[0], &quiet, nullptr, argv.data(), environ);
-    ::posix_spawn_file_actions_destroy(&quiet);
-    int status = 0;
-    return spawned == 0 && ::waitpid(pid, &status, 0) == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0;
-}
-
-// Records as an export writes them: fixed length, ending in CR LF.
-QByteArray records(const char *tag, int from, int count)
-{
-    QByteArray out;
-    for (int i = from; i < from + count; ++i)
-        out += QByteArray(tag) + QByteArray::number(i).rightJustified(8, '0') + QByteArray(88, ' ') + "\r\n";
-    return out;
 }
 
 class AppendPowerCut : public ::testing::Test {
@@ -173,4 +153,74 @@ TEST_F(AppendPowerCut, theNextAppendRemovesEveryByteOfARunAPowerCutStopped)
             EXPECT_EQ(repaired[0].length, old.size());
         }
     }
+}
+
+// Where the file system gives a file neither an inode generation nor a birth time (an overlay on
+// ext4 with 128-byte inodes), its identity would be its inode number alone, which a file restored in
+// place may take again: no record is set there, and a record a restore brings back naming that
+// inode number is never obeyed, so the restored file keeps every byte.
+TEST_F(AppendPowerCut, aFileKnownOnlyByItsInodeNumberIsNeverCut)
+{
+    ASSERT_TRUE(::umount(enc(m_mount).constData()) == 0);
+    m_mounted = false;
+    if (!run({"mkfs.ext4", "-q", "-F", "-I", "128", m_image}) || !mount())
+        GTEST_SKIP() << "no ext4 image with 128-byte inodes here";
+    const QString merged = QDir(m_mount).filePath(QStringLiteral("merged"));
+    for (const char *d : {"lower", "upper", "work", "merged"})
+        ASSERT_TRUE(QDir(m_mount).mkpath(QString::fromLatin1(d)));
+    const std::string options = "lowerdir=" + enc(m_mount).toStdString() + "/lower,upperdir=" + enc(m_mount).toStdString() +
+                                "/upper,workdir=" + enc(m_mount).toStdString() + "/work";
+    if (!run({"mount", "-t", "overlay", "overlay", "-o", options, enc(merged).toStdString()}))
+        GTEST_SKIP() << "no overlay mount here";
+    struct Unmount {
+        QByteArray at;
+        ~Unmount() { ::umount2(at.constData(), MNT_DETACH); }
+    } unmount{enc(merged)};
+    const QString file = QDir(merged).filePath(QStringLiteral("export.dat"));
+    {
+        QFile f(file);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("OLD\r\n");
+    }
+    const int fd = ::open(enc(file).constData(), O_RDONLY | O_CLOEXEC);
+    int generation = 0;
+    struct statx sx {};
+    const bool weak = fd >= 0 && ::ioctl(fd, FS_IOC_GETVERSION, &generation) != 0 &&
+                      ::statx(fd, "", AT_EMPTY_PATH, STATX_BTIME, &sx) == 0 && !(sx.stx_mask & STATX_BTIME);
+    if (fd >= 0)
+        ::close(fd);
+    if (!weak)
+        GTEST_SKIP() << "this kernel's overlay gives a generation or a birth time";
+
+    // A killed run leaves no record: its bytes stay, and the next append goes on behind them.
+    const bool killed = !nalotest::inOtherProcess([&] {
+        int writes = 0;
+        safefile::setFaultHook([&](Step s) {
+            if (s == Step::Write && ++writes == 2)
+                ::raise(SIGKILL);
+            return 0;
+        });
+        Appender a;
+        bool ok = a.open(file, 1000) == Appender::Opened::Done && !a.recorded();
+        for (int i = 0; ok && i < 2000; ++i)
+            ok = a.write(records("RUN", i, 1));
+    });
+    ASSERT_TRUE(killed);
+    char value[1024];
+    EXPECT_LT(::getxattr(enc(file).constData(), "user.nalo5.append", value, sizeof value), 0);
+    // A restore in place brings back a record of the file's inode number with bytes behind it.
+    const QByteArray restored = contents(file);
+    struct stat st {};
+    ASSERT_EQ(::stat(enc(file).constData(), &st), 0);
+    const QByteArray sum = QCryptographicHash::hash("OLD\r\n", QCryptographicHash::Sha256).toHex();
+    const QByteArray planted = "5 - " + sum + ' ' + QByteArray::number(quint64(st.st_ino)) + ":-:- " +
+                               QByteArray::number(restored.size()) + " 1";
+    if (::setxattr(enc(file).constData(), "user.nalo5.append", planted.constData(), size_t(planted.size()), 0) != 0)
+        GTEST_SKIP() << "the overlay takes no extended attributes for users";
+    Appender a;
+    ASSERT_EQ(a.open(file, 1000), Appender::Opened::Done);
+    EXPECT_TRUE(a.repaired().isEmpty());
+    EXPECT_FALSE(a.recorded());
+    ASSERT_TRUE(a.write("MORE\r\n") && a.commit());
+    EXPECT_EQ(contents(file), restored + "MORE\r\n");
 }
