@@ -101,11 +101,15 @@ int main(int argc, char **argv)
     const std::optional<int> ended = mdlMain::Main(arguments);
     if (ended)
         return *ended;
-    QObject::connect(mdlMain::state().mainWindow.data(), &frmMain::unloaded, &app, &QCoreApplication::quit,
-                     Qt::QueuedConnection);
-    const int code = app.exec();
-    // The list holds the environment to the end: destroying the window releases the last one, which
-    // saves the environment's settings.
-    delete mdlMain::state().mainWindow.data();
-    return code;
+    // The window is destroyed while the event loop still runs: it holds the last environment, whose
+    // release saves the environment's settings and shows the box of a settings file that would not
+    // take them. After quit() no box could be shown (its own loop would end at once).
+    QObject::connect(
+        mdlMain::state().mainWindow.data(), &frmMain::unloaded, &app,
+        [] {
+            delete mdlMain::state().mainWindow.data();
+            QCoreApplication::quit();
+        },
+        Qt::QueuedConnection);
+    return app.exec();
 }

@@ -50,6 +50,16 @@ void splashOutOfTopMost()
     });
 }
 
+// The settings files that would not take what the start wrote, one box each, in front of the splash.
+void tellStartWriteFailures()
+{
+    for (const registry::WriteFailure &failure : registry::takeWriteFailures()) {
+        vb::resumeNext([] { SetTopMostSplash(false); });
+        vbmsg::MsgBox(vbmsg::settingsWriteFailureText(failure.file, failure.systemError, failure.inPlace),
+                      vbmsg::vbExclamation, startup::FileDescription);
+    }
+}
+
 // Every refusal ends the start here: nothing of the start-up is kept.
 int endStart(int exitCode)
 {
@@ -297,11 +307,7 @@ std::optional<int> Main(const QStringList &arguments)
                           startup::FileDescription);
         }
         // So is a tree that would not take what the start wrote (the default printer).
-        for (const registry::WriteFailure &failure : registry::takeWriteFailures()) {
-            vb::resumeNext([] { SetTopMostSplash(false); });
-            vbmsg::MsgBox(vbmsg::settingsWriteFailureText(failure.file, failure.systemError), vbmsg::vbExclamation,
-                          startup::FileDescription);
-        }
+        tellStartWriteFailures();
 
         // 7. The own company code is required.
         const auto companyCode = [&]() -> QString {
@@ -377,6 +383,9 @@ std::optional<int> Main(const QStringList &arguments)
             s.splash->release();
         }
         modInstance::listenForActivation(window);
+        // What the later steps of the start could not write to the settings is told now, not first
+        // at the close.
+        tellStartWriteFailures();
     } catch (const std::exception &e) {
         return startupError(toNlError(e, startup::FileDescription));
     }

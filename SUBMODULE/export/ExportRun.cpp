@@ -82,14 +82,12 @@ private:
     safefile::Appender m_appender;
 };
 
-// Tells the clerk of the killed appends a run cut back.
+// Tells the clerk what the run found of stopped appends: cut back, or left behind another program's bytes.
 void tellRepaired(const QList<safefile::Appender::Repair> &repaired)
 {
     for (const safefile::Appender::Repair &r : repaired)
-        vbmsg::MsgBox(QStringLiteral("中断された前回の追加書込みを取り消しました。(%1 ﾊﾞｲﾄ までに戻しました)\r\n%2")
-                          .arg(r.length)
-                          .arg(filenames::decodeName(r.file)),
-                      vbmsg::vbInformation, QStringLiteral("納品情報 保存..."));
+        vbmsg::MsgBox(safefile::appendRepairText(r), r.cut ? vbmsg::vbInformation : vbmsg::vbExclamation,
+                      QStringLiteral("納品情報 保存..."));
 }
 
 }  // namespace

@@ -35,6 +35,8 @@ struct Record {
     qint64 finalLength = -1;   // -1 while its run writes
     QByteArray sum;            // of the bytes just before `before`, as checksumBefore gives it
     QByteArray identity;       // of the file the record was set on, as identityOf gives it
+    qint64 reach = -1;         // the furthest length the run's bytes may have taken the file to
+    bool own = false;          // whether every byte from `before` to `reach` was to be the run's own
     QList<QPair<qint64, QByteArray>> digests;   // lengths the run may stop at, each with runDigest's value
 };
 
@@ -57,9 +59,27 @@ QByteArray identityOf(int fd)
     return id;
 }
 
-// The digest of the bytes a run appends, page by page: each piece (the bytes between two page
-// boundaries of the file, the first from the old end, the last to the length) chained into the
-// digest of the pieces before it. 16 hex digits.
+// Whether an identity tells the file from one that later takes its inode number (a file restored
+// in place, a new file): only with a generation or a birth time does it.
+bool isStrongIdentity(const QByteArray &identity)
+{
+    const QList<QByteArray> parts = identity.split(':');
+    return parts.size() == 3 && (parts[1] != "-" || parts[2] != "-");
+}
+
+// Whether bytes behind a length the record proves as the run's end are another program's: a kill
+// stops the run at a mark (the page cache keeps every byte), so bytes behind it came from another
+// program; a power cut leaves the run's bytes exactly up to a mark, or NUL bytes where data did not
+// reach the disk.
+bool isAnotherProgramsTail(const QByteArray &bytes)
+{
+    return !bytes.isEmpty() && !bytes.contains('\0');
+}
+
+// The digest of the bytes a run appends: each piece (the bytes between two page boundaries of the
+// file, the first from the old end) chained into the digest of the pieces before it; the digest at a
+// length inside a page is that of its chain at the page's start with the page's bytes up to it.
+// 16 hex digits. It does not depend on how the run cut its bytes into writes.
 QByteArray chained(const QByteArray &digest, const char *piece, qint64 size)
 {
     QCryptographicHash hash(QCryptographicHash::Sha256);
@@ -74,21 +94,9 @@ const QByteArray &noDigest()
     return none;
 }
 
-// The digest of bytes (which start at file offset from) carried on from digest, and the digests
-// at each page boundary inside them and at their end, as (length, digest).
-QByteArray carryDigest(QByteArray digest, qint64 from, const char *bytes, qint64 size,
-                       QList<QPair<qint64, QByteArray>> *marks = nullptr)
+qint64 nextPage(qint64 at)
 {
-    qint64 at = from;
-    const qint64 end = from + size;
-    while (at < end) {
-        const qint64 next = qMin(end, (at / PageBytes + 1) * PageBytes);
-        digest = chained(digest, bytes + (at - from), next - at);
-        at = next;
-        if (marks)
-            marks->append({at, digest});
-    }
-    return digest;
+    return (at / PageBytes + 1) * PageBytes;
 }
 
 // size bytes of the file from at; false (errno set, EIO for a file that ends before) when they
@@ -109,22 +117,35 @@ bool readWholeAt(int fd, char *to, qint64 size, qint64 at)
     return true;
 }
 
-// The digest of the file's bytes from `from` to `to`, read back; nothing (errno set) when they
-// cannot be read.
-std::optional<QByteArray> digestOfFile(int fd, qint64 from, qint64 to)
+// The digests of the file's bytes from `from` at each of lengths (ascending, none before from), read
+// back; nothing (errno set) when they cannot be read.
+std::optional<QList<QByteArray>> digestsOfFile(int fd, qint64 from, const QList<qint64> &lengths)
 {
-    QByteArray digest = noDigest();
+    QList<QByteArray> digests;
+    QByteArray chain = noDigest();
+    qint64 pieceStart = from;
     QByteArray bytes;
-    for (qint64 at = from; at < to;) {
-        // Read in blocks that end on page boundaries, so each piece is read whole.
-        const qint64 size = qMin(to - at, (at + BlockBytes) / PageBytes * PageBytes - at);
-        bytes.resize(size);
-        if (!readWholeAt(fd, bytes.data(), size, at))
+    for (const qint64 length : lengths) {
+        // The whole pieces before length carried into the chain, a block of them at a read.
+        while (nextPage(pieceStart) <= length) {
+            const qint64 end = qMin(length / PageBytes * PageBytes, pieceStart + BlockBytes) / PageBytes * PageBytes;
+            const qint64 readEnd = qMax(end, nextPage(pieceStart));
+            bytes.resize(readEnd - pieceStart);
+            if (!readWholeAt(fd, bytes.data(), bytes.size(), pieceStart))
+                return std::nullopt;
+            for (qint64 at = pieceStart; at < readEnd;) {
+                const qint64 next = nextPage(at);
+                chain = chained(chain, bytes.constData() + (at - pieceStart), next - at);
+                at = next;
+            }
+            pieceStart = readEnd;
+        }
+        bytes.resize(length - pieceStart);
+        if (!readWholeAt(fd, bytes.data(), bytes.size(), pieceStart))
             return std::nullopt;
-        digest = carryDigest(digest, at, bytes.constData(), size);
-        at += size;
+        digests.append(length == pieceStart ? chain : chained(chain, bytes.constData(), bytes.size()));
     }
-    return digest;
+    return digests;
 }
 
 // The checksum (SHA-256, in hex) of the SummedBytes bytes (or fewer, at the start) that end at end.
@@ -156,23 +177,25 @@ RecordState readRecord(int fd, Record *record)
         }
         return RecordState::Unreadable;
     }
-    // "<length before> <final length or -> <checksum> <identity> [<length>:<digest>]..."
+    // "<length before> <final length or -> <checksum> <identity> <reach> <own> [<length>:<digest>]..."
     const QList<QByteArray> parts = QByteArray(text, n).split(' ');
-    const bool whole = parts.size() >= 4;
-    bool okBefore = false, okFinal = whole && parts[1] == "-";
+    const bool whole = parts.size() >= 6;
+    bool okBefore = false, okFinal = whole && parts[1] == "-", okReach = false;
     record->before = whole ? parts[0].toLongLong(&okBefore) : -1;
     record->finalLength = okFinal ? -1 : (whole ? parts[1].toLongLong(&okFinal) : -1);
     record->sum = whole ? parts[2] : QByteArray();
     record->identity = whole ? parts[3] : QByteArray();
-    bool okDigests = true;
-    for (qsizetype i = 4; whole && i < parts.size(); ++i) {
+    record->reach = whole ? parts[4].toLongLong(&okReach) : -1;
+    record->own = whole && parts[5] == "1";
+    bool okDigests = whole && (parts[5] == "1" || parts[5] == "0");
+    for (qsizetype i = 6; whole && i < parts.size(); ++i) {
         const qsizetype colon = parts[i].indexOf(':');
         bool okLength = false;
         const qint64 length = colon > 0 ? parts[i].left(colon).toLongLong(&okLength) : -1;
         okDigests = okDigests && okLength && parts[i].size() - colon - 1 == 16;
         record->digests.append({length, parts[i].mid(colon + 1)});
     }
-    if (!okBefore || !okFinal || !okDigests || record->before < 0 || record->sum.size() != 64)
+    if (!okBefore || !okFinal || !okReach || !okDigests || record->before < 0 || record->sum.size() != 64)
         *record = Record{};   // not a record this program made: nothing to cut by
     return RecordState::Found;
 }
@@ -257,7 +280,17 @@ QString appendFailureText(const Appender &appender, const QString &file, int err
 {
     QString text = QStringLiteral("ﾌｧｲﾙ [%1] に追加書込みできませんでした。(%2)")
                        .arg(file, NlError::runTimeErrorText(NlError::fileErrorNumber(error, file)));
-    if (appender.leftUnfinished() && appender.leftRecorded())
+    if (appender.leftBehindOthers())
+        text += QStringLiteral("\r\n書きかけの ﾃﾞｰﾀ の後ろに他の ﾌﾟﾛｸﾞﾗﾑ が書き込んだため、書きかけの ﾃﾞｰﾀ の一部"
+                               "(先頭から %1 ﾊﾞｲﾄ より後ろ) を取り除けませんでした。ﾌｧｲﾙ は %2 ﾊﾞｲﾄ です。")
+                    .arg(appender.oldLength())
+                    .arg(appender.leftLength());
+    else if (appender.leftUnfinished() && appender.leftLength() <= appender.oldLength())
+        text += QStringLiteral("\r\n書きかけの ﾃﾞｰﾀ は取り除きましたが、ﾌｧｲﾙ を同期できなかったため、"
+                               "停電などのときに戻ることがあります。%1")
+                    .arg(appender.leftRecorded() ? QStringLiteral("そのときは次の追加書込みのときに取り除かれます。")
+                                                 : QString());
+    else if (appender.leftUnfinished() && appender.leftRecorded())
         text += QStringLiteral("\r\n書きかけの ﾃﾞｰﾀ を取り消せなかったため、ﾌｧｲﾙ は %1 ﾊﾞｲﾄ になっています。"
                                "次の追加書込みのときに取り除かれます。")
                     .arg(appender.leftLength());
@@ -267,6 +300,19 @@ QString appendFailureText(const Appender &appender, const QString &file, int err
                     .arg(appender.leftLength())
                     .arg(appender.oldLength());
     return text;
+}
+
+QString appendRepairText(const Appender::Repair &repair)
+{
+    const QString file = filenames::decodeName(repair.file);
+    if (repair.cut)
+        return QStringLiteral("中断された前回の追加書込みを取り消しました。(%1 ﾊﾞｲﾄ までに戻しました)\r\n%2")
+            .arg(repair.length)
+            .arg(file);
+    return QStringLiteral("中断された前回の追加書込みの ﾃﾞｰﾀ が残っています (先頭から %1 ﾊﾞｲﾄ より後ろ)。"
+                          "後ろに他の ﾌﾟﾛｸﾞﾗﾑ が書き込んだ ﾃﾞｰﾀ があるため、取り除いていません。\r\n%2")
+        .arg(repair.length)
+        .arg(file);
 }
 
 Appender::~Appender()
@@ -390,8 +436,17 @@ Appender::Opened Appender::openOnce(int waitMs, bool *again)
     }
     m_sum = *sum;
     m_written = m_oldLength;
-    m_digest = noDigest();
-    if (setRecord(-1)) {
+    m_extentStart = m_oldLength;
+    m_own = true;
+    m_chain = noDigest();
+    m_partial.clear();
+    // Where the file's identity is only its inode number, a file restored in place (which may take
+    // the same number) could not be told from this one: no record is set, so none is ever obeyed on
+    // such a file, and a kill or power cut leaves its bytes (a failure the run outlives is still cut
+    // back by the run).
+    if (!isStrongIdentity(m_identity)) {
+        errno = ENOTSUP;
+    } else if (setRecord(-1)) {
         if (injectedFault(Step::Sync) || ::fsync(m_fd) != 0) {
             keepErrno([&] {
                 removeRecord(m_fd);
@@ -400,7 +455,8 @@ Appender::Opened Appender::openOnce(int waitMs, bool *again)
             return Opened::Failed;
         }
         m_recorded = true;
-    } else if (errno != ENOTSUP && errno != ENOSPC && errno != EDQUOT && errno != E2BIG && errno != EPERM &&
+    }
+    if (!m_recorded && errno != ENOTSUP && errno != ENOSPC && errno != EDQUOT && errno != E2BIG && errno != EPERM &&
                errno != EACCES) {
         keepErrno([&] { giveUp(); });
         return Opened::Failed;
@@ -410,6 +466,30 @@ Appender::Opened Appender::openOnce(int waitMs, bool *again)
 
 // Under the lock no other run appends to this file: a record on it is one a killed run left, or a
 // stale one of a run that finished.
+//
+// What a stopped run leaves, and what is done with it. The record was synced with the bytes before
+// the old end before the run's first byte was written, so it is on the disk whatever came after;
+// each block's update of it (reach, own, marks) is not synced, but a journalled file system keeps
+// it no later than the file's length that the block's write makes (the length reaches the journal
+// when the block's data is written back, after the update was made).
+//  - A record of another file (a copy's, a file restored in place: its identity differs), of a run
+//    that finished (its final length set), one on a file whose identity is only an inode number (no
+//    such record is set: see open), or one whose bytes before the old end have changed since (the
+//    file rewritten): stale, dropped, nothing cut.
+//  - The file no longer than the old end: nothing of the run reached it; dropped.
+//  - Killed (the page cache kept every byte written): the file ends at a mark of the block being
+//    written, its bytes after the old end giving the mark's digest: cut back to the old end.
+//  - Power cut or shut-down file system: the file may end anywhere up to the run's reach, with a
+//    record cut in two or NUL bytes where data did not reach the disk: whatever lies between the
+//    old end and the reach is the run's, and the file is cut back to the old end.
+//  - Another program's bytes among the run's (the run saw them: own false) or beyond the reach (the
+//    file longer than the run could make it), or behind the run's bytes as they were written (a
+//    mark's digest holds, and what follows it has no NUL byte, which a power cut would leave: the
+//    bytes another program's ">>" appended after a kill): the run's bytes cannot be cut without
+//    those; nothing is cut, and the clerk is told where the stopped run's bytes start.
+//  - Anything else within the reach (no mark proven: the run's earlier blocks that reached the disk
+//    with the file's length behind them, NUL bytes) is taken for the run's and cut. Bytes another
+//    program appends after a power cut and before this program's next append are cut with them.
 Appender::Opened Appender::repair()
 {
     Record record;
@@ -425,29 +505,56 @@ Appender::Opened Appender::repair()
     struct stat st {};
     if (::fstat(m_fd, &st) != 0)
         return Opened::Failed;
-    // Only a record set on this very file (not on a file it was copied from), of a run that had not
-    // finished, whose run stopped at a length it left a digest for, is looked at further.
     const qint64 size = st.st_size;
-    const auto digestAt = std::find_if(record.digests.cbegin(), record.digests.cend(),
-                                       [&](const QPair<qint64, QByteArray> &d) { return d.first == size; });
-    bool unfinished = record.before >= 0 && size > record.before && record.finalLength < 0 &&
-                      !m_identity.isEmpty() && record.identity == m_identity && digestAt != record.digests.cend();
-    if (unfinished) {
-        // Bytes before the old end that changed since (the file rewritten in place by another
-        // program) make the record stale; so do bytes after it that are not the run's own (another
-        // program appending behind the killed run, or writing the file anew): only what the run
-        // wrote itself is ever cut.
+    bool cut = false, left = false;
+    if (record.before >= 0 && size > record.before && record.finalLength < 0 && isStrongIdentity(m_identity) &&
+        record.identity == m_identity) {
         const std::optional<QByteArray> sum = checksumBefore(m_fd, record.before);
-        const std::optional<QByteArray> digest = sum ? digestOfFile(m_fd, record.before, size) : std::nullopt;
-        if (!digest)   // an I/O error: the record cannot be checked
+        if (!sum)   // an I/O error: the record cannot be checked
             return Opened::Unrepaired;
-        unfinished = *sum == record.sum && *digest == digestAt->second;
+        if (*sum == record.sum) {
+            if (!record.own || size > record.reach) {
+                left = true;
+            } else {
+                // The longest of the run's bytes that the record proves (its digest at a mark).
+                QList<qint64> lengths;
+                for (const auto &[length, digest] : record.digests)
+                    if (length > record.before && length <= size)
+                        lengths.append(length);
+                std::sort(lengths.begin(), lengths.end());
+                const std::optional<QList<QByteArray>> digests = digestsOfFile(m_fd, record.before, lengths);
+                if (!digests)
+                    return Opened::Unrepaired;
+                // The old end itself is proven when the run stopped before its first byte.
+                qint64 proven = -1;
+                for (const auto &[length, digest] : record.digests)
+                    if (length == record.before && digest == noDigest())
+                        proven = length;
+                for (qsizetype i = 0; i < lengths.size(); ++i)
+                    for (const auto &[length, digest] : record.digests)
+                        if (length == lengths[i] && digest == digests->at(i))
+                            proven = lengths[i];
+                if (proven == size) {
+                    cut = true;
+                } else if (proven >= record.before) {
+                    QByteArray behind(size - proven, Qt::Uninitialized);
+                    if (!readWholeAt(m_fd, behind.data(), behind.size(), proven))
+                        return Opened::Unrepaired;
+                    left = isAnotherProgramsTail(behind);
+                    cut = !left;
+                } else {
+                    cut = true;
+                }
+            }
+        }
     }
-    if (unfinished) {
+    if (cut) {
         if (injectedFault(Step::Truncate) || ::ftruncate(m_fd, off_t(record.before)) != 0 ||
             injectedFault(Step::Sync) || ::fsync(m_fd) != 0)
             return Opened::Unrepaired;   // the record stays for a later run
-        m_repaired.append(Repair{m_target, record.before});
+        m_repaired.append(Repair{m_target, record.before, true});
+    } else if (left) {
+        m_repaired.append(Repair{m_target, record.before, false});
     }
     // A record left on the file after this would be obeyed against this run's own append.
     if (!removeRecord(m_fd))
@@ -455,11 +562,12 @@ Appender::Opened Appender::repair()
     return Opened::Done;
 }
 
-QByteArray Appender::recordText(qint64 finalLength, const QList<QPair<qint64, QByteArray>> &digests) const
+QByteArray Appender::recordText(qint64 finalLength, qint64 reach, const QList<QPair<qint64, QByteArray>> &digests) const
 {
     QByteArray text = QByteArray::number(m_oldLength) + ' ' +
                       (finalLength < 0 ? QByteArray("-") : QByteArray::number(finalLength)) + ' ' + m_sum + ' ' +
-                      (m_identity.isEmpty() ? QByteArray("-") : m_identity);
+                      (m_identity.isEmpty() ? QByteArray("-") : m_identity) + ' ' + QByteArray::number(reach) + ' ' +
+                      (m_own ? '1' : '0');
     for (const auto &[length, digest] : digests)
         text += ' ' + QByteArray::number(length) + ':' + digest;
     return text;
@@ -467,36 +575,79 @@ QByteArray Appender::recordText(qint64 finalLength, const QList<QPair<qint64, QB
 
 bool Appender::setRecord(qint64 finalLength)
 {
-    const QByteArray text = recordText(finalLength, {});
+    const QByteArray text = recordText(finalLength, finalLength < 0 ? m_written : finalLength, {});
     return !injectedFault(Step::Journal) && ::fsetxattr(m_fd, RecordName, text.constData(), size_t(text.size()), 0) == 0;
 }
 
-// Writes the buffered bytes in blocks (all of them, or whole blocks only), each announced on the
-// record first: the lengths a kill may leave the block at, with the digest of the run's bytes up
-// to each. The record needs no sync of its own: the file system keeps it no later than the bytes
-// that follow it.
+QList<QPair<qint64, QByteArray>> Appender::carryDigest(const char *bytes, qint64 size)
+{
+    QList<QPair<qint64, QByteArray>> marks{
+        {m_written, m_partial.isEmpty() ? m_chain : chained(m_chain, m_partial.constData(), m_partial.size())}};
+    for (qint64 at = m_written, end = m_written + size; at < end;) {
+        const qint64 next = qMin(end, nextPage(at));
+        const char *piece = bytes + (at - m_written);
+        if (m_partial.isEmpty() && next % PageBytes == 0 && at % PageBytes == 0) {
+            m_chain = chained(m_chain, piece, next - at);   // a whole page: hashed where it lies
+        } else {
+            m_partial.append(piece, next - at);
+            if (next % PageBytes == 0) {
+                m_chain = chained(m_chain, m_partial.constData(), m_partial.size());
+                m_partial.clear();
+            }
+        }
+        at = next;
+        marks.append({at, m_partial.isEmpty() ? m_chain : chained(m_chain, m_partial.constData(), m_partial.size())});
+    }
+    return marks;
+}
+
+// Writes the buffered bytes, once they make a block (or all of them), in one write: the callers
+// give whole records, so another program's ">>" lands before or after the block, never inside a
+// record. The block is announced on the record first: the furthest length it may take the file to,
+// whether every byte since the old end is the run's, and the lengths a kill may stop it at (its
+// start, the page boundaries in it, its end) with the digest of the run's bytes up to each. The
+// update is not synced: see repair() for why a power cut leaves it no older than the file's length.
 bool Appender::writeBlocks(bool all)
 {
-    qint64 taken = 0;
+    if (m_buffer.isEmpty() || (!all && m_buffer.size() < BlockBytes))
+        return true;
+    const QByteArray block = std::exchange(m_buffer, QByteArray());
+    // Bytes behind the run's own last ones are another program's (no run of this program appends
+    // without the lock): from there on, the run's bytes are not the only ones after the old end.
+    struct stat st {};
+    if (::fstat(m_fd, &st) != 0 || st.st_size != m_written)
+        m_own = false;
+    const QList<QPair<qint64, QByteArray>> marks = carryDigest(block.constData(), block.size());
     bool ok = true;
-    while (ok && m_buffer.size() - taken >= (all ? 1 : BlockBytes)) {
-        const qint64 left = m_buffer.size() - taken;
-        const qint64 pageEnd = (m_written + BlockBytes) / PageBytes * PageBytes;
-        const qint64 size = qMin(left, pageEnd - m_written);
-        const char *block = m_buffer.constData() + taken;
-        QList<QPair<qint64, QByteArray>> marks{{m_written, m_digest}};
-        const QByteArray digest = carryDigest(m_digest, m_written, block, size, &marks);
-        if (m_recorded) {
-            const QByteArray text = recordText(-1, marks);
-            ok = !injectedFault(Step::Progress) &&
-                 ::fsetxattr(m_fd, RecordName, text.constData(), size_t(text.size()), 0) == 0;
-        }
-        ok = ok && writeAll(m_fd, block, size);
-        m_digest = digest;
-        m_written += size;
-        taken += size;
+    if (m_recorded) {
+        const QByteArray text = recordText(-1, m_written + block.size(), marks);
+        ok = !injectedFault(Step::Progress) &&
+             ::fsetxattr(m_fd, RecordName, text.constData(), size_t(text.size()), 0) == 0;
     }
-    m_buffer.remove(0, taken);
+    for (qint64 done = 0; ok && done < block.size();) {
+        if (injectedFault(Step::Write)) {
+            ok = false;
+            break;
+        }
+        const ssize_t n = ::write(m_fd, block.constData() + done, size_t(block.size() - done));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0) {
+            if (n == 0)
+                errno = ENOSPC;
+            ok = false;
+            break;
+        }
+        // Where the bytes went (the file's end at the write): the descriptor's position after it.
+        const off_t end = ::lseek(m_fd, 0, SEEK_CUR);
+        if (end < 0 || end - n != m_written) {
+            m_own = false;
+            m_extentStart = end < 0 ? m_written : end - n;
+        }
+        if (end >= 0)
+            m_written = end;
+        done += n;
+    }
     if (!ok)
         keepErrno([&] { rollBack(); });
     return ok;
@@ -539,36 +690,67 @@ bool Appender::commit()
     return true;
 }
 
+// Cuts the run's bytes away where nothing follows them, never another program's: only from the
+// start of the run's last bytes (all of them when nothing came between) when the file ends with
+// them; with another program's bytes behind the run's, nothing is cut. The state it leaves:
+//  - cut and synced: the record goes, the file is as before the run;
+//  - cut but not synced: the record (as the run last set it) stays; a power cut that brings the
+//    bytes back leaves them for the next run's repair;
+//  - not cut (the cut failed): the record is set to what the file now holds, so the next run cuts it;
+//  - not cut because another program's bytes follow, or cut only to the run's last bytes: the
+//    record goes (no later run could cut them either) and the run's whole records stay, told.
 void Appender::rollBack()
 {
     if (m_fd < 0)
         return;
     m_buffer.clear();
-    struct stat st {};
-    bool back = ::fstat(m_fd, &st) == 0;
     m_leftUnfinished = false;
     m_leftRecorded = false;
-    if (back && st.st_size > m_oldLength)
-        back = !injectedFault(Step::Truncate) && ::ftruncate(m_fd, off_t(m_oldLength)) == 0 &&
-               !injectedFault(Step::Sync) && ::fsync(m_fd) == 0;
-    // A file not cut back keeps its record: the next run cuts it.
-    if (back && m_recorded)
-        removeRecord(m_fd);
-    if (!back) {
-        // What stays of this run's bytes is named on the record as they are, so the next run that
-        // can cut the file cuts them.
-        m_leftUnfinished = true;
-        m_leftLength = st.st_size;
-        const std::optional<QByteArray> digest = digestOfFile(m_fd, m_oldLength, st.st_size);
-        if (m_recorded && digest) {
-            const QByteArray text = recordText(-1, {{qint64(st.st_size), *digest}});
-            m_leftRecorded = ::fsetxattr(m_fd, RecordName, text.constData(), size_t(text.size()), 0) == 0;
-        }
+    m_leftBehindOthers = false;
+    struct stat st {};
+    bool back = ::fstat(m_fd, &st) == 0;
+    bool synced = back;
+    if (back && st.st_size > m_oldLength && st.st_size != m_written) {
+        back = false;
+        m_leftBehindOthers = true;
+    } else if (back && st.st_size > m_oldLength) {
+        const qint64 to = m_own ? m_oldLength : m_extentStart;
+        back = !injectedFault(Step::Truncate) && ::ftruncate(m_fd, off_t(to)) == 0;
+        synced = back && !injectedFault(Step::Sync) && ::fsync(m_fd) == 0;
+        m_leftBehindOthers = back && to > m_oldLength;
     }
-    if (back)
-        giveUp();
-    else
+    struct stat now {};
+    const bool known = ::fstat(m_fd, &now) == 0;
+    m_leftLength = known ? now.st_size : st.st_size;
+    if (m_leftBehindOthers) {
+        m_leftUnfinished = true;
+        if (m_recorded)
+            removeRecord(m_fd);
         release();
+        return;
+    }
+    if (back && synced) {
+        if (m_recorded)
+            removeRecord(m_fd);
+        giveUp();
+        return;
+    }
+    m_leftUnfinished = true;
+    if (back) {
+        // Cut, but the cut may not last a power cut: the record stays as it is and covers it.
+        m_leftRecorded = m_recorded;
+        release();
+        return;
+    }
+    // What stays of this run's bytes is named on the record as they are, so the next run that can
+    // cut the file cuts them.
+    const std::optional<QList<QByteArray>> digest =
+        known ? digestsOfFile(m_fd, m_oldLength, {qint64(now.st_size)}) : std::nullopt;
+    if (m_recorded && digest) {
+        const QByteArray text = recordText(-1, now.st_size, {{qint64(now.st_size), digest->first()}});
+        m_leftRecorded = ::fsetxattr(m_fd, RecordName, text.constData(), size_t(text.size()), 0) == 0;
+    }
+    release();
 }
 
 // Lets the file go; a file this run made and nothing went into is removed again (while the lock

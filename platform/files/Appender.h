@@ -3,32 +3,38 @@
 // the destructor of an append not committed cuts the file back to its old length.
 //
 // The record is the extended attribute "user.nalo5.append" of the file:
-//   "<length before> - <sum> <identity> <length>:<digest>..." while the run writes,
-//   "<length before> <final length> <sum> <identity>" once its bytes are synced, removed after that.
+//   "<length before> - <sum> <identity> <reach> <own> <length>:<digest>..." while the run writes,
+//   "<length before> <final length> <sum> <identity> ..." once its bytes are synced, removed after.
 // <sum> is the SHA-256 (hex) of the 64 KiB (or fewer, at the start) just before the length before,
 // read under the lock when the run opens the file. <identity> names the very file the record was
 // set on (inode number, the inode's generation, the file's birth time), so a copy that carries the
-// record (cp -a, rsync -X, tar --xattrs, a move to another file system) is never cut by it. The
-// run writes its bytes in blocks ending on page boundaries of the file and, before each block,
-// brings the record up to it: each length a kill may leave the block at (the page boundaries in it
-// and its end) with the digest of the run's own bytes up to that length.
-// Bound to the file itself, it follows every hard link, goes when the file goes, and only someone
-// who may write the file can set it. A replacement of the file never copies it (nor any other
-// "user.nalo5." mark) to the new file.
+// record (cp -a, rsync -X, tar --xattrs, a move to another file system) is never cut by it.
+// The record, with the bytes before the length before, is synced before the run's first byte is
+// written: whatever a kill or a power cut leaves after it, the record that names the old end is on
+// the disk. Before each block the run brings it up to the block (not synced: a journalled file
+// system keeps it no later than the length the block gives the file): <reach>, the furthest length
+// the block takes the file to; <own>, 0 once the run saw another program's bytes after the old end;
+// and the lengths a kill may stop the block at (its start, the page boundaries in it, its end) with
+// the digest of the run's bytes up to each. Each block is one write of the callers' whole records,
+// so another program's ">>" lands between records, never inside one.
 // A run that holds the file's lock obeys a record only when it names this file, its run had not
-// finished, the bytes before the length before still give its sum, and the file now ends at one
-// of the lengths it holds a digest for, with every byte after the length before giving that
-// digest: only then is the file cut back, and only the killed run's own bytes go. Any other record
-// (a copy's, a finished append's whose record could not be removed, a file since rewritten or
-// appended to by another program) is stale and dropped without cutting anything. A record that
-// cannot be applied (the cut-back fails, the bytes it covers cannot be read) stops the append with
-// nothing written. A file this account may write but not read is not appended to (its record could
-// not be read). An append-only or immutable file is not appended to: a failure could not be cut
-// back (its flags are read before the first byte). Where no record can be set (a file system
-// without extended attributes, a full disk) the run appends without a kill repair: a failure is
-// still cut back by the run itself. Where even that cut-back fails, the record names what the file
-// then holds, so the next run cuts it. Without a working lock nothing is appended, since two
-// unlocked runs cutting back their own failures would cut each other's records.
+// finished and the bytes before the length before still give its sum: then everything after the
+// length before is cut away (the killed run's bytes, a record a power cut broke, NUL bytes where
+// data did not reach the disk), unless another program's bytes are among or behind them (the file
+// longer than the reach, own 0, or whole lines behind a length the record proves as the run's end):
+// then nothing is cut and repaired() says where the stopped run's bytes start (see repair() for
+// each state). Any other record (a copy's, a finished append's whose record could not be removed,
+// a file since rewritten) is stale and dropped without cutting anything. A record that cannot be
+// applied (the cut-back fails, the bytes it covers cannot be read) stops the append with nothing
+// written. A file this account may write but not read is not appended to (its record could not be
+// read). An append-only or immutable file is not appended to: a failure could not be cut back (its
+// flags are read before the first byte). Where no record can be set (a file system without
+// extended attributes or whose files have no generation nor birth time, a full disk) the run
+// appends without a kill repair: a failure is still cut back by the run itself. A failure the run
+// outlives cuts only the run's own last bytes, never another program's behind them. Where even that
+// cut-back fails, the record names what the file then holds, so the next run cuts it. Without a
+// working lock nothing is appended, since two unlocked runs cutting back their own failures would
+// cut each other's records.
 // A record planted by an account that may write the file (so could write its bytes too) is obeyed
 // like the program's own; one whose permission was withdrawn since is the limit that remains.
 #include <QByteArray>
@@ -64,10 +70,12 @@ public:
     bool commit();
     // Cuts the file back to its old length and removes the record.
     void rollBack();
-    // What open() cut back: this file, to the length a killed run's record held.
+    // What open() found of a stopped run: this file cut back to the length its record held (cut),
+    // or, with another program's bytes among or behind the run's, left with them from that length.
     struct Repair {
         QByteArray file;
         qint64 length;
+        bool cut = true;
     };
     QList<Repair> repaired() const { return m_repaired; }
     QByteArray target() const { return m_target; }
@@ -81,13 +89,17 @@ public:
     // system without extended attributes, a disk too full for the record); the file's length
     // before this run's bytes.
     bool leftRecorded() const { return m_leftRecorded; }
+    // Whether the run's bytes were left (all or the first of them) because another program's bytes
+    // follow them: they cannot be cut without those.
+    bool leftBehindOthers() const { return m_leftBehindOthers; }
     qint64 oldLength() const { return m_oldLength; }
 
 private:
     Opened openOnce(int waitMs, bool *again);
     Opened repair();
     bool setRecord(qint64 finalLength);
-    QByteArray recordText(qint64 finalLength, const QList<QPair<qint64, QByteArray>> &digests) const;
+    QByteArray recordText(qint64 finalLength, qint64 reach, const QList<QPair<qint64, QByteArray>> &digests) const;
+    QList<QPair<qint64, QByteArray>> carryDigest(const char *bytes, qint64 size);
     bool writeBlocks(bool all);
     void giveUp();
     void release();
@@ -99,8 +111,12 @@ private:
     bool m_made = false;   // this run made the file
     QByteArray m_sum;      // the record's checksum of the bytes before m_oldLength
     QByteArray m_identity; // the file's, as the record names it
-    QByteArray m_digest;   // of this run's bytes written so far
-    qint64 m_written = 0;  // the file's length after them
+    QByteArray m_chain;    // the digest of this run's bytes up to the last page boundary they reach
+    QByteArray m_partial;  // this run's bytes after it
+    qint64 m_written = 0;  // the file's length after the run's last byte
+    qint64 m_extentStart = 0; // where the run's last bytes with no other program's between start
+    bool m_own = true;     // no other program's bytes after the old end
+    bool m_leftBehindOthers = false;
     bool m_leftUnfinished = false;
     bool m_leftRecorded = false;
     qint64 m_leftLength = 0;
@@ -115,6 +131,8 @@ QString appendRefusalText(Appender::Opened how, const QString &file, int error);
 // The clerk's text for an append whose write() or commit() failed (error: errno then): why, and
 // when the file could not be cut back, what it now holds and whether the next append removes it.
 QString appendFailureText(const Appender &appender, const QString &file, int error);
+// The clerk's text for what open() found of a stopped run (repaired()).
+QString appendRepairText(const Appender::Repair &repair);
 // The errors that say a file system gives no lock at all (rather than a lock held by another).
 bool isLockMissing(int error);
 

@@ -11,8 +11,11 @@
 #include <QStringList>
 #include <cerrno>
 #include <linux/magic.h>
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/statfs.h>
+#include <unistd.h>
 #include <sys/xattr.h>
 
 namespace clerkfile {
@@ -92,6 +95,27 @@ bool carries(const QByteArray &held, const char *mark)
     return ::getxattr(held.constData(), mark, value, sizeof value) >= 0 || errno == ERANGE;
 }
 
+// A temporary is in flight only while its run holds its lock (platform/files/NewFile.cpp), never by
+// its mark alone: a mark on a file whose lock is free was left by a run killed between the rename
+// and the mark's removal, or set by another account that may write the file. Such a mark is removed
+// (where this account may) and the file is taken as any other. A file whose lock cannot be asked
+// (neither readable nor writable for this account) is taken as in flight.
+bool isTemporaryInFlight(const QByteArray &held)
+{
+    if (!carries(held, TemporaryMark))
+        return false;
+    int fd = ::open(held.constData(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0)
+        fd = ::open(held.constData(), O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0)
+        return true;
+    const bool inFlight = ::flock(fd, LOCK_EX | LOCK_NB) != 0;
+    if (!inFlight)
+        (void)::fremovexattr(fd, TemporaryMark);   // a mark that stays is judged the same way next time
+    ::close(fd);   // the lock goes with it
+    return inFlight;
+}
+
 }  // namespace
 
 QString databaseFileRefusalText()
@@ -104,12 +128,17 @@ QString refusalOf(const QString &path, const QString &databasePath)
     if (filenames::isDatabaseFile(path, databasePath) || dao::Database::isDatabaseFile(path))
         return databaseFileRefusalText();
     struct stat st {};
-    // A folder is left to the open, which fails at once with the run time's "パス名が無効です".
+    // A folder is left to the open, which fails at once with the run time's "パス名が無効です"; so is
+    // a name the walk refuses (another account's link, whatever it points at, is never followed):
+    // the file is looked at where the walk ends, as the open will find it.
     const QByteArray name = filenames::encodeName(path);
-    if (::stat(name.constData(), &st) == 0 && !S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode))
+    filenames::LinkWalk walk;
+    const bool walked = walk.walk(name) && !walk.foreignLink();
+    if (walked && ::fstatat(walk.folder(), walk.last().constData(), &st, AT_SYMLINK_NOFOLLOW) == 0 &&
+        !S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode) && !S_ISLNK(st.st_mode))
         return QStringLiteral("[%1] は %2 のため保存できません。").arg(path, kindOfSpecialFile(st));
     // The files of the system's own views of processes and devices are no files to save in.
-    if (struct statfs fs {}; ::statfs(name.constData(), &fs) == 0 && (fs.f_type == PROC_SUPER_MAGIC || fs.f_type == SYSFS_MAGIC))
+    if (struct statfs fs {}; walked && ::statfs(name.constData(), &fs) == 0 && (fs.f_type == PROC_SUPER_MAGIC || fs.f_type == SYSFS_MAGIC))
         return QStringLiteral("[%1] は %2 のため保存できません。").arg(path, QStringLiteral("ｼｽﾃﾑ の情報"));
     if (isProgramsOwnFile(path))
         return programsOwnFileText(path);
@@ -140,7 +169,7 @@ safefile::FileJudge judgeOpened(const QString &path, const QString &databasePath
             why = databaseFileRefusalText();
         else if (isProgramsOwnFile(st))
             why = programsOwnFileText(path);
-        else if (carries(held, WorkFileMark) || carries(held, TemporaryMark))
+        else if (carries(held, WorkFileMark) || isTemporaryInFlight(held))
             why = QStringLiteral("ﾌｧｲﾙ [%1] はこのﾌﾟﾛｸﾞﾗﾑ が作業中のﾌｧｲﾙ のため保存できません。").arg(path);
         if (why.isEmpty())
             return true;

@@ -22,7 +22,20 @@ FileLock::FileLock(const QString &file)
         return;
     }
     const QByteArray lockName = walk.last() + ".lock";
-    m_fd = ::openat(walk.folder(), lockName.constData(), O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0644);
+    m_fd = ::openat(walk.folder(), lockName.constData(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0644);
+    if (m_fd >= 0) {
+        // Made here: a file shared by its group's writers (the machine tree of an installation
+        // several clerks administer) gets a lock every one of them can open, whatever this
+        // account's umask. A step refused leaves the lock file as the umask made it.
+        struct stat shared {};
+        if (::fstatat(walk.folder(), walk.last().constData(), &shared, 0) == 0 && S_ISREG(shared.st_mode) &&
+            (shared.st_mode & S_IWGRP)) {
+            (void)::fchown(m_fd, uid_t(-1), shared.st_gid);
+            (void)::fchmod(m_fd, (shared.st_mode & 0666) | S_IRUSR | S_IWUSR);
+        }
+    } else if (errno == EEXIST) {
+        m_fd = ::openat(walk.folder(), lockName.constData(), O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    }
     if (m_fd < 0)
         m_fd = ::openat(walk.folder(), lockName.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
     struct stat st {};

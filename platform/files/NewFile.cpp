@@ -211,18 +211,6 @@ bool NewFile::open(const QString &target, const Keeping &keeping, const Judge &j
     return true;
 }
 
-bool NewFile::makeBeside(const QByteArray &target)
-{
-    const int folder = ::open(folderPart(target).constData(), O_PATH | O_DIRECTORY | O_CLOEXEC);
-    if (folder < 0) {
-        drop();
-        return false;
-    }
-    const bool made = makeIn(folder, target, lastPart(target));
-    keepErrno([&] { ::close(folder); });
-    return made;
-}
-
 // The temporary is made, renamed and removed in the folder folder holds (kept open for the
 // temporary's life), never by a path looked up again: a folder on the way changed since (another
 // account's link put in its place) never leads a step elsewhere.
@@ -311,7 +299,7 @@ void NewFile::drop()
     m_folder = -1;
 }
 
-bool replaceFile(const QString &path, const QByteArray &data)
+bool replaceFile(const QString &path, const QByteArray &data, bool *inPlace)
 {
     bool done = false;
     int error = 0;
@@ -319,6 +307,8 @@ bool replaceFile(const QString &path, const QByteArray &data)
         NewFile file;
         done = file.open(path) && file.write(data) && file.commit();
         error = errno;
+        if (inPlace)
+            *inPlace = done || file.inPlace();
     }
     // The temporary dropped on failure must not hide why the step failed.
     if (!done)

@@ -26,9 +26,6 @@ public:
     // (errno as the judge leaves it). False with errno set.
     using Judge = FileJudge;
     bool open(const QString &target, const Keeping &keeping = {}, const Judge &judge = {});
-    // Makes the temporary beside target itself (its links not followed), with the mode the umask
-    // gives; what it keeps of the file is the caller's to give (keepFrom). False with errno set.
-    bool makeBeside(const QByteArray &target);
     int handle() const { return m_fd; }
     bool write(const QByteArray &bytes);
     // Syncs, closes and renames the file over the target, then syncs the folder; false with errno
@@ -69,8 +66,9 @@ void removeDeadTemporaries(const QString &folder);
 void removeDeadTemporariesBeside(const QString &file);
 
 // Writes data to a temporary file beside path (through its links), syncs it and renames it over
-// the file, keeping its mode, owner and group where allowed, ACL and extended attributes. False,
-// and the old file untouched, when any step fails.
-bool replaceFile(const QString &path, const QByteArray &data);
+// the file, keeping its mode, owner and group where allowed, ACL and extended attributes. False
+// when any step fails: the old file untouched, unless only the folder's sync after the rename failed
+// (*inPlace, when given, then true: the new contents are there, but a power cut may undo them).
+bool replaceFile(const QString &path, const QByteArray &data, bool *inPlace = nullptr);
 
 }  // namespace safefile

@@ -540,6 +540,15 @@ void noteWriteFailure(Hive hive, const QString &path, const ValueChange &change,
     writeFailures.append(WriteFailure{hive, path, systemError});
 }
 
+void noteUnsyncedWrite(Hive hive, const QString &path, int systemError)
+{
+    QMutexLocker locker(&pendingMutex);
+    if (writeFailureSeen.contains(path))
+        return;
+    writeFailureSeen.insert(path);
+    writeFailures.append(WriteFailure{hive, path, systemError ? systemError : EIO, true});
+}
+
 // Re-reads the tree under the lock, applies the writes that failed earlier and this change, and
 // writes it back whole.
 bool modifyTree(Hive hive, const ValueChange &change)
@@ -590,10 +599,14 @@ bool modifyTree(Hive hive, const ValueChange &change)
     }
     const qint64 writtenAt = nowMs();
     const QByteArray bytes = writeTree(tree);
-    if (!safefile::replaceFile(path, bytes)) {
+    bool inPlace = false;
+    if (!safefile::replaceFile(path, bytes, &inPlace)) {
         const int error = errno;
         forget(path);
-        return fail(error);
+        if (!inPlace)
+            return fail(error);
+        // The values are in the file, but a power cut may undo the rename: told, not kept as failed.
+        noteUnsyncedWrite(hive, path, error);
     }
     {
         QMutexLocker locker(&pendingMutex);

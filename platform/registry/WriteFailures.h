@@ -14,6 +14,9 @@ struct WriteFailure {
     Hive hive = Hive::CurrentUser;
     QString file;
     int systemError = 0;   // errno of the step that failed
+    // The file holds the values (renamed in place), but its folder could not be synced, so a power
+    // cut may bring the old file back. Such a write is not kept as failed.
+    bool inPlace = false;
 };
 // The failures met since the last call, each tree file once a process.
 QList<WriteFailure> takeWriteFailures();

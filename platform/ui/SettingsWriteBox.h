@@ -11,8 +11,9 @@ class QWidget;
 namespace vbmsg {
 
 // The box's text: the file, the run time's reason for the system's error code, and that the
-// settings hold until the program ends.
-QString settingsWriteFailureText(const QString &file, int systemError);
+// settings hold until the program ends; or, for a file that holds the settings but whose folder
+// could not be synced (inPlace), that a power cut may bring the old settings back.
+QString settingsWriteFailureText(const QString &file, int systemError, bool inPlace = false);
 
 // Shows one box (style 48, the caller's title) for each settings file whose write failed since the
 // last call anywhere in the process. Nothing when every write succeeded.

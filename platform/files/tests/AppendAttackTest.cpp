@@ -18,6 +18,7 @@
 #include <sys/wait.h>
 #include <sys/xattr.h>
 #include <unistd.h>
+#include <atomic>
 #include <thread>
 #include <vector>
 
@@ -25,6 +26,8 @@ using safefile::Appender;
 using safefile::Step;
 using appendsteps::appendTo;
 using appendsteps::killAppend;
+using appendsteps::records;
+using appendsteps::run;
 
 namespace {
 
@@ -69,25 +72,6 @@ QByteArray record(const QString &file)
     char value[2048];
     const ssize_t n = ::getxattr(enc(file).constData(), "user.nalo5.append", value, sizeof value);
     return n < 0 ? QByteArray("<none>") : QByteArray(value, n);
-}
-
-bool run(const std::vector<std::string> &args)
-{
-    std::vector<char *> argv;
-    for (const std::string &a : args)
-        argv.push_back(const_cast<char *>(a.c_str()));
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t quiet;
-    ::posix_spawn_file_actions_init(&quiet);
-    ::posix_spawn_file_actions_addopen(&quiet, 1, "/dev/null", O_WRONLY, 0);
-    ::posix_spawn_file_actions_addopen(&quiet, 2, "/dev/null", O_WRONLY, 0);
-    pid_t pid = -1;
-    const int spawned = ::posix_spawnp(&pid, argv[0], &quiet, nullptr, argv.data(), environ);
-    ::posix_spawn_file_actions_destroy(&quiet);
-    if (spawned != 0)
-        return false;
-    int status = 0;
-    return ::waitpid(pid, &status, 0) == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
 // Runs f in a child with a small ext2 file system of its own mounted on folder (one that keeps
@@ -222,30 +206,32 @@ TEST_F(AppendAttack, aKilledAppendIsCutOnlyWhileItsBytesAreAllThatFollowTheOldEn
         const char *name;
         QByteArray before;
         std::function<bool(const QString &)> rewrite;   // what the other program does
-        bool cut;
+        int found;   // what the next append finds: 0 a stale record, 1 the run's bytes cut, 2 left
     } cases[] = {
         {"redirect with other bytes", "OLD\r\n",
-         [](const QString &f) { return write(f, QByteArray(30000, 'r')); }, false},
+         [](const QString &f) { return write(f, QByteArray(30000, 'r')); }, 0},
         {"one byte changed just before the old end", big,
          [&](const QString &f) {
              QFile file(f);
              return file.open(QIODevice::ReadWrite) && file.seek(big.size() - 1) && file.write("X") == 1;
          },
-         false},
+         0},
         {"first byte of the checksummed window changed", big,
          [&](const QString &f) {
              QFile file(f);
              return file.open(QIODevice::ReadWrite) && file.seek(big.size() - 64 * 1024) && file.write("X") == 1;
          },
-         false},
+         0},
         {"another program appends a page behind the killed run", big,
-         [](const QString &f) { return appendBytes(f, QByteArray(4096, 'p')); }, false},
+         [](const QString &f) { return appendBytes(f, QByteArray(4096, 'p')); }, 2},
         {"another program appends a line behind the killed run", "OLD\r\n",
-         [](const QString &f) { return appendBytes(f, "CLERK\r\n"); }, false},
+         [](const QString &f) { return appendBytes(f, "CLERK\r\n"); }, 2},
+        // Bytes within the run's reach that no mark proves are what a power cut leaves of the run's
+        // earlier blocks: an empty file written anew no longer than the run had made it is cut.
         {"an empty file written anew to the killed run's length", "",
-         [](const QString &f) { return write(f, QByteArray(contents(f).size(), 'z')); }, false},
-        {"untouched", big, [](const QString &) { return true; }, true},
-        {"untouched, from empty", "", [](const QString &) { return true; }, true},
+         [](const QString &f) { return write(f, QByteArray(contents(f).size(), 'z')); }, 1},
+        {"untouched", big, [](const QString &) { return true; }, 1},
+        {"untouched, from empty", "", [](const QString &) { return true; }, 1},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -257,8 +243,11 @@ TEST_F(AppendAttack, aKilledAppendIsCutOnlyWhileItsBytesAreAllThatFollowTheOldEn
         const QByteArray rewritten = contents(file);
         QList<Appender::Repair> repaired;
         EXPECT_EQ(appendTo(file, "MORE", &repaired), "appended");
-        EXPECT_EQ(repaired.size(), c.cut ? 1 : 0);
-        EXPECT_EQ(contents(file), (c.cut ? c.before : rewritten) + "MORE");
+        ASSERT_EQ(repaired.size(), c.found ? 1 : 0);
+        if (c.found) {
+            EXPECT_EQ(repaired[0].cut, c.found == 1);
+        }
+        EXPECT_EQ(contents(file), (c.found == 1 ? c.before : rewritten) + "MORE");
         EXPECT_EQ(record(file), "<none>");
         QFile::remove(file);
     }
@@ -544,4 +533,175 @@ TEST_F(AppendAttack, aRunWaitingForTheLockOfARunKilledHoldingItRepairsIt)
     EXPECT_EQ(repaired.size(), 1);
     EXPECT_EQ(contents(file), "OLD\r\nNEXT\r\n");
     EXPECT_EQ(record(file), "<none>");
+}
+
+namespace {
+
+// Whether every line of bytes is one whole record of the run's or of the other program's.
+bool onlyWholeRecords(const QByteArray &bytes)
+{
+    for (const QByteArray &line : bytes.split('\n')) {
+        if (line.isEmpty())
+            continue;
+        if (line.size() != 100 || !line.endsWith('\r') || !(line.startsWith("RUN") || line.startsWith("OTH")))
+            return false;
+    }
+    return bytes.endsWith('\n');
+}
+
+}  // namespace
+
+// What a stopped run leaves, made as the stop would leave it (a kill or a power cut: the run killed
+// in its fifth block's write after the file was changed as the table says). The next append cuts
+// every byte of the stopped run, NULs and records cut in two among them, unless another program's
+// bytes follow or are among the run's: then nothing is cut, and the clerk is told where the stopped
+// run's bytes start.
+TEST_F(AppendAttack, whatAStopLeavesIsCutUnlessAnotherProgramsBytesFollow)
+{
+    // Blocks of whole records: 649 records of 101 bytes reach the 64 KiB block.
+    constexpr qint64 Block = 649 * 101;
+    const QByteArray old = records("OLD", 0, 10);
+    const auto at = [&](int block) { return old.size() + block * Block; };
+    const struct Case {
+        const char *name;
+        std::function<bool(int fd)> leave;   // done to the file just before the fifth block's write
+        bool cut;
+    } cases[] = {
+        {"killed between blocks", [](int) { return true; }, true},
+        {"power cut: the length ahead of the data (NUL bytes)",
+         [&](int fd) { return ::ftruncate(fd, at(4) + 3192) == 0; }, true},
+        {"power cut: the length on a page inside a record, the data there",
+         [&](int fd) {
+             const QByteArray next = records("RUN", 4 * 649, 649);
+             const qint64 page = (at(4) / 4096 + 1) * 4096;
+             return ::lseek(fd, 0, SEEK_END) == at(4) && ::write(fd, next.constData(), size_t(page - at(4))) == page - at(4);
+         },
+         true},
+        {"power cut: the length behind the record, earlier blocks on the disk",
+         [&](int fd) { return ::ftruncate(fd, at(2) + 4096) == 0; }, true},
+        {"power cut: earlier blocks lost (NUL bytes in the middle)",
+         [&](int fd) {
+             const QByteArray zeros(Block, '\0');
+             return ::pwrite(fd, zeros.constData(), size_t(zeros.size()), at(1)) == zeros.size();
+         },
+         true},
+        {"another program's line behind the killed run",
+         [](int fd) { return ::lseek(fd, 0, SEEK_END) > 0 && ::write(fd, "CLERK\r\n", 7) == 7; }, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString file = dir.file(QStringLiteral("stop.dat"));
+        ASSERT_TRUE(write(file, old));
+        const bool killed = !nalotest::inOtherProcess([&] {
+            int writes = 0;
+            safefile::setFaultHook([&](Step s) {
+                if (s == Step::Write && ++writes == 5) {
+                    const int fd = ::open(enc(file).constData(), O_WRONLY | O_CLOEXEC);
+                    if (fd >= 0 && c.leave(fd))
+                        ::raise(SIGKILL);
+                    return EIO;
+                }
+                return 0;
+            });
+            Appender a;
+            bool ok = a.open(file, 1000) == Appender::Opened::Done;
+            for (int i = 0; ok && i < 5000; ++i)
+                ok = a.write(records("RUN", i, 1));
+        });
+        ASSERT_TRUE(killed);
+        const QByteArray left = contents(file);
+        QList<Appender::Repair> repaired;
+        EXPECT_EQ(appendTo(file, "MORE\r\n", &repaired), "appended");
+        ASSERT_EQ(repaired.size(), 1);
+        EXPECT_EQ(repaired[0].cut, c.cut);
+        EXPECT_EQ(repaired[0].length, old.size());
+        EXPECT_EQ(contents(file), (c.cut ? old : left) + "MORE\r\n");
+        EXPECT_EQ(record(file), "<none>");
+        const QString told = safefile::appendRepairText(repaired[0]);
+        EXPECT_TRUE(told.contains(c.cut ? QStringLiteral("取り消しました") : QStringLiteral("取り除いていません"))) << told.toStdString();
+        QFile::remove(file);
+    }
+}
+
+// Another program appends with ">>" (one write a record) all through an export-sized append, then
+// through one that fails part way (a full disk at its sixth block): every record of both reaches the
+// file whole; the failed run cuts only its own last bytes, never the other program's behind them,
+// and says what of its own it had to leave.
+TEST_F(AppendAttack, anotherProgramsAppendsDuringAnAppendStayWholeAndAreNeverCut)
+{
+    for (const bool fails : {false, true}) {
+        SCOPED_TRACE(fails ? "failing" : "whole");
+        const QString file = dir.file(QStringLiteral("shared.dat"));
+        ASSERT_TRUE(write(file, QByteArray()));
+        std::atomic<bool> stop{false};
+        std::atomic<int> others{0};
+        std::thread other([&] {
+            const int fd = ::open(enc(file).constData(), O_WRONLY | O_APPEND | O_CLOEXEC);
+            for (int i = 0; fd >= 0 && (!stop || others < 200); ++i) {
+                const QByteArray line = records("OTH", i, 1);
+                if (::write(fd, line.constData(), size_t(line.size())) == line.size())
+                    ++others;
+                std::this_thread::yield();
+            }
+            if (fd >= 0)
+                ::close(fd);
+        });
+        int writes = 0;
+        if (fails)
+            safefile::setFaultHook([&](Step s) { return s == Step::Write && ++writes == 6 ? ENOSPC : 0; });
+        Appender a;
+        bool ok = a.open(file, 1000) == Appender::Opened::Done;
+        for (int i = 0; ok && i < 20000; ++i)
+            ok = a.write(records("RUN", i, 1));
+        ok = ok && a.commit();
+        const int error = errno;
+        stop = true;
+        other.join();
+        safefile::setFaultHook({});
+        const QByteArray all = contents(file);
+        EXPECT_EQ(ok, !fails);
+        EXPECT_TRUE(onlyWholeRecords(all));
+        EXPECT_EQ(all.count("OTH"), others.load());
+        if (!fails) {
+            EXPECT_EQ(all.count("RUN"), 20000);
+            continue;
+        }
+        // What of the run stays lies before another program's records; the text says so.
+        const QString text = safefile::appendFailureText(a, QStringLiteral("shared.dat"), error);
+        if (a.leftBehindOthers()) {
+            EXPECT_GT(all.count("RUN"), 0);
+            EXPECT_TRUE(text.contains(QStringLiteral("他の ﾌﾟﾛｸﾞﾗﾑ が書き込んだ"))) << text.toStdString();
+            EXPECT_LE(a.leftLength(), all.size());
+            EXPECT_TRUE(text.contains(QString::number(a.leftLength()))) << text.toStdString();
+        } else {
+            EXPECT_EQ(all.count("RUN"), 0);
+        }
+    }
+}
+
+// A failure whose cut-back worked but whose sync did not: the file is back at its old length, and
+// the text says so from the file's real length, not from what the run had written.
+TEST_F(AppendAttack, theCutBackTextTellsTheFilesRealLength)
+{
+    const QString file = dir.file(QStringLiteral("short.dat"));
+    ASSERT_TRUE(write(file, QByteArray(290, 'o')));
+    bool cutting = false;
+    safefile::setFaultHook([&](Step s) {
+        if (s == Step::Truncate)
+            cutting = true;
+        if (s == Step::Write && !cutting && QFileInfo(file).size() > 290)
+            return ENOSPC;
+        return s == Step::Sync && cutting ? EIO : 0;
+    });
+    Appender a;
+    ASSERT_EQ(a.open(file, 1000), Appender::Opened::Done);
+    EXPECT_FALSE(a.write(QByteArray(65536, 'n')) && a.write(QByteArray(65536, 'm')) && a.commit());
+    const int error = errno;
+    safefile::setFaultHook({});
+    EXPECT_TRUE(a.leftUnfinished());
+    EXPECT_EQ(a.leftLength(), 290);
+    const QString text = safefile::appendFailureText(a, QStringLiteral("short.dat"), error);
+    EXPECT_TRUE(text.contains(QStringLiteral("取り除きましたが"))) << text.toStdString();
+    EXPECT_FALSE(text.contains(QStringLiteral("65536"))) << text.toStdString();
+    EXPECT_EQ(contents(file), QByteArray(290, 'o'));
 }

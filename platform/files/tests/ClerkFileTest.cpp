@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 #include <fcntl.h>
 #include <functional>
+#include <sys/file.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
@@ -339,5 +340,64 @@ TEST(ClerkFile, everyFailureIsToldInItsOwnWordsNamingTheFile)
         writeClerkFile(file, "NEXT\r\n", ClerkWrite::Append, QStringLiteral("Test"));
         EXPECT_EQ(contents(file), c.next);
         EXPECT_EQ(e.description().contains(QStringLiteral("次の追加書込みのときに取り除かれます")), c.next != c.holds + "NEXT\r\n");
+    }
+}
+
+// A temporary's mark is obeyed only while its run holds the temporary's lock: left on a finished
+// file (a run killed between the rename and the mark's removal, or set by another account that may
+// write the file), it is removed by the next save, which goes on, overwriting or appending.
+TEST(ClerkFile, aStaleTemporaryMarkNeverLocksTheFileOut)
+{
+    nalotest::TempDir dir;
+    const QString file = dir.file(QStringLiteral("export.dat"));
+    const auto mark = [&] {
+        return ::setxattr(QFile::encodeName(file).constData(), "user.nalo5.temporary", "1", 1, 0) == 0;
+    };
+    const auto marked = [&] {
+        char value[8];
+        return ::getxattr(QFile::encodeName(file).constData(), "user.nalo5.temporary", value, sizeof value) >= 0;
+    };
+    {
+        QFile f(file);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("OLD\r\n");
+    }
+    ASSERT_TRUE(mark()) << "no extended attributes here";
+    writeClerkFile(file, "MORE\r\n", ClerkWrite::Append, QStringLiteral("Test"));
+    EXPECT_EQ(contents(file), "OLD\r\nMORE\r\n");
+    EXPECT_FALSE(marked());
+    ASSERT_TRUE(mark());
+    writeClerkFile(file, "NEW\r\n", ClerkWrite::Replace, QStringLiteral("Test"));
+    EXPECT_EQ(contents(file), "NEW\r\n");
+    EXPECT_FALSE(marked());
+    // While a run holds the file's lock, the same mark still keeps every save out.
+    ASSERT_TRUE(mark());
+    const int holder = ::open(QFile::encodeName(file).constData(), O_RDONLY | O_CLOEXEC);
+    ASSERT_EQ(::flock(holder, LOCK_EX), 0);
+    for (const ClerkWrite how : {ClerkWrite::Replace, ClerkWrite::Append}) {
+        const NlError e = nalotest::errorOf([&] { writeClerkFile(file, "X\r\n", how, QStringLiteral("Test")); });
+        EXPECT_TRUE(e.description().contains(QStringLiteral("作業中"))) << qPrintable(e.description());
+    }
+    ::close(holder);
+    EXPECT_EQ(contents(file), "NEW\r\n");
+}
+
+// A link another account placed is told as what the walk makes of it ("パス名が無効です"), whatever
+// it points at: a named pipe behind it is never looked at through it.
+TEST(ClerkFile, anotherAccountsLinkToAPipeIsToldAsALinkNotAsThePipe)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "needs root to give a link to another account";
+    nalotest::TempDir dir;
+    const QString pipe = dir.file(QStringLiteral("pipe"));
+    const QString link = dir.file(QStringLiteral("export.dat"));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(pipe).constData(), 0666), 0);
+    ASSERT_TRUE(QFile::link(pipe, link));
+    ASSERT_EQ(::lchown(QFile::encodeName(link).constData(), 54321, 54321), 0);
+    EXPECT_EQ(clerkfile::refusalOf(link, QString()), QString());
+    for (const ClerkWrite how : {ClerkWrite::Replace, ClerkWrite::Append}) {
+        const NlError e = nalotest::errorOf([&] { writeClerkFile(link, "X\r\n", how, QStringLiteral("Test")); });
+        EXPECT_TRUE(e.description().contains(QStringLiteral("パス名が無効です"))) << qPrintable(e.description());
+        EXPECT_FALSE(e.description().contains(QStringLiteral("ﾊﾟｲﾌﾟ"))) << qPrintable(e.description());
     }
 }

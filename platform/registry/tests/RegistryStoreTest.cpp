@@ -778,3 +778,50 @@ TEST(RegistryStore, aFailedWriteIsReportedOnceAndItsValueKeptForTheProcess)
         EXPECT_TRUE(registry::takeWriteFailures().isEmpty());
     }
 }
+
+// A write renamed in place whose folder then cannot be synced holds its values: it succeeds, and is
+// reported once as saved but not synced (a power cut may bring the old file back), not as lost.
+TEST(RegistryStore, aWriteInPlaceWhoseFolderIsNotSyncedIsReportedAsSavedNotLost)
+{
+    nalotest::TempRegistry reg;
+    registry::takeWriteFailures();
+    safefile::setFaultHook([](safefile::Step s) { return s == safefile::Step::FolderSync ? EIO : 0; });
+    EXPECT_TRUE(registry::set(Hive::CurrentUser, Key, QStringLiteral("A"), QStringLiteral("1")));
+    safefile::setFaultHook({});
+    EXPECT_TRUE(fileBytes(reg.userPath()).contains("\"A\"=sz:\"1\""));
+    const QList<registry::WriteFailure> failures = registry::takeWriteFailures();
+    ASSERT_EQ(failures.size(), 1);
+    EXPECT_TRUE(failures[0].inPlace);
+    EXPECT_EQ(failures[0].systemError, EIO);
+    EXPECT_EQ(registry::query(Hive::CurrentUser, Key, QStringLiteral("A")).value_or(QString()), QStringLiteral("1"));
+}
+
+// The lock file of a tree its group shares (group-writable) is made with the tree's group and rights,
+// whatever the umask of the clerk who first takes it, so every clerk of the group can take the lock.
+TEST(RegistryStore, theLockOfAGroupSharedTreeIsMadeWithTheTreesGroupRights)
+{
+    nalotest::TempRegistry reg;
+    ASSERT_TRUE(registry::set(Hive::LocalMachine, Key, QStringLiteral("A"), QStringLiteral("1")));
+    const QByteArray tree = QFile::encodeName(reg.machinePath());
+    const QByteArray lock = tree + ".lock";
+    const gid_t group = ::getegid() == 0 ? 54321 : ::getegid();
+    ASSERT_EQ(::chown(tree.constData(), uid_t(-1), group), 0);
+    ASSERT_EQ(::chmod(tree.constData(), 0664), 0);
+    ::unlink(lock.constData());
+    const mode_t umask = ::umask(077);
+    const bool written = registry::set(Hive::LocalMachine, Key, QStringLiteral("B"), QStringLiteral("2"));
+    ::umask(umask);
+    ASSERT_TRUE(written);
+    struct stat st {};
+    ASSERT_EQ(::stat(lock.constData(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0664u);
+    EXPECT_EQ(st.st_gid, group);
+    // A tree only its owner writes keeps the lock as the umask makes it.
+    ASSERT_EQ(::chmod(tree.constData(), 0644), 0);
+    ::unlink(lock.constData());
+    const mode_t before = ::umask(077);
+    EXPECT_TRUE(registry::set(Hive::LocalMachine, Key, QStringLiteral("C"), QStringLiteral("3")));
+    ::umask(before);
+    ASSERT_EQ(::stat(lock.constData(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+}

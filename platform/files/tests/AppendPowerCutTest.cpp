@@ -1,0 +1,226 @@
+// Power cuts during an append, modelled as file-system tests model them: an ext4 image (default
+// options) on a loop device, shut down part way through an append with its journal flushed and its
+// dirty data not (the shutdown ioctl's log-flush flag), then mounted again and appended to. Needs
+// root, a loop device and mkfs.ext4; skipped with the reason otherwise.
+#include "platform/files/SafeFile.h"
+#include "platform/files/tests/AppendSteps.h"
+#include "testing/NaloTest.h"
+#include <QDir>
+#include <QCryptographicHash>
+#include <QFile>
+#include <gtest/gtest.h>
+#include <csignal>
+#include <cstring>
+#include <fcntl.h>
+#include <linux/fs.h>
+#include <spawn.h>
+#include <sys/ioctl.h>
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <sys/xattr.h>
+#include <unistd.h>
+#include <vector>
+
+using safefile::Appender;
+using safefile::Step;
+using appendsteps::records;
+using appendsteps::run;
+
+namespace {
+
+// The file system's shutdown request and its flag that flushes the journal but not the data.
+constexpr unsigned long ShutdownRequest = _IOR('X', 125, quint32);
+constexpr quint32 FlushJournalOnly = 0x1;
+
+QByteArray enc(const QString &path) { return QFile::encodeName(path); }
+
+QByteArray contents(const QString &path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
+}
+
+class AppendPowerCut : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (::geteuid() != 0)
+            GTEST_SKIP() << "needs root: a loop device, mkfs.ext4 and a mount";
+        if (::access("/dev/loop-control", F_OK) != 0)
+            GTEST_SKIP() << "no loop device in this machine";
+        m_image = enc(dir.file(QStringLiteral("ext4.img"))).toStdString();
+        m_mount = dir.file(QStringLiteral("mnt"));
+        QFile image(QString::fromStdString(m_image));
+        if (!QDir().mkpath(m_mount) || !image.open(QIODevice::WriteOnly) || !image.resize(512LL << 20))
+            GTEST_SKIP() << "no room for a 512 MB sparse image";
+        image.close();
+        if (!run({"mkfs.ext4", "-q", "-F", m_image}))
+            GTEST_SKIP() << "mkfs.ext4 (e2fsprogs) missing or failed";
+        if (!mount())
+            GTEST_SKIP() << "the image cannot be mounted on a loop device here";
+    }
+    void TearDown() override
+    {
+        safefile::setFaultHook({});
+        if (m_mounted)
+            ::umount2(enc(m_mount).constData(), MNT_DETACH);
+    }
+    bool mount()
+    {
+        m_mounted = run({"mount", "-t", "ext4", "-o", "loop", m_image, enc(m_mount).toStdString()});
+        return m_mounted;
+    }
+    bool remount()
+    {
+        m_mounted = !(::umount(enc(m_mount).constData()) == 0);
+        return !m_mounted && mount();
+    }
+    nalotest::TempDir dir;
+    std::string m_image;
+    QString m_mount;
+    bool m_mounted = false;
+};
+
+}  // namespace
+
+// A run of 20,000 records (2 MB, 31 blocks) shut down before its block `at`; `flushAt`, when set,
+// first makes the file system write back what the run had written before that block (so the disk
+// holds its first blocks, the rest NUL bytes or nothing). After the remount the next append leaves
+// the old records and its own, nothing of the stopped run, and cuts only where the run had bytes.
+TEST_F(AppendPowerCut, theNextAppendRemovesEveryByteOfARunAPowerCutStopped)
+{
+    const struct Case {
+        const char *name;
+        int flushAt;   // 0: no write-back before the cut
+        int at;
+    } cases[] = {
+        {"before the run's first byte", 0, 1},
+        {"after its first block, nothing written back", 0, 2},
+        {"part way, nothing written back", 0, 17},
+        {"part way, its first blocks on the disk", 9, 17},
+        {"just after a write-back", 17, 17},
+        {"at its last block, most of it on the disk", 25, 31},
+    };
+    const QByteArray old = records("OLD", 0, 1000);
+    int n = 0;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString file = QDir(m_mount).filePath(QStringLiteral("export%1.dat").arg(++n));
+        {
+            Appender a;
+            ASSERT_EQ(a.open(file, 1000), Appender::Opened::Done);
+            ASSERT_TRUE(a.write(old) && a.commit());
+        }
+        const bool stopped = !nalotest::inOtherProcess([&] {
+            const int root = ::open(enc(m_mount).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+            int writes = 0;
+            safefile::setFaultHook([&](Step s) {
+                if (s != Step::Write)
+                    return 0;
+                ++writes;
+                if (writes == c.flushAt)
+                    ::syncfs(root);
+                if (writes == c.at) {
+                    quint32 how = FlushJournalOnly;
+                    ::ioctl(root, ShutdownRequest, &how);
+                    ::raise(SIGKILL);
+                }
+                return 0;
+            });
+            Appender a;
+            bool ok = a.open(file, 1000) == Appender::Opened::Done;
+            for (int i = 0; ok && i < 20000; ++i)
+                ok = a.write(records("RUN", i, 1));
+            ok = ok && a.commit();
+        });
+        ASSERT_TRUE(stopped);
+        ASSERT_TRUE(remount());
+        const QByteArray left = contents(file);
+        ASSERT_TRUE(left.startsWith(old)) << "the old records lost before any repair";
+        QList<Appender::Repair> repaired;
+        {
+            Appender a;
+            ASSERT_EQ(a.open(file, 1000), Appender::Opened::Done);
+            repaired = a.repaired();
+            ASSERT_TRUE(a.write(records("NEW", 0, 10)) && a.commit());
+        }
+        EXPECT_EQ(contents(file), old + records("NEW", 0, 10))
+            << "left after the cut: " << left.size() << " bytes";
+        ASSERT_EQ(repaired.size(), left.size() > old.size() ? 1 : 0);
+        if (!repaired.isEmpty()) {
+            EXPECT_TRUE(repaired[0].cut);
+            EXPECT_EQ(repaired[0].length, old.size());
+        }
+    }
+}
+
+// Where the file system gives a file neither an inode generation nor a birth time (an overlay on
+// ext4 with 128-byte inodes), its identity would be its inode number alone, which a file restored in
+// place may take again: no record is set there, and a record a restore brings back naming that
+// inode number is never obeyed, so the restored file keeps every byte.
+TEST_F(AppendPowerCut, aFileKnownOnlyByItsInodeNumberIsNeverCut)
+{
+    ASSERT_TRUE(::umount(enc(m_mount).constData()) == 0);
+    m_mounted = false;
+    if (!run({"mkfs.ext4", "-q", "-F", "-I", "128", m_image}) || !mount())
+        GTEST_SKIP() << "no ext4 image with 128-byte inodes here";
+    const QString merged = QDir(m_mount).filePath(QStringLiteral("merged"));
+    for (const char *d : {"lower", "upper", "work", "merged"})
+        ASSERT_TRUE(QDir(m_mount).mkpath(QString::fromLatin1(d)));
+    const std::string options = "lowerdir=" + enc(m_mount).toStdString() + "/lower,upperdir=" + enc(m_mount).toStdString() +
+                                "/upper,workdir=" + enc(m_mount).toStdString() + "/work";
+    if (!run({"mount", "-t", "overlay", "overlay", "-o", options, enc(merged).toStdString()}))
+        GTEST_SKIP() << "no overlay mount here";
+    struct Unmount {
+        QByteArray at;
+        ~Unmount() { ::umount2(at.constData(), MNT_DETACH); }
+    } unmount{enc(merged)};
+    const QString file = QDir(merged).filePath(QStringLiteral("export.dat"));
+    {
+        QFile f(file);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("OLD\r\n");
+    }
+    const int fd = ::open(enc(file).constData(), O_RDONLY | O_CLOEXEC);
+    int generation = 0;
+    struct statx sx {};
+    const bool weak = fd >= 0 && ::ioctl(fd, FS_IOC_GETVERSION, &generation) != 0 &&
+                      ::statx(fd, "", AT_EMPTY_PATH, STATX_BTIME, &sx) == 0 && !(sx.stx_mask & STATX_BTIME);
+    if (fd >= 0)
+        ::close(fd);
+    if (!weak)
+        GTEST_SKIP() << "this kernel's overlay gives a generation or a birth time";
+
+    // A killed run leaves no record: its bytes stay, and the next append goes on behind them.
+    const bool killed = !nalotest::inOtherProcess([&] {
+        int writes = 0;
+        safefile::setFaultHook([&](Step s) {
+            if (s == Step::Write && ++writes == 2)
+                ::raise(SIGKILL);
+            return 0;
+        });
+        Appender a;
+        bool ok = a.open(file, 1000) == Appender::Opened::Done && !a.recorded();
+        for (int i = 0; ok && i < 2000; ++i)
+            ok = a.write(records("RUN", i, 1));
+    });
+    ASSERT_TRUE(killed);
+    char value[1024];
+    EXPECT_LT(::getxattr(enc(file).constData(), "user.nalo5.append", value, sizeof value), 0);
+    // A restore in place brings back a record of the file's inode number with bytes behind it.
+    const QByteArray restored = contents(file);
+    struct stat st {};
+    ASSERT_EQ(::stat(enc(file).constData(), &st), 0);
+    const QByteArray sum = QCryptographicHash::hash("OLD\r\n", QCryptographicHash::Sha256).toHex();
+    const QByteArray planted = "5 - " + sum + ' ' + QByteArray::number(quint64(st.st_ino)) + ":-:- " +
+                               QByteArray::number(restored.size()) + " 1";
+    if (::setxattr(enc(file).constData(), "user.nalo5.append", planted.constData(), size_t(planted.size()), 0) != 0)
+        GTEST_SKIP() << "the overlay takes no extended attributes for users";
+    Appender a;
+    ASSERT_EQ(a.open(file, 1000), Appender::Opened::Done);
+    EXPECT_TRUE(a.repaired().isEmpty());
+    EXPECT_FALSE(a.recorded());
+    ASSERT_TRUE(a.write("MORE\r\n") && a.commit());
+    EXPECT_EQ(contents(file), restored + "MORE\r\n");
+}
