@@ -56,12 +56,18 @@ PdfFileJob::~PdfFileJob() = default;
 
 QPagedPaintDevice *PdfFileJob::device() { return m_writer.get(); }
 
+bool PdfFileJob::writeRefused() const
+{
+    const auto *refusals = dynamic_cast<const WriteRefusals *>(m_file.get());
+    return m_file->error() != QFileDevice::NoError || (refusals && refusals->writeError());
+}
+
 bool PdfFileJob::newPage()
 {
     if (m_done)
         return false;
     errno = 0;
-    if (m_writer->newPage())
+    if (m_writer->newPage() && !writeRefused())
         return true;
     pageRefused();
     return false;
@@ -71,7 +77,7 @@ bool PdfFileJob::closePdf()
 {
     m_done = true;
     m_writer.reset();
-    return m_file->isOpen() && m_file->flush() && m_file->error() == QFileDevice::NoError;
+    return m_file->isOpen() && m_file->flush() && !writeRefused();
 }
 
 QMarginsF orientedMargins(const QMarginsF &portrait, bool landscape)
@@ -101,7 +107,7 @@ public:
     bool finish()
     {
         errno = 0;
-        const bool written = isOpen() && flush() && error() == QFileDevice::NoError;
+        const bool written = isOpen() && flush() && error() == QFileDevice::NoError && !writeError();
         const int writeError = errno;
         if (!written) {
             fail(writeError);

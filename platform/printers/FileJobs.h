@@ -23,14 +23,23 @@ QPageSize pageSizeOf(qint32 paperNumber);
 // above or left of that corner still lands on the paper.
 inline constexpr double OfficePrinterEdgeMm = 4.23;
 
+// What a job's file keeps of its refused writes. A refused write is final for the job: the file
+// device's own error is cleared by the next write, and the PDF writer goes on past a refusal.
+class WriteRefusals {
+public:
+    virtual ~WriteRefusals() = default;
+    // The system's reason for the first refused write; 0 when none was refused.
+    int writeError() const { return m_writeError; }
+protected:
+    int m_writeError = 0;
+};
+
 // A file of a job that keeps why the system first refused a write (errno): later writes, and the
 // buffer's flush at the end, may leave another errno behind.
 template <class File>
-class ReasonKeepingFile : public File {
+class ReasonKeepingFile : public File, public WriteRefusals {
 public:
     using File::File;
-    // The system's reason for the first refused write; 0 when none was refused.
-    int writeError() const { return m_writeError; }
     // Why the file could not take what was written: the first refused write's reason, else
     // lastError (errno as the failure left it), else the device's.
     int failureReason(int lastError) const { return m_writeError ? m_writeError : lastError ? lastError : EIO; }
@@ -43,8 +52,6 @@ protected:
             m_writeError = errno ? errno : EIO;
         return written;
     }
-private:
-    int m_writeError = 0;
 };
 
 // A page job that draws its pages into a PDF on a file of its own (opened for writing), from the
@@ -70,6 +77,8 @@ protected:
     void setDone() { m_done = true; }
     QFileDevice &file() { return *m_file; }
 private:
+    // A write the file refused, even where a later write cleared the device's error.
+    bool writeRefused() const;
     std::unique_ptr<QFileDevice> m_file;
     std::unique_ptr<QPdfWriter> m_writer;
     bool m_done = false;

@@ -513,6 +513,47 @@ TEST(PrintersPdf, aFolderThatCannotTakeTheJobIsToldWithTheFileAndTheReason)
         GTEST_SKIP() << "needs root to mount a small file system: " << skipped.join(QStringLiteral(", ")).toStdString();
 }
 
+// A folder that fills up while the pages are drawn: the job stops at the page the file did not take
+// (before its end; never a cut file under the job's name, though the writer goes on past a refused
+// write), and the printer error names the file and the run time's "disk full", as at the end.
+TEST(PrintersPdf, aFolderThatFillsUpAtANewPageNamesTheFileAndTheReason)
+{
+    nalotest::TempRegistry reg;
+    nalotest::TempDir dir;
+    const QString folder = dir.file(QStringLiteral("full"));
+    ASSERT_TRUE(QDir().mkpath(folder));
+    ASSERT_TRUE(setPdfFolder(folder));
+    constexpr int Pages = 400;
+    const auto print = [&] {
+        ScopedPrinterSystem scope(std::make_shared<CupsPrinterSystem>());
+        int pages = 1;
+        const NlError error = nalotest::errorOf([&] {
+            printDocument(QStringLiteral("PDF"), QStringLiteral("slip"), PageSetup(),
+                          [&](QPainter &painter, const std::function<void()> &newPage) {
+                              for (; pages <= Pages; ++pages) {
+                                  if (pages > 1)
+                                      newPage();
+                                  // Lines of their own on every page: content that packs little.
+                                  for (int i = 0; i < 300; ++i)
+                                      painter.drawLine((i * 37 + pages * 11) % 4000, (i * 53) % 6000,
+                                                       (i * 71 + pages) % 4000, (i * 29 + pages * 7) % 6000);
+                              }
+                          });
+        });
+        return (pages <= Pages ? QStringLiteral("stopped at a new page|") : QStringLiteral("drawn whole|"))
+               + error.description() + u'|' + QDir(folder).entryList(QDir::Files | QDir::Hidden).join(u',');
+    };
+
+    const std::optional<QString> out = nalotest::inChildWithSmallDisk(folder, "64k", print);
+    if (!out)
+        GTEST_SKIP() << "a small file system needs root or a user namespace of this account's own, and the "
+                        "kernel allows neither here";
+    const QRegularExpression told(QStringLiteral("^stopped at a new page\\|プリンタ エラーです。\r\n")
+                                  + QRegularExpression::escape(folder)
+                                  + QStringLiteral("/slip_[0-9-]+\\.pdf\r\nディスクがいっぱいです。 \\(61\\)\\|$"));
+    EXPECT_TRUE(told.match(*out).hasMatch()) << out->toStdString();
+}
+
 TEST(PrintersFake, rawJobsAreRecordedWithTheirBytesAndEnd)
 {
     auto fake = twoPrinters();
