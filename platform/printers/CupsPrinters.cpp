@@ -442,7 +442,23 @@ std::unique_ptr<JobTemporary> openJobFile(const QString &suffix) { return std::m
 // A queue refused the job: the queue and the scheduler's reason are kept for the box that reports it.
 void queueRefused(const QString &printer)
 {
-    detail::setJobRefusal(printer, QString::fromUtf8(cupsLastErrorString()));
+    // A failure that is not the scheduler's answer (a broken connection) leaves no reason of its own.
+    const ipp_status_t status = cupsLastError();
+    detail::setJobRefusal(printer, QString::fromUtf8(status > IPP_STATUS_OK_EVENTS_COMPLETE ? cupsLastErrorString()
+                                                                                            : ippErrorString(IPP_STATUS_ERROR_SERVICE_UNAVAILABLE)));
+}
+
+// A queue the scheduler no longer lists: its answer to a question about the queue says why.
+void queueGone(const QString &printer)
+{
+    ipp_t *request = ippNewRequest(IPP_OP_GET_PRINTER_ATTRIBUTES);
+    char uri[HTTP_MAX_URI];
+    httpAssembleURIf(HTTP_URI_CODING_ALL, uri, sizeof uri, "ipp", nullptr, "localhost", ippPort(), "/printers/%s",
+                     printer.section(QLatin1Char('/'), 0, 0).toUtf8().constData());
+    ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_URI, "printer-uri", nullptr, uri);
+    ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes", nullptr, "printer-state");
+    ippDelete(cupsDoRequest(CUPS_HTTP_DEFAULT, request, "/"));
+    queueRefused(printer);
 }
 
 // Hands a finished file to a queue as one job (cupsCreateDestJob, one document, the file's bytes,
@@ -458,6 +474,10 @@ bool handOver(const QString &printer, const QString &title, JobTemporary &file, 
         return false;
     Dests dests;
     DestInfo info(dests.find(printer));
+    if (!info.dest()) {
+        queueGone(printer);
+        return false;
+    }
     if (!info.valid()) {
         queueRefused(printer);
         return false;

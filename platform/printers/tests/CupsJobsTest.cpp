@@ -221,6 +221,7 @@ TEST_F(CupsJobs, aQueueThatRefusesOrIsGoneFailsTheJobsEndWithItsReasonAndAPaused
                 // The scheduler's own words, in the clerk's language where it has them.
                 EXPECT_FALSE(reason.trimmed().isEmpty()) << failure.toStdString();
                 EXPECT_FALSE(reason.contains(u'\r') || reason.contains(u'\n')) << failure.toStdString();
+                EXPECT_FALSE(reason.contains(QLatin1String("successful"))) << failure.toStdString();
                 continue;
             }
             EXPECT_EQ(lastJobFailure(), QString());
