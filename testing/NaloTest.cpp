@@ -220,6 +220,28 @@ std::optional<QString> inChildWithOwnMounts(const std::function<bool()> &mount, 
         f);
 }
 
+std::optional<QString> inChildWithSmallDisk(const QString &folder, const QByteArray &size, const std::function<QString()> &f)
+{
+    const QByteArray where = QFile::encodeName(folder), options = "size=" + size;
+    const auto smallDisk = [&] { return ::mount("tmpfs", where.constData(), "tmpfs", 0, options.constData()) == 0; };
+    if (std::optional<QString> out = inChildWithOwnMounts(smallDisk, f))
+        return out;
+    const uid_t uid = ::geteuid();
+    const gid_t gid = ::getegid();
+    return inChild(
+        [&] {
+            const auto write = [](const char *file, const QByteArray &text) {
+                QFile to(QString::fromLatin1(file));
+                return to.open(QIODevice::WriteOnly) && to.write(text) == text.size() && to.flush();
+            };
+            return ::unshare(CLONE_NEWUSER | CLONE_NEWNS) == 0 && write("/proc/self/setgroups", "deny")
+                   && write("/proc/self/uid_map", QByteArray::number(uid) + ' ' + QByteArray::number(uid) + " 1")
+                   && write("/proc/self/gid_map", QByteArray::number(gid) + ' ' + QByteArray::number(gid) + " 1")
+                   && ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0 && smallDisk();
+        },
+        f);
+}
+
 bool inOtherProcess(const std::function<void()> &f)
 {
     return OtherProcess(f).wait();

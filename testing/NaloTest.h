@@ -69,6 +69,12 @@ std::optional<QString> inChild(const std::function<bool()> &prepare, const std::
 // what f returned. Nothing when the child cannot have its own namespace or mount() fails (both need
 // root); a child that raises or dies fails the calling test. What was mounted goes with the child.
 std::optional<QString> inChildWithOwnMounts(const std::function<bool()> &mount, const std::function<QString()> &f);
+// Runs f in a child process on whose view folder (an existing folder) holds a file system of its own
+// of size bytes ("16k"): a full disk for the files f writes there. Root mounts it in a mount
+// namespace of the child's own; an ordinary user in a user namespace of this account's own (the
+// account mapped to itself alone, so files keep their owner), where the kernel allows one. Nothing
+// when neither can be had; the caller skips with that reason.
+std::optional<QString> inChildWithSmallDisk(const QString &folder, const QByteArray &size, const std::function<QString()> &f);
 // Runs f in a child process of the same user, as another program on the same files would run it
 // (connections and process-wide state of its own); true when f returned without an exception.
 bool inOtherProcess(const std::function<void()> &f);

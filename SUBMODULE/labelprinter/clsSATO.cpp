@@ -15,9 +15,15 @@ const QString Source = QStringLiteral("clsSATO");
 const QString CrLf = QStringLiteral("\r\n");
 const QString DocumentName = QStringLiteral("標準荷札 (Dﾗﾍﾞﾙ)");
 
-// A write the job refused: the device error, which ends the job start.
+// A write the job refused: the device error, which ends the job start. Where the job knows why
+// (its file in a full folder), the file and the reason follow on lines of their own.
+QString writeRefusedText()
+{
+    const QString why = printers::lastJobFailure();
+    return NlError::runTimeErrorText(57) + (why.isEmpty() ? QString() : CrLf + why);
+}
 struct WriteRefused : NlError {
-    WriteRefused() : NlError(57, Source, NlError::runTimeErrorText(57)) {}
+    WriteRefused() : NlError(57, Source, writeRefusedText()) {}
 };
 }  // namespace
 

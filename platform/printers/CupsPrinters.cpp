@@ -1,10 +1,12 @@
 #include "CupsPrinters.h"
 #include "FileJobs.h"
+#include "common/NlError.h"
 #include "common/SjisText.h"
 #include <QDir>
 #include <QHash>
 #include <QRegularExpression>
 #include <QTemporaryFile>
+#include <cerrno>
 #include <cstdlib>
 #include <functional>
 #include <cups/cups.h>
@@ -70,30 +72,33 @@ QString portOf(const cups_dest_t *d)
 
 struct MediaNumber { qint16 number; QString name; qint32 width, height; };
 
+// The queue's medium nearest a size (hundredths of a millimetre), within half a millimetre each way
+// (the library's own look-up by size may answer another of a label printer's custom sizes).
+bool nearestMedium(const DestInfo &info, int width, int length, cups_size_t *size)
+{
+    const int count = cupsGetDestMediaCount(CUPS_HTTP_DEFAULT, info.dest(), info.info(), CUPS_MEDIA_FLAGS_DEFAULT);
+    int best = -1, bestDistance = 0;
+    for (int i = 0; i < count; ++i) {
+        cups_size_t listed{};
+        if (!cupsGetDestMediaByIndex(CUPS_HTTP_DEFAULT, info.dest(), info.info(), i, CUPS_MEDIA_FLAGS_DEFAULT, &listed))
+            continue;
+        const int dw = std::abs(listed.width - width), dl = std::abs(listed.length - length);
+        if (dw <= 50 && dl <= 50 && (best < 0 || dw + dl < bestDistance)) {
+            best = i;
+            bestDistance = dw + dl;
+        }
+    }
+    return best >= 0
+        && cupsGetDestMediaByIndex(CUPS_HTTP_DEFAULT, info.dest(), info.info(), best, CUPS_MEDIA_FLAGS_DEFAULT, size);
+}
+
 // The queue's medium of a PPD page size name ("Letter", "w142h85"), as CUPS maps the one to the other.
 // A size the library does not know by name is one of the driver's own "w<width>h<length>", in points.
 bool mediumOfPageSize(const DestInfo &info, const char *pageSize, cups_size_t *size)
 {
     if (!pageSize || !*pageSize)
         return false;
-    // The queue's medium nearest the size, within half a millimetre each way (the library's own
-    // look-up by size may answer another of a label printer's custom sizes).
-    const auto bySize = [&](int width, int length) {
-        const int count = cupsGetDestMediaCount(CUPS_HTTP_DEFAULT, info.dest(), info.info(), CUPS_MEDIA_FLAGS_DEFAULT);
-        int best = -1, bestDistance = 0;
-        for (int i = 0; i < count; ++i) {
-            cups_size_t listed{};
-            if (!cupsGetDestMediaByIndex(CUPS_HTTP_DEFAULT, info.dest(), info.info(), i, CUPS_MEDIA_FLAGS_DEFAULT, &listed))
-                continue;
-            const int dw = std::abs(listed.width - width), dl = std::abs(listed.length - length);
-            if (dw <= 50 && dl <= 50 && (best < 0 || dw + dl < bestDistance)) {
-                best = i;
-                bestDistance = dw + dl;
-            }
-        }
-        return best >= 0
-            && cupsGetDestMediaByIndex(CUPS_HTTP_DEFAULT, info.dest(), info.info(), best, CUPS_MEDIA_FLAGS_DEFAULT, size);
-    };
+    const auto bySize = [&](int width, int length) { return nearestMedium(info, width, length, size); };
     if (const pwg_media_t *pwg = pwgMediaForPPD(pageSize))
         return (pwg->pwg && cupsGetDestMediaByName(CUPS_HTTP_DEFAULT, info.dest(), info.info(), pwg->pwg,
                                                    CUPS_MEDIA_FLAGS_DEFAULT, size))
@@ -242,9 +247,23 @@ int dpiOf(int value, ipp_res_t units)
 bool queueDefaultMedium(const DestInfo &info, cups_size_t *size)
 {
     cups_dest_t *dest = info.dest();
+    // A medium is named as CUPS names it, by a self-describing name of its size (the default of a
+    // queue whose PPD defaults to one of its own sizes: "custom_50.09x29.99mm_..."), or by the PPD's
+    // own name ("w142h85"), which CUPS takes for "media" as it does for "PageSize".
+    // The queue's own list is asked first: the library's look-up by name answers a self-describing
+    // name by a size of its choosing (60x40 for "custom_50.09x29.99mm_...").
     const auto byName = [&](const char *media) {
-        return media && *media
-            && cupsGetDestMediaByName(CUPS_HTTP_DEFAULT, dest, info.info(), media, CUPS_MEDIA_FLAGS_DEFAULT, size);
+        if (!media || !*media)
+            return false;
+        const int count = cupsGetDestMediaCount(CUPS_HTTP_DEFAULT, dest, info.info(), CUPS_MEDIA_FLAGS_DEFAULT);
+        for (int i = 0; i < count; ++i)
+            if (cupsGetDestMediaByIndex(CUPS_HTTP_DEFAULT, dest, info.info(), i, CUPS_MEDIA_FLAGS_DEFAULT, size)
+                && qstrcmp(size->media, media) == 0)
+                return true;
+        if (const pwg_media_t *pwg = pwgMediaForPWG(media); pwg && nearestMedium(info, pwg->width, pwg->length, size))
+            return true;
+        return cupsGetDestMediaByName(CUPS_HTTP_DEFAULT, dest, info.info(), media, CUPS_MEDIA_FLAGS_DEFAULT, size)
+            || mediumOfPageSize(info, media, size);
     };
     // As CUPS reads the options: "media" first, then the PPD's "PageSize" (a name CUPS maps to its medium).
     if (byName(cupsGetOption(CUPS_MEDIA, dest->num_options, dest->options))
@@ -387,31 +406,83 @@ std::optional<DeviceDefaults> CupsPrinterSystem::defaults(const QString &name)
 
 namespace {
 
-// A job's file in the temporary folder, until it is handed over.
-std::unique_ptr<QTemporaryFile> openJobFile(const QString &suffix)
+// A job's file in the temporary folder, until it is handed over. Whatever the folder refuses (the
+// making of the file, a write, the flush before the hand-over) is kept with the file's name and the
+// system's reason, for the box that reports the job.
+class JobTemporary : public detail::ReasonKeepingFile<QTemporaryFile> {
+public:
+    explicit JobTemporary(const QString &suffix)
+        : ReasonKeepingFile(QDir::temp().filePath(QStringLiteral("nalo5-job-XXXXXX") + suffix))
+    {
+        errno = 0;
+        if (!open())
+            failed(fileTemplate(), errno);
+    }
+    // The file as far as it was written, from its start; false (with the reason kept) when the
+    // folder did not take all of it.
+    bool rewound()
+    {
+        errno = 0;
+        if (isOpen() && flush() && error() == QFileDevice::NoError && !writeError() && seek(0))
+            return true;
+        failed(fileName(), errno);
+        return false;
+    }
+    void refused(int lastError) { failed(fileName(), lastError); }
+private:
+    void failed(const QString &path, int lastError)
+    {
+        const int why = failureReason(lastError);
+        detail::setJobFailure(path, NlError::fileErrorNumber(why, path));
+    }
+};
+
+std::unique_ptr<JobTemporary> openJobFile(const QString &suffix) { return std::make_unique<JobTemporary>(suffix); }
+
+// A queue refused the job: the queue and the scheduler's reason are kept for the box that reports it.
+void queueRefused(const QString &printer)
 {
-    auto file = std::make_unique<QTemporaryFile>(QDir::temp().filePath(QStringLiteral("nalo5-job-XXXXXX") + suffix));
-    file->open();
-    return file;
+    // A failure that is not the scheduler's answer (a broken connection) leaves no reason of its own.
+    const ipp_status_t status = cupsLastError();
+    detail::setJobRefusal(printer, QString::fromUtf8(status > IPP_STATUS_OK_EVENTS_COMPLETE ? cupsLastErrorString()
+                                                                                            : ippErrorString(IPP_STATUS_ERROR_SERVICE_UNAVAILABLE)));
+}
+
+// A queue the scheduler no longer lists: its answer to a question about the queue says why.
+void queueGone(const QString &printer)
+{
+    ipp_t *request = ippNewRequest(IPP_OP_GET_PRINTER_ATTRIBUTES);
+    char uri[HTTP_MAX_URI];
+    httpAssembleURIf(HTTP_URI_CODING_ALL, uri, sizeof uri, "ipp", nullptr, "localhost", ippPort(), "/printers/%s",
+                     printer.section(QLatin1Char('/'), 0, 0).toUtf8().constData());
+    ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_URI, "printer-uri", nullptr, uri);
+    ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes", nullptr, "printer-state");
+    ippDelete(cupsDoRequest(CUPS_HTTP_DEFAULT, request, "/"));
+    queueRefused(printer);
 }
 
 // Hands a finished file to a queue as one job (cupsCreateDestJob, one document, the file's bytes,
 // cupsFinishDestDocument); true only when the scheduler took the whole job. The queue is asked
-// afresh: one that is gone, refuses jobs or is stopped takes nothing, and a job that fails half-way
-// is cancelled. The options of the queue's instance come first, then the job's own.
-bool handOver(const QString &printer, const QString &title, QFileDevice &file, const char *format,
+// afresh, and its scheduler decides: a paused (stopped) queue takes the job and keeps it until it is
+// resumed, as CUPS itself does; one that is gone or refuses jobs takes nothing, with its reason
+// kept, and a job that fails half-way is cancelled. The options of the queue's instance come first,
+// then the job's own.
+bool handOver(const QString &printer, const QString &title, JobTemporary &file, const char *format,
               const std::function<int(const DestInfo &, int, cups_option_t **)> &jobOptions)
 {
-    if (!file.flush() || file.error() != QFileDevice::NoError || !file.seek(0))
+    if (!file.rewound())
         return false;
     Dests dests;
     DestInfo info(dests.find(printer));
-    if (!info.valid())
+    if (!info.dest()) {
+        queueGone(printer);
         return false;
+    }
+    if (!info.valid()) {
+        queueRefused(printer);
+        return false;
+    }
     cups_dest_t *dest = info.dest();
-    auto option = [dest](const char *name) { return QByteArray(cupsGetOption(name, dest->num_options, dest->options)); };
-    if (option("printer-state") == QByteArray::number(IPP_PSTATE_STOPPED) || option("printer-is-accepting-jobs") == "false")
-        return false;
 
     cups_option_t *options = nullptr;
     int n = jobOptions ? jobOptions(info, 0, &options) : 0;
@@ -431,8 +502,10 @@ bool handOver(const QString &printer, const QString &title, QFileDevice &file, c
     int job = 0;
     const ipp_status_t created = cupsCreateDestJob(CUPS_HTTP_DEFAULT, dest, info.info(), &job, name.constData(), n, options);
     cupsFreeOptions(n, options);
-    if (created > IPP_STATUS_OK_EVENTS_COMPLETE || job <= 0)
+    if (created > IPP_STATUS_OK_EVENTS_COMPLETE || job <= 0) {
+        queueRefused(printer);
         return false;
+    }
 
     bool sent = cupsStartDestDocument(CUPS_HTTP_DEFAULT, dest, info.info(), job, name.constData(), format, 0, nullptr, 1)
                 == HTTP_STATUS_CONTINUE;
@@ -445,6 +518,7 @@ bool handOver(const QString &printer, const QString &title, QFileDevice &file, c
     const ipp_status_t finished = cupsFinishDestDocument(CUPS_HTTP_DEFAULT, dest, info.info());
     if (sent && finished <= IPP_STATUS_OK_EVENTS_COMPLETE)
         return true;
+    queueRefused(printer);   // before the cancel, whose answer would replace the reason
     cupsCancelDestJob(CUPS_HTTP_DEFAULT, dest, job);
     return false;
 }
@@ -457,7 +531,16 @@ public:
     {
     }
     bool isOpen() const { return m_file->isOpen(); }
-    bool write(const QByteArray &bytes) override { return isOpen() && !m_done && m_file->write(bytes) == bytes.size(); }
+    bool write(const QByteArray &bytes) override
+    {
+        if (!isOpen() || m_done)
+            return false;
+        errno = 0;
+        if (m_file->write(bytes) == bytes.size() && !m_file->writeError())
+            return true;
+        m_file->refused(errno);
+        return false;
+    }
     bool end() override
     {
         if (m_done || !isOpen())
@@ -468,7 +551,7 @@ public:
     void cancel() override { m_done = true; }
 private:
     QString m_printer, m_docName;
-    std::unique_ptr<QTemporaryFile> m_file;
+    std::unique_ptr<JobTemporary> m_file;
     bool m_done = false;
 };
 
@@ -550,16 +633,22 @@ public:
     {
         if (done())
             return false;
-        if (!closePdf())
+        errno = 0;
+        if (!closePdf()) {
+            temporary().refused(errno);
             return false;
+        }
         const PageSetup setup = m_setup;
-        return handOver(m_printer, m_docName, file(), "application/pdf",
+        return handOver(m_printer, m_docName, temporary(), "application/pdf",
                         [&setup](const DestInfo &info, int n, cups_option_t **options) {
                             return pageOptions(setup, info, n, options);
                         });
     }
     void cancel() override { setDone(); }
+protected:
+    void pageRefused() override { temporary().refused(errno); }
 private:
+    JobTemporary &temporary() { return static_cast<JobTemporary &>(file()); }
     QString m_printer, m_docName;
     PageSetup m_setup;
 };

@@ -56,13 +56,28 @@ PdfFileJob::~PdfFileJob() = default;
 
 QPagedPaintDevice *PdfFileJob::device() { return m_writer.get(); }
 
-bool PdfFileJob::newPage() { return !m_done && m_writer->newPage(); }
+bool PdfFileJob::writeRefused() const
+{
+    const auto *refusals = dynamic_cast<const WriteRefusals *>(m_file.get());
+    return m_file->error() != QFileDevice::NoError || (refusals && refusals->writeError());
+}
+
+bool PdfFileJob::newPage()
+{
+    if (m_done)
+        return false;
+    errno = 0;
+    if (m_writer->newPage() && !writeRefused())
+        return true;
+    pageRefused();
+    return false;
+}
 
 bool PdfFileJob::closePdf()
 {
     m_done = true;
     m_writer.reset();
-    return m_file->isOpen() && m_file->flush() && m_file->error() == QFileDevice::NoError;
+    return m_file->isOpen() && m_file->flush() && !writeRefused();
 }
 
 QMarginsF orientedMargins(const QMarginsF &portrait, bool landscape)
@@ -79,7 +94,7 @@ namespace {
 // the rename worked; dropped otherwise, so no half file ever carries the job's name. Whatever step
 // fails (the making of the file, a write, the sync, the close, the rename), the failure is kept
 // with the file's name and the system's reason, for the box that reports the job.
-class JobFile : public QFile {
+class JobFile : public ReasonKeepingFile<QFile> {
 public:
     explicit JobFile(const QString &path) : m_path(path)
     {
@@ -92,7 +107,7 @@ public:
     bool finish()
     {
         errno = 0;
-        const bool written = isOpen() && flush() && error() == QFileDevice::NoError;
+        const bool written = isOpen() && flush() && error() == QFileDevice::NoError && !writeError();
         const int writeError = errno;
         if (!written) {
             fail(writeError);
@@ -108,7 +123,7 @@ public:
     // Drops the file after a write that failed; lastError is errno as the failure left it.
     void fail(int lastError)
     {
-        const int why = m_writeError ? m_writeError : lastError;
+        const int why = failureReason(lastError);
         drop();
         failed(why);
     }
@@ -116,17 +131,6 @@ public:
     {
         QFile::close();
         m_file.drop();
-    }
-protected:
-    // The first write the system refused keeps its reason: later writes, and the buffer's flush at
-    // the end, may leave another errno behind.
-    qint64 writeData(const char *data, qint64 len) override
-    {
-        errno = 0;
-        const qint64 written = QFile::writeData(data, len);
-        if (written < len && !m_writeError)
-            m_writeError = errno ? errno : EIO;
-        return written;
     }
 private:
     // The clerk is told the file and the reason, in the run time's words (a write whose system
@@ -139,7 +143,6 @@ private:
     }
     QString m_path;
     safefile::NewFile m_file;
-    int m_writeError = 0;
 };
 
 class FileRawJob : public RawJob {
@@ -196,6 +199,8 @@ public:
         static_cast<JobFile &>(file()).drop();
     }
     QString outputFile() const override { return m_path; }
+protected:
+    void pageRefused() override { static_cast<JobFile &>(file()).fail(errno); }
 private:
     QString m_path;
 };

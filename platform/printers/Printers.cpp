@@ -228,19 +228,23 @@ QString printoutPrinterName()
 {
     if (installedPrinters().empty())
         raisePrinterError();
-    const QString device = GetProfileString(WindowsSection, QStringLiteral("device"), QString());
-    const QString chosen = device.isEmpty() ? currentSystem()->systemDefault() : device.section(QLatin1Char(','), 0, 0);
-    if (chosen.isEmpty() || !findPrinter(chosen)) {
-        if (device.isEmpty())
-            raisePrinterFault();
-        raiseDefaultChanged();
-    }
     // The printer the slips go to (the one chosen in the program's printer settings), else the
     // default printer the program started with: a default that has changed since is not taken.
     // Outside the program (nothing kept) the default stands.
     QString kept = modRegistry::GetUserSetting(QStringLiteral("Printing"), QStringLiteral("Printer"), QString());
     if (kept.isEmpty())
         kept = modRegistry::GetUserSetting(QStringLiteral("Printing"), QStringLiteral("DefPrinter"), QString());
+    const QString device = GetProfileString(WindowsSection, QStringLiteral("device"), QString());
+    QString chosen = device.isEmpty() ? currentSystem()->systemDefault() : device.section(QLatin1Char(','), 0, 0);
+    // Where neither the clerk nor the scheduler names a default, the printer the settings name
+    // stands for it (the built-in "PDF" is never the scheduler's).
+    if (device.isEmpty() && chosen.isEmpty())
+        chosen = kept;
+    if (chosen.isEmpty() || !findPrinter(chosen)) {
+        if (device.isEmpty() && kept.isEmpty())
+            raisePrinterFault();
+        raiseDefaultChanged();
+    }
     if (!kept.isEmpty() && kept != chosen)
         raiseDefaultChanged();
     return chosen;
@@ -322,6 +326,12 @@ void detail::setJobFailure(const QString &path, qint32 runTimeError)
                    QString::number(runTimeError) + QLatin1Char(')');
 }
 
+void detail::setJobRefusal(const QString &queue, const QString &reason)
+{
+    QMutexLocker lock(&g_failureMutex);
+    g_jobFailure = queue + QStringLiteral("\r\n") + reason;
+}
+
 QString lastJobFailure()
 {
     QMutexLocker lock(&g_failureMutex);
@@ -361,12 +371,13 @@ void printDocument(const QString &printerName, const QString &docName, const Pag
     QPainter painter;
     if (!painter.begin(job->device())) {
         job->cancel();
-        raisePrinterFault();
+        raiseJobFault();
     }
     try {
+        // A page the job's file did not take tells the file and why (a full folder).
         paint(painter, [&job] {
             if (!job->newPage())
-                raisePrinterFault();
+                raiseJobFault();
         });
         painter.end();
     } catch (...) {

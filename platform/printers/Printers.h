@@ -166,11 +166,12 @@ DeviceDefaults defaultPrinterSettings();
 // The printer a clerk's printout goes to: the default printer the clerk chose ("windows"/"device"),
 // or, before any choice, the scheduler's own default, and only when it is the printer the slips
 // would go to: the one chosen in the program's printer settings (user value "Printer" of section
-// "Printing"), else the default printer the program started with ("DefPrinter"). Nothing stands in
-// for it: a chosen printer that is gone (or that the scheduler cannot be asked about), or a default
-// that is not that printer, raises the printer error 482 with "通常使うﾌﾟﾘﾝﾀが変更されています", as
-// the slips refuse it; no choice and no default of the scheduler, the printer error 482 itself. No
-// printer installed at all: NlError 484.
+// "Printing"), else the default printer the program started with ("DefPrinter"). Where neither the
+// clerk nor the scheduler names a default, that printer of the settings is taken. Nothing else
+// stands in for it: a chosen printer that is gone (or that the scheduler cannot be asked about), or
+// a default that is not that printer, raises the printer error 482 with "通常使うﾌﾟﾘﾝﾀが変更されて
+// います", as the slips refuse it; no choice, no default of the scheduler and none in the settings,
+// the printer error 482 itself. No printer installed at all: NlError 484.
 QString printoutPrinterName();
 // A failed printout's error as the window that printed tells it: the run time's printer errors
 // (source "Printer") carry the name of the program or library that printed (project), as the forms
@@ -200,9 +201,10 @@ std::unique_ptr<RawJob> startRawJob(const QString &printerName, const QString &d
 std::unique_ptr<PageJob> startPageJob(const QString &printerName, const QString &docName, const PageSetup &setup);
 
 // Why the last job of this process that could not be handed over failed, where the printer knows
-// it: the job's file, a line break and the run time's text of the failed file operation with its
-// number ("<file>\r\nディスクがいっぱいです。 (61)"). Empty when the last job started
-// since has not failed so, or the printer tells no reason (a queue that refuses a job).
+// it: the job's file (that of "PDF", or a queue's job file in the temporary folder), a line break
+// and the run time's text of the failed file operation with its number ("<file>\r\nディスクがいっ
+// ぱいです。 (61)"); or the queue that did not take it, a line break and its scheduler's reason.
+// Empty when the last job started since has not failed so.
 QString lastJobFailure();
 // Forgets the last job's failure: a run that starts calls it, so a run that fails before any job
 // started never reports the reason of an earlier one.

@@ -4,6 +4,7 @@
 // the Windows names ("NotePad", "Calc", "control"); those start the programs that stand for them here.
 #include <QString>
 #include <QStringList>
+#include <functional>
 
 namespace nlprocess {
 
@@ -22,5 +23,13 @@ Command resolveProgram(const QString &program);
 // Starts the program detached from this process. False when it cannot be started.
 bool startProgram(const QString &program, const QStringList &arguments = QStringList(),
                   const QString &workingDirectory = QString(), qint64 *pid = nullptr);
+
+// Starts a program that shows a file (the text viewer), as startProgram does, and keeps watching it:
+// a viewer that starts but then fails (xdg-open that finds no program for the file, a viewer that
+// cannot open it) calls failed, on the calling thread's event loop, with the reason: the last line
+// the program wrote to its error output, else its exit status ("終了ｺｰﾄﾞ 4"). A viewer that ends
+// well, or still runs when this program ends, tells nothing. False when it cannot be started.
+using FailureNotice = std::function<void(const QString &reason)>;
+bool startViewer(const QString &program, const QStringList &arguments, FailureNotice failed);
 
 }  // namespace nlprocess

@@ -15,10 +15,6 @@ namespace modCapture {
 
 namespace {
 
-// The forms run time's "printer error", for a job the printer refused.
-constexpr qint32 PrinterFault = 482;
-const QString PrinterSource = QStringLiteral("Printer");
-
 bool screenIsReadable()
 {
     // Off-screen and other virtual platforms have no screen contents to copy.
@@ -107,7 +103,7 @@ void PrintPictureScaledToPage(const QImage &picture, const QString &docName)
         QPainter painter;
         if (!painter.begin(device)) {
             job->cancel();
-            throw NlError(PrinterFault, PrinterSource, QStringLiteral("プリンタ エラーです。"));
+            printers::raiseJobFault();
         }
         const QRectF target = fitPictureToPage(picture.size(), QSizeF(device->width(), device->height()));
         painter.setRenderHint(QPainter::SmoothPixmapTransform);

@@ -267,25 +267,7 @@ TEST_F(ExportRun, aFullDiskLeavesTheTargetAndSaysSo)
         }
         return out;
     };
-    const auto smallDisk = [&] { return ::mount("tmpfs", QFile::encodeName(disk).constData(), "tmpfs", 0, "size=16k") == 0; };
-    std::optional<QString> out = nalotest::inChildWithOwnMounts(smallDisk, exportTwice);
-    if (!out) {
-        // The user namespace maps this account to itself alone, so the files keep their owner.
-        const uid_t uid = ::geteuid();
-        const gid_t gid = ::getegid();
-        out = nalotest::inChild(
-            [&] {
-                const auto write = [](const char *file, const QByteArray &text) {
-                    QFile f(QString::fromLatin1(file));
-                    return f.open(QIODevice::WriteOnly) && f.write(text) == text.size() && f.flush();
-                };
-                return ::unshare(CLONE_NEWUSER | CLONE_NEWNS) == 0 && write("/proc/self/setgroups", "deny")
-                       && write("/proc/self/uid_map", QByteArray::number(uid) + ' ' + QByteArray::number(uid) + " 1")
-                       && write("/proc/self/gid_map", QByteArray::number(gid) + ' ' + QByteArray::number(gid) + " 1")
-                       && ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0 && smallDisk();
-            },
-            exportTwice);
-    }
+    const std::optional<QString> out = nalotest::inChildWithSmallDisk(disk, "16k", exportTwice);
     if (!out)
         GTEST_SKIP() << "a small file system needs root or a user namespace of this account's own, and the "
                         "kernel allows neither here";

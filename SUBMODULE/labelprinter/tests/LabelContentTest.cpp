@@ -4,7 +4,11 @@
 #include "SUBMODULE/labelprinter/LabelPrinterJob.h"
 #include "SUBMODULE/labelprinter/clsSATO.h"
 #include "SUBMODULE/printing/jobs/LabelPrinterPort.h"
+#include "platform/printers/CupsPrinters.h"
+#include "testing/CupsScheduler.h"
 #include <QComboBox>
+#include <QDir>
+#include <QRegularExpression>
 #include <QPushButton>
 #include <QLabel>
 
@@ -313,6 +317,42 @@ TEST_F(LabelRun, aRefusedWriteStopsTheLabel)
     sent.removeAt(Recall);
     EXPECT_EQ(printerSet->rawJobs[0].bytes, afterFirst + bytesOf(sent));
     EXPECT_TRUE(sato.PrintEnd());
+}
+
+// On a queue, the job gathers in the temporary folder until its end: a folder that fills up stops
+// the label with the device error, followed by the job's file there and the run time's "disk full".
+TEST_F(LabelRun, aFullTemporaryFolderStopsTheLabelAndSaysWhereAndWhy)
+{
+    NALOTEST_CUPS_SCHEDULER(cups);
+    const QString queue = cups->addQueue(QStringLiteral("SATO-FULL"));
+    ASSERT_FALSE(queue.isEmpty()) << cups->error().toStdString();
+    writeSettings(queue, QString());
+    const QString temp = dir.file(QStringLiteral("temp"));
+    ASSERT_TRUE(QDir().mkpath(temp));
+    constexpr int Enough = 300;   // labels far beyond the folder's room
+    const auto run = [&] {
+        qputenv("TMPDIR", QFile::encodeName(temp));
+        printers::ScopedPrinterSystem onCups(std::make_shared<printers::CupsPrinterSystem>());
+        clsSATO sato(clsSATO::Creation::Quiet, iniPath);
+        QString out = sato.PrintStart() ? QStringLiteral("started") : QStringLiteral("not started");
+        int labels = 0;
+        while (labels < Enough && sato.PrintLabel(workedRecord().text()))
+            ++labels;
+        out += labels < Enough ? QStringLiteral("|stopped") : QStringLiteral("|never full");
+        for (const auto &box : dialogs.boxes())
+            out += u'|' + box.title + u'|' + box.text;
+        sato.PrintEnd();
+        return out;
+    };
+    const std::optional<QString> out = nalotest::inChildWithSmallDisk(temp, "16k", run);
+    if (!out)
+        GTEST_SKIP() << "a small file system needs root or a user namespace of this account's own, and the "
+                        "kernel allows neither here";
+    const QRegularExpression told(QStringLiteral("^started\\|stopped\\|ﾗﾍﾞﾙ 印刷中\\.\\.\\. ｴﾗｰ発生\\|57 : デバイス I/O エラーです。\r\n")
+                                  + QRegularExpression::escape(temp)
+                                  + QStringLiteral("/nalo5-job-\\w+\\.prn\r\nディスクがいっぱいです。 \\(61\\)$"));
+    EXPECT_TRUE(told.match(*out).hasMatch()) << out->toStdString();
+    EXPECT_EQ(cups->jobCount(queue), 0);
 }
 
 TEST_F(LabelRun, withoutAJobNothingIsSentButTheLabelIsCounted)

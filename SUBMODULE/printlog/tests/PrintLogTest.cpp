@@ -20,6 +20,8 @@
 #include <QPushButton>
 #include <QTest>
 #include <QFileInfo>
+#include <QRegularExpression>
+#include <cups/cups.h>
 #include <QTreeWidget>
 #include <QToolBar>
 #include <gtest/gtest.h>
@@ -301,6 +303,42 @@ TEST_F(PrintLog, aPrinterFailureIsShownWithNumberAndSource)
     EXPECT_TRUE(dialogs.boxes()[0].text.endsWith(QStringLiteral(" (484)"))) << dialogs.boxes()[0].text.toStdString();
     EXPECT_TRUE(dialogs.boxes()[0].title.startsWith(QStringLiteral("印刷履歴の印刷 - ")));
     EXPECT_EQ(dialogs.boxes()[0].style, vbmsg::vbExclamation);
+}
+
+// The "PDF" printer, the default the program started with on a machine whose scheduler names none
+// (here: none at all), writes into a folder that fills up half-way through the history: the box
+// names the file and the run time's "disk full", and the folder keeps no part of the job.
+TEST_F(PrintLog, aFullPdfFolderIsToldWithTheFileAndTheReason)
+{
+    for (int i = 0; i < 600; ++i)
+        addPrint("2006-05-12 10:00:00", 1, customerA, "C0101", QStringLiteral("注文%1").arg(i), "K", i, null);
+    const QString disk = jobs.file(QStringLiteral("disk"));
+    ASSERT_TRUE(QDir().mkpath(disk));
+    ASSERT_TRUE(modRegistry::SaveUserSettingValue(QStringLiteral("Printing"), QStringLiteral("DefPrinter"), QStringLiteral("PDF")));
+    const auto printAll = [&] {
+        nalotest::TempDir nowhere;
+        cupsSetServer(QFile::encodeName(nowhere.file(QStringLiteral("no-scheduler.sock"))).constData());
+        printers::ScopedPrinterSystem real(std::make_shared<printers::CupsPrinterSystem>());
+        printers::setPdfFolder(disk);
+        // A connection of the child's own: one carried across the fork is the parent's.
+        const dao::DatabasePtr own = dao::Database::open(file.path());
+        frmPrintLog window;
+        window.setDbLog(own);
+        frmDialog::presenter() = [](frmDialog &d) { d.cmdAction[0]->click(); };
+        window.PrintLogList();
+        QString out;
+        for (const auto &box : dialogs.boxes())
+            out += box.title + u'|' + box.text + u'|';
+        return out + QDir(disk).entryList(QDir::Files | QDir::Hidden).join(u',');
+    };
+    const std::optional<QString> out = nalotest::inChildWithSmallDisk(disk, "16k", printAll);
+    if (!out)
+        GTEST_SKIP() << "a small file system needs root or a user namespace of this account's own, and the "
+                        "kernel allows neither here";
+    const QRegularExpression told(QStringLiteral("^印刷履歴の印刷 - JORVPLOG\\|プリンタ エラーです。\r\n")
+                                  + QRegularExpression::escape(disk)
+                                  + QStringLiteral("/[^\r\n/]+\\.pdf\r\nディスクがいっぱいです。 \\(61\\) \\(482\\)\\|$"));
+    EXPECT_TRUE(told.match(*out).hasMatch()) << out->toStdString();
 }
 
 // The clerk's default printer is gone: the history is refused as the slips are refused, and comes

@@ -16,6 +16,7 @@
 #include <QLabel>
 #include <QPainter>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QStyle>
 #include <QToolBar>
@@ -230,9 +231,21 @@ QString dlgError::message() const
 
 void dlgError::showLog()
 {
-    if (!nlprocess::startProgram(m_viewer, {m_logPath}))
-        vbmsg::MsgBox(QStringLiteral("ﾌﾟﾛｸﾞﾗﾑ [") + m_viewer + QStringLiteral("] を起動できません(53)"), vbmsg::vbExclamation,
-                      windowTitle(), this);
+    startTextViewer(m_viewer, m_logPath, this, windowTitle());
+}
+
+void startTextViewer(const QString &viewer, const QString &path, QWidget *parent, const QString &title)
+{
+    const QString cannot = QStringLiteral("ﾌﾟﾛｸﾞﾗﾑ [") + viewer + QStringLiteral("] を起動できません(53)");
+    // The viewer's reason comes later, from the event loop: the box goes over the window only
+    // while the window is there.
+    const QPointer<QWidget> owner(parent);
+    const bool started = nlprocess::startViewer(viewer, {path}, [cannot, path, owner, title](const QString &reason) {
+        vbmsg::MsgBox(cannot + QStringLiteral("\r\n\r\n") + path + QStringLiteral("\r\n") + reason, vbmsg::vbExclamation,
+                      title, owner.data());
+    });
+    if (!started)
+        vbmsg::MsgBox(cannot, vbmsg::vbExclamation, title, parent);
 }
 
 }  // namespace Jorv_GetData

@@ -43,12 +43,17 @@ private:
     QPlainTextEdit *m_text;
 };
 
+// Opens a file in the clerk's text viewer. A viewer that cannot start, or that starts and then
+// fails (no program for the file, a file it cannot open), is told in a box over parent with the
+// file and the viewer's reason.
+void startTextViewer(const QString &viewer, const QString &path, QWidget *parent, const QString &title);
+
 class dlgError : public QDialog {
     Q_OBJECT
 public:
     dlgError(const QString &logPath, const QString &viewer, QWidget *parent = nullptr);
     QString message() const;
-    // Opens the log in the text viewer; a viewer that cannot start is reported.
+    // Opens the log in the text viewer; a viewer that cannot start or fails is reported.
     void showLog();
 
 private:

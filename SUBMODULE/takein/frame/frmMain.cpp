@@ -366,9 +366,7 @@ void frmMain::MoveSelectedRow(const QString &key)
 
 void frmMain::startViewer(const QString &path)
 {
-    if (!nlprocess::startProgram(m_ctx.establish().TextViewer, {path}))
-        vbmsg::MsgBox(QStringLiteral("ﾌﾟﾛｸﾞﾗﾑ [") + m_ctx.establish().TextViewer + QStringLiteral("] を起動できません(53)"),
-                      vbmsg::vbExclamation, windowTitle(), this);
+    startTextViewer(m_ctx.establish().TextViewer, path, this, windowTitle());
 }
 
 void frmMain::showContents()

@@ -178,22 +178,25 @@ TEST_F(CupsJobs, aStoppedOrAbandonedJobHandsNothingOver)
     EXPECT_TRUE(cups->printedFiles(queue).isEmpty());
 }
 
-// The queue refuses jobs, is stopped or is deleted while the job is drawn: the end fails, and the
-// scheduler holds no job of it.
-TEST_F(CupsJobs, aQueueThatRefusesIsStoppedOrIsGoneFailsTheJobsEnd)
+// The queue refuses jobs or is deleted while the job is drawn: the end fails, the scheduler holds
+// no job of it, and the failure names the queue and the scheduler's reason. A paused (stopped)
+// queue takes the job, as CUPS does, and prints it once it is resumed.
+TEST_F(CupsJobs, aQueueThatRefusesOrIsGoneFailsTheJobsEndWithItsReasonAndAPausedOneKeepsIt)
 {
     NALOTEST_CUPS_SCHEDULER(cups);
     const struct {
         const char *what;
         std::function<bool(const QString &)> change;
+        bool handedOver;
     } changes[] = {
-        {"refusing", [&](const QString &q) { return cups->reject(q); }},
-        {"stopped", [&](const QString &q) { return cups->stop(q); }},
-        {"deleted", [&](const QString &q) { return cups->remove(q); }},
+        {"refusing", [&](const QString &q) { return cups->reject(q); }, false},
+        {"deleted", [&](const QString &q) { return cups->remove(q); }, false},
+        {"paused", [&](const QString &q) { return cups->stop(q); }, true},
     };
     int n = 0;
     for (const auto &c : changes) {
         for (bool raw : {false, true}) {
+            SCOPED_TRACE(std::string(c.what) + (raw ? " raw" : " page"));
             const QString queue = cups->addQueue(QStringLiteral("Changed%1").arg(++n));
             ASSERT_FALSE(queue.isEmpty()) << cups->error().toStdString();
             std::unique_ptr<PageJob> page;
@@ -208,11 +211,74 @@ TEST_F(CupsJobs, aQueueThatRefusesIsStoppedOrIsGoneFailsTheJobsEnd)
                 drawThreePages(*page);
             }
             ASSERT_TRUE(c.change(queue)) << cups->error().toStdString();
-            EXPECT_FALSE(raw ? rawJob->end() : page->end()) << c.what << (raw ? " raw" : " page");
-            EXPECT_EQ(cups->jobCount(queue), 0) << c.what << (raw ? " raw" : " page");
-            EXPECT_TRUE(cups->printedFiles(queue).isEmpty()) << c.what;
+            EXPECT_EQ(raw ? rawJob->end() : page->end(), c.handedOver);
+            EXPECT_TRUE(cups->printedFiles(queue).isEmpty());
+            if (!c.handedOver) {
+                EXPECT_EQ(cups->jobCount(queue), 0);
+                const QString failure = lastJobFailure();
+                EXPECT_TRUE(failure.startsWith(queue + QStringLiteral("\r\n"))) << failure.toStdString();
+                const QString reason = failure.mid(queue.size() + 2);
+                // The scheduler's own words, in the clerk's language where it has them.
+                EXPECT_FALSE(reason.trimmed().isEmpty()) << failure.toStdString();
+                EXPECT_FALSE(reason.contains(u'\r') || reason.contains(u'\n')) << failure.toStdString();
+                EXPECT_FALSE(reason.contains(QLatin1String("successful"))) << failure.toStdString();
+                continue;
+            }
+            EXPECT_EQ(lastJobFailure(), QString());
+            EXPECT_EQ(cups->jobCount(queue), 1);
+            ASSERT_TRUE(cups->admin(QStringLiteral("cupsenable"), {queue})) << cups->error().toStdString();
+            ASSERT_TRUE(cups->waitUntilPrinted(queue));
+            EXPECT_EQ(cups->printedFiles(queue).size(), 1);
         }
     }
+}
+
+// The temporary folder, where a queue's job gathers until its hand-over, fills up: the write or
+// the end fails, nothing reaches the queue, and the failure names the job's file there and the
+// run time's "disk full".
+TEST_F(CupsJobs, aFullTemporaryFolderFailsTheJobAndSaysWhereAndWhy)
+{
+    NALOTEST_CUPS_SCHEDULER(cups);
+    const QString queue = cups->addQueue(QStringLiteral("Full-Temp"));
+    ASSERT_FALSE(queue.isEmpty()) << cups->error().toStdString();
+    const QString temp = dir.file(QStringLiteral("temp"));
+    ASSERT_TRUE(QDir().mkpath(temp));
+    const auto runBoth = [&] {
+        qputenv("TMPDIR", QFile::encodeName(temp));
+        QString out;
+        // A raw job of 64 KB, in pieces as the label runs write them.
+        auto raw = startRawJob(queue, QStringLiteral("labels"));
+        bool written = raw != nullptr;
+        for (int i = 0; written && i < 64; ++i)
+            written = raw->write(QByteArray(1024, 'L'));
+        out += (written && raw && raw->end() ? QStringLiteral("raw handed over") : QStringLiteral("raw failed")) + u'|'
+               + lastJobFailure() + u'\0';
+        // A page job of many pages of text.
+        auto page = startPageJob(queue, QStringLiteral("slips"), PageSetup());
+        bool drawn = page != nullptr;
+        if (page) {
+            QPainter painter(page->device());
+            for (int p = 0; drawn && p < 40; ++p) {
+                for (int line = 0; line < 60; ++line)
+                    painter.drawText(QPointF(300, 300 + line * 100), QStringLiteral("納品書 %1 行 %2 ").arg(p).arg(line).repeated(4));
+                drawn = page->newPage();
+            }
+        }
+        out += (drawn && page->end() ? QStringLiteral("page handed over") : QStringLiteral("page failed")) + u'|'
+               + lastJobFailure() + u'\0';
+        return out;
+    };
+    const std::optional<QString> out = nalotest::inChildWithSmallDisk(temp, "16k", runBoth);
+    if (!out)
+        GTEST_SKIP() << "a small file system needs root or a user namespace of this account's own, and the "
+                        "kernel allows neither here";
+    const QRegularExpression told(QStringLiteral("^(raw|page) failed\\|") + QRegularExpression::escape(temp)
+                                  + QStringLiteral("/nalo5-job-\\w+\\.(prn|pdf)\r\nディスクがいっぱいです。 \\(61\\)$"));
+    const QStringList lines = out->split(u'\0', Qt::SkipEmptyParts);
+    ASSERT_EQ(lines.size(), 2) << out->toStdString();
+    for (const QString &line : lines)
+        EXPECT_TRUE(told.match(line).hasMatch()) << line.toStdString();
+    EXPECT_EQ(cups->jobCount(queue), 0);
 }
 
 TEST_F(CupsJobs, aRawJobReachesTheQueueByteForByte)

@@ -150,6 +150,10 @@ TEST(PrintersDefault, aPrintoutGoesToTheClerksDefaultPrinterOrIsRefused)
          {}, "Laser", "Office"},
         {"the slips' printer is not the default", true, "Laser", "Office,winspool,ipp://office/", {}, PrinterFault,
          changed, "Office", "Laser"},
+        // No default anywhere: the printer the settings name stands for it, and only one that is there.
+        {"no default: the slips' printer", true, "", "", QStringLiteral("Office"), 0, {}, "Laser", "Office"},
+        {"no default: the printer the program started with", true, "", "", QStringLiteral("Laser"), 0, {}, "Laser"},
+        {"no default: the slips' printer is gone", true, "", "", {}, PrinterFault, changed, "", "Gone"},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
@@ -175,7 +179,8 @@ TEST(PrintersDefault, aPrintoutGoesToTheClerksDefaultPrinterOrIsRefused)
     }
 
     // A scheduler that cannot be reached lists only the built-in "PDF": the chosen queue is gone,
-    // and without a choice there is no default. The "PDF" printer itself, when chosen, stays.
+    // and without a choice there is no default but the one the program started with. The "PDF"
+    // printer itself, when chosen, stays.
     EXPECT_TRUE(nalotest::inOtherProcess([] {
         nalotest::TempRegistry reg;
         nalotest::TempDir dir;
@@ -191,6 +196,10 @@ TEST(PrintersDefault, aPrintoutGoesToTheClerksDefaultPrinterOrIsRefused)
         };
         if (refusal() != QStringLiteral("プリンタ エラーです。 (482)"))
             throw std::runtime_error("no choice");
+        // The program started with "PDF" as its default: with no other default, that is the one.
+        modRegistry::SaveUserSettingValue(QStringLiteral("Printing"), QStringLiteral("DefPrinter"), QStringLiteral("PDF"));
+        if (refusal() != QString() || printoutPrinterName() != QStringLiteral("PDF"))
+            throw std::runtime_error("the printer the program started with");
         WriteProfileString(QStringLiteral("windows"), QStringLiteral("device"), QStringLiteral("Office,winspool,ipp://office/"));
         if (refusal() != QStringLiteral("通常使うﾌﾟﾘﾝﾀが変更されています (482)"))
             throw std::runtime_error("a gone choice");
@@ -251,7 +260,8 @@ TEST(PrintersCups, theQueuesAreListedWithPdfLastAndTheirCapabilitiesInWindowsNum
 
 // A queue's current paper is the one it names as its default (from its PPD's default page size),
 // whatever paper the library would guess, unless the user's own options name another (as "media",
-// else as the PPD's "PageSize", the order CUPS reads them in); a paper the table lacks is numbered
+// else as the PPD's "PageSize", the order CUPS reads them in; "media" by CUPS's name or the PPD's);
+// a paper the table lacks is numbered
 // by its place in the queue's list. The default printer's settings show it with the queue's bin and
 // quality.
 TEST(PrintersCups, aQueuesCurrentPaperIsTheDefaultItNames)
@@ -275,6 +285,10 @@ TEST(PrintersCups, aQueuesCurrentPaperIsTheDefaultItNames)
         // 50x30 and 60x40 mm labels, neither in the table: the default is the second of the list.
         {"Label-60x40", "label-printer.ppd", "", "", paper::User + 2, 300},
         {"Label-User-50x30", "label-printer.ppd", "", "PageSize=w142h85", paper::User + 1, 300},
+        // "media" in the PPD's own names, as CUPS takes it: the queue's and the user's.
+        {"Label-Media-50x30", "label-printer.ppd", "media=w142h85", "", paper::User + 1, 300},
+        {"Label-User-Media-50x30", "label-printer.ppd", "", "media=w142h85", paper::User + 1, 300},
+        {"Label-User-Media-60x40", "label-printer.ppd", "media=w142h85", "media=w170h113", paper::User + 2, 300},
     };
     ScopedPrinterSystem scope(std::make_shared<CupsPrinterSystem>());
     for (const auto &c : cases) {
@@ -292,7 +306,7 @@ TEST(PrintersCups, aQueuesCurrentPaperIsTheDefaultItNames)
         ASSERT_TRUE(cups->withUserOptions(lpoptions, [&] {
             const auto defaults = system().defaults(queue);
             ASSERT_TRUE(defaults);
-            EXPECT_EQ(defaults->paperSize, c.paper);
+            EXPECT_EQ(defaults->paperSize, c.paper) << c.queue;   // (the trace stays on the test's thread)
             EXPECT_EQ(defaultPrinterName(), queue);
             const DeviceDefaults current = defaultPrinterSettings();
             EXPECT_EQ(current.paperSize, c.paper);
@@ -497,6 +511,47 @@ TEST(PrintersPdf, aFolderThatCannotTakeTheJobIsToldWithTheFileAndTheReason)
     }
     if (!skipped.isEmpty())
         GTEST_SKIP() << "needs root to mount a small file system: " << skipped.join(QStringLiteral(", ")).toStdString();
+}
+
+// A folder that fills up while the pages are drawn: the job stops at the page the file did not take
+// (before its end; never a cut file under the job's name, though the writer goes on past a refused
+// write), and the printer error names the file and the run time's "disk full", as at the end.
+TEST(PrintersPdf, aFolderThatFillsUpAtANewPageNamesTheFileAndTheReason)
+{
+    nalotest::TempRegistry reg;
+    nalotest::TempDir dir;
+    const QString folder = dir.file(QStringLiteral("full"));
+    ASSERT_TRUE(QDir().mkpath(folder));
+    ASSERT_TRUE(setPdfFolder(folder));
+    constexpr int Pages = 400;
+    const auto print = [&] {
+        ScopedPrinterSystem scope(std::make_shared<CupsPrinterSystem>());
+        int pages = 1;
+        const NlError error = nalotest::errorOf([&] {
+            printDocument(QStringLiteral("PDF"), QStringLiteral("slip"), PageSetup(),
+                          [&](QPainter &painter, const std::function<void()> &newPage) {
+                              for (; pages <= Pages; ++pages) {
+                                  if (pages > 1)
+                                      newPage();
+                                  // Lines of their own on every page: content that packs little.
+                                  for (int i = 0; i < 300; ++i)
+                                      painter.drawLine((i * 37 + pages * 11) % 4000, (i * 53) % 6000,
+                                                       (i * 71 + pages) % 4000, (i * 29 + pages * 7) % 6000);
+                              }
+                          });
+        });
+        return (pages <= Pages ? QStringLiteral("stopped at a new page|") : QStringLiteral("drawn whole|"))
+               + error.description() + u'|' + QDir(folder).entryList(QDir::Files | QDir::Hidden).join(u',');
+    };
+
+    const std::optional<QString> out = nalotest::inChildWithSmallDisk(folder, "64k", print);
+    if (!out)
+        GTEST_SKIP() << "a small file system needs root or a user namespace of this account's own, and the "
+                        "kernel allows neither here";
+    const QRegularExpression told(QStringLiteral("^stopped at a new page\\|プリンタ エラーです。\r\n")
+                                  + QRegularExpression::escape(folder)
+                                  + QStringLiteral("/slip_[0-9-]+\\.pdf\r\nディスクがいっぱいです。 \\(61\\)\\|$"));
+    EXPECT_TRUE(told.match(*out).hasMatch()) << out->toStdString();
 }
 
 TEST(PrintersFake, rawJobsAreRecordedWithTheirBytesAndEnd)

@@ -4,6 +4,7 @@
 #include <QDeadlineTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QTest>
 #include <QThread>
 #include <gtest/gtest.h>
 
@@ -78,4 +79,46 @@ TEST(ProcessStart, argumentsArriveWhole_neverThroughAShell)
 
     EXPECT_FALSE(nlprocess::startProgram(dir.file(QStringLiteral("no-such-program")), {}));
     EXPECT_FALSE(nlprocess::startProgram(QString(), {}));
+}
+
+// A viewer that starts and then fails is told with its reason: the last line of its error output,
+// else its exit status; one that ends well or is still running tells nothing; one that cannot start
+// at all is refused at once.
+TEST(ProcessStart, aViewerThatFailsAfterItsStartIsTold)
+{
+    nalotest::TempDir dir;
+    const auto script = [&](const char *name, const QByteArray &body) {
+        const QString path = dir.file(QString::fromLatin1(name));
+        QFile f(path);
+        EXPECT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("#!/bin/sh\n" + body + '\n');
+        f.close();
+        f.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        return path;
+    };
+    const struct {
+        const char *what;
+        QString viewer;
+        bool started;
+        QString reason;   // empty: nothing told
+    } rows[] = {
+        {"no program for the file", script("xdg", "echo \"xdg-open: no method available for opening '$1'\" >&2; exit 3"),
+         true, QStringLiteral("xdg-open: no method available for opening 'Takein.log'")},
+        {"a silent failure", script("silent", "exit 4"), true, QStringLiteral("終了ｺｰﾄﾞ 4")},
+        {"killed", script("killed", "kill -9 $$"), true, QStringLiteral("異常終了")},
+        {"ends well after a warning", script("fine", "echo warning >&2; exit 0"), true, QString()},
+        {"still running", script("running", "sleep 5"), true, QString()},
+        {"cannot start", dir.file(QStringLiteral("no-such-viewer")), false, QString()},
+    };
+    for (const auto &r : rows) {
+        SCOPED_TRACE(r.what);
+        QStringList told;
+        EXPECT_EQ(nlprocess::startViewer(r.viewer, {QStringLiteral("Takein.log")},
+                                         [&told](const QString &reason) { told << reason; }),
+                  r.started);
+        // A failure is told well within this time; the others are given a while to tell nothing.
+        const bool toldAny = QTest::qWaitFor([&] { return !told.isEmpty(); }, r.reason.isEmpty() ? 1500 : 20000);
+        EXPECT_EQ(toldAny, !r.reason.isEmpty());
+        EXPECT_EQ(told, r.reason.isEmpty() ? QStringList() : QStringList{r.reason});
+    }
 }

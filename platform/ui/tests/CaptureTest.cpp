@@ -1,6 +1,7 @@
 #include "platform/ui/modCapture.h"
 #include "common/NlError.h"
 #include "platform/printers/FakePrinters.h"
+#include "platform/registry/modRegistry.h"
 #include "testing/NaloTest.h"
 #include <gtest/gtest.h>
 #include <QApplication>
@@ -65,8 +66,9 @@ TEST(PictureFromAMenu, isTakenOnceNoMenuIsOpen)
 }
 
 // A window picture goes to the clerk's default printer, on that printer's paper, or before any
-// choice to the scheduler's default, and never to another printer: a chosen printer that is gone
-// and a machine without a default are refused with the printer error, and nothing is printed.
+// choice to the scheduler's default (where the scheduler has none, to the printer the program's
+// settings name), and never to another printer: a chosen printer that is gone and a machine
+// without any default are refused with the printer error, and nothing is printed.
 TEST(PictureOnPage, goesToTheClerksDefaultPrinterOrIsRefusedPrintingNothing)
 {
     const QString changed = QStringLiteral("通常使うﾌﾟﾘﾝﾀが変更されています");
@@ -77,11 +79,13 @@ TEST(PictureOnPage, goesToTheClerksDefaultPrinterOrIsRefusedPrintingNothing)
         QString printer;      // where the picture goes, or empty when refused
         qint32 error;
         QString text;
+        const char *startedWith = "";   // "Printing"/"DefPrinter": the default when the program started
     } cases[] = {
         {"the clerk's choice", "Laser", "Office,winspool,ipp://office/", QStringLiteral("Office"), 0, {}},
         {"no choice: the scheduler's default", "Laser", "", QStringLiteral("Laser"), 0, {}},
         {"the chosen printer is gone", "Laser", "Gone,winspool,x", {}, printers::PrinterFault, changed},
         {"no choice and no default", "", "", {}, printers::PrinterFault, QStringLiteral("プリンタ エラーです。")},
+        {"no default but the one the program started with", "", "", QStringLiteral("Laser"), 0, {}, "Laser"},
     };
     QImage picture(40, 20, QImage::Format_RGB32);
     picture.fill(Qt::white);
@@ -103,6 +107,8 @@ TEST(PictureOnPage, goesToTheClerksDefaultPrinterOrIsRefusedPrintingNothing)
             ASSERT_TRUE(printers::WriteProfileString(QStringLiteral("windows"), QStringLiteral("device"),
                                                      QString::fromLatin1(c.device)));
         }
+        ASSERT_TRUE(modRegistry::SaveUserSettingValue(QStringLiteral("Printing"), QStringLiteral("DefPrinter"),
+                                                      QString::fromLatin1(c.startedWith)));
         try {
             modCapture::PrintPictureScaledToPage(picture, QStringLiteral("ﾊｰﾄﾞ ｺﾋﾟｰ"));
             EXPECT_EQ(c.error, 0);

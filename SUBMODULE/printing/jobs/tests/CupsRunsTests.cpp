@@ -158,8 +158,8 @@ TEST_F(CupsRuns, aCompletedRunIsOneJobWithEveryPageAndRecordsExactlyItsRows)
 }
 
 // A run stopped after its first row, a queue that refuses jobs, and a queue deleted while the run
-// prints: the run fails (the refused and the vanished job with the end-of-job message), the queue
-// holds no job, and no row is dated or logged.
+// prints: the run fails (the refused and the vanished job with the end-of-job message, the queue
+// and the scheduler's reason), the queue holds no job, and no row is dated or logged.
 TEST_F(CupsRuns, aStoppedRefusedOrVanishedRunLeavesNoJobAndRecordsNothing)
 {
     const QString endMessage = QStringLiteral("印刷の終了処理で ｴﾗｰ が発生しました (ｴﾗｰ : -5)");
@@ -197,7 +197,10 @@ TEST_F(CupsRuns, aStoppedRefusedOrVanishedRunLeavesNoJobAndRecordsNothing)
             EXPECT_TRUE(dialogs.boxes().empty());
         } else {
             ASSERT_EQ(dialogs.boxes().size(), 1u);
-            EXPECT_EQ(dialogs.boxes()[0].text, endMessage);
+            // The end-of-job message, then the queue and the scheduler's reason.
+            const QString text = dialogs.boxes()[0].text, told = endMessage + QStringLiteral("\r\n\r\n") + queue + QStringLiteral("\r\n");
+            EXPECT_TRUE(text.startsWith(told)) << text.toStdString();
+            EXPECT_FALSE(text.mid(told.size()).trimmed().isEmpty()) << text.toStdString();
             EXPECT_EQ(dialogs.boxes()[0].title, QStringLiteral("印刷処理 - 終了..."));
         }
         EXPECT_EQ(cups->jobCount(queue), 0);

@@ -30,6 +30,7 @@
 #include <QToolBar>
 #include <QToolButton>
 #include <QScopeGuard>
+#include <QTest>
 #include <QTimer>
 #include <QTreeWidget>
 #include <functional>
@@ -726,4 +727,39 @@ TEST(TakeInLibrary, withoutADatabaseNothingRuns)
     EXPECT_EQ(dialogs.boxes()[0].text, u("ﾃﾞｰﾀﾍﾞｰｽ が ｵｰﾌﾟﾝ されていません"));
     EXPECT_EQ(dialogs.boxes()[0].title, u("取込み処理"));
     EXPECT_EQ(dialogs.boxes()[0].style, vbmsg::vbCritical);
+}
+
+// ﾛｸﾞ表示 with a viewer that starts and then fails (xdg-open that finds no program for the file)
+// tells the clerk the log and the viewer's reason; a viewer that cannot start at all is told at once.
+TEST_F(TakeInWindow, aLogViewerThatFailsIsTold)
+{
+    nalotest::TempDir dir;
+    const QString failing = dir.file(QStringLiteral("viewer"));
+    QFile script(failing);
+    ASSERT_TRUE(script.open(QIODevice::WriteOnly));
+    script.write("#!/bin/sh\necho \"xdg-open: no method available for opening '$1'\" >&2\nexit 3\n");
+    script.close();
+    ASSERT_TRUE(script.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+    const QString log = dir.file(QStringLiteral("Takein.log"));
+    const QString missing = dir.file(QStringLiteral("no-such-viewer"));
+    const struct {
+        const char *what;
+        QString viewer, text;
+    } rows[] = {
+        {"fails after its start", failing,
+         u("ﾌﾟﾛｸﾞﾗﾑ [") + failing + u("] を起動できません(53)\r\n\r\n") + log
+             + u("\r\nxdg-open: no method available for opening '") + log + u("'")},
+        {"cannot start", missing, u("ﾌﾟﾛｸﾞﾗﾑ [") + missing + u("] を起動できません(53)")},
+    };
+    for (const auto &r : rows) {
+        SCOPED_TRACE(r.what);
+        dialogs.clear();
+        dlgError notice(log, r.viewer);
+        notice.showLog();
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !dialogs.boxes().empty(); }, 20000));
+        ASSERT_EQ(dialogs.boxes().size(), 1u);
+        EXPECT_EQ(dialogs.boxes()[0].text, r.text);
+        EXPECT_EQ(dialogs.boxes()[0].title, u("得意先（発注者）情報取込エラー"));
+        EXPECT_EQ(dialogs.boxes()[0].style, vbmsg::vbExclamation);
+    }
 }
