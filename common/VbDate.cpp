@@ -427,7 +427,9 @@ qint64 floorDiv(qint64 a, qint64 b)
 LocalMoment DateAdd(const QString &interval, double number, const LocalMoment &date)
 {
     const QString i = interval.toLower();
-    if (!std::isfinite(number) || std::fabs(number) > 1e9)
+    // A count lands in the date range or overflows: beyond 1e12 (some 30,000 years of seconds)
+    // none can land, and every product below stays well inside 64 bits.
+    if (!std::isfinite(number) || std::fabs(number) > 1e12)
         overflow();
     const qint64 n = qint64(std::trunc(number));
     const QDate d = date.date;
