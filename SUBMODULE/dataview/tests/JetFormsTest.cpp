@@ -278,6 +278,11 @@ TEST_F(JetForms, numberFunctionsAndOperatorsHaveJetsMeaning)
                     || e.description().startsWith(QStringLiteral("任意条件の関数の引数が正しくありません : ")))
             << condition << " " << qPrintable(e.description());
     }
+    // Behind the translation the engine's guard refuses them still.
+    const NlError guarded = nalotest::errorOf([&] {
+        openListStatement(*m_db, SqlCondition{QStringLiteral("SELECT IDData FROM T_Delivery WHERE typeof(F00015) = 'integer'"), {}, true});
+    });
+    EXPECT_EQ(guarded.number(), dao::err::NoPermission) << qPrintable(guarded.description());
 }
 
 // A date in arithmetic is its serial number (2003/01/31 is 37652), in every operator and function
