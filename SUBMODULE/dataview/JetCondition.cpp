@@ -4,6 +4,7 @@
 #include "JetCondition.h"
 #include "ConditionTokens.h"
 #include "JetFunctions.h"
+#include "JetExpr.h"
 #include "SqlChain.h"
 #include "DeliveryFilter.h"
 #include "common/NlError.h"
@@ -148,52 +149,10 @@ std::vector<CallPart> datePatternPieces(const QString &pattern)
     refuse(QStringLiteral("任意条件の副問合せは SELECT 項目 FROM テーブル [WHERE 条件] の形で記述してください"));
 }
 
-// How tightly an expression's outermost operator binds in SQLite, loosest first: an operand whose
-// operator binds less tightly than the one it stands beside goes in parentheses, a run of one
-// operator stays flat.
-enum Level { lOr = 1, lAnd, lNot, lEquality, lRelational, lAdditive, lMultiplicative, lConcat, lCollate, lAtom };
-
+using condition::Expr;
 using condition::SqlChain;
-using Span = SqlChain::Span;
-
-struct Expr {
-    Expr(Span sql = {}, int level = lAtom, bool number = false)
-        : sql(sql), level(level), number(number), type(number ? JetType::Number : JetType::Variant)
-    {
-    }
-
-    // A text or number literal alone (literal: the text literal's token), never Null.
-    static Expr literalValue(Span v, JetType type, const Token *literal)
-    {
-        Expr e(v, lAtom, type == JetType::Number);
-        e.type = type;
-        e.literal = literal;
-        e.value = v;
-        return e;
-    }
-    // A column alone, by its name.
-    static Expr columnNamed(Span sql, const QString &name)
-    {
-        Expr e(sql);
-        e.column = name;
-        e.mayBeDate = true;
-        return e;
-    }
-    bool isLiteral() const { return column.isEmpty() && !value.isEmpty(); }
-    bool isColumn() const { return !column.isEmpty() && value.isEmpty(); }
-
-    Span sql;
-    int level = lAtom;
-    bool number = false;             // known to be a number: + and - stay SQLite's
-    JetType type = JetType::Variant; // what it holds as far as known before a row is read
-    const Token *literal = nullptr;  // the text literal the expression consists of, if it is one
-    QString column;                  // a column alone: its name; a column = value: the column's name
-    Span value;                      // a literal value alone, or the value of column = value
-    bool truth = false;              // a comparison, Not, And, Or or Exists: 1 or 0 in SQLite, True is -1 in Jet
-    bool valueNumber = false;        // column = value: the value is a number
-    bool dateOrNumber = false;       // a sum with a number in it: a number, or a date that many days away
-    bool mayBeDate = false;          // a column, a sum, a date function's result: may hold a stored date
-};
+using condition::Span;
+using namespace condition::levels;
 
 // A [bracketed] name is a column (or table) name or nothing: the same words are refused as when
 // written plainly, and a name the table does not have is reported as unknown by the database
