@@ -7,11 +7,14 @@
 #include "common/NlError.h"
 #include "common/VbConv.h"
 #include "platform/database/Dao.h"
+#include <QDataStream>
+#include <QIODevice>
 #include <QDateTime>
 #include <QSet>
 #include <algorithm>
 #include <cmath>
 #include <functional>
+#include <optional>
 #include <vector>
 
 namespace Jorv_DataView {
@@ -98,9 +101,18 @@ QVariant numberValue(double d)
     return QVariant(d);
 }
 
-// A text is a number when it reads as one; anything else in arithmetic is a type mismatch.
+bool isStoredDate(const QVariant &v);
+vb::LocalMoment momentOf(const QVariant &v);
+
+// A value in arithmetic: a stored date is its serial number, a text a number when it reads as one;
+// anything else is a type mismatch.
 double numberOf(const QVariant &v)
 {
+    if (isStoredDate(v)) {
+        const vb::LocalMoment m = momentOf(v);
+        if (m.date.isValid())
+            return vb::SerialOf(m);
+    }
     return vb::CDbl(v);
 }
 
@@ -159,10 +171,48 @@ QVariant jetSubtract(const QVariantList &a)
     return numberValue(numberOf(a[0]) - numberOf(a[1]));
 }
 
+// The arguments of a long run travel in packs (JetPack): a blob that begins with this mark, then
+// the values. No column of the list holds a blob, and a condition cannot write one.
+const QByteArray kPackMark = QByteArrayLiteral("\x01JetPack\x01");
+
+QVariant jetPack(const QVariantList &a)
+{
+    QByteArray out = kPackMark;
+    QDataStream stream(&out, QIODevice::WriteOnly | QIODevice::Append);
+    stream << a;
+    return out;
+}
+
+void unpackInto(const QVariantList &a, QVariantList &out)
+{
+    for (const QVariant &v : a) {
+        if (v.typeId() == QMetaType::QByteArray && v.toByteArray().startsWith(kPackMark)) {
+            const QByteArray bytes = v.toByteArray().mid(kPackMark.size());
+            QDataStream stream(bytes);
+            QVariantList inner;
+            stream >> inner;
+            unpackInto(inner, out);
+        } else {
+            out << v;
+        }
+    }
+}
+
+// The arguments of a call with the packs among them opened, in their order.
+QVariantList unpacked(const QVariantList &a)
+{
+    if (std::none_of(a.cbegin(), a.cend(), [](const QVariant &v) { return v.typeId() == QMetaType::QByteArray; }))
+        return a;
+    QVariantList out;
+    unpackInto(a, out);
+    return out;
+}
+
 // A run of additions and subtractions over values that may be dates or texts, left to right as
 // written: JetSum(a, 1, b, -1, c) is (a + b) - c; one call for the whole run, not one per sign.
-QVariant jetSum(const QVariantList &a)
+QVariant jetSum(const QVariantList &packed)
 {
+    const QVariantList a = unpacked(packed);
     if (a.size() < 3 || a.size() % 2 == 0)
         wrongArgumentCount("JetSum");
     QVariant sum = a[0];
@@ -414,14 +464,17 @@ QVariant jetReplace(dao::Database &db, const QVariantList &a)
     return out;
 }
 
-// trim, ltrim and rtrim with a set of characters (blanks without one), as the database's own.
+QString jetText(const QVariant &v);
+
+// Trim, LTrim and RTrim of Jet's text of a value (a date "2003/01/31"): the half-width and the
+// full-width blank cut, as the program's own Trim cuts them; with a set of characters, those.
 QVariant jetTrim(dao::Database &db, const QVariantList &a, bool left, bool right, const char *name)
 {
     expectArguments(a, 1, 2, name);
     if (anyNull(a))
         return {};
-    const QList<uint> text = textOf(a[0]).toUcs4();
-    const QList<uint> chars = a.size() > 1 ? textOf(a[1]).toUcs4() : QList<uint>{uint(' ')};
+    const QList<uint> text = jetText(a[0]).toUcs4();
+    const QList<uint> chars = a.size() > 1 ? textOf(a[1]).toUcs4() : QList<uint>{uint(' '), uint(0x3000)};
     const QSet<uint> set(chars.cbegin(), chars.cend());
     StepCheck check(db);
     qsizetype first = 0, last = text.size();
@@ -590,8 +643,9 @@ QVariant wholeNumbers(const QVariantList &a, const char *function, qint64 (*op)(
     expectArguments(a, 2, 2, function);
     if (anyNull(a))
         return {};
-    const qint64 divisor = vb::CLng(a[1]);
-    const qint64 dividend = vb::CLng(a[0]);
+    // A date is its serial number.
+    const qint64 divisor = vb::CLng(QVariant(numberOf(a[1])));
+    const qint64 dividend = vb::CLng(QVariant(numberOf(a[0])));
     if (divisor == 0)
         throw NlError(DivisionByZeroNumber, kSource, DivisionByZeroText);
     return op(dividend, divisor);
@@ -605,6 +659,220 @@ QVariant jetIntDiv(const QVariantList &a)
 QVariant jetMod(const QVariantList &a)
 {
     return wholeNumbers(a, "JetMod", [](qint64 x, qint64 y) { return x % y; });
+}
+
+[[noreturn]] void invalidCall()
+{
+    NlError::raiseRunTime(InvalidCallNumber, kSource);
+}
+
+// A number a function of one number takes: Null stays Null (nullopt), a date is its serial number.
+std::optional<double> numberArgument(const QVariantList &a, const char *function)
+{
+    expectArguments(a, 1, 1, function);
+    if (a[0].isNull())
+        return std::nullopt;
+    return numberOf(a[0]);
+}
+
+QVariant finiteNumber(double d)
+{
+    if (!std::isfinite(d))
+        NlError::raiseRunTime(OverflowNumber, kSource);
+    return numberValue(d);
+}
+
+// Round(number[, places]): halves to the even one; negative places are an invalid call.
+QVariant jetRound(const QVariantList &a)
+{
+    expectArguments(a, 1, 2, "JetRound");
+    if (anyNull(a))
+        return {};
+    const double x = numberOf(a[0]);
+    const qint64 places = a.size() > 1 ? vb::CLng(a[1]) : 0;
+    if (places < 0)
+        invalidCall();
+    if (places > 15 || !std::isfinite(x))
+        return numberValue(x);
+    const double scale = std::pow(10.0, double(places));
+    const double scaled = x * scale;
+    if (!std::isfinite(scaled) || std::fabs(scaled) >= 9e15)
+        return numberValue(x);
+    double whole = std::floor(scaled);
+    const double rest = scaled - whole;
+    if (rest > 0.5 || (rest == 0.5 && std::fmod(whole, 2.0) != 0))
+        whole += 1;
+    return numberValue(whole / scale);
+}
+
+// Log: the natural logarithm; of zero or less an invalid call.
+QVariant jetLog(const QVariantList &a)
+{
+    const std::optional<double> x = numberArgument(a, "JetLog");
+    if (!x)
+        return {};
+    if (*x <= 0)
+        invalidCall();
+    return numberValue(std::log(*x));
+}
+
+// Sqr: the square root; of a negative number an invalid call.
+QVariant jetSqr(const QVariantList &a)
+{
+    const std::optional<double> x = numberArgument(a, "JetSqr");
+    if (!x)
+        return {};
+    if (*x < 0)
+        invalidCall();
+    return numberValue(std::sqrt(*x));
+}
+
+// Hex of a number rounded to a whole one of 32 bits (a negative one in two's complement).
+QVariant jetHex(const QVariantList &a)
+{
+    expectArguments(a, 1, 1, "JetHex");
+    if (a[0].isNull())
+        return {};
+    const qint32 n = vb::CLng(QVariant(numberOf(a[0])));
+    return QString::number(quint32(n), 16).toUpper();
+}
+
+// part: 0 Int (the whole number at or below), 1 Fix (the whole part), 2 Sgn, 3 Abs.
+QVariant jetNumberPart(const QVariantList &a, int part, const char *function)
+{
+    const std::optional<double> x = numberArgument(a, function);
+    if (!x)
+        return {};
+    switch (part) {
+    case 0: return numberValue(std::floor(*x));
+    case 1: return numberValue(std::trunc(*x));
+    case 2: return qint64(*x > 0 ? 1 : *x < 0 ? -1 : 0);
+    default: return numberValue(std::fabs(*x));
+    }
+}
+
+// "^": a negative number to a power that is no whole number, and zero to a negative power, are
+// invalid calls.
+QVariant jetPower(const QVariantList &a)
+{
+    expectArguments(a, 2, 2, "JetPower");
+    if (anyNull(a))
+        return {};
+    const double x = numberOf(a[0]), y = numberOf(a[1]);
+    if ((x < 0 && y != std::trunc(y)) || (x == 0 && y < 0))
+        invalidCall();
+    return finiteNumber(std::pow(x, y));
+}
+
+// "*" over a run of values, left to right: each a number (a date its serial number).
+QVariant jetProduct(const QVariantList &packed)
+{
+    const QVariantList a = unpacked(packed);
+    if (a.isEmpty())
+        wrongArgumentCount("JetProduct");
+    if (anyNull(a))
+        return {};
+    if (std::all_of(a.cbegin(), a.cend(), [](const QVariant &v) { return v.typeId() == QMetaType::LongLong; })) {
+        qint64 product = 1;
+        bool fits = true;
+        for (const QVariant &v : a)
+            fits = fits && !__builtin_mul_overflow(product, v.toLongLong(), &product);
+        if (fits)
+            return product;
+    }
+    double product = 1;
+    for (const QVariant &v : a)
+        product *= numberOf(v);
+    return finiteNumber(product);
+}
+
+// And, Or and Not over numbers as Jet computes them: bit by bit over whole numbers of 32 bits
+// (True is -1, so over Yes/No values they are the logic ones). A Null side gives Null, but for
+// 0 And Null (0) and -1 Or Null (-1).
+QVariant jetBits(const QVariantList &packed, int op, const char *function)
+{
+    const QVariantList a = unpacked(packed);
+    if (a.isEmpty() || (op == 2 && a.size() != 1))
+        wrongArgumentCount(function);
+    if (op == 2)
+        return a[0].isNull() ? QVariant() : QVariant(qint64(~vb::CLng(QVariant(numberOf(a[0])))));
+    bool null = false;
+    qint32 bits = op == 0 ? -1 : 0;
+    for (const QVariant &v : a) {
+        if (v.isNull()) {
+            null = true;
+            continue;
+        }
+        const qint32 n = vb::CLng(QVariant(numberOf(v)));
+        bits = op == 0 ? (bits & n) : (bits | n);
+    }
+    if (null && !(op == 0 && bits == 0) && !(op == 1 && bits == -1))
+        return {};
+    return qint64(bits);
+}
+
+// A value Format reads as a date: a stored date as it is, a number the date of that serial number,
+// a text that reads as a date that date; anything else Null (no date to format).
+QVariant jetDateOf(const QVariantList &a)
+{
+    expectArguments(a, 1, 1, "JetDateOf");
+    const QVariant &v = a[0];
+    if (v.isNull() || isStoredDate(v))
+        return v;
+    if (v.typeId() == QMetaType::QString && !vb::IsNumeric(v) && !vb::IsDate(v.toString()))
+        return {};
+    if (v.typeId() == QMetaType::QByteArray)
+        return {};
+    return dateResult(momentOf(v));
+}
+
+// A value where a number stands, for "-" and Abs of what may be a date or a text: Null stays.
+QVariant jetNumber(const QVariantList &a)
+{
+    expectArguments(a, 1, 1, "JetNumber");
+    if (a[0].isNull() || a[0].typeId() == QMetaType::LongLong || a[0].typeId() == QMetaType::Double)
+        return a[0];
+    return numberValue(numberOf(a[0]));
+}
+
+// Two values whose kinds are known only as the statement runs, compared as Jet compares them:
+// with a number on either side, or a date against a text of digits, as numbers (a date is its
+// serial number, a text of digits that number, any other text a type mismatch); a date against a date or a text that reads as one as
+// dates; texts as the condition's comparisons compare texts. Negative, 0 or positive; Null when
+// either side is Null.
+QVariant jetCompare(const QVariantList &a)
+{
+    expectArguments(a, 2, 2, "JetCompare");
+    if (anyNull(a))
+        return {};
+    const auto isNumber = [](const QVariant &v) {
+        return v.typeId() == QMetaType::LongLong || v.typeId() == QMetaType::Double;
+    };
+    const auto sign = [](double d) { return qint64(d < 0 ? -1 : d > 0 ? 1 : 0); };
+    const bool date0 = isStoredDate(a[0]), date1 = isStoredDate(a[1]);
+    if (isNumber(a[0]) || isNumber(a[1]) || (date0 && vb::IsNumeric(a[1])) || (date1 && vb::IsNumeric(a[0]))) {
+        const auto side = [](const QVariant &v) {
+            if (v.typeId() == QMetaType::QString && !isStoredDate(v) && !vb::IsNumeric(v))
+                throw NlError(dao::err::TypeMismatch, kSource, QStringLiteral("type mismatch"));
+            return numberOf(v);
+        };
+        return sign(side(a[0]) - side(a[1]));
+    }
+    if (date0 || date1) {
+        const QVariant &other = date0 ? a[1] : a[0];
+        if ((date0 && date1) || (!vb::IsNumeric(other) && vb::IsDate(other.toString()))) {
+            const auto serial = [](const QVariant &v) {
+                if (isStoredDate(v))
+                    return vb::SerialOf(momentOf(v));
+                const QDateTime dt = vb::CDate(v.toString());
+                return vb::SerialOf(vb::LocalMoment{dt.date(), dt.time()});
+            };
+            return sign(serial(a[0]) - serial(a[1]));
+        }
+    }
+    const QByteArray x = jetText(a[0]).toUtf8(), y = jetText(a[1]).toUtf8();
+    return qint64(casefold::compareFoldedUtf8(std::string_view(x.constData(), size_t(x.size())),
+                                              std::string_view(y.constData(), size_t(y.size()))));
 }
 
 const std::vector<std::pair<QString, std::function<ConditionFunction(dao::Database &)>>> &ownFunctions()
@@ -677,14 +945,31 @@ const std::vector<std::pair<QString, std::function<ConditionFunction(dao::Databa
         {QStringLiteral("JetLikePattern"), plain(jetLikePattern)},
         {QStringLiteral("JetIntDiv"), plain(jetIntDiv)},
         {QStringLiteral("JetMod"), plain(jetMod)},
+        {QStringLiteral("JetRound"), plain(jetRound)},
+        {QStringLiteral("JetLog"), plain(jetLog)},
+        {QStringLiteral("JetSqr"), plain(jetSqr)},
+        {QStringLiteral("JetHex"), plain(jetHex)},
+        {QStringLiteral("JetInt"), plain([](const QVariantList &a) { return jetNumberPart(a, 0, "JetInt"); })},
+        {QStringLiteral("JetFix"), plain([](const QVariantList &a) { return jetNumberPart(a, 1, "JetFix"); })},
+        {QStringLiteral("JetSgn"), plain([](const QVariantList &a) { return jetNumberPart(a, 2, "JetSgn"); })},
+        {QStringLiteral("JetAbs"), plain([](const QVariantList &a) { return jetNumberPart(a, 3, "JetAbs"); })},
+        {QStringLiteral("JetPower"), plain(jetPower)},
+        {QStringLiteral("JetProduct"), plain(jetProduct)},
+        {QStringLiteral("JetAnd"), plain([](const QVariantList &a) { return jetBits(a, 0, "JetAnd"); })},
+        {QStringLiteral("JetOr"), plain([](const QVariantList &a) { return jetBits(a, 1, "JetOr"); })},
+        {QStringLiteral("JetNot"), plain([](const QVariantList &a) { return jetBits(a, 2, "JetNot"); })},
+        {QStringLiteral("JetNumber"), plain(jetNumber)},
+        {QStringLiteral("JetCompare"), plain(jetCompare)},
+        {QStringLiteral("JetPack"), plain(jetPack)},
+        {QStringLiteral("JetDateOf"), plain(jetDateOf)},
     };
     return functions;
 }
 
-// The database's own functions a condition may call: those the translation writes and those a
-// clerk may write whose meaning is plain (numbers, texts, dates, sums). None that reaches outside the
-// list (the connection's counts, extensions, the engine's own facts), none that makes values as
-// large as asked, none of SQLite's own syntax (JSON, full text).
+// The database's own functions a translated condition calls: those the translation writes and the
+// sums of a subquery (a clerk calls only Jet's functions: the translation refuses any other name).
+// None that reaches outside the list (the connection's counts, extensions, the engine's own facts),
+// none that makes values as large as asked, none of SQLite's own syntax (JSON, full text).
 const QStringList &databaseFunctions()
 {
     static const QStringList names = {
@@ -696,15 +981,6 @@ const QStringList &databaseFunctions()
         // sums of a subquery
         QStringLiteral("count"), QStringLiteral("sum"), QStringLiteral("total"), QStringLiteral("avg"),
         QStringLiteral("min"), QStringLiteral("group_concat"),
-        // plain values
-        QStringLiteral("abs"), QStringLiteral("round"), QStringLiteral("sign"), QStringLiteral("coalesce"),
-        QStringLiteral("nullif"), QStringLiteral("iif"), QStringLiteral("instr"), QStringLiteral("substring"),
-        QStringLiteral("char"), QStringLiteral("unicode"), QStringLiteral("hex"), QStringLiteral("typeof"),
-        QStringLiteral("time"), QStringLiteral("julianday"), QStringLiteral("unixepoch"),
-        QStringLiteral("ceil"), QStringLiteral("ceiling"), QStringLiteral("floor"), QStringLiteral("trunc"),
-        QStringLiteral("mod"), QStringLiteral("pow"), QStringLiteral("power"), QStringLiteral("sqrt"),
-        QStringLiteral("exp"), QStringLiteral("ln"), QStringLiteral("log"), QStringLiteral("log10"),
-        QStringLiteral("log2"), QStringLiteral("pi"),
     };
     return names;
 }

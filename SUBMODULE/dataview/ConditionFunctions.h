@@ -7,8 +7,10 @@
 namespace Jorv_DataView {
 
 // The functions a translated condition calls (InStr, Len, Left, Right, Mid, Replace and the Trims,
-// date arithmetic and the date functions, Jet's "&", Like patterns and texts, "/", "\" and Mod, the
-// number side of a comparison, a value against a date text, a subquery's one row), with the CaseBlind collation (texts compared by
+// date arithmetic and the date functions, Jet's "&", Like patterns and texts, "/", "\" and Mod, "^",
+// Round, Log, Hex, Int, Fix, Sgn, Sqr and Abs, And, Or and Not over numbers, the number side of a
+// comparison, a value against a date text, two values whose kinds the row tells, the packs of a long
+// run, a subquery's one row), with the CaseBlind collation (texts compared by
 // casefold::foldForComparison), made known to a connection before it runs one; a second call on
 // the same connection does nothing.
 void addConditionFunctions(dao::Database &db);

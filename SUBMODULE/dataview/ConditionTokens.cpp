@@ -156,7 +156,7 @@ std::vector<Token> tokenize(const QString &s, int maxWords)
                 i += 2;
                 continue;
             }
-            static const QString singles = QStringLiteral("()<>=+-*/\\,.&");
+            static const QString singles = QStringLiteral("()<>=+-*/\\,.&^");
             if (!singles.contains(c))
                 refuse(QStringLiteral("任意条件に使用できない文字があります : ") + c);
             out.push_back({Tok::Op, QString(c)});

@@ -149,15 +149,19 @@ std::optional<NlError> freeConditionError(const NlError &e)
     if (const qsizetype in = message.indexOf(QLatin1String(" (in: ")); in >= 0)
         message.truncate(in);
     message = message.trimmed();
+    // One fault, one number, wherever it was found: a type mismatch is always 3464, a function the
+    // condition may not call always the condition's own refusal.
     const auto fault = [&](ConditionFault f, const QString &name = QString()) {
-        return NlError(e.number(), e.source(), freeConditionMessage(f, name));
+        const qint32 number = f == ConditionFault::WrongType ? dao::err::TypeMismatch
+                            : f == ConditionFault::UnknownFunction ? ConditionErrorNumber : e.number();
+        return NlError(number, e.source(), freeConditionMessage(f, name));
     };
     // What the condition's own computation stopped on is told in Jet's words and number: a division
     // by zero (11), an overflow (6), a subquery of more than one row for one value (3354). The
     // database hands a function's stop on as its own error with the function's words.
     static const std::pair<qint32, QString> stops[] = {
         {DivisionByZeroNumber, DivisionByZeroText}, {MoreThanOneRowNumber, MoreThanOneRowText},
-        {OverflowNumber, OverflowText},
+        {OverflowNumber, OverflowText}, {InvalidCallNumber, InvalidCallText},
     };
     for (const auto &[number, text] : stops)
         if (e.number() == number || message == text)

@@ -37,6 +37,8 @@ inline constexpr qint32 DivisionByZeroNumber = 11;
 inline const QString DivisionByZeroText = QStringLiteral("0 で除算しました。");
 inline constexpr qint32 MoreThanOneRowNumber = 3354;
 inline const QString MoreThanOneRowText = QStringLiteral("このサブクエリでは、最大で 1 つのレコードしか返すことができません。");
+inline constexpr qint32 InvalidCallNumber = 5;
+inline const QString InvalidCallText = QStringLiteral("プロシージャの呼び出し、または引数が不正です。");
 inline constexpr qint32 OverflowNumber = 6;
 inline const QString OverflowText = QStringLiteral("オーバーフローしました。");   // as the VB conversions raise it
 

@@ -3,6 +3,9 @@
 // the word check, the Jet functions' forms), which no other file uses.
 #include "JetCondition.h"
 #include "ConditionTokens.h"
+#include "JetFunctions.h"
+#include "JetExpr.h"
+#include "SqlChain.h"
 #include "DeliveryFilter.h"
 #include "common/NlError.h"
 #include "common/VbConv.h"
@@ -17,6 +20,7 @@ namespace Jorv_DataView {
 
 namespace {
 
+using condition::JetType;
 using condition::refuse;
 using condition::Tok;
 using condition::Token;
@@ -56,24 +60,6 @@ struct CallPart {
     QString text;
     int arg = -1;
 };
-
-// The text functions that may run long over large values (a search for a text of any length, a
-// set of characters to trim) run as the condition's own functions, which keep to the statement's
-// time limit and Esc. args: the number of arguments, 0 when not known (every form guarded).
-QString guardedName(const QString &upper, size_t args)
-{
-    if (upper == QStringLiteral("REPLACE"))
-        return QStringLiteral("JetReplace");
-    if (args == 0 || args == 2) {
-        if (upper == QStringLiteral("TRIM"))
-            return QStringLiteral("JetTrim");
-        if (upper == QStringLiteral("LTRIM"))
-            return QStringLiteral("JetLTrim");
-        if (upper == QStringLiteral("RTRIM"))
-            return QStringLiteral("JetRTrim");
-    }
-    return upper;
-}
 
 [[noreturn]] void refuseArguments(const QString &function)
 {
@@ -163,161 +149,10 @@ std::vector<CallPart> datePatternPieces(const QString &pattern)
     refuse(QStringLiteral("任意条件の副問合せは SELECT 項目 FROM テーブル [WHERE 条件] の形で記述してください"));
 }
 
-// How tightly an expression's outermost operator binds in SQLite, loosest first: an operand whose
-// operator binds less tightly than the one it stands beside goes in parentheses, a run of one
-// operator stays flat.
-enum Level { lOr = 1, lAnd, lNot, lEquality, lRelational, lAdditive, lMultiplicative, lConcat, lCollate, lAtom };
-
-// Translated SQL as a chain of pieces: joining two parts or wrapping one costs the same whatever
-// their length, and the text is written out once, at the end. A part is used once; a function
-// that needs an argument twice takes a copy.
-class SqlChain {
-public:
-    struct Span {
-        int head = -1;
-        int tail = -1;
-        bool isEmpty() const { return head < 0; }
-    };
-
-    // budget: the most pieces the translation may make. Only functions that use an argument more
-    // than once, nested in one another, make more than a few per token.
-    explicit SqlChain(qint64 budget) : m_budget(budget) {}
-
-    Span text(const QString &s) { return add(s, {}); }
-    Span param(const QVariant &v) { return add(QStringLiteral("?"), {v}); }
-    Span part(const SqlCondition &c) { return add(c.sql, c.params); }
-
-    Span join(Span a, Span b)
-    {
-        if (a.isEmpty())
-            return b;
-        if (b.isEmpty())
-            return a;
-        m_pieces[size_t(a.tail)].next = b.head;
-        return {a.head, b.tail};
-    }
-    Span join(std::initializer_list<Span> spans)
-    {
-        Span out;
-        for (const Span s : spans)
-            out = join(out, s);
-        return out;
-    }
-    Span parenthesized(Span s) { return join({text(QStringLiteral("(")), s, text(QStringLiteral(")"))}); }
-
-    Span copy(Span s)
-    {
-        Span out;
-        if (s.isEmpty())
-            return out;
-        for (int i = s.head;; i = m_pieces[size_t(i)].next) {
-            const QString text = m_pieces[size_t(i)].text;
-            QVariantList values;
-            for (int v = 0; v < m_pieces[size_t(i)].values; ++v)
-                values << m_values[size_t(m_pieces[size_t(i)].firstValue + v)];
-            out = join(out, add(text, values));
-            if (i == s.tail)
-                break;
-        }
-        return out;
-    }
-
-    SqlCondition write(Span s)
-    {
-        SqlCondition out;
-        if (s.isEmpty())
-            return out;
-        qsizetype size = 0;
-        qsizetype values = 0;
-        for (int i = s.head;; i = m_pieces[size_t(i)].next) {
-            size += m_pieces[size_t(i)].text.size();
-            values += m_pieces[size_t(i)].values;
-            if (i == s.tail)
-                break;
-        }
-        out.sql.reserve(size);
-        out.params.reserve(values);
-        for (int i = s.head;; i = m_pieces[size_t(i)].next) {
-            const Piece &p = m_pieces[size_t(i)];
-            out.sql += p.text;
-            for (int v = 0; v < p.values; ++v)
-                out.params << m_values[size_t(p.firstValue + v)];
-            if (i == s.tail)
-                break;
-        }
-        m_characters += size;
-        return out;
-    }
-
-    void clear()
-    {
-        m_pieces.clear();
-        m_values.clear();
-    }
-
-    qint64 piecesMade() const { return m_made; }
-    qint64 charactersWritten() const { return m_characters; }
-
-private:
-    struct Piece {
-        QString text;
-        int firstValue = 0;
-        int values = 0;
-        int next = -1;
-    };
-
-    Span add(const QString &text, const QVariantList &values)
-    {
-        if (++m_made > m_budget)
-            refuseNesting();
-        m_pieces.push_back({text, int(m_values.size()), int(values.size()), -1});
-        m_values.insert(m_values.end(), values.cbegin(), values.cend());
-        const int at = int(m_pieces.size()) - 1;
-        return {at, at};
-    }
-
-    std::vector<Piece> m_pieces;
-    std::vector<QVariant> m_values;
-    qint64 m_budget;
-    qint64 m_made = 0;
-    qint64 m_characters = 0;
-};
-
-using Span = SqlChain::Span;
-
-struct Expr {
-    Expr(Span sql = {}, int level = lAtom, bool number = false) : sql(sql), level(level), number(number) {}
-
-    // A text or number literal alone (literal: the text literal's token), never Null.
-    static Expr literalValue(Span v, bool number, const Token *literal)
-    {
-        Expr e(v, lAtom, number);
-        e.literal = literal;
-        e.value = v;
-        return e;
-    }
-    // A column alone, by its name.
-    static Expr columnNamed(Span sql, const QString &name)
-    {
-        Expr e(sql);
-        e.column = name;
-        e.mayBeDate = true;
-        return e;
-    }
-    bool isLiteral() const { return column.isEmpty() && !value.isEmpty(); }
-    bool isColumn() const { return !column.isEmpty() && value.isEmpty(); }
-
-    Span sql;
-    int level = lAtom;
-    bool number = false;             // known to be a number: + and - stay SQLite's
-    const Token *literal = nullptr;  // the text literal the expression consists of, if it is one
-    QString column;                  // a column alone: its name; a column = value: the column's name
-    Span value;                      // a literal value alone, or the value of column = value
-    bool truth = false;              // a comparison, Not, And, Or or Exists: 1 or 0 in SQLite, True is -1 in Jet
-    bool valueNumber = false;        // column = value: the value is a number
-    bool dateOrNumber = false;       // a sum with a number in it: a number, or a date that many days away
-    bool mayBeDate = false;          // a column, a sum, a date function's result: may hold a stored date
-};
+using condition::Expr;
+using condition::SqlChain;
+using condition::Span;
+using namespace condition::levels;
 
 // A [bracketed] name is a column (or table) name or nothing: the same words are refused as when
 // written plainly, and a name the table does not have is reported as unknown by the database
@@ -545,6 +380,10 @@ private:
 
     // Known to be a number (a truth used as a value is -1 or 0).
     static bool isNumber(const Expr &e) { return e.number || e.truth; }
+    static JetType typeOf(const Expr &e)
+    {
+        return e.truth ? JetType::YesNo : e.number ? JetType::Number : e.type;
+    }
 
     // A text literal that reads as a date ("2003/01/31", not "1.5"): the date as the database stores
     // one. A value that may hold a date compares with it as Jet compares a date with a date text.
@@ -554,6 +393,12 @@ private:
             return std::nullopt;
         const QDateTime dt = vb::CDate(e.literal->text);
         return vb::LocalMoment{dt.date(), dt.time()};
+    }
+
+    // A text literal that reads as a number ("5", " 1.5").
+    static bool isDigitsText(const Expr &e)
+    {
+        return e.literal && e.isLiteral() && !e.number && vb::IsNumeric(e.literal->text);
     }
 
     // value against the date text literal (see dateTextOf): negative, 0 or positive (JetDateCompare:
@@ -621,6 +466,20 @@ private:
         do {
             terms.push_back(rightOperand(next));
         } while (takeOperator());
+        if ((level == lOr || level == lAnd)
+            && std::any_of(terms.cbegin(), terms.cend(), [](const Expr &t) { return !t.truth; })) {
+            // And and Or with a number among their parts are Jet's, bit by bit over whole numbers
+            // (over truths, -1 and 0, the same as the logic ones).
+            std::vector<Span> args;
+            for (const Expr &t : terms)
+                args.push_back(asValue(t).sql);
+            int levels = 0;
+            const Span s = manyArguments(level == lOr ? QStringLiteral("JetOr") : QStringLiteral("JetAnd"), std::move(args), &levels);
+            if (m_peak + levels > MaxConditionNesting)
+                refuseNesting();
+            m_peak = std::max(peakBefore, m_peak + levels);
+            return {s, lAtom, true};
+        }
         if (level == lOr)
             terms = asLists(std::move(terms));
         if (level == lConcat) {
@@ -740,6 +599,9 @@ private:
     {
         if (takeWord("NOT")) {
             const Expr e = nested(1, [&] { return notExpr(); });
+            // Not of a number is Jet's, bit by bit (Not 5 is -6, so true); of a truth the database's.
+            if (!e.truth)
+                return {m_sql.join({text(QStringLiteral("JetNot(")), asValue(e).sql, text(QStringLiteral(")"))}), lAtom, true};
             Expr no(m_sql.join(text(QStringLiteral("NOT ")), operand(e, lNot)), lNot);
             no.truth = true;
             return no;
@@ -803,9 +665,18 @@ private:
                     const std::optional<vb::LocalMoment> d = dateTextOf(e);
                     return d ? m_sql.param(vb::SerialOf(*d)) : asNumber(e).sql;
                 };
+                // A value whose kind only the row tells against a text of digits ("5"): as Jet
+                // compares them once the row is read (JetCompare: numbers when the value is one,
+                // else texts or dates).
+                const bool runTimeKinds = !compared && !sumAgainstText && !leftNumber && !rightNumber
+                    && ((isDigitsText(r) && !left.isLiteral()) || (isDigitsText(left) && !r.isLiteral()));
                 if (sumAgainstText) {
                     l = sumSide(left);
                     rs = sumSide(r);
+                } else if (runTimeKinds) {
+                    l = m_sql.join({text(QStringLiteral("JetCompare(")), asValue(left).sql, text(QStringLiteral(", ")),
+                                    asValue(r).sql, text(QStringLiteral(")"))});
+                    rs = text(QStringLiteral("0"));
                 } else if (rightDate) {
                     l = dateCompare(left, r, *rightDate);
                     rs = text(QStringLiteral("0"));
@@ -822,7 +693,7 @@ private:
                     l = asNumber(left).sql;
                     rs = operand(r, level + 1);
                 }
-                if (t->text == QStringLiteral("=") && !leftColumn.isEmpty() && !r.value.isEmpty() && !rightDate) {
+                if (t->text == QStringLiteral("=") && !leftColumn.isEmpty() && !r.value.isEmpty() && !rightDate && !runTimeKinds) {
                     column = leftColumn;
                     value = r.value;
                     valueNumber = rightNumber;
@@ -1031,7 +902,10 @@ private:
         }
         const int peak = m_peak;
         m_peak = std::max(peakBefore, peak);
-        if (numbers) {
+        JetType type = typeOf(terms[0]);
+        for (size_t i = 1; i < terms.size(); ++i)
+            type = condition::sumType(type, plus[i - 1], typeOf(terms[i]));
+        if (numbers && terms.size() <= flatRun) {
             Span s = operand(terms[0], lAdditive);
             for (size_t i = 1; i < terms.size(); ++i)
                 s = m_sql.join({s, text(plus[i - 1] ? QStringLiteral(" + ") : QStringLiteral(" - ")),
@@ -1039,30 +913,56 @@ private:
             return {s, lAdditive, true};
         }
         const bool anyNumber = std::any_of(terms.cbegin(), terms.cend(), [](const Expr &t) { return t.number; });
+        Expr sum;
         if (terms.size() == 2) {
-            Expr sum = call(plus[0] ? QStringLiteral("JetAdd") : QStringLiteral("JetSubtract"), terms);
-            sum.dateOrNumber = anyNumber;
-            sum.mayBeDate = true;
-            return sum;
+            sum = call(plus[0] ? QStringLiteral("JetAdd") : QStringLiteral("JetSubtract"), terms);
+        } else {
+            // One call over the whole run, left to right as written (a run of numbers as long as
+            // the database would read as a tree of that depth too).
+            std::vector<Span> args{terms[0].sql};
+            for (size_t i = 1; i < terms.size(); ++i) {
+                args.push_back(text(plus[i - 1] ? QStringLiteral("1") : QStringLiteral("-1")));
+                args.push_back(terms[i].sql);
+            }
+            int levels = 0;
+            sum = Expr(manyArguments(QStringLiteral("JetSum"), std::move(args), &levels));
+            if (peak + levels > MaxConditionNesting)
+                refuseNesting();
+            m_peak = std::max(peakBefore, peak + levels);
         }
-        // A call takes a limited number of arguments: a longer run goes on in a call around the
-        // first, which puts the terms before it three levels deeper.
-        constexpr size_t termsPerCall = 60;
-        const int levels = 3 * int((terms.size() - 2) / termsPerCall);
-        if (peak + levels > MaxConditionNesting)
-            refuseNesting();
-        m_peak = std::max(peakBefore, peak + levels);
-        Expr sum = terms[0];
-        for (size_t i = 1; i < terms.size();) {
-            Span s = m_sql.join(text(QStringLiteral("JetSum(")), sum.sql);
-            const size_t end = std::min(terms.size(), i + termsPerCall);
-            for (; i < end; ++i)
-                s = m_sql.join({s, text(plus[i - 1] ? QStringLiteral(", 1, ") : QStringLiteral(", -1, ")), terms[i].sql});
-            sum = {m_sql.join(s, text(QStringLiteral(")")))};
-        }
+        sum.type = type;
+        sum.number = type == JetType::Number;
         sum.dateOrNumber = anyNumber;
-        sum.mayBeDate = true;
+        sum.mayBeDate = type == JetType::Date || type == JetType::Variant;
         return sum;
+    }
+
+    // A run longer than this is one call of the condition's own (JetSum, JetProduct, JetAnd, JetOr)
+    // rather than a run of the database's operator, which it reads as a tree as deep as the run.
+    static constexpr size_t flatRun = 256;
+
+    // function(args...) over any number of arguments, in their order: beyond what one call takes
+    // they go in packs (JetPack, which the function opens again), packs of packs when need be, so
+    // that a run of any length stands only a few calls deep. levels: the parser levels that the
+    // arguments stand in.
+    Span manyArguments(const QString &function, std::vector<Span> args, int *levels)
+    {
+        constexpr size_t argumentsPerCall = 120;
+        const auto callOf = [&](const QString &name, size_t from, size_t to) {
+            Span out = text(name + u'(');
+            for (size_t i = from; i < to; ++i)
+                out = m_sql.join({out, text(i == from ? QString() : QStringLiteral(", ")), args[i]});
+            return m_sql.join(out, text(QStringLiteral(")")));
+        };
+        *levels = 3;
+        while (args.size() > argumentsPerCall) {
+            std::vector<Span> packs;
+            for (size_t from = 0; from < args.size(); from += argumentsPerCall)
+                packs.push_back(callOf(QStringLiteral("JetPack"), from, std::min(args.size(), from + argumentsPerCall)));
+            args = std::move(packs);
+            *levels += 3;
+        }
+        return callOf(function, 0, args.size());
     }
 
     // Mod binds less tightly than "\", which binds less tightly than * and /.
@@ -1102,8 +1002,9 @@ private:
         return e;
     }
 
-    // "*" stays the database's; "/" divides without cutting off the fraction and stops the
-    // condition on a division by zero (JetDivide), a call around what stands before it.
+    // "*" over numbers (a date its serial number, a text the number it reads as) stays the
+    // database's, a long run one call (JetProduct); "/" divides without cutting off the fraction
+    // and stops the condition on a division by zero (JetDivide), a call around what stands before it.
     Expr multiplicative()
     {
         Expr e = unary();
@@ -1112,35 +1013,102 @@ private:
         const int peakBefore = m_peak;
         m_peak = m_depth;
         int calls = 0;
+        int packs = 0;
+        std::vector<Expr> factors{e};
+        const auto product = [&]() -> Expr {
+            if (factors.size() == 1)
+                return factors[0];
+            if (factors.size() <= flatRun) {
+                Span s = operand(numeric(factors[0]), lMultiplicative);
+                for (size_t i = 1; i < factors.size(); ++i)
+                    s = m_sql.join({s, text(QStringLiteral(" * ")), operand(numeric(factors[i]), lMultiplicative + 1)});
+                return {s, lMultiplicative, true};
+            }
+            std::vector<Span> args;
+            for (const Expr &f : factors)
+                args.push_back(asValue(f).sql);
+            int levels = 0;
+            const Span s = manyArguments(QStringLiteral("JetProduct"), std::move(args), &levels);
+            packs = std::max(packs, levels);
+            return {s, lAtom, true};
+        };
         for (;;) {
             if (takeOp("*")) {
-                const Expr r = rightOperand([&] { return unary(); });
-                e = chain(e, QStringLiteral(" * "), r, lMultiplicative);
+                factors.push_back(rightOperand([&] { return unary(); }));
             } else if (takeOp("/")) {
+                const Expr left = product();
                 const Expr r = rightOperand([&] { return unary(); });
-                e = call(QStringLiteral("JetDivide"), {e, r});
+                factors = {call(QStringLiteral("JetDivide"), {left, r})};
                 ++calls;
             } else {
                 break;
             }
-            e.number = true;
         }
-        const int levels = calls > 0 ? 3 * calls + 3 : 0;
+        e = product();
+        e.number = true;
+        e.type = JetType::Number;
+        const int levels = std::max(calls > 0 ? 3 * calls + 3 : 0, packs);
         if (m_peak + levels > MaxConditionNesting)
             refuseNesting();
         m_peak = std::max(peakBefore, m_peak + levels);
         return e;
     }
 
+    // "-" of a number; of a date its serial number, of a text the number it reads as.
     Expr unary()
     {
+        return signedTerm([&] { return power(); });
+    }
+
+    // Signs before what next reads.
+    template <typename Next>
+    Expr signedTerm(Next &&next)
+    {
         if (takeOp("-")) {
-            const Expr e = asValue(nested(2, [&] { return unary(); }));
-            return {m_sql.join({text(QStringLiteral("(- ")), e.sql, text(QStringLiteral(")"))}), lAtom, true};
+            const Expr e = asValue(nested(2, [&] { return signedTerm(next); }));
+            return {m_sql.join({text(QStringLiteral("(- ")), numeric(e).sql, text(QStringLiteral(")"))}), lAtom, true};
         }
         if (takeOp("+"))
-            return nested(1, [&] { return unary(); });
-        return primary();
+            return nested(1, [&] { return signedTerm(next); });
+        return next();
+    }
+
+    // A run of "^", left to right, binding more tightly than a sign before it ("-2 ^ 2" is -4); the
+    // power may carry signs of its own ("2 ^ -1").
+    Expr power()
+    {
+        Expr e = primary();
+        if (!isOp(peek(), "^"))
+            return e;
+        const int peakBefore = m_peak;
+        m_peak = m_depth;
+        int calls = 0;
+        while (takeOp("^")) {
+            const Expr r = rightOperand([&] { return exponent(); });
+            e = call(QStringLiteral("JetPower"), {e, r});
+            e.number = true;
+            e.type = JetType::Number;
+            ++calls;
+        }
+        const int levels = 3 * calls + 3;
+        if (m_peak + levels > MaxConditionNesting)
+            refuseNesting();
+        m_peak = std::max(peakBefore, m_peak + levels);
+        return e;
+    }
+
+    Expr exponent()
+    {
+        return signedTerm([&] { return primary(); });
+    }
+
+    // e where arithmetic needs a number: as it is when it is one; else through JetNumber (a date
+    // its serial number, a text the number it reads as, any other text a type mismatch).
+    Expr numeric(const Expr &e)
+    {
+        if (isNumber(e))
+            return e;
+        return {m_sql.join({text(QStringLiteral("JetNumber(")), asValue(e).sql, text(QStringLiteral(")"))}), lAtom, true};
     }
 
     // "(" at ahead begins a statement of its own (a subquery, or a word no condition may hold).
@@ -1206,6 +1174,7 @@ private:
         const bool countAfterDistinct = scalar && distinct && !isOp(peek(), "*");
         const Nesting around(*this, countAfterDistinct ? 8 : 0);
         Span oneValue;   // countAfterDistinct: the name of the value counted
+        JetType oneValueType = JetType::Variant;   // the kind of the first item
         const auto items = [&] {
             bool first = true;
             do {
@@ -1228,12 +1197,15 @@ private:
             const Expr e = nested(first ? 0 : 2, [&] { return orExpr(); });
             if (countAfterDistinct && first) {
                 const Expr v = asValue(e);
+                oneValueType = typeOf(v);
                 s = m_sql.join(s, isNumber(v) ? v.sql : caseBlind(v).sql);
                 oneValue = takeWord("AS") ? tableName() : text(QStringLiteral("JetOneValue"));
                 s = m_sql.join({s, text(QStringLiteral(" AS ")), m_sql.copy(oneValue)});
                 first = false;
                 continue;
             }
+            if (first)
+                oneValueType = typeOf(asValue(e));
             if (scalar && first)
                 s = m_sql.join({s, text(QStringLiteral("JetOneRow(count(*) OVER (), ")), asValue(e).sql, text(QStringLiteral(")"))});
             else
@@ -1275,7 +1247,12 @@ private:
         if (countAfterDistinct)
             s = m_sql.join({text(QStringLiteral("(SELECT JetOneRow(count(*) OVER (), ")), oneValue, text(QStringLiteral(") FROM ")),
                             s, text(QStringLiteral(")"))});
-        return {s};
+        // One value: of the kind of its item (a count is a number).
+        Expr out(s, lAtom, scalar && oneValueType == JetType::Number);
+        if (scalar && oneValueType != JetType::YesNo)
+            out.type = oneValueType;
+        out.mayBeDate = scalar && !out.number;
+        return out;
     }
 
     Expr primary()
@@ -1287,17 +1264,17 @@ private:
         case Tok::Number: {
             ++m_pos;
             const Span v = text(t->text);
-            return Expr::literalValue(v, true, nullptr);
+            return Expr::literalValue(v, JetType::Number, nullptr);
         }
         case Tok::Text: {
             ++m_pos;
             const Span v = m_sql.param(t->text);
-            return Expr::literalValue(v, false, t);
+            return Expr::literalValue(v, JetType::Text, t);
         }
         case Tok::Date: {
             ++m_pos;
             const Span v = m_sql.param(t->text);
-            return Expr::literalValue(v, false, nullptr);
+            return Expr::literalValue(v, JetType::Date, nullptr);
         }
         case Tok::Bracket:
         case Tok::Word:
@@ -1369,113 +1346,70 @@ private:
         return Expr::columnNamed(text(name), name);
     }
 
-    // The levels of the database's parser an argument of the function stands in, as translated:
-    // a call three, the Jet functions whose translation puts an argument inside further calls more.
-    static int weightOf(const QString &upper)
-    {
-        // Len, Left, Right and Mid are one call of the condition's own (with the collation).
-        if (upper == QStringLiteral("LEFT") || upper == QStringLiteral("RIGHT") || upper == QStringLiteral("LEN")
-            || upper == QStringLiteral("MID"))
-            return 4;
-        if (upper == QStringLiteral("FORMAT"))
-            return 11;
-        if (upper == QStringLiteral("YEAR") || upper == QStringLiteral("MONTH") || upper == QStringLiteral("DAY"))
-            return 9;
-        if (upper == QStringLiteral("IIF"))
-            return 6;
-        if (isJetFunction(upper))
-            return 4;
-        return 3;
-    }
-
+    // A call of a function of Jet's (condition::functionRule) over its translated arguments; any
+    // other name is refused before the database sees it.
     Expr function(const QString &name)
     {
-        needOp("(");
         const QString upper = name.toUpper();
+        const condition::FunctionRule *rule = condition::functionRule(upper);
+        if (!rule)
+            refuse(freeConditionMessage(ConditionFault::UnknownFunction, name));
+        needOp("(");
         std::vector<Expr> args;
-        if (!isJetFunction(upper) && isOp(peek(), "*") && isOp(peek(1), ")")) {
-            m_pos += 2;   // count(*)
-            return {text(name + QStringLiteral("(*)"))};
+        if (upper == QStringLiteral("COUNT") && isOp(peek(), "*") && isOp(peek(1), ")")) {
+            m_pos += 2;   // Count(*)
+            return {text(QStringLiteral("count(*)")), lAtom, true};
         }
         if (!takeOp(")")) {
-            const int levels = weightOf(upper);
             do {
                 if (isOp(peek(), ",") || isOp(peek(), ")"))
                     refuseArguments(name);
-                args.push_back(nested(args.empty() ? levels : levels + 2, [&] { return orExpr(); }));
+                args.push_back(nested(args.empty() ? rule->weight : rule->weight + 2, [&] { return orExpr(); }));
             } while (takeOp(","));
             needOp(")");
         }
+        if (int(args.size()) < rule->least || int(args.size()) > rule->most)
+            refuseArguments(name);
         for (Expr &a : args)
             a = asValue(a);
-        // Len, Left, Right and Mid read Jet's text of a value (a date "2003/01/31") and count the
-        // characters the comparisons count (JetLen, JetLeft, JetRight, JetMid).
-        const auto count = [&](size_t least, size_t most) {
-            if (args.size() < least || args.size() > most)
-                refuseArguments(name);
-        };
-        static const QSet<QString> numbers = {
-            QStringLiteral("LEN"), QStringLiteral("INSTR"), QStringLiteral("YEAR"), QStringLiteral("MONTH"),
-            QStringLiteral("DAY"), QStringLiteral("ISNULL"), QStringLiteral("VAL"), QStringLiteral("WEEKDAY"),
-            QStringLiteral("DATEDIFF"),
-        };
+        const QString sqlName = QString::fromLatin1(rule->sql);
         Expr e;
-        if (isJetFunction(upper)) {
+        if (upper == QStringLiteral("FORMAT")) {
+            // The value formatted is a date: a number its serial number, a text read as a date.
+            args[0] = call(QStringLiteral("JetDateOf"), {args[0]});
+            e = jetCall(m_sql, name, args, {nullptr, args[1].literal});
+        } else if (isJetFunction(upper)) {
             std::vector<const Token *> literals;
             for (const Expr &a : args)
                 literals.push_back(a.literal);
             e = jetCall(m_sql, name, args, literals);
         } else if (upper == QStringLiteral("MID")) {
-            count(2, 3);
-            e = caseBlind(call(QStringLiteral("JetMid"), args));
-        } else if (upper == QStringLiteral("LEN")) {
-            count(1, 1);
-            e = call(QStringLiteral("JetLen"), args);
-        } else if ((upper == QStringLiteral("MAX") || upper == QStringLiteral("MIN")) && !args.empty()
-                   && !isNumber(args[0])) {
+            // Len, Left, Right and Mid read Jet's text of a value (a date "2003/01/31") and count the
+            // characters the comparisons count.
+            e = caseBlind(call(sqlName, args));
+        } else if ((upper == QStringLiteral("MAX") || upper == QStringLiteral("MIN")) && !isNumber(args[0])) {
             // The largest and the smallest text as the condition's comparisons order texts.
             args[0] = caseBlind(args[0]);
-            e = call(name, args);
-        } else if (upper == QStringLiteral("UCASE") || upper == QStringLiteral("LCASE")) {
-            count(1, 1);
-            e = call(upper == QStringLiteral("UCASE") ? QStringLiteral("upper") : QStringLiteral("lower"), args);
+            e = call(sqlName, args);
         } else if (upper == QStringLiteral("IIF")) {
-            count(3, 3);
             Expr iif(m_sql.join({text(QStringLiteral("CASE WHEN ")), args[0].sql, text(QStringLiteral(" THEN ")),
                                  args[1].sql, text(QStringLiteral(" ELSE ")), args[2].sql, text(QStringLiteral(" END"))}),
                      lAtom, args[1].number && args[2].number);
             iif.mayBeDate = args[1].mayBeDate || args[2].mayBeDate;
+            if (args[1].type == args[2].type)
+                iif.type = args[1].type;
             return iif;
-        } else if (guardedName(upper, args.size()) != upper) {
-            e = call(guardedName(upper, args.size()), args);
         } else if (upper == QStringLiteral("NZ")) {
             // In a query a Null without a replacement becomes the empty text.
-            count(1, 2);
             if (args.size() == 1)
                 args.push_back({text(QStringLiteral("''"))});
-            e = call(QStringLiteral("ifnull"), args);
-        } else if (upper == QStringLiteral("DATEADD") || upper == QStringLiteral("DATESERIAL")) {
-            count(3, 3);
-            e = call(name, args);
-        } else if (upper == QStringLiteral("DATEDIFF")) {
-            count(3, 5);
-            e = call(name, args);
-        } else if (upper == QStringLiteral("DATEVALUE") || upper == QStringLiteral("CDATE")) {
-            count(1, 1);
-            e = call(name, args);
-        } else if (upper == QStringLiteral("WEEKDAY")) {
-            count(1, 2);
-            e = call(name, args);
+            e = call(sqlName, args);
         } else {
-            // Any other function is the database's to know, or to report unknown.
-            e = call(name, args);
+            e = call(sqlName, args);
         }
-        e.number = numbers.contains(upper);
-        static const QSet<QString> dates = {
-            QStringLiteral("DATE"), QStringLiteral("NOW"), QStringLiteral("DATEADD"), QStringLiteral("DATESERIAL"),
-            QStringLiteral("DATEVALUE"), QStringLiteral("CDATE"), QStringLiteral("NZ"),
-        };
-        e.mayBeDate = dates.contains(upper);
+        e.type = rule->result;
+        e.number = rule->result == JetType::Number;
+        e.mayBeDate = rule->result == JetType::Date || upper == QStringLiteral("NZ");
         return e;
     }
 
@@ -1510,7 +1444,7 @@ SqlCondition translateFreeCondition(const QString &text, TranslationWork *work)
     const bool any = std::any_of(tokens.cbegin(), tokens.cend(), [](const Token &t) { return t.kind != Tok::Space; });
     if (!any)
         return {};
-    SqlChain sql(qint64(tokens.size()) * 64 + 4096);
+    SqlChain sql(qint64(tokens.size()) * 64 + 4096, [] { refuseNesting(); });
     SqlCondition out = sql.write(sql.parenthesized(JetParser(tokens, sql).parse()));
     out.typed = true;
     if (work) {

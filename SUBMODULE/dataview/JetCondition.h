@@ -15,7 +15,7 @@ inline constexpr qint32 ConditionErrorNumber = 3075;
 // Not one, a call three or more, a subquery eight, an operand waiting for its operator's right side
 // two. Deeper ones are refused with ConditionErrorNumber before the database reads them; every
 // condition within it stays within what the database's parser takes (some 80 parentheses one
-// inside another, or 20 calls). A run of one operator (Or, And, &, +, comparisons) does not nest,
+// inside another, or 20 calls). A run of one operator (Or, And, &, +, *, comparisons) does not nest,
 // however long.
 inline constexpr int MaxConditionNesting = 80;
 
@@ -49,11 +49,15 @@ struct TranslationWork {
 // #m/d/yyyy#, with an optional time), True and False (-1 and 0, as Yes/No columns hold them),
 // Like with any pattern (see above; "%" and "_" are plain characters), And, Or, Not, Is Null,
 // Between, In, comparison and arithmetic operators with signs repeated as Jet reads them ("--5" is
-// 5), "\" and Mod (over whole numbers: both sides rounded first, halves to the even one), "&" for
-// joining texts (a Null part is an empty text; Null only when every part is), the Jet functions
-// Date(), Now(), Left, Right, Mid, Len, Trim, UCase, LCase, InStr, Year, Month, Day, IsNull, Val and
-// Format with a date pattern (each with the Jet result: Date() is today at 00:00:00, as stored dates
-// carry their time), IIf and the SQLite functions.
+// 5), "^" (binding more tightly than a sign: "-2 ^ 2" is -4), "\" and Mod (over whole numbers: both
+// sides rounded first, halves to the even one), "&" for joining texts (a Null part is an empty
+// text; Null only when every part is), and Jet's functions (JetFunctions.h: Date(), Now(), Left,
+// Right, Mid, Len, Trim, LTrim, RTrim, UCase, LCase, InStr, Replace, Year, Month, Day, Weekday,
+// IsNull, Val, Format with a date pattern, IIf, Nz, DateAdd, DateDiff, DateSerial, DateValue, CDate,
+// Round, Log, Hex, Int, Fix, Sgn, Sqr, Abs, and Count, Sum, Avg, Min and Max in a subquery), each
+// with Jet's meaning: Date() is today at 00:00:00, as stored dates carry their time; Round halves
+// to the even one; Log is natural; Hex is of a whole number of 32 bits; Trim cuts the full-width
+// blank too. Any other function name is refused before the database sees it.
 // Anything else is refused before the database sees it, a form of SQLite's own (GLOB, REGEXP,
 // "->", "||", Case, Cast, row values, ...) as a syntax error near where reading stopped; so are
 // ";", comments, parentheses that do not pair, parameter markers, the words that begin statements
@@ -64,23 +68,31 @@ struct TranslationWork {
 // (SELECT items FROM tables [WHERE ...] [GROUP BY ...] [HAVING ...]) is read as the rest of the
 // condition; any other form of one is refused.
 // Every text and date literal becomes a bound parameter.
-// Read as the database read it: every comparison (=, <>, <, >, Between, In, Like, InStr, grouping
-// in a subquery) is without regard to letter case, width or kana type (casefold::foldForComparison);
+// Each part is read with the kind of value Jet knows it to hold (condition::JetType: a number, a
+// date, a text, Yes/No, Null, or a value whose kind only the row tells), and each operator and
+// function is chosen by its operands' kinds:
+// every comparison of texts (=, <>, <, >, Between, In, Like, InStr, grouping in a subquery) is
+// without regard to letter case, width or kana type (casefold::foldForComparison);
 // a number against anything else compares as numbers (a date is its serial number, a text of
 // digits that number, a text that is no number stops the condition with Jet's type mismatch, 3464);
+// a count, a sum, the difference of two dates are numbers; a value whose kind only the row tells
+// against a text of digits ("5") compares as the row's value is (JetCompare);
 // a value that may be a date against a text literal that reads as a date ("2003/01/31") compares as
 // dates (=, <, Between, In); an In list of items of more than one kind compares each item as "="
 // would; Len, Left, Right, Mid and InStr count the characters the comparisons count ("ｶﾞ" is one,
 // as in Like's "?"); max and min of texts in a subquery order them as the comparisons do; a date
-// used as text reads as Jet writes it ("2003/01/31"); a date plus or
-// minus a number is the date that many days later or earlier, a date plus a date the date of their
-// serial numbers added, a date minus a date the number of days between; Year, Month and Day take a
-// date, a date text or a serial number; Val skips blanks inside the digits; "/", "\" and Mod by zero stop
-// the condition (11), and so does a subquery standing for one value that gives more rows (3354,
-// counted after DISTINCT); a Like pattern longer than MaxLikePatternBytes is refused as too long;
-// DateAdd, DateDiff, DateSerial, DateValue, CDate, Weekday, Nz and IIf take the database's arguments. A function nobody knows fails when the
-// statement is compiled ("no such function"). The translation takes time and memory in
-// proportion to the text.
+// used as text reads as Jet writes it ("2003/01/31"); a date plus or minus a number is the date
+// that many days later or earlier, a date plus a date the date of their serial numbers added, a
+// date minus a date the number of days between; in "*", "/", "\", Mod, "^", a sign and the number
+// functions a date is its serial number; And, Or and Not over numbers work bit by bit, as Jet's
+// do (over truths they are the logic ones); Year, Month and Day take a date, a date text or a
+// serial number; Val skips blanks inside the digits; "/", "\" and Mod by zero stop the condition
+// (11), and so does a subquery standing for one value that gives more rows (3354, counted after
+// DISTINCT); an invalid procedure call (Mid(x, 0), Left(x, -1), Weekday(d, 9), DateAdd("zz", ...),
+// Log(0), Sqr(-1)) stops it with Jet's 5; a Like pattern longer than MaxLikePatternBytes is refused
+// as too long. A run of one operator is one flat run however long (a run past a few hundred terms
+// one call of the condition's own, its terms in packs), so that only the nesting the clerk wrote
+// nests in SQL. The translation takes time and memory in proportion to the text.
 // An empty text gives an empty condition. Errors: NlError ConditionErrorNumber with a description.
 // The functions the translation calls are in ConditionFunctions.h.
 SqlCondition translateFreeCondition(const QString &text, TranslationWork *work = nullptr);

@@ -78,8 +78,8 @@ int main(int argc, char **argv)
                     times.push_back(double(t.nsecsElapsed()) / 1e6);
                 }
             } catch (const NlError &e) {
-                // A form that nests its terms (a run of "+" over columns) is refused by its nesting
-                // long before the bound, in no time: the refusal is the figure.
+                // A form refused (by its nesting, or as too long) is refused in no time: the
+                // refusal is the figure.
                 std::printf("  %-36s %6d tokens: refused, %s\n", f.name, tokens, qPrintable(e.description()));
                 continue;
             }

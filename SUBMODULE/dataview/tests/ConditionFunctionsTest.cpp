@@ -164,7 +164,15 @@ TEST_F(ConditionFunctions, storedDatesReadStraightGiveWhatTheGeneralReadingGave)
 // a few hundred kilobytes) in every place: each gives a value or stops as a condition stops (never a crash; the
 // sanitizer build stops the run on any undefined arithmetic), and a date it gives is within the
 // dates the database keeps.
-TEST_F(ConditionFunctions, everyFunctionTakesArgumentsAtTheEdgesOfTheirRanges)
+// Some 150,000 calls, a fifth of them over the long text (whose copies in and out of the database
+// are most of the time under the sanitizers): the functions are dealt to EdgeShards tests, each a
+// test of its own that a busy machine runs within its limit.
+constexpr int EdgeShards = 8;
+
+class ConditionFunctionEdges : public ConditionFunctions, public ::testing::WithParamInterface<int> {
+};
+
+TEST_P(ConditionFunctionEdges, everyFunctionTakesArgumentsAtTheEdgesOfTheirRanges)
 {
     const QVariant null;
     const QVariantList edges = {
@@ -180,6 +188,11 @@ TEST_F(ConditionFunctions, everyFunctionTakesArgumentsAtTheEdgesOfTheirRanges)
     const QSet<QString> dates = {QStringLiteral("DateAdd"), QStringLiteral("DateSerial"), QStringLiteral("DateValue"),
                                  QStringLiteral("CDate"), QStringLiteral("JetAdd"), QStringLiteral("JetSubtract"),
                                  QStringLiteral("JetSum")};
+    // The functions of this shard: every EdgeShards-th, from the shard's number.
+    QStringList mine;
+    for (qsizetype i = GetParam(); i < functions.size(); i += EdgeShards)
+        mine << functions[i];
+    ASSERT_FALSE(mine.isEmpty());
     qint64 values = 0, stops = 0;
     const auto check = [&](const QString &function, const QVariantList &args) {
         const auto result = call(function, args);
@@ -196,7 +209,7 @@ TEST_F(ConditionFunctions, everyFunctionTakesArgumentsAtTheEdgesOfTheirRanges)
             EXPECT_TRUE(v >= QStringLiteral("0100-01-01") && v <= QStringLiteral("9999-12-31 23:59:59")) << function.toStdString();
         }
     };
-    for (const QString &f : functions) {
+    for (const QString &f : mine) {
         for (const QVariant &a : edges) {
             check(f, {a});
             for (const QVariant &b : edges) {
@@ -221,9 +234,12 @@ TEST_F(ConditionFunctions, everyFunctionTakesArgumentsAtTheEdgesOfTheirRanges)
             check(f, {other, other, huge});
         }
     }
-    EXPECT_GT(values, 5000);
-    EXPECT_GT(stops, 5000);
+    // Both ends of every shard are reached (the whole table: more than 5,000 of each).
+    EXPECT_GT(values, 5000 / EdgeShards);
+    EXPECT_GT(stops, 5000 / EdgeShards);
 }
+
+INSTANTIATE_TEST_SUITE_P(Shards, ConditionFunctionEdges, ::testing::Range(0, EdgeShards));
 
 TEST_F(ConditionFunctions, aWrongNumberOfArgumentsIsToldAsTheFunctionsMiscount)
 {

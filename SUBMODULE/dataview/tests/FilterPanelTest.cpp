@@ -247,7 +247,8 @@ TEST_F(DeliveryListFilter, theDatabasesFaultsOfAFreeConditionAreToldInTheClerksW
         {"NoSuchColumn = 1", "任意条件の項目名が見つかりません : NoSuchColumn (3061)"},
         {"T_Delivery.F99999 Is Null", "任意条件の項目名が見つかりません : T_Delivery.F99999 (3061)"},
         {"DateAddX(F00031) > 0", "任意条件に使用できない関数があります : DateAddX (3075)"},
-        {"substr(F00007) = \"A\"", "任意条件の関数の引数が正しくありません : substr (3075)"},
+        {"substr(F00007) = \"A\"", "任意条件に使用できない関数があります : substr (3075)"},
+        {"Mid(F00007) = \"A\"", "任意条件の関数の引数が正しくありません : Mid (3075)"},
         {"count(*) > 0", "任意条件の集計関数は副問合せの中でだけ使用できます : count (3075)"},
         {"IDData In (SELECT * FROM T_Delivery)", "任意条件の副問合せで選択できる項目は 1 つだけです (3075)"},
         {"(F00007, F00159) = \"A\"", "任意条件の記述に誤りがあります : \",\" の付近 (3075)"},
@@ -331,10 +332,10 @@ TEST_F(DeliveryListFilter, theEngineRefusesEveryReachOutsideTheListAndTheFileSta
          QStringLiteral("任意条件の項目名が見つかりません : NoSuch (3061)")},
         {QStringLiteral("(SELECT count(*) FROM T_Delivery a, T_Delivery b WHERE F00007 = \"A\") > 0"),
          QStringLiteral("任意条件の項目名が複数のテーブルにあります : F00007 (3075)")},
-        {QStringLiteral("json(F00007) Is Null"), QStringLiteral("任意条件に使用できない関数があります : json (3033)")},
-        {QStringLiteral("sqlite_version() <> \"\""), QStringLiteral("任意条件に使用できない関数があります : sqlite_version (3033)")},
+        {QStringLiteral("json(F00007) Is Null"), QStringLiteral("任意条件に使用できない関数があります : json (3075)")},
+        {QStringLiteral("sqlite_version() <> \"\""), QStringLiteral("任意条件に使用できない関数があります : sqlite_version (3075)")},
         {QStringLiteral("last_insert_rowid() >= 0"),
-         QStringLiteral("任意条件に使用できない関数があります : last_insert_rowid (3033)")},
+         QStringLiteral("任意条件に使用できない関数があります : last_insert_rowid (3075)")},
         {QStringLiteral("load_extension(\"evil\") Is Null"), {}},
         {QStringLiteral("F00007->\"$\" Is Null"), {}},
     };
@@ -613,7 +614,9 @@ TEST_F(DeliveryListFilter, aConditionThatBuildsHugeValuesStopsWithinBoundedMemor
         megabyte = QStringLiteral("Replace(%1, \"x\", \"xxxxxxxxxx\")").arg(megabyte);
     const QString conditions[] = {
         QStringLiteral("Len(%1) > 0").arg(nested),
-        QStringLiteral("(SELECT Len(group_concat(%1)) FROM T_Delivery a, T_Delivery b, T_Delivery c) > 0").arg(megabyte),
+        // each row of the join joins megabytes of its own
+        QStringLiteral("(SELECT Max(%1 & a.IDData & b.IDData) FROM T_Delivery a, T_Delivery b, T_Delivery c) <> \"\"")
+            .arg(QStringList(11, megabyte).join(QStringLiteral(" & "))),
     };
     for (const QString &condition : conditions) {
         dialogs.clear();
@@ -661,11 +664,11 @@ TEST_F(DeliveryListFilter, conditionsThatCouldRunWithoutEndAreRefusedOrStopped)
         {"recursive query",
          QStringLiteral("IDData IN (WITH RECURSIVE r(x) AS (SELECT 1 UNION ALL SELECT x+1 FROM r) SELECT x FROM r)"),
          QStringLiteral("10"), false, refusedTitle, QStringLiteral("任意条件に使用できない語があります : WITH (3075)")},
-        {"huge blob", QStringLiteral("length(randomblob(1e9)) > 0"), QStringLiteral("10"), false, refusedTitle,
+        {"huge blob", QStringLiteral("Len(randomblob(1e9)) > 0"), QStringLiteral("10"), false, refusedTitle,
          QStringLiteral("任意条件に使用できない語があります : randomblob (3075)")},
-        {"zeroblob", QStringLiteral("length(ZEROBLOB(1e9)) > 0"), QStringLiteral("10"), false, refusedTitle,
+        {"zeroblob", QStringLiteral("Len(ZEROBLOB(1e9)) > 0"), QStringLiteral("10"), false, refusedTitle,
          QStringLiteral("任意条件に使用できない語があります : ZEROBLOB (3075)")},
-        {"printf width", QStringLiteral("length(printf('%.*c', 1000000000, 'x')) > 0"), QStringLiteral("10"), false,
+        {"printf width", QStringLiteral("Len(printf('%.*c', 1000000000, 'x')) > 0"), QStringLiteral("10"), false,
          refusedTitle, QStringLiteral("任意条件に使用できない語があります : printf (3075)")},
         {"time limit", slow, QStringLiteral("0.001"), false, refusedTitle,
          QStringLiteral("任意条件の処理に時間がかかりすぎたため中止しました (3059)")},

@@ -236,3 +236,166 @@ TEST_F(JetForms, conditionsThatCannotBeComputedStopWithTheirOwnWords)
     EXPECT_EQ(raise.number(), ConditionErrorNumber);
     EXPECT_EQ(raise.description(), QStringLiteral("任意条件に使用できない関数があります : raise"));
 }
+
+// The number functions are Jet's: Round to the even one, Log natural, Hex of a whole number of 32
+// bits, Int, Fix, Sgn, Sqr, "^" (binding more tightly than a sign), And, Or and Not bit by bit over
+// numbers.
+TEST_F(JetForms, numberFunctionsAndOperatorsHaveJetsMeaning)
+{
+    const std::set<int> all = {1, 2, 3, 4, 5, 6};
+    const std::pair<const char *, std::set<int>> cases[] = {
+        {"Round(F00015 / 4) = 0", {1, 2, 6}},   // 0.5 and 0.25 to 0
+        {"Round(F00015 / 4) = 2", {3, 4, 5}},   // 1.5 and 1.75 to 2
+        {"Round(2.5) = 2 And Round(3.5) = 4 And Round(-2.5) = -2", all},
+        {"Round(F00015 / 4, 1) = 0.2", {2}},
+        {"Log(100) = 2", {}},
+        {"Log(F00015 + 1) > 2.07 And Log(F00015 + 1) < 2.08", {5}},   // ln 8
+        {"Hex(255) = \"FF\" And Hex(-1) = \"FFFFFFFF\" And Hex(10.5) = \"A\"", all},
+        {"Hex(F00015 * 32) = \"100\"", {4}},
+        {"Int(-F00015 / 4) = -1", {1, 2}},
+        {"Fix(-F00015 / 4) = -1", {3, 5}},
+        {"Sgn(F00015 - 2) = -1", {2, 6}},
+        {"Sqr(F00015 * 8) = 4", {1}},
+        {"F00015 ^ 2 = 64", {4}},
+        {"2 ^ F00015 = 4", {1}},
+        {"-2 ^ 2 = -4 And 2 ^ -1 = 0.5 And 2 ^ 3 ^ 2 = 64", all},
+        {"(F00015 And 1) = 1", {2, 5}},
+        {"F00015 And 1", {2, 5}},
+        {"(F00015 > 5) And 1", {3, 4, 5}},
+        {"(F00015 Or 8) = 15", {5}},
+        {"Not F00015", all},   // Not 0 is -1, Not 7 is -8
+        {"Not (F00015 - 7)", {1, 2, 4, 5, 6}},
+        {"Not F00015 > 5", {1, 2, 6}},
+    };
+    for (const auto &[condition, rows] : cases)
+        EXPECT_EQ(listed(QString::fromUtf8(condition)), rows) << condition;
+    // Only Jet's functions: a name of the database's own is unknown.
+    for (const char *condition : {"ln(F00015) = 1", "coalesce(F00015, 1) = 1", "typeof(F00015) = \"integer\"",
+                                  "Trim(F00007, \"O\") = \"RD\""}) {
+        const NlError e = nalotest::errorOf([&] { translateFreeCondition(QString::fromUtf8(condition)); });
+        EXPECT_EQ(e.number(), ConditionErrorNumber) << condition;
+        EXPECT_TRUE(e.description().startsWith(QStringLiteral("任意条件に使用できない関数があります : "))
+                    || e.description().startsWith(QStringLiteral("任意条件の関数の引数が正しくありません : ")))
+            << condition << " " << qPrintable(e.description());
+    }
+    // Behind the translation the engine's guard refuses them still.
+    const NlError guarded = nalotest::errorOf([&] {
+        openListStatement(*m_db, SqlCondition{QStringLiteral("SELECT IDData FROM T_Delivery WHERE typeof(F00015) = 'integer'"), {}, true});
+    });
+    EXPECT_EQ(guarded.number(), dao::err::NoPermission) << qPrintable(guarded.description());
+}
+
+// A date in arithmetic is its serial number (2003/01/31 is 37652), in every operator and function
+// that takes a number; Format reads a number or a date text as a date.
+TEST_F(JetForms, datesInArithmeticAreTheirSerialNumbers)
+{
+    const std::set<int> all = {1, 2, 3, 4, 5, 6};
+    const std::pair<const char *, std::set<int>> cases[] = {
+        {"F00031 * 1 = 37652", {1}},
+        {"F00031 * 1 = 2003", {}},
+        {"-F00031 = -37652", {1}},
+        {"Abs(F00031) = 37652", {1}},
+        {"F00031 / 2 = 18826", {1}},
+        {"F00031 \\ 1 = 37956", {5}},   // 2003/12/01 10:00 rounded
+        {"F00031 Mod 7 = 6", {1, 3}},
+        {"Int(F00031) = 37956", {5}},
+        {"Format(37652, \"yyyy\") = \"2003\"", all},
+        {"Format(\"2003/01/31\", \"yyyy/mm/dd\") = \"2003/01/31\"", all},
+        {"Format(F00031 + 0, \"yyyy\") = \"2003\"", {1, 5}},
+    };
+    for (const auto &[condition, rows] : cases)
+        EXPECT_EQ(listed(QString::fromUtf8(condition)), rows) << condition;
+}
+
+// A comparison with a number on one side converts the other as Jet converts it: a date to its
+// serial number, a text of digits to that number; a count or a sum is a number, and the difference
+// of two dates too.
+TEST_F(JetForms, comparisonsOfDatesAndSumsAgainstNumbersConvertAsJetConverts)
+{
+    const std::set<int> all = {1, 2, 3, 4, 5, 6};
+    const std::pair<const char *, std::set<int>> cases[] = {
+        {"F00031 >= (#2004/02/29# - #1930/01/01#)", {1, 2, 3, 5, 6}},   // 27087
+        {"F00031 >= 37000", {1, 3, 5, 6}},
+        {"F00031 >= \"37000\"", {1, 3, 5, 6}},
+        {"DateAdd(\"d\", 1, F00031) = \"37653\"", {1}},
+        {"F00031 < (#2001/04/19# - #1899/12/30#)", {2}},
+        {"#2001/04/19# - #1899/12/30# = 37000", all},
+        {"F00015 + F00015 > 5", {3, 4, 5}},
+        {"F00015 + F00015 > \"5\"", {3, 4, 5}},
+        {"F00015 * 2 > \"5\"", {3, 4, 5}},
+        {"F00015 > \"5\"", {3, 4, 5}},
+        {"F00015 = \"7\"", {5}},
+        {"(SELECT count(*) FROM T_Delivery) >= \"1\"", all},
+        {"(SELECT count(*) FROM T_Delivery WHERE F00015 > 6) = \"2\"", all},
+        {"(SELECT max(F00015) FROM T_Delivery) = F00015 * 1", {4}},
+    };
+    for (const auto &[condition, rows] : cases)
+        EXPECT_EQ(listed(QString::fromUtf8(condition)), rows) << condition;
+}
+
+// Trim, LTrim and RTrim cut the full-width blank as the half-width one, over Jet's text of a value.
+TEST_F(JetForms, theTrimFamilyCutsFullWidthBlanks)
+{
+    const std::set<int> all = {1, 2, 3, 4, 5, 6};
+    const std::pair<const char *, std::set<int>> cases[] = {
+        {"Trim(\"　ab　\") = \"ab\"", all},
+        {"LTrim(\"　 ab\") = \"ab\"", all},
+        {"RTrim(\"ab 　\") & \"|\" = \"ab|\"", all},
+        {"LTrim(\"ab　\") & \"|\" = \"ab　|\"", all},
+        {"Len(Trim(\"　ｶﾞ　\")) = 1", all},
+        {"Trim(\"　\" & F00022 & \"　\") = F00022", all},
+        {"Trim(F00031) = \"2003/01/31\"", {1}},
+    };
+    for (const auto &[condition, rows] : cases)
+        EXPECT_EQ(listed(QString::fromUtf8(condition)), rows) << condition;
+}
+
+// Jet's run-time errors keep Jet's number and words: an invalid procedure call is 5, a DateAdd count
+// beyond a billion is no error where the date lands in range.
+TEST_F(JetForms, runTimeErrorsKeepJetsNumbers)
+{
+    const char *invalidCalls[] = {
+        "Mid(F00022, 0, 2) = \"\"", "Left(F00022, -1) = \"\"", "Weekday(F00031, 9) = 1",
+        "DateAdd(\"zz\", 1, F00031) Is Null", "Log(F00015 - F00015) = 0", "Sqr(-F00015 - 1) = 0",
+        "Round(F00015, -1) = 0", "(-F00015 - 1) ^ 0.5 = 0",
+    };
+    for (const char *condition : invalidCalls) {
+        const NlError e = nalotest::errorOf([&] { listed(QString::fromUtf8(condition)); });
+        const std::optional<NlError> fault = freeConditionError(e);
+        ASSERT_TRUE(fault) << condition << ": " << qPrintable(e.description());
+        EXPECT_EQ(fault->number(), InvalidCallNumber) << condition;
+        EXPECT_EQ(fault->description(), QStringLiteral("プロシージャの呼び出し、または引数が不正です。")) << condition;
+    }
+    EXPECT_EQ(listed(QStringLiteral("DateAdd(\"s\", 2000000000, #1950/01/01#) = #2013/05/18 03:33:20#")),
+              (std::set<int>{1, 2, 3, 4, 5, 6}));
+    const NlError far = nalotest::errorOf([&] { listed(QStringLiteral("DateAdd(\"d\", 2000000000, F00031) Is Null")); });
+    EXPECT_EQ(freeConditionError(far)->number(), OverflowNumber);
+    // One fault, one number: a type mismatch is 3464 whichever part of the system found it.
+    const NlError mismatch = nalotest::errorOf([&] { listed(QStringLiteral("F00015 * \"x\" = 1")); });
+    EXPECT_EQ(freeConditionError(mismatch)->number(), dao::err::TypeMismatch);
+    EXPECT_EQ(freeConditionError(NlError(dao::err::Syntax, QStringLiteral("x"), QStringLiteral("integer overflow")))->number(),
+              dao::err::TypeMismatch);
+}
+
+// A run of one operator, however long, is as deep as one term: a thousand "+", "-" or "*" list the
+// rows, left to right as written.
+TEST_F(JetForms, longRunsOfOneOperatorAreNoDeeperThanOneTerm)
+{
+    const auto run = [](const QString &first, const QString &op, const QString &term, int count) {
+        QString out = first;
+        for (int i = 0; i < count; ++i)
+            out += op + term;
+        return out;
+    };
+    const std::pair<QString, std::set<int>> cases[] = {
+        {run(QStringLiteral("F00015"), QStringLiteral(" + "), QStringLiteral("F00015"), 1000) + QStringLiteral(" > 5000"), {3, 4, 5}},
+        {run(QStringLiteral("1"), QStringLiteral(" + "), QStringLiteral("1"), 1000) + QStringLiteral(" = 1001"), {1, 2, 3, 4, 5, 6}},
+        {run(QStringLiteral("F00015"), QStringLiteral(" - "), QStringLiteral("1"), 1000) + QStringLiteral(" = -993"), {5}},
+        {run(QStringLiteral("F00015"), QStringLiteral(" * "), QStringLiteral("1"), 1000) + QStringLiteral(" = 7"), {5}},
+        {run(QStringLiteral("F00031"), QStringLiteral(" + "), QStringLiteral("1"), 1000) + QStringLiteral(" = #2005/10/27#"), {1}},
+        {run(QStringLiteral("F00015"), QStringLiteral(" And "), QStringLiteral("F00015"), 300), {1, 2, 3, 4, 5}},
+        {run(QStringLiteral("F00015 = 1"), QStringLiteral(" Or "), QStringLiteral("F00015 = 2"), 1000), {1, 2}},
+    };
+    for (const auto &[condition, rows] : cases)
+        EXPECT_EQ(listed(condition), rows) << condition.left(40).toStdString();
+}

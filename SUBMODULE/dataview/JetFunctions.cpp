@@ -1,0 +1,81 @@
+#include "JetFunctions.h"
+#include <QHash>
+
+namespace Jorv_DataView::condition {
+
+JetType sumType(JetType a, bool plus, JetType b)
+{
+    if (a == JetType::Null || b == JetType::Null)
+        return JetType::Null;
+    if (a == JetType::YesNo)
+        a = JetType::Number;
+    if (b == JetType::YesNo)
+        b = JetType::Number;
+    if (a == JetType::Number && b == JetType::Number)
+        return JetType::Number;
+    if (a == JetType::Date && b == JetType::Date)
+        return plus ? JetType::Date : JetType::Number;
+    if ((a == JetType::Date && b == JetType::Number) || (plus && a == JetType::Number && b == JetType::Date))
+        return JetType::Date;
+    return JetType::Variant;
+}
+
+const FunctionRule *functionRule(const QString &upper)
+{
+    using T = JetType;
+    // The names Jet knows, each with Jet's meaning: the condition's own functions where the
+    // database's of the same name differ (Round to the even one, Log natural, Hex of a number, Trim
+    // with the full-width blank, Abs of a date its serial number).
+    static const FunctionRule rules[] = {
+        {"Date", 0, 0, "", T::Date, 4},
+        {"Now", 0, 0, "", T::Date, 4},
+        {"Left", 2, 2, "", T::Text, 4},
+        {"Right", 2, 2, "", T::Text, 4},
+        {"Mid", 2, 3, "JetMid", T::Text, 4},
+        {"Len", 1, 1, "JetLen", T::Number, 4},
+        {"InStr", 2, 3, "", T::Number, 4},
+        {"Trim", 1, 1, "JetTrim", T::Text, 3},
+        {"LTrim", 1, 1, "JetLTrim", T::Text, 3},
+        {"RTrim", 1, 1, "JetRTrim", T::Text, 3},
+        {"UCase", 1, 1, "upper", T::Text, 3},
+        {"LCase", 1, 1, "lower", T::Text, 3},
+        {"Replace", 3, 3, "JetReplace", T::Text, 3},
+        {"Year", 1, 1, "", T::Number, 9},
+        {"Month", 1, 1, "", T::Number, 9},
+        {"Day", 1, 1, "", T::Number, 9},
+        {"Weekday", 1, 2, "Weekday", T::Number, 3},
+        {"IsNull", 1, 1, "", T::Number, 4},
+        {"Val", 1, 1, "", T::Number, 4},
+        {"Format", 2, 2, "", T::Text, 14},
+        {"IIf", 3, 3, "", T::Variant, 6},
+        {"Nz", 1, 2, "ifnull", T::Variant, 3},
+        {"DateAdd", 3, 3, "DateAdd", T::Date, 3},
+        {"DateDiff", 3, 5, "DateDiff", T::Number, 3},
+        {"DateSerial", 3, 3, "DateSerial", T::Date, 3},
+        {"DateValue", 1, 1, "DateValue", T::Date, 3},
+        {"CDate", 1, 1, "CDate", T::Date, 3},
+        {"Round", 1, 2, "JetRound", T::Number, 3},
+        {"Log", 1, 1, "JetLog", T::Number, 3},
+        {"Hex", 1, 1, "JetHex", T::Text, 3},
+        {"Int", 1, 1, "JetInt", T::Number, 3},
+        {"Fix", 1, 1, "JetFix", T::Number, 3},
+        {"Sgn", 1, 1, "JetSgn", T::Number, 3},
+        {"Sqr", 1, 1, "JetSqr", T::Number, 3},
+        {"Abs", 1, 1, "JetAbs", T::Number, 3},
+        // sums of a subquery
+        {"Count", 1, 1, "count", T::Number, 3},
+        {"Sum", 1, 1, "sum", T::Number, 3},
+        {"Avg", 1, 1, "avg", T::Number, 3},
+        {"Min", 1, 1, "min", T::Variant, 3},
+        {"Max", 1, 1, "max", T::Variant, 3},
+    };
+    static const QHash<QString, const FunctionRule *> byName = [] {
+        QHash<QString, const FunctionRule *> h;
+        for (const FunctionRule &r : rules)
+            h.insert(QString::fromLatin1(r.name).toUpper(), &r);
+        return h;
+    }();
+    return byName.value(upper, nullptr);
+}
+
+}  // namespace Jorv_DataView::condition

@@ -1,0 +1,35 @@
+#pragma once
+// The kinds of value a free condition's parts have as Jet reads them, and the functions of Jet a
+// condition may call with the kind each gives: the rules the translation (JetCondition.cpp) keeps.
+#include <QString>
+
+namespace Jorv_DataView::condition {
+
+// What a part of a condition is known to hold before any row is read: a number (also a count or a
+// sum), a date, a text, Yes/No (a comparison's truth: -1 or 0), Null, or a value whose kind only
+// the row tells (a column, a sum of columns, a function that gives what it is given).
+enum class JetType { Number, Date, Text, YesNo, Null, Variant };
+
+// The kind of a + b (plus) or a - b (!plus) over parts of kinds a and b: numbers give a number; a
+// date and a number a date (a number minus a date is no date); a date minus a date the number of
+// days between; a date plus a date the date of their serial numbers added; Null anything Null;
+// anything else is known only by the row.
+JetType sumType(JetType a, bool plus, JetType b);
+
+// A function of Jet a condition may call.
+struct FunctionRule {
+    const char *name;   // as Jet spells it
+    int least;          // arguments
+    int most;
+    const char *sql;    // the function the translation calls ("" where the translation writes a form of its own)
+    JetType result;
+    // The levels of the database's parser an argument stands in, as translated: a call three, more
+    // where the translation puts the argument inside further calls.
+    int weight;
+};
+
+// The rule of a function by its name in capitals; nullptr for a name that is no function of Jet's
+// (refused, as a function the condition may not call).
+const FunctionRule *functionRule(const QString &upper);
+
+}  // namespace Jorv_DataView::condition
