@@ -7,6 +7,7 @@
 #include <csignal>
 #include "platform/ui/FontNames.h"
 #include "platform/ui/QtTranslation.h"
+#include "platform/ui/LockWait.h"
 #include "common/FileName.h"
 #include "modLibraries.h"
 #include "InputAdapter.h"
@@ -79,6 +80,8 @@ int main(int argc, char **argv)
                                             .arg(startup::VersionRevision));
     QApplication::setFont(vbform::makeFont(QStringLiteral("ＭＳ Ｐゴシック"), 9));
     vbform::installQtTranslation();
+    // Every wait for another program's lock keeps the windows answering and gives up on Esc.
+    lockwait::install();
     // The program ends when its main window has run the shut-down, not when some window closes.
     QApplication::setQuitOnLastWindowClosed(false);
     Jorv_Environment::registerEnvironmentDialogs();

@@ -1,3 +1,4 @@
+#include "platform/ui/LockWait.h"
 #include <QApplication>
 #include <QDir>
 #include <QTemporaryDir>
@@ -21,6 +22,8 @@ int main(int argc, char **argv)
     QDir(own.path()).mkdir(QStringLiteral("runtime"), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     qputenv("XDG_RUNTIME_DIR", QFile::encodeName(own.filePath(QStringLiteral("runtime"))));
     QApplication app(argc, argv);
+    // The program's waits for another program's lock, as the program installs them.
+    lockwait::install();
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
 }

@@ -1,8 +1,9 @@
 #pragma once
 // Long database work that must not freeze the window: it runs on a connection of its own in another
-// thread while this thread keeps painting and running its timers. Keys and clicks wait until the work
-// has ended, and a request to close a window meanwhile is refused, so nothing the work depends on goes
-// away under it.
+// thread while this thread keeps painting and running its timers (lockwait::runOnWorker). Keys and
+// clicks are dropped until the work has ended, and a request to close a window meanwhile is refused,
+// so nothing the work depends on goes away under it; while the work waits for another program's
+// lock, the clerk is told so and Esc gives the wait up.
 #include "platform/database/Dao.h"
 #include <QString>
 #include <functional>

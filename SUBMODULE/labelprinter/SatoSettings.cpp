@@ -2,7 +2,10 @@
 #include "IniFile.h"
 #include "common/VbConv.h"
 #include "platform/registry/RegistryStore.h"
+#include "common/FileName.h"
 #include <QDir>
+#include <QFileInfo>
+#include <unistd.h>
 
 namespace Jorv_Sato {
 
@@ -68,6 +71,31 @@ bool storeSettings(const SatoSettings &v, const QString &path)
         all = IniFile::WriteIniString(path, *section, QString::fromLatin1(entry.first), entry.second) && all;
     return all;
 }
+
+bool mayStore(const QString &path)
+{
+    const QFileInfo file(path);
+    const QString target = file.exists() ? path : file.absolutePath();
+    return ::access(filenames::encodeName(target).constData(), W_OK) == 0;
+}
+
+namespace {
+QString &keptPath()
+{
+    static QString path;
+    return path;
+}
+}  // namespace
+
+void setKeptInMemory(const QString &path, bool kept)
+{
+    if (kept)
+        keptPath() = path;
+    else if (keptPath() == path)
+        keptPath().clear();
+}
+
+bool keptInMemory(const QString &path) { return !path.isEmpty() && keptPath() == path; }
 
 qint32 barLineLength(const QString &barType)
 {

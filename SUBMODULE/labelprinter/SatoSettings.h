@@ -33,6 +33,16 @@ SatoSettings loadSettings(const QString &path);
 // BarType; every one is tried. False when any of them could not be written.
 bool storeSettings(const SatoSettings &values, const QString &path);
 
+// Whether this account may write the settings file at path (the file, or the folder where it is
+// missing): whoever may is the administrator of the label printer's settings, as whoever may write
+// the machine's settings is the program's.
+bool mayStore(const QString &path);
+// Settings confirmed in the dialog that the file at path would not take stay in force for the rest
+// of the process: every later creation of a clsSATO keeps them in place of the file's, until a
+// store to that file succeeds (kept false).
+void setKeptInMemory(const QString &path, bool kept);
+bool keptInMemory(const QString &path);
+
 // The bar-code line length of a bar ratio code: "BD" 16, "B" 27, "D" 38, any other 23.
 qint32 barLineLength(const QString &barType);
 

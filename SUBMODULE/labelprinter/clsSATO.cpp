@@ -30,7 +30,10 @@ struct WriteRefused : NlError {
 clsSATO::clsSATO(Creation creation, const QString &settingsPath)
 {
     jobFlag() = false;
-    settings() = loadSettings(settingsPath.isEmpty() ? defaultSettingsPath() : settingsPath);
+    const QString path = settingsPath.isEmpty() ? defaultSettingsPath() : settingsPath;
+    // What a clerk confirmed and the file would not take stays in force, as the clerk was told.
+    if (!keptInMemory(path))
+        settings() = loadSettings(path);
     if (creation == Creation::AskWhenNoPrinter && settings().PrDriver.isEmpty())
         ShowSetting();
 }
@@ -57,7 +60,9 @@ void clsSATO::ShowSetting()
     if (!window.Result)
         return;
     const SatoSettings &s = settings();
-    if (!storeSettings(s, s.FilePath))
+    const bool stored = storeSettings(s, s.FilePath);
+    setKeptInMemory(s.FilePath, !stored);
+    if (!stored)
         vbmsg::MsgBox(QStringLiteral("設定ﾌｧｲﾙ に書き込めません") + CrLf + s.FilePath + CrLf + CrLf +
                           QStringLiteral("設定は、このﾌﾟﾛｸﾞﾗﾑ の終了まで有効です"),
                       vbmsg::vbExclamation, QStringLiteral("ﾗﾍﾞﾙ ﾌﾟﾘﾝﾀ 設定..."));

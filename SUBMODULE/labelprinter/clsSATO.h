@@ -15,8 +15,9 @@ public:
         Quiet,              // loads the settings only
         AskWhenNoPrinter,   // opens the settings dialog when no printer is stored (a label run)
     };
-    // Loads the settings from settingsPath (the program folder's "SatoBPR.ini" when empty). A value
-    // beyond 32 bits makes the creation fail with NlError 6.
+    // Loads the settings from settingsPath (the program folder's "SatoBPR.ini" when empty), unless
+    // settings confirmed earlier in this process could not be written there: those stay in force. A
+    // value beyond 32 bits makes the creation fail with NlError 6.
     explicit clsSATO(Creation creation = Creation::Quiet, const QString &settingsPath = QString());
     // Closes the progress window; a job still open is cancelled.
     ~clsSATO();
@@ -25,8 +26,8 @@ public:
 
     bool OnLine() const;
     bool OnPower() const;
-    // The settings dialog; after OK the settings are written to the settings file, and a failed
-    // write is reported.
+    // The settings dialog; after OK the settings are written to the settings file. A failed write
+    // is reported, and the settings stay in force for the rest of the process.
     void ShowSetting();
     // Finds the label printer, opens its job and sends the start commands (and the frame); true when
     // the job is open. Every failure is reported and leaves no job open.

@@ -39,6 +39,11 @@ private:
     mutable QString m_shown;
 };
 
+QString administratorNotice()
+{
+    return QStringLiteral("管理者の設定です。変更は、このﾌﾟﾛｸﾞﾗﾑ の終了まで有効です");
+}
+
 void limitTypedLength(QLineEdit *field, int maxLength) { field->setValidator(new TypedLength(maxLength, field)); }
 
 // Shows a value from the settings, whatever its length.
@@ -117,6 +122,12 @@ frmSetting::frmSetting(QWidget *parent) : QDialog(parent)
                                    "上記以外の必要な設定は、ﾌﾟﾘﾝﾀ に付属の「ﾌﾟﾘﾝﾀ 設定 ﾂｰﾙ」等を使用して ﾌﾟﾘﾝﾀ 本体へ直接行ってください。\r\n\r\n"
                                    "また設定値の指定可能範囲は機種ごとに異なりますので、詳細は ﾌﾟﾘﾝﾀ に付属の ﾏﾆｭｱﾙ 等を参照して正しく設定してください。"));
 
+    lblAdministrator = b.label("lblAdministrator", administratorNotice(), 120, 6270);
+    lblAdministrator->setGeometry(b.rect(120, 6270, 3960, 540));
+    lblAdministrator->setWordWrap(true);
+    lblAdministrator->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    lblAdministrator->hide();
+
     cmdAction[0] = b.button("cmdAction0", QStringLiteral("OK"), 4200, 6330, 1215, 375);
     cmdAction[1] = b.button("cmdAction1", QStringLiteral("ｷｬﾝｾﾙ"), 5580, 6330, 1215, 375);
     cmdAction[0]->setDefault(true);
@@ -166,6 +177,8 @@ void frmSetting::bindNumber(QLineEdit *field, QToolButton *up, QToolButton *down
 
 void frmSetting::showSettings()
 {
+    // As the company's settings, the label printer's belong to whoever may write them.
+    lblAdministrator->setVisible(!mayStore(settings().FilePath));
     SettingsForm::Controls c = controls();
     SettingsForm::showSettings(settings(), m_printers, c);
     cobPrinters->setCurrentIndex(c.printer);

@@ -36,6 +36,8 @@ public:
     QToolButton *udPos[2][2] = {{nullptr, nullptr}, {nullptr, nullptr}};   // [field][0 up, 1 down]
     QToolButton *UpDown1[2] = {nullptr, nullptr};
     QLabel *Label2 = nullptr;
+    // Shown to a clerk who may not write the settings file: these are the administrator's settings.
+    QLabel *lblAdministrator = nullptr;
     QPushButton *cmdAction[2] = {nullptr, nullptr};
 
     // The controls from the process's settings (done when the window is first shown).

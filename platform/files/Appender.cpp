@@ -1,6 +1,7 @@
 #include "platform/files/Appender.h"
 #include "common/FileName.h"
 #include "common/NlError.h"
+#include "platform/database/Dao.h"
 #include "platform/files/FileSteps.h"
 
 #include <QCryptographicHash>
@@ -253,8 +254,15 @@ Appender::Opened lockWhole(int fd, int waitMs)
             return Appender::Opened::Failed;
         if (waited.elapsed() >= waitMs || injectedFault(Step::LockWait))
             return Appender::Opened::Busy;
-        const struct timespec pause = {0, 20 * 1000 * 1000};
-        ::nanosleep(&pause, nullptr);
+        // Another program appends: waited as a statement waits for its lock (the windows answer,
+        // Esc gives up).
+        if (const dao::LockWaitStep step = dao::lockWaitStep()) {
+            if (!step(20))
+                return Appender::Opened::Busy;
+        } else {
+            const struct timespec pause = {0, 20 * 1000 * 1000};
+            ::nanosleep(&pause, nullptr);
+        }
     }
 }
 

@@ -1,6 +1,7 @@
 #include "platform/ui/MsgBox.h"
 #include "platform/ui/QtTranslation.h"
 #include "platform/ui/FileDialogSetup.h"
+#include "platform/ui/FontDialogSetup.h"
 
 #include <QApplication>
 #include <QFileDialog>
@@ -241,11 +242,11 @@ std::optional<QFont> ChooseFont(QWidget *parent, const QFont &initial)
 {
     if (ScriptedDialogs *s = g_script)
         return takeFront(s->m_fonts, std::optional<QFont>());
-    bool ok = false;
-    const QFont f = QFontDialog::getFont(&ok, initial, dialogOwner(parent));
-    if (!ok)
+    QFontDialog dialog(dialogOwner(parent));
+    setupFontDialog(dialog, initial);
+    if (dialog.exec() != QDialog::Accepted)
         return std::nullopt;
-    return f;
+    return dialog.selectedFont();
 }
 
 std::optional<QString> InputBox(QWidget *parent, const QString &prompt, const QString &title, const QString &defaultText)

@@ -1,6 +1,8 @@
 // Selection protocol, dust box, restore, emptying and deletion: exactly the right rows change.
 #include "DeliveryListFixture.h"
 #include "SUBMODULE/dataview/RowOperations.h"
+#include "platform/ui/LockWait.h"
+#include <QTest>
 #include <QDir>
 #include <QFile>
 #include <QThread>
@@ -379,6 +381,68 @@ TEST_F(DeliveryList, aRestoreThatMeetsTheProgramsLongestHoldWaitsAndSucceeds)
     EXPECT_TRUE(shownSet().empty());
     // The restore's own marks were written after the other program's clearing.
     EXPECT_EQ(idsWhere(QStringLiteral("Selected <> 0")), std::set<qint32>(dust.begin(), dust.end()));
+}
+
+// Another program holds the write lock for longer than the test: the list's row work waits on its own
+// connection, the clerk is told that it waits for another program, and Esc gives the wait up with
+// the lock message; nothing changed.
+TEST_F(DeliveryList, rowWorkThatMeetsAnotherProgramsHoldSaysSoAndEscGivesItUp)
+{
+    const qint64 a = addCustomer(QStringLiteral("A"));
+    const qint32 one = addRow(a), two = addRow(a);
+    ASSERT_TRUE(view->ShowData(a, QString(), false));
+    view->show();
+    const std::pair<const char *, std::function<bool()>> commands[] = {
+        {"move to the dust box", [&] { return view->DustBox(); }},
+        {"the selection handed on", [&] { return view->SelectedItems().has_value(); }},
+    };
+    for (const auto &[what, command] : commands) {
+        SCOPED_TRACE(what);
+        selectIds({one, two});
+        nalotest::TempDir gate;
+        const QString holding = gate.file(QStringLiteral("holding")), release = gate.file(QStringLiteral("release"));
+        const QString path = tdb.path();
+        nalotest::OtherProcess other([&] {
+            dao::DatabasePtr own = dao::Database::open(path);
+            dao::Transaction hold(*own);
+            own->execute(QStringLiteral("UPDATE T_Delivery SET F00159 = 'held' WHERE IDData = ?"), {one});
+            QFile(holding).open(QIODevice::WriteOnly);
+            while (!QFile::exists(release))
+                QThread::msleep(5);
+            hold.rollback();
+        });
+        for (int waited = 0; !QFile::exists(holding); ++waited) {
+            ASSERT_LT(waited, 60000) << "the other program never took the lock";
+            QThread::usleep(1000);
+        }
+        QString notice;
+        int ticks = 0;
+        bool pressed = false;
+        QTimer tick;
+        QObject::connect(&tick, &QTimer::timeout, [&] {
+            // Esc once the notice shows (and, should it never show, after 20 s).
+            const QWidget *shown = lockwait::shownNotice();
+            if (shown && notice.isEmpty())
+                notice = shown->property("text").toString();
+            if ((shown || ++ticks == 1000) && !pressed) {
+                pressed = true;
+                QTest::keyClick(view.get(), Qt::Key_Escape);
+            }
+        });
+        tick.start(20);
+        EXPECT_FALSE(command());
+        tick.stop();
+        QFile(release).open(QIODevice::WriteOnly);
+        EXPECT_TRUE(other.wait());
+        EXPECT_FALSE(notice.isEmpty());
+        EXPECT_EQ(lockwait::shownNotice(), nullptr);
+        ASSERT_EQ(dialogs.boxes().size(), 1u);
+        EXPECT_TRUE(dialogs.boxes()[0].text.contains(dao::failureText(dao::err::Locked)))
+            << dialogs.boxes()[0].text.toStdString();
+        dialogs.clear();
+        EXPECT_TRUE(idsWhere(QStringLiteral("InDustBox <> 0 OR Selected <> 0")).empty());
+        EXPECT_EQ(shownSet(), (std::set<qint32>{one, two}));
+    }
 }
 
 // Another program's marks, more than a batch of them: handing the selection on clears them a batch

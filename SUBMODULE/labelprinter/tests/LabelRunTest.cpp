@@ -1,12 +1,17 @@
 // The printing library's label pages printing on the label printer through the installed add-in.
 #include "SUBMODULE/printing/jobs/tests/RecordingPort.h"
 #include "SUBMODULE/labelprinter/LabelPrinterJob.h"
+#include "SUBMODULE/labelprinter/clsSATO.h"
 #include "SUBMODULE/labelprinter/frmComm.h"
 #include "SUBMODULE/labelprinter/frmSetting.h"
 #include "SUBMODULE/printing/jobs/LabelPrinterPort.h"
 #include "platform/printers/CupsPrinters.h"
 #include "testing/CupsScheduler.h"
+#include <QComboBox>
+#include <QDir>
 #include <QFile>
+#include <QLineEdit>
+#include <QPushButton>
 #include <algorithm>
 
 namespace {
@@ -91,6 +96,53 @@ TEST_F(SatoLabelRun, onePackageOneLabelInOneRawJobWithHistoryOfForm4)
     EXPECT_EQ(historyRows(first, 2), 0);
     EXPECT_TRUE(port.log.isEmpty());   // nothing drawn on a page printer
     EXPECT_TRUE(dialogs.boxes().empty());
+}
+
+// A clerk who may not write the settings file picks another label printer and three copies: the box
+// says they stay in force until the program ends, and so they do: the next label run prints with
+// them, while the file keeps the administrator's.
+TEST_F(SatoLabelRun, aClerksSettingsThatTheFileWouldNotTakeAreTheNextRunsSettings)
+{
+    labelPrinters->printerList.push_back(printers::FakePrinterSystem::standardPrinter(QStringLiteral("SATO-OTHER")));
+    // A lock beside the file that is a folder: the file reads, but no account can write it.
+    ASSERT_TRUE(QDir(settingsDir.path()).mkdir(QStringLiteral("SatoBPR.ini.lock")));
+    const QString path = settingsDir.file(QStringLiteral("SatoBPR.ini"));
+    QFile ini(path);
+    ASSERT_TRUE(ini.open(QIODevice::ReadOnly));
+    const QByteArray administrators = ini.readAll();
+    ini.close();
+    {
+        // As the program's settings command does.
+        Jorv_Sato::clsSATO sato(Jorv_Sato::clsSATO::Creation::Quiet, path);
+        Jorv_Sato::frmSetting::presenter() = [](Jorv_Sato::frmSetting &w) {
+            w.show();
+            w.cobPrinters->setCurrentIndex(w.cobPrinters->findText(QStringLiteral("SATO-OTHER")));
+            w.txtCopy->setText(QStringLiteral("3"));
+            w.cmdAction[0]->click();
+        };
+        sato.ShowSetting();
+        Jorv_Sato::frmSetting::presenter() = [](Jorv_Sato::frmSetting &) { ADD_FAILURE() << "settings dialog shown"; };
+    }
+    ASSERT_EQ(dialogs.boxes().size(), 1u);
+    EXPECT_TRUE(dialogs.boxes()[0].text.endsWith(QStringLiteral("設定は、このﾌﾟﾛｸﾞﾗﾑ の終了まで有効です")));
+    ASSERT_TRUE(ini.open(QIODevice::ReadOnly));
+    EXPECT_EQ(ini.readAll(), administrators);
+    ini.close();
+
+    for (int run = 1; run <= 2; ++run) {
+        SCOPED_TRACE(run);
+        Jorv_Printing::nlDeliveryData row;
+        ASSERT_TRUE(load(packedRow(run, 4, 4), row));
+        ASSERT_TRUE(printing->Print_DLabel(0, row));
+        printing->Print_End();
+        ASSERT_EQ(labelPrinters->rawJobs.size(), size_t(run));
+        const auto &job = labelPrinters->rawJobs.back();
+        EXPECT_EQ(job.printer, QStringLiteral("SATO-OTHER"));
+        EXPECT_TRUE(job.bytes.contains("\x1bQ3\x1bZ"));
+        EXPECT_FALSE(job.bytes.contains("\x1bQ1\x1bZ"));
+        EXPECT_TRUE(job.bytes.contains("\x1b" "CS3"));   // the speed the clerk left as shown
+    }
+    EXPECT_EQ(dialogs.boxes().size(), 1u);
 }
 
 // The same labels on a raw queue of a private CUPS scheduler reach its device byte for byte as one

@@ -8,6 +8,8 @@
 #include <QPushButton>
 #include <QTest>
 #include <QToolButton>
+#include <optional>
+#include <unistd.h>
 
 using namespace Jorv_Sato;
 using SettingsDialog = satotest::Fixture;
@@ -251,4 +253,29 @@ TEST_F(SettingsDialog, opensOnCreationOnlyForALabelRunWithoutAPrinter)
     EXPECT_EQ(settings().PrDriver, QStringLiteral("SATO-TEST"));
     { clsSATO again(clsSATO::Creation::AskWhenNoPrinter, iniPath); }   // a printer is stored now
     EXPECT_EQ(shown, 1);
+}
+
+// Whoever may write the settings file sees the window as it is; a clerk who may not is told that
+// these are the administrator's settings and that a change lasts until the program ends.
+TEST_F(SettingsDialog, aClerkWhoMayNotWriteTheFileIsToldTheseAreTheAdministratorsSettings)
+{
+    writeSettings(QStringLiteral("SATO-TEST"), QStringLiteral("Speed=3\r\n"));
+    const auto noticeShown = [&] {
+        clsSATO sato(clsSATO::Creation::Quiet, iniPath);
+        std::optional<QString> notice;
+        frmSetting::presenter() = [&](frmSetting &w) {
+            w.show();
+            if (w.lblAdministrator->isVisible())
+                notice = w.lblAdministrator->text();
+            w.cmdAction[1]->click();
+        };
+        sato.ShowSetting();
+        return notice;
+    };
+    EXPECT_EQ(noticeShown(), std::nullopt);
+    if (::geteuid() == 0)
+        GTEST_SKIP() << "root may write any file: a clerk's window needs an ordinary account";
+    ASSERT_TRUE(QFile::setPermissions(iniPath, QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther));
+    EXPECT_EQ(noticeShown(), QStringLiteral("管理者の設定です。変更は、このﾌﾟﾛｸﾞﾗﾑ の終了まで有効です"));
+    EXPECT_TRUE(dialogs.boxes().empty());
 }

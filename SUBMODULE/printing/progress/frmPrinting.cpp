@@ -1,5 +1,6 @@
 #include "frmPrinting.h"
 #include "platform/ui/FontNames.h"
+#include "platform/ui/LockWait.h"
 #include "platform/ui/MsgBox.h"
 #include "platform/ui/Twips.h"
 #include <QCloseEvent>
@@ -33,6 +34,8 @@ frmPrinting::frmPrinting(QWidget *parent) : QDialog(parent)
     setTabOrder(m_cmdStop, m_lblPrinting);
     m_cmdStop->setFocus();
     connect(m_cmdStop, &QPushButton::clicked, this, &frmPrinting::ConfirmStop);
+    // While the run waits for another program's lock, Stop gives that wait up, as Esc does.
+    lockwait::setGivesUpWait(m_cmdStop);
 
     if (const QScreen *screen = QGuiApplication::primaryScreen())
         move(screen->availableGeometry().center() - rect().center());

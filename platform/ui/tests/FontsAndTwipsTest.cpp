@@ -105,3 +105,37 @@ TEST(FormBuilder, placesNamedControlsAtTwipsOfTheirContainerInTheOrderBuilt)
             order << w;
     EXPECT_EQ(order, (QList<QWidget *>{code, use, strip}));
 }
+
+// Under a Japanese locale the installed fonts are listed by their Japanese names: a stored name is
+// found in such a list and the listed name is stored back as the same Windows name.
+TEST(FontNames, aFontListOfAnyLocaleNamesTheStoredFontAndGivesItsNameBack)
+{
+    const QStringList japanese{QStringLiteral("C059"), QStringLiteral("DejaVu Sans"), QStringLiteral("IPA Pゴシック"),
+                               QStringLiteral("IPA P明朝"), QStringLiteral("IPAゴシック"), QStringLiteral("IPA明朝")};
+    const QStringList latin{QStringLiteral("C059"), QStringLiteral("DejaVu Sans"), QStringLiteral("IPAGothic"),
+                            QStringLiteral("IPAMincho"), QStringLiteral("IPAPGothic"), QStringLiteral("IPAPMincho")};
+    const struct {
+        QString stored, japaneseListed, latinListed;
+    } rows[] = {
+        {QStringLiteral("ＭＳ Ｐゴシック"), QStringLiteral("IPA Pゴシック"), QStringLiteral("IPAPGothic")},
+        {QStringLiteral("ＭＳ ゴシック"), QStringLiteral("IPAゴシック"), QStringLiteral("IPAGothic")},
+        {QStringLiteral("ＭＳ 明朝"), QStringLiteral("IPA明朝"), QStringLiteral("IPAMincho")},
+        {QStringLiteral("ＭＳ Ｐ明朝"), QStringLiteral("IPA P明朝"), QStringLiteral("IPAPMincho")},
+    };
+    for (const auto &r : rows) {
+        SCOPED_TRACE(r.stored.toStdString());
+        const QString family = vbform::makeFont(r.stored, 9).family();
+        EXPECT_EQ(vbform::listedFamily(family, japanese), r.japaneseListed);
+        EXPECT_EQ(vbform::listedFamily(r.stored, japanese), r.japaneseListed);
+        EXPECT_EQ(vbform::listedFamily(r.japaneseListed, latin), r.latinListed);
+        EXPECT_EQ(vbform::listedFamily(family, latin), r.latinListed);
+        EXPECT_EQ(vbform::storedFontName(r.japaneseListed), r.stored);
+        EXPECT_EQ(vbform::storedFontName(r.latinListed), r.stored);
+    }
+    // Other fonts as the list spells them, or unchanged when it has none of that name.
+    EXPECT_EQ(vbform::listedFamily(QStringLiteral("dejavu sans"), japanese), QStringLiteral("DejaVu Sans"));
+    EXPECT_EQ(vbform::listedFamily(QStringLiteral("Noto Sans"), japanese), QStringLiteral("Noto Sans"));
+    EXPECT_EQ(vbform::listedFamily(QStringLiteral("ＭＳ Ｐゴシック"), QStringList{QStringLiteral("C059")}),
+              QStringLiteral("IPAPGothic"));
+    EXPECT_EQ(vbform::storedFontName(QStringLiteral("C059")), QStringLiteral("C059"));
+}

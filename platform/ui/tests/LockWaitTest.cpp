@@ -1,7 +1,11 @@
-// A statement of the window thread that meets another program's write lock: the windows keep
-// painting and running their timers while it waits, Esc gives the wait up with the lock message,
-// and a lock that ends lets the statement go on.
+// A statement that meets another program's write lock, on the window thread or on a worker: the
+// windows keep painting and running their timers while it waits, a notice says what the program
+// waits for, Esc (or a run's Stop) gives the wait up with the lock message, and a lock that ends
+// lets the statement go on.
 #include "platform/database/Dao.h"
+#include "platform/ui/LockWait.h"
+#include <QLabel>
+#include <QPushButton>
 #include "testing/NaloTest.h"
 #include <QFile>
 #include <QTest>
@@ -9,6 +13,7 @@
 #include <QTimer>
 #include <QWidget>
 #include <gtest/gtest.h>
+#include <optional>
 #include <stdexcept>
 
 namespace {
@@ -30,6 +35,43 @@ void awaitFile(const QString &path)
     }
 }
 
+// A database in a folder of its own whose write lock another program holds (from construction)
+// until release() or the end of the test.
+class HeldDatabase {
+public:
+    HeldDatabase()
+    {
+        dao::Database::create(m_path)->execute(QStringLiteral("CREATE TABLE T (V INTEGER)"));
+        const QString holding = m_dir.file(QStringLiteral("holding"));
+        m_other.emplace([this, holding] {
+            dao::DatabasePtr own = dao::Database::open(m_path);
+            dao::Transaction hold(*own);
+            QFile(holding).open(QIODevice::WriteOnly);
+            awaitFile(m_release);
+            hold.commit();
+        });
+        awaitFile(holding);
+    }
+    ~HeldDatabase() { release(); }
+    const QString &path() const { return m_path; }
+    void release()
+    {
+        if (!QFile::exists(m_release))
+            QFile(m_release).open(QIODevice::WriteOnly);
+    }
+    // Releases the hold and waits for the other program; true when it ended well.
+    bool end()
+    {
+        release();
+        return m_other->wait();
+    }
+
+private:
+    nalotest::TempDir m_dir;
+    QString m_path = m_dir.file(QStringLiteral("wait.db")), m_release = m_dir.file(QStringLiteral("release"));
+    std::optional<nalotest::OtherProcess> m_other;
+};
+
 TEST(LockWait, aWindowWaitingForAnotherProgramsLockPaintsAndEscGivesUp)
 {
     const struct {
@@ -44,20 +86,9 @@ TEST(LockWait, aWindowWaitingForAnotherProgramsLockPaintsAndEscGivesUp)
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
-        nalotest::TempDir dir;
-        const QString path = dir.file(QStringLiteral("wait.db"));
-        dao::Database::create(path)->execute(QStringLiteral("CREATE TABLE T (V INTEGER)"));
-        dao::DatabasePtr db = dao::Database::open(path);
+        HeldDatabase held;
+        dao::DatabasePtr db = dao::Database::open(held.path());
         db->setBusyTimeout(120000);   // far beyond the test: only Esc or the hold's end ends the wait
-        const QString holding = dir.file(QStringLiteral("holding")), release = dir.file(QStringLiteral("release"));
-        nalotest::OtherProcess other([&] {
-            dao::DatabasePtr own = dao::Database::open(path);
-            dao::Transaction hold(*own);
-            QFile(holding).open(QIODevice::WriteOnly);
-            awaitFile(release);
-            hold.commit();
-        });
-        ASSERT_NO_THROW(awaitFile(holding));
 
         CountedPaints window;
         window.resize(200, 100);
@@ -73,7 +104,7 @@ TEST(LockWait, aWindowWaitingForAnotherProgramsLockPaintsAndEscGivesUp)
             if (ticks == c.escAt)
                 QTest::keyClick(&window, Qt::Key_Escape);
             if (ticks == c.releaseAt)
-                QFile(release).open(QIODevice::WriteOnly);
+                held.release();
         });
         tick.start(20);
         const NlError failure = nalotest::errorOf([&] { db->execute(QStringLiteral("INSERT INTO T VALUES (1)")); });
@@ -88,11 +119,80 @@ TEST(LockWait, aWindowWaitingForAnotherProgramsLockPaintsAndEscGivesUp)
             EXPECT_GE(ticks, c.releaseAt);
         }
         EXPECT_GT(window.paints, 0);
-        if (!QFile::exists(release))
-            QFile(release).open(QIODevice::WriteOnly);
-        EXPECT_TRUE(other.wait());
+        EXPECT_TRUE(held.end());
         auto rs = db->openRecordset(QStringLiteral("SELECT count(*) FROM T"), dao::RecordsetType::Snapshot);
         EXPECT_EQ(rs->field(0).toInt(), c.error ? 0 : 1);
+    }
+}
+
+// A statement that waits well beyond the test (120 s) for another program's hold, which ends
+// only when the test is over: only a give-up ends the wait. The notice shows once the wait has
+// lasted; then Esc, or a click on the run's Stop, gives it up, on the window thread as on a worker.
+TEST(LockWait, aLastingWaitSaysSoAndEscOrStopGivesItUpOnEitherThread)
+{
+    const struct {
+        const char *what;
+        bool worker;
+        bool stop;   // the Stop button in place of Esc
+    } cases[] = {
+        {"window thread, Esc", false, false},
+        {"worker, Esc", true, false},
+        {"worker, Stop", true, true},
+        {"window thread, Stop", false, true},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        HeldDatabase held;
+
+        QWidget window;
+        window.resize(300, 120);
+        QPushButton stop(QStringLiteral("中止"), &window);
+        stop.setGeometry(100, 60, 100, 30);
+        lockwait::setGivesUpWait(&stop);
+        bool clicked = false;
+        QObject::connect(&stop, &QPushButton::clicked, [&] { clicked = true; });
+        window.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+        window.activateWindow();
+
+        QString noticeSeen;
+        int givenUpAt = 0, ticks = 0;
+        QTimer tick;
+        QObject::connect(&tick, &QTimer::timeout, [&] {
+            ++ticks;
+            const QWidget *notice = lockwait::shownNotice();
+            if (notice && noticeSeen.isEmpty())
+                noticeSeen = static_cast<const QLabel *>(notice)->text();
+            // Given up once the notice shows (and, should it never show, after 20 s at the latest).
+            if ((notice || ticks == 1000) && !givenUpAt) {
+                givenUpAt = ticks;
+                if (c.stop)
+                    QTest::mouseClick(&stop, Qt::LeftButton);
+                else
+                    QTest::keyClick(&window, Qt::Key_Escape);
+            }
+        });
+        tick.start(20);
+        const auto insert = [&] {
+            dao::DatabasePtr db = dao::Database::open(held.path());
+            db->setBusyTimeout(120000);
+            db->execute(QStringLiteral("INSERT INTO T VALUES (1)"));
+        };
+        const NlError failure = nalotest::errorOf([&] {
+            if (c.worker)
+                lockwait::runOnWorker(insert);
+            else
+                insert();
+        });
+        tick.stop();
+        EXPECT_EQ(failure.number(), dao::err::Locked);
+        EXPECT_EQ(failure.description(), dao::failureText(dao::err::Locked));
+        EXPECT_EQ(noticeSeen, QString(lockwait::noticeText()).replace(QStringLiteral("\r\n"), QStringLiteral("\n")));
+        EXPECT_GT(givenUpAt, 0);
+        EXPECT_FALSE(clicked);   // the click gave the wait up and reached nothing else
+        EXPECT_EQ(lockwait::shownNotice(), nullptr);   // gone with the wait
+
+        EXPECT_TRUE(held.end());
     }
 }
 

@@ -1,9 +1,13 @@
 #include "platform/ui/ErrorBox.h"
 #include "platform/ui/MsgBox.h"
+#include "platform/ui/FontDialogSetup.h"
+#include "platform/ui/FontNames.h"
 #include "testing/ModalWatch.h"
 
 #include <QApplication>
+#include <QFontDialog>
 #include <QFontMetrics>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTest>
@@ -247,4 +251,31 @@ TEST(MsgBoxReal, aBoxIsWideEnoughForItsWholeTitle)
         // The title's own width and the window manager's icon and buttons beside it.
         EXPECT_GE(boxWidth, titleWidth + 100) << r.title.toStdString();
     }
+}
+
+// The font dialog opens on the current font, in Japanese (style names, sample), and OK without a
+// change gives that font back.
+TEST(FontDialog, opensOnTheCurrentFontInJapaneseAndOkWithoutAChangeKeepsIt)
+{
+    EXPECT_EQ(japaneseStyleName(QStringLiteral("Regular")), QStringLiteral("標準"));
+    EXPECT_EQ(japaneseStyleName(QStringLiteral("Bold Oblique")), QStringLiteral("太字 斜体"));
+    EXPECT_EQ(japaneseStyleName(QStringLiteral("Italic")), QStringLiteral("斜体"));
+    EXPECT_EQ(japaneseStyleName(QStringLiteral("Light")), QStringLiteral("Light"));
+
+    const QFont current = vbform::makeFont(QStringLiteral("ＭＳ Ｐゴシック"), 11);
+    QStringList shown;
+    nalotest::ModalWatch watch(QStringLiteral("the font dialog"), nalotest::isWindowOf<QFontDialog>(), [&](QWidget *w) {
+        for (const QLineEdit *edit : w->findChildren<QLineEdit *>())
+            shown << edit->text();
+        auto *dialog = static_cast<QFontDialog *>(w);
+        dialog->accept();
+    });
+    const std::optional<QFont> chosen = ChooseFont(nullptr, current);
+    ASSERT_TRUE(chosen.has_value());
+    EXPECT_EQ(vbform::storedFontName(*chosen), QStringLiteral("ＭＳ Ｐゴシック"));
+    EXPECT_FALSE(chosen->bold());
+    EXPECT_FALSE(chosen->italic());
+    EXPECT_DOUBLE_EQ(chosen->pointSizeF(), 11.0);
+    EXPECT_TRUE(shown.contains(QStringLiteral("標準"))) << shown.join(u'|').toStdString();
+    EXPECT_TRUE(shown.contains(fontSampleText())) << shown.join(u'|').toStdString();
 }
