@@ -137,7 +137,7 @@ TEST_F(AppendPowerCut, theNextAppendRemovesEveryByteOfARunAPowerCutStopped)
         ASSERT_TRUE(stopped);
         ASSERT_TRUE(remount());
         const QByteArray left = contents(file);
-        ASSERT_TRUE(left.startsWith(old)) << "the old records lost before any repair";
+        ASSERT_TRUE(left.startsWith(old)) << "the old records lost before any repair: " << left.size() << " bytes, begins " << left.left(60).toHex().toStdString() << " old " << old.size();
         QList<Appender::Repair> repaired;
         {
             Appender a;
