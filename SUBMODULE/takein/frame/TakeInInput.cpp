@@ -338,14 +338,20 @@ CopyState stateOf(int in, const Pending &p, const Mark &mark)
         return CopyState::Foreign;
     if (k > lines)
         return CopyState::NotCut;   // the tail was being written: the rest of the old bytes is gone
-    // Nothing written past the lines: the old bytes from where the lines stop, the rest of what was
-    // read as its digest says, and the tail where it was appended.
-    const std::optional<QByteArray> old = readRange(in, k, lines - k);
+    // Nothing written past the lines: where the lines go, each byte the old one or the copy's (a power
+    // cut keeps the stretches of a copy the disk had written back, in any order, and loses the others),
+    // the rest of what was read as its digest says, and the tail where it was appended.
+    const std::optional<QByteArray> now = readRange(in, k, lines - k);
     const std::optional<QByteArray> rest = digestOfRange(in, lines, p.readLength);
     const std::optional<QByteArray> tail = readRange(in, p.readLength, p.tail.size());
-    if (!old || !rest || !tail)
+    if (!now || !rest || !tail)
         return CopyState::Unreadable;
-    if (*old == QByteArrayView(p.old).sliced(k) && *rest == p.restDigest && *tail == p.tail)
+    for (qint64 i = k; i < lines; ++i) {
+        const char c = now->at(i - k);
+        if (c != p.old.at(i) && c != p.lines.at(i))
+            return CopyState::Foreign;
+    }
+    if (*rest == p.restDigest && *tail == p.tail)
         return CopyState::NotCut;
     return CopyState::Foreign;
 }

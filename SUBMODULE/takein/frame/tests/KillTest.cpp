@@ -59,6 +59,9 @@ struct KillCase {
     std::vector<Kill> kills;   // run by run
     bool appendAfterFirst;
     bool committed = true;     // the first run's rows were committed before it died
+    // Stretches of the input (offset, length) a power cut after the first run's death took back to
+    // their bytes before it: written by the copy but never written back, while later ones were.
+    std::vector<std::pair<qint64, qint64>> lost = {};
 };
 
 }  // namespace
@@ -285,6 +288,12 @@ void KilledTakeIn::runKillTable(const std::vector<KillCase> &cases)
             before = KilledTakeIn::deliveriesOf(*d);
             ASSERT_EQ(before.size(), c.committed ? 100 : 0);
             d->close();
+            if (!c.lost.empty()) {
+                QFile f(runIn);
+                ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+                for (const auto &[at, length] : c.lost)
+                    ASSERT_TRUE(f.seek(at) && f.write(input.mid(at, length)) == length);
+            }
             if (c.appendAfterFirst) {
                 QFile f(runIn);
                 ASSERT_TRUE(f.open(QIODevice::Append));
@@ -335,6 +344,8 @@ TEST_F(KilledTakeIn, aKillAtAnyStepOfTheRewriteIsFinishedByTheNextRun)
         {"mark removed, row not yet", {{CopyStep::Unmarked, 1}}, false},
         {"first stretch written, lines appended after", {{CopyStep::Written, 1}}, true},
         {"cut, lines appended after", {{CopyStep::Cut, 1}}, true},
+        {"first stretch written, its first block lost to a power cut", {{CopyStep::Written, 1}}, false, true, {{0, 4096}}},
+        {"all written, blocks here and there lost to a power cut", {{CopyStep::Written, 2}}, false, true, {{4096, 4096}, {65536, 8192}}},
     });
 }
 
