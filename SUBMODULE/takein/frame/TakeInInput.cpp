@@ -233,6 +233,7 @@ struct Pending {
     QByteArray token;
     quint64 device = 0, inode = 0;
     qint64 readLength = 0;
+    QString name;   // the input's name as the run was given it
     QByteArray lines, old, restDigest, tail;
     QByteArray target() const { return lines + tail; }
     qint64 end() const { return readLength + tail.size(); }   // the input's length before the cut
@@ -241,7 +242,7 @@ struct Pending {
 std::optional<Pending> loadPending(dao::Database &db, qint64 id)
 {
     const std::optional<QVariantList> row = db.firstRow(
-        QStringLiteral("SELECT Token, Device, Inode, ReadLength, Lines, OldBytes, RestDigest, Tail FROM T_TakeInRewrite "
+        QStringLiteral("SELECT Token, Device, Inode, ReadLength, Lines, OldBytes, RestDigest, Tail, InputName FROM T_TakeInRewrite "
                        "WHERE IDRewrite = ?"),
         {id});
     if (!row)
@@ -256,6 +257,7 @@ std::optional<Pending> loadPending(dao::Database &db, qint64 id)
     p.old = row->value(5).toByteArray();
     p.restDigest = row->value(6).toString().toLatin1();
     p.tail = row->value(7).toByteArray();
+    p.name = row->value(8).toString();
     if (p.old.size() != p.lines.size() || p.readLength < p.lines.size())
         return std::nullopt;
     return p;
@@ -480,8 +482,12 @@ QString finishMarked(dao::Database *db, int in, const QString &path, const Mark 
             return unfinished + reasonOf(EIO, e);
         }
     }
-    const bool named = p && p->token == mark.token && p->device == quint64(st.st_dev) && p->inode == quint64(st.st_ino)
-                       && p->lines.size() == mark.oldLength && digestOfBytes(p->old) == mark.oldDigest;
+    // A disk mounted again may come back under another device number (a loop device, a network share,
+    // volumes found in another order at the start): the file under the name the run was given, with
+    // the inode the row names, is still that file.
+    const bool sameFile = p && p->inode == quint64(st.st_ino) && (p->device == quint64(st.st_dev) || p->name == path);
+    const bool named = sameFile && p->token == mark.token && p->lines.size() == mark.oldLength
+                       && digestOfBytes(p->old) == mark.oldDigest;
     if (!named) {
         // No committed row names this file: its run died before the commit, so nothing of the file
         // changed; its bytes say so, and the mark goes. A file whose bytes say otherwise (a copy of a
