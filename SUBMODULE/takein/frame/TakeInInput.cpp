@@ -225,9 +225,10 @@ bool removeMark(int in)
 }
 
 // A row of T_TakeInRewrite: what the rewrite of one input needs, committed with the run's rows. The
-// old bytes are those of the region the lines overwrite (the input's first Lines bytes), the rest of
-// what was read only by its digest; Tail holds bytes appended behind what was read, kept in the row
-// (and on the disk) before the copy moves them behind the lines.
+// old bytes are those of the region the copy overwrites (the input's first Lines bytes, and once bytes
+// were appended those under the Tail behind the lines too), the rest of what was read only by its
+// digest; Tail holds bytes appended behind what was read, kept in the row (and on the disk) with the
+// old bytes they will overwrite before the copy moves them behind the lines.
 struct Pending {
     qint64 id = 0;
     QByteArray token;
@@ -258,7 +259,7 @@ std::optional<Pending> loadPending(dao::Database &db, qint64 id)
     p.restDigest = row->value(6).toString().toLatin1();
     p.tail = row->value(7).toByteArray();
     p.name = row->value(8).toString();
-    if (p.old.size() != p.lines.size() || p.readLength < p.lines.size())
+    if (p.old.size() < p.lines.size() || p.old.size() > p.lines.size() + p.tail.size() || p.readLength < p.lines.size())
         return std::nullopt;
     return p;
 }
@@ -340,20 +341,30 @@ CopyState stateOf(int in, const Pending &p, const Mark &mark)
         return CopyState::Foreign;
     if (k > lines)
         return CopyState::NotCut;   // the tail was being written: the rest of the old bytes is gone
-    // Nothing written past the lines: where the lines go, each byte the old one or the copy's (a power
-    // cut keeps the stretches of a copy the disk had written back, in any order, and loses the others),
-    // the rest of what was read as its digest says, and the tail where it was appended.
-    const std::optional<QByteArray> now = readRange(in, k, lines - k);
-    const std::optional<QByteArray> rest = digestOfRange(in, lines, p.readLength);
-    const std::optional<QByteArray> tail = readRange(in, p.readLength, p.tail.size());
-    if (!now || !rest || !tail)
+    // Where the copy writes and the row keeps the old bytes, each byte the old one or the copy's (a
+    // power cut keeps the stretches of a copy the disk had written back, in any order, and loses the
+    // others); behind them the input as it was: the rest of what was read as its digest says, and the
+    // tail where it was appended.
+    const qint64 kept = p.old.size();
+    const std::optional<QByteArray> now = readRange(in, k, std::max(kept - k, qint64(0)));
+    if (!now)
         return CopyState::Unreadable;
-    for (qint64 i = k; i < lines; ++i) {
+    for (qint64 i = k; i < kept; ++i) {
         const char c = now->at(i - k);
-        if (c != p.old.at(i) && c != p.lines.at(i))
+        if (c != p.old.at(i) && c != target.at(i))
             return CopyState::Foreign;
     }
-    if (*rest == p.restDigest && *tail == p.tail)
+    QCryptographicHash rest(QCryptographicHash::Sha1);
+    if (kept > lines)
+        rest.addData(QByteArrayView(p.old).sliced(lines, std::min(kept, p.readLength) - lines));
+    if (!hashRange(in, std::max(kept, lines), p.readLength, {&rest}))
+        return CopyState::Unreadable;
+    const qint64 tailFrom = std::max(kept, p.readLength);
+    const std::optional<QByteArray> tailInFile = readRange(in, tailFrom, p.end() - tailFrom);
+    if (!tailInFile)
+        return CopyState::Unreadable;
+    const QByteArray tail = (kept > p.readLength ? p.old.mid(p.readLength) : QByteArray()) + *tailInFile;
+    if (rest.result().toHex() == p.restDigest && tail == p.tail)
         return CopyState::NotCut;
     return CopyState::Foreign;
 }
@@ -377,8 +388,19 @@ bool copyAndCut(dao::Database &db, int in, Pending &p, Mark &mark, bool *changed
                 return false;
             step(CopyStep::Tail, more->size());
             const QByteArray tail = p.tail + *more;
+            // The old bytes the longer tail will overwrite behind the lines (not written yet), kept
+            // with it: a copy a power cut kept only in part is then still told from another
+            // program's change there.
+            QByteArray old = p.old;
+            if (old.size() == p.lines.size() + p.tail.size()) {
+                const std::optional<QByteArray> under = readRange(in, old.size(), p.lines.size() + tail.size() - old.size());
+                if (!under)
+                    return false;
+                old += *under;
+            }
             // In the row and on the disk before the lines may overwrite where they lie.
-            if (!runStatement(db, QStringLiteral("UPDATE T_TakeInRewrite SET Tail = ? WHERE IDRewrite = ?"), {tail, p.id}, dbError))
+            if (!runStatement(db, QStringLiteral("UPDATE T_TakeInRewrite SET Tail = ?, OldBytes = ? WHERE IDRewrite = ?"),
+                              {tail, old, p.id}, dbError))
                 return false;
             try {
                 db.flush();
@@ -388,6 +410,7 @@ bool copyAndCut(dao::Database &db, int in, Pending &p, Mark &mark, bool *changed
                 return false;
             }
             p.tail = tail;
+            p.old = old;
             *appended += more->size();
             continue;
         }
@@ -487,7 +510,7 @@ QString finishMarked(dao::Database *db, int in, const QString &path, const Mark 
     // the inode the row names, is still that file.
     const bool sameFile = p && p->inode == quint64(st.st_ino) && (p->device == quint64(st.st_dev) || p->name == path);
     const bool named = sameFile && p->token == mark.token && p->lines.size() == mark.oldLength
-                       && digestOfBytes(p->old) == mark.oldDigest;
+                       && digestOfBytes(p->old.left(p->lines.size())) == mark.oldDigest;
     if (!named) {
         // No committed row names this file: its run died before the commit, so nothing of the file
         // changed; its bytes say so, and the mark goes. A file whose bytes say otherwise (a copy of a

@@ -60,8 +60,8 @@ struct KillCase {
     std::vector<Kill> kills;   // run by run
     bool appendAfterFirst;
     bool committed = true;     // the first run's rows were committed before it died
-    // Stretches of the input (offset, length) a power cut after the first run's death took back to
-    // their bytes before it: written by the copy but never written back, while later ones were.
+    // Stretches of the input (offset, length) a power cut after the last killed run took back to the
+    // input's first bytes there: written by the copy but never written back, while later ones were.
     std::vector<std::pair<qint64, qint64>> lost = {};
 };
 
@@ -280,6 +280,12 @@ void KilledTakeIn::runKillTable(const std::vector<KillCase> &cases)
         QStringList before;
         for (std::size_t k = 0; k < c.kills.size(); ++k) {
             ASSERT_TRUE(t.runChildKilledAt(runDb, runIn, c.kills[k].step, c.kills[k].occurrence)) << "run " << k + 1;
+            if (k + 1 == c.kills.size() && !c.lost.empty()) {
+                QFile f(runIn);
+                ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+                for (const auto &[at, length] : c.lost)
+                    ASSERT_TRUE(f.seek(at) && f.write(input.mid(at, length)) == length);
+            }
             if (k > 0)
                 continue;
             // Between the runs: a clerk edits every row taken in; a receiver appends lines.
@@ -289,12 +295,6 @@ void KilledTakeIn::runKillTable(const std::vector<KillCase> &cases)
             before = KilledTakeIn::deliveriesOf(*d);
             ASSERT_EQ(before.size(), c.committed ? 100 : 0);
             d->close();
-            if (!c.lost.empty()) {
-                QFile f(runIn);
-                ASSERT_TRUE(f.open(QIODevice::ReadWrite));
-                for (const auto &[at, length] : c.lost)
-                    ASSERT_TRUE(f.seek(at) && f.write(input.mid(at, length)) == length);
-            }
             if (c.appendAfterFirst) {
                 QFile f(runIn);
                 ASSERT_TRUE(f.open(QIODevice::Append));
@@ -362,6 +362,8 @@ TEST_F(KilledTakeIn, aKillAtAnyStepOfTheRepairIsFinishedByTheRunAfter)
         {"repair: cut", {{CopyStep::Written, 1}, {CopyStep::Cut, 1}}, true},
         {"repair: mark removed", {{CopyStep::Committed, 1}, {CopyStep::Unmarked, 1}}, true},
         {"repair of a repair", {{CopyStep::Written, 1}, {CopyStep::Written, 1}, {CopyStep::Written, 2}}, true},
+        {"repair: all written, a stretch before the appended lines lost to a power cut", {{CopyStep::Written, 1}, {CopyStep::Written, 2}}, true,
+         true, {{65536, 4096}}},
     });
 }
 
