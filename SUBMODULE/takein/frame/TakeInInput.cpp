@@ -170,7 +170,8 @@ int step(CopyStep s, qint64 at)
 
 // The mark an input carries from just before its rows are committed until it holds exactly the lines
 // kept: "3", the pending row's number and token, the length and digest of the old bytes the copy
-// overwrites, and "c" while the copy may write, or "x" and the digest of the bytes behind the lines
+// overwrites, the digest of the lines it writes there (a row whose lines another account changed is
+// never copied), and "c" while the copy may write, or "x" and the digest of the bytes behind the lines
 // once the input is about to be cut there (so that bytes appended after the cut are told from those
 // it drops). Only an account that may write the input can set it. Marks of earlier versions of the
 // program are not read (they count as unreadable).
@@ -180,13 +181,13 @@ struct Mark {
     qint64 id = 0;
     QByteArray token;
     qint64 oldLength = 0;
-    QByteArray oldDigest;
+    QByteArray oldDigest, linesDigest;
     bool cutting = false;
     QByteArray dropDigest;
     QByteArray value() const
     {
-        return "3 " + QByteArray::number(id) + ' ' + token + ' ' + QByteArray::number(oldLength) + ' ' + oldDigest
-               + (cutting ? " x " + dropDigest : QByteArray(" c"));
+        return "3 " + QByteArray::number(id) + ' ' + token + ' ' + QByteArray::number(oldLength) + ' ' + oldDigest + ' '
+               + linesDigest + (cutting ? " x " + dropDigest : QByteArray(" c"));
     }
 };
 enum class MarkState { None, Present, Unreadable };
@@ -199,16 +200,17 @@ MarkState markOf(int in, Mark *mark)
         return errno == ENODATA || errno == ENOTSUP ? MarkState::None : MarkState::Unreadable;
     const QList<QByteArray> f = QByteArray(value, int(n)).split(' ');
     errno = 0;   // read, but not a mark of this form
-    if (f.size() < 6 || f[0] != "3")
+    if (f.size() < 7 || f[0] != "3")
         return MarkState::Unreadable;
     bool ok[2] = {};
     mark->id = f[1].toLongLong(&ok[0]);
     mark->token = f[2];
     mark->oldLength = f[3].toLongLong(&ok[1]);
     mark->oldDigest = f[4];
-    mark->cutting = f[5] == "x";
-    mark->dropDigest = mark->cutting && f.size() == 7 ? f[6] : QByteArray();
-    const bool shape = mark->cutting ? f.size() == 7 : (f.size() == 6 && f[5] == "c");
+    mark->linesDigest = f[5];
+    mark->cutting = f[6] == "x";
+    mark->dropDigest = mark->cutting && f.size() == 8 ? f[7] : QByteArray();
+    const bool shape = mark->cutting ? f.size() == 8 : (f.size() == 7 && f[6] == "c");
     return ok[0] && ok[1] && mark->id > 0 && mark->oldLength >= 0 && shape ? MarkState::Present : MarkState::Unreadable;
 }
 
@@ -510,7 +512,11 @@ QString finishMarked(dao::Database *db, int in, const QString &path, const Mark 
     // the inode the row names, is still that file.
     const bool sameFile = p && p->inode == quint64(st.st_ino) && (p->device == quint64(st.st_dev) || p->name == path);
     const bool named = sameFile && p->token == mark.token && p->lines.size() == mark.oldLength
-                       && digestOfBytes(p->old.left(p->lines.size())) == mark.oldDigest;
+                       && digestOfBytes(p->old.left(p->lines.size())) == mark.oldDigest && digestOfBytes(p->lines) == mark.linesDigest;
+    // The row this mark's run committed for this file, changed since by another account: nothing
+    // of it is obeyed, and the file is not taken in as if its run had died before the commit.
+    if (!named && sameFile && p->token == mark.token)
+        return unfinished + QStringLiteral("その書き換えの記録がこの ﾃﾞｰﾀﾍﾞｰｽ にありません");
     if (!named) {
         // No committed row names this file: its run died before the commit, so nothing of the file
         // changed; its bytes say so, and the mark goes. A file whose bytes say otherwise (a copy of a
@@ -861,6 +867,7 @@ void InputRewrite::prepare(dao::Database &db, int in, const QString &path, const
     mark.token = QByteArray::number(QRandomGenerator::system()->generate64(), 16).rightJustified(16, '0');
     mark.oldLength = length;
     mark.oldDigest = digestOfBytes(*old);
+    mark.linesDigest = digestOfBytes(lines);
     db.beginTrans();
     try {
         db.execute(QStringLiteral("INSERT INTO T_TakeInRewrite (Token, Device, Inode, InputName, ReadLength, ReadDigest, Lines, OldBytes, "
