@@ -170,7 +170,8 @@ int step(CopyStep s, qint64 at)
 
 // The mark an input carries from just before its rows are committed until it holds exactly the lines
 // kept: "3", the pending row's number and token, the length and digest of the old bytes the copy
-// overwrites, and "c" while the copy may write, or "x" and the digest of the bytes behind the lines
+// overwrites, the digest of the lines it writes there (a row whose lines another account changed is
+// never copied), and "c" while the copy may write, or "x" and the digest of the bytes behind the lines
 // once the input is about to be cut there (so that bytes appended after the cut are told from those
 // it drops). Only an account that may write the input can set it. Marks of earlier versions of the
 // program are not read (they count as unreadable).
@@ -180,13 +181,13 @@ struct Mark {
     qint64 id = 0;
     QByteArray token;
     qint64 oldLength = 0;
-    QByteArray oldDigest;
+    QByteArray oldDigest, linesDigest;
     bool cutting = false;
     QByteArray dropDigest;
     QByteArray value() const
     {
-        return "3 " + QByteArray::number(id) + ' ' + token + ' ' + QByteArray::number(oldLength) + ' ' + oldDigest
-               + (cutting ? " x " + dropDigest : QByteArray(" c"));
+        return "3 " + QByteArray::number(id) + ' ' + token + ' ' + QByteArray::number(oldLength) + ' ' + oldDigest + ' '
+               + linesDigest + (cutting ? " x " + dropDigest : QByteArray(" c"));
     }
 };
 enum class MarkState { None, Present, Unreadable };
@@ -199,16 +200,17 @@ MarkState markOf(int in, Mark *mark)
         return errno == ENODATA || errno == ENOTSUP ? MarkState::None : MarkState::Unreadable;
     const QList<QByteArray> f = QByteArray(value, int(n)).split(' ');
     errno = 0;   // read, but not a mark of this form
-    if (f.size() < 6 || f[0] != "3")
+    if (f.size() < 7 || f[0] != "3")
         return MarkState::Unreadable;
     bool ok[2] = {};
     mark->id = f[1].toLongLong(&ok[0]);
     mark->token = f[2];
     mark->oldLength = f[3].toLongLong(&ok[1]);
     mark->oldDigest = f[4];
-    mark->cutting = f[5] == "x";
-    mark->dropDigest = mark->cutting && f.size() == 7 ? f[6] : QByteArray();
-    const bool shape = mark->cutting ? f.size() == 7 : (f.size() == 6 && f[5] == "c");
+    mark->linesDigest = f[5];
+    mark->cutting = f[6] == "x";
+    mark->dropDigest = mark->cutting && f.size() == 8 ? f[7] : QByteArray();
+    const bool shape = mark->cutting ? f.size() == 8 : (f.size() == 7 && f[6] == "c");
     return ok[0] && ok[1] && mark->id > 0 && mark->oldLength >= 0 && shape ? MarkState::Present : MarkState::Unreadable;
 }
 
@@ -225,14 +227,16 @@ bool removeMark(int in)
 }
 
 // A row of T_TakeInRewrite: what the rewrite of one input needs, committed with the run's rows. The
-// old bytes are those of the region the lines overwrite (the input's first Lines bytes), the rest of
-// what was read only by its digest; Tail holds bytes appended behind what was read, kept in the row
-// (and on the disk) before the copy moves them behind the lines.
+// old bytes are those of the region the copy overwrites (the input's first Lines bytes, and once bytes
+// were appended those under the Tail behind the lines too), the rest of what was read only by its
+// digest; Tail holds bytes appended behind what was read, kept in the row (and on the disk) with the
+// old bytes they will overwrite before the copy moves them behind the lines.
 struct Pending {
     qint64 id = 0;
     QByteArray token;
     quint64 device = 0, inode = 0;
     qint64 readLength = 0;
+    QString name;   // the input's name as the run was given it
     QByteArray lines, old, restDigest, tail;
     QByteArray target() const { return lines + tail; }
     qint64 end() const { return readLength + tail.size(); }   // the input's length before the cut
@@ -241,7 +245,7 @@ struct Pending {
 std::optional<Pending> loadPending(dao::Database &db, qint64 id)
 {
     const std::optional<QVariantList> row = db.firstRow(
-        QStringLiteral("SELECT Token, Device, Inode, ReadLength, Lines, OldBytes, RestDigest, Tail FROM T_TakeInRewrite "
+        QStringLiteral("SELECT Token, Device, Inode, ReadLength, Lines, OldBytes, RestDigest, Tail, InputName FROM T_TakeInRewrite "
                        "WHERE IDRewrite = ?"),
         {id});
     if (!row)
@@ -256,7 +260,8 @@ std::optional<Pending> loadPending(dao::Database &db, qint64 id)
     p.old = row->value(5).toByteArray();
     p.restDigest = row->value(6).toString().toLatin1();
     p.tail = row->value(7).toByteArray();
-    if (p.old.size() != p.lines.size() || p.readLength < p.lines.size())
+    p.name = row->value(8).toString();
+    if (p.old.size() < p.lines.size() || p.old.size() > p.lines.size() + p.tail.size() || p.readLength < p.lines.size())
         return std::nullopt;
     return p;
 }
@@ -338,14 +343,30 @@ CopyState stateOf(int in, const Pending &p, const Mark &mark)
         return CopyState::Foreign;
     if (k > lines)
         return CopyState::NotCut;   // the tail was being written: the rest of the old bytes is gone
-    // Nothing written past the lines: the old bytes from where the lines stop, the rest of what was
-    // read as its digest says, and the tail where it was appended.
-    const std::optional<QByteArray> old = readRange(in, k, lines - k);
-    const std::optional<QByteArray> rest = digestOfRange(in, lines, p.readLength);
-    const std::optional<QByteArray> tail = readRange(in, p.readLength, p.tail.size());
-    if (!old || !rest || !tail)
+    // Where the copy writes and the row keeps the old bytes, each byte the old one or the copy's (a
+    // power cut keeps the stretches of a copy the disk had written back, in any order, and loses the
+    // others); behind them the input as it was: the rest of what was read as its digest says, and the
+    // tail where it was appended.
+    const qint64 kept = p.old.size();
+    const std::optional<QByteArray> now = readRange(in, k, std::max(kept - k, qint64(0)));
+    if (!now)
         return CopyState::Unreadable;
-    if (*old == QByteArrayView(p.old).sliced(k) && *rest == p.restDigest && *tail == p.tail)
+    for (qint64 i = k; i < kept; ++i) {
+        const char c = now->at(i - k);
+        if (c != p.old.at(i) && c != target.at(i))
+            return CopyState::Foreign;
+    }
+    QCryptographicHash rest(QCryptographicHash::Sha1);
+    if (kept > lines)
+        rest.addData(QByteArrayView(p.old).sliced(lines, std::min(kept, p.readLength) - lines));
+    if (!hashRange(in, std::max(kept, lines), p.readLength, {&rest}))
+        return CopyState::Unreadable;
+    const qint64 tailFrom = std::max(kept, p.readLength);
+    const std::optional<QByteArray> tailInFile = readRange(in, tailFrom, p.end() - tailFrom);
+    if (!tailInFile)
+        return CopyState::Unreadable;
+    const QByteArray tail = (kept > p.readLength ? p.old.mid(p.readLength) : QByteArray()) + *tailInFile;
+    if (rest.result().toHex() == p.restDigest && tail == p.tail)
         return CopyState::NotCut;
     return CopyState::Foreign;
 }
@@ -369,8 +390,19 @@ bool copyAndCut(dao::Database &db, int in, Pending &p, Mark &mark, bool *changed
                 return false;
             step(CopyStep::Tail, more->size());
             const QByteArray tail = p.tail + *more;
+            // The old bytes the longer tail will overwrite behind the lines (not written yet), kept
+            // with it: a copy a power cut kept only in part is then still told from another
+            // program's change there.
+            QByteArray old = p.old;
+            if (old.size() == p.lines.size() + p.tail.size()) {
+                const std::optional<QByteArray> under = readRange(in, old.size(), p.lines.size() + tail.size() - old.size());
+                if (!under)
+                    return false;
+                old += *under;
+            }
             // In the row and on the disk before the lines may overwrite where they lie.
-            if (!runStatement(db, QStringLiteral("UPDATE T_TakeInRewrite SET Tail = ? WHERE IDRewrite = ?"), {tail, p.id}, dbError))
+            if (!runStatement(db, QStringLiteral("UPDATE T_TakeInRewrite SET Tail = ?, OldBytes = ? WHERE IDRewrite = ?"),
+                              {tail, old, p.id}, dbError))
                 return false;
             try {
                 db.flush();
@@ -380,6 +412,7 @@ bool copyAndCut(dao::Database &db, int in, Pending &p, Mark &mark, bool *changed
                 return false;
             }
             p.tail = tail;
+            p.old = old;
             *appended += more->size();
             continue;
         }
@@ -474,8 +507,16 @@ QString finishMarked(dao::Database *db, int in, const QString &path, const Mark 
             return unfinished + reasonOf(EIO, e);
         }
     }
-    const bool named = p && p->token == mark.token && p->device == quint64(st.st_dev) && p->inode == quint64(st.st_ino)
-                       && p->lines.size() == mark.oldLength && digestOfBytes(p->old) == mark.oldDigest;
+    // A disk mounted again may come back under another device number (a loop device, a network share,
+    // volumes found in another order at the start): the file under the name the run was given, with
+    // the inode the row names, is still that file.
+    const bool sameFile = p && p->inode == quint64(st.st_ino) && (p->device == quint64(st.st_dev) || p->name == path);
+    const bool named = sameFile && p->token == mark.token && p->lines.size() == mark.oldLength
+                       && digestOfBytes(p->old.left(p->lines.size())) == mark.oldDigest && digestOfBytes(p->lines) == mark.linesDigest;
+    // The row this mark's run committed for this file, changed since by another account: nothing
+    // of it is obeyed, and the file is not taken in as if its run had died before the commit.
+    if (!named && sameFile && p->token == mark.token)
+        return unfinished + QStringLiteral("その書き換えの記録がこの ﾃﾞｰﾀﾍﾞｰｽ にありません");
     if (!named) {
         // No committed row names this file: its run died before the commit, so nothing of the file
         // changed; its bytes say so, and the mark goes. A file whose bytes say otherwise (a copy of a
@@ -826,6 +867,7 @@ void InputRewrite::prepare(dao::Database &db, int in, const QString &path, const
     mark.token = QByteArray::number(QRandomGenerator::system()->generate64(), 16).rightJustified(16, '0');
     mark.oldLength = length;
     mark.oldDigest = digestOfBytes(*old);
+    mark.linesDigest = digestOfBytes(lines);
     db.beginTrans();
     try {
         db.execute(QStringLiteral("INSERT INTO T_TakeInRewrite (Token, Device, Inode, InputName, ReadLength, ReadDigest, Lines, OldBytes, "

@@ -11,8 +11,9 @@
 // same transaction as its rows, a pending row of T_TakeInRewrite (the input's identity, the length and
 // digest of what was read, the lines to keep, the old bytes of the region the copy overwrites and a
 // digest of the rest), and before that commit marks the input (the extended attribute
-// user.nalo5.rewrite, on the disk) with the row and the old bytes' digest. Only an account that may
-// write the input can set the mark, so a row alone is never obeyed. After the commit any run of any
+// user.nalo5.rewrite, on the disk) with the row, the old bytes' digest and the lines' digest. Only an
+// account that may write the input can set the mark, so a row alone, or one changed after its commit,
+// is never obeyed. After the commit any run of any
 // clerk that opens the input finishes the copy before it reads; before it, nothing happened (the
 // mark is judged by the input's bytes and removed). The mark goes once the input holds exactly the
 // lines kept (and what was appended meanwhile) on the disk, then the row.

@@ -7,6 +7,7 @@
 #include "common/SjisText.h"
 #include "testing/CustomerRows.h"
 #include <QDir>
+#include <QProcess>
 #include <csignal>
 #include <grp.h>
 #include <optional>
@@ -59,6 +60,9 @@ struct KillCase {
     std::vector<Kill> kills;   // run by run
     bool appendAfterFirst;
     bool committed = true;     // the first run's rows were committed before it died
+    // Stretches of the input (offset, length) a power cut after the last killed run took back to the
+    // input's first bytes there: written by the copy but never written back, while later ones were.
+    std::vector<std::pair<qint64, qint64>> lost = {};
 };
 
 }  // namespace
@@ -276,6 +280,12 @@ void KilledTakeIn::runKillTable(const std::vector<KillCase> &cases)
         QStringList before;
         for (std::size_t k = 0; k < c.kills.size(); ++k) {
             ASSERT_TRUE(t.runChildKilledAt(runDb, runIn, c.kills[k].step, c.kills[k].occurrence)) << "run " << k + 1;
+            if (k + 1 == c.kills.size() && !c.lost.empty()) {
+                QFile f(runIn);
+                ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+                for (const auto &[at, length] : c.lost)
+                    ASSERT_TRUE(f.seek(at) && f.write(input.mid(at, length)) == length);
+            }
             if (k > 0)
                 continue;
             // Between the runs: a clerk edits every row taken in; a receiver appends lines.
@@ -335,6 +345,8 @@ TEST_F(KilledTakeIn, aKillAtAnyStepOfTheRewriteIsFinishedByTheNextRun)
         {"mark removed, row not yet", {{CopyStep::Unmarked, 1}}, false},
         {"first stretch written, lines appended after", {{CopyStep::Written, 1}}, true},
         {"cut, lines appended after", {{CopyStep::Cut, 1}}, true},
+        {"first stretch written, its first block lost to a power cut", {{CopyStep::Written, 1}}, false, true, {{0, 4096}}},
+        {"all written, blocks here and there lost to a power cut", {{CopyStep::Written, 2}}, false, true, {{4096, 4096}, {65536, 8192}}},
     });
 }
 
@@ -350,7 +362,134 @@ TEST_F(KilledTakeIn, aKillAtAnyStepOfTheRepairIsFinishedByTheRunAfter)
         {"repair: cut", {{CopyStep::Written, 1}, {CopyStep::Cut, 1}}, true},
         {"repair: mark removed", {{CopyStep::Committed, 1}, {CopyStep::Unmarked, 1}}, true},
         {"repair of a repair", {{CopyStep::Written, 1}, {CopyStep::Written, 1}, {CopyStep::Written, 2}}, true},
+        {"repair: all written, a stretch before the appended lines lost to a power cut", {{CopyStep::Written, 1}, {CopyStep::Written, 2}}, true,
+         true, {{65536, 4096}}},
     });
+}
+
+namespace {
+
+// A command of the machine's own (losetup, mount); its output, or nothing when it failed.
+std::optional<QByteArray> command(const QString &program, const QStringList &args)
+{
+    QProcess p;
+    p.start(program, args);
+    if (!p.waitForFinished(60000) || p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0)
+        return std::nullopt;
+    return p.readAllStandardOutput().trimmed();
+}
+
+}  // namespace
+
+// The disk of the shared folder comes back under another device number after the run was killed (a
+// loop device or a network share mounted again after a power cut, a volume found in another order at
+// the start): the input is the same file, its rewrite committed before the kill is finished by the
+// next run, and nothing is taken in again. Needs root, loop devices and mkfs.ext4.
+TEST_F(KilledTakeIn, aRewriteIsFinishedOnADiskMountedAgainUnderAnotherDevice)
+{
+    if (::geteuid() != 0 || ::access("/dev/loop-control", F_OK) != 0)
+        GTEST_SKIP() << "needs root and loop devices";
+    const QString image = folder.file(QStringLiteral("disk.img")), mnt = folder.file(QStringLiteral("mnt"));
+    {
+        QFile f(image);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly) && f.resize(64LL << 20));
+    }
+    ASSERT_TRUE(QDir().mkpath(mnt));
+    if (!command(QStringLiteral("mkfs.ext4"), {QStringLiteral("-q"), QStringLiteral("-F"), image}))
+        GTEST_SKIP() << "mkfs.ext4 (e2fsprogs) missing or failed";
+    QStringList loops;
+    struct Detach {
+        QStringList *loops;
+        QString mnt;
+        ~Detach()
+        {
+            (void)command(QStringLiteral("umount"), {mnt});
+            for (const QString &l : *loops)
+                (void)command(QStringLiteral("losetup"), {QStringLiteral("-d"), l});
+        }
+    } detach{&loops, mnt};
+    const auto attachAndMount = [&]() -> quint64 {
+        const std::optional<QByteArray> loop = command(QStringLiteral("losetup"), {QStringLiteral("--find"), QStringLiteral("--show"), image});
+        if (!loop)
+            return 0;
+        loops << QString::fromLatin1(*loop);
+        struct stat st {};
+        if (!command(QStringLiteral("mount"), {loops.last(), mnt}) || ::stat(QFile::encodeName(mnt).constData(), &st) != 0)
+            return 0;
+        return st.st_dev;
+    };
+    quint64 first = attachAndMount();
+    if (first == 0)
+        GTEST_SKIP() << "the image cannot be mounted on a loop device here";
+
+    env->setMyCompanyCode(QStringLiteral("OWN"));
+    addCustomer(QStringLiteral("KA"));
+    db->flush();
+    QByteArray input, refused;
+    for (int n = 0; n < 300; ++n) {
+        const QByteArray line = deliveryLine(n, n % 3 == 0 ? "KA" : "KX");
+        input += line;
+        if (n % 3 != 0)
+            refused += line;
+    }
+    const QString runDb = folder.file(QStringLiteral("run.mdb"));
+    const QString runIn = mnt + QStringLiteral("/run.dat");
+    copyOver(tdb.path(), runDb);
+    const QString stamp = QStringLiteral("2026-12-01 10:00:00");
+    const struct {
+        const char *what;
+        CopyStep killedAt;
+    } cases[] = {{"committed, nothing written", CopyStep::Committed}, {"first stretch written", CopyStep::Written}};
+    for (const auto &[what, killedAt] : cases) {
+        SCOPED_TRACE(what);
+        copyOver(tdb.path(), runDb);
+        {
+            QFile::remove(runIn);
+            QFile f(runIn);
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+            ASSERT_EQ(f.write(input), input.size());
+        }
+        ASSERT_TRUE(runChildKilledAt(runDb, runIn, killedAt, 1));
+        QStringList before;
+        {
+            auto d = dao::Database::open(runDb);
+            d->execute(QStringLiteral("UPDATE T_DeliveryQTY SET Quantity = 777"));
+            d->execute(QStringLiteral("UPDATE T_Delivery SET DateDeliveryPrint = ?"), {stamp});
+            before = deliveriesOf(*d);
+            ASSERT_EQ(before.size(), 100);
+        }
+        // Unmounted, and mounted again through another loop device (the first stays attached).
+        ASSERT_TRUE(command(QStringLiteral("umount"), {mnt}));
+        const quint64 second = attachAndMount();
+        ASSERT_NE(second, 0u);
+        ASSERT_NE(second, first);
+
+        auto d = dao::Database::open(runDb);
+        env->setDbNalo(d);
+        customs->setDbNalo(d);
+        {
+            TakeInContext again(folder.path());
+            again.establish().TookDelete = true;
+            again.writers.setWriter(RecordKind::DeliveryInfo1D, killtest::writer());
+            EXPECT_EQ(TakeInFile(again, runIn, true, QStringLiteral("again")), 0);
+        }
+        EXPECT_EQ(deliveriesOf(*d), before);
+        EXPECT_EQ(nalotest::scalar(*d, QStringLiteral("SELECT count(*) FROM T_DeliveryQTY WHERE Quantity <> 777")).toInt(), 0);
+        EXPECT_EQ(nalotest::scalar(*d, QStringLiteral("SELECT count(*) FROM T_TakeInRewrite")).toInt(), 0);
+        EXPECT_EQ(readFile(runIn), refused);
+        EXPECT_EQ(rewriteMarkOf(runIn), QByteArray());
+        EXPECT_TRUE(dialogs.boxes().empty());
+        d->close();
+        env->setDbNalo(db);
+        customs->setDbNalo(db);
+        // Back on the first device for the next case.
+        ASSERT_TRUE(command(QStringLiteral("umount"), {mnt}));
+        ASSERT_TRUE(command(QStringLiteral("losetup"), {QStringLiteral("-d"), loops.takeLast()}));
+        ASSERT_TRUE(command(QStringLiteral("losetup"), {QStringLiteral("-d"), loops.takeLast()}));
+        first = attachAndMount();
+        ASSERT_NE(first, 0u);
+        dialogs.clear();
+    }
 }
 
 namespace {

@@ -1322,7 +1322,8 @@ TEST_F(Driver, aPlantedMarkOrRowIsNeverObeyed)
     const qint64 rowOfThis = plantRow(st.st_dev, st.st_ino, "00000000000000aa", nothing);
     const qint64 rowOfOther = plantRow(st.st_dev, st.st_ino + 1, "00000000000000bb", nothing);
     const auto mark = [&](qint64 id, const QByteArray &token, qint64 length, const QByteArray &digest) {
-        return "3 " + QByteArray::number(id) + ' ' + token + ' ' + QByteArray::number(length) + ' ' + digest + " c";
+        return "3 " + QByteArray::number(id) + ' ' + token + ' ' + QByteArray::number(length) + ' ' + digest + ' ' + digestOfBytes("")
+               + " c";
     };
     const QString refused = u("ﾌｧｲﾙ [") + victim + u("] は前回中断された取り込みの書き換えが完了していないため取り込めません。");
     const struct {
@@ -1383,6 +1384,41 @@ TEST_F(Driver, aPlantedMarkOrRowIsNeverObeyed)
     EXPECT_EQ(dialogs.boxes()[0].text, u("ﾌｧｲﾙ [") + victim + u("] に書き換え中の印を付けられないため、元のまま残します。ディスクがいっぱいです。(61)"));
     EXPECT_EQ(workFiles(), QStringList());
     EXPECT_EQ(count(u("SELECT count(*) FROM T_TakeInRewrite")), 2);
+}
+
+// Another account that may write the shared database but not the input changes the lines of the
+// pending rewrite the input's mark names (to bytes of the same length), or the old bytes it keeps:
+// the input is refused as one whose rewrite this database does not hold, and none of its bytes change.
+TEST_F(Driver, aPendingRowChangedByAnotherAccountIsNeverCopied)
+{
+    const QByteArray refusedA = record(450, {{11, "KX"}, {53, "OWN1"}, {100, "A"}});
+    const QByteArray input = lines({delivery1D("KA"), refusedA, delivery1D("KA")});
+    const QString path = writeInput(input);
+    const QString refused = u("ﾌｧｲﾙ [") + path + u("] は前回中断された取り込みの書き換えが完了していないため取り込めません。");
+    db->flush();
+    ASSERT_TRUE(diesInChild([&] { takeInKilledAt(path, CopyStep::Committed); }));
+    const QByteArray marked = rewriteMark(path);
+    ASSERT_FALSE(marked.isEmpty());
+    const qsizetype kept = lines({refusedA}).size();
+    for (const char *column : {"Lines", "OldBytes"}) {
+        SCOPED_TRACE(column);
+        const QByteArray was = nalotest::scalar(*db, u("SELECT %1 FROM T_TakeInRewrite").arg(QLatin1String(column))).toByteArray();
+        db->execute(u("UPDATE T_TakeInRewrite SET %1 = ?").arg(QLatin1String(column)), {QByteArray(kept, 'Z')});
+        dialogs.clear();
+        ctx->establish().TookDelete = true;
+        EXPECT_EQ(TakeInFile(*ctx, path, true, u("s")), 0);
+        EXPECT_EQ(readFile(path), input);
+        EXPECT_EQ(rewriteMark(path), marked);
+        EXPECT_EQ(deliveries(), 2);
+        ASSERT_EQ(dialogs.boxes().size(), 1u) << shownBoxes();
+        EXPECT_EQ(dialogs.boxes()[0].text, refused + u("その書き換えの記録がこの ﾃﾞｰﾀﾍﾞｰｽ にありません"));
+        db->execute(u("UPDATE T_TakeInRewrite SET %1 = ?").arg(QLatin1String(column)), {was});
+    }
+    // The row as the run wrote it: the rewrite is finished.
+    dialogs.clear();
+    EXPECT_EQ(TakeInFile(*ctx, path, true, u("s")), 0);
+    EXPECT_EQ(readFile(path), lines({refusedA}));
+    EXPECT_TRUE(dialogs.boxes().empty()) << shownBoxes();
 }
 
 // A link another account placed as the input (in a folder the clerks share) is not followed, with or
