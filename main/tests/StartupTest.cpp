@@ -562,3 +562,21 @@ TEST_F(StartUp, aFailedSettingsWriteIsToldOnceNamingTheFile)
     // Kept for the run: the shut-down's values read back as written.
     EXPECT_EQ(modRegistry::GetUserSetting(QStringLiteral("Settings"), QStringLiteral("ButtonName")), QStringLiteral("True"));
 }
+
+// The user tree's disk fills while the program runs: the shut-down's writes fail, and the clerk is
+// told at the close, once, naming the file.
+TEST_F(StartUp, aSettingsWriteThatFailsFirstAtTheCloseIsTold)
+{
+    seed();
+    ASSERT_NE(start(), nullptr);
+    ASSERT_TRUE(dialogs->boxes().empty());
+    safefile::setFaultHook([](safefile::Step s) { return s == safefile::Step::Write ? ENOSPC : 0; });
+    window->resize(window->width() + 40, window->height());
+    closeMain();
+    safefile::setFaultHook({});
+    ASSERT_EQ(dialogs->boxes().size(), 1u);
+    EXPECT_EQ(dialogs->boxes()[0].text, QStringLiteral("設定を保存できません\r\n\r\n") + reg.userPath()
+                                            + QStringLiteral("\r\n\r\nディスクがいっぱいです。 (61)\r\n\r\n"
+                                                             "変更した設定は ﾌﾟﾛｸﾞﾗﾑ を終了するまで有効です"));
+    EXPECT_EQ(dialogs->boxes()[0].style, 48);
+}

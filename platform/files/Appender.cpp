@@ -609,17 +609,15 @@ QList<QPair<qint64, QByteArray>> Appender::carryDigest(const char *bytes, qint64
     return marks;
 }
 
-// Writes the buffered bytes, once they make a block (or all of them), in one write: the callers
-// give whole records, so another program's ">>" lands before or after the block, never inside a
-// record. The block is announced on the record first: the furthest length it may take the file to,
+// Writes one block in one write: the callers give whole records, so another program's ">>" lands
+// before or after the block, never inside a record. The block is announced on the record first: the furthest length it may take the file to,
 // whether every byte since the old end is the run's, and the lengths a kill may stop it at (its
 // start, the page boundaries in it, its end) with the digest of the run's bytes up to each. The
 // update is not synced: see repair() for why a power cut leaves it no older than the file's length.
-bool Appender::writeBlocks(bool all)
+bool Appender::writeBlock(const QByteArray &block)
 {
-    if (m_buffer.isEmpty() || (!all && m_buffer.size() < BlockBytes))
+    if (block.isEmpty())
         return true;
-    const QByteArray block = std::exchange(m_buffer, QByteArray());
     // Bytes behind the run's own last ones are another program's (no run of this program appends
     // without the lock): from there on, the run's bytes are not the only ones after the old end.
     struct stat st {};
@@ -667,8 +665,23 @@ bool Appender::write(const QByteArray &bytes)
         errno = EBADF;
         return false;
     }
-    m_buffer += bytes;
-    return writeBlocks(false);
+    // A block never passes BlockBytes, so that its record (a mark at each page boundary in it) fits
+    // the room a file system gives an attribute and the record's reading. Whole records are held
+    // back until a block is full; records that would take the block past it start the next one.
+    if (m_buffer.size() + bytes.size() > BlockBytes && !writeBlock(std::exchange(m_buffer, QByteArray())))
+        return false;
+    // A caller's bytes longer than a block go in pieces, each ending at a line's end where one lies
+    // within it.
+    qsizetype at = 0;
+    while (bytes.size() - at > BlockBytes) {
+        const qsizetype lineEnd = bytes.lastIndexOf('\n', at + BlockBytes - 1);
+        const qsizetype end = lineEnd >= at ? lineEnd + 1 : at + BlockBytes;
+        if (!writeBlock(bytes.mid(at, end - at)))
+            return false;
+        at = end;
+    }
+    m_buffer += QByteArrayView(bytes).sliced(at);
+    return m_buffer.size() < BlockBytes || writeBlock(std::exchange(m_buffer, QByteArray()));
 }
 
 bool Appender::commit()
@@ -677,7 +690,7 @@ bool Appender::commit()
         errno = EBADF;
         return false;
     }
-    const bool written = writeBlocks(true);
+    const bool written = writeBlock(std::exchange(m_buffer, QByteArray()));
     struct stat st {};
     if (!written || injectedFault(Step::Sync) || ::fsync(m_fd) != 0 || ::fstat(m_fd, &st) != 0) {
         keepErrno([&] { rollBack(); });

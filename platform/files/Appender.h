@@ -16,7 +16,8 @@
 // the block takes the file to; <own>, 0 once the run saw another program's bytes after the old end;
 // and the lengths a kill may stop the block at (its start, the page boundaries in it, its end) with
 // the digest of the run's bytes up to each. Each block is one write of the callers' whole records,
-// so another program's ">>" lands between records, never inside one.
+// so another program's ">>" lands between records, never inside one; a block is at most 64 KiB, so
+// one write() of a caller longer than that goes in pieces that end at line ends where it has them.
 // A run that holds the file's lock obeys a record only when it names this file, its run had not
 // finished and the bytes before the length before still give its sum: then everything after the
 // length before is cut away (the killed run's bytes, a record a power cut broke, NUL bytes where
@@ -100,7 +101,7 @@ private:
     bool setRecord(qint64 finalLength);
     QByteArray recordText(qint64 finalLength, qint64 reach, const QList<QPair<qint64, QByteArray>> &digests) const;
     QList<QPair<qint64, QByteArray>> carryDigest(const char *bytes, qint64 size);
-    bool writeBlocks(bool all);
+    bool writeBlock(const QByteArray &block);
     void giveUp();
     void release();
     QByteArray m_target;

@@ -558,8 +558,8 @@ bool onlyWholeRecords(const QByteArray &bytes)
 // run's bytes start.
 TEST_F(AppendAttack, whatAStopLeavesIsCutUnlessAnotherProgramsBytesFollow)
 {
-    // Blocks of whole records: 649 records of 101 bytes reach the 64 KiB block.
-    constexpr qint64 Block = 649 * 101;
+    // Blocks of whole records: 648 records of 101 bytes fill a block (the 649th would pass 64 KiB).
+    constexpr qint64 Block = 648 * 101;
     const QByteArray old = records("OLD", 0, 10);
     const auto at = [&](int block) { return old.size() + block * Block; };
     const struct Case {
@@ -572,7 +572,7 @@ TEST_F(AppendAttack, whatAStopLeavesIsCutUnlessAnotherProgramsBytesFollow)
          [&](int fd) { return ::ftruncate(fd, at(4) + 3192) == 0; }, true},
         {"power cut: the length on a page inside a record, the data there",
          [&](int fd) {
-             const QByteArray next = records("RUN", 4 * 649, 649);
+             const QByteArray next = records("RUN", 4 * 648, 648);
              const qint64 page = (at(4) / 4096 + 1) * 4096;
              return ::lseek(fd, 0, SEEK_END) == at(4) && ::write(fd, next.constData(), size_t(page - at(4))) == page - at(4);
          },
@@ -704,4 +704,44 @@ TEST_F(AppendAttack, theCutBackTextTellsTheFilesRealLength)
     EXPECT_TRUE(text.contains(QStringLiteral("取り除きましたが"))) << text.toStdString();
     EXPECT_FALSE(text.contains(QStringLiteral("65536"))) << text.toStdString();
     EXPECT_EQ(contents(file), QByteArray(290, 'o'));
+}
+
+// One write() of a caller far longer than a block (a take-in's result with many files, one long
+// line): the append takes it whole, and a run killed part way through it is cut back by the next.
+TEST_F(AppendAttack, aCallersWriteLongerThanABlockIsAppendedAndRepairedAsAnyOther)
+{
+    const struct Case {
+        const char *name;
+        QByteArray bytes;
+    } cases[] = {
+        {"300,000 bytes of lines", records("BIG", 0, 3000)},
+        {"one line of 1,000,000 bytes", QByteArray(1000000, 'b') + "\r\n"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString file = dir.file(QStringLiteral("big.dat"));
+        ASSERT_TRUE(write(file, "OLD\r\n"));
+        EXPECT_EQ(appendTo(file, c.bytes), QStringLiteral("appended"));
+        EXPECT_EQ(contents(file), "OLD\r\n" + c.bytes);
+
+        ASSERT_TRUE(write(file, "OLD\r\n"));
+        const bool killed = !nalotest::inOtherProcess([&] {
+            int writes = 0;
+            safefile::setFaultHook([&](Step s) {
+                if (s == Step::Write && ++writes == 2)
+                    ::raise(SIGKILL);
+                return 0;
+            });
+            Appender a;
+            bool ok = a.open(file, 1000) == Appender::Opened::Done;
+            ok = ok && a.write(records("RUN", 0, 700));
+            ok = ok && a.write(c.bytes);
+        });
+        ASSERT_TRUE(killed);
+        ASSERT_GT(QFileInfo(file).size(), 5);
+        QList<Appender::Repair> repaired;
+        EXPECT_EQ(appendTo(file, "NEW\r\n", &repaired), QStringLiteral("appended"));
+        EXPECT_EQ(repaired.size(), 1);
+        EXPECT_EQ(contents(file), "OLD\r\nNEW\r\n");
+    }
 }

@@ -5,6 +5,7 @@
 #include "SUBMODULE/takein/frame/TakeInInput.h"
 #include "common/NlError.h"
 #include "common/SjisText.h"
+#include "platform/files/tests/AppendSteps.h"
 #include "platform/registry/modRegistry.h"
 #include <QDir>
 #include <QRegularExpression>
@@ -202,4 +203,50 @@ TEST_F(TakeInState, aRunStartsOnlyItsOwnClerksLogAfresh)
     ASSERT_EQ(::stat(QFile::encodeName(workFolder()).constData(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0700u);
     EXPECT_TRUE(dialogs.boxes().empty());
+}
+
+// A log whose last append was killed: the next block's append cuts the killed bytes back and says so,
+// or, with another program's lines behind them, leaves them and says why; the block goes in whole.
+TEST_F(TakeInState, aKilledAppendToTheLogIsToldAsTheExportTellsIt)
+{
+    const struct {
+        const char *name;
+        QByteArray behind;   // what another program appended after the kill
+        int style;
+        const char *told;
+    } cases[] = {
+        {"cut back", QByteArray(), vbmsg::vbInformation, "中断された前回の追加書込みを取り消しました。(9 ﾊﾞｲﾄ までに戻しました)\r\n"},
+        {"behind another program's lines", "other\r\n", vbmsg::vbExclamation,
+         "中断された前回の追加書込みの ﾃﾞｰﾀ が残っています (先頭から 9 ﾊﾞｲﾄ より後ろ)。"},
+    };
+    PrepareErrorLog(*ctx);
+    const QString log = errorLogPath(*ctx);
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        dialogs.clear();
+        ctx->ErrorLogRefused = false;
+        {
+            QFile f(log);
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            f.write("old run\r\n");
+        }
+        ASSERT_TRUE(appendsteps::killAppend(log));
+        {
+            QFile f(log);
+            ASSERT_TRUE(f.open(QIODevice::Append));
+            f.write(c.behind);
+        }
+        const QByteArray left = readFile(log);
+        WriteErrorEntry(*ctx, customerTakeInProcessName(), QStringLiteral("C3"), QString(), QString());
+        ASSERT_EQ(dialogs.boxes().size(), 1u);
+        EXPECT_TRUE(dialogs.boxes()[0].text.startsWith(QString::fromUtf8(c.told))) << dialogs.boxes()[0].text.toStdString();
+        EXPECT_TRUE(dialogs.boxes()[0].text.endsWith(log)) << dialogs.boxes()[0].text.toStdString();
+        EXPECT_EQ(dialogs.boxes()[0].style, c.style);
+        EXPECT_EQ(dialogs.boxes()[0].title, QStringLiteral("取り込み処理....."));
+        const QByteArray now = readFile(log);
+        EXPECT_TRUE(now.startsWith(c.behind.isEmpty() ? QByteArray("old run\r\n") + QByteArray(150, '-') : left + QByteArray(150, '-')))
+            << now.left(40).toStdString();
+        EXPECT_TRUE(sjis::decode(now).endsWith(QStringLiteral("発注者コード : C3\r\nエラー項目   : \r\nエラー内容   : \r\n")));
+        EXPECT_FALSE(ctx->ErrorLogRefused);
+    }
 }
