@@ -269,9 +269,11 @@ TEST_F(JetForms, numberFunctionsAndOperatorsHaveJetsMeaning)
     };
     for (const auto &[condition, rows] : cases)
         EXPECT_EQ(listed(QString::fromUtf8(condition)), rows) << condition;
-    // Only Jet's functions: a name of the database's own is unknown.
+    // Only Jet's functions: a name of the database's own is unknown, and so are the names of the
+    // functions the translation itself calls.
     for (const char *condition : {"ln(F00015) = 1", "coalesce(F00015, 1) = 1", "typeof(F00015) = \"integer\"",
-                                  "Trim(F00007, \"O\") = \"RD\""}) {
+                                  "Trim(F00007, \"O\") = \"RD\"", "JetPack(F00015, 1) Is Not Null",
+                                  "jetcompare(F00015, \"5\") = 0", "(SELECT JetAnd(F00015, 1) FROM T_Delivery) = 1"}) {
         const NlError e = nalotest::errorOf([&] { translateFreeCondition(QString::fromUtf8(condition)); });
         EXPECT_EQ(e.number(), ConditionErrorNumber) << condition;
         EXPECT_TRUE(e.description().startsWith(QStringLiteral("任意条件に使用できない関数があります : "))
