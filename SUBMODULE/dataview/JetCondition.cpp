@@ -866,8 +866,22 @@ private:
                                 parts.push_back(m_sql.join(caseBlind(value()).sql, itemList(texts)));
                             if (!numbers.empty())
                                 parts.push_back(m_sql.join(asNumber(value()).sql, itemList(numbers)));
-                            for (size_t i = 0; i < alone.size(); ++i)
-                                parts.push_back(comparisonOf(value(), QStringLiteral(" = "), lEquality, *alone[i], conversions[i]));
+                            // The texts of digits against the value the row tells in one call, however many.
+                            std::vector<Span> runTime;
+                            for (size_t i = 0; i < alone.size(); ++i) {
+                                if (conversions[i] == Conversion::RunTime)
+                                    runTime.push_back(asValue(*alone[i]).sql);
+                                else
+                                    parts.push_back(comparisonOf(value(), QStringLiteral(" = "), lEquality, *alone[i], conversions[i]));
+                            }
+                            if (!runTime.empty()) {
+                                runTime.insert(runTime.begin(), asValue(value()).sql);
+                                int levels = 0;
+                                parts.push_back(manyArguments(QStringLiteral("JetIn"), std::move(runTime), &levels));
+                                if (m_peak + levels > MaxConditionNesting)
+                                    refuseNesting();
+                                m_peak = std::max(m_peak, m_depth + levels);
+                            }
                             Span any = text(negated ? QStringLiteral("NOT (") : QStringLiteral("("));
                             for (size_t i = 0; i < parts.size(); ++i)
                                 any = m_sql.join({any, text(i == 0 ? QString() : QStringLiteral(" OR ")), parts[i]});

@@ -371,6 +371,12 @@ TEST_F(JetForms, betweenAndInCompareAsTheComparisonsDo)
     };
     for (const auto &[condition, rows] : cases)
         EXPECT_EQ(listed(QString::fromUtf8(condition)), rows) << condition;
+    // A long list of texts of digits is one call, no deeper than a short one.
+    QString codes = QStringLiteral("F00015 In (\"-1\"");
+    for (int i = 100; i < 1300; ++i)
+        codes += QStringLiteral(", \"%1\"").arg(i);
+    EXPECT_EQ(listed(codes + QStringLiteral(", \"7\", \"8\")")), (std::set<int>{4, 5}));
+    EXPECT_EQ(listed(QStringLiteral("Not ") + codes + QStringLiteral(", \"7\", 8)")), (std::set<int>{1, 2, 3, 6}));
 }
 
 // Trim, LTrim and RTrim cut the full-width blank as the half-width one, over Jet's text of a value.
