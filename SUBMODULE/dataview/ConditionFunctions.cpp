@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <cmath>
 #include <functional>
+#include <limits>
 #include <optional>
 #include <vector>
 
@@ -875,6 +876,26 @@ QVariant jetCompare(const QVariantList &a)
                                               std::string_view(y.constData(), size_t(y.size()))));
 }
 
+// value In (items...) where each item compares with the value as JetCompare compares them (the
+// items in packs for a long list): 1 when one is equal, 0 when none is, Null when the value is Null
+// or no item is equal and one is Null.
+QVariant jetIn(const QVariantList &packed)
+{
+    const QVariantList a = unpacked(packed);
+    expectArguments(a, 2, std::numeric_limits<qsizetype>::max(), "JetIn");
+    if (a[0].isNull())
+        return {};
+    bool unknown = false;
+    for (qsizetype i = 1; i < a.size(); ++i) {
+        const QVariant c = jetCompare({a[0], a[i]});
+        if (c.isNull())
+            unknown = true;
+        else if (c.toLongLong() == 0)
+            return qint64(1);
+    }
+    return unknown ? QVariant() : QVariant(qint64(0));
+}
+
 const std::vector<std::pair<QString, std::function<ConditionFunction(dao::Database &)>>> &ownFunctions()
 {
     const auto plain = [](QVariant (*f)(const QVariantList &)) {
@@ -960,6 +981,7 @@ const std::vector<std::pair<QString, std::function<ConditionFunction(dao::Databa
         {QStringLiteral("JetNot"), plain([](const QVariantList &a) { return jetBits(a, 2, "JetNot"); })},
         {QStringLiteral("JetNumber"), plain(jetNumber)},
         {QStringLiteral("JetCompare"), plain(jetCompare)},
+        {QStringLiteral("JetIn"), plain(jetIn)},
         {QStringLiteral("JetPack"), plain(jetPack)},
         {QStringLiteral("JetDateOf"), plain(jetDateOf)},
     };

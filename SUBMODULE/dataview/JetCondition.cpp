@@ -416,6 +416,76 @@ private:
         return {m_sql.join({text(QStringLiteral("JetAsNumber(")), asValue(e).sql, text(QStringLiteral(")"))}), lAtom, true};
     }
 
+    // How two sides compare, neither the result of a comparison before them, as Jet converts them:
+    // as they are (texts as texts, without regard to case, width or kana type; numbers as
+    // numbers); one side as a number where the other is one (a date its serial number, a text of
+    // digits that number); a sum (a date or a number) against a text literal both as numbers; a
+    // value whose kind only the row tells against a text of digits ("5") as the row's value is
+    // (JetCompare: numbers when the value is one, else texts or dates); a value that may be a date
+    // against a text that reads as one as dates (right or left).
+    enum class Conversion { Same, LeftAsNumber, RightAsNumber, Sums, RunTime, RightDate, LeftDate };
+    static Conversion conversionOf(const Expr &left, const Expr &r)
+    {
+        const bool leftNumber = isNumber(left), rightNumber = isNumber(r);
+        if ((left.dateOrNumber && r.literal) || (r.dateOrNumber && left.literal))
+            return Conversion::Sums;
+        if (!leftNumber && !rightNumber) {
+            if ((isDigitsText(r) && !left.isLiteral()) || (isDigitsText(left) && !r.isLiteral()))
+                return Conversion::RunTime;
+            if (left.mayBeDate && dateTextOf(r))
+                return Conversion::RightDate;
+            if (r.mayBeDate && dateTextOf(left))
+                return Conversion::LeftDate;
+        }
+        if (leftNumber == rightNumber)
+            return Conversion::Same;
+        return leftNumber ? Conversion::RightAsNumber : Conversion::LeftAsNumber;
+    }
+
+    // left op r (op with its blanks, of the given level) for two sides that neither is the result
+    // of a comparison before them, converted as conversionOf(left, r) says.
+    Span comparisonOf(const Expr &left, const QString &op, int level, const Expr &r, Conversion conversion)
+    {
+        // A sum (a date or a number) against a text that reads as a date: its serial number.
+        const auto sumSide = [&](const Expr &e) {
+            const std::optional<vb::LocalMoment> d = dateTextOf(e);
+            return d ? m_sql.param(vb::SerialOf(*d)) : asNumber(e).sql;
+        };
+        switch (conversion) {
+        case Conversion::Sums:
+            return m_sql.join({sumSide(left), text(op), sumSide(r)});
+        case Conversion::RunTime:
+            return m_sql.join({text(QStringLiteral("JetCompare(")), asValue(left).sql, text(QStringLiteral(", ")),
+                               asValue(r).sql, text(QStringLiteral(")")), text(op), text(QStringLiteral("0"))});
+        case Conversion::RightDate:
+            return m_sql.join({dateCompare(left, r, *dateTextOf(r)), text(op), text(QStringLiteral("0"))});
+        case Conversion::LeftDate:
+            return m_sql.join({text(QStringLiteral("0")), text(op), dateCompare(r, left, *dateTextOf(left))});
+        case Conversion::RightAsNumber:
+            return m_sql.join({operand(left, level), text(op), asNumber(r).sql});
+        case Conversion::LeftAsNumber:
+            return m_sql.join({asNumber(left).sql, text(op), operand(r, level + 1)});
+        case Conversion::Same:
+            break;
+        }
+        return m_sql.join({caseBlind(left).sql, text(op), operand(r, level + 1)});
+    }
+
+    // Whether left compares with r as it is or with one side as a number (a list or a range of
+    // such bounds is one In or one Between), or in a form of its own (each one compared alone).
+    static bool comparesPlainly(Conversion c)
+    {
+        return c == Conversion::Same || c == Conversion::LeftAsNumber || c == Conversion::RightAsNumber;
+    }
+
+    // e a second time, its SQL copied (the chain uses a part once).
+    Expr again(const Expr &e)
+    {
+        Expr c = e;
+        c.sql = m_sql.copy(e.sql);
+        return c;
+    }
+
     // Levels of the database's parser that a part of the condition stands in: a parenthesis or a
     // Not one, an operand waiting for the right side of its operator two, a call three (five from
     // its second argument), a subquery eight; the functions whose translation puts an argument
@@ -648,57 +718,26 @@ private:
                 const int level = t->text == QStringLiteral("=") || t->text == QStringLiteral("<>") ? lEquality : lRelational;
                 const QString leftColumn = compared ? QString() : left.column;
                 const Expr r = rightOperand([&] { return concatenation(); });
-                // A number against anything else compares as numbers, as Jet converts: a date is its
-                // serial number, a text of digits that number.
-                const bool leftNumber = compared || isNumber(left), rightNumber = isNumber(r);
-                // A sum against a text literal: both as numbers (a text of digits is that number).
-                const bool sumAgainstText = !compared && ((left.dateOrNumber && r.literal) || (r.dateOrNumber && left.literal));
-                Span l;
-                Span rs;
-                // A value that may be a date against a text that reads as one: as dates.
-                const std::optional<vb::LocalMoment> rightDate = !compared && !leftNumber && !rightNumber && left.mayBeDate
-                    ? dateTextOf(r) : std::nullopt;
-                const std::optional<vb::LocalMoment> leftDate = !compared && !leftNumber && !rightNumber && !rightDate
-                        && r.mayBeDate ? dateTextOf(left) : std::nullopt;
-                // A sum (a date or a number) against a text that reads as a date: its serial number.
-                const auto sumSide = [&](const Expr &e) {
-                    const std::optional<vb::LocalMoment> d = dateTextOf(e);
-                    return d ? m_sql.param(vb::SerialOf(*d)) : asNumber(e).sql;
-                };
-                // A value whose kind only the row tells against a text of digits ("5"): as Jet
-                // compares them once the row is read (JetCompare: numbers when the value is one,
-                // else texts or dates).
-                const bool runTimeKinds = !compared && !sumAgainstText && !leftNumber && !rightNumber
-                    && ((isDigitsText(r) && !left.isLiteral()) || (isDigitsText(left) && !r.isLiteral()));
-                if (sumAgainstText) {
-                    l = sumSide(left);
-                    rs = sumSide(r);
-                } else if (runTimeKinds) {
-                    l = m_sql.join({text(QStringLiteral("JetCompare(")), asValue(left).sql, text(QStringLiteral(", ")),
-                                    asValue(r).sql, text(QStringLiteral(")"))});
-                    rs = text(QStringLiteral("0"));
-                } else if (rightDate) {
-                    l = dateCompare(left, r, *rightDate);
-                    rs = text(QStringLiteral("0"));
-                } else if (leftDate) {
-                    l = text(QStringLiteral("0"));
-                    rs = dateCompare(r, left, *leftDate);
-                } else if (leftNumber == rightNumber) {
-                    l = leftOf(level, true);
-                    rs = operand(r, level + 1);
-                } else if (leftNumber) {
-                    l = leftOf(level, false);
-                    rs = asNumber(r).sql;
+                const QString op = u' ' + t->text + u' ';
+                Span both;
+                Conversion conversion = Conversion::Same;
+                if (!compared) {
+                    conversion = conversionOf(left, r);
+                    both = comparisonOf(left, op, level, r, conversion);
+                } else if (isNumber(r)) {
+                    // The result of the comparison before, -1 or 0, against a number.
+                    both = m_sql.join({leftOf(level, true), text(op), operand(r, level + 1)});
                 } else {
-                    l = asNumber(left).sql;
-                    rs = operand(r, level + 1);
+                    both = m_sql.join({leftOf(level, false), text(op), asNumber(r).sql});
                 }
-                if (t->text == QStringLiteral("=") && !leftColumn.isEmpty() && !r.value.isEmpty() && !rightDate && !runTimeKinds) {
+                const bool rightNumber = isNumber(r);
+                if (t->text == QStringLiteral("=") && !leftColumn.isEmpty() && !r.value.isEmpty()
+                    && conversion != Conversion::RightDate && conversion != Conversion::RunTime) {
                     column = leftColumn;
                     value = r.value;
                     valueNumber = rightNumber;
                 }
-                left = {m_sql.join({l, text(u' ' + t->text + u' '), rs}), level};
+                left = {both, level};
                 compared = true;
                 ++comparisons;
                 continue;
@@ -748,28 +787,24 @@ private:
                 if (!takeWord("AND"))
                     syntaxError();
                 const Expr high = nested(4, [&] { return concatenation(); });
-                // With a number on any side, every side compares as a number (see "=").
-                const bool numbers = compared || isNumber(left) || isNumber(low) || isNumber(high);
-                // A value that may be a date between texts that read as dates: as dates (see "=").
-                const std::optional<vb::LocalMoment> lowDate = !numbers && left.mayBeDate ? dateTextOf(low) : std::nullopt;
-                const std::optional<vb::LocalMoment> highDate = !numbers && left.mayBeDate ? dateTextOf(high) : std::nullopt;
-                if (lowDate || highDate) {
-                    const Expr again(m_sql.copy(asValue(left).sql), left.level);
-                    const auto side = [&](const Expr &value, const Expr &b, const std::optional<vb::LocalMoment> &d,
-                                          const QString &op) {
-                        if (d)
-                            return m_sql.join(dateCompare(value, b, *d), text(op + QStringLiteral(" 0")));
-                        return m_sql.join({caseBlind(value).sql, text(op), operand(b, lRelational + 1)});
-                    };
-                    const Span both = m_sql.join({side(left, low, lowDate, QStringLiteral(" >=")), text(QStringLiteral(" AND ")),
-                                                  side(again, high, highDate, QStringLiteral(" <="))});
-                    left = {m_sql.join(text(negated ? QStringLiteral("NOT (") : QStringLiteral("(")),
-                                       m_sql.join(both, text(QStringLiteral(")")))),
+                // Each side against a bound as "=" compares them, where either needs a form of its
+                // own (a date text, a text of digits against a value the row tells, a sum); else one
+                // Between, with a number on any side every side as a number.
+                const Conversion toLow = compared ? Conversion::Same : conversionOf(left, low);
+                const Conversion toHigh = compared ? Conversion::Same : conversionOf(left, high);
+                if (!comparesPlainly(toLow) || !comparesPlainly(toHigh)) {
+                    const Expr second = again(left);
+                    const Span both = m_sql.join({comparisonOf(left, QStringLiteral(" >= "), lRelational, low, toLow),
+                                                  text(QStringLiteral(" AND ")),
+                                                  comparisonOf(second, QStringLiteral(" <= "), lRelational, high, toHigh)});
+                    left = {m_sql.join({text(negated ? QStringLiteral("NOT (") : QStringLiteral("(")), both,
+                                        text(QStringLiteral(")"))}),
                             negated ? lNot : lAtom};
                     compared = true;
                     comparisons += 2;
                     continue;
                 }
+                const bool numbers = compared || isNumber(left) || isNumber(low) || isNumber(high);
                 const Span l = !numbers ? leftOf(lEquality, true)
                              : compared || isNumber(left) ? leftOf(lEquality, false) : asNumber(left).sql;
                 const auto bound = [&](const Expr &b) {
@@ -797,26 +832,27 @@ private:
                         items.push_back(asValue(nested(items.empty() ? 3 : 5, [&] { return orExpr(); })));
                     } while (takeOp(","));
                     needOp(")");
-                    // A list of items of more than one kind against a value that is no number: each
-                    // item compares as "=" compares it (a text as text, a number as a number, a text
-                    // that reads as a date as a date against a value that may be one).
+                    // A list of items of more than one kind against a value that is no number: the
+                    // texts in one In, the numbers in another (the value as a number), and each item
+                    // that needs a form of its own (a date text, a text of digits against a value the
+                    // row tells, a sum) compared alone as "=" compares it.
                     if (!compared && !isNumber(left)) {
-                        std::vector<const Expr *> texts, numbers, dates;
-                        std::vector<vb::LocalMoment> dateValues;
+                        std::vector<const Expr *> texts, numbers, alone;
+                        std::vector<Conversion> conversions;
                         for (const Expr &item : items) {
-                            const std::optional<vb::LocalMoment> d = left.mayBeDate ? dateTextOf(item) : std::nullopt;
-                            if (d) {
-                                dates.push_back(&item);
-                                dateValues.push_back(*d);
+                            const Conversion c = conversionOf(left, item);
+                            if (!comparesPlainly(c)) {
+                                alone.push_back(&item);
+                                conversions.push_back(c);
                             } else {
                                 (isNumber(item) ? numbers : texts).push_back(&item);
                             }
                         }
-                        if (!dates.empty() || (!texts.empty() && !numbers.empty())) {
+                        if (!alone.empty() || (!texts.empty() && !numbers.empty())) {
                             std::vector<Span> parts;
                             bool firstUse = true;
                             const auto value = [&] {
-                                Expr v = firstUse ? left : Expr(m_sql.copy(asValue(left).sql), left.level);
+                                Expr v = firstUse ? left : again(left);
                                 firstUse = false;
                                 return v;
                             };
@@ -830,8 +866,22 @@ private:
                                 parts.push_back(m_sql.join(caseBlind(value()).sql, itemList(texts)));
                             if (!numbers.empty())
                                 parts.push_back(m_sql.join(asNumber(value()).sql, itemList(numbers)));
-                            for (size_t i = 0; i < dates.size(); ++i)
-                                parts.push_back(m_sql.join(dateCompare(value(), *dates[i], dateValues[i]), text(QStringLiteral(" = 0"))));
+                            // The texts of digits against the value the row tells in one call, however many.
+                            std::vector<Span> runTime;
+                            for (size_t i = 0; i < alone.size(); ++i) {
+                                if (conversions[i] == Conversion::RunTime)
+                                    runTime.push_back(asValue(*alone[i]).sql);
+                                else
+                                    parts.push_back(comparisonOf(value(), QStringLiteral(" = "), lEquality, *alone[i], conversions[i]));
+                            }
+                            if (!runTime.empty()) {
+                                runTime.insert(runTime.begin(), asValue(value()).sql);
+                                int levels = 0;
+                                parts.push_back(manyArguments(QStringLiteral("JetIn"), std::move(runTime), &levels));
+                                if (m_peak + levels > MaxConditionNesting)
+                                    refuseNesting();
+                                m_peak = std::max(m_peak, m_depth + levels);
+                            }
                             Span any = text(negated ? QStringLiteral("NOT (") : QStringLiteral("("));
                             for (size_t i = 0; i < parts.size(); ++i)
                                 any = m_sql.join({any, text(i == 0 ? QString() : QStringLiteral(" OR ")), parts[i]});

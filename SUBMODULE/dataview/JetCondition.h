@@ -76,7 +76,8 @@ struct TranslationWork {
 // a number against anything else compares as numbers (a date is its serial number, a text of
 // digits that number, a text that is no number stops the condition with Jet's type mismatch, 3464);
 // a count, a sum, the difference of two dates are numbers; a value whose kind only the row tells
-// against a text of digits ("5") compares as the row's value is (JetCompare);
+// against a text of digits ("5") compares as the row's value is (JetCompare), in =, <, Between and
+// In alike (Between and In compare each bound and item as "=" would);
 // a value that may be a date against a text literal that reads as a date ("2003/01/31") compares as
 // dates (=, <, Between, In); an In list of items of more than one kind compares each item as "="
 // would; Len, Left, Right, Mid and InStr count the characters the comparisons count ("ｶﾞ" is one,

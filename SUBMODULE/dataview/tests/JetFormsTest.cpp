@@ -269,9 +269,11 @@ TEST_F(JetForms, numberFunctionsAndOperatorsHaveJetsMeaning)
     };
     for (const auto &[condition, rows] : cases)
         EXPECT_EQ(listed(QString::fromUtf8(condition)), rows) << condition;
-    // Only Jet's functions: a name of the database's own is unknown.
+    // Only Jet's functions: a name of the database's own is unknown, and so are the names of the
+    // functions the translation itself calls.
     for (const char *condition : {"ln(F00015) = 1", "coalesce(F00015, 1) = 1", "typeof(F00015) = \"integer\"",
-                                  "Trim(F00007, \"O\") = \"RD\""}) {
+                                  "Trim(F00007, \"O\") = \"RD\"", "JetPack(F00015, 1) Is Not Null",
+                                  "jetcompare(F00015, \"5\") = 0", "(SELECT JetAnd(F00015, 1) FROM T_Delivery) = 1"}) {
         const NlError e = nalotest::errorOf([&] { translateFreeCondition(QString::fromUtf8(condition)); });
         EXPECT_EQ(e.number(), ConditionErrorNumber) << condition;
         EXPECT_TRUE(e.description().startsWith(QStringLiteral("任意条件に使用できない関数があります : "))
@@ -331,6 +333,50 @@ TEST_F(JetForms, comparisonsOfDatesAndSumsAgainstNumbersConvertAsJetConverts)
     };
     for (const auto &[condition, rows] : cases)
         EXPECT_EQ(listed(QString::fromUtf8(condition)), rows) << condition;
+}
+
+// Between and In compare each side with each bound or item as "=", "<" and ">" compare them: a text
+// of digits against a value the row tells as the row's value is (a number as a number, a date as
+// its serial number), a sum against a text literal as numbers, a date against a date text as dates.
+TEST_F(JetForms, betweenAndInCompareAsTheComparisonsDo)
+{
+    const std::set<int> all = {1, 2, 3, 4, 5, 6};
+    const std::pair<const char *, std::set<int>> cases[] = {
+        {"F00015 Between \"1\" And \"10\"", {1, 2, 3, 4, 5}},   // as texts only "1" would be
+        {"Nz(F00015) Between \"1\" And \"10\"", {1, 2, 3, 4, 5}},
+        {"F00015 Between \"5\" And \"7\"", {3, 5}},
+        {"F00015 Not Between \"1\" And \"6\"", {4, 5, 6}},
+        {"F00015 Between 1 And \"2\"", {1, 2}},
+        {"\"7\" Between F00015 And 7", {1, 2, 3, 5, 6}},
+        {"F00031 Between \"37000\" And \"37700\"", {1, 3, 6}},
+        {"F00031 Between 37000 And \"37700\"", {1, 3, 6}},
+        {"F00031 Not Between \"37000\" And \"37700\"", {2, 5}},
+        {"F00031 Between \"2003/01/01\" And 38000", {1, 5}},
+        {"F00015 + F00015 Between \"3\" And \"12\"", {1, 3}},
+        {"DateAdd(\"d\", 1, F00031) Between \"37653\" And 37653", {1}},
+        {"F00015 In (\"1\", \"7\")", {2, 5}},
+        {"F00015 In (\"10\", 2)", {1}},
+        {"Nz(F00015) In (\"1\", \"7\")", {2, 5}},
+        {"Nz(F00015) In (\"10\", 2)", {1}},
+        {"F00015 Not In (\"1\", \"7\")", {1, 3, 4, 6}},
+        {"\"7\" In (F00015, IDData)", {5}},
+        {"F00031 In (\"37652\", 37437)", {1, 6}},
+        {"F00031 In (\"37652\", \"2001/04/18\")", {1, 2}},
+        {"F00031 Not In (\"37652\", \"x\")", {2, 3, 5, 6}},
+        {"F00015 + F00015 In (\"4\", \"14\")", {1, 5}},
+        {"(F00015 > 5) In (\"-1\")", {3, 4, 5}},
+        {"IDData In (\"1\", \"2\") Or F00015 = \"8\"", {1, 2, 4}},
+        {"F00007 In (\"ord-0004\", \"Ａ\")", {1, 2}},
+        {"5 Between \"1\" And \"10\"", all},
+    };
+    for (const auto &[condition, rows] : cases)
+        EXPECT_EQ(listed(QString::fromUtf8(condition)), rows) << condition;
+    // A long list of texts of digits is one call, no deeper than a short one.
+    QString codes = QStringLiteral("F00015 In (\"-1\"");
+    for (int i = 100; i < 1300; ++i)
+        codes += QStringLiteral(", \"%1\"").arg(i);
+    EXPECT_EQ(listed(codes + QStringLiteral(", \"7\", \"8\")")), (std::set<int>{4, 5}));
+    EXPECT_EQ(listed(QStringLiteral("Not ") + codes + QStringLiteral(", \"7\", 8)")), (std::set<int>{1, 2, 3, 6}));
 }
 
 // Trim, LTrim and RTrim cut the full-width blank as the half-width one, over Jet's text of a value.
