@@ -436,12 +436,7 @@ TEST_F(AppendAttack, aRepairKilledAtAnyStepLeavesTheOldRecordsWhole)
         ASSERT_TRUE(write(file, "OLD\r\n"));
         ASSERT_TRUE(killAppend(file));
         EXPECT_FALSE(nalotest::inOtherProcess([&] {
-            int seen = 0;
-            safefile::setFaultHook([&](Step s) {
-                if (s == c.step && ++seen == c.nth)
-                    ::raise(SIGKILL);
-                return 0;
-            });
+            appendsteps::killAt(c.step, c.nth);
             Appender a;
             if (a.open(file, 1000) == Appender::Opened::Done)
                 a.write(QByteArray(70000, 'r')) && a.commit();
@@ -726,12 +721,7 @@ TEST_F(AppendAttack, aCallersWriteLongerThanABlockIsAppendedAndRepairedAsAnyOthe
 
         ASSERT_TRUE(write(file, "OLD\r\n"));
         const bool killed = !nalotest::inOtherProcess([&] {
-            int writes = 0;
-            safefile::setFaultHook([&](Step s) {
-                if (s == Step::Write && ++writes == 2)
-                    ::raise(SIGKILL);
-                return 0;
-            });
+            appendsteps::killAt(Step::Write, 2);
             Appender a;
             bool ok = a.open(file, 1000) == Appender::Opened::Done;
             ok = ok && a.write(records("RUN", 0, 700));

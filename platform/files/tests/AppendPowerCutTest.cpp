@@ -194,12 +194,7 @@ TEST_F(AppendPowerCut, aFileKnownOnlyByItsInodeNumberIsNeverCut)
 
     // A killed run leaves no record: its bytes stay, and the next append goes on behind them.
     const bool killed = !nalotest::inOtherProcess([&] {
-        int writes = 0;
-        safefile::setFaultHook([&](Step s) {
-            if (s == Step::Write && ++writes == 2)
-                ::raise(SIGKILL);
-            return 0;
-        });
+        appendsteps::killAt(Step::Write, 2);
         Appender a;
         bool ok = a.open(file, 1000) == Appender::Opened::Done && !a.recorded();
         for (int i = 0; ok && i < 2000; ++i)

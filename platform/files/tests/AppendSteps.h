@@ -7,6 +7,7 @@
 #include <csignal>
 #include <cstring>
 #include <fcntl.h>
+#include <memory>
 #include <spawn.h>
 #include <string>
 #include <sys/wait.h>
@@ -32,6 +33,17 @@ inline bool run(const std::vector<std::string> &args)
     return spawned == 0 && ::waitpid(pid, &status, 0) == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
+// In a process about to be killed: SIGKILL at the nth time the module reaches step.
+inline void killAt(safefile::Step step, int nth = 1)
+{
+    auto seen = std::make_shared<int>(0);
+    safefile::setFaultHook([step, nth, seen](safefile::Step s) {
+        if (s == step && ++*seen == nth)
+            ::raise(SIGKILL);
+        return 0;
+    });
+}
+
 // Export-like records: fixed length (101 bytes), ending in CR LF.
 inline QByteArray records(const char *tag, int from, int count)
 {
@@ -46,12 +58,7 @@ inline QByteArray records(const char *tag, int from, int count)
 inline bool killAppend(const QString &file)
 {
     return !nalotest::inOtherProcess([&] {
-        int writes = 0;
-        safefile::setFaultHook([&](safefile::Step s) {
-            if (s == safefile::Step::Write && ++writes == 3)
-                ::raise(SIGKILL);
-            return 0;
-        });
+        killAt(safefile::Step::Write, 3);
         safefile::Appender a;
         bool ok = a.open(file, 1000) == safefile::Appender::Opened::Done;
         for (int i = 0; ok && i < 100; ++i)

@@ -275,12 +275,7 @@ TEST_F(SafeFile, anAppendKilledAtAnyMomentIsCutBackByTheNextRun)
         write(file, old);
         QFile::remove(other);
         EXPECT_FALSE(nalotest::inOtherProcess([&] {
-            int seen = 0;
-            safefile::setFaultHook([&](Step s) {
-                if (s == c.step && ++seen == c.nth)
-                    ::raise(SIGKILL);
-                return 0;
-            });
+            appendsteps::killAt(c.step, c.nth);
             Appender a;
             bool ok = a.open(file, 1000) == Appender::Opened::Done;
             for (int i = 0; ok && i < 150; ++i)
@@ -487,12 +482,7 @@ TEST_F(SafeFile, aGroupSharedFileIsRepairedByTheOtherClerk)
         });
     };
     EXPECT_FALSE(asClerk(40001, [&] {
-        int writes = 0;
-        safefile::setFaultHook([&](Step s) {
-            if (s == Step::Write && ++writes == 2)
-                ::raise(SIGKILL);
-            return 0;
-        });
+        appendsteps::killAt(Step::Write, 2);
         Appender a;
         bool ok = a.open(file, 1000) == Appender::Opened::Done;
         for (int i = 0; ok && i < 100; ++i)
@@ -702,11 +692,7 @@ TEST_F(SafeFile, aReplacementKilledAtItsLastStepsLeavesOnlyMarkedTemporaries)
         SCOPED_TRACE(int(step));
         write(file, "OLD");
         EXPECT_FALSE(nalotest::inOtherProcess([&] {
-            safefile::setFaultHook([&](Step s) {
-                if (s == step)
-                    ::raise(SIGKILL);
-                return 0;
-            });
+            appendsteps::killAt(step);
             safefile::replaceFile(file, big);
         }));
         const QStringList left = namesIn(dir.path());
