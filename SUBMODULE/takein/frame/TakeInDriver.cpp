@@ -9,7 +9,6 @@
 #include "common/VbConv.h"
 #include "platform/ui/MsgBox.h"
 #include <QDir>
-#include <QCryptographicHash>
 #include <QFile>
 #include <QFileInfo>
 #include <algorithm>
@@ -141,20 +140,20 @@ public:
     qint32 total() const { return m_total; }
     // What the result adds to the summary: records taken in and then rolled back by a failed commit.
     const QStringList &notes() const { return m_notes; }
-    // The bytes of the input read so far, and their digest.
+    // The bytes of the input read so far, and the run's check of them.
     qint64 bytesRead() const { return m_read; }
-    QByteArray digest() const { return m_digest.result().toHex(); }
+    const ReadCheck &check() const { return m_check; }
 
     // Called inside the run's last transaction, before its commit, with the lines the input keeps.
     void setBeforeLastCommit(std::function<void(const QByteArray &lines)> step) { m_beforeLastCommit = std::move(step); }
     // The last commit failed and rolled back what was written before it.
     bool lastCommitFailed() const { return m_commitFailed; }
 
-    // digesting: the bytes read are judged again before the input is replaced.
-    void open(int input, qint64 size, WorkFile &work, bool digesting)
+    // checking: the bytes read are judged again before the input is replaced.
+    void open(int input, qint64 size, WorkFile &work, bool checking)
     {
         m_input = input;
-        m_digesting = digesting;
+        m_checking = checking;
         m_work = &work;
         m_size = size;
         m_baseDepth = m_db ? m_db->transactionDepth() : 0;
@@ -289,8 +288,8 @@ private:
         const QByteArray block = readInput();
         m_runBytes += block.size();
         m_read += block.size();
-        if (m_digesting)
-            m_digest.addData(block);
+        if (m_checking)
+            m_check.add(block);
         if (block.size() < TakeInBlockBytes)
             m_atEnd = true;
         // A short block counts as filled up with NULs, one character each.
@@ -690,8 +689,8 @@ private:
 
     int m_input = -1;
     qint64 m_read = 0;
-    QCryptographicHash m_digest{QCryptographicHash::Sha1};
-    bool m_digesting = false;
+    ReadCheck m_check{ReadCheck::newKey()};
+    bool m_checking = false;
     WorkFile *m_work = nullptr;
     qint64 m_size = 0;
     qint64 m_done = 0;
@@ -1054,7 +1053,7 @@ qint32 TakeInFile(TakeInContext &ctx, const QString &FilePath, bool OverWrite, c
         run.setBeforeLastCommit([&](const QByteArray &lines) {
             if (TakeInSeams::afterLastRead())
                 TakeInSeams::afterLastRead()();
-            read = InputAsRead::of(input.handle(), run.bytesRead(), run.digest());
+            read = InputAsRead::of(input.handle(), run.bytesRead(), run.check());
             if (read)
                 rewrite.prepare(*ctx.db(), input.handle(), FilePath, *read, lines);
         });

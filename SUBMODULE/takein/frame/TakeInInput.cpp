@@ -15,6 +15,7 @@
 #include <cerrno>
 #include <cctype>
 #include <climits>
+#include <cstring>
 #include <cstdio>
 #include <cstdlib>
 #include <dirent.h>
@@ -27,6 +28,22 @@
 #include <unistd.h>
 
 namespace Jorv_GetData {
+
+// A row of T_TakeInRewrite: what the rewrite of one input needs, committed with the run's rows. The
+// old bytes are those of the region the copy overwrites (the input's first Lines bytes, and once bytes
+// were appended those under the Tail behind the lines too), the rest of what was read only by its
+// digest; Tail holds bytes appended behind what was read, kept in the row (and on the disk) with the
+// old bytes they will overwrite before the copy moves them behind the lines.
+struct PendingRewrite {
+    qint64 id = 0;
+    QByteArray token;
+    quint64 device = 0, inode = 0;
+    qint64 readLength = 0;
+    QString name;   // the input's name as the run was given it
+    QByteArray lines, old, restDigest, tail;
+    QByteArray target() const { return lines + tail; }
+    qint64 end() const { return readLength + tail.size(); }   // the input's length before the cut
+};
 
 namespace {
 
@@ -134,17 +151,17 @@ std::optional<QByteArray> readRange(int fd, qint64 offset, qint64 length)
     return bytes;
 }
 
-// The bytes of fd from `from` to `to`, fed to each hash in a few reads of a megabyte: a long input is
+// The bytes of fd from `from` to `to`, handed to feed in a few reads of a megabyte: a long input is
 // never held whole for its digest. False with errno set.
-bool hashRange(int fd, qint64 from, qint64 to, std::initializer_list<QCryptographicHash *> hashes)
+template <typename Feed>
+bool hashRange(int fd, qint64 from, qint64 to, Feed feed)
 {
     constexpr qint64 Chunk = 1 << 20;
     for (qint64 at = from; at < to; at += Chunk) {
         const std::optional<QByteArray> part = readRange(fd, at, std::min(Chunk, to - at));
         if (!part)
             return false;
-        for (QCryptographicHash *h : hashes)
-            h->addData(*part);
+        feed(*part);
     }
     return true;
 }
@@ -152,7 +169,7 @@ bool hashRange(int fd, qint64 from, qint64 to, std::initializer_list<QCryptograp
 std::optional<QByteArray> digestOfRange(int fd, qint64 from, qint64 to)
 {
     QCryptographicHash h(QCryptographicHash::Sha1);
-    if (!hashRange(fd, from, to, {&h}))
+    if (!hashRange(fd, from, to, [&](const QByteArray &part) { h.addData(part); }))
         return std::nullopt;
     return h.result().toHex();
 }
@@ -226,21 +243,7 @@ bool removeMark(int in)
     return (::fremovexattr(in, RewriteMark) == 0 || errno == ENODATA) && ::fsync(in) == 0;
 }
 
-// A row of T_TakeInRewrite: what the rewrite of one input needs, committed with the run's rows. The
-// old bytes are those of the region the copy overwrites (the input's first Lines bytes, and once bytes
-// were appended those under the Tail behind the lines too), the rest of what was read only by its
-// digest; Tail holds bytes appended behind what was read, kept in the row (and on the disk) with the
-// old bytes they will overwrite before the copy moves them behind the lines.
-struct Pending {
-    qint64 id = 0;
-    QByteArray token;
-    quint64 device = 0, inode = 0;
-    qint64 readLength = 0;
-    QString name;   // the input's name as the run was given it
-    QByteArray lines, old, restDigest, tail;
-    QByteArray target() const { return lines + tail; }
-    qint64 end() const { return readLength + tail.size(); }   // the input's length before the cut
-};
+using Pending = PendingRewrite;
 
 std::optional<Pending> loadPending(dao::Database &db, qint64 id)
 {
@@ -359,7 +362,7 @@ CopyState stateOf(int in, const Pending &p, const Mark &mark)
     QCryptographicHash rest(QCryptographicHash::Sha1);
     if (kept > lines)
         rest.addData(QByteArrayView(p.old).sliced(lines, std::min(kept, p.readLength) - lines));
-    if (!hashRange(in, std::max(kept, lines), p.readLength, {&rest}))
+    if (!hashRange(in, std::max(kept, lines), p.readLength, [&](const QByteArray &part) { rest.addData(part); }))
         return CopyState::Unreadable;
     const qint64 tailFrom = std::max(kept, p.readLength);
     const std::optional<QByteArray> tailInFile = readRange(in, tailFrom, p.end() - tailFrom);
@@ -375,9 +378,11 @@ CopyState stateOf(int in, const Pending &p, const Mark &mark)
 // the disk), then the cut behind them, on the disk. Bytes appended behind what the row knows are
 // first kept in the row (committed, on the disk), then written behind the lines, however often they
 // come; the cut follows the last look at the input's length at once. What a kill leaves at each
-// point is judged by stateOf and finished by the next run. False with errno set (*dbError: the
-// database's error where it failed); *changed once the input changed.
-bool copyAndCut(dao::Database &db, int in, Pending &p, Mark &mark, bool *changed, qint64 *appended, std::optional<NlError> *dbError)
+// point is judged by stateOf and finished by the next run. restAsRead: the run that read the input,
+// its check of the bytes behind the lines as read. False with errno set (*dbError: the database's
+// error where it failed); *changed once the input changed.
+bool copyAndCut(dao::Database &db, int in, Pending &p, Mark &mark, bool *changed, qint64 *appended, std::optional<NlError> *dbError,
+                const ReadCheck *restAsRead = nullptr)
 {
     constexpr qint64 CopyStretch = 64 * 1024;
     for (;;) {
@@ -432,7 +437,20 @@ bool copyAndCut(dao::Database &db, int in, Pending &p, Mark &mark, bool *changed
             return false;
         if (st.st_size != p.end())
             continue;   // more arrived: kept in the row first
-        const std::optional<QByteArray> drop = digestOfRange(in, target.size(), p.end());
+        // The digest of the bytes the cut drops, by which a kill before the cut is told from a cut
+        // followed by appends. With nothing appended they are the rest of what was read, whose digest
+        // the row holds: the run that read them knows them by its check, at a small part of a
+        // digest's cost. Bytes another program wrote there meanwhile are digested as they are.
+        std::optional<QByteArray> drop;
+        if (restAsRead && p.tail.isEmpty()) {
+            ReadCheck now(restAsRead->key());
+            if (!hashRange(in, target.size(), p.end(), [&](const QByteArray &part) { now.add(part); }))
+                return false;
+            if (now.value() == restAsRead->value())
+                drop = p.restDigest;
+        }
+        if (!drop)
+            drop = digestOfRange(in, target.size(), p.end());
         if (!drop || ::fsync(in) != 0)
             return false;
         mark.cutting = true;
@@ -600,6 +618,97 @@ int &TakeInSeams::lockWaitMs()
 QByteArray digestOfBytes(const QByteArray &bytes)
 {
     return QCryptographicHash::hash(bytes, QCryptographicHash::Sha1).toHex();
+}
+
+namespace {
+
+constexpr quint64 CheckPrime = (quint64(1) << 61) - 1;
+
+// A number congruent to x mod 2^61 - 1, for x below 2^125: not always fully reduced, but below 2^61 + 8.
+inline quint64 foldCheck(unsigned __int128 x)
+{
+    const quint64 r = (quint64(x) & CheckPrime) + quint64(x >> 61);
+    return (r & CheckPrime) + (r >> 61);
+}
+
+inline quint64 reduceCheck(quint64 x)
+{
+    x = (x & CheckPrime) + (x >> 61);
+    return x >= CheckPrime ? x - CheckPrime : x;
+}
+
+inline quint64 mulCheck(quint64 a, quint64 b)
+{
+    return reduceCheck(foldCheck((unsigned __int128)a * b));
+}
+
+}  // namespace
+
+ReadCheck::Key ReadCheck::newKey()
+{
+    Key key;
+    for (int i = 0; i < 2; ++i) {
+        quint64 k = 0;
+        while (k == 0 || k == CheckPrime)
+            k = QRandomGenerator::system()->generate64() & CheckPrime;
+        key.k[i] = k;
+        key.k2[i] = mulCheck(k, k);
+        key.k3[i] = mulCheck(key.k2[i], k);
+        key.k4[i] = mulCheck(key.k3[i], k);
+    }
+    return key;
+}
+
+// Horner's rule over blocks of four words: h = h k^4 + w0 k^3 + w1 k^2 + w2 k + w3, reduced once a
+// block (each product is below 2^122, their sum below 2^123).
+void ReadCheck::addWords(const unsigned char *words, qint64 blocks)
+{
+    quint64 h0 = m_h[0], h1 = m_h[1];
+    const Key &k = m_key;
+    for (qint64 b = 0; b < blocks; ++b, words += 16) {
+        quint32 w[4];
+        std::memcpy(w, words, sizeof w);
+        using U = unsigned __int128;
+        h0 = foldCheck(U(h0) * k.k4[0] + U(w[0]) * k.k3[0] + U(w[1]) * k.k2[0] + U(w[2]) * k.k[0] + w[3]);
+        h1 = foldCheck(U(h1) * k.k4[1] + U(w[0]) * k.k3[1] + U(w[1]) * k.k2[1] + U(w[2]) * k.k[1] + w[3]);
+    }
+    m_h[0] = h0;
+    m_h[1] = h1;
+}
+
+void ReadCheck::add(const char *data, qint64 size)
+{
+    const auto *bytes = reinterpret_cast<const unsigned char *>(data);
+    m_length += size;
+    if (m_carried > 0) {
+        const qint64 n = std::min<qint64>(size, 16 - m_carried);
+        std::memcpy(m_carry + m_carried, bytes, size_t(n));
+        m_carried += int(n);
+        bytes += n;
+        size -= n;
+        if (m_carried < 16)
+            return;
+        addWords(m_carry, 1);
+        m_carried = 0;
+    }
+    addWords(bytes, size / 16);
+    m_carried = int(size % 16);
+    std::memcpy(m_carry, bytes + (size - m_carried), size_t(m_carried));
+}
+
+QPair<quint64, quint64> ReadCheck::value() const
+{
+    ReadCheck last = *this;
+    if (last.m_carried > 0) {
+        std::memset(last.m_carry + last.m_carried, 0, size_t(16 - last.m_carried));
+        last.addWords(last.m_carry, 1);
+    }
+    // The count of bytes as the last coefficient: strings of other lengths (a shorter one padded
+    // with NULs) are other polynomials.
+    quint64 v[2];
+    for (int i = 0; i < 2; ++i)
+        v[i] = reduceCheck(foldCheck((unsigned __int128)last.m_h[i] * m_key.k[i] + quint64(m_length)));
+    return {v[0], v[1]};
 }
 
 QString systemErrorText(int error)
@@ -807,6 +916,8 @@ void InputRewrite::prepare(dao::Database &db, int in, const QString &path, const
     m_in = in;
     m_path = path;
     m_result = Replacement();
+    m_pending.reset();
+    m_rest.reset();
     const auto fail = [&](int error) {
         m_result.failure = systemErrorText(error);
         m_result.number = NlError::fileErrorNumber(error);
@@ -846,35 +957,53 @@ void InputRewrite::prepare(dao::Database &db, int in, const QString &path, const
         return;
     }
     // Its first bytes still exactly those the run read, whatever its length and times (anything else
-    // is another program's file, left as it is); the old bytes the lines will overwrite kept, the rest
-    // only as a digest.
+    // is another program's file, left as it is), judged by the run's check in the one pass that also
+    // digests the rest; the old bytes the lines will overwrite kept, the rest only as its digest (and
+    // its check, for the cut).
     const std::optional<QByteArray> old = readRange(in, 0, length);
-    QCryptographicHash all(QCryptographicHash::Sha1), rest(QCryptographicHash::Sha1);
     if (!old) {
         fail(errno);
         return;
     }
-    all.addData(*old);
-    if (!hashRange(in, length, read.length, {&all, &rest})) {
+    ReadCheck all(read.check.key()), restCheck(read.check.key());
+    QCryptographicHash rest(QCryptographicHash::Sha1);
+    all.add(*old);
+    if (!hashRange(in, length, read.length, [&](const QByteArray &part) {
+            all.add(part);
+            restCheck.add(part);
+            rest.addData(part);
+        })) {
         fail(errno);
         return;
     }
-    if (all.result().toHex() != read.digest) {
+    if (all.value() != read.check.value()) {
         m_result.found = Replacement::Found::Rewritten;
         return;
     }
+    auto p = std::make_shared<PendingRewrite>();
+    p->token = QByteArray::number(QRandomGenerator::system()->generate64(), 16).rightJustified(16, '0');
+    p->device = quint64(st.st_dev);
+    p->inode = quint64(st.st_ino);
+    p->readLength = read.length;
+    p->name = path;
+    p->lines = lines;
+    p->old = *old;
+    p->restDigest = rest.result().toHex();
     Mark mark;
-    mark.token = QByteArray::number(QRandomGenerator::system()->generate64(), 16).rightJustified(16, '0');
+    mark.token = p->token;
     mark.oldLength = length;
     mark.oldDigest = digestOfBytes(*old);
     mark.linesDigest = digestOfBytes(lines);
+    // What was read, by the digests of its two parts.
+    const QByteArray readDigest = digestOfBytes(mark.oldDigest + p->restDigest);
     db.beginTrans();
     try {
         db.execute(QStringLiteral("INSERT INTO T_TakeInRewrite (Token, Device, Inode, InputName, ReadLength, ReadDigest, Lines, OldBytes, "
                                   "RestDigest, Owner, Made) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, datetime('now', 'localtime'))"),
                    {QString::fromLatin1(mark.token), qint64(st.st_dev), qint64(st.st_ino), path, read.length,
-                    QString::fromLatin1(read.digest), lines, *old, QString::fromLatin1(rest.result().toHex()), qint64(::geteuid())});
+                    QString::fromLatin1(readDigest), lines, *old, QString::fromLatin1(p->restDigest), qint64(::geteuid())});
         mark.id = db.lastInsertId();
+        p->id = mark.id;
     } catch (const NlError &e) {
         vb::resumeNext([&] { db.rollback(); });
         m_result.failure = QStringLiteral("の書き換えを ﾃﾞｰﾀﾍﾞｰｽ に書き込めないため、元のまま残します。") + e.description();
@@ -895,6 +1024,9 @@ void InputRewrite::prepare(dao::Database &db, int in, const QString &path, const
     }
     db.commitTrans();   // into the run's transaction
     m_id = mark.id;
+    m_pending = std::move(p);
+    m_mark = mark.value();
+    m_rest = restCheck;
     step(CopyStep::Marked, length);
 }
 
@@ -903,6 +1035,8 @@ void InputRewrite::dropMark()
     if (m_id > 0)
         (void)removeMark(m_in);
     m_id = 0;
+    m_pending.reset();
+    m_rest.reset();
 }
 
 Replacement InputRewrite::complete(dao::Database &db)
@@ -921,19 +1055,25 @@ Replacement InputRewrite::complete(dao::Database &db)
         return r;
     }
     step(CopyStep::Committed, 0);
+    // The input still carries the mark this run set, and the database the row it names: the copy
+    // writes the lines as the run committed them.
     Mark mark;
     std::optional<Pending> p;
     std::optional<NlError> dbError;
     errno = 0;
     try {
-        if (markOf(m_in, &mark) == MarkState::Present && mark.id == m_id)
-            p = loadPending(db, m_id);
+        if (markOf(m_in, &mark) == MarkState::Present && mark.value() == m_mark
+            && db.firstRow(QStringLiteral("SELECT 1 FROM T_TakeInRewrite WHERE IDRewrite = ? AND Token = ?"),
+                           {m_id, QString::fromLatin1(mark.token)}))
+            p = *m_pending;
     } catch (const NlError &e) {
         dbError.emplace(e);
     }
-    if (p && copyAndCut(db, m_in, *p, mark, &r.inputChanged, &r.appended, &dbError) && endRewrite(db, m_in, m_id)) {
+    if (p && copyAndCut(db, m_in, *p, mark, &r.inputChanged, &r.appended, &dbError, m_rest ? &*m_rest : nullptr)
+        && endRewrite(db, m_in, m_id)) {
         r.leftForRepair = false;
         m_id = 0;
+        m_pending.reset();
         return r;
     }
     const int error = errno ? errno : EIO;
@@ -942,7 +1082,7 @@ Replacement InputRewrite::complete(dao::Database &db)
     return r;
 }
 
-std::optional<InputAsRead> InputAsRead::of(int fd, qint64 length, const QByteArray &digest)
+std::optional<InputAsRead> InputAsRead::of(int fd, qint64 length, const ReadCheck &check)
 {
     struct stat st {};
     if (fd < 0 || ::fstat(fd, &st) != 0)
@@ -952,7 +1092,7 @@ std::optional<InputAsRead> InputAsRead::of(int fd, qint64 length, const QByteArr
     r.length = length;
     r.device = st.st_dev;
     r.inode = st.st_ino;
-    r.digest = digest;
+    r.check = check;
     return r;
 }
 

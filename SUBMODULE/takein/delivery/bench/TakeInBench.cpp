@@ -25,6 +25,7 @@
 #include <QTemporaryDir>
 #include <cstdio>
 #include <memory>
+#include <sys/resource.h>
 #include <tuple>
 #include <unistd.h>
 
@@ -211,8 +212,19 @@ void addCustomers(dao::Database &db)
 // the database) still on its way to the disk: that writing would otherwise fall into the phase.
 void settle() { ::sync(); }
 
+// The processor time of this process so far (every thread, user and system), in milliseconds: on a
+// busy machine it varies far less than the wall time.
+double cpuMs()
+{
+    struct rusage u {};
+    ::getrusage(RUSAGE_SELF, &u);
+    const auto ms = [](const timeval &t) { return double(t.tv_sec) * 1e3 + double(t.tv_usec) / 1e3; };
+    return ms(u.ru_utime) + ms(u.ru_stime);
+}
+
 struct TakeInRun {
     double takeInMs = 0, bulkMs = 0;
+    double takeInCpuMs = 0;
     qint32 result = 0;
     int rows = 0;
 };
@@ -239,9 +251,11 @@ TakeInRun measure(const QTemporaryDir &dir, const QString &dataFile, const QStri
         ctx.establish().TookDelete = tookDelete;
         settle();
         QElapsedTimer t;
+        const double cpu = cpuMs();
         t.start();
         run.result = TakeInFile(ctx, dataFile, true, QStringLiteral("bench"));
         run.takeInMs = double(t.nsecsElapsed()) / 1e6;
+        run.takeInCpuMs = cpuMs() - cpu;
     }
 
     if (!bulk) {
@@ -385,6 +399,8 @@ int main(int argc, char **argv)
         std::printf("take-in of %d 2G records, 5%% refused    %10.0f ms\n", deleteRecords, plain.takeInMs);
         std::printf("the same with TookDelete                %10.0f ms\n", deleted.takeInMs);
         std::printf("ratio with / without TookDelete         %10.2f  (aim <= 1.3)\n", deleted.takeInMs / plain.takeInMs);
+        std::printf("processor time without / with           %10.0f / %.0f ms (ratio %.2f)\n", plain.takeInCpuMs,
+                    deleted.takeInCpuMs, deleted.takeInCpuMs / plain.takeInCpuMs);
     }
     return failed ? 1 : 0;
 }

@@ -1421,6 +1421,94 @@ TEST_F(Driver, aPendingRowChangedByAnotherAccountIsNeverCopied)
     EXPECT_TRUE(dialogs.boxes().empty()) << shownBoxes();
 }
 
+// The run's check of what it read: the same for the same bytes however the reads cut them, another
+// for a change of any one bit, for a NUL more or less at the end, for the same bytes in another order,
+// and for the same bytes under another run's keys.
+TEST(ReadCheck, tellsEveryChangeWhateverTheReadsSizes)
+{
+    QByteArray bytes;
+    for (int i = 0; i < 1000; ++i)
+        bytes += char(i * 7 + i / 13);
+    const ReadCheck::Key key = ReadCheck::newKey();
+    const auto checkOf = [&](const QByteArray &b, qsizetype piece) {
+        ReadCheck c(key);
+        for (qsizetype at = 0; at < b.size(); at += piece)
+            c.add(b.constData() + at, std::min(piece, b.size() - at));
+        return c.value();
+    };
+    const QPair<quint64, quint64> whole = checkOf(bytes, bytes.size());
+    for (const qsizetype piece : {1, 3, 15, 16, 17, 64, 999})
+        EXPECT_EQ(checkOf(bytes, piece), whole) << piece;
+    for (const qsizetype at : {0, 1, 15, 16, 500, 998, 999})
+        for (const int bit : {0, 7}) {
+            QByteArray changed = bytes;
+            changed[at] = char(changed[at] ^ (1 << bit));
+            EXPECT_NE(checkOf(changed, 17), whole) << at << " " << bit;
+        }
+    EXPECT_NE(checkOf(bytes + '\0', 16), whole);
+    EXPECT_NE(checkOf(bytes.chopped(1), 16), checkOf(bytes.chopped(1) + '\0', 16));
+    EXPECT_NE(checkOf(bytes.mid(16) + bytes.left(16), 16), whole);
+    EXPECT_NE(checkOf(QByteArray(), 1), checkOf(QByteArray(16, '\0'), 16));
+    ReadCheck other(ReadCheck::newKey());
+    other.add(bytes);
+    EXPECT_NE(other.value(), whole);
+}
+
+// Between the run's commit and its copy, the input locked: another account rewrites the pending row
+// (any clerk may write the shared database), or a program that takes no lock writes into the lines
+// already taken in. The copy writes the lines the run committed, never the row read back; the bytes
+// the cut drops are digested as they are when it cuts, so a run killed just before the cut is
+// finished by the next run, the input left holding the lines not taken in.
+TEST_F(Driver, theCopyWritesTheLinesItCommittedAndTheCutKnowsWhatItDrops)
+{
+    const QByteArray refusedA = record(450, {{11, "KX"}, {53, "OWN1"}, {100, "A"}});
+    const QByteArray input = lines({delivery1D("KA"), refusedA, delivery1D("KA")});
+    const qsizetype kept = lines({refusedA}).size();
+    for (const char *column : {"Lines", "OldBytes"}) {
+        SCOPED_TRACE(column);
+        const QString path = writeInput(input);
+        SeamSet<std::function<int(CopyStep, qint64)>> seam(TakeInSeams::copyStep(), [&](CopyStep s, qint64) {
+            if (s == CopyStep::Committed)
+                db->execute(u("UPDATE T_TakeInRewrite SET %1 = ?").arg(QLatin1String(column)), {QByteArray(kept, 'Z')});
+            return 0;
+        });
+        dialogs.clear();
+        ctx->establish().TookDelete = true;
+        EXPECT_EQ(TakeInFile(*ctx, path, true, u("s")), 2);
+        EXPECT_EQ(readFile(path), lines({refusedA}));
+        EXPECT_EQ(rewriteMark(path), QByteArray());
+        EXPECT_EQ(count(u("SELECT count(*) FROM T_TakeInRewrite")), 0);
+        EXPECT_TRUE(dialogs.boxes().empty()) << shownBoxes();
+    }
+
+    db->execute(u("DELETE FROM T_Delivery"));
+    const QString path = writeInput(input);
+    db->flush();
+    ASSERT_TRUE(diesInChild([&] {
+        reopenInChild(folder.path());
+        ctx->establish().TookDelete = true;
+        TakeInSeams::copyStep() = [&](CopyStep s, qint64) {
+            if (s == CopyStep::Committed) {
+                const int fd = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_CLOEXEC);
+                if (fd < 0 || ::pwrite(fd, "Q", 1, off_t(input.size() - 5)) != 1)
+                    ::_exit(4);
+                ::close(fd);
+            }
+            if (s == CopyStep::Cutting)
+                ::raise(SIGKILL);
+            return 0;
+        };
+        TakeInFile(*ctx, path, true, u("s"));
+    }));
+    ASSERT_TRUE(rewriteMark(path).contains(" x "));
+    dialogs.clear();
+    EXPECT_EQ(TakeInFile(*ctx, path, true, u("s")), 0);
+    EXPECT_EQ(readFile(path), lines({refusedA}));
+    EXPECT_EQ(rewriteMark(path), QByteArray());
+    EXPECT_EQ(deliveries(), 2);
+    EXPECT_TRUE(dialogs.boxes().empty()) << shownBoxes();
+}
+
 // A link another account placed as the input (in a folder the clerks share) is not followed, with or
 // without TookDelete: the file refused with the usual words, the file behind it unchanged.
 TEST_F(Driver, anInputThroughAnotherAccountsLinkIsRefused)
