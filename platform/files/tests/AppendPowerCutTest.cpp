@@ -1,9 +1,11 @@
 // Power cuts during an append, modelled as file-system tests model them: an ext4 image (default
 // options) on a loop device, shut down part way through an append with its journal flushed and its
-// dirty data not (the shutdown ioctl's log-flush flag), then mounted again and appended to. Needs
-// root, a loop device and mkfs.ext4; skipped with the reason otherwise.
+// dirty data not (the shutdown ioctl's log-flush flag), then mounted again (see
+// testing/LoopDisk.h: from what the disk holds) and appended to. Needs root, a loop device and
+// mkfs.ext4; skipped with the reason otherwise.
 #include "platform/files/SafeFile.h"
 #include "platform/files/tests/AppendSteps.h"
+#include "testing/LoopDisk.h"
 #include "testing/NaloTest.h"
 #include <QDir>
 #include <QCryptographicHash>
@@ -20,6 +22,7 @@
 #include <sys/wait.h>
 #include <sys/xattr.h>
 #include <unistd.h>
+#include <optional>
 #include <vector>
 
 using safefile::Appender;
@@ -57,29 +60,26 @@ protected:
         image.close();
         if (!run({"mkfs.ext4", "-q", "-F", m_image}))
             GTEST_SKIP() << "mkfs.ext4 (e2fsprogs) missing or failed";
-        if (!mount())
-            GTEST_SKIP() << "the image cannot be mounted on a loop device here";
+        m_disk.emplace(QString::fromStdString(m_image), m_mount);
+        if (!m_disk->attachAndMount())
+            GTEST_SKIP() << "the image cannot be mounted on a loop device here: " << m_disk->error().toStdString();
     }
     void TearDown() override
     {
         safefile::setFaultHook({});
-        if (m_mounted)
-            ::umount2(enc(m_mount).constData(), MNT_DETACH);
+        m_disk.reset();
     }
-    bool mount()
+    // The power cut's end: the file system unmounted and mounted again from what its disk holds.
+    ::testing::AssertionResult remount()
     {
-        m_mounted = run({"mount", "-t", "ext4", "-o", "loop", m_image, enc(m_mount).toStdString()});
-        return m_mounted;
-    }
-    bool remount()
-    {
-        m_mounted = !(::umount(enc(m_mount).constData()) == 0);
-        return !m_mounted && mount();
+        if (m_disk->remount())
+            return ::testing::AssertionSuccess();
+        return ::testing::AssertionFailure() << m_disk->error().toStdString();
     }
     nalotest::TempDir dir;
     std::string m_image;
     QString m_mount;
-    bool m_mounted = false;
+    std::optional<nalotest::LoopDisk> m_disk;
 };
 
 }  // namespace
@@ -161,9 +161,8 @@ TEST_F(AppendPowerCut, theNextAppendRemovesEveryByteOfARunAPowerCutStopped)
 // inode number is never obeyed, so the restored file keeps every byte.
 TEST_F(AppendPowerCut, aFileKnownOnlyByItsInodeNumberIsNeverCut)
 {
-    ASSERT_TRUE(::umount(enc(m_mount).constData()) == 0);
-    m_mounted = false;
-    if (!run({"mkfs.ext4", "-q", "-F", "-I", "128", m_image}) || !mount())
+    ASSERT_TRUE(m_disk->unmount() && m_disk->detachAll()) << m_disk->error().toStdString();
+    if (!run({"mkfs.ext4", "-q", "-F", "-I", "128", m_image}) || !m_disk->attachAndMount())
         GTEST_SKIP() << "no ext4 image with 128-byte inodes here";
     const QString merged = QDir(m_mount).filePath(QStringLiteral("merged"));
     for (const char *d : {"lower", "upper", "work", "merged"})
