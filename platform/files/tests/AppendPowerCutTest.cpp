@@ -1,6 +1,6 @@
 // Power cuts during an append, modelled as file-system tests model them: an ext4 image (default
 // options) on a loop device, shut down part way through an append with its journal flushed and its
-// dirty data not (the shutdown ioctl's log-flush flag), then mounted again (see
+// dirty data not (the shutdown ioctl's log-flush flag), or with neither, then mounted again (see
 // testing/LoopDisk.h: from what the disk holds) and appended to. Needs root, a loop device and
 // mkfs.ext4; skipped with the reason otherwise.
 #include "platform/files/SafeFile.h"
@@ -32,9 +32,11 @@ using appendsteps::run;
 
 namespace {
 
-// The file system's shutdown request and its flag that flushes the journal but not the data.
+// The file system's shutdown request, its flag that flushes the journal but not the data, and the
+// one that flushes neither (only what was synced lasts).
 constexpr unsigned long ShutdownRequest = _IOR('X', 125, quint32);
 constexpr quint32 FlushJournalOnly = 0x1;
+constexpr quint32 FlushNothing = 0x2;
 
 QByteArray enc(const QString &path) { return QFile::encodeName(path); }
 
@@ -151,6 +153,72 @@ TEST_F(AppendPowerCut, theNextAppendRemovesEveryByteOfARunAPowerCutStopped)
         if (!repaired.isEmpty()) {
             EXPECT_TRUE(repaired[0].cut);
             EXPECT_EQ(repaired[0].length, old.size());
+        }
+    }
+}
+
+// A power cut at each step of an append that makes its file, the journal flushed or not (only what
+// was synced then lasts): a file an earlier append made and reported written keeps every record;
+// the new file is there with nothing of the run, or gone, unless the run had reported its bytes
+// written: then it holds them all. The next append leaves exactly its own records after those.
+TEST_F(AppendPowerCut, aFileAnAppendMadeLastsAPowerCutOnceTheAppendReportedIt)
+{
+    const struct Case {
+        const char *name;
+        Step step;
+        int nth;   // 0: after the run reported its bytes written
+    } cases[] = {
+        {"before its folder is synced", Step::FolderSync, 1},
+        {"before its record is set", Step::Journal, 1},
+        {"before its record is synced", Step::Sync, 1},
+        {"before its first byte", Step::Write, 1},
+        {"before its bytes are synced", Step::Sync, 2},
+        {"before its final length is kept", Step::Journal, 2},
+        {"after it reported its bytes written", Step::Write, 0},
+    };
+    const QByteArray kept = records("KEPT", 0, 10), run = records("RUN", 0, 700), next = records("NEW", 0, 10);
+    int n = 0;
+    for (const quint32 how : {FlushJournalOnly, FlushNothing}) {
+        for (const Case &c : cases) {
+            SCOPED_TRACE(std::string(c.name) + (how == FlushNothing ? ", journal not flushed" : ", journal flushed"));
+            ++n;
+            const QString earlier = QDir(m_mount).filePath(QStringLiteral("kept%1.dat").arg(n));
+            const QString made = QDir(m_mount).filePath(QStringLiteral("made%1.dat").arg(n));
+            ASSERT_EQ(appendsteps::appendTo(earlier, kept), "appended");
+            // The child tells, beside the image, where it was cut.
+            const QString where = dir.file(QStringLiteral("cut%1").arg(n));
+            const bool stopped = !nalotest::inOtherProcess([&] {
+                const int root = ::open(enc(m_mount).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+                const auto cut = [&](const char *at) {
+                    QFile told(where);
+                    if (told.open(QIODevice::WriteOnly))
+                        told.write(at);
+                    told.close();
+                    quint32 flags = how;
+                    ::ioctl(root, ShutdownRequest, &flags);
+                    ::raise(SIGKILL);
+                };
+                int seen = 0;
+                safefile::setFaultHook([&](Step s) {
+                    if (s == c.step && ++seen == c.nth)
+                        cut("at the step");
+                    return 0;
+                });
+                Appender a;
+                if (a.open(made, 1000) == Appender::Opened::Done && a.write(run) && a.commit())
+                    cut("reported");
+            });
+            ASSERT_TRUE(stopped);
+            const bool reported = c.nth == 0;
+            ASSERT_EQ(contents(where), reported ? "reported" : "at the step");
+            ASSERT_TRUE(remount());
+            EXPECT_EQ(contents(earlier), kept);
+            const QByteArray left = contents(made);
+            if (reported) {
+                EXPECT_EQ(left, run);
+            }
+            EXPECT_EQ(appendsteps::appendTo(made, next), "appended") << "left: " << left.size() << " bytes";
+            EXPECT_EQ(contents(made), reported ? run + next : next) << "left: " << left.size() << " bytes";
         }
     }
 }
