@@ -1,4 +1,5 @@
 #include "LoopDisk.h"
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
@@ -83,10 +84,22 @@ void dropLoopMounts()
     QFile info(QStringLiteral("/proc/self/mountinfo"));
     if (!info.open(QIODevice::ReadOnly))
         return;
+    // Kept: one that holds a folder this process works in (a machine whose system or temporary
+    // folder sits on a loop device).
+    QString root = qEnvironmentVariable("NALO_TEST_ROOT");
+    if (root.isEmpty())
+        root = QDir::tempPath();
+    const QList<QByteArray> used{enc(QDir(root).absolutePath()), enc(QDir::currentPath())};
+    const auto holdsUsed = [&](const QByteArray &point) {
+        for (const QByteArray &path : used)
+            if (point == "/" || path == point || path.startsWith(point + '/'))
+                return true;
+        return false;
+    };
     QList<QByteArray> points;
     for (const QByteArray &line : info.readAll().split('\n')) {
         const QList<QByteArray> fields = line.split(' ');
-        if (fields.size() > 4 && fields[2].split(':').value(0).toUInt() == LoopMajor)
+        if (fields.size() > 4 && fields[2].split(':').value(0).toUInt() == LoopMajor && !holdsUsed(unescaped(fields[4])))
             points.prepend(unescaped(fields[4]));
     }
     for (const QByteArray &point : points)   // the latest first: one mounted inside another goes before it

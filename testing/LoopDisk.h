@@ -19,8 +19,9 @@ namespace nalotest {
 // systems on loop devices it brought along (other programs' test disks) are let go there at once.
 // False (errno set) without root, or with a second thread running (the kernel refuses then).
 bool ownMountNamespace();
-// Lets go of every mount on a loop device in this process's mount namespace: right after it made
-// one of its own, those are copies of other programs' disks, which it would keep running.
+// Lets go of the mounts on loop devices in this process's mount namespace (but one holding "/", the
+// tests' temporary folder or the working folder): right after it made one of its own, those are
+// copies of other programs' disks, which it would keep running.
 void dropLoopMounts();
 
 class LoopDisk {
