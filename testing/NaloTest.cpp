@@ -1,4 +1,5 @@
 #include "NaloTest.h"
+#include "LoopDisk.h"
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
@@ -214,8 +215,11 @@ std::optional<QString> inChildWithOwnMounts(const std::function<bool()> &mount, 
 {
     return inChild(
         [&] {
-            return ::unshare(CLONE_NEWNS) == 0 && ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0
-                   && mount();
+            if (::unshare(CLONE_NEWNS) != 0 || ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0)
+                return false;
+            // Its copies of other programs' disks would keep them running after they unmount them.
+            dropLoopMounts();
+            return mount();
         },
         f);
 }

@@ -68,6 +68,7 @@ std::optional<QString> inChild(const std::function<bool()> &prepare, const std::
 // the rest of the system), after mount() set up there what f needs and returned true, and hands back
 // what f returned. Nothing when the child cannot have its own namespace or mount() fails (both need
 // root); a child that raises or dies fails the calling test. What was mounted goes with the child.
+// The child sees no file system on a loop device from outside (see LoopDisk.h).
 std::optional<QString> inChildWithOwnMounts(const std::function<bool()> &mount, const std::function<QString()> &f);
 // Runs f in a child process on whose view folder (an existing folder) holds a file system of its own
 // of size bytes ("16k"): a full disk for the files f writes there. Root mounts it in a mount

@@ -418,6 +418,13 @@ Appender::Opened Appender::openOnce(int waitMs, bool *again)
         *again = true;
         return Opened::Failed;
     }
+    // A file this run made lasts a power cut only once its folder is synced (syncing the file
+    // itself need not keep its name): before the record and the first byte, so that the append
+    // never reports bytes written to a file that a power cut may take away whole.
+    if (m_made && !syncFolder(folder)) {
+        keepErrno([&] { giveUp(); });
+        return Opened::Failed;
+    }
     m_identity = identityOf(m_fd);
     const Opened repaired = repair();
     if (repaired != Opened::Done) {

@@ -61,8 +61,9 @@ public:
     Appender &operator=(const Appender &) = delete;
 
     // Opens the file path names (through its links of this account and of root, never another
-    // account's: ELOOP; made with the umask's mode when missing, and removed again when the append
-    // is refused), asks judge about the file opened (Failed, errno as the judge leaves it, when it
+    // account's: ELOOP; made with the umask's mode when missing, its folder synced so that the name
+    // lasts a power cut (Failed when that sync fails), and removed again when the append is
+    // refused), asks judge about the file opened (Failed, errno as the judge leaves it, when it
     // refuses), waits at most waitMs for its lock, repairs what a killed run left and sets this
     // run's record.
     Opened open(const QString &path, int waitMs, const FileJudge &judge = {});

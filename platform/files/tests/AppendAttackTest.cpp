@@ -74,16 +74,17 @@ QByteArray record(const QString &file)
     return n < 0 ? QByteArray("<none>") : QByteArray(value, n);
 }
 
-// Runs f in a child with a small ext2 file system of its own mounted on folder (one that keeps
-// extended attributes and append-only flags, and gives a freed inode to the next new file);
-// nothing when it cannot be made or mounted (that needs root and mke2fs).
-std::optional<QString> onExt2(const QString &folder, const std::function<QString()> &f)
+// Runs f in a child with a small ext3 file system of its own mounted on folder (one that keeps
+// extended attributes and append-only flags, and gives a freed inode to the next new file: with a
+// journal, however long after the removal; without one, only within the same second); nothing when
+// it cannot be made or mounted (that needs root and mke2fs).
+std::optional<QString> onExt3(const QString &folder, const std::function<QString()> &f)
 {
     const std::string image = enc(folder + QStringLiteral(".img")).toStdString();
-    if (!QDir().mkpath(folder) || !run({"mke2fs", "-q", "-F", "-t", "ext2", "-b", "1024", image, "4096"}))
+    if (!QDir().mkpath(folder) || !run({"mke2fs", "-q", "-F", "-t", "ext3", "-b", "1024", image, "4096"}))
         return std::nullopt;
     return nalotest::inChildWithOwnMounts(
-        [&] { return run({"mount", "-t", "ext2", "-o", "loop", image, enc(folder).toStdString()}); }, f);
+        [&] { return run({"mount", "-t", "ext3", "-o", "loop", image, enc(folder).toStdString()}); }, f);
 }
 
 // Sets or clears one of the file's flags; false when the file system has none or the account may
@@ -366,7 +367,7 @@ TEST_F(AppendAttack, aNameThatIsNoRegularFileIsRefused)
 TEST_F(AppendAttack, onADiskFileSystem)
 {
     const QString folder = dir.file(QStringLiteral("disk"));
-    const std::optional<QString> seen = onExt2(folder, [&] {
+    const std::optional<QString> seen = onExt3(folder, [&] {
         QStringList out;
         const QString file = folder + QStringLiteral("/log.dat");
         if (!write(file, "OLD\r\n") || !killAppend(file))
@@ -405,7 +406,7 @@ TEST_F(AppendAttack, onADiskFileSystem)
         return out.join(QLatin1Char('|'));
     });
     if (!seen)
-        GTEST_SKIP() << "no ext2 file system could be made and mounted here (needs root, mke2fs and a loop device)";
+        GTEST_SKIP() << "no ext3 file system could be made and mounted here (needs root, mke2fs and a loop device)";
     EXPECT_EQ(seen->toStdString(),
               QStringLiteral("refused %1: %2|1|appended 1|OLD\r\nNEW|refused %3: %2|P|1|1|appended|appended|1")
                   .arg(int(Appender::Opened::Unrepaired))
@@ -453,7 +454,7 @@ TEST_F(AppendAttack, aRepairKilledAtAnyStepLeavesTheOldRecordsWhole)
 TEST_F(AppendAttack, aFullDiskLeavesTheFileAsItWas)
 {
     const QString folder = dir.file(QStringLiteral("full"));
-    const std::optional<QString> seen = onExt2(folder, [&] {
+    const std::optional<QString> seen = onExt3(folder, [&] {
         const QString file = folder + QStringLiteral("/log.dat");
         if (!write(file, "OLD\r\n"))
             return QStringLiteral("no file");
@@ -475,7 +476,7 @@ TEST_F(AppendAttack, aFullDiskLeavesTheFileAsItWas)
         return out.join(QLatin1Char('|'));
     });
     if (!seen)
-        GTEST_SKIP() << "no ext2 file system could be made and mounted here (needs root, mke2fs and a loop device)";
+        GTEST_SKIP() << "no ext3 file system could be made and mounted here (needs root, mke2fs and a loop device)";
     EXPECT_EQ(seen->toStdString(), QStringLiteral("0|0|%1|OLD\r\n|<none>").arg(QString::fromLocal8Bit(std::strerror(ENOSPC))).toStdString());
 }
 

@@ -1,9 +1,11 @@
 // Power cuts during an append, modelled as file-system tests model them: an ext4 image (default
 // options) on a loop device, shut down part way through an append with its journal flushed and its
-// dirty data not (the shutdown ioctl's log-flush flag), then mounted again and appended to. Needs
-// root, a loop device and mkfs.ext4; skipped with the reason otherwise.
+// dirty data not (the shutdown ioctl's log-flush flag), or with neither, then mounted again (see
+// testing/LoopDisk.h: from what the disk holds) and appended to. Needs root, a loop device and
+// mkfs.ext4; skipped with the reason otherwise.
 #include "platform/files/SafeFile.h"
 #include "platform/files/tests/AppendSteps.h"
+#include "testing/LoopDisk.h"
 #include "testing/NaloTest.h"
 #include <QDir>
 #include <QCryptographicHash>
@@ -20,6 +22,7 @@
 #include <sys/wait.h>
 #include <sys/xattr.h>
 #include <unistd.h>
+#include <optional>
 #include <vector>
 
 using safefile::Appender;
@@ -29,9 +32,11 @@ using appendsteps::run;
 
 namespace {
 
-// The file system's shutdown request and its flag that flushes the journal but not the data.
+// The file system's shutdown request, its flag that flushes the journal but not the data, and the
+// one that flushes neither (only what was synced lasts).
 constexpr unsigned long ShutdownRequest = _IOR('X', 125, quint32);
 constexpr quint32 FlushJournalOnly = 0x1;
+constexpr quint32 FlushNothing = 0x2;
 
 QByteArray enc(const QString &path) { return QFile::encodeName(path); }
 
@@ -57,29 +62,26 @@ protected:
         image.close();
         if (!run({"mkfs.ext4", "-q", "-F", m_image}))
             GTEST_SKIP() << "mkfs.ext4 (e2fsprogs) missing or failed";
-        if (!mount())
-            GTEST_SKIP() << "the image cannot be mounted on a loop device here";
+        m_disk.emplace(QString::fromStdString(m_image), m_mount);
+        if (!m_disk->attachAndMount())
+            GTEST_SKIP() << "the image cannot be mounted on a loop device here: " << m_disk->error().toStdString();
     }
     void TearDown() override
     {
         safefile::setFaultHook({});
-        if (m_mounted)
-            ::umount2(enc(m_mount).constData(), MNT_DETACH);
+        m_disk.reset();
     }
-    bool mount()
+    // The power cut's end: the file system unmounted and mounted again from what its disk holds.
+    ::testing::AssertionResult remount()
     {
-        m_mounted = run({"mount", "-t", "ext4", "-o", "loop", m_image, enc(m_mount).toStdString()});
-        return m_mounted;
-    }
-    bool remount()
-    {
-        m_mounted = !(::umount(enc(m_mount).constData()) == 0);
-        return !m_mounted && mount();
+        if (m_disk->remount())
+            return ::testing::AssertionSuccess();
+        return ::testing::AssertionFailure() << m_disk->error().toStdString();
     }
     nalotest::TempDir dir;
     std::string m_image;
     QString m_mount;
-    bool m_mounted = false;
+    std::optional<nalotest::LoopDisk> m_disk;
 };
 
 }  // namespace
@@ -155,15 +157,80 @@ TEST_F(AppendPowerCut, theNextAppendRemovesEveryByteOfARunAPowerCutStopped)
     }
 }
 
+// A power cut at each step of an append that makes its file, the journal flushed or not (only what
+// was synced then lasts): a file an earlier append made and reported written keeps every record;
+// the new file is there with nothing of the run, or gone, unless the run had reported its bytes
+// written: then it holds them all. The next append leaves exactly its own records after those.
+TEST_F(AppendPowerCut, aFileAnAppendMadeLastsAPowerCutOnceTheAppendReportedIt)
+{
+    const struct Case {
+        const char *name;
+        Step step;
+        int nth;   // 0: after the run reported its bytes written
+    } cases[] = {
+        {"before its folder is synced", Step::FolderSync, 1},
+        {"before its record is set", Step::Journal, 1},
+        {"before its record is synced", Step::Sync, 1},
+        {"before its first byte", Step::Write, 1},
+        {"before its bytes are synced", Step::Sync, 2},
+        {"before its final length is kept", Step::Journal, 2},
+        {"after it reported its bytes written", Step::Write, 0},
+    };
+    const QByteArray kept = records("KEPT", 0, 10), run = records("RUN", 0, 700), next = records("NEW", 0, 10);
+    int n = 0;
+    for (const quint32 how : {FlushJournalOnly, FlushNothing}) {
+        for (const Case &c : cases) {
+            SCOPED_TRACE(std::string(c.name) + (how == FlushNothing ? ", journal not flushed" : ", journal flushed"));
+            ++n;
+            const QString earlier = QDir(m_mount).filePath(QStringLiteral("kept%1.dat").arg(n));
+            const QString made = QDir(m_mount).filePath(QStringLiteral("made%1.dat").arg(n));
+            ASSERT_EQ(appendsteps::appendTo(earlier, kept), "appended");
+            // The child tells, beside the image, where it was cut.
+            const QString where = dir.file(QStringLiteral("cut%1").arg(n));
+            const bool stopped = !nalotest::inOtherProcess([&] {
+                const int root = ::open(enc(m_mount).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+                const auto cut = [&](const char *at) {
+                    QFile told(where);
+                    if (told.open(QIODevice::WriteOnly))
+                        told.write(at);
+                    told.close();
+                    quint32 flags = how;
+                    ::ioctl(root, ShutdownRequest, &flags);
+                    ::raise(SIGKILL);
+                };
+                int seen = 0;
+                safefile::setFaultHook([&](Step s) {
+                    if (s == c.step && ++seen == c.nth)
+                        cut("at the step");
+                    return 0;
+                });
+                Appender a;
+                if (a.open(made, 1000) == Appender::Opened::Done && a.write(run) && a.commit())
+                    cut("reported");
+            });
+            ASSERT_TRUE(stopped);
+            const bool reported = c.nth == 0;
+            ASSERT_EQ(contents(where), reported ? "reported" : "at the step");
+            ASSERT_TRUE(remount());
+            EXPECT_EQ(contents(earlier), kept);
+            const QByteArray left = contents(made);
+            if (reported) {
+                EXPECT_EQ(left, run);
+            }
+            EXPECT_EQ(appendsteps::appendTo(made, next), "appended") << "left: " << left.size() << " bytes";
+            EXPECT_EQ(contents(made), reported ? run + next : next) << "left: " << left.size() << " bytes";
+        }
+    }
+}
+
 // Where the file system gives a file neither an inode generation nor a birth time (an overlay on
 // ext4 with 128-byte inodes), its identity would be its inode number alone, which a file restored in
 // place may take again: no record is set there, and a record a restore brings back naming that
 // inode number is never obeyed, so the restored file keeps every byte.
 TEST_F(AppendPowerCut, aFileKnownOnlyByItsInodeNumberIsNeverCut)
 {
-    ASSERT_TRUE(::umount(enc(m_mount).constData()) == 0);
-    m_mounted = false;
-    if (!run({"mkfs.ext4", "-q", "-F", "-I", "128", m_image}) || !mount())
+    ASSERT_TRUE(m_disk->unmount() && m_disk->detachAll()) << m_disk->error().toStdString();
+    if (!run({"mkfs.ext4", "-q", "-F", "-I", "128", m_image}) || !m_disk->attachAndMount())
         GTEST_SKIP() << "no ext4 image with 128-byte inodes here";
     const QString merged = QDir(m_mount).filePath(QStringLiteral("merged"));
     for (const char *d : {"lower", "upper", "work", "merged"})

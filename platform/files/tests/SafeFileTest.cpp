@@ -524,7 +524,8 @@ TEST_F(SafeFile, aKilledAppendIsRepairedThroughAnyOfTheFilesLinks)
 
 // A record that cannot be removed or applied, and a file system that gives no lock or takes no
 // record: a finished append is never cut afterwards, a half-written one never appended behind, and
-// without a lock nothing is written (a new name not even made).
+// without a lock, or a folder that cannot keep a new name, nothing is written (a new name not even
+// made).
 TEST_F(SafeFile, failedRecordStepsNeverCutAFinishedAppendNorAppendBehindAHalfOne)
 {
     const QString file = dir.file(QStringLiteral("out.dat"));
@@ -591,6 +592,19 @@ TEST_F(SafeFile, failedRecordStepsNeverCutAFinishedAppendNorAppendBehindAHalfOne
         EXPECT_EQ(contents(file), "OLD\r\nAFTER");
         EXPECT_FALSE(QFileInfo::exists(fresh));
     }
+
+    // The folder of a file the append made cannot be synced (an I/O error): a power cut could take
+    // the file away whole, so nothing is appended and the name is left unmade.
+    failAt(Step::FolderSync, 1, EIO);
+    {
+        Appender a;
+        EXPECT_EQ(a.open(fresh, 1000), Appender::Opened::Failed);
+        EXPECT_EQ(errno, EIO);
+    }
+    safefile::setFaultHook({});
+    EXPECT_FALSE(QFileInfo::exists(fresh));
+    EXPECT_EQ(appendTo(fresh, "MADE"), "appended");
+    EXPECT_EQ(contents(fresh), "MADE");
 
     // No record can be set (a file system without extended attributes): the append goes on
     // without a kill repair, and a failure is still cut back by the run itself.

@@ -6,6 +6,7 @@
 #include "SUBMODULE/takein/frame/TakeInInput.h"
 #include "common/SjisText.h"
 #include "testing/CustomerRows.h"
+#include "testing/LoopDisk.h"
 #include <QDir>
 #include <QProcess>
 #include <csignal>
@@ -367,20 +368,6 @@ TEST_F(KilledTakeIn, aKillAtAnyStepOfTheRepairIsFinishedByTheRunAfter)
     });
 }
 
-namespace {
-
-// A command of the machine's own (losetup, mount); its output, or nothing when it failed.
-std::optional<QByteArray> command(const QString &program, const QStringList &args)
-{
-    QProcess p;
-    p.start(program, args);
-    if (!p.waitForFinished(60000) || p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0)
-        return std::nullopt;
-    return p.readAllStandardOutput().trimmed();
-}
-
-}  // namespace
-
 // The disk of the shared folder comes back under another device number after the run was killed (a
 // loop device or a network share mounted again after a power cut, a volume found in another order at
 // the start): the input is the same file, its rewrite committed before the kill is finished by the
@@ -395,32 +382,18 @@ TEST_F(KilledTakeIn, aRewriteIsFinishedOnADiskMountedAgainUnderAnotherDevice)
         ASSERT_TRUE(f.open(QIODevice::WriteOnly) && f.resize(64LL << 20));
     }
     ASSERT_TRUE(QDir().mkpath(mnt));
-    if (!command(QStringLiteral("mkfs.ext4"), {QStringLiteral("-q"), QStringLiteral("-F"), image}))
+    if (QProcess::execute(QStringLiteral("mkfs.ext4"), {QStringLiteral("-q"), QStringLiteral("-F"), image}) != 0)
         GTEST_SKIP() << "mkfs.ext4 (e2fsprogs) missing or failed";
-    QStringList loops;
-    struct Detach {
-        QStringList *loops;
-        QString mnt;
-        ~Detach()
-        {
-            (void)command(QStringLiteral("umount"), {mnt});
-            for (const QString &l : *loops)
-                (void)command(QStringLiteral("losetup"), {QStringLiteral("-d"), l});
-        }
-    } detach{&loops, mnt};
+    nalotest::LoopDisk disk(image, mnt);
     const auto attachAndMount = [&]() -> quint64 {
-        const std::optional<QByteArray> loop = command(QStringLiteral("losetup"), {QStringLiteral("--find"), QStringLiteral("--show"), image});
-        if (!loop)
-            return 0;
-        loops << QString::fromLatin1(*loop);
         struct stat st {};
-        if (!command(QStringLiteral("mount"), {loops.last(), mnt}) || ::stat(QFile::encodeName(mnt).constData(), &st) != 0)
+        if (!disk.attachAndMount() || ::stat(QFile::encodeName(mnt).constData(), &st) != 0)
             return 0;
         return st.st_dev;
     };
     quint64 first = attachAndMount();
     if (first == 0)
-        GTEST_SKIP() << "the image cannot be mounted on a loop device here";
+        GTEST_SKIP() << "the image cannot be mounted on a loop device here: " << disk.error().toStdString();
 
     env->setMyCompanyCode(QStringLiteral("OWN"));
     addCustomer(QStringLiteral("KA"));
@@ -459,9 +432,9 @@ TEST_F(KilledTakeIn, aRewriteIsFinishedOnADiskMountedAgainUnderAnotherDevice)
             ASSERT_EQ(before.size(), 100);
         }
         // Unmounted, and mounted again through another loop device (the first stays attached).
-        ASSERT_TRUE(command(QStringLiteral("umount"), {mnt}));
+        ASSERT_TRUE(disk.unmount()) << disk.error().toStdString();
         const quint64 second = attachAndMount();
-        ASSERT_NE(second, 0u);
+        ASSERT_NE(second, 0u) << disk.error().toStdString();
         ASSERT_NE(second, first);
 
         auto d = dao::Database::open(runDb);
@@ -483,11 +456,9 @@ TEST_F(KilledTakeIn, aRewriteIsFinishedOnADiskMountedAgainUnderAnotherDevice)
         env->setDbNalo(db);
         customs->setDbNalo(db);
         // Back on the first device for the next case.
-        ASSERT_TRUE(command(QStringLiteral("umount"), {mnt}));
-        ASSERT_TRUE(command(QStringLiteral("losetup"), {QStringLiteral("-d"), loops.takeLast()}));
-        ASSERT_TRUE(command(QStringLiteral("losetup"), {QStringLiteral("-d"), loops.takeLast()}));
+        ASSERT_TRUE(disk.unmount() && disk.detachAll()) << disk.error().toStdString();
         first = attachAndMount();
-        ASSERT_NE(first, 0u);
+        ASSERT_NE(first, 0u) << disk.error().toStdString();
         dialogs.clear();
     }
 }
