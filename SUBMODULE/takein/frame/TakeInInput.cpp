@@ -461,6 +461,22 @@ bool copyAndCut(dao::Database &db, int in, Pending &p, Mark &mark, bool *changed
             errno = error;
             return false;
         }
+        // The length looked at again right before the cut: bytes a receiver appended while the drop
+        // was judged and the mark synced are kept like any others (the mark back to copying first,
+        // as the copy writes where the cut would have dropped), and a file another program cut
+        // meanwhile is never lengthened.
+        if (::fstat(in, &st) != 0)
+            return false;
+        if (st.st_size != p.end()) {
+            mark.cutting = false;
+            mark.dropDigest.clear();
+            if (!setMark(in, mark))
+                return false;
+            if (st.st_size > p.end())
+                continue;
+            errno = EIO;
+            return false;
+        }
         if (::ftruncate(in, off_t(target.size())) != 0 || ::fsync(in) != 0)
             return false;
         step(CopyStep::Cut, target.size());

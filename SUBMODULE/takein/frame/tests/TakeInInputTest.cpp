@@ -1260,7 +1260,8 @@ TEST_F(Driver, aRepairOfALockedInputWaitsAndItsInputIsRefusedMeanwhile)
 // A receiver that appends to the input without a lock all through the copy, past ten rounds: every
 // byte the run saw is followed, kept in the pending row and written behind the lines, none cut. It
 // appends after each stretch written, and also just as the row takes what was appended, after the
-// copy last looked at the input's length.
+// copy last looked at the input's length, and once the input is marked for its cut (after the copy
+// judged what the cut drops).
 TEST_F(Driver, aReceiverAppendingThroughTheCopyLosesNothing)
 {
     const struct {
@@ -1269,6 +1270,7 @@ TEST_F(Driver, aReceiverAppendingThroughTheCopyLosesNothing)
     } cases[] = {
         {"after each stretch written", {CopyStep::Written}},
         {"after each stretch written and as appended lines are kept in the row", {CopyStep::Written, CopyStep::Tail}},
+        {"each time the input is marked for its cut", {CopyStep::Cutting}},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
