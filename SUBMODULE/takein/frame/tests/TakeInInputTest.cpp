@@ -1324,8 +1324,8 @@ TEST_F(Driver, aPlantedMarkOrRowIsNeverObeyed)
     const qint64 rowOfThis = plantRow(st.st_dev, st.st_ino, "00000000000000aa", nothing);
     const qint64 rowOfOther = plantRow(st.st_dev, st.st_ino + 1, "00000000000000bb", nothing);
     const auto mark = [&](qint64 id, const QByteArray &token, qint64 length, const QByteArray &digest) {
-        return "3 " + QByteArray::number(id) + ' ' + token + ' ' + QByteArray::number(length) + ' ' + digest + ' ' + digestOfBytes("")
-               + " c";
+        return "4 " + QByteArray::number(id) + ' ' + token + ' ' + QByteArray::number(length) + ' ' + digest + ' ' + digestOfBytes("")
+               + " 0 " + digestOfBytes("") + " c";
     };
     const QString refused = u("ﾌｧｲﾙ [") + victim + u("] は前回中断された取り込みの書き換えが完了していないため取り込めません。");
     const struct {
@@ -1421,6 +1421,69 @@ TEST_F(Driver, aPendingRowChangedByAnotherAccountIsNeverCopied)
     EXPECT_EQ(TakeInFile(*ctx, path, true, u("s")), 0);
     EXPECT_EQ(readFile(path), lines({refusedA}));
     EXPECT_TRUE(dialogs.boxes().empty()) << shownBoxes();
+}
+
+// Another account that may write the shared database but not the input puts bytes of its own in the
+// tail of a pending rewrite, whose copy was killed with every line written and a receiver's line
+// appended since: the copy never writes them over the receiver's line (they are no tail the input's
+// mark names; the receiver's line is taken from the input itself). Where the mark names a tail (the
+// receiver appended during the killed copy), a tail changed in the row refuses the input unchanged,
+// and the row as the run wrote it finishes the rewrite.
+TEST_F(Driver, aTailPutInThePendingRowByAnotherAccountIsNeverWritten)
+{
+    const QByteArray refusedA = record(450, {{11, "KX"}, {53, "OWN1"}, {100, "A"}});
+    const QByteArray input = lines({delivery1D("KA"), refusedA, delivery1D("KA")});
+    const QByteArray late = lines({delivery1D("KX", "LATE")});
+    const qsizetype kept = lines({refusedA}).size();
+    // The next take-in finishes the rewrite: the lines not taken in, then the receiver's line.
+    const auto finishes = [&](const QString &path) {
+        dialogs.clear();
+        EXPECT_EQ(TakeInFile(*ctx, path, true, u("s")), 0);
+        EXPECT_TRUE(dialogs.boxes().empty()) << shownBoxes();
+        EXPECT_EQ(readFile(path), lines({refusedA}) + late);
+        EXPECT_EQ(rewriteMark(path), QByteArray());
+        EXPECT_EQ(deliveries(), 2);
+    };
+    ctx->establish().TookDelete = true;
+    {
+        const QString path = writeInput(input);
+        db->flush();
+        ASSERT_TRUE(diesInChild([&] { takeInKilledAt(path, CopyStep::Written); }));
+        writeBytes(QFile::encodeName(path), late, O_WRONLY | O_APPEND);
+        db->execute(u("UPDATE T_TakeInRewrite SET Tail = ?"), {readFile(path).mid(kept, 1) + "EVIL EVIL EVIL"});
+        finishes(path);
+    }
+
+    db->execute(u("DELETE FROM T_Delivery"));
+    const QString path = writeInput(input);
+    db->flush();
+    ASSERT_TRUE(diesInChild([&] {
+        reopenInChild(folder.path());
+        ctx->establish().TookDelete = true;
+        int written = 0;
+        TakeInSeams::copyStep() = [&](CopyStep s, qint64) {
+            if (s == CopyStep::Written && ++written == 1)
+                writeBytes(QFile::encodeName(path), late, O_WRONLY | O_APPEND);
+            else if (s == CopyStep::Written)
+                ::raise(SIGKILL);
+            return 0;
+        };
+        TakeInFile(*ctx, path, true, u("s"));
+    }));
+    const QByteArray tail = nalotest::scalar(*db, u("SELECT Tail FROM T_TakeInRewrite")).toByteArray();
+    ASSERT_EQ(tail, late);
+    const QByteArray halfWritten = readFile(path);
+    QByteArray evil = tail;
+    evil.replace(tail.indexOf("LATE"), 4, "EVIL");
+    db->execute(u("UPDATE T_TakeInRewrite SET Tail = ?"), {evil});
+    dialogs.clear();
+    EXPECT_EQ(TakeInFile(*ctx, path, true, u("s")), 0);
+    EXPECT_EQ(readFile(path), halfWritten);
+    ASSERT_EQ(dialogs.boxes().size(), 1u) << shownBoxes();
+    EXPECT_EQ(dialogs.boxes()[0].text, u("ﾌｧｲﾙ [") + path + u("] は前回中断された取り込みの書き換えが完了していないため取り込めません。")
+                                           + u("その書き換えの記録がこの ﾃﾞｰﾀﾍﾞｰｽ にありません"));
+    db->execute(u("UPDATE T_TakeInRewrite SET Tail = ?"), {tail});
+    finishes(path);
 }
 
 // The run's check of what it read: the same for the same bytes however the reads cut them, another
