@@ -659,7 +659,7 @@ namespace {
 
 constexpr quint64 CheckPrime = (quint64(1) << 61) - 1;
 
-// A number congruent to x mod 2^61 - 1, for x below 2^125: not always fully reduced, but below 2^61 + 8.
+// A number congruent to x mod 2^61 - 1, for x below 2^124: not always fully reduced, but below 2^61 + 8.
 inline quint64 foldCheck(unsigned __int128 x)
 {
     const quint64 r = (quint64(x) & CheckPrime) + quint64(x >> 61);

@@ -3,9 +3,11 @@
 // holding the database, names of any bytes).
 #include "DriverFixture.h"
 #include "platform/registry/RegistryStore.h"
+#include <QRandomGenerator>
 #include <QRegularExpression>
 #include <algorithm>
 #include <csignal>
+#include <cstring>
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/file.h>
@@ -1517,6 +1519,51 @@ TEST(ReadCheck, tellsEveryChangeWhateverTheReadsSizes)
     ReadCheck other(ReadCheck::newKey());
     other.add(bytes);
     EXPECT_NE(other.value(), whole);
+}
+
+// The check is the polynomial it says, computed exactly: keys drawn with their powers modulo
+// 2^61 - 1, and for the largest keys and words (where a reduction that drops a carry would show) the
+// value of Horner's rule over the input's 32-bit words (the last padded with NULs) and its length.
+TEST(ReadCheck, isThePolynomialOfTheWordsAndLengthModuloTheMersennePrime)
+{
+    using U = unsigned __int128;
+    constexpr quint64 P = (quint64(1) << 61) - 1;
+    const auto mul = [](quint64 a, quint64 b) { return quint64(U(a) * b % P); };
+    for (int i = 0; i < 50; ++i) {
+        const ReadCheck::Key key = ReadCheck::newKey();
+        for (int j = 0; j < 2; ++j) {
+            ASSERT_TRUE(key.k[j] > 0 && key.k[j] < P);
+            EXPECT_EQ(key.k2[j], mul(key.k[j], key.k[j]));
+            EXPECT_EQ(key.k3[j], mul(key.k2[j], key.k[j]));
+            EXPECT_EQ(key.k4[j], mul(key.k3[j], key.k[j]));
+        }
+    }
+    QByteArray random(333, '\0');
+    for (int i = 0; i < random.size(); ++i)
+        random[i] = char(QRandomGenerator::global()->generate());
+    for (const quint64 k : {P - 1, P - 2, quint64(1) << 60, quint64(2)})
+        for (const QByteArray &bytes : {QByteArray(1000, '\xff'), QByteArray(37, '\xff'), random}) {
+            ReadCheck::Key key;
+            for (int j = 0; j < 2; ++j) {
+                key.k[j] = k;
+                key.k2[j] = mul(k, k);
+                key.k3[j] = mul(key.k2[j], k);
+                key.k4[j] = mul(key.k3[j], k);
+            }
+            QByteArray padded = bytes;
+            padded.append(QByteArray((16 - padded.size() % 16) % 16, '\0'));
+            quint64 h = 0;
+            for (qsizetype at = 0; at < padded.size(); at += 4) {
+                quint32 w;
+                std::memcpy(&w, padded.constData() + at, 4);
+                h = quint64((U(h) * k + w) % P);
+            }
+            const quint64 expected = quint64((U(h) * k + quint64(bytes.size())) % P);
+            ReadCheck c(key);
+            for (qsizetype at = 0; at < bytes.size(); at += 7)
+                c.add(bytes.constData() + at, std::min<qsizetype>(7, bytes.size() - at));
+            EXPECT_EQ(c.value(), qMakePair(expected, expected)) << k << " " << bytes.size();
+        }
 }
 
 // Between the run's commit and its copy, the input locked: another account rewrites the pending row
