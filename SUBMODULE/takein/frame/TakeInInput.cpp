@@ -186,12 +186,14 @@ int step(CopyStep s, qint64 at)
 }
 
 // The mark an input carries from just before its rows are committed until it holds exactly the lines
-// kept: "3", the pending row's number and token, the length and digest of the old bytes the copy
+// kept: "4", the pending row's number and token, the length and digest of the old bytes the copy
 // overwrites, the digest of the lines it writes there (a row whose lines another account changed is
-// never copied), and "c" while the copy may write, or "x" and the digest of the bytes behind the lines
-// once the input is about to be cut there (so that bytes appended after the cut are told from those
-// it drops). Only an account that may write the input can set it. Marks of earlier versions of the
-// program are not read (they count as unreadable).
+// never copied), the length and digest of the bytes appended meanwhile that the copy may write behind
+// the lines (kept in the row first, then named here before the copy writes them: a tail another
+// account put in the row is never written), and "c" while the copy may write, or "x" and the digest
+// of the bytes behind the lines once the input is about to be cut there (so that bytes appended after
+// the cut are told from those it drops). Only an account that may write the input can set it. Marks
+// of earlier versions of the program are not read (they count as unreadable).
 const char RewriteMark[] = "user.nalo5.rewrite";
 
 struct Mark {
@@ -199,12 +201,14 @@ struct Mark {
     QByteArray token;
     qint64 oldLength = 0;
     QByteArray oldDigest, linesDigest;
+    qint64 tailLength = 0;
+    QByteArray tailDigest = digestOfBytes(QByteArray());
     bool cutting = false;
     QByteArray dropDigest;
     QByteArray value() const
     {
-        return "3 " + QByteArray::number(id) + ' ' + token + ' ' + QByteArray::number(oldLength) + ' ' + oldDigest + ' '
-               + linesDigest + (cutting ? " x " + dropDigest : QByteArray(" c"));
+        return "4 " + QByteArray::number(id) + ' ' + token + ' ' + QByteArray::number(oldLength) + ' ' + oldDigest + ' '
+               + linesDigest + ' ' + QByteArray::number(tailLength) + ' ' + tailDigest + (cutting ? " x " + dropDigest : QByteArray(" c"));
     }
 };
 enum class MarkState { None, Present, Unreadable };
@@ -217,18 +221,21 @@ MarkState markOf(int in, Mark *mark)
         return errno == ENODATA || errno == ENOTSUP ? MarkState::None : MarkState::Unreadable;
     const QList<QByteArray> f = QByteArray(value, int(n)).split(' ');
     errno = 0;   // read, but not a mark of this form
-    if (f.size() < 7 || f[0] != "3")
+    if (f.size() < 9 || f[0] != "4")
         return MarkState::Unreadable;
-    bool ok[2] = {};
+    bool ok[3] = {};
     mark->id = f[1].toLongLong(&ok[0]);
     mark->token = f[2];
     mark->oldLength = f[3].toLongLong(&ok[1]);
     mark->oldDigest = f[4];
     mark->linesDigest = f[5];
-    mark->cutting = f[6] == "x";
-    mark->dropDigest = mark->cutting && f.size() == 8 ? f[7] : QByteArray();
-    const bool shape = mark->cutting ? f.size() == 8 : (f.size() == 7 && f[6] == "c");
-    return ok[0] && ok[1] && mark->id > 0 && mark->oldLength >= 0 && shape ? MarkState::Present : MarkState::Unreadable;
+    mark->tailLength = f[6].toLongLong(&ok[2]);
+    mark->tailDigest = f[7];
+    mark->cutting = f[8] == "x";
+    mark->dropDigest = mark->cutting && f.size() == 10 ? f[9] : QByteArray();
+    const bool shape = mark->cutting ? f.size() == 10 : (f.size() == 9 && f[8] == "c");
+    return ok[0] && ok[1] && ok[2] && mark->id > 0 && mark->oldLength >= 0 && mark->tailLength >= 0 && shape ? MarkState::Present
+                                                                                                          : MarkState::Unreadable;
 }
 
 // The mark set (or changed) and on the disk; false with errno set.
@@ -418,6 +425,15 @@ bool copyAndCut(dao::Database &db, int in, Pending &p, Mark &mark, bool *changed
             }
             p.tail = tail;
             p.old = old;
+            step(CopyStep::TailKept, tail.size());
+            // Then named by the mark, on the disk, before the copy writes them behind the lines (where
+            // a cut the mark announced would have dropped bytes: it is copying again).
+            mark.tailLength = tail.size();
+            mark.tailDigest = digestOfBytes(tail);
+            mark.cutting = false;
+            mark.dropDigest.clear();
+            if (!setMark(in, mark))
+                return false;
             *appended += more->size();
             continue;
         }
@@ -459,6 +475,17 @@ bool copyAndCut(dao::Database &db, int in, Pending &p, Mark &mark, bool *changed
             return false;
         if (const int error = step(CopyStep::Cutting, target.size())) {
             errno = error;
+            return false;
+        }
+        // The length looked at again right before the cut: bytes a receiver appended while the drop
+        // was judged and the mark synced are kept like any others, and a file another program cut
+        // meanwhile is never lengthened.
+        if (::fstat(in, &st) != 0)
+            return false;
+        if (st.st_size > p.end())
+            continue;
+        if (st.st_size < p.end()) {
+            errno = EIO;
             return false;
         }
         if (::ftruncate(in, off_t(target.size())) != 0 || ::fsync(in) != 0)
@@ -530,7 +557,15 @@ QString finishMarked(dao::Database *db, int in, const QString &path, const Mark 
     // the inode the row names, is still that file.
     const bool sameFile = p && p->inode == quint64(st.st_ino) && (p->device == quint64(st.st_dev) || p->name == path);
     const bool named = sameFile && p->token == mark.token && p->lines.size() == mark.oldLength
-                       && digestOfBytes(p->old.left(p->lines.size())) == mark.oldDigest && digestOfBytes(p->lines) == mark.linesDigest;
+                       && digestOfBytes(p->old.left(p->lines.size())) == mark.oldDigest && digestOfBytes(p->lines) == mark.linesDigest
+                       && p->tail.size() >= mark.tailLength && digestOfBytes(p->tail.left(mark.tailLength)) == mark.tailDigest;
+    // Bytes the row keeps behind the tail the mark names were kept by a run killed before it named
+    // them, and never written behind the lines: they are still where they were appended, and the
+    // copy takes them from there again.
+    if (named && p->tail.size() > mark.tailLength) {
+        p->tail.truncate(mark.tailLength);
+        p->old.truncate(std::min(p->old.size(), p->lines.size() + p->tail.size()));
+    }
     // The row this mark's run committed for this file, changed since by another account: nothing
     // of it is obeyed, and the file is not taken in as if its run had died before the commit.
     if (!named && sameFile && p->token == mark.token)
@@ -624,7 +659,7 @@ namespace {
 
 constexpr quint64 CheckPrime = (quint64(1) << 61) - 1;
 
-// A number congruent to x mod 2^61 - 1, for x below 2^125: not always fully reduced, but below 2^61 + 8.
+// A number congruent to x mod 2^61 - 1, for x below 2^124: not always fully reduced, but below 2^61 + 8.
 inline quint64 foldCheck(unsigned __int128 x)
 {
     const quint64 r = (quint64(x) & CheckPrime) + quint64(x >> 61);

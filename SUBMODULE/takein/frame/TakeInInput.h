@@ -11,7 +11,8 @@
 // same transaction as its rows, a pending row of T_TakeInRewrite (the input's identity, the length and
 // digest of what was read, the lines to keep, the old bytes of the region the copy overwrites and a
 // digest of the rest), and before that commit marks the input (the extended attribute
-// user.nalo5.rewrite, on the disk) with the row, the old bytes' digest and the lines' digest. Only an
+// user.nalo5.rewrite, on the disk) with the row, the old bytes' digest and the lines' digest (and,
+// once bytes appended meanwhile are kept in the row to go behind the lines, their digest). Only an
 // account that may write the input can set the mark, so a row alone, or one changed after its commit,
 // is never obeyed. After the commit any run of any
 // clerk that opens the input finishes the copy before it reads; before it, nothing happened (the
@@ -189,6 +190,8 @@ QByteArray digestOfBytes(const QByteArray &bytes);
 //   never committed, finds the input's bytes untouched, removes the mark and takes the input in;
 // - Committed: rows and pending row committed and on the disk, nothing of the input changed yet;
 // - Tail: bytes appended since the read are about to be kept in the row (at = their length);
+// - TailKept: they are kept in the row, on the disk, and the mark does not name them yet (at = the
+//   tail's length);
 // - Written: a stretch of the copy written over the input (at = bytes written);
 // - Cutting: the input's mark says it is about to be cut (an answer other than 0 makes the cut fail
 //   with that error);
@@ -196,7 +199,7 @@ QByteArray digestOfBytes(const QByteArray &bytes);
 // - Unmarked: the input's mark is gone, its row not yet (a row no mark names is never acted on and
 //   goes with the input's next rewrite).
 // From Committed to Unmarked, the next run of any clerk that opens the input finishes the copy.
-enum class CopyStep { Marking, Marked, Committed, Tail, Written, Cutting, Cut, Unmarked };
+enum class CopyStep { Marking, Marked, Committed, Tail, TailKept, Written, Cutting, Cut, Unmarked };
 
 // Test seams, empty in the program: after the run's last read of its input, before the input is
 // judged and its rewrite written; after each step of a rewrite or of its repair; a failure (errno)

@@ -357,6 +357,8 @@ TEST_F(KilledTakeIn, aKillAtAnyStepOfTheRepairIsFinishedByTheRunAfter)
 {
     runKillTable({
         {"repair: appended lines being kept", {{CopyStep::Written, 1}, {CopyStep::Tail, 1}}, true},
+        {"repair: appended lines kept in the row, not yet named by the mark", {{CopyStep::Written, 1}, {CopyStep::TailKept, 1}}, true},
+        {"repair of a copy about to be cut: first stretch written", {{CopyStep::Cutting, 1}, {CopyStep::Written, 1}}, true},
         {"repair: first stretch written", {{CopyStep::Written, 1}, {CopyStep::Written, 1}}, true},
         {"repair: all written, not cut", {{CopyStep::Written, 2}, {CopyStep::Written, 2}}, true},
         {"repair: about to cut", {{CopyStep::Written, 1}, {CopyStep::Cutting, 1}}, true},

@@ -3,9 +3,11 @@
 // holding the database, names of any bytes).
 #include "DriverFixture.h"
 #include "platform/registry/RegistryStore.h"
+#include <QRandomGenerator>
 #include <QRegularExpression>
 #include <algorithm>
 #include <csignal>
+#include <cstring>
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/file.h>
@@ -1260,7 +1262,8 @@ TEST_F(Driver, aRepairOfALockedInputWaitsAndItsInputIsRefusedMeanwhile)
 // A receiver that appends to the input without a lock all through the copy, past ten rounds: every
 // byte the run saw is followed, kept in the pending row and written behind the lines, none cut. It
 // appends after each stretch written, and also just as the row takes what was appended, after the
-// copy last looked at the input's length.
+// copy last looked at the input's length, and once the input is marked for its cut (after the copy
+// judged what the cut drops).
 TEST_F(Driver, aReceiverAppendingThroughTheCopyLosesNothing)
 {
     const struct {
@@ -1269,6 +1272,7 @@ TEST_F(Driver, aReceiverAppendingThroughTheCopyLosesNothing)
     } cases[] = {
         {"after each stretch written", {CopyStep::Written}},
         {"after each stretch written and as appended lines are kept in the row", {CopyStep::Written, CopyStep::Tail}},
+        {"each time the input is marked for its cut", {CopyStep::Cutting}},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
@@ -1322,8 +1326,8 @@ TEST_F(Driver, aPlantedMarkOrRowIsNeverObeyed)
     const qint64 rowOfThis = plantRow(st.st_dev, st.st_ino, "00000000000000aa", nothing);
     const qint64 rowOfOther = plantRow(st.st_dev, st.st_ino + 1, "00000000000000bb", nothing);
     const auto mark = [&](qint64 id, const QByteArray &token, qint64 length, const QByteArray &digest) {
-        return "3 " + QByteArray::number(id) + ' ' + token + ' ' + QByteArray::number(length) + ' ' + digest + ' ' + digestOfBytes("")
-               + " c";
+        return "4 " + QByteArray::number(id) + ' ' + token + ' ' + QByteArray::number(length) + ' ' + digest + ' ' + digestOfBytes("")
+               + " 0 " + digestOfBytes("") + " c";
     };
     const QString refused = u("ﾌｧｲﾙ [") + victim + u("] は前回中断された取り込みの書き換えが完了していないため取り込めません。");
     const struct {
@@ -1421,6 +1425,69 @@ TEST_F(Driver, aPendingRowChangedByAnotherAccountIsNeverCopied)
     EXPECT_TRUE(dialogs.boxes().empty()) << shownBoxes();
 }
 
+// Another account that may write the shared database but not the input puts bytes of its own in the
+// tail of a pending rewrite, whose copy was killed with every line written and a receiver's line
+// appended since: the copy never writes them over the receiver's line (they are no tail the input's
+// mark names; the receiver's line is taken from the input itself). Where the mark names a tail (the
+// receiver appended during the killed copy), a tail changed in the row refuses the input unchanged,
+// and the row as the run wrote it finishes the rewrite.
+TEST_F(Driver, aTailPutInThePendingRowByAnotherAccountIsNeverWritten)
+{
+    const QByteArray refusedA = record(450, {{11, "KX"}, {53, "OWN1"}, {100, "A"}});
+    const QByteArray input = lines({delivery1D("KA"), refusedA, delivery1D("KA")});
+    const QByteArray late = lines({delivery1D("KX", "LATE")});
+    const qsizetype kept = lines({refusedA}).size();
+    // The next take-in finishes the rewrite: the lines not taken in, then the receiver's line.
+    const auto finishes = [&](const QString &path) {
+        dialogs.clear();
+        EXPECT_EQ(TakeInFile(*ctx, path, true, u("s")), 0);
+        EXPECT_TRUE(dialogs.boxes().empty()) << shownBoxes();
+        EXPECT_EQ(readFile(path), lines({refusedA}) + late);
+        EXPECT_EQ(rewriteMark(path), QByteArray());
+        EXPECT_EQ(deliveries(), 2);
+    };
+    ctx->establish().TookDelete = true;
+    {
+        const QString path = writeInput(input);
+        db->flush();
+        ASSERT_TRUE(diesInChild([&] { takeInKilledAt(path, CopyStep::Written); }));
+        writeBytes(QFile::encodeName(path), late, O_WRONLY | O_APPEND);
+        db->execute(u("UPDATE T_TakeInRewrite SET Tail = ?"), {readFile(path).mid(kept, 1) + "EVIL EVIL EVIL"});
+        finishes(path);
+    }
+
+    db->execute(u("DELETE FROM T_Delivery"));
+    const QString path = writeInput(input);
+    db->flush();
+    ASSERT_TRUE(diesInChild([&] {
+        reopenInChild(folder.path());
+        ctx->establish().TookDelete = true;
+        int written = 0;
+        TakeInSeams::copyStep() = [&](CopyStep s, qint64) {
+            if (s == CopyStep::Written && ++written == 1)
+                writeBytes(QFile::encodeName(path), late, O_WRONLY | O_APPEND);
+            else if (s == CopyStep::Written)
+                ::raise(SIGKILL);
+            return 0;
+        };
+        TakeInFile(*ctx, path, true, u("s"));
+    }));
+    const QByteArray tail = nalotest::scalar(*db, u("SELECT Tail FROM T_TakeInRewrite")).toByteArray();
+    ASSERT_EQ(tail, late);
+    const QByteArray halfWritten = readFile(path);
+    QByteArray evil = tail;
+    evil.replace(tail.indexOf("LATE"), 4, "EVIL");
+    db->execute(u("UPDATE T_TakeInRewrite SET Tail = ?"), {evil});
+    dialogs.clear();
+    EXPECT_EQ(TakeInFile(*ctx, path, true, u("s")), 0);
+    EXPECT_EQ(readFile(path), halfWritten);
+    ASSERT_EQ(dialogs.boxes().size(), 1u) << shownBoxes();
+    EXPECT_EQ(dialogs.boxes()[0].text, u("ﾌｧｲﾙ [") + path + u("] は前回中断された取り込みの書き換えが完了していないため取り込めません。")
+                                           + u("その書き換えの記録がこの ﾃﾞｰﾀﾍﾞｰｽ にありません"));
+    db->execute(u("UPDATE T_TakeInRewrite SET Tail = ?"), {tail});
+    finishes(path);
+}
+
 // The run's check of what it read: the same for the same bytes however the reads cut them, another
 // for a change of any one bit, for a NUL more or less at the end, for the same bytes in another order,
 // and for the same bytes under another run's keys.
@@ -1452,6 +1519,51 @@ TEST(ReadCheck, tellsEveryChangeWhateverTheReadsSizes)
     ReadCheck other(ReadCheck::newKey());
     other.add(bytes);
     EXPECT_NE(other.value(), whole);
+}
+
+// The check is the polynomial it says, computed exactly: keys drawn with their powers modulo
+// 2^61 - 1, and for the largest keys and words (where a reduction that drops a carry would show) the
+// value of Horner's rule over the input's 32-bit words (the last padded with NULs) and its length.
+TEST(ReadCheck, isThePolynomialOfTheWordsAndLengthModuloTheMersennePrime)
+{
+    using U = unsigned __int128;
+    constexpr quint64 P = (quint64(1) << 61) - 1;
+    const auto mul = [](quint64 a, quint64 b) { return quint64(U(a) * b % P); };
+    for (int i = 0; i < 50; ++i) {
+        const ReadCheck::Key key = ReadCheck::newKey();
+        for (int j = 0; j < 2; ++j) {
+            ASSERT_TRUE(key.k[j] > 0 && key.k[j] < P);
+            EXPECT_EQ(key.k2[j], mul(key.k[j], key.k[j]));
+            EXPECT_EQ(key.k3[j], mul(key.k2[j], key.k[j]));
+            EXPECT_EQ(key.k4[j], mul(key.k3[j], key.k[j]));
+        }
+    }
+    QByteArray random(333, '\0');
+    for (int i = 0; i < random.size(); ++i)
+        random[i] = char(QRandomGenerator::global()->generate());
+    for (const quint64 k : {P - 1, P - 2, quint64(1) << 60, quint64(2)})
+        for (const QByteArray &bytes : {QByteArray(1000, '\xff'), QByteArray(37, '\xff'), random}) {
+            ReadCheck::Key key;
+            for (int j = 0; j < 2; ++j) {
+                key.k[j] = k;
+                key.k2[j] = mul(k, k);
+                key.k3[j] = mul(key.k2[j], k);
+                key.k4[j] = mul(key.k3[j], k);
+            }
+            QByteArray padded = bytes;
+            padded.append(QByteArray((16 - padded.size() % 16) % 16, '\0'));
+            quint64 h = 0;
+            for (qsizetype at = 0; at < padded.size(); at += 4) {
+                quint32 w;
+                std::memcpy(&w, padded.constData() + at, 4);
+                h = quint64((U(h) * k + w) % P);
+            }
+            const quint64 expected = quint64((U(h) * k + quint64(bytes.size())) % P);
+            ReadCheck c(key);
+            for (qsizetype at = 0; at < bytes.size(); at += 7)
+                c.add(bytes.constData() + at, std::min<qsizetype>(7, bytes.size() - at));
+            EXPECT_EQ(c.value(), qMakePair(expected, expected)) << k << " " << bytes.size();
+        }
 }
 
 // Between the run's commit and its copy, the input locked: another account rewrites the pending row
