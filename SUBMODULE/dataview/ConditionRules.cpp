@@ -1,22 +1,67 @@
 #include "ConditionRules.h"
+#include "ConditionFunctions.h"
+#include "DeliveryFilter.h"
+#include "common/NlError.h"
+#include "platform/database/Dao.h"
+#include <QRegularExpression>
 #include <algorithm>
 
 namespace Jorv_DataView::condition {
 
+void ColumnTypes::add(const QString &table, const QString &column, const QString &declType)
+{
+    const QString upper = declType.toUpper();
+    JetType type = JetType::Variant;
+    switch (dao::declaredType(declType).form) {
+    case dao::DeclaredType::Form::Whole:
+    case dao::DeclaredType::Form::Exact:
+    case dao::DeclaredType::Form::YesNo:
+        type = JetType::Number;
+        break;
+    case dao::DeclaredType::Form::Date:
+        type = JetType::Date;
+        break;
+    case dao::DeclaredType::Form::Other:
+        if (upper.contains(QLatin1String("CHAR")) || upper.contains(QLatin1String("TEXT")) || upper.contains(QLatin1String("CLOB")))
+            type = JetType::Text;
+        else if (upper.contains(QLatin1String("DOUBLE")) || upper.contains(QLatin1String("SINGLE"))
+                 || upper.contains(QLatin1String("REAL")) || upper.contains(QLatin1String("FLOAT")))
+            type = JetType::Number;
+        break;
+    }
+    const QString name = column.toUpper();
+    m_types.insert(table.toUpper() + u'.' + name, type);
+    const auto known = m_types.constFind(name);
+    m_types.insert(name, known == m_types.cend() || *known == type ? type : JetType::Variant);
+}
+
+JetType ColumnTypes::typeOf(const QString &name) const
+{
+    // The parts of the name without their brackets.
+    static const QRegularExpression bracket(QStringLiteral(R"(\[([^\]]*)\])"));
+    const QString plain = QString(name).replace(bracket, QStringLiteral("\\1")).toUpper();
+    const auto qualified = m_types.constFind(plain);
+    if (qualified != m_types.cend())
+        return *qualified;
+    // An alias's name, or a name alone: by the column's name.
+    const qsizetype dot = plain.lastIndexOf(u'.');
+    return m_types.value(dot < 0 ? plain : plain.mid(dot + 1), JetType::Variant);
+}
+
 namespace {
 
-void assignSubqueryTypes(Node &n)
+void assignSubqueryTypes(Node &n, const ColumnTypes &columns)
 {
     SubqueryParts &q = *n.subquery;
     for (const SubqueryParts::Item &item : q.items)
         if (item.value)
-            assignTypes(*item.value);
+            assignTypes(*item.value, columns);
     if (q.where)
-        assignTypes(*q.where);
+        assignTypes(*q.where, columns);
     for (Node *g : q.groupBy)
-        assignTypes(*g);
+        assignTypes(*g, columns);
     if (q.having)
-        assignTypes(*q.having);
+        assignTypes(*q.having, columns);
     // One value: of the kind of its first item (a count is a number).
     if (q.scalar) {
         n.type = q.items.front().value ? valueType(*q.items.front().value) : JetType::Variant;
@@ -26,13 +71,13 @@ void assignSubqueryTypes(Node &n)
 
 }  // namespace
 
-void assignTypes(Node &n)
+void assignTypes(Node &n, const ColumnTypes &columns)
 {
     for (Node *o : n.operands)
-        assignTypes(*o);
+        assignTypes(*o, columns);
     for (ComparisonStep &s : n.steps)
         for (Node *o : s.operands)
-            assignTypes(*o);
+            assignTypes(*o, columns);
     const std::vector<Node *> &ops = n.operands;
     switch (n.kind) {
     case NodeKind::Number:
@@ -56,8 +101,8 @@ void assignTypes(Node &n)
         n.type = JetType::Variant;
         break;
     case NodeKind::Column:
-        n.type = JetType::Variant;
-        n.mayBeDate = true;
+        n.type = columns.typeOf(n.name);
+        n.mayBeDate = n.type == JetType::Variant || n.type == JetType::Date;
         break;
     case NodeKind::Parenthesized:
         n.type = ops[0]->type == JetType::Number || ops[0]->type == JetType::YesNo ? ops[0]->type : JetType::Variant;
@@ -101,7 +146,7 @@ void assignTypes(Node &n)
         break;
     }
     case NodeKind::Subquery:
-        assignSubqueryTypes(n);
+        assignSubqueryTypes(n, columns);
         break;
     }
 }
@@ -125,7 +170,12 @@ Conversion conversionOf(const Node &left, const Node &r)
     if ((left.dateOrNumber && isTextLiteral(r)) || (r.dateOrNumber && isTextLiteral(left)))
         return Conversion::Sums;
     if (!leftNumber && !rightNumber) {
-        if ((isDigitsText(r) && !isLiteral(left)) || (isDigitsText(left) && !isLiteral(r)))
+        if (isColumn(left) && left.type == JetType::Date && dateTextOf(r))
+            return Conversion::RightStoredDate;
+        if (isColumn(r) && r.type == JetType::Date && dateTextOf(left))
+            return Conversion::LeftStoredDate;
+        if ((isDigitsText(r) && !isLiteral(left) && left.type != JetType::Text)
+            || (isDigitsText(left) && !isLiteral(r) && r.type != JetType::Text))
             return Conversion::RunTime;
         if (left.mayBeDate && dateTextOf(r))
             return Conversion::RightDate;
@@ -135,6 +185,13 @@ Conversion conversionOf(const Node &left, const Node &r)
     if (leftNumber == rightNumber)
         return Conversion::Same;
     return leftNumber ? Conversion::RightAsNumber : Conversion::LeftAsNumber;
+}
+
+void requireNumber(const Node &n)
+{
+    if (!isTextLiteral(n) || vb::IsNumeric(n.token->text) || isStoredDateText(n.token->text))
+        return;
+    throw NlError(dao::err::TypeMismatch, QStringLiteral("viewDelivery"), freeConditionMessage(ConditionFault::WrongType));
 }
 
 bool isBitwise(const Node &n)

@@ -196,6 +196,29 @@ private:
         return c;
     }
 
+    // e (of node) where a number stands against it; a text literal that is no number stops the
+    // condition here (requireNumber).
+    Expr asNumber(const Expr &e, const Node &node)
+    {
+        requireNumber(node);
+        return asNumber(e);
+    }
+
+    // A sum (a date or a number) against a text literal, or the literal: as a number, a text that
+    // reads as a date its serial number.
+    Span sumSide(const Expr &e, const Node &node)
+    {
+        const std::optional<vb::LocalMoment> d = dateTextOf(node);
+        return d ? m_sql.param(vb::SerialOf(*d)) : asNumber(e, node).sql;
+    }
+
+    // A date text literal (dateTextOf) as the database stores the date.
+    Span storedDate(const Node &literal)
+    {
+        const vb::LocalMoment date = *dateTextOf(literal);
+        return m_sql.param(dao::toStoredDate(date.date, date.time));
+    }
+
     // value against the date text literal (dateTextOf): negative, 0 or positive (JetDateCompare:
     // a stored date as a date, anything else as text).
     Span dateCompare(const Expr &value, const Expr &literal, const vb::LocalMoment &date)
@@ -210,14 +233,13 @@ private:
     Span comparisonOf(const Expr &left, const Node &leftNode, const QString &op, int level, const Expr &r,
                       const Node &rNode, Conversion conversion)
     {
-        // A sum (a date or a number) against a text that reads as a date: its serial number.
-        const auto sumSide = [&](const Expr &e, const Node &node) {
-            const std::optional<vb::LocalMoment> d = dateTextOf(node);
-            return d ? m_sql.param(vb::SerialOf(*d)) : asNumber(e).sql;
-        };
         switch (conversion) {
         case Conversion::Sums:
             return m_sql.join({sumSide(left, leftNode), text(op), sumSide(r, rNode)});
+        case Conversion::RightStoredDate:
+            return m_sql.join({operand(left, level), text(op), storedDate(rNode)});
+        case Conversion::LeftStoredDate:
+            return m_sql.join({storedDate(leftNode), text(op), operand(r, level + 1)});
         case Conversion::RunTime:
             return m_sql.join({text(QStringLiteral("JetCompare(")), asValue(left).sql, text(QStringLiteral(", ")),
                                asValue(r).sql, text(QStringLiteral(")")), text(op), text(QStringLiteral("0"))});
@@ -226,9 +248,9 @@ private:
         case Conversion::LeftDate:
             return m_sql.join({text(QStringLiteral("0")), text(op), dateCompare(r, left, *dateTextOf(leftNode))});
         case Conversion::RightAsNumber:
-            return m_sql.join({operand(left, level), text(op), asNumber(r).sql});
+            return m_sql.join({operand(left, level), text(op), asNumber(r, rNode).sql});
         case Conversion::LeftAsNumber:
-            return m_sql.join({asNumber(left).sql, text(op), operand(r, level + 1)});
+            return m_sql.join({asNumber(left, leftNode).sql, text(op), operand(r, level + 1)});
         case Conversion::Same:
             break;
         }
@@ -413,7 +435,7 @@ private:
         // Either side as a number where one is (see "="); l: the left side written so.
         const auto numberSide = [&](bool numbers) -> Span {
             return !numbers ? leftOf(lEquality, true)
-                 : compared || condition::isNumber(leftNode) ? leftOf(lEquality, false) : asNumber(left).sql;
+                 : compared || condition::isNumber(leftNode) ? leftOf(lEquality, false) : asNumber(left, leftNode).sql;
         };
         Span value;   // the only comparison is column = literal: the literal
         for (const ComparisonStep &step : n.steps) {
@@ -431,7 +453,7 @@ private:
                     // The result of the comparison before, -1 or 0, against a number.
                     both = m_sql.join({leftOf(level, true), text(op), operand(r, level + 1)});
                 else
-                    both = m_sql.join({leftOf(level, false), text(op), asNumber(r).sql});
+                    both = m_sql.join({leftOf(level, false), text(op), asNumber(r, rNode).sql});
                 value = r.sql;
                 left = {both, level};
                 break;
@@ -480,11 +502,12 @@ private:
                 const bool numbers = compared || condition::isNumber(leftNode) || condition::isNumber(lowNode)
                     || condition::isNumber(highNode);
                 const Span l = numberSide(numbers);
-                const auto bound = [&](const Expr &b) {
-                    return numbers && !isNumber(b) ? asNumber(b).sql : operand(b, lRelational + 1);
+                const auto bound = [&](const Expr &b, const Node &node) {
+                    return numbers && !isNumber(b) ? asNumber(b, node).sql : operand(b, lRelational + 1);
                 };
-                left = {m_sql.join({l, text(no + QStringLiteral(" BETWEEN ")), bound(low),
-                                    text(QStringLiteral(" AND ")), bound(high)}),
+                const Span lowSide = bound(low, lowNode);
+                const Span highSide = bound(high, highNode);
+                left = {m_sql.join({l, text(no + QStringLiteral(" BETWEEN ")), lowSide, text(QStringLiteral(" AND ")), highSide}),
                         lEquality};
                 break;
             }
@@ -520,18 +543,26 @@ private:
         // of its own (a date text, a text of digits against a value the row tells, a sum) compared
         // alone as "=" compares it.
         if (!compared && !condition::isNumber(leftNode)) {
-            std::vector<size_t> texts, numbers, alone;
-            std::vector<Conversion> conversions;
+            std::vector<size_t> texts, numbers, storedDates, sums, dateTexts, runTime, alone;
+            std::vector<Conversion> conversions(items.size());
             for (size_t i = 0; i < items.size(); ++i) {
                 const Conversion c = conversionOf(leftNode, *step.operands[i]);
-                if (!comparesPlainly(c)) {
-                    alone.push_back(i);
-                    conversions.push_back(c);
-                } else {
+                conversions[i] = c;
+                if (comparesPlainly(c))
                     (condition::isNumber(*step.operands[i]) ? numbers : texts).push_back(i);
-                }
+                else if (c == Conversion::RightStoredDate)
+                    storedDates.push_back(i);
+                else if (c == Conversion::Sums)
+                    sums.push_back(i);
+                else if (c == Conversion::RightDate)
+                    dateTexts.push_back(i);
+                else if (c == Conversion::RunTime)
+                    runTime.push_back(i);
+                else
+                    alone.push_back(i);
             }
-            if (!alone.empty() || (!texts.empty() && !numbers.empty())) {
+            if (!storedDates.empty() || !sums.empty() || !dateTexts.empty() || !runTime.empty() || !alone.empty()
+                || (!texts.empty() && !numbers.empty())) {
                 std::vector<Span> parts;
                 bool firstUse = true;
                 const auto value = [&] {
@@ -539,36 +570,59 @@ private:
                     firstUse = false;
                     return v;
                 };
-                const auto itemList = [&](const std::vector<size_t> &of) {
+                const auto itemList = [&](const std::vector<size_t> &of, const auto &itemSql) {
                     Span out = text(QStringLiteral(" IN ("));
-                    for (size_t i = 0; i < of.size(); ++i)
-                        out = m_sql.join({out, text(i == 0 ? QString() : QStringLiteral(", ")), items[of[i]].sql});
+                    for (size_t i = 0; i < of.size(); ++i) {
+                        const Span item = itemSql(of[i]);
+                        out = m_sql.join({out, text(i == 0 ? QString() : QStringLiteral(", ")), item});
+                    }
                     return m_sql.join(out, text(QStringLiteral(")")));
                 };
+                const auto asWritten = [&](size_t i) { return items[i].sql; };
                 if (!texts.empty()) {
                     const Span v = caseBlind(value()).sql;
-                    parts.push_back(m_sql.join(v, itemList(texts)));
+                    parts.push_back(m_sql.join(v, itemList(texts, asWritten)));
                 }
                 if (!numbers.empty()) {
-                    const Span v = asNumber(value()).sql;
-                    parts.push_back(m_sql.join(v, itemList(numbers)));
+                    const Span v = asNumber(value(), leftNode).sql;
+                    parts.push_back(m_sql.join(v, itemList(numbers, asWritten)));
                 }
-                // The texts of digits against the value the row tells in one call, however many.
-                std::vector<Span> runTime;
-                for (size_t i = 0; i < alone.size(); ++i) {
-                    if (conversions[i] == Conversion::RunTime)
-                        runTime.push_back(asValue(items[alone[i]]).sql);
-                    else
-                        parts.push_back(comparisonOf(value(), leftNode, QStringLiteral(" = "), lEquality, items[alone[i]],
-                                                     *step.operands[alone[i]], conversions[i]));
+                // Date texts against a column declared a date: the dates as stored, in one In.
+                if (!storedDates.empty()) {
+                    const Span v = operand(value(), lEquality);
+                    parts.push_back(m_sql.join(v, itemList(storedDates, [&](size_t i) { return storedDate(*step.operands[i]); })));
                 }
-                if (!runTime.empty()) {
-                    runTime.insert(runTime.begin(), asValue(value()).sql);
+                // Texts against a sum: both as numbers, in one In.
+                if (!sums.empty()) {
+                    const Span v = sumSide(value(), leftNode);
+                    parts.push_back(m_sql.join(v, itemList(sums, [&](size_t i) { return sumSide(items[i], *step.operands[i]); })));
+                }
+                // Date texts against a value that may be a date, and texts of digits against a value
+                // the row tells, each kind in one call however many (JetDateIn, JetIn).
+                const auto oneCall = [&](const QString &function, std::vector<Span> args) {
+                    args.insert(args.begin(), asValue(value()).sql);
                     int levels = 0;
-                    parts.push_back(manyArguments(QStringLiteral("JetIn"), std::move(runTime), &levels));
+                    parts.push_back(manyArguments(function, std::move(args), &levels));
                     if (m_peak + levels > MaxConditionNesting)
                         deeper();
                     m_peak = std::max(m_peak, n.depth + levels);
+                };
+                if (!dateTexts.empty()) {
+                    std::vector<Span> args;
+                    for (const size_t i : dateTexts) {
+                        args.push_back(items[i].sql);
+                        args.push_back(storedDate(*step.operands[i]));
+                    }
+                    oneCall(QStringLiteral("JetDateIn"), std::move(args));
+                }
+                for (const size_t i : alone)
+                    parts.push_back(comparisonOf(value(), leftNode, QStringLiteral(" = "), lEquality, items[i],
+                                                 *step.operands[i], conversions[i]));
+                if (!runTime.empty()) {
+                    std::vector<Span> args;
+                    for (const size_t i : runTime)
+                        args.push_back(asValue(items[i]).sql);
+                    oneCall(QStringLiteral("JetIn"), std::move(args));
                 }
                 Span any = text(step.negated ? QStringLiteral("NOT (") : QStringLiteral("("));
                 for (size_t i = 0; i < parts.size(); ++i)
@@ -581,9 +635,10 @@ private:
             || std::any_of(step.operands.cbegin(), step.operands.cend(), [](const Node *e) { return condition::isNumber(*e); });
         const Span l = numberSide(numbers);
         Span list = text(QStringLiteral("("));
-        for (size_t i = 0; i < items.size(); ++i)
-            list = m_sql.join({list, text(i == 0 ? QString() : QStringLiteral(", ")),
-                               numbers && !isNumber(items[i]) ? asNumber(items[i]).sql : items[i].sql});
+        for (size_t i = 0; i < items.size(); ++i) {
+            const Span item = numbers && !isNumber(items[i]) ? asNumber(items[i], *step.operands[i]).sql : items[i].sql;
+            list = m_sql.join({list, text(i == 0 ? QString() : QStringLiteral(", ")), item});
+        }
         list = m_sql.join(list, text(QStringLiteral(")")));
         const QString no = step.negated ? QStringLiteral(" NOT") : QString();
         return {m_sql.join({l, text(no + QStringLiteral(" IN ")), list}), lEquality};

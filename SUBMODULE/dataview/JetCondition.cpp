@@ -15,6 +15,11 @@ using namespace condition;
 
 SqlCondition translateFreeCondition(const QString &text, TranslationWork *work)
 {
+    return translateFreeCondition(text, ColumnTypes(), work);
+}
+
+SqlCondition translateFreeCondition(const QString &text, const ColumnTypes &columns, TranslationWork *work)
+{
     // A text longer than the bound is refused as soon as the reading passes it.
     const std::vector<Token> tokens = tokenize(text, MaxConditionTokens);
     // Parentheses and function calls are translated by calling down one level for each: a deeper
@@ -36,7 +41,7 @@ SqlCondition translateFreeCondition(const QString &text, TranslationWork *work)
     // Read into a tree, its kinds set by the rules, then written.
     ConditionTree tree;
     readCondition(tokens, tree);
-    assignTypes(*tree.root);
+    assignTypes(*tree.root, columns);
     SqlChain sql(qint64(tokens.size()) * 64 + 4096, [] { refuseNesting(); });
     SqlCondition out = sql.write(sql.parenthesized(writeCondition(*tree.root, sql)));
     out.typed = true;
