@@ -552,7 +552,7 @@ private:
             if (beforeParen && upper == QStringLiteral("RAISE"))
                 refuse(freeConditionMessage(ConditionFault::UnknownFunction, t.text));
             if (beforeParen)
-                return function(t.text);
+                return function(t);
             if (upper == QStringLiteral("TRUE"))
                 return make(NodeKind::True);
             if (upper == QStringLiteral("FALSE"))
@@ -566,20 +566,23 @@ private:
             m_pos += 2;
         }
         Node *n = make(NodeKind::Column);
+        n->token = &t;
         n->name = name;
         return n;
     }
 
     // A call of a function of Jet's (functionRule); any other name is refused before the database
     // sees it.
-    Node *function(const QString &name)
+    Node *function(const Token &t)
     {
+        const QString &name = t.text;
         const QString upper = name.toUpper();
         const FunctionRule *rule = functionRule(upper);
         if (!rule)
             refuse(freeConditionMessage(ConditionFault::UnknownFunction, name));
         needOp("(");
         Node *n = make(NodeKind::Call);
+        n->token = &t;
         n->name = name;
         n->rule = rule;
         if (upper == QStringLiteral("COUNT") && isOp(peek(), "*") && isOp(peek(1), ")")) {

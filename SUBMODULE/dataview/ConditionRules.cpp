@@ -207,8 +207,11 @@ std::optional<Equality> equalityOf(const Node &n)
     const Node &left = *n.operands[0], &value = *n.steps[0].operands[0];
     if (!isColumn(left) || !isLiteral(value))
         return std::nullopt;
+    // The value as it is, or the column as a number against a number; a value that needs a form of
+    // its own (a text against a number column, a date text, a text of digits the row compares) is
+    // compared alone.
     const Conversion c = conversionOf(left, value);
-    if (c == Conversion::RightDate || c == Conversion::RunTime)
+    if (c != Conversion::Same && c != Conversion::LeftAsNumber)
         return std::nullopt;
     return Equality{&left, &value, isNumber(value)};
 }

@@ -90,8 +90,9 @@ void requireNumber(const Node &n);
 // are the logic ones.
 bool isBitwise(const Node &n);
 
-// A comparison that is column = literal alone and compares plainly: an Or over such comparisons on
-// one column (valueNumber alike) is one column In (values). nullptr otherwise.
+// A comparison that is column = literal alone, the literal compared as it is (the column as a number
+// against a number): an Or over such comparisons on one column (valueNumber alike) is one column In
+// (values). nullopt otherwise.
 struct Equality {
     const Node *column;
     const Node *value;

@@ -72,7 +72,7 @@ struct Node {
     explicit Node(NodeKind kind, int depth) : kind(kind), depth(depth) {}
 
     NodeKind kind;
-    const Token *token = nullptr;        // a literal's token
+    const Token *token = nullptr;        // a literal's token; a column's first; a call's name
     QString name;                        // Column: as written out; Call: as typed
     const FunctionRule *rule = nullptr;  // Call
     std::vector<Node *> operands;
