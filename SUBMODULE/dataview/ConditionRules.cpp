@@ -50,6 +50,20 @@ JetType ColumnTypes::typeOf(const QString &name) const
 
 namespace {
 
+// column = literal alone, the literal compared as it is, or the column as a number against a
+// number; a value that needs a form of its own (a text against a number column, a date text, a text
+// of digits the row compares) is compared alone.
+bool isEquality(const Node &n)
+{
+    if (n.steps.size() != 1 || n.steps[0].kind != ComparisonStep::Compare || n.steps[0].op != QStringLiteral("="))
+        return false;
+    const Node &left = *n.operands[0], &value = *n.steps[0].operands[0];
+    if (!isColumn(left) || !isLiteral(value))
+        return false;
+    const Conversion c = conversionOf(left, value);
+    return c == Conversion::Same || c == Conversion::LeftAsNumber;
+}
+
 void assignSubqueryTypes(Node &n, const ColumnTypes &columns)
 {
     SubqueryParts &q = *n.subquery;
@@ -113,8 +127,11 @@ void assignTypes(Node &n, const ColumnTypes &columns)
         n.type = isBitwise(n) ? JetType::Number : JetType::YesNo;
         break;
     case NodeKind::Exists:
+        n.type = JetType::YesNo;
+        break;
     case NodeKind::Comparison:
         n.type = JetType::YesNo;
+        n.equality = isEquality(n);
         break;
     case NodeKind::Sum: {
         if (isPlainSum(n)) {
@@ -201,19 +218,10 @@ bool isBitwise(const Node &n)
 
 std::optional<Equality> equalityOf(const Node &n)
 {
-    if (n.kind != NodeKind::Comparison || n.steps.size() != 1 || n.steps[0].kind != ComparisonStep::Compare
-        || n.steps[0].op != QStringLiteral("="))
+    if (!n.equality)
         return std::nullopt;
-    const Node &left = *n.operands[0], &value = *n.steps[0].operands[0];
-    if (!isColumn(left) || !isLiteral(value))
-        return std::nullopt;
-    // The value as it is, or the column as a number against a number; a value that needs a form of
-    // its own (a text against a number column, a date text, a text of digits the row compares) is
-    // compared alone.
-    const Conversion c = conversionOf(left, value);
-    if (c != Conversion::Same && c != Conversion::LeftAsNumber)
-        return std::nullopt;
-    return Equality{&left, &value, isNumber(value)};
+    const Node &value = *n.steps[0].operands[0];
+    return Equality{n.operands[0], &value, isNumber(value)};
 }
 
 bool concatenationMayBeNull(const Node &n)

@@ -90,6 +90,7 @@ struct Node {
     JetType type = JetType::Variant;
     bool mayBeDate = false;      // a column, a sum, a date function's result: may hold a stored date
     bool dateOrNumber = false;   // a sum with a number in it: a number, or a date that many days away
+    bool equality = false;       // a comparison column = literal, the literal compared as it is (equalityOf)
 };
 
 // The nodes of one condition; each stays where it is as more are made.
