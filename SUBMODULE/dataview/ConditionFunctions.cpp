@@ -1,4 +1,6 @@
 #include "ConditionFunctions.h"
+#include "DeliveryQuery.h"
+#include <QMutex>
 #include "DeliveryFilter.h"
 #include "DeliveryQuery.h"
 #include "JetCondition.h"
@@ -896,6 +898,23 @@ QVariant jetIn(const QVariantList &packed)
     return unknown ? QVariant() : QVariant(qint64(0));
 }
 
+// value In (date texts...) where each compares with the value as JetDateCompare compares them: the
+// arguments after the value in pairs, the text as typed and the date as stored (in packs for a long
+// list). 1 when one is equal, 0 when none is, Null when the value is Null.
+QVariant jetDateIn(const QVariantList &packed)
+{
+    const QVariantList a = unpacked(packed);
+    expectArguments(a, 3, std::numeric_limits<qsizetype>::max(), "JetDateIn");
+    if (a.size() % 2 == 0)
+        wrongArgumentCount("JetDateIn");
+    if (a[0].isNull())
+        return {};
+    for (qsizetype i = 1; i + 1 < a.size(); i += 2)
+        if (jetDateCompare({a[0], a[i], a[i + 1]}).toLongLong() == 0)
+            return qint64(1);
+    return qint64(0);
+}
+
 const std::vector<std::pair<QString, std::function<ConditionFunction(dao::Database &)>>> &ownFunctions()
 {
     const auto plain = [](QVariant (*f)(const QVariantList &)) {
@@ -982,6 +1001,7 @@ const std::vector<std::pair<QString, std::function<ConditionFunction(dao::Databa
         {QStringLiteral("JetNumber"), plain(jetNumber)},
         {QStringLiteral("JetCompare"), plain(jetCompare)},
         {QStringLiteral("JetIn"), plain(jetIn)},
+        {QStringLiteral("JetDateIn"), plain(jetDateIn)},
         {QStringLiteral("JetPack"), plain(jetPack)},
         {QStringLiteral("JetDateOf"), plain(jetDateOf)},
     };
@@ -1008,6 +1028,47 @@ const QStringList &databaseFunctions()
 }
 
 }  // namespace
+
+condition::ColumnTypes conditionColumnTypes(dao::Database &db)
+{
+    const std::optional<QVariantList> version = db.firstRow(QStringLiteral("PRAGMA schema_version"));
+    const qint64 schema = version && !version->isEmpty() ? version->front().toLongLong() : -1;
+    struct Read {
+        const dao::Database *db;
+        QString path;
+        qint64 schema;
+        condition::ColumnTypes types;
+    };
+    static QMutex mutex;
+    static std::vector<Read> read;   // the connections' last reading, a few at most
+    const QString path = db.path();
+    {
+        const QMutexLocker lock(&mutex);
+        for (const Read &r : read)
+            if (r.db == &db && r.path == path && r.schema == schema)
+                return r.types;
+    }
+    condition::ColumnTypes types;
+    for (const QString &table : listTables()) {
+        if (!db.hasTable(table))
+            continue;
+        const dao::RecordsetPtr rs = db.openRecordset(QStringLiteral("SELECT * FROM %1 WHERE 0").arg(table),
+                                                      dao::RecordsetType::ForwardOnly);
+        for (int i = 0; i < rs->fieldCount(); ++i)
+            types.add(table, rs->fieldName(i), rs->fieldType(i));
+    }
+    const QMutexLocker lock(&mutex);
+    std::erase_if(read, [&](const Read &r) { return r.db == &db; });
+    if (read.size() >= 8)
+        read.erase(read.begin());
+    read.push_back({&db, path, schema, types});
+    return types;
+}
+
+bool isStoredDateText(const QString &text)
+{
+    return hasStoredDateShape(text);
+}
 
 void addConditionFunctions(dao::Database &db)
 {

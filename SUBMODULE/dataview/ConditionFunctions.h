@@ -1,6 +1,7 @@
 #pragma once
 // The SQL functions a translated free condition (JetCondition.h) calls, and how a statement that
 // holds one runs.
+#include "ConditionRules.h"
 #include "SqlCondition.h"
 #include "platform/database/Dao.h"
 
@@ -9,11 +10,20 @@ namespace Jorv_DataView {
 // The functions a translated condition calls (InStr, Len, Left, Right, Mid, Replace and the Trims,
 // date arithmetic and the date functions, Jet's "&", Like patterns and texts, "/", "\" and Mod, "^",
 // Round, Log, Hex, Int, Fix, Sgn, Sqr and Abs, And, Or and Not over numbers, the number side of a
-// comparison, a value against a date text, two values whose kinds the row tells, the packs of a long
-// run, a subquery's one row), with the CaseBlind collation (texts compared by
+// comparison, a value against a date text or a list of them, two values whose kinds the row tells,
+// the packs of a long run, a subquery's one row), with the CaseBlind collation (texts compared by
 // casefold::foldForComparison), made known to a connection before it runs one; a second call on
 // the same connection does nothing.
 void addConditionFunctions(dao::Database &db);
+
+// Whether a text has the shape of a stored date ("YYYY-MM-DD", "YYYY-MM-DD HH:MM:SS"), which the
+// condition's functions take as a date.
+bool isStoredDateText(const QString &text);
+
+// The declared types of the columns of the list's tables (listTables) in db, as a condition's
+// translation reads its column names (translateFreeCondition). Read once per connection and schema
+// (a table made or changed is read again); a table db does not have adds nothing.
+condition::ColumnTypes conditionColumnTypes(dao::Database &db);
 
 // What a condition the user typed may reach: the list's tables (listTables), the functions above
 // and the database's own plain ones.

@@ -1,5 +1,6 @@
 #include "DeliveryFilter.h"
 #include "JetCondition.h"
+#include "ConditionFunctions.h"
 #include "common/VbConv.h"
 #include "platform/database/Dao.h"
 #include <QDate>
@@ -220,7 +221,7 @@ std::optional<NlError> freeConditionError(const NlError &e)
     return std::nullopt;
 }
 
-SqlCondition buildFilter(const FilterInput &in)
+SqlCondition buildFilter(const FilterInput &in, dao::Database *db)
 {
     SqlCondition c;
     addPrinted(c, in.deliveryPrinted, QStringLiteral("DateDeliveryPrint"));
@@ -242,7 +243,8 @@ SqlCondition buildFilter(const FilterInput &in)
         c.andWith(QStringLiteral("JetLikeText(T_Delivery.F00005) GLOB ?"), {likePatternToFoldedGlob(in.myCode.trimmed() + u'*')});
 
     if (!trimEnd(in.freeCondition).isEmpty())
-        c.andWith(translateFreeCondition(trimEnd(in.freeCondition)));
+        c.andWith(db ? translateFreeCondition(trimEnd(in.freeCondition), conditionColumnTypes(*db))
+                     : translateFreeCondition(trimEnd(in.freeCondition)));
     return c;
 }
 

@@ -6,6 +6,10 @@
 #include <array>
 #include <optional>
 
+namespace dao {
+class Database;
+}
+
 namespace Jorv_DataView {
 
 // Entries of the two printed-state lists.
@@ -68,7 +72,8 @@ struct FilterInput {
 // wildcards as typed, folded as the free condition's Like folds (case, width, kana type; the
 // statement needs the condition's functions, see openListStatement); a date box that gives no
 // valid date is skipped. A free condition that
-// cannot be used throws NlError (see translateFreeCondition).
-SqlCondition buildFilter(const FilterInput &in);
+// cannot be used throws NlError (see translateFreeCondition); its columns have the types they are
+// declared with in db (the database the list runs on), without it the kinds only the rows tell.
+SqlCondition buildFilter(const FilterInput &in, dao::Database *db = nullptr);
 
 }  // namespace Jorv_DataView

@@ -7,6 +7,10 @@
 
 namespace Jorv_DataView {
 
+namespace condition {
+class ColumnTypes;
+}
+
 using ::likePatternToGlob;
 
 // The error number of a condition that cannot be used (a syntax error of the query language).
@@ -94,8 +98,16 @@ struct TranslationWork {
 // as too long. A run of one operator is one flat run however long (a run past a few hundred terms
 // one call of the condition's own, its terms in packs), so that only the nesting the clerk wrote
 // nests in SQL. The translation takes time and memory in proportion to the text.
+// Columns have the kinds they are declared with (columns, see condition::ColumnTypes; for the
+// database a list runs on, conditionColumnTypes in ConditionFunctions.h): a column declared a number
+// compares with a text of digits as numbers, and with a text that reads as no number stops the
+// condition before it runs with Jet's type mismatch (3464, freeConditionMessage's text); a column
+// declared a text compares with any text as texts; a column declared a date with a date text as
+// dates. Without them (the first form) every column is a value whose kind only the row tells.
 // An empty text gives an empty condition. Errors: NlError ConditionErrorNumber with a description.
 // The functions the translation calls are in ConditionFunctions.h.
 SqlCondition translateFreeCondition(const QString &text, TranslationWork *work = nullptr);
+SqlCondition translateFreeCondition(const QString &text, const condition::ColumnTypes &columns,
+                                    TranslationWork *work = nullptr);
 
 }  // namespace Jorv_DataView

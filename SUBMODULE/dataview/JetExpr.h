@@ -1,10 +1,6 @@
 #pragma once
-// A part of a free condition as the translation (JetCondition.cpp) has read it: its SQL in the
-// writer's chain (SqlChain.h), how tightly it binds there, and the kind of value Jet knows it to
-// hold (JetFunctions.h), with what the translation's rules look at (a literal, a column alone, a
-// truth).
-#include "ConditionTokens.h"
-#include "JetFunctions.h"
+// A part of a free condition as the writer (ConditionWriter.cpp) has written it: its SQL in the
+// writer's chain (SqlChain.h), how tightly it binds there, and what the written SQL gives.
 #include "SqlChain.h"
 
 namespace Jorv_DataView::condition {
@@ -20,42 +16,13 @@ using namespace levels;
 using Span = SqlChain::Span;
 
 struct Expr {
-    Expr(Span sql = {}, int level = lAtom, bool number = false)
-        : sql(sql), level(level), number(number), type(number ? JetType::Number : JetType::Variant)
-    {
-    }
-
-    // A text or number literal alone (literal: the text literal's token), never Null.
-    static Expr literalValue(Span v, JetType type, const Token *literal)
-    {
-        Expr e(v, lAtom, type == JetType::Number);
-        e.type = type;
-        e.literal = literal;
-        e.value = v;
-        return e;
-    }
-    // A column alone, by its name.
-    static Expr columnNamed(Span sql, const QString &name)
-    {
-        Expr e(sql);
-        e.column = name;
-        e.mayBeDate = true;
-        return e;
-    }
-    bool isLiteral() const { return column.isEmpty() && !value.isEmpty(); }
-    bool isColumn() const { return !column.isEmpty() && value.isEmpty(); }
+    Expr(Span sql = {}, int level = lAtom, bool number = false) : sql(sql), level(level), number(number) {}
 
     Span sql;
     int level = lAtom;
-    bool number = false;             // known to be a number: + and - stay SQLite's
-    JetType type = JetType::Variant; // what it holds as far as known before a row is read
-    const Token *literal = nullptr;  // the text literal the expression consists of, if it is one
-    QString column;                  // a column alone: its name; a column = value: the column's name
-    Span value;                      // a literal value alone, or the value of column = value
-    bool truth = false;              // a comparison, Not, And, Or or Exists: 1 or 0 in SQLite, True is -1 in Jet
-    bool valueNumber = false;        // column = value: the value is a number
-    bool dateOrNumber = false;       // a sum with a number in it: a number, or a date that many days away
-    bool mayBeDate = false;          // a column, a sum, a date function's result: may hold a stored date
+    bool number = false;   // gives a number in SQLite
+    bool truth = false;    // a comparison, Not, And, Or or Exists: 1 or 0 in SQLite, True is -1 in Jet
+    Span value;            // column = literal (equalityOf): the literal as written
 };
 
 }  // namespace Jorv_DataView::condition

@@ -1,5 +1,6 @@
 #include "JetFunctions.h"
 #include <QHash>
+#include <QSet>
 
 namespace Jorv_DataView::condition {
 
@@ -76,6 +77,16 @@ const FunctionRule *functionRule(const QString &upper)
         return h;
     }();
     return byName.value(upper, nullptr);
+}
+
+bool isJetFunction(const QString &upper)
+{
+    static const QSet<QString> names = {
+        QStringLiteral("DATE"),  QStringLiteral("NOW"),   QStringLiteral("LEFT"),  QStringLiteral("RIGHT"),
+        QStringLiteral("INSTR"), QStringLiteral("YEAR"),  QStringLiteral("MONTH"), QStringLiteral("DAY"),
+        QStringLiteral("ISNULL"), QStringLiteral("VAL"),  QStringLiteral("FORMAT"),
+    };
+    return names.contains(upper);
 }
 
 }  // namespace Jorv_DataView::condition

@@ -1,6 +1,6 @@
 #pragma once
 // The kinds of value a free condition's parts have as Jet reads them, and the functions of Jet a
-// condition may call with the kind each gives: the rules the translation (JetCondition.cpp) keeps.
+// condition may call with the kind each gives: the rules the translation keeps (ConditionRules.h).
 #include <QString>
 
 namespace Jorv_DataView::condition {
@@ -31,5 +31,9 @@ struct FunctionRule {
 // The rule of a function by its name in capitals; nullptr for a name that is no function of Jet's
 // (refused, as a function the condition may not call).
 const FunctionRule *functionRule(const QString &upper);
+
+// Whether the function (its name in capitals) is one the translation writes in a form of its own
+// over its arguments (Date, Now, Left, Right, InStr, Year, Month, Day, IsNull, Val, Format).
+bool isJetFunction(const QString &upper);
 
 }  // namespace Jorv_DataView::condition

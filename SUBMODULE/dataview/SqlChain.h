@@ -1,5 +1,5 @@
 #pragma once
-// The writer of a translated free condition (JetCondition.cpp): its SQL as a chain of pieces with
+// The writer of a translated free condition (ConditionWriter.cpp): its SQL as a chain of pieces with
 // their bound values, written out once at the end.
 #include "SqlCondition.h"
 #include <QString>

@@ -240,7 +240,7 @@ bool fraFilter::find()
 {
     SqlCondition condition;
     try {
-        condition = buildFilter(input());
+        condition = buildFilter(input(), m_owner->database().get());
     } catch (const NlError &e) {
         vbmsg::Beep();
         vbmsg::showError(e, vbmsg::vbExclamation, FreeConditionTitle, this);

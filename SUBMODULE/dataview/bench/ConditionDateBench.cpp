@@ -1,7 +1,8 @@
 // The free condition's date functions over 1,000,000 delivery rows of one customer: DateDiff,
-// DateAdd, Weekday and date arithmetic beside Year(F00031) = 2010 on the same rows, each counted
-// through the list's own statement (the condition translated, its functions, the engine's guard).
-// Aim: each within 3 times the Year reference. Works on a copy of the delivered database in a
+// DateAdd, Weekday and date arithmetic, and an In list of quoted codes against the text column of
+// order numbers, beside Year(F00031) = 2010 on the same rows, each counted through the list's own
+// statement (the condition translated with the columns' declared types, its functions, the
+// engine's guard). Aim: each within 3 times the Year reference. Works on a copy of the delivered database in a
 // temporary folder.
 #include "SUBMODULE/dataview/ConditionFunctions.h"
 #include "SUBMODULE/dataview/DeliveryFilter.h"
@@ -25,13 +26,13 @@ namespace {
 constexpr int kRows = 1000000;
 constexpr int kRuns = 3;
 
-// Due dates over eleven years, some with a time of day.
+// Due dates over eleven years, some with a time of day; order numbers of four digits.
 void fillRow(dao::Database &db, qint64 customer, int i)
 {
     static const QString sql = QStringLiteral("INSERT INTO T_Delivery (IDCustomer, F00007, F00031) VALUES (?, ?, ?)");
     const QDate due = QDate(2005, 1, 1).addDays(i % 4000);
     const QVariant value = i % 10 == 0 ? QVariant(QDateTime(due, QTime(i % 24, 30))) : QVariant(due);
-    db.execute(sql, {customer, QStringLiteral("PO%1").arg(i % 5000, 8, 10, QLatin1Char('0')), value});
+    db.execute(sql, {customer, QStringLiteral("%1").arg(i % 5000, 4, 10, QLatin1Char('0')), value});
 }
 
 }  // namespace
@@ -55,6 +56,21 @@ int main(int argc, char **argv)
         const char *condition;
         const char *plain;
     };
+    // Fifty quoted codes against the text column, and the same codes as the database's own In.
+    const struct Codes {
+        QByteArray condition = "F00007 In (";
+        QByteArray plain = "F00007 IN (";
+        Codes()
+        {
+            for (int i = 1; i <= 50; ++i) {
+                const QByteArray code = QByteArray::number(i * 97).rightJustified(4, '0');
+                condition += (i > 1 ? ", \"" : "\"") + code + "\"";
+                plain += (i > 1 ? ", '" : "'") + code + "'";
+            }
+            condition += ')';
+            plain += ')';
+        }
+    } codes;
     const Case reference = {"Year(F00031) = 2010", "Year(F00031) = 2010", "substr(F00031, 1, 4) = '2010'"};
     const Case cases[] = {
         {"DateDiff(\"d\", F00031, #2010/01/01#) > 30", "DateDiff(\"d\", F00031, #2010/01/01#) > 30",
@@ -66,13 +82,14 @@ int main(int argc, char **argv)
         {"F00031 - #2010/01/01# > 30", "F00031 - #2010/01/01# > 30",
          "julianday(F00031) - julianday('2010-01-01') > 30"},
         {"F00031 > #2010/01/01#", "F00031 > #2010/01/01#", "F00031 > '2010-01-01 00:00:00'"},
+        {"F00007 In (\"0001\", ... 50 codes)", codes.condition.constData(), codes.plain.constData()},
     };
 
     bool failed = false;
     auto timeOf = [&](const Case &c, qint64 *rows) {
         FilterInput in;
         in.freeCondition = QString::fromUtf8(c.condition);
-        const SqlCondition query = buildCountQuery(target, buildFilter(in));
+        const SqlCondition query = buildCountQuery(target, buildFilter(in, db.get()));
         std::vector<double> times;
         for (int i = 0; i < kRuns; ++i) {
             QElapsedTimer t;

@@ -42,10 +42,12 @@ protected:
                           {r.id, QString::fromUtf8(r.order), QString::fromUtf8(r.name), r.quantity, r.due});
     }
 
-    // The rows the condition lists, through the list's own statement (its functions, the guard).
-    std::set<int> listed(const QString &condition)
+    // The rows the condition lists, through the list's own statement (its functions, the guard);
+    // declared: its columns of the types they are declared with, as the list translates it.
+    std::set<int> listed(const QString &condition, bool declared = false)
     {
-        const SqlCondition c = translateFreeCondition(condition);
+        const SqlCondition c = declared ? translateFreeCondition(condition, conditionColumnTypes(*m_db))
+                                        : translateFreeCondition(condition);
         SqlCondition query{QStringLiteral("SELECT IDData FROM T_Delivery WHERE ") + c.sql, c.params, true};
         auto rs = openListStatement(*m_db, query);
         std::set<int> ids;
@@ -444,4 +446,74 @@ TEST_F(JetForms, longRunsOfOneOperatorAreNoDeeperThanOneTerm)
     };
     for (const auto &[condition, rows] : cases)
         EXPECT_EQ(listed(condition), rows) << condition.left(40).toStdString();
+}
+
+// Columns have the types they are declared with: a number column against a text compares as
+// numbers and stops at a text that is no number (3464) before anything runs, a text column
+// against a text of digits as texts, a date column against a date text as dates, a Yes/No column
+// as the -1 or 0 it holds. The kinds are read again once the table changes.
+TEST_F(JetForms, columnsCompareAsTheyAreDeclared)
+{
+    m_db->execute(QStringLiteral("INSERT INTO T_Delivery VALUES (7, '0001', NULL, 12, NULL)"));
+    m_db->execute(QStringLiteral("INSERT INTO T_Delivery VALUES (8, '1', NULL, NULL, NULL)"));
+    const std::pair<const char *, std::set<int>> cases[] = {
+        {"F00015 = \"2\"", {1}},
+        {"F00015 > \" 5\"", {3, 4, 5, 7}},
+        {"F00015 In (\"1\", \"2\", \"12\")", {1, 2, 7}},
+        {"F00015 Between \"1\" And \"6\"", {1, 2, 3}},
+        {"F00015 + 1 = \"3\"", {1}},
+        {"F00015 = \"1\" Or F00015 = \" 2\" Or F00015 = \"12\"", {1, 2, 7}},
+        {"F00015 = 1 Or F00015 = 2 Or F00015 = 12", {1, 2, 7}},
+        {"F00007 = \"0001\" Or F00007 = \"1\"", {7, 8}},
+        {"F00031 = \"2003/01/31\" Or F00031 = \"2001/04/18\"", {1, 2}},
+        {"F00007 = \"0001\"", {7}},
+        {"F00007 = \"1\"", {8}},
+        {"F00007 In (\"0001\", \"0002\")", {7}},
+        {"F00007 > \"0\" And F00007 < \"2\"", {7, 8}},
+        {"F00031 = \"2003/01/31\"", {1}},
+        {"F00031 >= \"2003/01/01\"", {1, 5}},
+        {"F00031 In (\"2003/01/31\", \"2001/4/18\")", {1, 2}},
+        {"F00031 Between \"2001/04/18\" And \"2001/04/20\"", {2, 3}},
+        {"\"2002/06/30\" = F00031", {6}},
+    };
+    for (const auto &[condition, rows] : cases)
+        EXPECT_EQ(listed(QString::fromUtf8(condition), true), rows) << condition;
+    for (const char *condition : {"F00015 = \"b\"", "F00015 In (\"1\", \"b\")", "F00015 Between \"\" And \"5\"",
+                                  "\"b\" < F00015", "F00015 > 1 = \"b\""}) {
+        const NlError e = nalotest::errorOf([&] { translateFreeCondition(QString::fromUtf8(condition), conditionColumnTypes(*m_db)); });
+        EXPECT_EQ(e.number(), dao::err::TypeMismatch) << condition;
+        EXPECT_EQ(e.description(), freeConditionMessage(ConditionFault::WrongType)) << condition;
+    }
+    // Without the declared types the column's kind is the row's: a number against "b" as texts.
+    EXPECT_EQ(listed(QStringLiteral("F00015 = \"b\"")), std::set<int>{});
+
+    m_db->execute(QStringLiteral("ALTER TABLE T_Delivery ADD COLUMN Selected YESNO NOT NULL DEFAULT 0"));
+    m_db->execute(QStringLiteral("UPDATE T_Delivery SET Selected = -1 WHERE IDData IN (1, 3)"));
+    const std::pair<const char *, std::set<int>> yesNo[] = {
+        {"Selected = True", {1, 3}},
+        {"Selected", {1, 3}},
+        {"Not Selected", {2, 4, 5, 6, 7, 8}},
+        {"Selected And F00015 > 5", {3}},
+        {"Selected = \"-1\"", {1, 3}},
+    };
+    for (const auto &[condition, rows] : yesNo)
+        EXPECT_EQ(listed(QString::fromUtf8(condition), true), rows) << condition;
+    EXPECT_EQ(nalotest::errorOf([&] { listed(QStringLiteral("Selected = \"b\""), true); }).number(), dao::err::TypeMismatch);
+}
+
+// An In list of many date texts is one list, however long, against a date column and against a
+// value whose kind the row tells alike.
+TEST_F(JetForms, longInListsOfDateTextsAreOneList)
+{
+    QStringList dates;
+    for (int i = 0; i < 3000; ++i)
+        dates << QStringLiteral("\"%1\"").arg(QDate(2001, 1, 1).addDays(i).toString(QStringLiteral("yyyy/MM/dd")));
+    for (const bool declared : {false, true}) {
+        EXPECT_EQ(listed(QStringLiteral("F00031 In (%1)").arg(dates.join(QStringLiteral(", "))), declared),
+                  (std::set<int>{1, 2, 3, 6})) << declared;
+        EXPECT_EQ(listed(QStringLiteral("F00031 Not In (%1)").arg(dates.join(QStringLiteral(", "))), declared),
+                  (std::set<int>{5})) << declared;
+        EXPECT_EQ(listed(QStringLiteral("F00031 + 0 In (%1)").arg(dates.join(QStringLiteral(", "))), declared),
+                  (std::set<int>{1, 2, 3, 6})) << declared;
+    }
 }

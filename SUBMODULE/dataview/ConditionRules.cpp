@@ -1,0 +1,291 @@
+#include "ConditionRules.h"
+#include "ConditionFunctions.h"
+#include "DeliveryFilter.h"
+#include "common/NlError.h"
+#include "platform/database/Dao.h"
+#include <QRegularExpression>
+#include <algorithm>
+
+namespace Jorv_DataView::condition {
+
+void ColumnTypes::add(const QString &table, const QString &column, const QString &declType)
+{
+    const QString upper = declType.toUpper();
+    JetType type = JetType::Variant;
+    switch (dao::declaredType(declType).form) {
+    case dao::DeclaredType::Form::Whole:
+    case dao::DeclaredType::Form::Exact:
+    case dao::DeclaredType::Form::YesNo:
+        type = JetType::Number;
+        break;
+    case dao::DeclaredType::Form::Date:
+        type = JetType::Date;
+        break;
+    case dao::DeclaredType::Form::Other:
+        if (upper.contains(QLatin1String("CHAR")) || upper.contains(QLatin1String("TEXT")) || upper.contains(QLatin1String("CLOB")))
+            type = JetType::Text;
+        else if (upper.contains(QLatin1String("DOUBLE")) || upper.contains(QLatin1String("SINGLE"))
+                 || upper.contains(QLatin1String("REAL")) || upper.contains(QLatin1String("FLOAT")))
+            type = JetType::Number;
+        break;
+    }
+    const QString name = column.toUpper();
+    m_types.insert(table.toUpper() + u'.' + name, type);
+    const auto known = m_types.constFind(name);
+    m_types.insert(name, known == m_types.cend() || *known == type ? type : JetType::Variant);
+}
+
+JetType ColumnTypes::typeOf(const QString &name) const
+{
+    // The parts of the name without their brackets.
+    static const QRegularExpression bracket(QStringLiteral(R"(\[([^\]]*)\])"));
+    const QString plain = QString(name).replace(bracket, QStringLiteral("\\1")).toUpper();
+    const auto qualified = m_types.constFind(plain);
+    if (qualified != m_types.cend())
+        return *qualified;
+    // An alias's name, or a name alone: by the column's name.
+    const qsizetype dot = plain.lastIndexOf(u'.');
+    return m_types.value(dot < 0 ? plain : plain.mid(dot + 1), JetType::Variant);
+}
+
+namespace {
+
+// column = literal alone, the literal compared as it is, or the column as a number against a
+// number; a value that needs a form of its own (a text against a number column, a date text, a text
+// of digits the row compares) is compared alone.
+bool isEquality(const Node &n)
+{
+    if (n.steps.size() != 1 || n.steps[0].kind != ComparisonStep::Compare || n.steps[0].op != QStringLiteral("="))
+        return false;
+    const Node &left = *n.operands[0], &value = *n.steps[0].operands[0];
+    if (!isColumn(left) || !isLiteral(value))
+        return false;
+    const Conversion c = conversionOf(left, value);
+    return c == Conversion::Same || c == Conversion::LeftAsNumber;
+}
+
+void assignSubqueryTypes(Node &n, const ColumnTypes &columns)
+{
+    SubqueryParts &q = *n.subquery;
+    for (const SubqueryParts::Item &item : q.items)
+        if (item.value)
+            assignTypes(*item.value, columns);
+    if (q.where)
+        assignTypes(*q.where, columns);
+    for (Node *g : q.groupBy)
+        assignTypes(*g, columns);
+    if (q.having)
+        assignTypes(*q.having, columns);
+    // One value: of the kind of its first item (a count is a number).
+    if (q.scalar) {
+        n.type = q.items.front().value ? valueType(*q.items.front().value) : JetType::Variant;
+        n.mayBeDate = n.type != JetType::Number;
+    }
+}
+
+}  // namespace
+
+void assignTypes(Node &n, const ColumnTypes &columns)
+{
+    for (Node *o : n.operands)
+        assignTypes(*o, columns);
+    for (ComparisonStep &s : n.steps)
+        for (Node *o : s.operands)
+            assignTypes(*o, columns);
+    const std::vector<Node *> &ops = n.operands;
+    switch (n.kind) {
+    case NodeKind::Number:
+    case NodeKind::True:
+    case NodeKind::False:
+    case NodeKind::Product:
+    case NodeKind::IntegerDivision:
+    case NodeKind::Modulo:
+    case NodeKind::Power:
+    case NodeKind::Negation:
+        n.type = JetType::Number;
+        break;
+    case NodeKind::Text:
+        n.type = JetType::Text;
+        break;
+    case NodeKind::Date:
+        n.type = JetType::Date;
+        break;
+    case NodeKind::Null:
+    case NodeKind::Concatenation:
+        n.type = JetType::Variant;
+        break;
+    case NodeKind::Column:
+        n.type = columns.typeOf(n.name);
+        n.mayBeDate = n.type == JetType::Variant || n.type == JetType::Date;
+        break;
+    case NodeKind::Parenthesized:
+        n.type = ops[0]->type == JetType::Number || ops[0]->type == JetType::YesNo ? ops[0]->type : JetType::Variant;
+        break;
+    case NodeKind::Not:
+    case NodeKind::Or:
+    case NodeKind::And:
+        n.type = isBitwise(n) ? JetType::Number : JetType::YesNo;
+        break;
+    case NodeKind::Exists:
+        n.type = JetType::YesNo;
+        break;
+    case NodeKind::Comparison:
+        n.type = JetType::YesNo;
+        n.equality = isEquality(n);
+        break;
+    case NodeKind::Sum: {
+        if (isPlainSum(n)) {
+            n.type = JetType::Number;
+            break;
+        }
+        JetType type = valueType(*ops[0]);
+        for (size_t i = 1; i < ops.size(); ++i)
+            type = sumType(type, n.plus[i - 1], valueType(*ops[i]));
+        n.type = type;
+        n.dateOrNumber = std::any_of(ops.cbegin(), ops.cend(), [](const Node *t) { return isNumber(*t); });
+        n.mayBeDate = type == JetType::Date || type == JetType::Variant;
+        break;
+    }
+    case NodeKind::Call: {
+        if (n.star) {
+            n.type = JetType::Number;
+            break;
+        }
+        if (n.name.compare(QLatin1String("IIf"), Qt::CaseInsensitive) == 0) {
+            const Node &a = *ops[1], &b = *ops[2];
+            n.type = isNumber(a) && isNumber(b) ? JetType::Number
+                   : valueType(a) == valueType(b) ? valueType(a) : JetType::Variant;
+            n.mayBeDate = a.mayBeDate || b.mayBeDate;
+            break;
+        }
+        n.type = n.rule->result;
+        n.mayBeDate = n.rule->result == JetType::Date || n.name.compare(QLatin1String("Nz"), Qt::CaseInsensitive) == 0;
+        break;
+    }
+    case NodeKind::Subquery:
+        assignSubqueryTypes(n, columns);
+        break;
+    }
+}
+
+std::optional<vb::LocalMoment> dateTextOf(const Node &n)
+{
+    if (!isTextLiteral(n) || vb::IsNumeric(n.token->text) || !vb::IsDate(n.token->text))
+        return std::nullopt;
+    const QDateTime dt = vb::CDate(n.token->text);
+    return vb::LocalMoment{dt.date(), dt.time()};
+}
+
+bool isDigitsText(const Node &n)
+{
+    return isTextLiteral(n) && vb::IsNumeric(n.token->text);
+}
+
+Conversion conversionOf(const Node &left, const Node &r)
+{
+    const bool leftNumber = isNumber(left), rightNumber = isNumber(r);
+    if ((left.dateOrNumber && isTextLiteral(r)) || (r.dateOrNumber && isTextLiteral(left)))
+        return Conversion::Sums;
+    if (!leftNumber && !rightNumber) {
+        if (isColumn(left) && left.type == JetType::Date && dateTextOf(r))
+            return Conversion::RightStoredDate;
+        if (isColumn(r) && r.type == JetType::Date && dateTextOf(left))
+            return Conversion::LeftStoredDate;
+        if ((isDigitsText(r) && !isLiteral(left) && left.type != JetType::Text)
+            || (isDigitsText(left) && !isLiteral(r) && r.type != JetType::Text))
+            return Conversion::RunTime;
+        if (left.mayBeDate && dateTextOf(r))
+            return Conversion::RightDate;
+        if (r.mayBeDate && dateTextOf(left))
+            return Conversion::LeftDate;
+    }
+    if (leftNumber == rightNumber)
+        return Conversion::Same;
+    return leftNumber ? Conversion::RightAsNumber : Conversion::LeftAsNumber;
+}
+
+void requireNumber(const Node &n)
+{
+    if (!isTextLiteral(n) || vb::IsNumeric(n.token->text) || isStoredDateText(n.token->text))
+        return;
+    throw NlError(dao::err::TypeMismatch, QStringLiteral("viewDelivery"), freeConditionMessage(ConditionFault::WrongType));
+}
+
+bool isBitwise(const Node &n)
+{
+    return std::any_of(n.operands.cbegin(), n.operands.cend(), [](const Node *t) { return !isTruth(*t); });
+}
+
+std::optional<Equality> equalityOf(const Node &n)
+{
+    if (!n.equality)
+        return std::nullopt;
+    const Node &value = *n.steps[0].operands[0];
+    return Equality{n.operands[0], &value, isNumber(value)};
+}
+
+bool concatenationMayBeNull(const Node &n)
+{
+    return std::none_of(n.operands.cbegin(), n.operands.cend(), [](const Node *t) { return isLiteral(*t); });
+}
+
+bool isPlainSum(const Node &n)
+{
+    return n.operands.size() <= FlatRun
+        && std::all_of(n.operands.cbegin(), n.operands.cend(), [](const Node *t) { return isNumber(*t); });
+}
+
+std::vector<FormatPart> formatPattern(const QString &pattern)
+{
+    QString p = pattern;
+    if (p.compare(QStringLiteral("Short Date"), Qt::CaseInsensitive) == 0)
+        p = QStringLiteral("yyyy/mm/dd");
+    std::vector<FormatPart> parts;
+    QString literal;
+    const auto flushLiteral = [&] {
+        if (literal.isEmpty())
+            return;
+        parts.push_back({FormatPart::Literal, false, literal});
+        literal.clear();
+    };
+    const auto part = [&](FormatPart::Kind kind, bool padded) {
+        flushLiteral();
+        parts.push_back({kind, padded, QString()});
+    };
+    bool afterHour = false;
+    for (int i = 0; i < p.size();) {
+        const QChar c = p[i].toLower();
+        int run = 1;
+        while (i + run < p.size() && p[i + run].toLower() == c)
+            ++run;
+        if (c == u'y' && (run == 4 || run == 2)) {
+            part(run == 4 ? FormatPart::Year4 : FormatPart::Year2, true);
+            afterHour = false;
+        } else if ((c == u'm' || c == u'n') && run <= 2) {
+            // "m" after an hour is the minute.
+            const bool minute = c == u'n' || afterHour;
+            part(minute ? FormatPart::Minute : FormatPart::Month, run == 2);
+            afterHour = false;
+        } else if (c == u'd' && run <= 2) {
+            part(FormatPart::Day, run == 2);
+            afterHour = false;
+        } else if (c == u'h' && run <= 2) {
+            part(FormatPart::Hour, run == 2);
+            afterHour = true;
+        } else if (c == u's' && run <= 2) {
+            part(FormatPart::Second, run == 2);
+            afterHour = false;
+        } else if (c.isLetter() && c.unicode() < 128) {
+            refuse(QStringLiteral("任意条件の Format には日付の書式だけが指定できます : ") + pattern);
+        } else {
+            literal += p.mid(i, run);
+        }
+        i += run;
+    }
+    flushLiteral();
+    if (std::all_of(parts.cbegin(), parts.cend(), [](const FormatPart &f) { return f.kind == FormatPart::Literal; }))
+        refuse(QStringLiteral("任意条件の Format には日付の書式だけが指定できます : ") + pattern);
+    return parts;
+}
+
+}  // namespace Jorv_DataView::condition

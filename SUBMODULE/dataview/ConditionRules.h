@@ -1,0 +1,119 @@
+#pragma once
+// The rules of a free condition's tree (ConditionTree.h): the kind of value each node holds, known
+// before any row is read, and the meaning each operator and function takes from its operands'
+// kinds. The writer (ConditionWriter.h) asks them at every choice it makes.
+#include "ConditionTree.h"
+#include "common/VbConv.h"
+#include <QHash>
+#include <optional>
+
+namespace Jorv_DataView::condition {
+
+// A run of an operator longer than this is written as one call of the condition's own rather than
+// as the database's operator (which reads a run as a tree as deep as it is long); a sum of numbers
+// up to it stays the database's "+" and "-".
+inline constexpr size_t FlatRun = 256;
+
+// The kinds of the columns a condition may name, from the types they are declared with: a column of
+// numbers (INTEGER, SMALLINT, DECIMAL, CURRENCY, DOUBLE, ...) a number, DATETIME a date, VARCHAR
+// and TEXT a text, and a Yes/No column (YESNO) a number too, the -1 or 0 it holds. A column whose
+// type says none of these, or that the tables do not have, is a value whose kind only the row tells.
+class ColumnTypes {
+public:
+    // A column of table declared with declType ("DECIMAL(12,3)", "VARCHAR(23)", "YESNO").
+    void add(const QString &table, const QString &column, const QString &declType);
+    // The kind of a column named as a condition names it ("F00015", "[F00015]", "T_Delivery.F00015",
+    // an alias's "t.F00015"); a name two tables have with different kinds the row tells.
+    JetType typeOf(const QString &name) const;
+    bool isEmpty() const { return m_types.isEmpty(); }
+
+private:
+    QHash<QString, JetType> m_types;   // by "COLUMN" and "TABLE.COLUMN", in capitals
+};
+
+// Sets the kind of every node of the tree under n (Node::type, mayBeDate, dateOrNumber), operands
+// before the nodes over them:
+// literals are what they are (True and False the numbers -1 and 0, as Yes/No columns hold them;
+// Null a value whose kind only the row tells); a column has the kind it is declared with (columns),
+// else only the row tells it; one not declared a number or a text may hold a date; a comparison, Exists, and Not, And and Or over truths are truths (YesNo), Not, And and Or
+// over anything else, arithmetic ("*", "/", "\", Mod, "^", a sign) numbers; a sum has the kind
+// sumType gives (of numbers only, short enough to stay the database's own, a number); "&" is a value
+// whose kind the row tells; a parenthesis keeps a number or a truth, anything else in it the row
+// tells; a call has its function's kind (IIf that of its two values where they agree); a subquery
+// standing for one value that of its first item.
+void assignTypes(Node &n, const ColumnTypes &columns);
+
+// Known to be a number: a number, or a truth used as one (-1 or 0).
+inline bool isNumber(const Node &n) { return n.type == JetType::Number || n.type == JetType::YesNo; }
+// The kind of n used as a value: a truth is the number -1 or 0.
+inline JetType valueType(const Node &n) { return n.type == JetType::YesNo ? JetType::Number : n.type; }
+inline bool isTruth(const Node &n) { return n.type == JetType::YesNo; }
+// A literal alone: a number, a text or a date.
+inline bool isLiteral(const Node &n)
+{
+    return n.kind == NodeKind::Number || n.kind == NodeKind::Text || n.kind == NodeKind::Date;
+}
+inline bool isTextLiteral(const Node &n) { return n.kind == NodeKind::Text; }
+inline bool isColumn(const Node &n) { return n.kind == NodeKind::Column; }
+
+// A text literal that reads as a date ("2003/01/31", not "1.5"): the date as the database stores
+// one. A value that may hold a date compares with it as Jet compares a date with a date text.
+std::optional<vb::LocalMoment> dateTextOf(const Node &n);
+
+// A text literal that reads as a number ("5", " 1.5").
+bool isDigitsText(const Node &n);
+
+// How two sides compare, neither the result of a comparison before them, as Jet converts them:
+// as they are (texts as texts, without regard to case, width or kana type; numbers as
+// numbers); one side as a number where the other is one (a date its serial number, a text of
+// digits that number); a sum (a date or a number) against a text literal both as numbers; a
+// value whose kind only the row tells against a text of digits ("5") as the row's value is
+// (JetCompare: numbers when the value is one, else texts or dates); a value that may be a date
+// against a text that reads as one as dates (right or left), a column declared a date against one as
+// the stored dates compare (right or left). A text against a text of digits compares as texts.
+enum class Conversion { Same, LeftAsNumber, RightAsNumber, Sums, RunTime, RightDate, LeftDate, RightStoredDate, LeftStoredDate };
+Conversion conversionOf(const Node &left, const Node &right);
+
+// Whether left compares with right as it is or with one side as a number (a list or a range of
+// such bounds is one In or one Between), or in a form of its own (each one compared alone).
+inline bool comparesPlainly(Conversion c)
+{
+    return c == Conversion::Same || c == Conversion::LeftAsNumber || c == Conversion::RightAsNumber;
+}
+
+// n where a number stands against it: a text literal must read as a number (or be a stored date),
+// as the value of the comparison's row would have to; else the condition stops before it runs with
+// Jet's type mismatch (3464).
+void requireNumber(const Node &n);
+
+// Not, And and Or work bit by bit (Jet's over numbers) unless every operand is a truth, where they
+// are the logic ones.
+bool isBitwise(const Node &n);
+
+// A comparison that is column = literal alone, the literal compared as it is (the column as a number
+// against a number): an Or over such comparisons on one column (valueNumber alike) is one column In
+// (values). nullopt otherwise.
+struct Equality {
+    const Node *column;
+    const Node *value;
+    bool valueNumber;   // the value is a number: the column compares as a number
+};
+std::optional<Equality> equalityOf(const Node &n);
+
+// "&" with no literal among its parts may be Null (when every part is); with one it is a text.
+bool concatenationMayBeNull(const Node &n);
+
+// A sum of numbers only, short enough for the database's own "+" and "-".
+bool isPlainSum(const Node &n);
+
+// A Format pattern of dates and times ("yyyy/mm/dd", "yymmdd", "hh:nn", "Short Date"): its parts,
+// each a date part or a literal; refuses any other pattern.
+struct FormatPart {
+    enum Kind { Year4, Year2, Month, Minute, Day, Hour, Second, Literal };
+    Kind kind;
+    bool padded = false;   // two digits
+    QString literal;
+};
+std::vector<FormatPart> formatPattern(const QString &pattern);
+
+}  // namespace Jorv_DataView::condition

@@ -1,0 +1,928 @@
+// The writer of a free condition: each node of the typed tree as the SQL the rules choose for it,
+// and the nesting the written form adds to what was read.
+#include "ConditionWriter.h"
+#include "ConditionReader.h"
+#include "ConditionRules.h"
+#include "JetCondition.h"
+#include "JetExpr.h"
+#include "platform/database/Dao.h"
+#include <algorithm>
+#include <cmath>
+
+namespace Jorv_DataView::condition {
+
+namespace {
+
+// A part of a translated function: fixed SQL text, one of the call's arguments, or a text bound as
+// a parameter.
+struct CallPart {
+    QString text;
+    int arg = -1;   // >= 0: that argument; -2: text as a parameter
+};
+
+// A Format pattern's parts (formatPattern) as pieces over argument 0: zero-padded parts through
+// strftime, the others as numbers.
+std::vector<CallPart> formatPieces(const QString &pattern)
+{
+    std::vector<CallPart> pieces;
+    for (const FormatPart &f : formatPattern(pattern)) {
+        if (!pieces.empty())
+            pieces.push_back({QStringLiteral(" || ")});
+        if (f.kind == FormatPart::Literal) {
+            pieces.push_back({f.literal, -2});
+            continue;
+        }
+        if (f.kind == FormatPart::Year2) {
+            pieces.push_back({QStringLiteral("substr(strftime('%Y', ")});
+            pieces.push_back({QString(), 0});
+            pieces.push_back({QStringLiteral("), 3)")});
+            continue;
+        }
+        const char *code = f.kind == FormatPart::Year4 ? "%Y" : f.kind == FormatPart::Month ? "%m"
+                         : f.kind == FormatPart::Minute ? "%M" : f.kind == FormatPart::Day ? "%d"
+                         : f.kind == FormatPart::Hour ? "%H" : "%S";
+        const QString fmt = QStringLiteral("strftime('%1', ").arg(QLatin1String(code));
+        if (f.padded) {
+            pieces.push_back({fmt});
+            pieces.push_back({QString(), 0});
+            pieces.push_back({QStringLiteral(")")});
+        } else {
+            pieces.push_back({QStringLiteral("CAST(") + fmt});
+            pieces.push_back({QString(), 0});
+            pieces.push_back({QStringLiteral(") AS INTEGER)")});
+        }
+    }
+    return pieces;
+}
+
+class Writer {
+public:
+    explicit Writer(SqlChain &sql) : m_sql(sql) {}
+
+    // n as SQL. Each node is written after the nodes read before it, so that the nesting the
+    // written forms add is measured over what stands around them.
+    Expr write(const Node &n)
+    {
+        // The levels the node stands in as read (ConditionReader.h).
+        m_peak = std::max(m_peak, n.depth);
+        Expr e = form(n);
+        e.number = n.type == JetType::Number;
+        e.truth = n.type == JetType::YesNo;
+        return e;
+    }
+
+private:
+    Span text(const QString &s) { return m_sql.text(s); }
+
+    Expr form(const Node &n)
+    {
+        switch (n.kind) {
+        case NodeKind::Number:
+            return {text(n.token->text)};
+        case NodeKind::Text:
+        case NodeKind::Date:
+            return {m_sql.param(n.token->text)};
+        case NodeKind::True:
+            return {text(QStringLiteral("-1"))};
+        case NodeKind::False:
+            return {text(QStringLiteral("0"))};
+        case NodeKind::Null:
+            return {text(QStringLiteral("NULL"))};
+        case NodeKind::Column:
+            return {text(n.name)};
+        case NodeKind::Parenthesized:
+            return {m_sql.parenthesized(write(*n.operands[0]).sql)};
+        case NodeKind::Not:
+            return notOf(n);
+        case NodeKind::Exists:
+            return {m_sql.join(text(QStringLiteral("EXISTS ")), write(*n.operands[0]).sql)};
+        case NodeKind::Or:
+            return run(n, QStringLiteral(" OR "), lOr);
+        case NodeKind::And:
+            return run(n, QStringLiteral(" AND "), lAnd);
+        case NodeKind::Concatenation:
+            return run(n, QStringLiteral(" || "), lConcat);
+        case NodeKind::Sum:
+            return sum(n);
+        case NodeKind::Product:
+            return product(n);
+        case NodeKind::IntegerDivision:
+            return wholeNumberRun(n, QStringLiteral("JetIntDiv"));
+        case NodeKind::Modulo:
+            return wholeNumberRun(n, QStringLiteral("JetMod"));
+        case NodeKind::Power:
+            return power(n);
+        case NodeKind::Negation: {
+            const Expr e = asValue(write(*n.operands[0]));
+            return {m_sql.join({text(QStringLiteral("(- ")), numeric(e).sql, text(QStringLiteral(")"))})};
+        }
+        case NodeKind::Comparison:
+            return comparison(n);
+        case NodeKind::Call:
+            return call(n);
+        case NodeKind::Subquery:
+            return subquery(n);
+        }
+        return {};
+    }
+
+    [[noreturn]] static void deeper() { refuseNesting(); }
+    // The written form stands levels deeper than the most nested part of it: refused past the bound.
+    void addLevels(int peakBefore, int levels)
+    {
+        if (m_peak + levels > MaxConditionNesting)
+            deeper();
+        m_peak = std::max(peakBefore, m_peak + levels);
+    }
+
+    // e as an operand beside an operator of the given level: in parentheses when it binds less tightly.
+    // A truth used as a value ("(F00015 > 5) = True", "(a = b) + 1") is Jet's: True is -1. Where
+    // only its truth counts (And, Or, Not, the condition itself) it stays as it is.
+    Expr asValue(const Expr &e)
+    {
+        if (!e.truth)
+            return e;
+        return {m_sql.join({text(QStringLiteral("(- (")), e.sql, text(QStringLiteral("))"))}), lAtom, true};
+    }
+
+    Span operand(const Expr &e, int level)
+    {
+        if (e.truth && level > lNot)
+            return asValue(e).sql;
+        return e.level < level ? m_sql.parenthesized(e.sql) : e.sql;
+    }
+
+    Expr call(const QString &name, const std::vector<Expr> &args)
+    {
+        Span s = text(name + u'(');
+        for (size_t i = 0; i < args.size(); ++i) {
+            if (i)
+                s = m_sql.join(s, text(QStringLiteral(", ")));
+            s = m_sql.join(s, asValue(args[i]).sql);
+        }
+        return {m_sql.join(s, text(QStringLiteral(")")))};
+    }
+
+    // Text compares as the database compared it, without regard to case, width or kana type
+    // (casefold::foldForComparison, the CaseBlind collation): the left operand names
+    // the collation, which also holds for Between and In.
+    Expr caseBlind(const Expr &e)
+    {
+        return {m_sql.join(operand(e, lCollate), text(QStringLiteral(" COLLATE CaseBlind"))), lCollate, e.number};
+    }
+
+    static bool isNumber(const Expr &e) { return e.number || e.truth; }
+
+    // e where a number stands against it: a date as its serial number, a text of digits as that number.
+    Expr asNumber(const Expr &e)
+    {
+        return {m_sql.join({text(QStringLiteral("JetAsNumber(")), asValue(e).sql, text(QStringLiteral(")"))}), lAtom, true};
+    }
+
+    // e where arithmetic needs a number: as it is when it is one; else through JetNumber (a date
+    // its serial number, a text the number it reads as, any other text a type mismatch).
+    Expr numeric(const Expr &e)
+    {
+        if (isNumber(e))
+            return e;
+        return {m_sql.join({text(QStringLiteral("JetNumber(")), asValue(e).sql, text(QStringLiteral(")"))}), lAtom, true};
+    }
+
+    // e a second time, its SQL copied (the chain uses a part once).
+    Expr again(const Expr &e)
+    {
+        Expr c = e;
+        c.sql = m_sql.copy(e.sql);
+        return c;
+    }
+
+    // e (of node) where a number stands against it; a text literal that is no number stops the
+    // condition here (requireNumber).
+    Expr asNumber(const Expr &e, const Node &node)
+    {
+        requireNumber(node);
+        return asNumber(e);
+    }
+
+    // A sum (a date or a number) against a text literal, or the literal: as a number, a text that
+    // reads as a date its serial number.
+    Span sumSide(const Expr &e, const Node &node)
+    {
+        const std::optional<vb::LocalMoment> d = dateTextOf(node);
+        return d ? m_sql.param(vb::SerialOf(*d)) : asNumber(e, node).sql;
+    }
+
+    // A date text literal (dateTextOf) as the database stores the date.
+    Span storedDate(const Node &literal)
+    {
+        const vb::LocalMoment date = *dateTextOf(literal);
+        return m_sql.param(dao::toStoredDate(date.date, date.time));
+    }
+
+    // value against the date text literal (dateTextOf): negative, 0 or positive (JetDateCompare:
+    // a stored date as a date, anything else as text).
+    Span dateCompare(const Expr &value, const Expr &literal, const vb::LocalMoment &date)
+    {
+        return m_sql.join({text(QStringLiteral("JetDateCompare(")), asValue(value).sql, text(QStringLiteral(", ")), literal.sql,
+                           text(QStringLiteral(", ")), m_sql.param(dao::toStoredDate(date.date, date.time)),
+                           text(QStringLiteral(")"))});
+    }
+
+    // left op r (op with its blanks, of the given level) for two sides that neither is the result
+    // of a comparison before them, converted as the rules say (conversionOf(leftNode, rNode)).
+    Span comparisonOf(const Expr &left, const Node &leftNode, const QString &op, int level, const Expr &r,
+                      const Node &rNode, Conversion conversion)
+    {
+        switch (conversion) {
+        case Conversion::Sums:
+            return m_sql.join({sumSide(left, leftNode), text(op), sumSide(r, rNode)});
+        case Conversion::RightStoredDate:
+            return m_sql.join({operand(left, level), text(op), storedDate(rNode)});
+        case Conversion::LeftStoredDate:
+            return m_sql.join({storedDate(leftNode), text(op), operand(r, level + 1)});
+        case Conversion::RunTime:
+            return m_sql.join({text(QStringLiteral("JetCompare(")), asValue(left).sql, text(QStringLiteral(", ")),
+                               asValue(r).sql, text(QStringLiteral(")")), text(op), text(QStringLiteral("0"))});
+        case Conversion::RightDate:
+            return m_sql.join({dateCompare(left, r, *dateTextOf(rNode)), text(op), text(QStringLiteral("0"))});
+        case Conversion::LeftDate:
+            return m_sql.join({text(QStringLiteral("0")), text(op), dateCompare(r, left, *dateTextOf(leftNode))});
+        case Conversion::RightAsNumber:
+            return m_sql.join({operand(left, level), text(op), asNumber(r, rNode).sql});
+        case Conversion::LeftAsNumber:
+            return m_sql.join({asNumber(left, leftNode).sql, text(op), operand(r, level + 1)});
+        case Conversion::Same:
+            break;
+        }
+        return m_sql.join({caseBlind(left).sql, text(op), operand(r, level + 1)});
+    }
+
+    // Not of a number is Jet's, bit by bit (Not 5 is -6, so true); of a truth the database's.
+    Expr notOf(const Node &n)
+    {
+        const Expr e = write(*n.operands[0]);
+        if (isBitwise(n))
+            return {m_sql.join({text(QStringLiteral("JetNot(")), asValue(e).sql, text(QStringLiteral(")"))}), lAtom, true};
+        return {m_sql.join(text(QStringLiteral("NOT ")), operand(e, lNot)), lNot};
+    }
+
+    // A run of one operator whose grouping does not change its result (Or, And, &): flat as written,
+    // and above a few hundred terms in parenthesized runs of about the square root of their number,
+    // as the database builds a tree as deep as a run is long and takes one no deeper than 1,000.
+    Expr run(const Node &n, const QString &op, int level)
+    {
+        const Expr first = write(*n.operands[0]);
+        const int peakBefore = m_peak;
+        m_peak = n.depth;
+        std::vector<Expr> terms{first};
+        for (size_t i = 1; i < n.operands.size(); ++i)
+            terms.push_back(write(*n.operands[i]));
+        if ((level == lOr || level == lAnd) && isBitwise(n)) {
+            // And and Or with a number among their parts are Jet's, bit by bit over whole numbers
+            // (over truths, -1 and 0, the same as the logic ones).
+            std::vector<Span> args;
+            for (const Expr &t : terms)
+                args.push_back(asValue(t).sql);
+            int levels = 0;
+            const Span s = manyArguments(level == lOr ? QStringLiteral("JetOr") : QStringLiteral("JetAnd"), std::move(args), &levels);
+            addLevels(peakBefore, levels);
+            return {s};
+        }
+        if (level == lOr)
+            terms = asLists(n, std::move(terms));
+        if (level == lConcat) {
+            if (concatenationMayBeNull(n))
+                return concatenationCall(std::move(terms), peakBefore);
+            terms = asTexts(n, std::move(terms));
+        }
+        const size_t count = terms.size();
+        size_t group = count;
+        int levels = 0;
+        if (count > FlatRun) {
+            group = size_t(std::ceil(std::sqrt(double(count))));
+            levels = 3;   // "(", and the groups before it with their operator
+        }
+        addLevels(peakBefore, levels);
+        Span out;
+        for (size_t from = 0; from < count; from += group) {
+            const size_t to = std::min(count, from + group);
+            Span part = operand(terms[from], level);
+            for (size_t i = from + 1; i < to; ++i)
+                part = m_sql.join({part, text(op), operand(terms[i], level + 1)});
+            if (group < count)
+                part = m_sql.parenthesized(part);
+            out = from == 0 ? part : m_sql.join({out, text(op), part});
+        }
+        return {out, level};
+    }
+
+    // Or over terms: each stretch of column = value on one column in a row (equalityOf) becomes
+    // one column In (values), which means the same (also where a value is Null) and which the
+    // database reads in a time proportional to its length, where it takes the square of it for the Ors.
+    std::vector<Expr> asLists(const Node &n, std::vector<Expr> terms)
+    {
+        std::vector<std::optional<Equality>> equalities;
+        for (const Node *t : n.operands)
+            equalities.push_back(equalityOf(*t));
+        std::vector<Expr> out;
+        for (size_t i = 0; i < terms.size();) {
+            size_t end = i + 1;
+            if (equalities[i]) {
+                while (end < terms.size() && equalities[end]
+                       && equalities[end]->column->name.compare(equalities[i]->column->name, Qt::CaseInsensitive) == 0
+                       && equalities[end]->valueNumber == equalities[i]->valueNumber)
+                    ++end;
+            }
+            if (end - i < 2) {
+                out.push_back(std::move(terms[i]));
+                ++i;
+                continue;
+            }
+            // The values' pieces leave the comparisons they stood in, which go unused.
+            // Numbers compare with the column as "=" compares them (a date as its serial number).
+            const QString &column = equalities[i]->column->name;
+            const Span head = equalities[i]->valueNumber
+                ? m_sql.join({text(QStringLiteral("JetAsNumber(")), text(column), text(QStringLiteral(") IN ("))})
+                : m_sql.join(text(column), text(QStringLiteral(" COLLATE CaseBlind IN (")));
+            Span list = m_sql.join(head, terms[i].value);
+            for (size_t k = i + 1; k < end; ++k)
+                list = m_sql.join({list, text(QStringLiteral(", ")), terms[k].value});
+            out.push_back({m_sql.join(list, text(QStringLiteral(")"))), lEquality});
+            i = end;
+        }
+        return out;
+    }
+
+    // The parts of "&" as the texts Jet joins, where one part at least is a literal (so the result
+    // is never Null): a Null part is the empty text, a number Jet's text of it (JetText). A column
+    // goes through ifnull: its numbers read as Jet writes them (whole ones without a point).
+    std::vector<Expr> asTexts(const Node &n, std::vector<Expr> terms)
+    {
+        for (size_t i = 0; i < terms.size(); ++i) {
+            const Node &t = *n.operands[i];
+            if (isLiteral(t) && !condition::isNumber(t))
+                continue;
+            const QString function = isColumn(t) ? QStringLiteral("ifnull(JetTextOf(") : QStringLiteral("JetText(");
+            const Span tail = isColumn(t) ? text(QStringLiteral("), '')")) : text(QStringLiteral(")"));
+            terms[i] = Expr(m_sql.join({text(function), asValue(terms[i]).sql, tail}));
+        }
+        return terms;
+    }
+
+    // "&" over parts that may all be Null: JetConcat, Null only when every part is. A call takes a
+    // limited number of arguments: more parts are joined in calls of calls, three levels each.
+    Expr concatenationCall(std::vector<Expr> terms, int peakBefore)
+    {
+        constexpr size_t argumentsPerCall = 100;
+        int levels = 0;
+        for (size_t n = terms.size(); n > 1; n = (n + argumentsPerCall - 1) / argumentsPerCall)
+            levels += 3;
+        addLevels(peakBefore, levels);
+        while (terms.size() > 1) {
+            std::vector<Expr> calls;
+            for (size_t from = 0; from < terms.size(); from += argumentsPerCall) {
+                const size_t to = std::min(terms.size(), from + argumentsPerCall);
+                calls.push_back(call(QStringLiteral("JetConcat"), std::vector<Expr>(terms.begin() + qsizetype(from),
+                                                                                     terms.begin() + qsizetype(to))));
+            }
+            terms = std::move(calls);
+        }
+        return terms.front();
+    }
+
+    // function(args...) over any number of arguments, in their order: beyond what one call takes
+    // they go in packs (JetPack, which the function opens again), packs of packs when need be, so
+    // that a run of any length stands only a few calls deep. levels: the parser levels that the
+    // arguments stand in.
+    Span manyArguments(const QString &function, std::vector<Span> args, int *levels)
+    {
+        constexpr size_t argumentsPerCall = 120;
+        const auto callOf = [&](const QString &name, size_t from, size_t to) {
+            Span out = text(name + u'(');
+            for (size_t i = from; i < to; ++i)
+                out = m_sql.join({out, text(i == from ? QString() : QStringLiteral(", ")), args[i]});
+            return m_sql.join(out, text(QStringLiteral(")")));
+        };
+        *levels = 3;
+        while (args.size() > argumentsPerCall) {
+            std::vector<Span> packs;
+            for (size_t from = 0; from < args.size(); from += argumentsPerCall)
+                packs.push_back(callOf(QStringLiteral("JetPack"), from, std::min(args.size(), from + argumentsPerCall)));
+            args = std::move(packs);
+            *levels += 3;
+        }
+        return callOf(function, 0, args.size());
+    }
+
+    // A comparison and the ones after it: once left is a comparison, the next one compares its
+    // result: left stays flat where SQLite reads the run as Jet does, and goes in parentheses (a
+    // level deeper) where not.
+    Expr comparison(const Node &n)
+    {
+        const Node &leftNode = *n.operands[0];
+        Expr left = write(leftNode);
+        bool compared = false;
+        const int peakBefore = m_peak;
+        m_peak = n.depth;
+        int wraps = 0;
+        const auto leftOf = [&](int level, bool blind) -> Span {
+            if (!compared)
+                return blind ? caseBlind(left).sql : operand(left, level);
+            if (left.level < level && m_peak + ++wraps > MaxConditionNesting)
+                deeper();
+            return operand(left, level);
+        };
+        // Either side as a number where one is (see "="); l: the left side written so.
+        const auto numberSide = [&](bool numbers) -> Span {
+            return !numbers ? leftOf(lEquality, true)
+                 : compared || condition::isNumber(leftNode) ? leftOf(lEquality, false) : asNumber(left, leftNode).sql;
+        };
+        Span value;   // the only comparison is column = literal: the literal
+        for (const ComparisonStep &step : n.steps) {
+            const QString no = step.negated ? QStringLiteral(" NOT") : QString();
+            switch (step.kind) {
+            case ComparisonStep::Compare: {
+                const int level = step.op == QStringLiteral("=") || step.op == QStringLiteral("<>") ? lEquality : lRelational;
+                const Node &rNode = *step.operands[0];
+                const Expr r = write(rNode);
+                const QString op = u' ' + step.op + u' ';
+                Span both;
+                if (!compared)
+                    both = comparisonOf(left, leftNode, op, level, r, rNode, conversionOf(leftNode, rNode));
+                else if (condition::isNumber(rNode))
+                    // The result of the comparison before, -1 or 0, against a number.
+                    both = m_sql.join({leftOf(level, true), text(op), operand(r, level + 1)});
+                else
+                    both = m_sql.join({leftOf(level, false), text(op), asNumber(r, rNode).sql});
+                value = r.sql;
+                left = {both, level};
+                break;
+            }
+            case ComparisonStep::IsNull: {
+                const Span l = leftOf(lEquality, false);
+                left = {m_sql.join(l, text(step.negated ? QStringLiteral(" IS NOT NULL") : QStringLiteral(" IS NULL"))),
+                        lEquality};
+                break;
+            }
+            case ComparisonStep::Like: {
+                // The text matched is Jet's text of the value (a date "2003/01/31"), folded as
+                // every text comparison of the condition is (case, width, kana type).
+                const Span l = compared ? leftOf(lEquality, false)
+                                        : m_sql.join({text(QStringLiteral("JetLikeText(")), asValue(left).sql, text(QStringLiteral(")"))});
+                const Node &rNode = *step.operands[0];
+                const Expr r = write(rNode);
+                // The pattern is folded the same way; "%" and "_" are plain characters. A
+                // pattern other than a literal is converted as the statement runs, the same way.
+                // (The literal's own piece goes unused.)
+                const Span pattern = isTextLiteral(rNode)
+                    ? m_sql.param(step.glob)
+                    : m_sql.join({text(QStringLiteral("JetLikePattern(")), asValue(r).sql, text(QStringLiteral(")"))});
+                left = {m_sql.join({l, text(no + QStringLiteral(" GLOB ")), pattern}), lEquality};
+                break;
+            }
+            case ComparisonStep::Between: {
+                const Node &lowNode = *step.operands[0], &highNode = *step.operands[1];
+                const Expr low = write(lowNode);
+                const Expr high = write(highNode);
+                // Each side against a bound as "=" compares them, where either needs a form of its
+                // own (a date text, a text of digits against a value the row tells, a sum); else one
+                // Between, with a number on any side every side as a number.
+                const Conversion toLow = compared ? Conversion::Same : conversionOf(leftNode, lowNode);
+                const Conversion toHigh = compared ? Conversion::Same : conversionOf(leftNode, highNode);
+                if (!comparesPlainly(toLow) || !comparesPlainly(toHigh)) {
+                    const Expr second = again(left);
+                    const Span both = m_sql.join({comparisonOf(left, leftNode, QStringLiteral(" >= "), lRelational, low, lowNode, toLow),
+                                                  text(QStringLiteral(" AND ")),
+                                                  comparisonOf(second, leftNode, QStringLiteral(" <= "), lRelational, high, highNode, toHigh)});
+                    left = {m_sql.join({text(step.negated ? QStringLiteral("NOT (") : QStringLiteral("(")), both,
+                                        text(QStringLiteral(")"))}),
+                            step.negated ? lNot : lAtom};
+                    break;
+                }
+                const bool numbers = compared || condition::isNumber(leftNode) || condition::isNumber(lowNode)
+                    || condition::isNumber(highNode);
+                const Span l = numberSide(numbers);
+                const auto bound = [&](const Expr &b, const Node &node) {
+                    return numbers && !isNumber(b) ? asNumber(b, node).sql : operand(b, lRelational + 1);
+                };
+                const Span lowSide = bound(low, lowNode);
+                const Span highSide = bound(high, highNode);
+                left = {m_sql.join({l, text(no + QStringLiteral(" BETWEEN ")), lowSide, text(QStringLiteral(" AND ")), highSide}),
+                        lEquality};
+                break;
+            }
+            case ComparisonStep::InSubquery: {
+                const Span l = leftOf(lEquality, true);
+                const Span list = write(*step.operands[0]).sql;
+                left = {m_sql.join({l, text(no + QStringLiteral(" IN ")), list}), lEquality};
+                break;
+            }
+            case ComparisonStep::InList:
+                left = inList(n, step, left, leftNode, compared, numberSide);
+                break;
+            }
+            compared = true;
+        }
+        m_peak = std::max(peakBefore, m_peak + wraps);
+        Expr out = left;
+        if (equalityOf(n))
+            out.value = value;
+        return out;
+    }
+
+    // left In (items) (of the comparison n).
+    template <typename NumberSide>
+    Expr inList(const Node &n, const ComparisonStep &step, const Expr &left, const Node &leftNode, bool compared,
+                NumberSide &&numberSide)
+    {
+        std::vector<Expr> items;
+        for (const Node *item : step.operands)
+            items.push_back(asValue(write(*item)));
+        // A list of items of more than one kind against a value that is no number: the texts in
+        // one In, the numbers in another (the value as a number), and each item that needs a form
+        // of its own (a date text, a text of digits against a value the row tells, a sum) compared
+        // alone as "=" compares it.
+        if (!compared && !condition::isNumber(leftNode)) {
+            std::vector<size_t> texts, numbers, storedDates, sums, dateTexts, runTime, alone;
+            std::vector<Conversion> conversions(items.size());
+            for (size_t i = 0; i < items.size(); ++i) {
+                const Conversion c = conversionOf(leftNode, *step.operands[i]);
+                conversions[i] = c;
+                if (comparesPlainly(c))
+                    (condition::isNumber(*step.operands[i]) ? numbers : texts).push_back(i);
+                else if (c == Conversion::RightStoredDate)
+                    storedDates.push_back(i);
+                else if (c == Conversion::Sums)
+                    sums.push_back(i);
+                else if (c == Conversion::RightDate)
+                    dateTexts.push_back(i);
+                else if (c == Conversion::RunTime)
+                    runTime.push_back(i);
+                else
+                    alone.push_back(i);
+            }
+            if (!storedDates.empty() || !sums.empty() || !dateTexts.empty() || !runTime.empty() || !alone.empty()
+                || (!texts.empty() && !numbers.empty())) {
+                std::vector<Span> parts;
+                bool firstUse = true;
+                const auto value = [&] {
+                    Expr v = firstUse ? left : again(left);
+                    firstUse = false;
+                    return v;
+                };
+                const auto itemList = [&](const std::vector<size_t> &of, const auto &itemSql) {
+                    Span out = text(QStringLiteral(" IN ("));
+                    for (size_t i = 0; i < of.size(); ++i) {
+                        const Span item = itemSql(of[i]);
+                        out = m_sql.join({out, text(i == 0 ? QString() : QStringLiteral(", ")), item});
+                    }
+                    return m_sql.join(out, text(QStringLiteral(")")));
+                };
+                const auto asWritten = [&](size_t i) { return items[i].sql; };
+                if (!texts.empty()) {
+                    const Span v = caseBlind(value()).sql;
+                    parts.push_back(m_sql.join(v, itemList(texts, asWritten)));
+                }
+                if (!numbers.empty()) {
+                    const Span v = asNumber(value(), leftNode).sql;
+                    parts.push_back(m_sql.join(v, itemList(numbers, asWritten)));
+                }
+                // Date texts against a column declared a date: the dates as stored, in one In.
+                if (!storedDates.empty()) {
+                    const Span v = operand(value(), lEquality);
+                    parts.push_back(m_sql.join(v, itemList(storedDates, [&](size_t i) { return storedDate(*step.operands[i]); })));
+                }
+                // Texts against a sum: both as numbers, in one In.
+                if (!sums.empty()) {
+                    const Span v = sumSide(value(), leftNode);
+                    parts.push_back(m_sql.join(v, itemList(sums, [&](size_t i) { return sumSide(items[i], *step.operands[i]); })));
+                }
+                // Date texts against a value that may be a date, and texts of digits against a value
+                // the row tells, each kind in one call however many (JetDateIn, JetIn).
+                const auto oneCall = [&](const QString &function, std::vector<Span> args) {
+                    args.insert(args.begin(), asValue(value()).sql);
+                    int levels = 0;
+                    parts.push_back(manyArguments(function, std::move(args), &levels));
+                    if (m_peak + levels > MaxConditionNesting)
+                        deeper();
+                    m_peak = std::max(m_peak, n.depth + levels);
+                };
+                if (!dateTexts.empty()) {
+                    std::vector<Span> args;
+                    for (const size_t i : dateTexts) {
+                        args.push_back(items[i].sql);
+                        args.push_back(storedDate(*step.operands[i]));
+                    }
+                    oneCall(QStringLiteral("JetDateIn"), std::move(args));
+                }
+                for (const size_t i : alone)
+                    parts.push_back(comparisonOf(value(), leftNode, QStringLiteral(" = "), lEquality, items[i],
+                                                 *step.operands[i], conversions[i]));
+                if (!runTime.empty()) {
+                    std::vector<Span> args;
+                    for (const size_t i : runTime)
+                        args.push_back(asValue(items[i]).sql);
+                    oneCall(QStringLiteral("JetIn"), std::move(args));
+                }
+                Span any = text(step.negated ? QStringLiteral("NOT (") : QStringLiteral("("));
+                for (size_t i = 0; i < parts.size(); ++i)
+                    any = m_sql.join({any, text(i == 0 ? QString() : QStringLiteral(" OR ")), parts[i]});
+                return {m_sql.join(any, text(QStringLiteral(")"))), step.negated ? lNot : lAtom};
+            }
+        }
+        // With a number on either side, every side compares as a number (see "=").
+        const bool numbers = compared || condition::isNumber(leftNode)
+            || std::any_of(step.operands.cbegin(), step.operands.cend(), [](const Node *e) { return condition::isNumber(*e); });
+        const Span l = numberSide(numbers);
+        Span list = text(QStringLiteral("("));
+        for (size_t i = 0; i < items.size(); ++i) {
+            const Span item = numbers && !isNumber(items[i]) ? asNumber(items[i], *step.operands[i]).sql : items[i].sql;
+            list = m_sql.join({list, text(i == 0 ? QString() : QStringLiteral(", ")), item});
+        }
+        list = m_sql.join(list, text(QStringLiteral(")")));
+        const QString no = step.negated ? QStringLiteral(" NOT") : QString();
+        return {m_sql.join({l, text(no + QStringLiteral(" IN ")), list}), lEquality};
+    }
+
+    // Numbers add as numbers; anything that may be a date, or a text, goes through the database's
+    // own addition (JetAdd, JetSubtract, JetSum for a longer run), which knows dates.
+    Expr sum(const Node &n)
+    {
+        std::vector<Expr> terms{asValue(write(*n.operands[0]))};
+        const int peakBefore = m_peak;
+        m_peak = n.depth;
+        for (size_t i = 1; i < n.operands.size(); ++i)
+            terms.push_back(asValue(write(*n.operands[i])));
+        const int peak = m_peak;
+        m_peak = std::max(peakBefore, peak);
+        const std::vector<bool> &plus = n.plus;
+        if (isPlainSum(n)) {
+            Span s = operand(terms[0], lAdditive);
+            for (size_t i = 1; i < terms.size(); ++i)
+                s = m_sql.join({s, text(plus[i - 1] ? QStringLiteral(" + ") : QStringLiteral(" - ")),
+                                operand(terms[i], lAdditive + 1)});
+            return {s, lAdditive};
+        }
+        if (terms.size() == 2)
+            return call(plus[0] ? QStringLiteral("JetAdd") : QStringLiteral("JetSubtract"), terms);
+        // One call over the whole run, left to right as written (a run of numbers as long as
+        // the database would read as a tree of that depth too).
+        std::vector<Span> args{terms[0].sql};
+        for (size_t i = 1; i < terms.size(); ++i) {
+            args.push_back(text(plus[i - 1] ? QStringLiteral("1") : QStringLiteral("-1")));
+            args.push_back(terms[i].sql);
+        }
+        int levels = 0;
+        const Span s = manyArguments(QStringLiteral("JetSum"), std::move(args), &levels);
+        if (peak + levels > MaxConditionNesting)
+            deeper();
+        m_peak = std::max(peakBefore, peak + levels);
+        return {s};
+    }
+
+    // A run of "\" or of Mod, left to right: Jet rounds both sides to whole numbers first (halves to
+    // the even one), which the database's own operators do not; each operator is a call around
+    // what stands before it.
+    Expr wholeNumberRun(const Node &n, const QString &function)
+    {
+        Expr e = write(*n.operands[0]);
+        const int peakBefore = m_peak;
+        m_peak = n.depth;
+        for (size_t i = 1; i < n.operands.size(); ++i) {
+            const Expr r = write(*n.operands[i]);
+            e = call(function, {e, r});
+            e.number = true;
+        }
+        // The first operand stands in every call, the last in a second argument (five levels).
+        addLevels(peakBefore, 3 * int(n.operands.size() - 1) + 3);
+        return e;
+    }
+
+    // "*" over numbers (a date its serial number, a text the number it reads as) stays the
+    // database's, a long run one call (JetProduct); "/" divides without cutting off the fraction
+    // and stops the condition on a division by zero (JetDivide), a call around what stands before it.
+    Expr product(const Node &n)
+    {
+        Expr e = write(*n.operands[0]);
+        const int peakBefore = m_peak;
+        m_peak = n.depth;
+        int calls = 0;
+        int packs = 0;
+        std::vector<Expr> factors{e};
+        const auto productOf = [&]() -> Expr {
+            if (factors.size() == 1)
+                return factors[0];
+            if (factors.size() <= FlatRun) {
+                Span s = operand(numeric(factors[0]), lMultiplicative);
+                for (size_t i = 1; i < factors.size(); ++i)
+                    s = m_sql.join({s, text(QStringLiteral(" * ")), operand(numeric(factors[i]), lMultiplicative + 1)});
+                return {s, lMultiplicative, true};
+            }
+            std::vector<Span> args;
+            for (const Expr &f : factors)
+                args.push_back(asValue(f).sql);
+            int levels = 0;
+            const Span s = manyArguments(QStringLiteral("JetProduct"), std::move(args), &levels);
+            packs = std::max(packs, levels);
+            return {s, lAtom, true};
+        };
+        for (size_t i = 1; i < n.operands.size(); ++i) {
+            if (n.plus[i - 1]) {
+                factors.push_back(write(*n.operands[i]));
+            } else {
+                const Expr left = productOf();
+                const Expr r = write(*n.operands[i]);
+                factors = {call(QStringLiteral("JetDivide"), {left, r})};
+                ++calls;
+            }
+        }
+        e = productOf();
+        addLevels(peakBefore, std::max(calls > 0 ? 3 * calls + 3 : 0, packs));
+        return e;
+    }
+
+    // A run of "^", left to right.
+    Expr power(const Node &n)
+    {
+        Expr e = write(*n.operands[0]);
+        const int peakBefore = m_peak;
+        m_peak = n.depth;
+        for (size_t i = 1; i < n.operands.size(); ++i) {
+            const Expr r = write(*n.operands[i]);
+            e = call(QStringLiteral("JetPower"), {e, r});
+        }
+        addLevels(peakBefore, 3 * int(n.operands.size() - 1) + 3);
+        return e;
+    }
+
+    // A call of one of the functions written in a form of their own (isJetFunction) over its
+    // written arguments.
+    Expr jetCall(const QString &upper, const Node &n, const std::vector<Expr> &args)
+    {
+        std::vector<bool> used(args.size(), false);
+        const auto put = [&](const std::vector<CallPart> &parts, int level) {
+            Span out;
+            for (const CallPart &p : parts) {
+                if (p.arg >= 0) {
+                    const size_t i = size_t(p.arg);
+                    const Span arg = used[i] ? m_sql.copy(args[i].sql) : args[i].sql;
+                    used[i] = true;
+                    out = m_sql.join(out, args[i].level < lConcat ? m_sql.parenthesized(arg) : arg);
+                } else if (p.arg == -2) {
+                    out = m_sql.join(out, m_sql.param(p.text));
+                } else {
+                    out = m_sql.join(out, text(p.text));
+                }
+            }
+            return Expr{out, level};
+        };
+        if (upper == QStringLiteral("DATE"))   // stored dates carry their time, 00:00:00 for a date alone
+            return put({{QStringLiteral("date('now', 'localtime') || ' 00:00:00'")}}, lConcat);
+        if (upper == QStringLiteral("NOW"))
+            return put({{QStringLiteral("datetime('now', 'localtime')")}}, lAtom);
+        if (upper == QStringLiteral("LEFT") || upper == QStringLiteral("RIGHT")) {
+            // Parts of a text compare without case, as the text itself does, and are cut at the
+            // characters its comparisons count ("ｶﾞ" is one).
+            return put({{upper == QStringLiteral("LEFT") ? QStringLiteral("JetLeft(") : QStringLiteral("JetRight(")},
+                        {QString(), 0}, {QStringLiteral(", ")}, {QString(), 1}, {QStringLiteral(") COLLATE CaseBlind")}},
+                       lCollate);
+        }
+        if (upper == QStringLiteral("INSTR")) {
+            // Text compares without case, as everywhere in the system; the search runs as the
+            // condition's own function, within the time limit.
+            if (args.size() == 2)
+                return put({{QStringLiteral("JetInStr(")}, {QString(), 0}, {QStringLiteral(", ")}, {QString(), 1},
+                            {QStringLiteral(")")}}, lAtom);
+            return put({{QStringLiteral("JetInStr(")}, {QString(), 0}, {QStringLiteral(", ")}, {QString(), 1},
+                        {QStringLiteral(", ")}, {QString(), 2}, {QStringLiteral(")")}}, lAtom);
+        }
+        if (upper == QStringLiteral("YEAR") || upper == QStringLiteral("MONTH") || upper == QStringLiteral("DAY")) {
+            // Of a stored date, a date text ("2003/01/31") or a serial number.
+            const QString function = upper == QStringLiteral("YEAR") ? QStringLiteral("JetYear(")
+                                   : upper == QStringLiteral("MONTH") ? QStringLiteral("JetMonth(") : QStringLiteral("JetDay(");
+            return put({{function}, {QString(), 0}, {QStringLiteral(")")}}, lAtom);
+        }
+        if (upper == QStringLiteral("ISNULL"))   // True is -1, as Yes/No columns hold it
+            return put({{QStringLiteral("-(")}, {QString(), 0}, {QStringLiteral(" IS NULL)")}}, lAtom);
+        if (upper == QStringLiteral("VAL"))   // the leading number, blanks inside it skipped
+            return put({{QStringLiteral("JetVal(")}, {QString(), 0}, {QStringLiteral(")")}}, lAtom);
+        // Format, with a date pattern (the reader has taken no other)
+        return put(formatPieces(n.operands[1]->token->text), lConcat);
+    }
+
+    // A call of a function of Jet's (FunctionRule) over its written arguments.
+    Expr call(const Node &n)
+    {
+        if (n.star)
+            return {text(QStringLiteral("count(*)"))};
+        const QString upper = n.name.toUpper();
+        std::vector<Expr> args;
+        for (const Node *a : n.operands)
+            args.push_back(write(*a));
+        for (Expr &a : args)
+            a = asValue(a);
+        const QString sqlName = QString::fromLatin1(n.rule->sql);
+        if (upper == QStringLiteral("FORMAT")) {
+            // The value formatted is a date: a number its serial number, a text read as a date.
+            args[0] = call(QStringLiteral("JetDateOf"), {args[0]});
+            return jetCall(upper, n, args);
+        }
+        if (isJetFunction(upper))
+            return jetCall(upper, n, args);
+        if (upper == QStringLiteral("MID")) {
+            // Len, Left, Right and Mid read Jet's text of a value (a date "2003/01/31") and count the
+            // characters the comparisons count.
+            return caseBlind(call(sqlName, args));
+        }
+        if ((upper == QStringLiteral("MAX") || upper == QStringLiteral("MIN")) && !condition::isNumber(*n.operands[0])) {
+            // The largest and the smallest text as the condition's comparisons order texts.
+            args[0] = caseBlind(args[0]);
+            return call(sqlName, args);
+        }
+        if (upper == QStringLiteral("IIF"))
+            return {m_sql.join({text(QStringLiteral("CASE WHEN ")), args[0].sql, text(QStringLiteral(" THEN ")),
+                                args[1].sql, text(QStringLiteral(" ELSE ")), args[2].sql, text(QStringLiteral(" END"))})};
+        if (upper == QStringLiteral("NZ") && args.size() == 1)
+            args.push_back({text(QStringLiteral("''"))});   // in a query a Null without a replacement is the empty text
+        return call(sqlName, args);
+    }
+
+    // A subquery, translated as the condition is: names, functions, comparisons and grouping without
+    // regard to case, width or kana type. Standing for one value, more than one row stops the
+    // condition (JetOneRow over the number of its rows; of DISTINCT rows counted once they are
+    // distinct, in a query around the subquery, their texts compared as the condition compares them).
+    Expr subquery(const Node &n)
+    {
+        const SubqueryParts &q = *n.subquery;
+        Span s = text(QStringLiteral("(SELECT "));
+        if (q.distinct)
+            s = m_sql.join(s, text(QStringLiteral("DISTINCT ")));
+        Span oneValue;   // countAfterDistinct: the name of the value counted
+        for (size_t i = 0; i < q.items.size(); ++i) {
+            const bool first = i == 0;
+            if (!first)
+                s = m_sql.join(s, text(QStringLiteral(", ")));
+            const SubqueryParts::Item &item = q.items[i];
+            if (!item.value) {
+                s = m_sql.join(s, text(QStringLiteral("*")));
+                continue;
+            }
+            const Expr e = write(*item.value);
+            if (q.countAfterDistinct && first) {
+                const Expr v = asValue(e);
+                s = m_sql.join(s, isNumber(v) ? v.sql : caseBlind(v).sql);
+                oneValue = text(item.alias.isEmpty() ? QStringLiteral("JetOneValue") : item.alias);
+                s = m_sql.join({s, text(QStringLiteral(" AS ")), m_sql.copy(oneValue)});
+                continue;
+            }
+            if (q.scalar && first)
+                s = m_sql.join({s, text(QStringLiteral("JetOneRow(count(*) OVER (), ")), asValue(e).sql, text(QStringLiteral(")"))});
+            else
+                s = m_sql.join(s, e.sql);
+            if (!item.alias.isEmpty())
+                s = m_sql.join({s, text(QStringLiteral(" AS ")), text(item.alias)});
+        }
+        s = m_sql.join(s, text(QStringLiteral(" FROM ")));
+        for (size_t i = 0; i < q.tables.size(); ++i) {
+            if (i)
+                s = m_sql.join(s, text(QStringLiteral(", ")));
+            s = m_sql.join(s, text(q.tables[i].name));
+            if (!q.tables[i].alias.isEmpty())
+                s = m_sql.join({s, text(QStringLiteral(" ")), text(q.tables[i].alias)});
+        }
+        if (q.where) {
+            const Expr w = write(*q.where);
+            s = m_sql.join({s, text(QStringLiteral(" WHERE ")), w.sql});
+        }
+        if (!q.groupBy.empty()) {
+            s = m_sql.join(s, text(QStringLiteral(" GROUP BY ")));
+            for (size_t i = 0; i < q.groupBy.size(); ++i) {
+                if (i)
+                    s = m_sql.join(s, text(QStringLiteral(", ")));
+                const Expr e = write(*q.groupBy[i]);
+                s = m_sql.join(s, caseBlind(e).sql);   // rows group as their texts compare
+            }
+        }
+        if (q.having) {
+            const Expr h = write(*q.having);
+            s = m_sql.join({s, text(QStringLiteral(" HAVING ")), h.sql});
+        }
+        s = m_sql.join(s, text(QStringLiteral(")")));
+        if (q.countAfterDistinct)
+            s = m_sql.join({text(QStringLiteral("(SELECT JetOneRow(count(*) OVER (), ")), oneValue, text(QStringLiteral(") FROM ")),
+                            s, text(QStringLiteral(")"))});
+        return {s};
+    }
+
+    SqlChain &m_sql;
+    int m_peak = 0;   // the most levels reached since the run being written began
+};
+
+}  // namespace
+
+SqlChain::Span writeCondition(const Node &root, SqlChain &sql)
+{
+    return Writer(sql).write(root).sql;
+}
+
+}  // namespace Jorv_DataView::condition
