@@ -119,7 +119,10 @@ void assignTypes(Node &n, const ColumnTypes &columns)
         n.mayBeDate = n.type == JetType::Variant || n.type == JetType::Date;
         break;
     case NodeKind::Parenthesized:
-        n.type = ops[0]->type == JetType::Number || ops[0]->type == JetType::YesNo ? ops[0]->type : JetType::Variant;
+        // Parentheses change no kind: "(F00031)" is the date the column holds.
+        n.type = ops[0]->type;
+        n.mayBeDate = ops[0]->mayBeDate;
+        n.dateOrNumber = ops[0]->dateOrNumber;
         break;
     case NodeKind::Not:
     case NodeKind::Or:

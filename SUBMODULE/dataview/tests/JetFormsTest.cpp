@@ -475,11 +475,17 @@ TEST_F(JetForms, columnsCompareAsTheyAreDeclared)
         {"F00031 In (\"2003/01/31\", \"2001/4/18\")", {1, 2}},
         {"F00031 Between \"2001/04/18\" And \"2001/04/20\"", {2, 3}},
         {"\"2002/06/30\" = F00031", {6}},
+        // In parentheses a column keeps its kind.
+        {"(F00031) = \"2003/01/31\"", {1}},
+        {"((F00031)) In (\"2003/01/31\", \"2001/4/18\")", {1, 2}},
+        {"(F00015) = \"2\"", {1}},
+        {"(F00007) = \"1\"", {8}},
     };
     for (const auto &[condition, rows] : cases)
         EXPECT_EQ(listed(QString::fromUtf8(condition), true), rows) << condition;
     for (const char *condition : {"F00015 = \"b\"", "F00015 In (\"1\", \"b\")", "F00015 Between \"\" And \"5\"",
-                                  "\"b\" < F00015", "F00015 > 1 = \"b\""}) {
+                                  "\"b\" < F00015", "F00015 > 1 = \"b\"",
+                                  "(F00015) = \"b\""}) {
         const NlError e = nalotest::errorOf([&] { translateFreeCondition(QString::fromUtf8(condition), conditionColumnTypes(*m_db)); });
         EXPECT_EQ(e.number(), dao::err::TypeMismatch) << condition;
         EXPECT_EQ(e.description(), freeConditionMessage(ConditionFault::WrongType)) << condition;
