@@ -35,11 +35,45 @@ void ColumnTypes::add(const QString &table, const QString &column, const QString
     m_types.insert(name, known == m_types.cend() || *known == type ? type : JetType::Variant);
 }
 
+namespace {
+
+// A name as the kinds are kept by: without its brackets, in capitals.
+QString plainName(const QString &name)
+{
+    static const QRegularExpression bracket(QStringLiteral(R"(\[([^\]]*)\])"));
+    return QString(name).replace(bracket, QStringLiteral("\\1")).toUpper();
+}
+
+}  // namespace
+
+ColumnTypes ColumnTypes::within(const std::vector<SubqueryParts::Table> &tables) const
+{
+    ColumnTypes scoped = *this;
+    QHash<QString, JetType> alone;   // the names of the subquery's own columns
+    for (const SubqueryParts::Table &table : tables) {
+        const QString name = plainName(table.name) + u'.';
+        const QString alias = table.alias.isEmpty() ? QString() : plainName(table.alias) + u'.';
+        if (!alias.isEmpty())
+            scoped.m_types.removeIf([&](const auto &entry) { return entry.key().startsWith(alias); });
+        for (auto it = m_types.cbegin(); it != m_types.cend(); ++it) {
+            if (!it.key().startsWith(name))
+                continue;
+            const QString column = it.key().mid(name.size());
+            if (!alias.isEmpty())
+                scoped.m_types.insert(alias + column, *it);
+            const auto known = alone.constFind(column);
+            alone.insert(column, known == alone.cend() || *known == *it ? *it : JetType::Variant);
+        }
+    }
+    for (auto it = alone.cbegin(); it != alone.cend(); ++it)
+        scoped.m_types.insert(it.key(), *it);
+    return scoped;
+}
+
 JetType ColumnTypes::typeOf(const QString &name) const
 {
     // The parts of the name without their brackets.
-    static const QRegularExpression bracket(QStringLiteral(R"(\[([^\]]*)\])"));
-    const QString plain = QString(name).replace(bracket, QStringLiteral("\\1")).toUpper();
+    const QString plain = plainName(name);
     const auto qualified = m_types.constFind(plain);
     if (qualified != m_types.cend())
         return *qualified;
@@ -64,9 +98,10 @@ bool isEquality(const Node &n)
     return c == Conversion::Same || c == Conversion::LeftAsNumber;
 }
 
-void assignSubqueryTypes(Node &n, const ColumnTypes &columns)
+void assignSubqueryTypes(Node &n, const ColumnTypes &outer)
 {
     SubqueryParts &q = *n.subquery;
+    const ColumnTypes columns = outer.within(q.tables);
     for (const SubqueryParts::Item &item : q.items)
         if (item.value)
             assignTypes(*item.value, columns);

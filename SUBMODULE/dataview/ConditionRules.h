@@ -26,6 +26,9 @@ public:
     // an alias's "t.F00015"); a name two tables have with different kinds the row tells.
     JetType typeOf(const QString &name) const;
     bool isEmpty() const { return m_types.isEmpty(); }
+    // The kinds as a subquery over tables reads its names: an alias names its table's columns
+    // (whatever table outside has that name), and a name alone is first one of its tables' columns.
+    ColumnTypes within(const std::vector<SubqueryParts::Table> &tables) const;
 
 private:
     QHash<QString, JetType> m_types;   // by "COLUMN" and "TABLE.COLUMN", in capitals
