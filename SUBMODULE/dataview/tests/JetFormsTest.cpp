@@ -405,7 +405,8 @@ TEST_F(JetForms, runTimeErrorsKeepJetsNumbers)
     const char *invalidCalls[] = {
         "Mid(F00022, 0, 2) = \"\"", "Left(F00022, -1) = \"\"", "Weekday(F00031, 9) = 1",
         "DateAdd(\"zz\", 1, F00031) Is Null", "Log(F00015 - F00015) = 0", "Sqr(-F00015 - 1) = 0",
-        "Round(F00015, -1) = 0", "(-F00015 - 1) ^ 0.5 = 0",
+        "Round(F00015, -1) = 0", "(-F00015 - 1) ^ 0.5 = 0", "InStr(0, F00022, \"ｸﾀ\") = 0",
+        "InStr(-F00015 - 1, F00022, \"ｸﾀ\") = 0",
     };
     for (const char *condition : invalidCalls) {
         const NlError e = nalotest::errorOf([&] { listed(QString::fromUtf8(condition)); });
