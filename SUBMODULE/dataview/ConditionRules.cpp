@@ -48,32 +48,42 @@ QString plainName(const QString &name)
 
 ColumnTypes ColumnTypes::within(const std::vector<SubqueryParts::Table> &tables) const
 {
-    ColumnTypes scoped = *this;
-    QHash<QString, JetType> alone;   // the names of the subquery's own columns
-    for (const SubqueryParts::Table &table : tables) {
-        const QString name = plainName(table.name) + u'.';
-        const QString alias = table.alias.isEmpty() ? QString() : plainName(table.alias) + u'.';
-        if (!alias.isEmpty())
-            scoped.m_types.removeIf([&](const auto &entry) { return entry.key().startsWith(alias); });
-        for (auto it = m_types.cbegin(); it != m_types.cend(); ++it) {
-            if (!it.key().startsWith(name))
-                continue;
-            const QString column = it.key().mid(name.size());
-            if (!alias.isEmpty())
-                scoped.m_types.insert(alias + column, *it);
-            const auto known = alone.constFind(column);
-            alone.insert(column, known == alone.cend() || *known == *it ? *it : JetType::Variant);
-        }
-    }
-    for (auto it = alone.cbegin(); it != alone.cend(); ++it)
-        scoped.m_types.insert(it.key(), *it);
+    ColumnTypes scoped = *this;   // the kinds are shared, not copied
+    scoped.m_tables = &tables;
+    scoped.m_outer = this;
     return scoped;
+}
+
+std::optional<JetType> ColumnTypes::scopedTypeOf(const QString &plain) const
+{
+    const qsizetype dot = plain.lastIndexOf(u'.');
+    for (const ColumnTypes *scope = this; scope && scope->m_tables; scope = scope->m_outer) {
+        std::optional<JetType> found;
+        for (const SubqueryParts::Table &table : *scope->m_tables) {
+            const QString name = plainName(table.name);
+            if (dot >= 0) {
+                // Table.Column: by the alias where it has one, else by its name.
+                if (plainName(table.alias.isEmpty() ? table.name : table.alias) == plain.left(dot))
+                    return m_types.value(name + plain.mid(dot), JetType::Variant);
+                continue;
+            }
+            const auto kind = m_types.constFind(name + u'.' + plain);
+            if (kind != m_types.cend())
+                found = !found || *found == *kind ? *kind : JetType::Variant;
+        }
+        if (found)
+            return found;
+    }
+    return std::nullopt;
 }
 
 JetType ColumnTypes::typeOf(const QString &name) const
 {
     // The parts of the name without their brackets.
     const QString plain = plainName(name);
+    if (m_tables)
+        if (const std::optional<JetType> scoped = scopedTypeOf(plain))
+            return *scoped;
     const auto qualified = m_types.constFind(plain);
     if (qualified != m_types.cend())
         return *qualified;
