@@ -372,7 +372,8 @@ qint64 characterCountArgument(const QVariant &v)
 }
 
 // InStr([start,] text, sought): the place of sought in text from character start on, compared as
-// the condition compares texts, 1 for the first character; 0 when it is not there.
+// the condition compares texts, 1 for the first character; 0 when it is not there. A start before
+// the first character is an invalid call (5).
 QVariant jetInStr(dao::Database &db, const QVariantList &a)
 {
     expectArguments(a, 2, 3, "JetInStr");
@@ -381,7 +382,9 @@ QVariant jetInStr(dao::Database &db, const QVariantList &a)
     const bool withStart = a.size() == 3;
     const QString hay = jetText(a[withStart ? 1 : 0]);
     const QString needle = jetText(a[withStart ? 2 : 1]);
-    const qint64 start = withStart ? std::max<qint64>(1, vb::CLng(a[0])) : 1;
+    const qint64 start = withStart ? vb::CLng(a[0]) : 1;
+    if (start < 1)
+        NlError::raiseRunTime(5, kSource);
     StepCheck check(db);
     const FoldedText folded(hay, check);
     if (needle.isEmpty())

@@ -35,11 +35,55 @@ void ColumnTypes::add(const QString &table, const QString &column, const QString
     m_types.insert(name, known == m_types.cend() || *known == type ? type : JetType::Variant);
 }
 
+namespace {
+
+// A name as the kinds are kept by: without its brackets, in capitals.
+QString plainName(const QString &name)
+{
+    static const QRegularExpression bracket(QStringLiteral(R"(\[([^\]]*)\])"));
+    return QString(name).replace(bracket, QStringLiteral("\\1")).toUpper();
+}
+
+}  // namespace
+
+ColumnTypes ColumnTypes::within(const std::vector<SubqueryParts::Table> &tables) const
+{
+    ColumnTypes scoped = *this;   // the kinds are shared, not copied
+    scoped.m_tables = &tables;
+    scoped.m_outer = this;
+    return scoped;
+}
+
+std::optional<JetType> ColumnTypes::scopedTypeOf(const QString &plain) const
+{
+    const qsizetype dot = plain.lastIndexOf(u'.');
+    for (const ColumnTypes *scope = this; scope && scope->m_tables; scope = scope->m_outer) {
+        std::optional<JetType> found;
+        for (const SubqueryParts::Table &table : *scope->m_tables) {
+            const QString name = plainName(table.name);
+            if (dot >= 0) {
+                // Table.Column: by the alias where it has one, else by its name.
+                if (plainName(table.alias.isEmpty() ? table.name : table.alias) == plain.left(dot))
+                    return m_types.value(name + plain.mid(dot), JetType::Variant);
+                continue;
+            }
+            const auto kind = m_types.constFind(name + u'.' + plain);
+            if (kind != m_types.cend())
+                found = !found || *found == *kind ? *kind : JetType::Variant;
+        }
+        if (found)
+            return found;
+    }
+    return std::nullopt;
+}
+
 JetType ColumnTypes::typeOf(const QString &name) const
 {
     // The parts of the name without their brackets.
-    static const QRegularExpression bracket(QStringLiteral(R"(\[([^\]]*)\])"));
-    const QString plain = QString(name).replace(bracket, QStringLiteral("\\1")).toUpper();
+    const QString plain = plainName(name);
+    if (m_tables)
+        if (const std::optional<JetType> scoped = scopedTypeOf(plain))
+            return *scoped;
     const auto qualified = m_types.constFind(plain);
     if (qualified != m_types.cend())
         return *qualified;
@@ -64,9 +108,10 @@ bool isEquality(const Node &n)
     return c == Conversion::Same || c == Conversion::LeftAsNumber;
 }
 
-void assignSubqueryTypes(Node &n, const ColumnTypes &columns)
+void assignSubqueryTypes(Node &n, const ColumnTypes &outer)
 {
     SubqueryParts &q = *n.subquery;
+    const ColumnTypes columns = outer.within(q.tables);
     for (const SubqueryParts::Item &item : q.items)
         if (item.value)
             assignTypes(*item.value, columns);

@@ -26,9 +26,17 @@ public:
     // an alias's "t.F00015"); a name two tables have with different kinds the row tells.
     JetType typeOf(const QString &name) const;
     bool isEmpty() const { return m_types.isEmpty(); }
+    // The kinds as a subquery over tables reads its names: an alias names its table's columns
+    // (whatever table outside has that name), and a name alone is first one of its tables' columns.
+    // The result refers to tables and to this, and is used while they are.
+    ColumnTypes within(const std::vector<SubqueryParts::Table> &tables) const;
 
 private:
+    std::optional<JetType> scopedTypeOf(const QString &plain) const;
+
     QHash<QString, JetType> m_types;   // by "COLUMN" and "TABLE.COLUMN", in capitals
+    const std::vector<SubqueryParts::Table> *m_tables = nullptr;   // a subquery's, innermost first
+    const ColumnTypes *m_outer = nullptr;                          // the query around it
 };
 
 // Sets the kind of every node of the tree under n (Node::type, mayBeDate, dateOrNumber), operands

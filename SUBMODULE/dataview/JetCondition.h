@@ -93,8 +93,8 @@ struct TranslationWork {
 // do (over truths they are the logic ones); Year, Month and Day take a date, a date text or a
 // serial number; Val skips blanks inside the digits; "/", "\" and Mod by zero stop the condition
 // (11), and so does a subquery standing for one value that gives more rows (3354, counted after
-// DISTINCT); an invalid procedure call (Mid(x, 0), Left(x, -1), Weekday(d, 9), DateAdd("zz", ...),
-// Log(0), Sqr(-1)) stops it with Jet's 5; a Like pattern longer than MaxLikePatternBytes is refused
+// DISTINCT); an invalid procedure call (Mid(x, 0), Left(x, -1), InStr(0, x, y), Weekday(d, 9),
+// DateAdd("zz", ...), Log(0), Sqr(-1)) stops it with Jet's 5; a Like pattern longer than MaxLikePatternBytes is refused
 // as too long. A run of one operator is one flat run however long (a run past a few hundred terms
 // one call of the condition's own, its terms in packs), so that only the nesting the clerk wrote
 // nests in SQL. The translation takes time and memory in proportion to the text.

@@ -405,7 +405,8 @@ TEST_F(JetForms, runTimeErrorsKeepJetsNumbers)
     const char *invalidCalls[] = {
         "Mid(F00022, 0, 2) = \"\"", "Left(F00022, -1) = \"\"", "Weekday(F00031, 9) = 1",
         "DateAdd(\"zz\", 1, F00031) Is Null", "Log(F00015 - F00015) = 0", "Sqr(-F00015 - 1) = 0",
-        "Round(F00015, -1) = 0", "(-F00015 - 1) ^ 0.5 = 0",
+        "Round(F00015, -1) = 0", "(-F00015 - 1) ^ 0.5 = 0", "InStr(0, F00022, \"ｸﾀ\") = 0",
+        "InStr(-F00015 - 1, F00022, \"ｸﾀ\") = 0",
     };
     for (const char *condition : invalidCalls) {
         const NlError e = nalotest::errorOf([&] { listed(QString::fromUtf8(condition)); });
@@ -456,6 +457,8 @@ TEST_F(JetForms, columnsCompareAsTheyAreDeclared)
 {
     m_db->execute(QStringLiteral("INSERT INTO T_Delivery VALUES (7, '0001', NULL, 12, NULL)"));
     m_db->execute(QStringLiteral("INSERT INTO T_Delivery VALUES (8, '1', NULL, NULL, NULL)"));
+    // A name both tables have, of another kind in each.
+    m_db->execute(QStringLiteral("CREATE TABLE M_CompanyGroup (IDCompanyGroup INTEGER, F00022 DECIMAL(5,0))"));
     const std::pair<const char *, std::set<int>> cases[] = {
         {"F00015 = \"2\"", {1}},
         {"F00015 > \" 5\"", {3, 4, 5, 7}},
@@ -480,12 +483,18 @@ TEST_F(JetForms, columnsCompareAsTheyAreDeclared)
         {"((F00031)) In (\"2003/01/31\", \"2001/4/18\")", {1, 2}},
         {"(F00015) = \"2\"", {1}},
         {"(F00007) = \"1\"", {8}},
+        // In a subquery an alias names its own table's columns, whatever table outside has its name.
+        {"Exists (SELECT * FROM T_Delivery AS M_CompanyGroup WHERE M_CompanyGroup.F00022 = \"ｺﾈｸﾀ\" "
+         "And M_CompanyGroup.IDData = T_Delivery.IDData)", {1, 2, 3}},
     };
     for (const auto &[condition, rows] : cases)
         EXPECT_EQ(listed(QString::fromUtf8(condition), true), rows) << condition;
     for (const char *condition : {"F00015 = \"b\"", "F00015 In (\"1\", \"b\")", "F00015 Between \"\" And \"5\"",
                                   "\"b\" < F00015", "F00015 > 1 = \"b\"",
-                                  "(F00015) = \"b\""}) {
+                                  "(F00015) = \"b\"",
+                                  // the subquery's own table's column, by its alias or its name alone
+                                  "Exists (SELECT * FROM M_CompanyGroup g WHERE g.F00022 = \"b\")",
+                                  "F00007 In (SELECT F00022 FROM M_CompanyGroup WHERE F00022 = \"b\")"}) {
         const NlError e = nalotest::errorOf([&] { translateFreeCondition(QString::fromUtf8(condition), conditionColumnTypes(*m_db)); });
         EXPECT_EQ(e.number(), dao::err::TypeMismatch) << condition;
         EXPECT_EQ(e.description(), freeConditionMessage(ConditionFault::WrongType)) << condition;
