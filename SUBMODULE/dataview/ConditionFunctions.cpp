@@ -1034,25 +1034,34 @@ const QStringList &databaseFunctions()
 
 condition::ColumnTypes conditionColumnTypes(dao::Database &db)
 {
-    const std::optional<QVariantList> version = db.firstRow(QStringLiteral("PRAGMA schema_version"));
-    const qint64 schema = version && !version->isEmpty() ? version->front().toLongLong() : -1;
+    // The types come from the tables' declarations alone, so the declarations are the key: a table
+    // altered by another program, or another file opened at the same place, is read anew.
+    const QStringList tables = listTables();
+    QStringList marks;
+    QVariantList names;
+    for (const QString &table : tables) {
+        marks << QStringLiteral("?");
+        names << table;
+    }
+    const std::optional<QVariantList> declared = db.firstRow(
+        QStringLiteral("SELECT group_concat(x, char(10)) FROM (SELECT name || char(10) || sql AS x FROM sqlite_master "
+                       "WHERE type = 'table' AND name IN (%1) ORDER BY name)").arg(marks.join(QStringLiteral(", "))),
+        names);
+    const QString key = declared && !declared->isEmpty() ? declared->front().toString() : QString();
     struct Read {
-        const dao::Database *db;
-        QString path;
-        qint64 schema;
+        QString key;
         condition::ColumnTypes types;
     };
     static QMutex mutex;
-    static std::vector<Read> read;   // the connections' last reading, a few at most
-    const QString path = db.path();
+    static std::vector<Read> read;   // the last few tables' declarations read
     {
         const QMutexLocker lock(&mutex);
         for (const Read &r : read)
-            if (r.db == &db && r.path == path && r.schema == schema)
+            if (r.key == key)
                 return r.types;
     }
     condition::ColumnTypes types;
-    for (const QString &table : listTables()) {
+    for (const QString &table : tables) {
         if (!db.hasTable(table))
             continue;
         const dao::RecordsetPtr rs = db.openRecordset(QStringLiteral("SELECT * FROM %1 WHERE 0").arg(table),
@@ -1061,10 +1070,11 @@ condition::ColumnTypes conditionColumnTypes(dao::Database &db)
             types.add(table, rs->fieldName(i), rs->fieldType(i));
     }
     const QMutexLocker lock(&mutex);
-    std::erase_if(read, [&](const Read &r) { return r.db == &db; });
-    if (read.size() >= 8)
-        read.erase(read.begin());
-    read.push_back({&db, path, schema, types});
+    if (std::none_of(read.cbegin(), read.cend(), [&](const Read &r) { return r.key == key; })) {
+        if (read.size() >= 8)
+            read.erase(read.begin());
+        read.push_back({key, types});
+    }
     return types;
 }
 

@@ -21,8 +21,9 @@ void addConditionFunctions(dao::Database &db);
 bool isStoredDateText(const QString &text);
 
 // The declared types of the columns of the list's tables (listTables) in db, as a condition's
-// translation reads its column names (translateFreeCondition). Read once per connection and schema
-// (a table made or changed is read again); a table db does not have adds nothing.
+// translation reads its column names (translateFreeCondition). Kept by the tables' declarations (a
+// table made or changed, or another file at the same place, is read again); a table db does not have
+// adds nothing.
 condition::ColumnTypes conditionColumnTypes(dao::Database &db);
 
 // What a condition the user typed may reach: the list's tables (listTables), the functions above
