@@ -1,14 +1,16 @@
 // How long the database takes to compile a long free condition, which neither the time limit nor
 // Esc can stop: the forms that compile slowest (a run of And over comparisons, a run of Or over two
-// columns, a run of "+", an In list, a run of "&"), each at the most words and signs a condition
-// may hold (MaxConditionTokens) and at fractions of it, translated and compiled through the list's
-// own statement (its functions, the engine's guard) and not run. Aim: at the bound, each within one
-// second, a tenth of the default time limit. Works on a copy of the delivered database.
+// columns, a run of "+", an In list of numbers or of date texts, a run of "&"), each at the most
+// words and signs a condition may hold (MaxConditionTokens) and at fractions of it, translated and
+// compiled through the list's own statement (its functions, the engine's guard) and not run. Aim: at
+// the bound, each within one second, a tenth of the default time limit. Works on a copy of the
+// delivered database.
 #include "SUBMODULE/dataview/ConditionFunctions.h"
 #include "SUBMODULE/dataview/DeliveryFilter.h"
 #include "SUBMODULE/dataview/DeliveryQuery.h"
 #include "SUBMODULE/dataview/JetCondition.h"
 #include "platform/database/Dao.h"
+#include <QDate>
 #include "testing/BenchDatabase.h"
 #include "testing/BenchSetup.h"
 #include <QCoreApplication>
@@ -59,6 +61,11 @@ int main(int argc, char **argv)
          }},
         {"F00015 + 1 + ... > 0", [](int t) { return run(t - 2, 2, QStringLiteral(" + "), [](int) { return QStringLiteral("F00015"); }) + QStringLiteral(" > 0"); }},
         {"F00015 In (1, 2, ...)", [](int t) { return QStringLiteral("F00015 In (") + run(t - 3, 2, QStringLiteral(", "), [](int i) { return QString::number(i); }) + u')'; }},
+        {"F00031 In (\"2001/01/01\", ...)", [](int t) {
+             return QStringLiteral("F00031 In (") + run(t - 3, 2, QStringLiteral(", "), [](int i) {
+                        return QStringLiteral("\"%1\"").arg(QDate(2001, 1, 1).addDays(i).toString(QStringLiteral("yyyy/MM/dd")));
+                    }) + u')';
+         }},
         {"F00007 & \"\" & ... = \"b\"", [](int t) { return run(t - 2, 2, QStringLiteral(" & "), [](int i) { return i % 2 ? QStringLiteral("\"x\"") : QStringLiteral("F00007"); }) + QStringLiteral(" = \"b\""); }},
     };
     std::printf("compile of a long free condition (translated, compiled under the guard, not run), median of %d runs\n", kRuns);
