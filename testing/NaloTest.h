@@ -6,6 +6,8 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <string>
+#include <vector>
 
 namespace nalotest {
 
@@ -101,5 +103,9 @@ private:
     int m_pid = -1;
     int m_ok = -1;
 };
+
+// Runs a program (looked up on PATH) with its output thrown away and waits for it; true when it ended
+// with status 0 (mkfs, mount, cp -a and the like, whose words would only clutter a test's output).
+bool runQuietly(const std::vector<std::string> &args);
 
 }  // namespace nalotest

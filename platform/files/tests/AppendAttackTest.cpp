@@ -27,7 +27,7 @@ using safefile::Step;
 using appendsteps::appendTo;
 using appendsteps::killAppend;
 using appendsteps::records;
-using appendsteps::run;
+using nalotest::runQuietly;
 
 namespace {
 
@@ -81,10 +81,10 @@ QByteArray record(const QString &file)
 std::optional<QString> onExt3(const QString &folder, const std::function<QString()> &f)
 {
     const std::string image = enc(folder + QStringLiteral(".img")).toStdString();
-    if (!QDir().mkpath(folder) || !run({"mke2fs", "-q", "-F", "-t", "ext3", "-b", "1024", image, "4096"}))
+    if (!QDir().mkpath(folder) || !runQuietly({"mke2fs", "-q", "-F", "-t", "ext3", "-b", "1024", image, "4096"}))
         return std::nullopt;
     return nalotest::inChildWithOwnMounts(
-        [&] { return run({"mount", "-t", "ext3", "-o", "loop", image, enc(folder).toStdString()}); }, f);
+        [&] { return runQuietly({"mount", "-t", "ext3", "-o", "loop", image, enc(folder).toStdString()}); }, f);
 }
 
 // Sets or clears one of the file's flags; false when the file system has none or the account may
@@ -158,7 +158,7 @@ TEST_F(AppendAttack, aCopyCarryingTheRecordKeepsEveryByteThroughItsNextAppend)
         std::function<bool(const QString &, const QString &)> copy;
     } tools[] = {
         {"cp -a", [](const QString &from, const QString &to) {
-             return run({"cp", "-a", enc(from).toStdString(), enc(to).toStdString()});
+             return runQuietly({"cp", "-a", enc(from).toStdString(), enc(to).toStdString()});
          }},
         {"bytes and attributes", copyWithAttributes},
     };

@@ -28,7 +28,7 @@
 using safefile::Appender;
 using safefile::Step;
 using appendsteps::records;
-using appendsteps::run;
+using nalotest::runQuietly;
 
 namespace {
 
@@ -60,7 +60,7 @@ protected:
         if (!QDir().mkpath(m_mount) || !image.open(QIODevice::WriteOnly) || !image.resize(512LL << 20))
             GTEST_SKIP() << "no room for a 512 MB sparse image";
         image.close();
-        if (!run({"mkfs.ext4", "-q", "-F", m_image}))
+        if (!runQuietly({"mkfs.ext4", "-q", "-F", m_image}))
             GTEST_SKIP() << "mkfs.ext4 (e2fsprogs) missing or failed";
         m_disk.emplace(QString::fromStdString(m_image), m_mount);
         if (!m_disk->attachAndMount())
@@ -230,14 +230,14 @@ TEST_F(AppendPowerCut, aFileAnAppendMadeLastsAPowerCutOnceTheAppendReportedIt)
 TEST_F(AppendPowerCut, aFileKnownOnlyByItsInodeNumberIsNeverCut)
 {
     ASSERT_TRUE(m_disk->unmount() && m_disk->detachAll()) << m_disk->error().toStdString();
-    if (!run({"mkfs.ext4", "-q", "-F", "-I", "128", m_image}) || !m_disk->attachAndMount())
+    if (!runQuietly({"mkfs.ext4", "-q", "-F", "-I", "128", m_image}) || !m_disk->attachAndMount())
         GTEST_SKIP() << "no ext4 image with 128-byte inodes here";
     const QString merged = QDir(m_mount).filePath(QStringLiteral("merged"));
     for (const char *d : {"lower", "upper", "work", "merged"})
         ASSERT_TRUE(QDir(m_mount).mkpath(QString::fromLatin1(d)));
     const std::string options = "lowerdir=" + enc(m_mount).toStdString() + "/lower,upperdir=" + enc(m_mount).toStdString() +
                                 "/upper,workdir=" + enc(m_mount).toStdString() + "/work";
-    if (!run({"mount", "-t", "overlay", "overlay", "-o", options, enc(merged).toStdString()}))
+    if (!runQuietly({"mount", "-t", "overlay", "overlay", "-o", options, enc(merged).toStdString()}))
         GTEST_SKIP() << "no overlay mount here";
     struct Unmount {
         QByteArray at;

@@ -13,7 +13,6 @@
 #include <chrono>
 #include <fcntl.h>
 #include <optional>
-#include <spawn.h>
 #include <stdexcept>
 #include <thread>
 #include <tuple>
@@ -538,27 +537,6 @@ TEST(RegistryStore, aLargeTreeIsReadOncePerChangeOfItsFile)
 
 namespace {
 
-// Runs a program and waits for it; true when it ended with status 0.
-bool run(const std::vector<std::string> &args)
-{
-    std::vector<char *> argv;
-    for (const std::string &a : args)
-        argv.push_back(const_cast<char *>(a.c_str()));
-    argv.push_back(nullptr);
-    // Its words would only clutter the test's output: what counts is its status.
-    posix_spawn_file_actions_t quiet;
-    ::posix_spawn_file_actions_init(&quiet);
-    ::posix_spawn_file_actions_addopen(&quiet, 1, "/dev/null", O_WRONLY, 0);
-    ::posix_spawn_file_actions_addopen(&quiet, 2, "/dev/null", O_WRONLY, 0);
-    pid_t pid = -1;
-    const int spawned = ::posix_spawnp(&pid, argv[0], &quiet, nullptr, argv.data(), environ);
-    ::posix_spawn_file_actions_destroy(&quiet);
-    if (spawned != 0)
-        return false;
-    int status = 0;
-    return ::waitpid(pid, &status, 0) == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0;
-}
-
 // Runs f in a child process with a mount namespace of its own, where a small ext2 file system with
 // 128-byte inodes (file times in whole seconds) is mounted on folder, and hands back what f returned;
 // nothing when the file system cannot be made or mounted (that needs root and mke2fs).
@@ -567,9 +545,9 @@ std::optional<QString> onWholeSecondFileSystem(const QString &folder, const std:
     const std::string image = QFile::encodeName(folder + QStringLiteral(".img")).toStdString();
     const std::string mountPoint = QFile::encodeName(folder).toStdString();
     if (!QDir().mkpath(folder)
-        || !run({"mke2fs", "-q", "-F", "-t", "ext2", "-I", "128", "-b", "1024", image, "2048"}))
+        || !nalotest::runQuietly({"mke2fs", "-q", "-F", "-t", "ext2", "-I", "128", "-b", "1024", image, "2048"}))
         return std::nullopt;
-    return nalotest::inChildWithOwnMounts([&] { return run({"mount", "-t", "ext2", "-o", "loop", image, mountPoint}); },
+    return nalotest::inChildWithOwnMounts([&] { return nalotest::runQuietly({"mount", "-t", "ext2", "-o", "loop", image, mountPoint}); },
                                           f);
 }
 
