@@ -72,6 +72,23 @@ class KilledTakeIn : public TakeInFixture {
 protected:
     void runKillTable(const std::vector<KillCase> &cases);
 
+    // The customer KA registered and an input of 300 lines: 100 deliveries of KA taken in among
+    // 200 lines of a customer not registered (90 KB of lines kept); the input and those lines.
+    std::pair<QByteArray, QByteArray> hundredAmongRefused()
+    {
+        env->setMyCompanyCode(QStringLiteral("OWN"));
+        addCustomer(QStringLiteral("KA"));
+        db->flush();
+        QByteArray input, refused;
+        for (int n = 0; n < 300; ++n) {
+            const QByteArray line = deliveryLine(n, n % 3 == 0 ? "KA" : "KX");
+            input += line;
+            if (n % 3 != 0)
+                refused += line;
+        }
+        return {input, refused};
+    }
+
     // Work files and records left in the shared folder and in the clerk's own.
     QStringList leftFiles() const
     {
@@ -249,17 +266,7 @@ TEST_F(KilledTakeIn, losesNothingAndTakingInAgainEndsAsOneRun)
 void KilledTakeIn::runKillTable(const std::vector<KillCase> &cases)
 {
     KilledTakeIn &t = *this;
-    t.env->setMyCompanyCode(QStringLiteral("OWN"));
-    t.addCustomer(QStringLiteral("KA"));
-    t.db->flush();
-    // 100 deliveries taken in among 200 lines of a customer not registered (90 KB of lines kept).
-    QByteArray input, refused;
-    for (int n = 0; n < 300; ++n) {
-        const QByteArray line = deliveryLine(n, n % 3 == 0 ? "KA" : "KX");
-        input += line;
-        if (n % 3 != 0)
-            refused += line;
-    }
+    const auto [input, refused] = hundredAmongRefused();
     ASSERT_GT(refused.size(), 65536);   // more than one stretch of the copy
     QByteArray late;
     for (int n = 300; n < 303; ++n)
@@ -397,16 +404,7 @@ TEST_F(KilledTakeIn, aRewriteIsFinishedOnADiskMountedAgainUnderAnotherDevice)
     if (first == 0)
         GTEST_SKIP() << "the image cannot be mounted on a loop device here: " << disk.error().toStdString();
 
-    env->setMyCompanyCode(QStringLiteral("OWN"));
-    addCustomer(QStringLiteral("KA"));
-    db->flush();
-    QByteArray input, refused;
-    for (int n = 0; n < 300; ++n) {
-        const QByteArray line = deliveryLine(n, n % 3 == 0 ? "KA" : "KX");
-        input += line;
-        if (n % 3 != 0)
-            refused += line;
-    }
+    const auto [input, refused] = hundredAmongRefused();
     const QString runDb = folder.file(QStringLiteral("run.mdb"));
     const QString runIn = mnt + QStringLiteral("/run.dat");
     copyOver(tdb.path(), runDb);
@@ -495,16 +493,7 @@ TEST_F(KilledTakeIn, anotherClerkFinishesAKilledClerksCopyOrWaitsForIt)
     const std::optional<Clerk> a = clerkNamed("clerka"), b = clerkNamed("clerkb");
     if (::geteuid() != 0 || !a || !b)
         GTEST_SKIP() << "needs root and the ordinary accounts clerka and clerkb";
-    env->setMyCompanyCode(QStringLiteral("OWN"));
-    addCustomer(QStringLiteral("KA"));
-    db->flush();
-    QByteArray input, refused;
-    for (int n = 0; n < 300; ++n) {
-        const QByteArray line = deliveryLine(n, n % 3 == 0 ? "KA" : "KX");
-        input += line;
-        if (n % 3 != 0)
-            refused += line;
-    }
+    const auto [input, refused] = hundredAmongRefused();
     const QString office = folder.file(QStringLiteral("office"));
     ASSERT_TRUE(QDir().mkpath(office));
     ::chmod(QFile::encodeName(office).constData(), 0777);
@@ -649,16 +638,7 @@ TEST_F(KilledTakeIn, anotherClerkFinishesAKilledClerksCopyOrWaitsForIt)
 // the lines.
 TEST_F(KilledTakeIn, aChangeAnywhereAfterAKillIsKeptAndNamed)
 {
-    env->setMyCompanyCode(QStringLiteral("OWN"));
-    addCustomer(QStringLiteral("KA"));
-    db->flush();
-    QByteArray input, refused;
-    for (int n = 0; n < 300; ++n) {
-        const QByteArray line = deliveryLine(n, n % 3 == 0 ? "KA" : "KX");
-        input += line;
-        if (n % 3 != 0)
-            refused += line;
-    }
+    const auto [input, refused] = hundredAmongRefused();
     ASSERT_GT(refused.size(), 65536 + 4096);
     const QString base = folder.file(QStringLiteral("base.mdb"));
     copyOver(tdb.path(), base);
