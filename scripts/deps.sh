@@ -8,7 +8,7 @@ PKGS=(cmake g++ make pkg-config ninja-build
       fonts-ipafont-gothic fonts-ipafont-mincho qt6-translations-l10n
       xvfb xauth x11-utils xdg-utils
       zbar-tools poppler-utils
-      e2fsprogs)
+      e2fsprogs mount util-linux)
 missing=()
 for p in "${PKGS[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
