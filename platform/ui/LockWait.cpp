@@ -107,8 +107,10 @@ private:
         label->adjustSize();
         return label;
     }
-    // Just below the active window (above it where the screen ends), so that it hides nothing of
-    // that window, a run's Stop included; centred on the screen when no window is active.
+    // Just below the active window, or just above it where the screen ends below, so that it hides
+    // nothing of that window, a run's Stop included; over the window's middle when neither side has
+    // room (a window that fills the screen); centred on the screen when no window is active. Always
+    // whole within the screen's available area.
     static void placeOver(QWidget *notice)
     {
         QWidget *over = QApplication::activeWindow();
@@ -116,17 +118,7 @@ private:
             over = nullptr;
         const QScreen *screen = over ? over->screen() : QGuiApplication::primaryScreen();
         const QRect available = screen ? screen->availableGeometry() : QRect();
-        if (!over) {
-            notice->move(available.center() - notice->rect().center());
-            return;
-        }
-        const QRect frame = over->frameGeometry();
-        QPoint at(frame.center().x() - notice->width() / 2, frame.bottom() + 8);
-        if (available.isValid() && at.y() + notice->height() > available.bottom())
-            at.setY(frame.top() - 8 - notice->height());
-        if (available.isValid())
-            at.setX(std::clamp(at.x(), available.left(), std::max(available.left(), available.right() - notice->width())));
-        notice->move(at);
+        notice->move(noticePlace(over ? over->frameGeometry() : QRect(), notice->frameGeometry().size(), available));
     }
 
     QPointer<QLabel> m_window;
@@ -235,6 +227,25 @@ bool workerStep(WorkerWaits &w, int ms)
 }  // namespace
 
 void install() { dao::setLockWaitStep(&waitStep); }
+
+QPoint noticePlace(const QRect &window, const QSize &notice, const QRect &available)
+{
+    if (!available.isValid())
+        return window.isValid() ? QPoint(window.center().x() - notice.width() / 2, window.bottom() + 8) : QPoint();
+    // Where the screen's free area ends (its panels excluded): the notice stays whole inside.
+    const int left = available.left(), top = available.top();
+    const int right = std::max(left, available.left() + available.width() - notice.width());
+    const int bottom = std::max(top, available.top() + available.height() - notice.height());
+    if (!window.isValid())
+        return {std::clamp(available.center().x() - notice.width() / 2, left, right),
+                std::clamp(available.center().y() - notice.height() / 2, top, bottom)};
+    const int x = std::clamp(window.center().x() - notice.width() / 2, left, right);
+    if (const int below = window.bottom() + 1 + 8; below <= bottom)
+        return {x, below};
+    if (const int above = window.top() - 8 - notice.height(); above >= top)
+        return {x, above};
+    return {x, std::clamp(window.center().y() - notice.height() / 2, top, bottom)};
+}
 
 QString noticeText()
 {

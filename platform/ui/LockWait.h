@@ -6,6 +6,9 @@
 // meanwhile, and a request to close a window is refused, so nothing the waiting statement depends on
 // goes away under it. The same holds for work that runOnWorker runs on a thread of its own: its
 // waits answer to Esc on the window thread. Any other thread sleeps through its waits.
+#include <QPoint>
+#include <QRect>
+#include <QSize>
 #include <QString>
 #include <functional>
 
@@ -30,6 +33,11 @@ void runOnWorker(const std::function<void()> &work);
 // A button whose click gives a wait up as Esc does (a run's Stop): during a wait its click reaches
 // nothing else.
 void setGivesUpWait(QWidget *button);
+
+// Where the notice of the size notice goes for a window with the frame window (invalid: no window
+// is active) on a screen whose free area is available: below the window, else above it, else over
+// its middle; always whole within available.
+QPoint noticePlace(const QRect &window, const QSize &notice, const QRect &available);
 
 // How long a wait goes on before the notice shows.
 inline constexpr int NoticeAfterMs = 300;

@@ -6,6 +6,7 @@
 #include "platform/ui/LockWait.h"
 #include <QLabel>
 #include <QPushButton>
+#include <QScreen>
 #include "testing/NaloTest.h"
 #include <QFile>
 #include <QTest>
@@ -194,6 +195,63 @@ TEST(LockWait, aLastingWaitSaysSoAndEscOrStopGivesItUpOnEitherThread)
 
         EXPECT_TRUE(held.end());
     }
+}
+
+// The notice goes below the active window, above it where the screen ends below, and over its
+// middle where neither side has room; never past the screen's free area (its panels excluded).
+TEST(LockWait, theNoticeStaysWholeWithinTheScreensFreeArea)
+{
+    const QRect screen(0, 24, 1280, 776);   // a panel of 24 pixels above
+    const QSize notice(400, 60);
+    const struct {
+        const char *what;
+        QRect window;
+        QPoint at;
+        bool clear;   // the notice hides nothing of the window
+    } cases[] = {
+        {"room below", QRect(200, 100, 600, 300), QPoint(299, 408), true},
+        {"room above only", QRect(200, 500, 600, 290), QPoint(299, 432), true},
+        {"the window fills the screen", screen, QPoint(439, 381), false},
+        {"the window reaches past the screen's top and bottom", QRect(0, -30, 1280, 900), QPoint(439, 389), false},
+        {"the window near the right edge", QRect(1100, 100, 300, 300), QPoint(880, 408), true},
+        {"no window is active", QRect(), QPoint(439, 381), true},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        const QPoint at = lockwait::noticePlace(c.window, notice, screen);
+        EXPECT_EQ(at, c.at);
+        EXPECT_TRUE(screen.contains(QRect(at, notice))) << at.x() << "," << at.y();
+        EXPECT_EQ(QRect(at, notice).intersects(c.window), !c.clear);
+    }
+
+    // A window that fills the screen waits for another program's lock: the notice shows whole.
+    HeldDatabase held;
+    QWidget window;
+    const QRect available = window.screen()->availableGeometry();
+    window.setGeometry(available);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    window.activateWindow();
+    QRect shownAt;
+    int ticks = 0;
+    QTimer tick;
+    QObject::connect(&tick, &QTimer::timeout, [&] {
+        const QWidget *shown = lockwait::shownNotice();
+        if (shown && shownAt.isNull())
+            shownAt = shown->frameGeometry();
+        if ((shown || ++ticks == 1000) && tick.isActive()) {
+            tick.stop();
+            QTest::keyClick(&window, Qt::Key_Escape);
+        }
+    });
+    tick.start(20);
+    dao::DatabasePtr db = dao::Database::open(held.path());
+    db->setBusyTimeout(120000);
+    EXPECT_EQ(nalotest::errorNumberOf([&] { db->execute(QStringLiteral("INSERT INTO T VALUES (1)")); }), dao::err::Locked);
+    ASSERT_FALSE(shownAt.isNull());
+    EXPECT_TRUE(available.contains(shownAt)) << shownAt.x() << "," << shownAt.y() << " " << shownAt.width() << "x"
+                                             << shownAt.height();
+    EXPECT_TRUE(held.end());
 }
 
 }  // namespace
