@@ -59,6 +59,8 @@ QString CupsScheduler::socketPath() const { return m_dir + QStringLiteral("/cups
 
 bool CupsScheduler::start()
 {
+    if (!m_dir.isEmpty())
+        return launch();
     // A short folder of its own in the system's temporary folder: a socket's path has room for
     // little more than 100 bytes.
     QByteArray dir = QDir::temp().filePath(QStringLiteral("nalo-cups-XXXXXX")).toLocal8Bit();
@@ -67,6 +69,12 @@ bool CupsScheduler::start()
         return false;
     }
     m_dir = QString::fromLocal8Bit(dir);
+    return launch();
+}
+
+bool CupsScheduler::launch()
+{
+    const QByteArray dir = m_dir.toLocal8Bit();
     const QByteArray script = QStringLiteral(NALO_SOURCE_DIR "/testing/cups/private-cupsd.sh").toLocal8Bit();
     const char *argv[] = {"bash", script.constData(), dir.constData(), nullptr};
     const pid_t pid = ::fork();
@@ -102,23 +110,31 @@ bool CupsScheduler::start()
 
 CupsScheduler::~CupsScheduler()
 {
-    if (m_pid > 0) {
-        ::kill(pid_t(m_pid), SIGTERM);
-        int status = 0;
-        bool ended = false;
-        for (int i = 0; i < 300 && !ended; ++i) {
-            ended = ::waitpid(pid_t(m_pid), &status, WNOHANG) == pid_t(m_pid);
-            if (!ended)
-                QThread::msleep(10);
-        }
-        if (!ended) {
-            ::kill(pid_t(m_pid), SIGKILL);
-            ::waitpid(pid_t(m_pid), &status, 0);
-        }
-    }
+    halt();
     if (!m_dir.isEmpty())
         QDir(m_dir).removeRecursively();
 }
+
+void CupsScheduler::halt()
+{
+    if (m_pid <= 0)
+        return;
+    ::kill(pid_t(m_pid), SIGTERM);
+    int status = 0;
+    bool ended = false;
+    for (int i = 0; i < 300 && !ended; ++i) {
+        ended = ::waitpid(pid_t(m_pid), &status, WNOHANG) == pid_t(m_pid);
+        if (!ended)
+            QThread::msleep(10);
+    }
+    if (!ended) {
+        ::kill(pid_t(m_pid), SIGKILL);
+        ::waitpid(pid_t(m_pid), &status, 0);
+    }
+    m_pid = 0;
+}
+
+bool CupsScheduler::resume() { return running() || start(); }
 
 bool CupsScheduler::withUserOptions(const QByteArray &lpoptions, const std::function<void()> &f)
 {

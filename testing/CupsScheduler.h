@@ -26,6 +26,10 @@ public:
     CupsScheduler &operator=(const CupsScheduler &) = delete;
 
     bool running() const { return m_pid > 0; }
+    // Stops the scheduler (as a print server that was shut down: nothing answers on its socket) and
+    // starts it again with its queues and jobs; resume() is true once it answers again.
+    void halt();
+    bool resume();
     QString error() const { return m_error; }
     QString socketPath() const;
 
@@ -57,6 +61,7 @@ public:
 private:
     CupsScheduler() = default;
     bool start();
+    bool launch();
     QString m_dir;
     QString m_error;
     qint64 m_pid = 0;

@@ -439,13 +439,31 @@ private:
 
 std::unique_ptr<JobTemporary> openJobFile(const QString &suffix) { return std::make_unique<JobTemporary>(suffix); }
 
+// The print server takes a new connection: false when it is gone (stopped, its socket or port
+// closed) or does not take one within a few seconds.
+bool serverAnswers()
+{
+    http_t *http = httpConnect2(cupsServer(), ippPort(), nullptr, AF_UNSPEC, cupsEncryption(), 1, 5000, nullptr);
+    if (!http)
+        return false;
+    httpClose(http);
+    return true;
+}
+
+QString serverSilentText() { return QStringLiteral("ﾌﾟﾘﾝﾄ ｻｰﾊﾞｰ が応答しません"); }
+
 // A queue refused the job: the queue and the scheduler's reason are kept for the box that reports it.
+// A failure that is not the scheduler's answer (the connection broke, or none could be made) is
+// the connection's: where the server takes no connection any more, that is the reason told, not
+// the system's word for the broken connection.
 void queueRefused(const QString &printer)
 {
-    // A failure that is not the scheduler's answer (a broken connection) leaves no reason of its own.
     const ipp_status_t status = cupsLastError();
-    detail::setJobRefusal(printer, QString::fromUtf8(status > IPP_STATUS_OK_EVENTS_COMPLETE ? cupsLastErrorString()
-                                                                                            : ippErrorString(IPP_STATUS_ERROR_SERVICE_UNAVAILABLE)));
+    const bool connection = status <= IPP_STATUS_OK_EVENTS_COMPLETE || status == IPP_STATUS_ERROR_INTERNAL
+                            || status == IPP_STATUS_ERROR_SERVICE_UNAVAILABLE;
+    const QString said = QString::fromUtf8(status > IPP_STATUS_OK_EVENTS_COMPLETE ? cupsLastErrorString()
+                                                                                  : ippErrorString(IPP_STATUS_ERROR_SERVICE_UNAVAILABLE));
+    detail::setJobRefusal(printer, connection && !serverAnswers() ? serverSilentText() : said);
 }
 
 // A queue the scheduler no longer lists: its answer to a question about the queue says why.

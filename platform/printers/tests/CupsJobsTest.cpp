@@ -233,6 +233,39 @@ TEST_F(CupsJobs, aQueueThatRefusesOrIsGoneFailsTheJobsEndWithItsReasonAndAPaused
     }
 }
 
+// The print server stops while a job gathers its pages: the hand-over fails, and the reason told
+// is that the server does not answer (not the system's word for the broken connection). Once the
+// server is back, it holds no job of it.
+TEST_F(CupsJobs, aPrintServerThatStoppedBeforeTheHandOverIsToldThatItDoesNotAnswer)
+{
+    NALOTEST_CUPS_SCHEDULER(cups);
+    int n = 0;
+    for (bool raw : {false, true}) {
+        SCOPED_TRACE(raw ? "raw" : "page");
+        const QString queue = cups->addQueue(QStringLiteral("Silent%1").arg(++n));
+        ASSERT_FALSE(queue.isEmpty()) << cups->error().toStdString();
+        std::unique_ptr<PageJob> page;
+        std::unique_ptr<RawJob> rawJob;
+        if (raw) {
+            rawJob = startRawJob(queue, QStringLiteral("labels"));
+            ASSERT_TRUE(rawJob);
+            EXPECT_TRUE(rawJob->write("\x02\x1b" "A\x1bZ\x03"));
+        } else {
+            page = startPageJob(queue, QStringLiteral("slips"), PageSetup());
+            ASSERT_TRUE(page);
+            drawThreePages(*page);
+        }
+        cups->halt();
+        const bool handedOver = raw ? rawJob->end() : page->end();
+        const QString failure = lastJobFailure();
+        ASSERT_TRUE(cups->resume()) << cups->error().toStdString();
+        EXPECT_FALSE(handedOver);
+        EXPECT_EQ(failure, queue + QStringLiteral("\r\nﾌﾟﾘﾝﾄ ｻｰﾊﾞｰ が応答しません"));
+        EXPECT_EQ(cups->jobCount(queue), 0);
+        EXPECT_TRUE(cups->printedFiles(queue).isEmpty());
+    }
+}
+
 // The temporary folder, where a queue's job gathers until its hand-over, fills up: the write or
 // the end fails, nothing reaches the queue, and the failure names the job's file there and the
 // run time's "disk full".
