@@ -1,11 +1,10 @@
 #include "SatoSettings.h"
 #include "IniFile.h"
 #include "common/VbConv.h"
+#include "platform/registry/FileReplace.h"
 #include "platform/registry/RegistryStore.h"
-#include "common/FileName.h"
 #include <QDir>
 #include <QFileInfo>
-#include <unistd.h>
 
 namespace Jorv_Sato {
 
@@ -72,12 +71,7 @@ bool storeSettings(const SatoSettings &v, const QString &path)
     return all;
 }
 
-bool mayStore(const QString &path)
-{
-    const QFileInfo file(path);
-    const QString target = file.exists() ? path : file.absolutePath();
-    return ::access(filenames::encodeName(target).constData(), W_OK) == 0;
-}
+bool mayStore(const QString &path) { return safefile::canReplace(path); }
 
 namespace {
 QString &keptPath()

@@ -33,8 +33,9 @@ SatoSettings loadSettings(const QString &path);
 // BarType; every one is tried. False when any of them could not be written.
 bool storeSettings(const SatoSettings &values, const QString &path);
 
-// Whether this account may write the settings file at path (the file, or the folder where it is
-// missing): whoever may is the administrator of the label printer's settings, as whoever may write
+// Whether this account may store the settings file at path as storing does (the file is replaced
+// through a temporary in its folder: the file, when there, and the folder must take the writes):
+// whoever may is the administrator of the label printer's settings, as whoever may write
 // the machine's settings is the program's.
 bool mayStore(const QString &path);
 // Settings confirmed in the dialog that the file at path would not take stay in force for the rest

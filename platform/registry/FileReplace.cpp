@@ -18,7 +18,39 @@ bool mayReplace(const QString &path)
     const QFileInfo info(path);
     if (!QDir().mkpath(info.absolutePath()))
         return false;
-    return !info.exists() || ::access(filenames::encodeName(path).constData(), W_OK) == 0;
+    return canReplace(path);
+}
+
+bool canReplace(const QString &path)
+{
+    // Through a link, the file it names is replaced, in that file's folder.
+    const QFileInfo named(path);
+    const QFileInfo file(named.exists() ? named.canonicalFilePath() : named.absoluteFilePath());
+    const QByteArray filePath = filenames::encodeName(file.absoluteFilePath());
+    struct stat fileInfo {};
+    const bool exists = ::stat(filePath.constData(), &fileInfo) == 0;
+    if (exists && ::access(filePath.constData(), W_OK) != 0)
+        return false;
+    // The temporary is made in the folder and renamed over the file: the folder takes both (write and
+    // search rights). A folder still to be made is made in the nearest one that is there.
+    QString folder = file.absolutePath();
+    while (!QFileInfo(folder).isDir()) {
+        const QString up = QFileInfo(folder).absolutePath();
+        if (up == folder)
+            return false;
+        folder = up;
+    }
+    const QByteArray folderPath = filenames::encodeName(folder);
+    if (::access(folderPath.constData(), W_OK | X_OK) != 0)
+        return false;
+    // In a folder with the sticky bit (as /tmp), only the owner of a file, of the folder or root
+    // may rename over it.
+    struct stat folderInfo {};
+    if (exists && ::stat(folderPath.constData(), &folderInfo) == 0 && (folderInfo.st_mode & S_ISVTX)) {
+        const uid_t me = ::geteuid();
+        return me == 0 || me == fileInfo.st_uid || me == folderInfo.st_uid;
+    }
+    return true;
 }
 
 WholeFile readWhole(const QString &path)

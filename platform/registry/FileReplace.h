@@ -17,6 +17,10 @@ namespace safefile {
 // Makes the file's folder when missing; false when it cannot be made or the file system marks the
 // file read-only (such a file is not replaced behind its back).
 bool mayReplace(const QString &path);
+// Whether this account may replace the file as replaceFile does, without making anything: the
+// file, when there, may be written, and its folder (the nearest one there when it is still to be
+// made) takes the temporary and the rename.
+bool canReplace(const QString &path);
 
 // What reading a settings file whole found. Only a file that is not there counts as empty: one that
 // is there but cannot be opened or read to its end (no permission, an I/O error, a FIFO, a folder)

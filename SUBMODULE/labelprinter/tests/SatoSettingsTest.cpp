@@ -4,6 +4,8 @@
 #include <QComboBox>
 #include <QDir>
 #include <QPushButton>
+#include <sys/stat.h>
+#include <unistd.h>
 
 using namespace Jorv_Sato;
 using SettingsFile = satotest::Fixture;
@@ -137,4 +139,49 @@ TEST_F(SettingsFile, aFileThatCannotBeWrittenIsReported)
                                            QStringLiteral("\r\n\r\n設定は、このﾌﾟﾛｸﾞﾗﾑ の終了まで有効です"));
     EXPECT_EQ(dialogs.boxes()[0].style, vbmsg::vbExclamation);
     EXPECT_EQ(dialogs.boxes()[0].title, QStringLiteral("ﾗﾍﾞﾙ ﾌﾟﾘﾝﾀ 設定..."));
+}
+
+// Whether the clerk is the administrator of the settings is judged by what storing needs: the
+// file is replaced through a temporary in its folder, so a file the clerk may write in a folder the
+// clerk may not is not the clerk's to store. In every case the judgement and the store agree (run
+// as an ordinary user: root gives itself up for nobody in the child).
+TEST_F(SettingsFile, theClerkMayStoreExactlyWhereStoringSucceeds)
+{
+    const bool root = ::geteuid() == 0;
+    const struct {
+        const char *what;
+        mode_t folder, file;
+        bool stored;
+    } cases[] = {
+        {"file and folder writable", 0777, 0666, true},
+        {"the file writable, its folder not", 0555, 0666, false},
+        {"the folder writable, the file not", 0777, 0444, false},
+        // Only the file's owner (or the folder's) may rename over it there: root's file is not
+        // nobody's, an ordinary user's own file is.
+        {"a sticky folder", 01777, 0666, !root},
+    };
+    int n = 0;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        const QString folder = dir.file(QStringLiteral("program%1").arg(++n));
+        ASSERT_TRUE(QDir().mkpath(folder));
+        const QString path = folder + QStringLiteral("/SatoBPR.ini");
+        QFile ini(path);
+        ASSERT_TRUE(ini.open(QIODevice::WriteOnly));
+        ini.write("[Sato]\r\nPrDriver=SATO-OLD\r\n");
+        ini.close();
+        ASSERT_EQ(::chmod(QFile::encodeName(dir.path()).constData(), 0755), 0);
+        ASSERT_EQ(::chmod(QFile::encodeName(path).constData(), c.file), 0);
+        ASSERT_EQ(::chmod(QFile::encodeName(folder).constData(), c.folder), 0);
+        const QString seen = nalotest::inProcessOfOrdinaryUser([&] {
+            const bool may = mayStore(path);
+            SatoSettings s;
+            s.PrDriver = QStringLiteral("SATO-NEW");
+            const bool stored = storeSettings(s, path);
+            return QStringLiteral("%1 %2").arg(may ? u"may" : u"may-not", stored ? u"stored" : u"refused");
+        });
+        EXPECT_EQ(seen, c.stored ? QStringLiteral("may stored") : QStringLiteral("may-not refused"));
+        ::chmod(QFile::encodeName(folder).constData(), 0755);
+        EXPECT_EQ(loadSettings(path).PrDriver, c.stored ? QStringLiteral("SATO-NEW") : QStringLiteral("SATO-OLD"));
+    }
 }
