@@ -82,7 +82,10 @@ struct EngineFailure {
     qint32 number;
     QString text;
 };
-EngineFailure engineFailure(int sqliteCode, const QString &message = {});
+// refusal: the reason (errno) the disk refused the engine's last read, write, open or lock, when
+// one did; the failure is then the disk's (a full disk, or a disk or network error), whatever
+// code the engine gave it.
+EngineFailure engineFailure(int sqliteCode, const QString &message = {}, int refusal = 0);
 // The text for a Jet number this layer raises (3021: a row another user deleted, 3260: locked, ...);
 // message is the engine's own, for the column it names. A number the table does not know gives message.
 QString failureText(qint32 number, const QString &message = {});

@@ -133,6 +133,10 @@ std::atomic<LockWaitStep> lockWaitSteps{nullptr};
 int waitForLock(void *impl, int count)
 {
     auto *d = static_cast<Database::Impl *>(impl);
+    // A lock the disk refused (not one another program holds) never comes free: the statement
+    // fails at once, told as the disk's failure.
+    if (peekDiskRefusal())
+        return 0;
     static constexpr int stepsMs[] = {1, 2, 5, 10, 15, 20, 25, 25, 25, 50, 50, 100};
     const qint64 now = QDeadlineTimer::current().deadline();
     if (count == 0)
@@ -268,12 +272,14 @@ DatabasePtr Database::openFile(const QString &path, bool readOnly, bool share)
     d->path = path;
     d->readOnly = readOnly;
     const int flags = (readOnly ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE) | SQLITE_OPEN_FULLMUTEX;
+    watchDiskRefusals();
+    takeDiskRefusal();
     const int rc = sqlite3_open_v2(QFile::encodeName(path).constData(), &d->db, flags, nullptr);
     if (rc != SQLITE_OK) {
         const int ext = d->db ? sqlite3_extended_errcode(d->db) : rc;
         const QString msg = d->db ? QString::fromUtf8(sqlite3_errmsg(d->db)) : QString::fromUtf8(sqlite3_errstr(rc));
         d->closeHandle();
-        const EngineFailure f = engineFailure(ext, msg);
+        const EngineFailure f = engineFailure(ext, msg, takeDiskRefusal());
         failOpen(f.number, path, readOnly, f.text);
     }
     try {
@@ -295,6 +301,8 @@ DatabasePtr Database::create(const QString &path)
     Impl *d = db->d.get();
     d->path = path;
     const int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX;
+    watchDiskRefusals();
+    takeDiskRefusal();
     const int rc = sqlite3_open_v2(QFile::encodeName(path).constData(), &d->db, flags, nullptr);
     if (rc != SQLITE_OK) {
         const QString msg = d->db ? QString::fromUtf8(sqlite3_errmsg(d->db)) : QString::fromUtf8(sqlite3_errstr(rc));
@@ -831,6 +839,18 @@ QStringList Database::fieldNames(const QString &table)
     return names;
 }
 
+namespace {
+
+// SQLite ended the whole transaction itself after an error (a full disk, a read or write the disk
+// refused): what was changed in it is gone.
+[[noreturn]] void failEndedByEngine()
+{
+    fail(kReserved, kDatabaseSource,
+         QStringLiteral("ｴﾗｰのため ﾃﾞｰﾀﾍﾞｰｽ への変更は取り消されました (ﾃﾞｨｽｸ の空き または読み書きのｴﾗｰ)"));
+}
+
+}  // namespace
+
 void Database::beginTrans()
 {
     d->ensureOpen(kDatabaseSource);
@@ -839,6 +859,10 @@ void Database::beginTrans()
         // instead of failing half-way when a read has to turn into a write.
         d->exec(d->readOnly ? "BEGIN DEFERRED" : "BEGIN IMMEDIATE", kDatabaseSource);
     } else {
+        // Within a transaction SQLite ended after an error, a savepoint would begin a new one, whose
+        // changes would then be kept apart from those lost.
+        if (sqlite3_get_autocommit(d->db))
+            failEndedByEngine();
         d->exec(QStringLiteral("SAVEPOINT s%1").arg(d->depth).toUtf8().constData(), kDatabaseSource);
     }
     ++d->depth;
@@ -848,16 +872,15 @@ void Database::commitTrans()
 {
     d->ensureOpen(kDatabaseSource);
     if (d->depth == 0)
-        fail(err::NoTransaction, kDatabaseSource,
-             QStringLiteral("You tried to commit or rollback a transaction without first beginning a transaction."));
+        fail(err::NoTransaction, kDatabaseSource, failureText(err::NoTransaction));
+    if (sqlite3_get_autocommit(d->db)) {
+        // Nothing is left to commit, at this level or any around it: each level is still ended by
+        // its own commit or rollback, which tell the same.
+        --d->depth;
+        d->flagsRolledBack();
+        failEndedByEngine();
+    }
     if (d->depth == 1) {
-        if (sqlite3_get_autocommit(d->db)) {
-            // SQLite ended the transaction itself after an error (disk full, I/O): nothing is left to commit.
-            d->depth = 0;
-            d->flagsRolledBack();
-            fail(kReserved, kDatabaseSource,
-                 QStringLiteral("ｴﾗｰのため ﾃﾞｰﾀﾍﾞｰｽ への変更は取り消されました (ﾃﾞｨｽｸ の空き または読み書きのｴﾗｰ)"));
-        }
         d->readInsertedFlags();
         d->exec("COMMIT", kDatabaseSource);   // on failure the transaction stays open for a rollback
         d->depth = 0;
@@ -878,22 +901,20 @@ void Database::rollback()
 {
     d->ensureOpen(kDatabaseSource);
     if (d->depth == 0)
-        fail(err::NoTransaction, kDatabaseSource,
-             QStringLiteral("You tried to commit or rollback a transaction without first beginning a transaction."));
+        fail(err::NoTransaction, kDatabaseSource, failureText(err::NoTransaction));
     const int from = d->depth;
-    if (d->depth == 1) {
-        if (!sqlite3_get_autocommit(d->db))
-            d->exec("ROLLBACK", kDatabaseSource);
+    if (sqlite3_get_autocommit(d->db)) {
+        // SQLite rolled the whole transaction back already; the levels around this one are still
+        // ended by their own rollbacks.
+        --d->depth;
+    } else if (d->depth == 1) {
+        d->exec("ROLLBACK", kDatabaseSource);
         d->depth = 0;
     } else {
-        if (sqlite3_get_autocommit(d->db)) {
-            d->depth = 0;   // the whole transaction is gone already
-        } else {
-            const QByteArray name = QStringLiteral("s%1").arg(d->depth - 1).toUtf8();
-            d->exec(("ROLLBACK TO " + name).constData(), kDatabaseSource);
-            d->exec(("RELEASE " + name).constData(), kDatabaseSource);
-            --d->depth;
-        }
+        const QByteArray name = QStringLiteral("s%1").arg(d->depth - 1).toUtf8();
+        d->exec(("ROLLBACK TO " + name).constData(), kDatabaseSource);
+        d->exec(("RELEASE " + name).constData(), kDatabaseSource);
+        --d->depth;
     }
     d->flagsRolledBack();
     d->notifyRollback(from);

@@ -30,6 +30,12 @@ inline constexpr qint32 kReadOnly = err::ReadOnly, kCharactersAfterEnd = 3142, k
                         kNotAnIndex = 3800, kCannotOpen = 3051, kDiskFull = 3035, kReserved = 3000;
 
 [[noreturn]] void fail(qint32 number, const QString &source, const QString &text);
+// Keeps, for each thread, why the disk last refused SQLite a read, write, open or lock (its errno;
+// not a refused access, a missing file or a lock another program holds): looked at before each
+// connection is opened (and put over any call a test put in the unix layer's place). takeDiskRefusal() hands it over and forgets it; peekDiskRefusal() keeps it.
+void watchDiskRefusals();
+int takeDiskRefusal();
+int peekDiskRefusal();
 // The Jet number for an SQLite failure.
 qint32 jetNumber(int extended, const QString &message);
 // Raises an engine failure: its Jet number, its text and, for a statement's fault, suffix.

@@ -5,7 +5,12 @@
 
 #include <QRegularExpression>
 
+#include <cerrno>
+#include <cstdarg>
 #include <cstdio>
+#include <fcntl.h>
+#include <mutex>
+#include <unistd.h>
 
 namespace dao {
 
@@ -14,6 +19,137 @@ namespace dao {
 {
     throw NlError(number, source, text);
 }
+
+
+// What the file system refused SQLite on this thread. SQLite reports some of the disk's faults
+// without their reason, or under another name: a page that cannot be read (EIO) as a malformed
+// file, a refused lock of the -shm file as a lock another program holds, a -wal or -shm that
+// cannot be made at the start as a file that cannot be opened. The unix file system layer's calls
+// are watched (its own way of replacing them) and the reason of the last refusal is kept, for the
+// text of the failure that follows it.
+namespace {
+
+thread_local int lastRefusal = 0;
+
+sqlite3_syscall_ptr realOpen = nullptr, realPread = nullptr, realPwrite = nullptr, realFcntl = nullptr,
+                    realFtruncate = nullptr;
+
+// A refusal that tells what is wrong with the disk: a refused access, a missing file or a lock
+// another program holds is SQLite's to tell (and to work around).
+void keepRefusal(int error)
+{
+    switch (error) {
+    case 0:
+    case EINTR:
+    case EAGAIN:
+    case EACCES:
+    case EPERM:
+    case EROFS:
+    case ENOENT:
+    case EEXIST:
+    case EISDIR:
+    case ENOTDIR:
+    case ELOOP:
+        return;
+    default:
+        lastRefusal = error;
+    }
+}
+
+int watchedOpen(const char *path, int flags, int mode)
+{
+    const int fd = reinterpret_cast<int (*)(const char *, int, int)>(realOpen)(path, flags, mode);
+    if (fd < 0) {
+        const int error = errno;
+        keepRefusal(error);
+        errno = error;
+    }
+    return fd;
+}
+
+ssize_t watchedPread(int fd, void *buffer, size_t bytes, off_t at)
+{
+    const ssize_t n = reinterpret_cast<ssize_t (*)(int, void *, size_t, off_t)>(realPread)(fd, buffer, bytes, at);
+    if (n < 0) {
+        const int error = errno;
+        keepRefusal(error);
+        errno = error;
+    }
+    return n;
+}
+
+ssize_t watchedPwrite(int fd, const void *buffer, size_t bytes, off_t at)
+{
+    const ssize_t n = reinterpret_cast<ssize_t (*)(int, const void *, size_t, off_t)>(realPwrite)(fd, buffer, bytes, at);
+    if (n < 0) {
+        const int error = errno;
+        keepRefusal(error);
+        errno = error;
+    }
+    return n;
+}
+
+int watchedFtruncate(int fd, off_t size)
+{
+    const int rc = reinterpret_cast<int (*)(int, off_t)>(realFtruncate)(fd, size);
+    if (rc != 0) {
+        const int error = errno;
+        keepRefusal(error);
+        errno = error;
+    }
+    return rc;
+}
+
+int watchedFcntl(int fd, int command, ...)
+{
+    va_list args;
+    va_start(args, command);
+    void *argument = va_arg(args, void *);
+    va_end(args);
+    const int rc = reinterpret_cast<int (*)(int, int, void *)>(realFcntl)(fd, command, argument);
+    if (rc == -1 && (command == F_SETLK || command == F_SETLKW || command == F_GETLK)) {
+        const int error = errno;
+        keepRefusal(error);
+        errno = error;
+    }
+    return rc;
+}
+
+// Puts the watch over one call of the unix layer, over whatever stands there now (the system's
+// call, or one a test put there since the last look).
+void watch(sqlite3_vfs *vfs, const char *name, sqlite3_syscall_ptr watched, sqlite3_syscall_ptr &real)
+{
+    const sqlite3_syscall_ptr now = vfs->xGetSystemCall(vfs, name);
+    if (!now || now == watched)
+        return;
+    real = now;
+    vfs->xSetSystemCall(vfs, name, watched);
+}
+
+}  // namespace
+
+void watchDiskRefusals()
+{
+    static std::mutex looking;
+    const std::lock_guard<std::mutex> lock(looking);
+    sqlite3_vfs *layer = sqlite3_vfs_find("unix");
+    if (!layer || layer->iVersion < 3 || !layer->xSetSystemCall || !layer->xGetSystemCall)
+        return;
+    watch(layer, "open", reinterpret_cast<sqlite3_syscall_ptr>(&watchedOpen), realOpen);
+    watch(layer, "pread64", reinterpret_cast<sqlite3_syscall_ptr>(&watchedPread), realPread);
+    watch(layer, "pwrite64", reinterpret_cast<sqlite3_syscall_ptr>(&watchedPwrite), realPwrite);
+    watch(layer, "ftruncate", reinterpret_cast<sqlite3_syscall_ptr>(&watchedFtruncate), realFtruncate);
+    watch(layer, "fcntl", reinterpret_cast<sqlite3_syscall_ptr>(&watchedFcntl), realFcntl);
+}
+
+int takeDiskRefusal()
+{
+    const int error = lastRefusal;
+    lastRefusal = 0;
+    return error;
+}
+
+int peekDiskRefusal() { return lastRefusal; }
 
 // The Jet number for an SQLite failure. The extended code decides; the message separates the
 // cases SQLite reports with one code (a length CHECK from any other CHECK, a missing table from a syntax error).
@@ -120,6 +256,8 @@ QString failureText(qint32 number, const QString &message)
         return QStringLiteral("ﾃﾞｰﾀﾍﾞｰｽ ﾌｧｲﾙ の読み書きに失敗しました (ﾃﾞｨｽｸ またはﾈｯﾄﾜｰｸ のｴﾗｰ)");
     case err::TypeMismatch:
         return QStringLiteral("ﾃﾞｰﾀ型が一致しません");
+    case err::NoTransaction:
+        return QStringLiteral("ﾄﾗﾝｻﾞｸｼｮﾝ を開始せずに ｺﾐｯﾄ または ﾛｰﾙﾊﾞｯｸ しようとしました");
     case err::Canceled:
         return QStringLiteral("処理が中断されました");
     default:
@@ -157,8 +295,28 @@ QString ownStatementFailureText(qint32 number, const QString &message)
     return QStringLiteral("ﾃﾞｰﾀﾍﾞｰｽ の構造がこの ﾌﾟﾛｸﾞﾗﾑ の想定と異なります");
 }
 
-EngineFailure engineFailure(int code, const QString &message)
+EngineFailure engineFailure(int code, const QString &message, int refusal)
 {
+    // A failure that follows a refusal of the disk is the disk's, whatever SQLite named it: a full
+    // disk, or a disk (or network) that fails to read, write or lock the file.
+    if (refusal) {
+        switch (code & 0xff) {
+        case SQLITE_IOERR:
+        case SQLITE_CORRUPT:
+        case SQLITE_NOTADB:
+        case SQLITE_CANTOPEN:
+        case SQLITE_PROTOCOL:
+        case SQLITE_BUSY:
+        case SQLITE_FULL:
+            if (code != SQLITE_IOERR_NOMEM) {
+                const qint32 disk = refusal == ENOSPC || refusal == EDQUOT ? kDiskFull : err::DiskError;
+                return {disk, failureText(disk)};
+            }
+            break;
+        default:
+            break;
+        }
+    }
     const qint32 number = jetNumber(code, message);
     // Codes that share a number with others, or have none of their own, are told by the code.
     switch (code & 0xff) {
@@ -198,7 +356,7 @@ EngineFailure engineFailure(int code, const QString &message)
 
 [[noreturn]] void failEngine(int extended, const QString &message, const QString &source, const QString &suffix)
 {
-    const EngineFailure f = engineFailure(extended, message);
+    const EngineFailure f = engineFailure(extended, message, takeDiskRefusal());
     // A statement's text helps only with the faults of a statement, not with those of the data or the file.
     fail(f.number, source, f.text == message ? message + suffix : f.text);
 }

@@ -5,6 +5,9 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <cerrno>
+#include <cstdarg>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -1113,4 +1116,171 @@ TEST_F(DaoTest, aFailingDiskIsToldInJapaneseAtTheCommitAndAtTheOpen)
     EXPECT_FALSE(hasLatinWord(QString(open.description()).remove(path))) << open.description().toStdString();
     ioFails = false;
     EXPECT_EQ(codes(Database::open(path)), QStringList{QStringLiteral("X1")});
+}
+
+namespace {
+
+// The unix file system layer's own calls refusing one of the database's files (the file, its -wal
+// or its -shm) with a reason, as a failing or a full disk refuses them: SQLite meets the refusal
+// where it meets a disk's, and reports it in its own way. Put in the layer's place through SQLite's
+// own way of replacing its calls; the database layer's watch goes over them at its next open.
+struct DiskRefusal {
+    const char *call;     // "open", "pread64" (a page beyond the first), "fcntl" (a lock)
+    const char *suffix;   // of the file refused: ".MDB", "-wal", "-shm"
+    int error;
+};
+std::atomic<const DiskRefusal *> refusing{nullptr};
+
+bool refusedFile(int fd, const char *call)
+{
+    const DiskRefusal *r = refusing.load();
+    if (!r || qstrcmp(r->call, call) != 0)
+        return false;
+    const QString file = QFile::symLinkTarget(QStringLiteral("/proc/self/fd/%1").arg(fd));
+    return file.endsWith(QLatin1String(r->suffix));
+}
+
+int refusingOpen(const char *file, int flags, int mode)
+{
+    const DiskRefusal *r = refusing.load();
+    if (r && qstrcmp(r->call, "open") == 0 && QByteArray(file).endsWith(r->suffix)) {
+        errno = r->error;
+        return -1;
+    }
+    return ::open(file, flags, mode);
+}
+
+ssize_t refusingPread(int fd, void *buffer, size_t bytes, off_t at)
+{
+    if (at > 0 && refusedFile(fd, "pread64")) {
+        errno = refusing.load()->error;
+        return -1;
+    }
+    return ::pread64(fd, buffer, bytes, at);
+}
+
+int refusingFcntl(int fd, int command, ...)
+{
+    va_list args;
+    va_start(args, command);
+    void *argument = va_arg(args, void *);
+    va_end(args);
+    if ((command == F_SETLK || command == F_SETLKW) && refusedFile(fd, "fcntl")) {
+        errno = refusing.load()->error;
+        return -1;
+    }
+    return ::fcntl(fd, command, argument);
+}
+
+// While it lives, the unix layer's calls refuse what refusing names.
+class RefusingDisk {
+public:
+    RefusingDisk()
+    {
+        m_layer->xSetSystemCall(m_layer, "open", reinterpret_cast<sqlite3_syscall_ptr>(&refusingOpen));
+        m_layer->xSetSystemCall(m_layer, "pread64", reinterpret_cast<sqlite3_syscall_ptr>(&refusingPread));
+        m_layer->xSetSystemCall(m_layer, "fcntl", reinterpret_cast<sqlite3_syscall_ptr>(&refusingFcntl));
+    }
+    ~RefusingDisk()
+    {
+        refusing = nullptr;
+        for (const char *call : {"open", "pread64", "fcntl"})
+            m_layer->xSetSystemCall(m_layer, call, nullptr);   // the system's own again
+    }
+private:
+    sqlite3_vfs *m_layer = sqlite3_vfs_find("unix");
+};
+
+}  // namespace
+
+// A read, a lock or the making of the -wal or -shm that the disk refuses is told as the disk's
+// failure, in the words of the one table: a full disk as a full disk, any other refusal as a disk
+// (or network) error; never as a broken file, another program's lock or missing access rights.
+TEST_F(DaoTest, whatTheDiskRefusesIsToldAsTheDisksFailure)
+{
+    for (int i = 0; i < 40; ++i)
+        addItem(QStringLiteral("R%1").arg(i), QStringLiteral("name %1").arg(i));
+    db->close();   // the last connection: the rows go into the file, the -wal and -shm go
+    ASSERT_FALSE(QFile::exists(path + QStringLiteral("-wal")));
+    const QString diskError = failureText(err::DiskError), diskFull = failureText(3035);
+    const struct {
+        const char *what;
+        DiskRefusal refusal;
+        bool atOpen;   // refused from the open on (else only the statement's)
+        qint32 number;
+        QString text;
+    } cases[] = {
+        {"a page read the disk fails (EIO)", {"pread64", ".MDB", EIO}, false, err::DiskError, diskError},
+        {"a page read on a full disk (ENOSPC)", {"pread64", ".MDB", ENOSPC}, false, 3035, diskFull},
+        {"a lock of the -shm the disk refuses (ENOLCK)", {"fcntl", "-shm", ENOLCK}, false, err::DiskError, diskError},
+        {"a lock of the -shm the disk fails (EIO)", {"fcntl", "-shm", EIO}, false, err::DiskError, diskError},
+        {"the -wal cannot be made at the start (EIO)", {"open", "-wal", EIO}, true, err::DiskError, diskError},
+        {"the -wal cannot be made at the start (ENOSPC)", {"open", "-wal", ENOSPC}, true, 3035, diskFull},
+        {"the -shm cannot be made at the start (EIO)", {"open", "-shm", EIO}, true, err::DiskError, diskError},
+        {"the -shm cannot be made at the start (ENOSPC)", {"open", "-shm", ENOSPC}, true, 3035, diskFull},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        RefusingDisk disk;
+        NlError failure(0, QString(), QString());
+        if (c.atOpen) {
+            refusing = &c.refusal;
+            failure = nalotest::errorOf([&] { Database::open(path); });
+            EXPECT_TRUE(failure.description().startsWith(QStringLiteral("ﾃﾞｰﾀﾍﾞｰｽ を開けません\r\n\r\n") + path))
+                << failure.description().toStdString();
+            EXPECT_TRUE(failure.description().endsWith(c.text)) << failure.description().toStdString();
+        } else {
+            DatabasePtr conn = Database::open(path);
+            conn->setBusyTimeout(120000);   // a refused lock must not be waited for as another program's
+            refusing = &c.refusal;
+            failure = nalotest::errorOf([&] {
+                conn->execute(QStringLiteral("UPDATE T_Item SET Qty = Qty + 1 WHERE Code = 'R39'"));
+            });
+            EXPECT_EQ(failure.description(), c.text);
+        }
+        EXPECT_EQ(failure.number(), c.number) << failure.description().toStdString();
+        refusing = nullptr;
+    }
+    // Whole again: nothing was changed.
+    EXPECT_EQ(Database::open(path)->firstRow(QStringLiteral("SELECT Qty FROM T_Item WHERE Code = 'R39'"))->value(0).toInt(), 1);
+}
+
+// A read that fails on a full disk inside transactions of a caller (a record's within a run's):
+// SQLite rolls the whole of it back itself. The failure says so, each level still ends with its
+// own rollback or commit, and the run's commit tells that its changes were undone, in Japanese,
+// not that no transaction was begun.
+TEST_F(DaoTest, aTransactionTheEngineEndedAfterARefusedReadEndsLevelByLevelAndSaysWhy)
+{
+    addItem(QStringLiteral("A1"), QStringLiteral("first"));
+    for (int i = 0; i < 300; ++i)   // rows over several pages: the run's own writes read only the last
+        addItem(QStringLiteral("R%1").arg(i), QStringLiteral("name of row %1").arg(i));
+    db->close();
+    RefusingDisk disk;
+    DatabasePtr conn = Database::open(path);
+    conn->beginTrans();   // the run's
+    conn->execute(QStringLiteral("INSERT INTO T_Item(Code, Name, Qty) VALUES ('A2', 'run', 1)"));
+    conn->beginTrans();   // the record's
+    const DiskRefusal full{"pread64", ".MDB", ENOSPC};
+    refusing = &full;
+    const NlError read = nalotest::errorOf([&] {
+        conn->execute(QStringLiteral("UPDATE T_Item SET Qty = 5 WHERE Code = 'R150'"));
+    });
+    refusing = nullptr;
+    EXPECT_EQ(read.number(), 3035);
+    EXPECT_EQ(read.description(), failureText(3035));
+    EXPECT_EQ(errorNumberOf([&] { conn->beginTrans(); }), 3000);   // no new transaction within the lost one
+    EXPECT_EQ(conn->transactionDepth(), 2);
+    conn->rollback();   // the record's
+    EXPECT_EQ(conn->transactionDepth(), 1);
+    const NlError commit = nalotest::errorOf([&] { conn->commitTrans(); });   // the run's
+    EXPECT_EQ(commit.number(), 3000);
+    EXPECT_EQ(commit.description(),
+              QStringLiteral("ｴﾗｰのため ﾃﾞｰﾀﾍﾞｰｽ への変更は取り消されました (ﾃﾞｨｽｸ の空き または読み書きのｴﾗｰ)"));
+    EXPECT_EQ(conn->transactionDepth(), 0);
+    EXPECT_EQ(codes(conn).size(), 301);   // the run's row went with it
+    EXPECT_FALSE(codes(conn).contains(QStringLiteral("A2")));
+    // Committing or rolling back with no transaction at all is told in Japanese too.
+    const NlError none = nalotest::errorOf([&] { conn->rollback(); });
+    EXPECT_EQ(none.number(), err::NoTransaction);
+    EXPECT_FALSE(hasLatinWord(none.description())) << none.description().toStdString();
 }
