@@ -178,20 +178,25 @@ TEST_F(CupsJobs, aStoppedOrAbandonedJobHandsNothingOver)
     EXPECT_TRUE(cups->printedFiles(queue).isEmpty());
 }
 
-// The queue refuses jobs or is deleted while the job is drawn: the end fails, the scheduler holds
-// no job of it, and the failure names the queue and the scheduler's reason. A paused (stopped)
-// queue takes the job, as CUPS does, and prints it once it is resumed.
-TEST_F(CupsJobs, aQueueThatRefusesOrIsGoneFailsTheJobsEndWithItsReasonAndAPausedOneKeepsIt)
+// The queue refuses jobs or is deleted, or the print server stops, while the job is drawn: the end
+// fails, the scheduler holds no job of it, and the failure names the queue and the reason. A
+// paused (stopped) queue takes the job, as CUPS does, and prints it once it is resumed.
+TEST_F(CupsJobs, aQueueThatRefusesOrIsGoneOrAStoppedServerFailsTheJobsEndWithItsReasonAndAPausedOneKeepsIt)
 {
     NALOTEST_CUPS_SCHEDULER(cups);
+    const QString silent = QStringLiteral("ﾌﾟﾘﾝﾄ ｻｰﾊﾞｰ が応答しません");
     const struct {
         const char *what;
         std::function<bool(const QString &)> change;
         bool handedOver;
+        QString reason;   // empty: the scheduler's own words
     } changes[] = {
-        {"refusing", [&](const QString &q) { return cups->reject(q); }, false},
-        {"deleted", [&](const QString &q) { return cups->remove(q); }, false},
-        {"paused", [&](const QString &q) { return cups->stop(q); }, true},
+        {"refusing", [&](const QString &q) { return cups->reject(q); }, false, {}},
+        {"deleted", [&](const QString &q) { return cups->remove(q); }, false, {}},
+        {"paused", [&](const QString &q) { return cups->stop(q); }, true, {}},
+        // The print server itself stopped: told that it does not answer, not the system's word for
+        // the broken connection ("Bad file descriptor"); once it is back, it holds no job of it.
+        {"server stopped", [&](const QString &) { cups->halt(); return true; }, false, silent},
     };
     int n = 0;
     for (const auto &c : changes) {
@@ -212,12 +217,16 @@ TEST_F(CupsJobs, aQueueThatRefusesOrIsGoneFailsTheJobsEndWithItsReasonAndAPaused
             }
             ASSERT_TRUE(c.change(queue)) << cups->error().toStdString();
             EXPECT_EQ(raw ? rawJob->end() : page->end(), c.handedOver);
+            ASSERT_TRUE(cups->resume()) << cups->error().toStdString();
             EXPECT_TRUE(cups->printedFiles(queue).isEmpty());
             if (!c.handedOver) {
                 EXPECT_EQ(cups->jobCount(queue), 0);
                 const QString failure = lastJobFailure();
                 EXPECT_TRUE(failure.startsWith(queue + QStringLiteral("\r\n"))) << failure.toStdString();
                 const QString reason = failure.mid(queue.size() + 2);
+                if (!c.reason.isEmpty()) {
+                    EXPECT_EQ(reason, c.reason);
+                }
                 // The scheduler's own words, in the clerk's language where it has them.
                 EXPECT_FALSE(reason.trimmed().isEmpty()) << failure.toStdString();
                 EXPECT_FALSE(reason.contains(u'\r') || reason.contains(u'\n')) << failure.toStdString();
@@ -230,39 +239,6 @@ TEST_F(CupsJobs, aQueueThatRefusesOrIsGoneFailsTheJobsEndWithItsReasonAndAPaused
             ASSERT_TRUE(cups->waitUntilPrinted(queue));
             EXPECT_EQ(cups->printedFiles(queue).size(), 1);
         }
-    }
-}
-
-// The print server stops while a job gathers its pages: the hand-over fails, and the reason told
-// is that the server does not answer (not the system's word for the broken connection). Once the
-// server is back, it holds no job of it.
-TEST_F(CupsJobs, aPrintServerThatStoppedBeforeTheHandOverIsToldThatItDoesNotAnswer)
-{
-    NALOTEST_CUPS_SCHEDULER(cups);
-    int n = 0;
-    for (bool raw : {false, true}) {
-        SCOPED_TRACE(raw ? "raw" : "page");
-        const QString queue = cups->addQueue(QStringLiteral("Silent%1").arg(++n));
-        ASSERT_FALSE(queue.isEmpty()) << cups->error().toStdString();
-        std::unique_ptr<PageJob> page;
-        std::unique_ptr<RawJob> rawJob;
-        if (raw) {
-            rawJob = startRawJob(queue, QStringLiteral("labels"));
-            ASSERT_TRUE(rawJob);
-            EXPECT_TRUE(rawJob->write("\x02\x1b" "A\x1bZ\x03"));
-        } else {
-            page = startPageJob(queue, QStringLiteral("slips"), PageSetup());
-            ASSERT_TRUE(page);
-            drawThreePages(*page);
-        }
-        cups->halt();
-        const bool handedOver = raw ? rawJob->end() : page->end();
-        const QString failure = lastJobFailure();
-        ASSERT_TRUE(cups->resume()) << cups->error().toStdString();
-        EXPECT_FALSE(handedOver);
-        EXPECT_EQ(failure, queue + QStringLiteral("\r\nﾌﾟﾘﾝﾄ ｻｰﾊﾞｰ が応答しません"));
-        EXPECT_EQ(cups->jobCount(queue), 0);
-        EXPECT_TRUE(cups->printedFiles(queue).isEmpty());
     }
 }
 
