@@ -151,7 +151,7 @@ TEST_F(AppendPowerCut, theNextAppendRemovesEveryByteOfARunAPowerCutStopped)
             << "left after the cut: " << left.size() << " bytes";
         ASSERT_EQ(repaired.size(), left.size() > old.size() ? 1 : 0);
         if (!repaired.isEmpty()) {
-            EXPECT_TRUE(repaired[0].cut);
+            EXPECT_TRUE(repaired[0].cut());
             EXPECT_EQ(repaired[0].length, old.size());
         }
     }
