@@ -680,7 +680,9 @@ QByteArray Appender::recordText(qint64 finalLength, qint64 reach, const QList<QP
 
 bool Appender::setRecord(qint64 finalLength)
 {
-    const QByteArray text = recordText(finalLength, finalLength < 0 ? m_written : finalLength, {});
+    // A run that has not written yet may stop at its old end: the record vouches for that at once.
+    const QByteArray text =
+        finalLength < 0 ? recordText(finalLength, m_written, {{m_oldLength, noDigest()}}) : recordText(finalLength, finalLength, {});
     return !injectedFault(Step::Journal) && ::fsetxattr(m_fd, RecordName, text.constData(), size_t(text.size()), 0) == 0;
 }
 

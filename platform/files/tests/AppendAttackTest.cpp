@@ -767,6 +767,51 @@ TEST_F(AppendAttack, anotherProgramsAppendsDuringAnAppendStayWholeAndAreNeverCut
     }
 }
 
+// A run that fails at its sixth block (a full disk) after another program appended a record before
+// its block `otherAt`: it cuts its own last bytes, never the other program's, and says it left its
+// records behind another program's only where some of them are still in the file.
+TEST_F(AppendAttack, aFailedAppendSaysItLeftRecordsOnlyWhereItDid)
+{
+    const struct Case {
+        const char *name;
+        int otherAt;
+        int runRecordsLeft;
+    } cases[] = {
+        {"before its first block: its bytes all behind the other's, all cut", 1, 0},
+        {"before its third block: its first two blocks stay", 3, 2 * 648},
+        {"behind its fifth block: all five stay", 6, 5 * 648},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString file = dir.file(QStringLiteral("full.dat"));
+        ASSERT_TRUE(write(file, records("OLD", 0, 3)));
+        int writes = 0;
+        safefile::setFaultHook([&](Step s) {
+            if (s != Step::Write)
+                return 0;
+            if (++writes == c.otherAt && !appendBytes(file, records("OTH", 0, 1)))
+                return EIO;
+            return writes == 6 ? ENOSPC : 0;
+        });
+        Appender a;
+        bool ok = a.open(file, 1000) == Appender::Opened::Done;
+        for (int i = 0; ok && i < 7 * 648; ++i)
+            ok = a.write(records("RUN", i, 1));
+        const int error = errno;
+        safefile::setFaultHook({});
+        EXPECT_FALSE(ok);
+        const QByteArray all = contents(file);
+        EXPECT_EQ(all.count("OTH"), 1);
+        EXPECT_EQ(all.count("RUN"), c.runRecordsLeft);
+        EXPECT_EQ(all.size(), 3 * 101 + 101 + c.runRecordsLeft * 101);
+        EXPECT_EQ(a.leftBehindOthers(), c.runRecordsLeft > 0);
+        const QString text = safefile::appendFailureText(a, QStringLiteral("full.dat"), error);
+        EXPECT_EQ(text.contains(QStringLiteral("他の ﾌﾟﾛｸﾞﾗﾑ が書き込んだ")), c.runRecordsLeft > 0) << text.toStdString();
+        EXPECT_EQ(record(file), "<none>");
+        QFile::remove(file);
+    }
+}
+
 // A failure whose cut-back worked but whose sync did not: the file is back at its old length, and
 // the text says so from the file's real length, not from what the run had written.
 TEST_F(AppendAttack, theCutBackTextTellsTheFilesRealLength)
