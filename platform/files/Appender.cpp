@@ -30,6 +30,9 @@ constexpr qint64 SummedBytes = 64 * 1024;
 // holds a digest for.
 constexpr qint64 PageBytes = 4096;
 constexpr qint64 BlockBytes = 64 * 1024;
+// The run's bytes are synced before every fourth block: the record names every mark since (at most
+// 65, some 2 KB, within the room a file system gives an attribute).
+constexpr int BlocksBetweenSyncs = 4;
 
 struct Record {
     qint64 before = -1;
@@ -200,7 +203,7 @@ enum class RecordState { None, Found, Unreadable, Unsupported };
 // The record on fd's file. Unreadable (errno set) when the file may hold one this run cannot read.
 RecordState readRecord(int fd, Record *record)
 {
-    char text[1024] = {};
+    char text[4096] = {};
     const ssize_t n = ::fgetxattr(fd, RecordName, text, sizeof text - 1);
     if (n < 0) {
         if (errno == ENODATA)
@@ -508,7 +511,10 @@ Appender::Opened Appender::openOnce(int waitMs, bool *again)
         return Opened::Failed;
     }
     m_sum = *sum;
-    const std::optional<QByteArray> lineEnd = lineEndBefore(m_fd, m_oldLength);
+    // Behind what a stopped run left (its records, another program's, where NUL bytes were), the
+    // run's records begin on a line of their own; elsewhere they follow the file's last byte.
+    const bool behindStop = std::any_of(m_repaired.cbegin(), m_repaired.cend(), [](const Repair &r) { return !r.cut(); });
+    const std::optional<QByteArray> lineEnd = behindStop ? lineEndBefore(m_fd, m_oldLength) : QByteArray();
     if (!lineEnd) {
         keepErrno([&] { giveUp(); });
         return Opened::Failed;
@@ -520,6 +526,8 @@ Appender::Opened Appender::openOnce(int waitMs, bool *again)
     m_own = true;
     m_chain = noDigest();
     m_partial.clear();
+    m_marks.clear();
+    m_blocksSinceSync = 0;
     // Where the file's identity is only its inode number, a file restored in place (which may take
     // the same number) could not be told from this one: no record is set, so none is ever obeyed on
     // such a file, and a kill or power cut leaves its bytes (a failure the run outlives is still cut
@@ -549,9 +557,9 @@ Appender::Opened Appender::openOnce(int waitMs, bool *again)
 //
 // What a stopped run leaves, and what is done with it. The record was synced with the bytes before
 // the old end before the run's first byte was written, so it is on the disk whatever came after.
-// Before each block after the first the run syncs its bytes so far, then sets the record to the
-// block: its start (now on the disk) and the page boundaries in it and its end, each with the digest
-// of the run's bytes up to it. That update is not synced, but a journalled file system keeps it no
+// Before every fourth block the run syncs its bytes so far; before each block it sets the record to
+// the marks since the last sync: that length (on the disk), the page boundaries and block ends after
+// it up to the block's end, each with the digest of the run's bytes up to it. That update is not synced, but a journalled file system keeps it no
 // later than the file's length that the block's write makes (the length reaches the journal when the
 // block's data is written back, after the update was made). So whatever a kill or a power cut
 // stopped, the file holds the run's bytes up to one of the record's marks (a kill: the page cache
@@ -722,14 +730,35 @@ bool Appender::writeBlock(const QByteArray &block)
     struct stat st {};
     if (::fstat(m_fd, &st) != 0 || st.st_size != m_written)
         m_own = false;
-    // The run's bytes so far reach the disk before the record names this block: a power cut then
-    // leaves the file at least at the block's start, a length the record vouches for.
-    bool ok = !m_recorded || !m_own || m_written == m_oldLength || ::fdatasync(m_fd) == 0;
+    // Every few blocks the run's bytes so far reach the disk before the record names the next block,
+    // and the record names every mark since: a power cut leaves the file at least at the length
+    // synced, and any length the file system may keep after it (a page boundary, a block's end) is a
+    // mark the record vouches for.
+    bool ok = true;
+    if (m_recorded && m_own && m_written > m_oldLength && m_blocksSinceSync >= BlocksBetweenSyncs) {
+        ok = ::fdatasync(m_fd) == 0;
+        m_marks.clear();
+        m_blocksSinceSync = 0;
+    }
     const QList<QPair<qint64, QByteArray>> marks = carryDigest(block.constData(), block.size());
+    if (!m_recorded || !m_own)
+        m_marks.clear();   // no proof is made of them: the record names the block's alone
+    if (!m_marks.isEmpty() && m_marks.last().first == marks.first().first)
+        m_marks.removeLast();   // the last block's end is this one's start
+    m_marks += marks;
+    ++m_blocksSinceSync;
     if (ok && m_recorded) {
-        const QByteArray text = recordText(-1, m_written + block.size(), marks);
+        const QByteArray text = recordText(-1, m_written + block.size(), m_marks);
         ok = !injectedFault(Step::Progress) &&
              ::fsetxattr(m_fd, RecordName, text.constData(), size_t(text.size()), 0) == 0;
+        if (!ok && (errno == ENOSPC || errno == E2BIG) && m_marks.size() > marks.size()) {
+            // No room for every mark since the last sync (a file system with small blocks): the
+            // run's bytes so far are synced now, and the record names this block's marks alone.
+            m_marks = marks;
+            m_blocksSinceSync = 1;
+            const QByteArray shorter = recordText(-1, m_written + block.size(), m_marks);
+            ok = ::fdatasync(m_fd) == 0 && ::fsetxattr(m_fd, RecordName, shorter.constData(), size_t(shorter.size()), 0) == 0;
+        }
     }
     for (qint64 done = 0; ok && done < block.size();) {
         if (injectedFault(Step::Write)) {

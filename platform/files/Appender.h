@@ -14,20 +14,21 @@
 // the disk. Before each block the run brings it up to the block (not synced: a journalled file
 // system keeps it no later than the length the block gives the file): <reach>, the furthest length
 // the block takes the file to; <own>, 0 once the run saw another program's bytes after the old end;
-// and the lengths a kill may stop the block at (its start, the page boundaries in it, its end) with
-// the digest of the run's bytes up to each. Each block is one write of the callers' whole records,
+// and the lengths a kill or a power cut may stop the run at (the length last synced, the page
+// boundaries and block ends since, up to the block's end) with the digest of the run's bytes up to
+// each. Each block is one write of the callers' whole records,
 // so another program's ">>" lands between records, never inside one; a block is at most 64 KiB, so
 // one write() of a caller longer than that goes in pieces that end at line ends where it has them.
-// Before each block after the first the run's bytes so far are synced, so that a power cut leaves
-// the file at least at a length the record names. A run that holds the file's lock obeys a record
+// Before every fourth block the run's bytes so far are synced, and the record names every mark
+// since, so that a power cut leaves the file at a length the record names. A run that holds the file's lock obeys a record
 // only when it names this file, its run had not finished and the bytes before the length before
 // still give its sum, and only as far as the file's bytes give a mark's digest: the run's bytes up to
 // the longest such mark, and NUL bytes behind them, are cut away; NUL bytes at the file's end are
 // removed; whatever else follows (another program's ">>") is never cut, and repaired() tells what
 // the file holds: the run's bytes with another program's behind them, or a range that may hold both
 // (no mark proven, or another program's bytes among the run's), or NUL bytes among data, which
-// refuse the append (see repair() for each state). A run's first record begins on a line of its own
-// (a line end first where the file ends inside a line). Any other record (a copy's, a finished append's whose record could not be removed,
+// refuse the append (see repair() for each state). Behind what a stopped run left, the run's first
+// record begins on a line of its own (a line end first where the file ends inside a line). Any other record (a copy's, a finished append's whose record could not be removed,
 // a file since rewritten) is stale and dropped without cutting anything. A record that cannot be
 // applied (the cut-back fails, the bytes it covers cannot be read) stops the append with nothing
 // written. A file this account may write but not read is not appended to (its record could not be
@@ -134,10 +135,12 @@ private:
     QByteArray m_identity; // the file's, as the record names it
     QByteArray m_chain;    // the digest of this run's bytes up to the last page boundary they reach
     QByteArray m_partial;  // this run's bytes after it
+    QList<QPair<qint64, QByteArray>> m_marks;   // the marks since the run's bytes were last synced
+    int m_blocksSinceSync = 0;
     qint64 m_written = 0;  // the file's length after the run's last byte
     qint64 m_extentStart = 0; // where the run's last bytes with no other program's between start
     qint64 m_firstByte = -1;  // where the run's first byte went (-1: none written yet)
-    QByteArray m_lineEnd;     // written before the run's first record when the file ends inside a line
+    QByteArray m_lineEnd;     // written before the run's first record behind a stop's remains ending inside a line
     bool m_own = true;     // no other program's bytes after the old end
     bool m_leftBehindOthers = false;
     bool m_leftUnfinished = false;

@@ -237,9 +237,10 @@ TEST_F(AppendAttack, aKilledAppendIsCutOnlyWhileItsBytesAreAllThatFollowTheOldEn
         {"another program appends a line behind the killed run", "OLD\r\n",
          [](const QString &f) { return appendBytes(f, "CLERK\r\n"); }, Found::Left},
         // Bytes no mark of the record proves are never taken for the run's by their length: an empty
-        // file written anew to the killed run's length is kept, told as in doubt.
+        // file written anew to the killed run's length is kept, and as the record proves that the run
+        // could have stopped at the old end, nothing of the run is told as there.
         {"an empty file written anew to the killed run's length", "",
-         [](const QString &f) { return write(f, QByteArray(contents(f).size(), 'z')); }, Found::InDoubt},
+         [](const QString &f) { return write(f, QByteArray(contents(f).size(), 'z')); }, std::nullopt},
         {"untouched", big, [](const QString &) { return true; }, Found::Cut},
         {"untouched, from empty", "", [](const QString &) { return true; }, Found::Cut},
     };
@@ -262,7 +263,8 @@ TEST_F(AppendAttack, aKilledAppendIsCutOnlyWhileItsBytesAreAllThatFollowTheOldEn
                 EXPECT_EQ(repaired[0].runEnd, killedAt);
             }
         }
-        EXPECT_EQ(contents(file), lineEnded(c.found == Found::Cut ? c.before : rewritten) + "MORE");
+        // Behind what the stop left, the new records begin on a line of their own.
+        EXPECT_EQ(contents(file), (!c.found ? rewritten : c.found == Found::Cut ? c.before : lineEnded(rewritten)) + "MORE");
         EXPECT_EQ(record(file), "<none>");
         QFile::remove(file);
     }
@@ -295,13 +297,12 @@ TEST_F(AppendAttack, recordsNotOfThisProgramAreDroppedWithoutCutting)
         EXPECT_EQ(record(file), "<none>");
     }
     // The sum of what the file really held before its old end, but neither the file's identity nor
-    // the digest of the bytes behind it (as an earlier version's record has it): nothing is cut, and
-    // the new records begin on a line of their own.
+    // the digest of the bytes behind it (as an earlier version's record has it): nothing is cut.
     ASSERT_TRUE(write(file, "1000 RECORDS\r\nHALF"));
     const QByteArray real = "0 - " + sumOfEmpty;
     ASSERT_EQ(::setxattr(enc(file).constData(), "user.nalo5.append", real.constData(), size_t(real.size()), 0), 0);
     EXPECT_EQ(appendTo(file, "MORE\r\n"), "appended");
-    EXPECT_EQ(contents(file), "1000 RECORDS\r\nHALF\r\nMORE\r\n");
+    EXPECT_EQ(contents(file), "1000 RECORDS\r\nHALFMORE\r\n");
 }
 
 // A file this account may write but not read: a killed run's record on it could be neither read
@@ -417,7 +418,7 @@ TEST_F(AppendAttack, onADiskFileSystem)
         ::stat(enc(fresh).constData(), &now);
         out << QString::number(now.st_ino == st.st_ino);
         out << appendTo(folder + QStringLiteral("/third.dat"), "T") << appendTo(fresh, "M");
-        out << QString::number(contents(fresh) == QByteArray(3000, 'f') + "\r\nM");   // on a line of its own
+        out << QString::number(contents(fresh) == QByteArray(3000, 'f') + "M");
         return out.join(QLatin1Char('|'));
     });
     if (!seen)

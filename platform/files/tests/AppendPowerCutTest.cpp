@@ -162,6 +162,7 @@ TEST_F(AppendPowerCut, theNextAppendRemovesEveryByteOfARunAPowerCutStopped)
 // never cuts the other program's records: what the disk kept of the stopped run is proven by its
 // record's digests and stays with the other program's records behind it, told with where it ends
 // (or, where nothing of the run reached the disk, nothing is told); the next records follow whole.
+// NUL bytes the cut left before the receiver's records refuse the append, nothing cut.
 TEST_F(AppendPowerCut, theNextAppendNeverCutsWhatAnotherProgramAppendedAfterThePowerCut)
 {
     const struct Case {
@@ -208,7 +209,6 @@ TEST_F(AppendPowerCut, theNextAppendNeverCutsWhatAnotherProgramAppendedAfterTheP
         ASSERT_TRUE(remount());
         const QByteArray left = contents(file);
         ASSERT_TRUE(left.startsWith(old)) << left.size();
-        ASSERT_FALSE(left.contains('\0')) << left.size();
         // The receiver: one ">>" a record.
         {
             const int fd = ::open(enc(file).constData(), O_WRONLY | O_APPEND | O_CLOEXEC);
@@ -218,7 +218,22 @@ TEST_F(AppendPowerCut, theNextAppendNeverCutsWhatAnotherProgramAppendedAfterTheP
             ::close(fd);
         }
         QList<Appender::Repair> repaired;
-        EXPECT_EQ(appendsteps::appendTo(file, next, &repaired), "appended");
+        const QString appended = appendsteps::appendTo(file, next, &repaired);
+        if (left.contains('\0')) {
+            // The length of the old end's page reached the disk ahead of the run's bytes in it: NUL
+            // bytes that cannot be removed without the receiver's records behind them. Nothing is
+            // cut, the append is refused, and the clerk is told where they lie.
+            EXPECT_EQ(appended, QStringLiteral("refused %1: %2")
+                                    .arg(int(Appender::Opened::Unrepaired))
+                                    .arg(QString::fromLocal8Bit(std::strerror(EILSEQ))));
+            EXPECT_EQ(contents(file), left + others);
+            ASSERT_EQ(repaired.size(), 1);
+            EXPECT_EQ(int(repaired[0].found), int(Appender::Found::Refused));
+            EXPECT_EQ(repaired[0].nulAt, left.indexOf('\0'));
+            EXPECT_TRUE(safefile::appendRepairText(repaired[0]).contains(QString::number(repaired[0].nulAt)));
+            continue;
+        }
+        EXPECT_EQ(appended, "appended");
         EXPECT_EQ(contents(file), left + others + next) << "left after the cut: " << left.size() << " bytes";
         if (left.size() == old.size()) {
             EXPECT_TRUE(repaired.isEmpty()) << safefile::appendRepairText(repaired.value(0)).toStdString();

@@ -228,9 +228,8 @@ TEST_F(SafeFile, anAppendKeepsTheFileItselfInAFolderTheUserMayNotWrite)
         return a.write("NEW;") && a.commit() ? QStringLiteral("appended") : QStringLiteral("failed");
     });
     EXPECT_EQ(shown, "appended");
-    // Its records begin on a line of their own.
-    EXPECT_EQ(contents(file), "OLD;\r\nNEW;");
-    EXPECT_EQ(contents(second), "OLD;\r\nNEW;");
+    EXPECT_EQ(contents(file), "OLD;NEW;");
+    EXPECT_EQ(contents(second), "OLD;NEW;");
     const struct stat after = statOf(file);
     EXPECT_EQ(after.st_ino, before.st_ino);
     EXPECT_EQ(after.st_nlink, 2u);
@@ -544,7 +543,7 @@ TEST_F(SafeFile, failedRecordStepsNeverCutAFinishedAppendNorAppendBehindAHalfOne
     QList<Appender::Repair> repaired;
     EXPECT_EQ(appendTo(file, "NEXT", &repaired), "appended");
     EXPECT_TRUE(repaired.isEmpty());
-    EXPECT_EQ(contents(file), "OLD\r\n" + QByteArray(6000, 'x') + "\r\nNEXT");
+    EXPECT_EQ(contents(file), "OLD\r\n" + QByteArray(6000, 'x') + "NEXT");
     EXPECT_EQ(record(file), "<none>");
 
     // Neither the final length nor the removal takes: the append is undone and says so.
@@ -623,7 +622,7 @@ TEST_F(SafeFile, failedRecordStepsNeverCutAFinishedAppendNorAppendBehindAHalfOne
     EXPECT_EQ(contents(file), "OLD\r\nAFTER");
     failAt(Step::Journal, 1, ENOTSUP);
     EXPECT_EQ(appendTo(file, "!"), "appended unrecorded");
-    EXPECT_EQ(contents(file), "OLD\r\nAFTER\r\n!");
+    EXPECT_EQ(contents(file), "OLD\r\nAFTER!");
 }
 
 // A file the program writes under a name of its own (an error log, a settings tree, a lock file)
