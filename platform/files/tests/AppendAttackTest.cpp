@@ -764,6 +764,7 @@ TEST_F(AppendAttack, anotherProgramsAppendsDuringAnAppendStayWholeAndAreNeverCut
             EXPECT_TRUE(text.contains(QString::number(a.leftLength()))) << text.toStdString();
         } else {
             EXPECT_EQ(all.count("RUN"), 0);
+            EXPECT_FALSE(text.contains(QStringLiteral("他の ﾌﾟﾛｸﾞﾗﾑ が書き込んだ"))) << text.toStdString();
         }
     }
 }

@@ -78,6 +78,33 @@ protected:
             return ::testing::AssertionSuccess();
         return ::testing::AssertionFailure() << m_disk->error().toStdString();
     }
+    // In a child: a run of 20,000 records (2 MB, 31 blocks) to file, the power cut (the file system
+    // shut down as how says) before its block at; flushAt, when set, first makes the file system
+    // write back what the run had written before that block. False when the run was not stopped.
+    bool cutPowerDuringARun(const QString &file, quint32 how, int flushAt, int at)
+    {
+        return !nalotest::inOtherProcess([&] {
+            const int root = ::open(enc(m_mount).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+            int writes = 0;
+            safefile::setFaultHook([&](Step s) {
+                if (s != Step::Write)
+                    return 0;
+                if (++writes == flushAt)
+                    ::syncfs(root);
+                if (writes == at) {
+                    quint32 flags = how;
+                    ::ioctl(root, ShutdownRequest, &flags);
+                    ::raise(SIGKILL);
+                }
+                return 0;
+            });
+            Appender a;
+            bool ok = a.open(file, 1000) == Appender::Opened::Done;
+            for (int i = 0; ok && i < 20000; ++i)
+                ok = a.write(records("RUN", i, 1));
+            ok = ok && a.commit();
+        });
+    }
     nalotest::TempDir dir;
     std::string m_image;
     QString m_mount;
@@ -114,28 +141,7 @@ TEST_F(AppendPowerCut, theNextAppendRemovesEveryByteOfARunAPowerCutStopped)
             ASSERT_EQ(a.open(file, 1000), Appender::Opened::Done);
             ASSERT_TRUE(a.write(old) && a.commit());
         }
-        const bool stopped = !nalotest::inOtherProcess([&] {
-            const int root = ::open(enc(m_mount).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-            int writes = 0;
-            safefile::setFaultHook([&](Step s) {
-                if (s != Step::Write)
-                    return 0;
-                ++writes;
-                if (writes == c.flushAt)
-                    ::syncfs(root);
-                if (writes == c.at) {
-                    quint32 how = FlushJournalOnly;
-                    ::ioctl(root, ShutdownRequest, &how);
-                    ::raise(SIGKILL);
-                }
-                return 0;
-            });
-            Appender a;
-            bool ok = a.open(file, 1000) == Appender::Opened::Done;
-            for (int i = 0; ok && i < 20000; ++i)
-                ok = a.write(records("RUN", i, 1));
-            ok = ok && a.commit();
-        });
+        const bool stopped = cutPowerDuringARun(file, FlushJournalOnly, c.flushAt, c.at);
         ASSERT_TRUE(stopped);
         ASSERT_TRUE(remount());
         const QByteArray left = contents(file);
@@ -184,27 +190,7 @@ TEST_F(AppendPowerCut, theNextAppendNeverCutsWhatAnotherProgramAppendedAfterTheP
         SCOPED_TRACE(c.name);
         const QString file = QDir(m_mount).filePath(QStringLiteral("shared%1.dat").arg(++n));
         ASSERT_EQ(appendsteps::appendTo(file, old), "appended");
-        const bool stopped = !nalotest::inOtherProcess([&] {
-            const int root = ::open(enc(m_mount).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-            int writes = 0;
-            safefile::setFaultHook([&](Step s) {
-                if (s != Step::Write)
-                    return 0;
-                if (++writes == c.flushAt)
-                    ::syncfs(root);
-                if (writes == c.at) {
-                    quint32 how = c.how;
-                    ::ioctl(root, ShutdownRequest, &how);
-                    ::raise(SIGKILL);
-                }
-                return 0;
-            });
-            Appender a;
-            bool ok = a.open(file, 1000) == Appender::Opened::Done;
-            for (int i = 0; ok && i < 20000; ++i)
-                ok = a.write(records("RUN", i, 1));
-            ok = ok && a.commit();
-        });
+        const bool stopped = cutPowerDuringARun(file, c.how, c.flushAt, c.at);
         ASSERT_TRUE(stopped);
         ASSERT_TRUE(remount());
         const QByteArray left = contents(file);
