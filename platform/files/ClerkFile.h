@@ -13,8 +13,9 @@
 //    error 75;
 //  - the file as the writer opened it (judgeOpened), which is the one written: a name changed
 //    after the checks above never leads the write elsewhere. A file carrying such a mark is refused
-//    only while its lock is held, as this program's in flight or as another program's. Names are walked as every file the
-//    program writes is (filenames::LinkWalk): another account's link is never followed.
+//    only while its lock is held, as this program's work or as another program's. Names are walked
+//    as every file the program writes is (filenames::LinkWalk): another account's link is never
+//    followed.
 // Each refusal is NlError 70 with a Japanese text naming the file. The file is then replaced (a
 // temporary renamed over it: the old content stays on any failure) or appended to (locked, with
 // its repair record) through the shared file module (SafeFile.h).
