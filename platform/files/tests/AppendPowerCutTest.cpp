@@ -22,6 +22,7 @@
 #include <sys/wait.h>
 #include <sys/xattr.h>
 #include <unistd.h>
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -80,8 +81,10 @@ protected:
     }
     // In a child: a run of 20,000 records (2 MB, 31 blocks) to file, the power cut (the file system
     // shut down as how says) before its block at; flushAt, when set, first makes the file system
-    // write back what the run had written before that block. False when the run was not stopped.
-    bool cutPowerDuringARun(const QString &file, quint32 how, int flushAt, int at)
+    // write back what the run had written before that block; before each block, another program
+    // does what before says (told the block's number). False when the run was not stopped.
+    bool cutPowerDuringARun(const QString &file, quint32 how, int flushAt, int at,
+                            const std::function<void(int block)> &before = {})
     {
         return !nalotest::inOtherProcess([&] {
             const int root = ::open(enc(m_mount).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -89,6 +92,8 @@ protected:
             safefile::setFaultHook([&](Step s) {
                 if (s != Step::Write)
                     return 0;
+                if (before)
+                    before(writes + 1);
                 if (++writes == flushAt)
                     ::syncfs(root);
                 if (writes == at) {
@@ -254,34 +259,21 @@ TEST_F(AppendPowerCut, nulBytesAPowerCutLeftAreRemovedOrRefuseTheAppendAndNeverH
             SCOPED_TRACE(std::string(c.name) + (how == FlushNothing ? ", nothing flushed" : ", journal flushed"));
             const QString file = QDir(m_mount).filePath(QStringLiteral("both%1.dat").arg(++n));
             ASSERT_EQ(appendsteps::appendTo(file, old), "appended");
-            const bool stopped = !nalotest::inOtherProcess([&] {
-                const int root = ::open(enc(m_mount).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-                const int otherFd = ::open(enc(file).constData(), O_WRONLY | O_APPEND | O_CLOEXEC);
-                int writes = 0;
-                safefile::setFaultHook([&](Step s) {
-                    if (s != Step::Write)
-                        return 0;
-                    ++writes;
-                    if (writes == 3 && ::write(otherFd, other.constData(), size_t(other.size())) != other.size())
-                        return EIO;
-                    if (writes == 5) {
-                        // The other program's next record: its length reaches the disk, its data not.
-                        struct stat st {};
-                        ::fstat(otherFd, &st);
-                        ::ftruncate(otherFd, st.st_size + 8);
-                        if (c.recordBehind)
-                            ::write(otherFd, other.constData(), size_t(other.size()));
-                        ::fsync(otherFd);
-                        quint32 flags = how;
-                        ::ioctl(root, ShutdownRequest, &flags);
-                        ::raise(SIGKILL);
-                    }
-                    return 0;
-                });
-                Appender a;
-                bool ok = a.open(file, 1000) == Appender::Opened::Done;
-                for (int i = 0; ok && i < 20000; ++i)
-                    ok = a.write(records("RUN", i, 1));
+            int otherFd = -1;
+            const bool stopped = cutPowerDuringARun(file, how, 0, 5, [&](int block) {
+                if (otherFd < 0)
+                    otherFd = ::open(enc(file).constData(), O_WRONLY | O_APPEND | O_CLOEXEC);
+                if (block == 3)
+                    (void)!::write(otherFd, other.constData(), size_t(other.size()));
+                if (block == 5) {
+                    // The other program's next record: its length reaches the disk, its data not.
+                    struct stat st {};
+                    ::fstat(otherFd, &st);
+                    (void)!::ftruncate(otherFd, st.st_size + 8);
+                    if (c.recordBehind)
+                        (void)!::write(otherFd, other.constData(), size_t(other.size()));
+                    ::fsync(otherFd);
+                }
             });
             ASSERT_TRUE(stopped);
             ASSERT_TRUE(remount());
