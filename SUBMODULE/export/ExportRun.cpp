@@ -47,6 +47,7 @@ public:
         }
         if (const safefile::Appender::Opened how = m_appender.open(target, AppendLockWaitMs, judge);
             how != safefile::Appender::Opened::Done) {
+            *repaired = m_appender.repaired();   // what it found, told with the refusal
             if (!refusal.isEmpty())
                 throw NlError(70, source, refusal);
             throw clerkfile::appendRefusal(how, errno, source, target);
@@ -86,7 +87,7 @@ private:
 void tellRepaired(const QList<safefile::Appender::Repair> &repaired)
 {
     for (const safefile::Appender::Repair &r : repaired)
-        vbmsg::MsgBox(safefile::appendRepairText(r), r.cut ? vbmsg::vbInformation : vbmsg::vbExclamation,
+        vbmsg::MsgBox(safefile::appendRepairText(r), r.cut() ? vbmsg::vbInformation : vbmsg::vbExclamation,
                       QStringLiteral("納品情報 保存..."));
 }
 

@@ -30,6 +30,9 @@ constexpr qint64 SummedBytes = 64 * 1024;
 // holds a digest for.
 constexpr qint64 PageBytes = 4096;
 constexpr qint64 BlockBytes = 64 * 1024;
+// The run's bytes are synced before every fourth block: the record names every mark since (at most
+// 65, some 2 KB, within the room a file system gives an attribute).
+constexpr int BlocksBetweenSyncs = 4;
 
 struct Record {
     qint64 before = -1;
@@ -66,15 +69,6 @@ bool isStrongIdentity(const QByteArray &identity)
 {
     const QList<QByteArray> parts = identity.split(':');
     return parts.size() == 3 && (parts[1] != "-" || parts[2] != "-");
-}
-
-// Whether bytes behind a length the record proves as the run's end are another program's: a kill
-// stops the run at a mark (the page cache keeps every byte), so bytes behind it came from another
-// program; a power cut leaves the run's bytes exactly up to a mark, or NUL bytes where data did not
-// reach the disk.
-bool isAnotherProgramsTail(const QByteArray &bytes)
-{
-    return !bytes.isEmpty() && !bytes.contains('\0');
 }
 
 // The digest of the bytes a run appends: each piece (the bytes between two page boundaries of the
@@ -160,12 +154,56 @@ std::optional<QByteArray> checksumBefore(int fd, qint64 end)
     return QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex();
 }
 
+// Where the file's bytes from `from` to `size` end once NUL bytes at their end are left off (end,
+// no less than from), and the first NUL byte before that (firstNul, -1 for none).
+struct NulScan {
+    qint64 end = 0;
+    qint64 firstNul = -1;
+};
+
+std::optional<NulScan> scanNulBytes(int fd, qint64 from, qint64 size)
+{
+    NulScan scan{from, -1};
+    QByteArray bytes;
+    for (qint64 at = from; at < size;) {
+        bytes.resize(qMin(BlockBytes, size - at));
+        if (!readWholeAt(fd, bytes.data(), bytes.size(), at))
+            return std::nullopt;
+        for (qsizetype i = 0; i < bytes.size(); ++i) {
+            if (bytes[i] != '\0')
+                scan.end = at + i + 1;
+            else if (scan.firstNul < 0)
+                scan.firstNul = at + i;
+        }
+        at += bytes.size();
+    }
+    // The first NUL byte, when it lies at the end with all the others, is none among the data.
+    if (scan.firstNul >= scan.end)
+        scan.firstNul = -1;
+    return scan;
+}
+
+// What goes before a run's first record for it to begin on a line of its own: nothing when the file
+// is empty or ends with a line end, else the line end its last lines have ("\r\n" where none is seen
+// in its last 4 KiB). Nothing (errno set) when the bytes cannot be read.
+std::optional<QByteArray> lineEndBefore(int fd, qint64 end)
+{
+    const qint64 from = qMax<qint64>(0, end - PageBytes);
+    QByteArray bytes(end - from, Qt::Uninitialized);
+    if (!readWholeAt(fd, bytes.data(), bytes.size(), from))
+        return std::nullopt;
+    if (bytes.isEmpty() || bytes.endsWith('\n'))
+        return QByteArray();
+    const qsizetype last = bytes.lastIndexOf('\n');
+    return last > 0 && bytes[last - 1] != '\r' ? QByteArray("\n") : QByteArray("\r\n");
+}
+
 enum class RecordState { None, Found, Unreadable, Unsupported };
 
 // The record on fd's file. Unreadable (errno set) when the file may hold one this run cannot read.
 RecordState readRecord(int fd, Record *record)
 {
-    char text[1024] = {};
+    char text[4096] = {};
     const ssize_t n = ::fgetxattr(fd, RecordName, text, sizeof text - 1);
     if (n < 0) {
         if (errno == ENODATA)
@@ -278,6 +316,10 @@ QString appendRefusalText(Appender::Opened how, const QString &file, int error)
         return QStringLiteral("ﾌｧｲﾙ [%1] は追加のみ (または変更不可) の属性を持ち、書込みに失敗したとき元に戻せないため、"
                               "追加書込みしませんでした。")
             .arg(file);
+    if (error == EILSEQ)
+        return QStringLiteral("ﾌｧｲﾙ [%1] には停電などで失われた ﾃﾞｰﾀ の跡 (NUL ﾊﾞｲﾄ) が他の ﾃﾞｰﾀ の間に残っているため、"
+                              "追加書込みしませんでした。")
+            .arg(file);
     const QString why = NlError::runTimeErrorText(NlError::fileErrorNumber(error));
     return QStringLiteral("ﾌｧｲﾙ [%1] には中断された前回の追加書込みが残っていますが、取り消せませんでした。"
                           "追加書込みはしていません。(%2)")
@@ -313,14 +355,33 @@ QString appendFailureText(const Appender &appender, const QString &file, int err
 QString appendRepairText(const Appender::Repair &repair)
 {
     const QString file = filenames::decodeName(repair.file);
-    if (repair.cut)
+    if (repair.cut())
         return QStringLiteral("中断された前回の追加書込みを取り消しました。(%1 ﾊﾞｲﾄ までに戻しました)\r\n%2")
             .arg(repair.length)
             .arg(file);
-    return QStringLiteral("中断された前回の追加書込みの ﾃﾞｰﾀ が残っています (先頭から %1 ﾊﾞｲﾄ より後ろ)。"
-                          "後ろに他の ﾌﾟﾛｸﾞﾗﾑ が書き込んだ ﾃﾞｰﾀ があるため、取り除いていません。\r\n%2")
-        .arg(repair.length)
-        .arg(file);
+    QString text;
+    const bool runLeft = repair.runEnd > repair.length;
+    if (runLeft)
+        text = QStringLiteral("中断された前回の追加書込みの ﾃﾞｰﾀ が残っています (先頭から %1 ﾊﾞｲﾄ より後ろ、%2 ﾊﾞｲﾄ まで)。"
+                              "後ろに他の ﾌﾟﾛｸﾞﾗﾑ が書き込んだ ﾃﾞｰﾀ があるため、取り除いていません。")
+                   .arg(repair.length)
+                   .arg(repair.runEnd);
+    else if (repair.found == Appender::Found::Left)
+        text = QStringLiteral("中断された前回の追加書込みの ﾃﾞｰﾀ は残っていません。");
+    else
+        text = QStringLiteral("先頭から %1 ﾊﾞｲﾄ より後ろ (%2 ﾊﾞｲﾄ まで) には、中断された前回の追加書込みの ﾃﾞｰﾀ と"
+                              "他の ﾌﾟﾛｸﾞﾗﾑ が書き込んだ ﾃﾞｰﾀ が混ざっている可能性があります。区別できないため、"
+                              "取り除いていません。")
+                   .arg(repair.length)
+                   .arg(repair.end);
+    if (repair.nulBytes > 0)
+        text += QStringLiteral("ﾌｧｲﾙ の末尾にあった停電などで失われた ﾃﾞｰﾀ の跡 (NUL ﾊﾞｲﾄ %1 個) を取り除きました。")
+                    .arg(repair.nulBytes);
+    if (repair.found == Appender::Found::Refused)
+        text += QStringLiteral("先頭から %1 ﾊﾞｲﾄ より後ろに停電などで失われた ﾃﾞｰﾀ の跡 (NUL ﾊﾞｲﾄ) があり、"
+                               "後ろの ﾃﾞｰﾀ を消さずには取り除けないため、追加書込みしませんでした。")
+                    .arg(repair.nulAt);
+    return text + QStringLiteral("\r\n") + file;
 }
 
 Appender::~Appender()
@@ -450,11 +511,23 @@ Appender::Opened Appender::openOnce(int waitMs, bool *again)
         return Opened::Failed;
     }
     m_sum = *sum;
+    // Behind what a stopped run left (its records, another program's, where NUL bytes were), the
+    // run's records begin on a line of their own; elsewhere they follow the file's last byte.
+    const bool behindStop = std::any_of(m_repaired.cbegin(), m_repaired.cend(), [](const Repair &r) { return !r.cut(); });
+    const std::optional<QByteArray> lineEnd = behindStop ? lineEndBefore(m_fd, m_oldLength) : QByteArray();
+    if (!lineEnd) {
+        keepErrno([&] { giveUp(); });
+        return Opened::Failed;
+    }
+    m_lineEnd = *lineEnd;
     m_written = m_oldLength;
     m_extentStart = m_oldLength;
+    m_firstByte = -1;
     m_own = true;
     m_chain = noDigest();
     m_partial.clear();
+    m_marks.clear();
+    m_blocksSinceSync = 0;
     // Where the file's identity is only its inode number, a file restored in place (which may take
     // the same number) could not be told from this one: no record is set, so none is ever obeyed on
     // such a file, and a kill or power cut leaves its bytes (a failure the run outlives is still cut
@@ -483,28 +556,33 @@ Appender::Opened Appender::openOnce(int waitMs, bool *again)
 // stale one of a run that finished.
 //
 // What a stopped run leaves, and what is done with it. The record was synced with the bytes before
-// the old end before the run's first byte was written, so it is on the disk whatever came after;
-// each block's update of it (reach, own, marks) is not synced, but a journalled file system keeps
-// it no later than the file's length that the block's write makes (the length reaches the journal
-// when the block's data is written back, after the update was made).
+// the old end before the run's first byte was written, so it is on the disk whatever came after.
+// Before every fourth block the run syncs its bytes so far; before each block it sets the record to
+// the marks since the last sync: that length (on the disk), the page boundaries and block ends after
+// it up to the block's end, each with the digest of the run's bytes up to it. That update is not synced, but a journalled file system keeps it no
+// later than the file's length that the block's write makes (the length reaches the journal when the
+// block's data is written back, after the update was made). So whatever a kill or a power cut
+// stopped, the file holds the run's bytes up to one of the record's marks (a kill: the page cache
+// keeps every byte; a power cut: the block's start at least, more where its pages were written back),
+// or NUL bytes where the length reached the disk ahead of the data. A mark is obeyed only where the
+// file's bytes from the old end give its digest: the record vouches for those bytes, never a length.
 //  - A record of another file (a copy's, a file restored in place: its identity differs), of a run
 //    that finished (its final length set), one on a file whose identity is only an inode number (no
 //    such record is set: see open), or one whose bytes before the old end have changed since (the
 //    file rewritten): stale, dropped, nothing cut.
 //  - The file no longer than the old end: nothing of the run reached it; dropped.
-//  - Killed (the page cache kept every byte written): the file ends at a mark of the block being
-//    written, its bytes after the old end giving the mark's digest: cut back to the old end.
-//  - Power cut or shut-down file system: the file may end anywhere up to the run's reach, with a
-//    record cut in two or NUL bytes where data did not reach the disk: whatever lies between the
-//    old end and the reach is the run's, and the file is cut back to the old end.
-//  - Another program's bytes among the run's (the run saw them: own false) or beyond the reach (the
-//    file longer than the run could make it), or behind the run's bytes as they were written (a
-//    mark's digest holds, and what follows it has no NUL byte, which a power cut would leave: the
-//    bytes another program's ">>" appended after a kill): the run's bytes cannot be cut without
-//    those; nothing is cut, and the clerk is told where the stopped run's bytes start.
-//  - Anything else within the reach (no mark proven: the run's earlier blocks that reached the disk
-//    with the file's length behind them, NUL bytes) is taken for the run's and cut. Bytes another
-//    program appends after a power cut and before this program's next append are cut with them.
+//  - The run's bytes proven up to a mark, nothing but NUL bytes behind it: all the run's, cut back to
+//    the old end (Cut).
+//  - NUL bytes at the file's end otherwise: what a power cut left where data (the run's or another
+//    program's) did not reach the disk; removed, told.
+//  - Proven up to a mark past the old end, other bytes behind it (another program's ">>" after the
+//    stop): the run's bytes cannot be cut without those; nothing is cut, and the clerk is told where
+//    the run's bytes lie and the other program's follow (Left). Proven only at the old end itself
+//    (the run stopped before its first byte reached the file): nothing of the run is there; dropped.
+//  - No mark proven, or another program's bytes among the run's (the run saw them: own 0): the
+//    bytes after the old end cannot be told apart; nothing is cut, the clerk is told the range and
+//    whose bytes may be in it (InDoubt), or, with NUL bytes among them, the append is refused with
+//    that reason (Refused), the record kept.
 Appender::Opened Appender::repair()
 {
     Record record;
@@ -521,60 +599,80 @@ Appender::Opened Appender::repair()
     if (::fstat(m_fd, &st) != 0)
         return Opened::Failed;
     const qint64 size = st.st_size;
-    bool cut = false, left = false;
+    bool applies = false;
     if (record.before >= 0 && size > record.before && record.finalLength < 0 && isStrongIdentity(m_identity) &&
         record.identity == m_identity) {
         const std::optional<QByteArray> sum = checksumBefore(m_fd, record.before);
         if (!sum)   // an I/O error: the record cannot be checked
             return Opened::Unrepaired;
-        if (*sum == record.sum) {
-            if (!record.own || size > record.reach) {
-                left = true;
-            } else {
-                // The longest of the run's bytes that the record proves (its digest at a mark).
-                QList<qint64> lengths;
-                for (const auto &[length, digest] : record.digests)
-                    if (length > record.before && length <= size)
-                        lengths.append(length);
-                std::sort(lengths.begin(), lengths.end());
-                const std::optional<QList<QByteArray>> digests = digestsOfFile(m_fd, record.before, lengths);
-                if (!digests)
-                    return Opened::Unrepaired;
-                // The old end itself is proven when the run stopped before its first byte.
-                qint64 proven = -1;
-                for (const auto &[length, digest] : record.digests)
-                    if (length == record.before && digest == noDigest())
-                        proven = length;
-                for (qsizetype i = 0; i < lengths.size(); ++i)
-                    for (const auto &[length, digest] : record.digests)
-                        if (length == lengths[i] && digest == digests->at(i))
-                            proven = lengths[i];
-                if (proven == size) {
-                    cut = true;
-                } else if (proven >= record.before) {
-                    QByteArray behind(size - proven, Qt::Uninitialized);
-                    if (!readWholeAt(m_fd, behind.data(), behind.size(), proven))
-                        return Opened::Unrepaired;
-                    left = isAnotherProgramsTail(behind);
-                    cut = !left;
-                } else {
-                    cut = true;
-                }
-            }
-        }
+        applies = *sum == record.sum;
     }
-    if (cut) {
+    if (!applies)
+        return removeRecord(m_fd) ? Opened::Done : Opened::Failed;
+    // The longest of the run's bytes that the record proves (its digest at a mark), -1 for none.
+    qint64 proven = -1;
+    if (record.own) {
+        QList<qint64> lengths;
+        for (const auto &[length, digest] : record.digests)
+            if (length > record.before && length <= size)
+                lengths.append(length);
+        std::sort(lengths.begin(), lengths.end());
+        const std::optional<QList<QByteArray>> digests = digestsOfFile(m_fd, record.before, lengths);
+        if (!digests)
+            return Opened::Unrepaired;
+        // The old end itself is proven when the run's block was its first.
+        for (const auto &[length, digest] : record.digests)
+            if (length == record.before && digest == noDigest())
+                proven = length;
+        for (qsizetype i = 0; i < lengths.size(); ++i)
+            for (const auto &[length, digest] : record.digests)
+                if (length == lengths[i] && digest == digests->at(i))
+                    proven = lengths[i];
+    }
+    const qint64 from = qMax(proven, record.before);
+    const std::optional<NulScan> scan = scanNulBytes(m_fd, from, size);
+    if (!scan)
+        return Opened::Unrepaired;
+    Repair repair{m_target, record.before};
+    repair.end = size;
+    if (scan->end == from) {
+        // The run's bytes (or none the record proves) and NUL bytes behind them: all cut.
         if (injectedFault(Step::Truncate) || ::ftruncate(m_fd, off_t(record.before)) != 0 ||
             injectedFault(Step::Sync) || ::fsync(m_fd) != 0)
             return Opened::Unrepaired;   // the record stays for a later run
-        m_repaired.append(Repair{m_target, record.before, true});
-    } else if (left) {
-        m_repaired.append(Repair{m_target, record.before, false});
+        repair.end = record.before;
+        m_repaired.append(repair);
+        return removeRecord(m_fd) ? Opened::Done : Opened::Failed;
     }
-    // A record left on the file after this would be obeyed against this run's own append.
-    if (!removeRecord(m_fd))
-        return Opened::Failed;
-    return Opened::Done;
+    if (scan->end < size) {
+        // NUL bytes at the end: no program's data, only where data was lost.
+        if (injectedFault(Step::Truncate) || ::ftruncate(m_fd, off_t(scan->end)) != 0 ||
+            injectedFault(Step::Sync) || ::fsync(m_fd) != 0)
+            return Opened::Unrepaired;
+        repair.nulBytes = size - scan->end;
+        repair.end = scan->end;
+    }
+    if (scan->firstNul >= 0) {
+        repair.found = Found::Refused;
+        repair.nulAt = scan->firstNul;
+        repair.runEnd = proven;
+        m_repaired.append(repair);
+        errno = EILSEQ;
+        return Opened::Unrepaired;   // the record stays: it vouches for the same bytes next time
+    }
+    if (proven > record.before) {
+        repair.found = Found::Left;
+        repair.runEnd = proven;
+    } else if (proven < 0) {
+        repair.found = Found::InDoubt;
+    } else {
+        // Nothing of the run reached the file: only NUL bytes at its end, if any, to tell.
+        repair.found = Found::Left;
+        repair.runEnd = record.before;
+    }
+    if (repair.found != Found::Left || repair.runEnd > record.before || repair.nulBytes > 0)
+        m_repaired.append(repair);
+    return removeRecord(m_fd) ? Opened::Done : Opened::Failed;
 }
 
 QByteArray Appender::recordText(qint64 finalLength, qint64 reach, const QList<QPair<qint64, QByteArray>> &digests) const
@@ -590,7 +688,9 @@ QByteArray Appender::recordText(qint64 finalLength, qint64 reach, const QList<QP
 
 bool Appender::setRecord(qint64 finalLength)
 {
-    const QByteArray text = recordText(finalLength, finalLength < 0 ? m_written : finalLength, {});
+    // A run that has not written yet may stop at its old end: the record vouches for that at once.
+    const QByteArray text =
+        finalLength < 0 ? recordText(finalLength, m_written, {{m_oldLength, noDigest()}}) : recordText(finalLength, finalLength, {});
     return !injectedFault(Step::Journal) && ::fsetxattr(m_fd, RecordName, text.constData(), size_t(text.size()), 0) == 0;
 }
 
@@ -630,12 +730,35 @@ bool Appender::writeBlock(const QByteArray &block)
     struct stat st {};
     if (::fstat(m_fd, &st) != 0 || st.st_size != m_written)
         m_own = false;
-    const QList<QPair<qint64, QByteArray>> marks = carryDigest(block.constData(), block.size());
+    // Every few blocks the run's bytes so far reach the disk before the record names the next block,
+    // and the record names every mark since: a power cut leaves the file at least at the length
+    // synced, and any length the file system may keep after it (a page boundary, a block's end) is a
+    // mark the record vouches for.
     bool ok = true;
-    if (m_recorded) {
-        const QByteArray text = recordText(-1, m_written + block.size(), marks);
+    if (m_recorded && m_own && m_written > m_oldLength && m_blocksSinceSync >= BlocksBetweenSyncs) {
+        ok = ::fdatasync(m_fd) == 0;
+        m_marks.clear();
+        m_blocksSinceSync = 0;
+    }
+    const QList<QPair<qint64, QByteArray>> marks = carryDigest(block.constData(), block.size());
+    if (!m_recorded || !m_own)
+        m_marks.clear();   // no proof is made of them: the record names the block's alone
+    if (!m_marks.isEmpty() && m_marks.last().first == marks.first().first)
+        m_marks.removeLast();   // the last block's end is this one's start
+    m_marks += marks;
+    ++m_blocksSinceSync;
+    if (ok && m_recorded) {
+        const QByteArray text = recordText(-1, m_written + block.size(), m_marks);
         ok = !injectedFault(Step::Progress) &&
              ::fsetxattr(m_fd, RecordName, text.constData(), size_t(text.size()), 0) == 0;
+        if (!ok && (errno == ENOSPC || errno == E2BIG) && m_marks.size() > marks.size()) {
+            // No room for every mark since the last sync (a file system with small blocks): the
+            // run's bytes so far are synced now, and the record names this block's marks alone.
+            m_marks = marks;
+            m_blocksSinceSync = 1;
+            const QByteArray shorter = recordText(-1, m_written + block.size(), m_marks);
+            ok = ::fdatasync(m_fd) == 0 && ::fsetxattr(m_fd, RecordName, shorter.constData(), size_t(shorter.size()), 0) == 0;
+        }
     }
     for (qint64 done = 0; ok && done < block.size();) {
         if (injectedFault(Step::Write)) {
@@ -657,6 +780,8 @@ bool Appender::writeBlock(const QByteArray &block)
             m_own = false;
             m_extentStart = end < 0 ? m_written : end - n;
         }
+        if (m_firstByte < 0)
+            m_firstByte = end < 0 ? m_written : end - n;
         if (end >= 0)
             m_written = end;
         done += n;
@@ -672,6 +797,9 @@ bool Appender::write(const QByteArray &bytes)
         errno = EBADF;
         return false;
     }
+    // The run's records begin on a line of their own, whatever the file ended with.
+    if (!m_lineEnd.isEmpty() && !bytes.isEmpty())
+        return write(std::exchange(m_lineEnd, QByteArray()) + bytes);
     // A block never passes BlockBytes, so that its record (a mark at each page boundary in it) fits
     // the room a file system gives an attribute and the record's reading. Whole records are held
     // back until a block is full; records that would take the block past it start the next one.
@@ -738,14 +866,18 @@ void Appender::rollBack()
     struct stat st {};
     bool back = ::fstat(m_fd, &st) == 0;
     bool synced = back;
-    if (back && st.st_size > m_oldLength && st.st_size != m_written) {
+    // Bytes after the old end when the run wrote none are all another program's: nothing to cut.
+    const bool wroteAny = m_firstByte >= 0;
+    if (back && wroteAny && st.st_size > m_oldLength && st.st_size != m_written) {
         back = false;
         m_leftBehindOthers = true;
-    } else if (back && st.st_size > m_oldLength) {
+    } else if (back && wroteAny && st.st_size > m_oldLength) {
         const qint64 to = m_own ? m_oldLength : m_extentStart;
         back = !injectedFault(Step::Truncate) && ::ftruncate(m_fd, off_t(to)) == 0;
         synced = back && !injectedFault(Step::Sync) && ::fsync(m_fd) == 0;
-        m_leftBehindOthers = back && to > m_oldLength;
+        // Left behind others only where some of the run's bytes lie before the cut: the run's last
+        // bytes may be its only ones, another program's alone before them.
+        m_leftBehindOthers = back && to > m_firstByte;
     }
     struct stat now {};
     const bool known = ::fstat(m_fd, &now) == 0;
@@ -802,6 +934,7 @@ void Appender::release()
         ::close(m_fd);   // the lock goes with the last descriptor of this open
     m_fd = -1;
     m_buffer.clear();
+    m_lineEnd.clear();
     m_made = false;
     m_recorded = false;
 }

@@ -14,17 +14,21 @@
 // the disk. Before each block the run brings it up to the block (not synced: a journalled file
 // system keeps it no later than the length the block gives the file): <reach>, the furthest length
 // the block takes the file to; <own>, 0 once the run saw another program's bytes after the old end;
-// and the lengths a kill may stop the block at (its start, the page boundaries in it, its end) with
-// the digest of the run's bytes up to each. Each block is one write of the callers' whole records,
+// and the lengths a kill or a power cut may stop the run at (the length last synced, the page
+// boundaries and block ends since, up to the block's end) with the digest of the run's bytes up to
+// each. Each block is one write of the callers' whole records,
 // so another program's ">>" lands between records, never inside one; a block is at most 64 KiB, so
 // one write() of a caller longer than that goes in pieces that end at line ends where it has them.
-// A run that holds the file's lock obeys a record only when it names this file, its run had not
-// finished and the bytes before the length before still give its sum: then everything after the
-// length before is cut away (the killed run's bytes, a record a power cut broke, NUL bytes where
-// data did not reach the disk), unless another program's bytes are among or behind them (the file
-// longer than the reach, own 0, or whole lines behind a length the record proves as the run's end):
-// then nothing is cut and repaired() says where the stopped run's bytes start (see repair() for
-// each state). Any other record (a copy's, a finished append's whose record could not be removed,
+// Before every fourth block the run's bytes so far are synced, and the record names every mark
+// since, so that a power cut leaves the file at a length the record names. A run that holds the file's lock obeys a record
+// only when it names this file, its run had not finished and the bytes before the length before
+// still give its sum, and only as far as the file's bytes give a mark's digest: the run's bytes up to
+// the longest such mark, and NUL bytes behind them, are cut away; NUL bytes at the file's end are
+// removed; whatever else follows (another program's ">>") is never cut, and repaired() tells what
+// the file holds: the run's bytes with another program's behind them, or a range that may hold both
+// (no mark proven, or another program's bytes among the run's), or NUL bytes among data, which
+// refuse the append (see repair() for each state). Behind what a stopped run left, the run's first
+// record begins on a line of its own (a line end first where the file ends inside a line). Any other record (a copy's, a finished append's whose record could not be removed,
 // a file since rewritten) is stale and dropped without cutting anything. A record that cannot be
 // applied (the cut-back fails, the bytes it covers cannot be read) stops the append with nothing
 // written. A file this account may write but not read is not appended to (its record could not be
@@ -51,7 +55,7 @@ class Appender {
 public:
     // Busy: another run held the lock all the wait. NoLock: the file system gives no lock (errno
     // says why). Unrepaired: the file holds a killed run's append that could not be cut back
-    // (errno says why). Failed: errno says why. Nothing is written to the file but for Done.
+    // (errno says why; EILSEQ: NUL bytes among data, repaired() says where). Failed: errno says why. Nothing is written to the file but for Done.
     // AppendOnly: the file takes only appends or no change (its flags), so a failure could not be
     // cut back (errno EPERM).
     enum class Opened { Done, Failed, Busy, NoLock, Unrepaired, AppendOnly };
@@ -72,12 +76,28 @@ public:
     bool commit();
     // Cuts the file back to its old length and removes the record.
     void rollBack();
-    // What open() found of a stopped run: this file cut back to the length its record held (cut),
-    // or, with another program's bytes among or behind the run's, left with them from that length.
+    // What open() found of a stopped run, as its record vouches for it (the digests of the run's
+    // bytes at the lengths it could stop at, never a length alone):
+    //  - Cut: every byte after `length` was the run's or what the file system left in their place
+    //    (NUL bytes): the file is back at `length`;
+    //  - Left: the run's bytes from `length` to `runEnd` are proven, and another program's bytes
+    //    follow up to `end`: nothing of them cut;
+    //  - InDoubt: the bytes from `length` to `end` may hold the run's and another program's, and the
+    //    record cannot tell them apart: nothing of them cut;
+    //  - Refused: as InDoubt, with NUL bytes among them (from `nulAt`) that a power cut left where
+    //    data did not reach the disk; they cannot be removed without the bytes behind them, so the
+    //    append was refused (open() answers Unrepaired, errno EILSEQ).
+    // nulBytes: NUL bytes removed from the file's end (what a power cut left for lost data).
+    enum class Found { Cut, Left, InDoubt, Refused };
     struct Repair {
         QByteArray file;
         qint64 length;
-        bool cut = true;
+        Found found = Found::Cut;
+        qint64 runEnd = -1;
+        qint64 end = -1;
+        qint64 nulBytes = 0;
+        qint64 nulAt = -1;
+        bool cut() const { return found == Found::Cut; }
     };
     QList<Repair> repaired() const { return m_repaired; }
     QByteArray target() const { return m_target; }
@@ -115,8 +135,12 @@ private:
     QByteArray m_identity; // the file's, as the record names it
     QByteArray m_chain;    // the digest of this run's bytes up to the last page boundary they reach
     QByteArray m_partial;  // this run's bytes after it
+    QList<QPair<qint64, QByteArray>> m_marks;   // the marks since the run's bytes were last synced
+    int m_blocksSinceSync = 0;
     qint64 m_written = 0;  // the file's length after the run's last byte
     qint64 m_extentStart = 0; // where the run's last bytes with no other program's between start
+    qint64 m_firstByte = -1;  // where the run's first byte went (-1: none written yet)
+    QByteArray m_lineEnd;     // written before the run's first record behind a stop's remains ending inside a line
     bool m_own = true;     // no other program's bytes after the old end
     bool m_leftBehindOthers = false;
     bool m_leftUnfinished = false;

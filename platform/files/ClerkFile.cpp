@@ -16,7 +16,9 @@
 #include <sys/stat.h>
 #include <sys/statfs.h>
 #include <unistd.h>
+#include <sys/sysmacros.h>
 #include <sys/xattr.h>
+#include <optional>
 
 namespace clerkfile {
 
@@ -95,25 +97,70 @@ bool carries(const QByteArray &held, const char *mark)
     return ::getxattr(held.constData(), mark, value, sizeof value) >= 0 || errno == ERANGE;
 }
 
-// A temporary is in flight only while its run holds its lock (platform/files/NewFile.cpp), never by
-// its mark alone: a mark on a file whose lock is free was left by a run killed between the rename
-// and the mark's removal, or set by another account that may write the file. Such a mark is removed
-// (where this account may) and the file is taken as any other. A file whose lock cannot be asked
-// (neither readable nor writable for this account) is taken as in flight.
-bool isTemporaryInFlight(const QByteArray &held)
+// Whether the process pid runs this very program (its executable the same file; where another
+// account's process may not be looked into, the same command name).
+bool runsThisProgram(const QByteArray &pid)
 {
-    if (!carries(held, TemporaryMark))
-        return false;
+    struct stat self {}, other {};
+    if (::stat("/proc/self/exe", &self) == 0 && ::stat(("/proc/" + pid + "/exe").constData(), &other) == 0)
+        return self.st_dev == other.st_dev && self.st_ino == other.st_ino;
+    QFile selfName(QStringLiteral("/proc/self/comm")), otherName(QString::fromLatin1("/proc/" + pid + "/comm"));
+    return selfName.open(QIODevice::ReadOnly) && otherName.open(QIODevice::ReadOnly) &&
+           selfName.readAll() == otherName.readAll();
+}
+
+enum class Holder { ThisProgram, AnotherProgram };
+
+// Who holds the lock on the file st describes, as the kernel lists the locks: another program when
+// every holder listed runs another program; this program when one runs it or none is listed (a lock
+// on another machine).
+Holder lockHolder(const struct stat &st)
+{
+    QFile locks(QStringLiteral("/proc/locks"));
+    if (!locks.open(QIODevice::ReadOnly))
+        return Holder::ThisProgram;
+    const QByteArray file = QByteArray::number(major(st.st_dev), 16).rightJustified(2, '0') + ':' +
+                            QByteArray::number(minor(st.st_dev), 16).rightJustified(2, '0') + ':' +
+                            QByteArray::number(quint64(st.st_ino));
+    bool listed = false;
+    for (const QByteArray &line : locks.readAll().split('\n')) {
+        QList<QByteArray> fields = line.simplified().split(' ');
+        fields.removeAll("->");
+        if (fields.size() < 6 || fields[5] != file || fields[4].toInt() <= 0)
+            continue;
+        if (runsThisProgram(fields[4]))
+            return Holder::ThisProgram;
+        listed = true;
+    }
+    return listed ? Holder::AnotherProgram : Holder::ThisProgram;
+}
+
+// A file carrying one of the program's marks of a file in flight (a take-in's work file, a
+// replacement's temporary) is in flight only while its run holds the file's lock
+// (platform/files/NewFile.cpp, the take-in's work files), never by its mark alone: a mark on a file
+// whose lock is free was left by a run killed before it could remove it, or set by another account
+// that may write the file. A temporary's such mark is removed (where this account may); a work
+// file's stays, as the take-in finds its left work files by their names. Either way the file is
+// taken as any other. A file whose lock cannot be asked (neither readable nor writable for this
+// account) is taken as in flight. Who holds the lock is told: a run of this program, or another
+// program that locks a file carrying the mark.
+std::optional<Holder> inFlight(const QByteArray &held, const struct stat &st)
+{
+    const bool work = carries(held, WorkFileMark);
+    if (!work && !carries(held, TemporaryMark))
+        return std::nullopt;
     int fd = ::open(held.constData(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     if (fd < 0)
         fd = ::open(held.constData(), O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     if (fd < 0)
-        return true;
-    const bool inFlight = ::flock(fd, LOCK_EX | LOCK_NB) != 0;
-    if (!inFlight)
+        return Holder::ThisProgram;
+    const bool locked = ::flock(fd, LOCK_EX | LOCK_NB) != 0;
+    if (!locked && !work)
         (void)::fremovexattr(fd, TemporaryMark);   // a mark that stays is judged the same way next time
     ::close(fd);   // the lock goes with it
-    return inFlight;
+    if (!locked)
+        return std::nullopt;
+    return lockHolder(st);
 }
 
 }  // namespace
@@ -169,8 +216,10 @@ safefile::FileJudge judgeOpened(const QString &path, const QString &databasePath
             why = databaseFileRefusalText();
         else if (isProgramsOwnFile(st))
             why = programsOwnFileText(path);
-        else if (carries(held, WorkFileMark) || isTemporaryInFlight(held))
-            why = QStringLiteral("ﾌｧｲﾙ [%1] はこのﾌﾟﾛｸﾞﾗﾑ が作業中のﾌｧｲﾙ のため保存できません。").arg(path);
+        else if (const std::optional<Holder> holder = inFlight(held, st))
+            why = *holder == Holder::ThisProgram
+                      ? QStringLiteral("ﾌｧｲﾙ [%1] はこのﾌﾟﾛｸﾞﾗﾑ が作業中のﾌｧｲﾙ のため保存できません。").arg(path)
+                      : QStringLiteral("ﾌｧｲﾙ [%1] は他の ﾌﾟﾛｸﾞﾗﾑ が作業中のﾌｧｲﾙ のため保存できません。").arg(path);
         if (why.isEmpty())
             return true;
         *refusal = why;
@@ -228,8 +277,8 @@ NlError appendRefusal(safefile::Appender::Opened how, int error, const QString &
     return writeFailure(error, source, path);
 }
 
-void writeClerkFile(const QString &path, const QByteArray &bytes, ClerkWrite how, const QString &source,
-                    const QString &databasePath)
+QList<safefile::Appender::Repair> writeClerkFile(const QString &path, const QByteArray &bytes, ClerkWrite how,
+                                                 const QString &source, const QString &databasePath)
 {
     refuseClerkTarget(path, source, databasePath);
     QString refusal;
@@ -241,16 +290,23 @@ void writeClerkFile(const QString &path, const QByteArray &bytes, ClerkWrite how
             throw NlError(70, source, refusal);
         if (file.handle() < 0 || !file.write(bytes) || !file.commit())
             throw replaceFailure(file, errno, source, path);
-        return;
+        return {};
     }
     safefile::Appender file;
     if (const safefile::Appender::Opened opened = file.open(path, AppendLockWaitMs, judge); opened != safefile::Appender::Opened::Done) {
         if (!refusal.isEmpty())
             throw NlError(70, source, refusal);
-        throw appendRefusal(opened, errno, source, path);
+        // What the open found of a stopped append is told with the refusal.
+        NlError refused = appendRefusal(opened, errno, source, path);
+        QString text = refused.description();
+        for (const safefile::Appender::Repair &r : file.repaired())
+            text += QStringLiteral("\r\n") + safefile::appendRepairText(r);
+        throw NlError(refused.number(), source, text);
     }
+    const QList<safefile::Appender::Repair> repaired = file.repaired();
     if (!file.write(bytes) || !file.commit())
         throw appendFailure(file, errno, source, path);
+    return repaired;
 }
 
 }  // namespace clerkfile

@@ -12,8 +12,10 @@
 //    and devices (/proc, /sys); a folder fails at its open (which cannot wait) with the run time's
 //    error 75;
 //  - the file as the writer opened it (judgeOpened), which is the one written: a name changed
-//    after the checks above never leads the write elsewhere. Names are walked as every file the
-//    program writes is (filenames::LinkWalk): another account's link is never followed.
+//    after the checks above never leads the write elsewhere. A file carrying such a mark is refused
+//    only while its lock is held, as this program's work or as another program's. Names are walked
+//    as every file the program writes is (filenames::LinkWalk): another account's link is never
+//    followed.
 // Each refusal is NlError 70 with a Japanese text naming the file. The file is then replaced (a
 // temporary renamed over it: the old content stays on any failure) or appended to (locked, with
 // its repair record) through the shared file module (SafeFile.h).
@@ -68,8 +70,10 @@ NlError appendRefusal(safefile::Appender::Opened how, int error, const QString &
 // Writes bytes to the file a clerk named (a name in any bytes, see common/FileName.h): the file is
 // replaced whole (Replace) or the bytes go behind its last byte (Append); a missing file is made.
 // Refused by refuseClerkTarget before the file is opened; a failed step raises replaceFailure's or
-// appendFailure's error with the given source, an append refused appendRefusal's.
-void writeClerkFile(const QString &path, const QByteArray &bytes, ClerkWrite how, const QString &source,
-                    const QString &databasePath = QString());
+// appendFailure's error with the given source, an append refused appendRefusal's (followed by what
+// the append found of a stopped one). Answers what an append found of a stopped append before it
+// (Appender::repaired), for the caller to tell as appendRepairText gives it.
+QList<safefile::Appender::Repair> writeClerkFile(const QString &path, const QByteArray &bytes, ClerkWrite how,
+                                                 const QString &source, const QString &databasePath = QString());
 
 }  // namespace clerkfile

@@ -37,9 +37,10 @@ QString resultLogHeader(const QDateTime &when)
     return QStringLiteral("<----- ") + vb::FormatDate(when, EraFormat) + QStringLiteral(" ----->");
 }
 
-void writeResultLog(const QString &path, const QString &text, bool append, const QDateTime &when)
+QList<safefile::Appender::Repair> writeResultLog(const QString &path, const QString &text, bool append,
+                                                 const QDateTime &when)
 {
-    clerkfile::writeClerkFile(path, sjis::encode(resultLogHeader(when) + CrLf + text + CrLf),
+    return clerkfile::writeClerkFile(path, sjis::encode(resultLogHeader(when) + CrLf + text + CrLf),
                         append ? clerkfile::ClerkWrite::Append : clerkfile::ClerkWrite::Replace, QStringLiteral("JORVGETD"));
 }
 
@@ -178,7 +179,10 @@ void frmResult::Save()
                 return;
             append = answer == vbmsg::vbNo;
         }
-        writeResultLog(path, text(), append, QDateTime::currentDateTime());
+        // What the append found of a stopped append to the log is told as the error log tells it.
+        for (const safefile::Appender::Repair &r : writeResultLog(path, text(), append, QDateTime::currentDateTime()))
+            vbmsg::MsgBox(safefile::appendRepairText(r), r.cut() ? vbmsg::vbInformation : vbmsg::vbExclamation,
+                          QStringLiteral("取り込み結果の保存"), this);
     } catch (const NlError &e) {
         vbmsg::MsgBox(e.description() + QStringLiteral("(%1)").arg(e.number()), vbmsg::vbExclamation,
                       QStringLiteral("取り込み結果の保存"), this);

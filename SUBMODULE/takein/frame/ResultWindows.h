@@ -4,6 +4,7 @@
 #include <QDateTime>
 #include <QDialog>
 #include <QString>
+#include "platform/files/Appender.h"
 
 class QLabel;
 class QPlainTextEdit;
@@ -14,8 +15,10 @@ namespace Jorv_GetData {
 QString resultLogHeader(const QDateTime &when);
 // Writes one entry (header, text, CR LF) in CP932, replacing the file or appending to it, through the
 // one door for files a clerk names (platform/files/ClerkFile.h): a database's file is refused
-// unopened. Raises NlError (70 for the refusal, the file error of a failed write).
-void writeResultLog(const QString &path, const QString &text, bool append, const QDateTime &when);
+// unopened. Raises NlError (70 for the refusal, the file error of a failed write). Answers what an
+// append found of a stopped append to the file, for the caller to tell.
+QList<safefile::Appender::Repair> writeResultLog(const QString &path, const QString &text, bool append,
+                                                 const QDateTime &when);
 
 class frmAutoProgress : public QDialog {
     Q_OBJECT

@@ -43,7 +43,7 @@ void appendBlock(TakeInContext &ctx, const QString &block)
     const QList<safefile::Appender::Repair> repaired = log.repaired();
     log.rollBack();
     for (const safefile::Appender::Repair &r : repaired)
-        vbmsg::MsgBox(safefile::appendRepairText(r), r.cut ? vbmsg::vbInformation : vbmsg::vbExclamation,
+        vbmsg::MsgBox(safefile::appendRepairText(r), r.cut() ? vbmsg::vbInformation : vbmsg::vbExclamation,
                       QStringLiteral("取り込み処理....."));
     if (why.isEmpty())
         return;

@@ -39,6 +39,13 @@ QByteArray contents(const QString &path)
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
 }
 
+// bytes as an append finds them for its records: ending in a line end (CR LF added where they end
+// inside a line).
+QByteArray lineEnded(const QByteArray &bytes)
+{
+    return bytes.isEmpty() || bytes.endsWith('\n') ? bytes : bytes + "\r\n";
+}
+
 bool write(const QString &path, const QByteArray &bytes)
 {
     QFile f(path);
@@ -198,57 +205,66 @@ TEST_F(AppendAttack, aCopyCarryingTheRecordKeepsEveryByteThroughItsNextAppend)
 
 // A killed append, then another program rewrites the file through the same inode (a shell
 // redirect, an editor writing in place) or appends behind the killed run's bytes: a record whose
-// checksummed bytes before the old end have changed, or that does not cover every byte after it
-// as the run's own, is stale and cuts nothing. Untouched, the half-written records are cut.
+// checksummed bytes before the old end have changed is stale and cuts nothing; bytes behind the
+// run's proven ones, or that no mark of the record proves, are never cut (the run's own stay with
+// them, told). Untouched, the half-written records are cut.
 TEST_F(AppendAttack, aKilledAppendIsCutOnlyWhileItsBytesAreAllThatFollowTheOldEnd)
 {
     const QByteArray big = QByteArray(200 * 1024, 'b');
+    using Found = Appender::Found;
     const struct Case {
         const char *name;
         QByteArray before;
         std::function<bool(const QString &)> rewrite;   // what the other program does
-        int found;   // what the next append finds: 0 a stale record, 1 the run's bytes cut, 2 left
+        std::optional<Found> found;   // what the next append finds: none for a stale record
     } cases[] = {
         {"redirect with other bytes", "OLD\r\n",
-         [](const QString &f) { return write(f, QByteArray(30000, 'r')); }, 0},
+         [](const QString &f) { return write(f, QByteArray(30000, 'r')); }, std::nullopt},
         {"one byte changed just before the old end", big,
          [&](const QString &f) {
              QFile file(f);
              return file.open(QIODevice::ReadWrite) && file.seek(big.size() - 1) && file.write("X") == 1;
          },
-         0},
+         std::nullopt},
         {"first byte of the checksummed window changed", big,
          [&](const QString &f) {
              QFile file(f);
              return file.open(QIODevice::ReadWrite) && file.seek(big.size() - 64 * 1024) && file.write("X") == 1;
          },
-         0},
+         std::nullopt},
         {"another program appends a page behind the killed run", big,
-         [](const QString &f) { return appendBytes(f, QByteArray(4096, 'p')); }, 2},
+         [](const QString &f) { return appendBytes(f, QByteArray(4096, 'p')); }, Found::Left},
         {"another program appends a line behind the killed run", "OLD\r\n",
-         [](const QString &f) { return appendBytes(f, "CLERK\r\n"); }, 2},
-        // Bytes within the run's reach that no mark proves are what a power cut leaves of the run's
-        // earlier blocks: an empty file written anew no longer than the run had made it is cut.
+         [](const QString &f) { return appendBytes(f, "CLERK\r\n"); }, Found::Left},
+        // Bytes no mark of the record proves are never taken for the run's by their length: an empty
+        // file written anew to the killed run's length is kept, and as the record proves that the run
+        // could have stopped at the old end, nothing of the run is told as there.
         {"an empty file written anew to the killed run's length", "",
-         [](const QString &f) { return write(f, QByteArray(contents(f).size(), 'z')); }, 1},
-        {"untouched", big, [](const QString &) { return true; }, 1},
-        {"untouched, from empty", "", [](const QString &) { return true; }, 1},
+         [](const QString &f) { return write(f, QByteArray(contents(f).size(), 'z')); }, std::nullopt},
+        {"untouched", big, [](const QString &) { return true; }, Found::Cut},
+        {"untouched, from empty", "", [](const QString &) { return true; }, Found::Cut},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         const QString file = dir.file(QStringLiteral("doc.txt"));
         ASSERT_TRUE(write(file, c.before));
         ASSERT_TRUE(killAppend(file));
-        ASSERT_GT(contents(file).size(), c.before.size());
+        const qint64 killedAt = contents(file).size();
+        ASSERT_GT(killedAt, c.before.size());
         ASSERT_TRUE(c.rewrite(file));
         const QByteArray rewritten = contents(file);
         QList<Appender::Repair> repaired;
         EXPECT_EQ(appendTo(file, "MORE", &repaired), "appended");
         ASSERT_EQ(repaired.size(), c.found ? 1 : 0);
         if (c.found) {
-            EXPECT_EQ(repaired[0].cut, c.found == 1);
+            EXPECT_EQ(int(repaired[0].found), int(*c.found));
+            EXPECT_EQ(repaired[0].length, c.before.size());
+            if (*c.found == Found::Left) {
+                EXPECT_EQ(repaired[0].runEnd, killedAt);
+            }
         }
-        EXPECT_EQ(contents(file), (c.found == 1 ? c.before : rewritten) + "MORE");
+        // Behind what the stop left, the new records begin on a line of their own.
+        EXPECT_EQ(contents(file), (!c.found ? rewritten : c.found == Found::Cut ? c.before : lineEnded(rewritten)) + "MORE");
         EXPECT_EQ(record(file), "<none>");
         QFile::remove(file);
     }
@@ -548,41 +564,65 @@ bool onlyWholeRecords(const QByteArray &bytes)
 }  // namespace
 
 // What a stopped run leaves, made as the stop would leave it (a kill or a power cut: the run killed
-// in its fifth block's write after the file was changed as the table says). The next append cuts
-// every byte of the stopped run, NULs and records cut in two among them, unless another program's
-// bytes follow or are among the run's: then nothing is cut, and the clerk is told where the stopped
-// run's bytes start.
+// in its fifth block's write after the file was changed as the table says, another program's record
+// appended before its third block where the table says so). The next append cuts every byte of the
+// stopped run that its record proves, with the NUL bytes behind them; it never cuts another
+// program's bytes or bytes no mark proves, and tells what the file holds; NUL bytes at the end are
+// removed, NUL bytes among data refuse the append. Its own records begin on a line of their own.
 TEST_F(AppendAttack, whatAStopLeavesIsCutUnlessAnotherProgramsBytesFollow)
 {
     // Blocks of whole records: 648 records of 101 bytes fill a block (the 649th would pass 64 KiB).
     constexpr qint64 Block = 648 * 101;
     const QByteArray old = records("OLD", 0, 10);
+    const QByteArray other = records("OTH", 0, 1);
     const auto at = [&](int block) { return old.size() + block * Block; };
+    const auto append = [](int fd, const QByteArray &bytes) {
+        return ::lseek(fd, 0, SEEK_END) > 0 && ::write(fd, bytes.constData(), size_t(bytes.size())) == bytes.size();
+    };
+    using Found = Appender::Found;
     const struct Case {
         const char *name;
         std::function<bool(int fd)> leave;   // done to the file just before the fifth block's write
-        bool cut;
+        Found found;
+        qint64 runEnd;   // Left: where the run's proven bytes end
+        qint64 nulBytes; // NUL bytes removed from the end
+        bool during = false;   // another program's record before the third block
     } cases[] = {
-        {"killed between blocks", [](int) { return true; }, true},
+        {"killed between blocks", [](int) { return true; }, Found::Cut, -1, 0},
         {"power cut: the length ahead of the data (NUL bytes)",
-         [&](int fd) { return ::ftruncate(fd, at(4) + 3192) == 0; }, true},
+         [&](int fd) { return ::ftruncate(fd, at(4) + 3192) == 0; }, Found::Cut, -1, 0},
         {"power cut: the length on a page inside a record, the data there",
          [&](int fd) {
              const QByteArray next = records("RUN", 4 * 648, 648);
              const qint64 page = (at(4) / 4096 + 1) * 4096;
              return ::lseek(fd, 0, SEEK_END) == at(4) && ::write(fd, next.constData(), size_t(page - at(4))) == page - at(4);
          },
-         true},
-        {"power cut: the length behind the record, earlier blocks on the disk",
-         [&](int fd) { return ::ftruncate(fd, at(2) + 4096) == 0; }, true},
-        {"power cut: earlier blocks lost (NUL bytes in the middle)",
+         Found::Cut, -1, 0},
+        // Shorter than the block's start, which the run had synced: no mark proves those bytes.
+        {"the length behind the record, earlier blocks there",
+         [&](int fd) { return ::ftruncate(fd, at(2) + 4096) == 0; }, Found::InDoubt, -1, 0},
+        {"earlier blocks lost (NUL bytes in the middle)",
          [&](int fd) {
              const QByteArray zeros(Block, '\0');
              return ::pwrite(fd, zeros.constData(), size_t(zeros.size()), at(1)) == zeros.size();
          },
-         true},
-        {"another program's line behind the killed run",
-         [](int fd) { return ::lseek(fd, 0, SEEK_END) > 0 && ::write(fd, "CLERK\r\n", 7) == 7; }, false},
+         Found::Refused, -1, 0},
+        {"another program's line behind the killed run", [&](int fd) { return append(fd, "CLERK\r\n"); }, Found::Left,
+         at(4), 0},
+        {"another program's record behind the run's, its data lost at the end (NUL bytes)",
+         [&](int fd) { return append(fd, other + QByteArray(8, '\0')); }, Found::Left, at(4), 8},
+        {"the run's page inside a record, another program's record glued to it",
+         [&](int fd) {
+             const QByteArray next = records("RUN", 4 * 648, 648);
+             const qint64 page = (at(4) / 4096 + 1) * 4096;
+             return ::lseek(fd, 0, SEEK_END) == at(4) && ::write(fd, next.constData(), size_t(page - at(4))) == page - at(4) &&
+                    append(fd, other);
+         },
+         Found::Left, (at(4) / 4096 + 1) * 4096, 0},
+        {"another program's records during the run, a line of NUL bytes at the end",
+         [&](int fd) { return append(fd, QByteArray(8, '\0')); }, Found::InDoubt, -1, 8, true},
+        {"another program's records during the run, NUL bytes among them",
+         [&](int fd) { return append(fd, QByteArray(8, '\0') + other); }, Found::Refused, -1, 0, true},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -591,13 +631,17 @@ TEST_F(AppendAttack, whatAStopLeavesIsCutUnlessAnotherProgramsBytesFollow)
         const bool killed = !nalotest::inOtherProcess([&] {
             int writes = 0;
             safefile::setFaultHook([&](Step s) {
-                if (s == Step::Write && ++writes == 5) {
-                    const int fd = ::open(enc(file).constData(), O_WRONLY | O_CLOEXEC);
-                    if (fd >= 0 && c.leave(fd))
-                        ::raise(SIGKILL);
+                if (s != Step::Write)
+                    return 0;
+                ++writes;
+                const int fd = ::open(enc(file).constData(), O_WRONLY | O_CLOEXEC);
+                if (writes == 3 && c.during && !(fd >= 0 && append(fd, other)))
                     return EIO;
-                }
-                return 0;
+                if (writes == 5 && fd >= 0 && c.leave(fd))
+                    ::raise(SIGKILL);
+                if (fd >= 0)
+                    ::close(fd);
+                return writes == 5 ? EIO : 0;
             });
             Appender a;
             bool ok = a.open(file, 1000) == Appender::Opened::Done;
@@ -606,17 +650,66 @@ TEST_F(AppendAttack, whatAStopLeavesIsCutUnlessAnotherProgramsBytesFollow)
         });
         ASSERT_TRUE(killed);
         const QByteArray left = contents(file);
+        QByteArray kept = left;
+        kept.chop(c.nulBytes);
         QList<Appender::Repair> repaired;
-        EXPECT_EQ(appendTo(file, "MORE\r\n", &repaired), "appended");
+        const QString appended = appendTo(file, "MORE\r\n", &repaired);
         ASSERT_EQ(repaired.size(), 1);
-        EXPECT_EQ(repaired[0].cut, c.cut);
+        EXPECT_EQ(int(repaired[0].found), int(c.found));
         EXPECT_EQ(repaired[0].length, old.size());
-        EXPECT_EQ(contents(file), (c.cut ? old : left) + "MORE\r\n");
-        EXPECT_EQ(record(file), "<none>");
+        EXPECT_EQ(repaired[0].nulBytes, c.nulBytes);
         const QString told = safefile::appendRepairText(repaired[0]);
-        EXPECT_TRUE(told.contains(c.cut ? QStringLiteral("取り消しました") : QStringLiteral("取り除いていません"))) << told.toStdString();
+        if (c.found == Found::Refused) {
+            // Nothing appended, nothing cut; the record stays and vouches for the same next time.
+            EXPECT_EQ(appended, QStringLiteral("refused %1: %2").arg(int(Appender::Opened::Unrepaired)).arg(QString::fromLocal8Bit(std::strerror(EILSEQ))));
+            EXPECT_EQ(contents(file), left);
+            EXPECT_TRUE(told.contains(QStringLiteral("追加書込みしませんでした")) && told.contains(QString::number(repaired[0].nulAt)))
+                << told.toStdString();
+            EXPECT_EQ(left.indexOf('\0'), repaired[0].nulAt);
+            EXPECT_TRUE(record(file).startsWith(QByteArray::number(old.size()) + " - ")) << record(file).left(60).constData();
+            QFile::remove(file);
+            continue;
+        }
+        EXPECT_EQ(appended, "appended");
+        EXPECT_EQ(contents(file), (c.found == Found::Cut ? old : lineEnded(kept)) + "MORE\r\n");
+        EXPECT_FALSE(contents(file).contains('\0'));
+        EXPECT_EQ(record(file), "<none>");
+        if (c.found == Found::Left) {
+            EXPECT_EQ(repaired[0].runEnd, c.runEnd);
+            EXPECT_TRUE(told.contains(QStringLiteral("%1 ﾊﾞｲﾄ まで").arg(c.runEnd)) && told.contains(QStringLiteral("他の ﾌﾟﾛｸﾞﾗﾑ")))
+                << told.toStdString();
+        }
+        if (c.found == Found::InDoubt) {
+            EXPECT_EQ(repaired[0].end, kept.size());
+            EXPECT_TRUE(told.contains(QStringLiteral("混ざっている可能性")) && told.contains(QString::number(kept.size())))
+                << told.toStdString();
+            EXPECT_FALSE(told.contains(QStringLiteral("ﾃﾞｰﾀ が残っています"))) << told.toStdString();
+        }
+        EXPECT_EQ(told.contains(QStringLiteral("NUL ﾊﾞｲﾄ %1 個").arg(c.nulBytes)), c.nulBytes > 0) << told.toStdString();
+        EXPECT_TRUE(told.contains(c.found == Found::Cut ? QStringLiteral("取り消しました") : QStringLiteral("取り除いていません")))
+            << told.toStdString();
         QFile::remove(file);
     }
+}
+
+// A run stopped before its first byte reached the file, then another program's line: nothing of
+// the run is there, so nothing is cut and nothing is told of the run's data.
+TEST_F(AppendAttack, aRunThatLeftNoByteIsNotToldAsLeft)
+{
+    const QString file = dir.file(QStringLiteral("none.dat"));
+    ASSERT_TRUE(write(file, "OLD\r\n"));
+    ASSERT_TRUE(!nalotest::inOtherProcess([&] {
+        appendsteps::killAt(Step::Write, 1);
+        Appender a;
+        if (a.open(file, 1000) == Appender::Opened::Done)
+            a.write(records("RUN", 0, 10)) && a.commit();
+    }));
+    ASSERT_TRUE(appendBytes(file, "CLERK\r\n"));
+    QList<Appender::Repair> repaired;
+    EXPECT_EQ(appendTo(file, "MORE\r\n", &repaired), "appended");
+    EXPECT_TRUE(repaired.isEmpty()) << safefile::appendRepairText(repaired.value(0)).toStdString();
+    EXPECT_EQ(contents(file), "OLD\r\nCLERK\r\nMORE\r\n");
+    EXPECT_EQ(record(file), "<none>");
 }
 
 // Another program appends with ">>" (one write a record) all through an export-sized append, then
@@ -671,7 +764,53 @@ TEST_F(AppendAttack, anotherProgramsAppendsDuringAnAppendStayWholeAndAreNeverCut
             EXPECT_TRUE(text.contains(QString::number(a.leftLength()))) << text.toStdString();
         } else {
             EXPECT_EQ(all.count("RUN"), 0);
+            EXPECT_FALSE(text.contains(QStringLiteral("他の ﾌﾟﾛｸﾞﾗﾑ が書き込んだ"))) << text.toStdString();
         }
+    }
+}
+
+// A run that fails at its sixth block (a full disk) after another program appended a record before
+// its block `otherAt`: it cuts its own last bytes, never the other program's, and says it left its
+// records behind another program's only where some of them are still in the file.
+TEST_F(AppendAttack, aFailedAppendSaysItLeftRecordsOnlyWhereItDid)
+{
+    const struct Case {
+        const char *name;
+        int otherAt;
+        int runRecordsLeft;
+    } cases[] = {
+        {"before its first block: its bytes all behind the other's, all cut", 1, 0},
+        {"before its third block: its first two blocks stay", 3, 2 * 648},
+        {"behind its fifth block: all five stay", 6, 5 * 648},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString file = dir.file(QStringLiteral("full.dat"));
+        ASSERT_TRUE(write(file, records("OLD", 0, 3)));
+        int writes = 0;
+        safefile::setFaultHook([&](Step s) {
+            if (s != Step::Write)
+                return 0;
+            if (++writes == c.otherAt && !appendBytes(file, records("OTH", 0, 1)))
+                return EIO;
+            return writes == 6 ? ENOSPC : 0;
+        });
+        Appender a;
+        bool ok = a.open(file, 1000) == Appender::Opened::Done;
+        for (int i = 0; ok && i < 7 * 648; ++i)
+            ok = a.write(records("RUN", i, 1));
+        const int error = errno;
+        safefile::setFaultHook({});
+        EXPECT_FALSE(ok);
+        const QByteArray all = contents(file);
+        EXPECT_EQ(all.count("OTH"), 1);
+        EXPECT_EQ(all.count("RUN"), c.runRecordsLeft);
+        EXPECT_EQ(all.size(), 3 * 101 + 101 + c.runRecordsLeft * 101);
+        EXPECT_EQ(a.leftBehindOthers(), c.runRecordsLeft > 0);
+        const QString text = safefile::appendFailureText(a, QStringLiteral("full.dat"), error);
+        EXPECT_EQ(text.contains(QStringLiteral("他の ﾌﾟﾛｸﾞﾗﾑ が書き込んだ")), c.runRecordsLeft > 0) << text.toStdString();
+        EXPECT_EQ(record(file), "<none>");
+        QFile::remove(file);
     }
 }
 

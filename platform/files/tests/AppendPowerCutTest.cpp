@@ -22,6 +22,7 @@
 #include <sys/wait.h>
 #include <sys/xattr.h>
 #include <unistd.h>
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -78,6 +79,37 @@ protected:
             return ::testing::AssertionSuccess();
         return ::testing::AssertionFailure() << m_disk->error().toStdString();
     }
+    // In a child: a run of 20,000 records (2 MB, 31 blocks) to file, the power cut (the file system
+    // shut down as how says) before its block at; flushAt, when set, first makes the file system
+    // write back what the run had written before that block; before each block, another program
+    // does what before says (told the block's number). False when the run was not stopped.
+    bool cutPowerDuringARun(const QString &file, quint32 how, int flushAt, int at,
+                            const std::function<void(int block)> &before = {})
+    {
+        return !nalotest::inOtherProcess([&] {
+            const int root = ::open(enc(m_mount).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+            int writes = 0;
+            safefile::setFaultHook([&](Step s) {
+                if (s != Step::Write)
+                    return 0;
+                if (before)
+                    before(writes + 1);
+                if (++writes == flushAt)
+                    ::syncfs(root);
+                if (writes == at) {
+                    quint32 flags = how;
+                    ::ioctl(root, ShutdownRequest, &flags);
+                    ::raise(SIGKILL);
+                }
+                return 0;
+            });
+            Appender a;
+            bool ok = a.open(file, 1000) == Appender::Opened::Done;
+            for (int i = 0; ok && i < 20000; ++i)
+                ok = a.write(records("RUN", i, 1));
+            ok = ok && a.commit();
+        });
+    }
     nalotest::TempDir dir;
     std::string m_image;
     QString m_mount;
@@ -114,28 +146,7 @@ TEST_F(AppendPowerCut, theNextAppendRemovesEveryByteOfARunAPowerCutStopped)
             ASSERT_EQ(a.open(file, 1000), Appender::Opened::Done);
             ASSERT_TRUE(a.write(old) && a.commit());
         }
-        const bool stopped = !nalotest::inOtherProcess([&] {
-            const int root = ::open(enc(m_mount).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-            int writes = 0;
-            safefile::setFaultHook([&](Step s) {
-                if (s != Step::Write)
-                    return 0;
-                ++writes;
-                if (writes == c.flushAt)
-                    ::syncfs(root);
-                if (writes == c.at) {
-                    quint32 how = FlushJournalOnly;
-                    ::ioctl(root, ShutdownRequest, &how);
-                    ::raise(SIGKILL);
-                }
-                return 0;
-            });
-            Appender a;
-            bool ok = a.open(file, 1000) == Appender::Opened::Done;
-            for (int i = 0; ok && i < 20000; ++i)
-                ok = a.write(records("RUN", i, 1));
-            ok = ok && a.commit();
-        });
+        const bool stopped = cutPowerDuringARun(file, FlushJournalOnly, c.flushAt, c.at);
         ASSERT_TRUE(stopped);
         ASSERT_TRUE(remount());
         const QByteArray left = contents(file);
@@ -151,8 +162,148 @@ TEST_F(AppendPowerCut, theNextAppendRemovesEveryByteOfARunAPowerCutStopped)
             << "left after the cut: " << left.size() << " bytes";
         ASSERT_EQ(repaired.size(), left.size() > old.size() ? 1 : 0);
         if (!repaired.isEmpty()) {
-            EXPECT_TRUE(repaired[0].cut);
+            EXPECT_TRUE(repaired[0].cut());
             EXPECT_EQ(repaired[0].length, old.size());
+        }
+    }
+}
+
+// A power cut stops an export-sized append (its journal flushed, or only what was synced kept);
+// after the restart another program appends 100 records with ">>", then the next append runs. It
+// never cuts the other program's records: what the disk kept of the stopped run is proven by its
+// record's digests and stays with the other program's records behind it, told with where it ends
+// (or, where nothing of the run reached the disk, nothing is told); the next records follow whole.
+// NUL bytes the cut left before the receiver's records refuse the append, nothing cut.
+TEST_F(AppendPowerCut, theNextAppendNeverCutsWhatAnotherProgramAppendedAfterThePowerCut)
+{
+    const struct Case {
+        const char *name;
+        quint32 how;
+        int flushAt;
+        int at;
+    } cases[] = {
+        {"before the run's first byte, journal flushed", FlushJournalOnly, 0, 1},
+        {"before the run's first byte, nothing flushed", FlushNothing, 0, 1},
+        {"after its first block, journal flushed", FlushJournalOnly, 0, 2},
+        {"part way, journal flushed", FlushJournalOnly, 0, 17},
+        {"part way, nothing flushed", FlushNothing, 0, 17},
+        {"part way, its first blocks written back", FlushJournalOnly, 9, 17},
+    };
+    const QByteArray old = records("OLD", 0, 1000), others = records("OTH", 0, 100), next = records("NEW", 0, 10);
+    int n = 0;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString file = QDir(m_mount).filePath(QStringLiteral("shared%1.dat").arg(++n));
+        ASSERT_EQ(appendsteps::appendTo(file, old), "appended");
+        const bool stopped = cutPowerDuringARun(file, c.how, c.flushAt, c.at);
+        ASSERT_TRUE(stopped);
+        ASSERT_TRUE(remount());
+        const QByteArray left = contents(file);
+        ASSERT_TRUE(left.startsWith(old)) << left.size();
+        // The receiver: one ">>" a record.
+        {
+            const int fd = ::open(enc(file).constData(), O_WRONLY | O_APPEND | O_CLOEXEC);
+            ASSERT_GE(fd, 0);
+            for (int i = 0; i < 100; ++i)
+                ASSERT_EQ(::write(fd, others.constData() + i * 101, 101), 101);
+            ::close(fd);
+        }
+        QList<Appender::Repair> repaired;
+        const QString appended = appendsteps::appendTo(file, next, &repaired);
+        if (left.contains('\0')) {
+            // The length of the old end's page reached the disk ahead of the run's bytes in it: NUL
+            // bytes that cannot be removed without the receiver's records behind them. Nothing is
+            // cut, the append is refused, and the clerk is told where they lie.
+            EXPECT_EQ(appended, QStringLiteral("refused %1: %2")
+                                    .arg(int(Appender::Opened::Unrepaired))
+                                    .arg(QString::fromLocal8Bit(std::strerror(EILSEQ))));
+            EXPECT_EQ(contents(file), left + others);
+            ASSERT_EQ(repaired.size(), 1);
+            EXPECT_EQ(int(repaired[0].found), int(Appender::Found::Refused));
+            EXPECT_EQ(repaired[0].nulAt, left.indexOf('\0'));
+            EXPECT_TRUE(safefile::appendRepairText(repaired[0]).contains(QString::number(repaired[0].nulAt)));
+            continue;
+        }
+        EXPECT_EQ(appended, "appended");
+        EXPECT_EQ(contents(file), left + others + next) << "left after the cut: " << left.size() << " bytes";
+        if (left.size() == old.size()) {
+            EXPECT_TRUE(repaired.isEmpty()) << safefile::appendRepairText(repaired.value(0)).toStdString();
+            continue;
+        }
+        ASSERT_EQ(repaired.size(), 1);
+        EXPECT_EQ(int(repaired[0].found), int(Appender::Found::Left));
+        EXPECT_EQ(repaired[0].length, old.size());
+        EXPECT_EQ(repaired[0].runEnd, left.size());
+        const QString told = safefile::appendRepairText(repaired[0]);
+        EXPECT_TRUE(told.contains(QStringLiteral("%1 ﾊﾞｲﾄ より後ろ、%2 ﾊﾞｲﾄ まで").arg(old.size()).arg(left.size())))
+            << told.toStdString();
+    }
+}
+
+// A power cut during an append while another program appends its records with ">>" (one before the
+// run's third block), the other program's last record lost on the way (the length on the disk ahead
+// of its data: NUL bytes), alone at the end or with a record of it behind. The next append removes
+// NUL bytes at the end and begins its records on a line of their own, telling that the range may
+// hold both programs' records (never that the stopped run's remain behind another program's); NUL
+// bytes among data refuse the append with the reason, nothing cut.
+TEST_F(AppendPowerCut, nulBytesAPowerCutLeftAreRemovedOrRefuseTheAppendAndNeverHaveARecordGluedToThem)
+{
+    const QByteArray old = records("OLD", 0, 1000), other = records("OTH", 0, 1), next = records("NEW", 0, 10);
+    const struct Case {
+        const char *name;
+        bool recordBehind;   // another program's record behind the NUL bytes
+    } cases[] = {{"a line of NUL bytes at the end", false}, {"NUL bytes among records", true}};
+    int n = 0;
+    for (const Case &c : cases) {
+        for (const quint32 how : {FlushJournalOnly, FlushNothing}) {
+            SCOPED_TRACE(std::string(c.name) + (how == FlushNothing ? ", nothing flushed" : ", journal flushed"));
+            const QString file = QDir(m_mount).filePath(QStringLiteral("both%1.dat").arg(++n));
+            ASSERT_EQ(appendsteps::appendTo(file, old), "appended");
+            int otherFd = -1;
+            const bool stopped = cutPowerDuringARun(file, how, 0, 5, [&](int block) {
+                if (otherFd < 0)
+                    otherFd = ::open(enc(file).constData(), O_WRONLY | O_APPEND | O_CLOEXEC);
+                if (block == 3)
+                    (void)!::write(otherFd, other.constData(), size_t(other.size()));
+                if (block == 5) {
+                    // The other program's next record: its length reaches the disk, its data not.
+                    struct stat st {};
+                    ::fstat(otherFd, &st);
+                    (void)!::ftruncate(otherFd, st.st_size + 8);
+                    if (c.recordBehind)
+                        (void)!::write(otherFd, other.constData(), size_t(other.size()));
+                    ::fsync(otherFd);
+                }
+            });
+            ASSERT_TRUE(stopped);
+            ASSERT_TRUE(remount());
+            const QByteArray left = contents(file);
+            ASSERT_TRUE(left.startsWith(old)) << left.size();
+            ASSERT_TRUE(left.contains(QByteArray(8, '\0'))) << "no NUL bytes left by the cut: " << left.size();
+            QList<Appender::Repair> repaired;
+            const QString appended = appendsteps::appendTo(file, next, &repaired);
+            ASSERT_EQ(repaired.size(), 1);
+            const QString told = safefile::appendRepairText(repaired[0]);
+            EXPECT_TRUE(told.contains(QStringLiteral("混ざっている可能性"))) << told.toStdString();
+            EXPECT_FALSE(told.contains(QStringLiteral("ﾃﾞｰﾀ が残っています"))) << told.toStdString();
+            if (c.recordBehind) {
+                EXPECT_EQ(appended, QStringLiteral("refused %1: %2")
+                                        .arg(int(Appender::Opened::Unrepaired))
+                                        .arg(QString::fromLocal8Bit(std::strerror(EILSEQ))));
+                EXPECT_EQ(int(repaired[0].found), int(Appender::Found::Refused));
+                EXPECT_EQ(repaired[0].nulAt, left.indexOf('\0'));
+                EXPECT_TRUE(told.contains(QStringLiteral("追加書込みしませんでした"))) << told.toStdString();
+                EXPECT_EQ(contents(file), left);
+                continue;
+            }
+            EXPECT_EQ(appended, "appended");
+            EXPECT_EQ(int(repaired[0].found), int(Appender::Found::InDoubt));
+            EXPECT_EQ(repaired[0].nulBytes, 8);
+            EXPECT_TRUE(told.contains(QStringLiteral("NUL ﾊﾞｲﾄ 8 個"))) << told.toStdString();
+            const QByteArray kept = left.chopped(8);
+            ASSERT_TRUE(kept.endsWith("\r\n"));
+            EXPECT_EQ(contents(file), kept + next);
+            EXPECT_EQ(repaired[0].end, kept.size());
         }
     }
 }

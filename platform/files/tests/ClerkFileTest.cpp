@@ -14,7 +14,9 @@
 #include <sys/file.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <sys/xattr.h>
+#include <csignal>
 #include <unistd.h>
 
 using clerkfile::ClerkWrite;
@@ -166,6 +168,13 @@ TEST(ClerkFile, theFileOpenedIsJudgedNotTheNameChecked)
     const QString work = dir.file(QStringLiteral("orders.edi"));
     QFile(work).open(QIODevice::WriteOnly);
     ASSERT_EQ(::setxattr(QFile::encodeName(work).constData(), "user.nalo5.workfile", "1", 1, 0), 0);
+    // Its run holds its lock, as a take-in does.
+    const int workRun = ::open(QFile::encodeName(work).constData(), O_RDONLY | O_CLOEXEC);
+    ASSERT_EQ(::flock(workRun, LOCK_EX), 0);
+    struct CloseRun {
+        int fd;
+        ~CloseRun() { ::close(fd); }
+    } closeRun{workRun};
     const auto swapTo = [&](const std::function<bool()> &put) {
         return [&, put](safefile::Step s) {
             if (s == safefile::Step::Open && !QFileInfo(target).isSymLink() && QFileInfo::exists(target)) {
@@ -190,8 +199,8 @@ TEST(ClerkFile, theFileOpenedIsJudgedNotTheNameChecked)
         {"a named pipe put in its place", target,
          swapTo([&] { return ::mkfifo(QFile::encodeName(target).constData(), 0666) == 0; }), 75,
          QStringLiteral("パス名が無効です")},
-        {"a print job's temporary", temporary, {}, 70, QStringLiteral("作業中")},
-        {"a take-in's work file", work, {}, 70, QStringLiteral("作業中")},
+        {"a print job's temporary", temporary, {}, 70, QStringLiteral("このﾌﾟﾛｸﾞﾗﾑ が作業中")},
+        {"a take-in's work file", work, {}, 70, QStringLiteral("このﾌﾟﾛｸﾞﾗﾑ が作業中")},
     };
     for (const auto &c : cases) {
         for (const ClerkWrite how : {ClerkWrite::Replace, ClerkWrite::Append}) {
@@ -343,43 +352,79 @@ TEST(ClerkFile, everyFailureIsToldInItsOwnWordsNamingTheFile)
     }
 }
 
-// A temporary's mark is obeyed only while its run holds the temporary's lock: left on a finished
-// file (a run killed between the rename and the mark's removal, or set by another account that may
-// write the file), it is removed by the next save, which goes on, overwriting or appending.
-TEST(ClerkFile, aStaleTemporaryMarkNeverLocksTheFileOut)
+// The program's marks of a file in flight (a temporary's, a take-in's work file's) are obeyed only
+// while the file's lock is held: left on a finished file (a run killed before it could remove it, or
+// set by another account that may write the file, on a shared export), a mark never keeps a save out
+// (a temporary's is removed, a work file's stays, as the take-in finds its left work files by name).
+// While this program holds the lock the save is refused as this program's work; while another
+// program (one that locks the files it works on) holds it, as that program's.
+TEST(ClerkFile, aMarkLocksTheFileOutOnlyWhileItsLockIsHeld)
 {
     nalotest::TempDir dir;
     const QString file = dir.file(QStringLiteral("export.dat"));
-    const auto mark = [&] {
-        return ::setxattr(QFile::encodeName(file).constData(), "user.nalo5.temporary", "1", 1, 0) == 0;
-    };
-    const auto marked = [&] {
+    const auto marked = [&](const char *mark) {
         char value[8];
-        return ::getxattr(QFile::encodeName(file).constData(), "user.nalo5.temporary", value, sizeof value) >= 0;
+        return ::getxattr(QFile::encodeName(file).constData(), mark, value, sizeof value) >= 0;
     };
-    {
-        QFile f(file);
-        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-        f.write("OLD\r\n");
+    const struct {
+        const char *mark;
+        bool removedWhenStale;
+    } marks[] = {{"user.nalo5.temporary", true}, {"user.nalo5.workfile", false}};
+    for (const auto &m : marks) {
+        SCOPED_TRACE(m.mark);
+        {
+            QFile f(file);
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+            f.write("OLD\r\n");
+        }
+        ASSERT_EQ(::setxattr(QFile::encodeName(file).constData(), m.mark, "1", 1, 0), 0) << "no extended attributes here";
+        writeClerkFile(file, "MORE\r\n", ClerkWrite::Append, QStringLiteral("Test"));
+        EXPECT_EQ(contents(file), "OLD\r\nMORE\r\n");
+        EXPECT_EQ(marked(m.mark), !m.removedWhenStale);
+        ::setxattr(QFile::encodeName(file).constData(), m.mark, "1", 1, 0);
+        writeClerkFile(file, "NEW\r\n", ClerkWrite::Replace, QStringLiteral("Test"));
+        EXPECT_EQ(contents(file), "NEW\r\n");
+
+        // Held by this program, then by another program (a child that took the lock and became
+        // "sleep"): every save is refused, told as whose work it is.
+        ASSERT_EQ(::setxattr(QFile::encodeName(file).constData(), m.mark, "1", 1, 0), 0);
+        const int holder = ::open(QFile::encodeName(file).constData(), O_RDONLY | O_CLOEXEC);
+        ASSERT_EQ(::flock(holder, LOCK_EX), 0);
+        for (const ClerkWrite how : {ClerkWrite::Replace, ClerkWrite::Append}) {
+            const NlError e = nalotest::errorOf([&] { writeClerkFile(file, "X\r\n", how, QStringLiteral("Test")); });
+            EXPECT_TRUE(e.description().contains(QStringLiteral("このﾌﾟﾛｸﾞﾗﾑ が作業中"))) << qPrintable(e.description());
+        }
+        ::close(holder);
+        int ready[2];
+        ASSERT_EQ(::pipe(ready), 0);
+        const pid_t other = ::fork();
+        ASSERT_GE(other, 0);
+        if (other == 0) {
+            const int fd = ::open(QFile::encodeName(file).constData(), O_RDONLY);
+            if (fd < 0 || ::flock(fd, LOCK_EX) != 0)
+                ::_exit(1);
+            ::close(ready[0]);
+            ::fcntl(ready[1], F_SETFD, FD_CLOEXEC);
+            ::write(ready[1], "r", 1);   // the lock is taken; the pipe closes at the exec
+            ::execl("/bin/sleep", "sleep", "600", static_cast<char *>(nullptr));
+            ::_exit(1);
+        }
+        ::close(ready[1]);
+        char c = 0;
+        ASSERT_EQ(::read(ready[0], &c, 1), 1);
+        while (::read(ready[0], &c, 1) > 0) {   // until the exec closed it: the holder runs "sleep"
+        }
+        ::close(ready[0]);
+        for (const ClerkWrite how : {ClerkWrite::Replace, ClerkWrite::Append}) {
+            const NlError e = nalotest::errorOf([&] { writeClerkFile(file, "X\r\n", how, QStringLiteral("Test")); });
+            EXPECT_TRUE(e.description().contains(QStringLiteral("他の ﾌﾟﾛｸﾞﾗﾑ が作業中"))) << qPrintable(e.description());
+            EXPECT_TRUE(e.description().contains(file)) << qPrintable(e.description());
+        }
+        ::kill(other, SIGKILL);
+        ::waitpid(other, nullptr, 0);
+        EXPECT_EQ(contents(file), "NEW\r\n");
+        ::removexattr(QFile::encodeName(file).constData(), m.mark);
     }
-    ASSERT_TRUE(mark()) << "no extended attributes here";
-    writeClerkFile(file, "MORE\r\n", ClerkWrite::Append, QStringLiteral("Test"));
-    EXPECT_EQ(contents(file), "OLD\r\nMORE\r\n");
-    EXPECT_FALSE(marked());
-    ASSERT_TRUE(mark());
-    writeClerkFile(file, "NEW\r\n", ClerkWrite::Replace, QStringLiteral("Test"));
-    EXPECT_EQ(contents(file), "NEW\r\n");
-    EXPECT_FALSE(marked());
-    // While a run holds the file's lock, the same mark still keeps every save out.
-    ASSERT_TRUE(mark());
-    const int holder = ::open(QFile::encodeName(file).constData(), O_RDONLY | O_CLOEXEC);
-    ASSERT_EQ(::flock(holder, LOCK_EX), 0);
-    for (const ClerkWrite how : {ClerkWrite::Replace, ClerkWrite::Append}) {
-        const NlError e = nalotest::errorOf([&] { writeClerkFile(file, "X\r\n", how, QStringLiteral("Test")); });
-        EXPECT_TRUE(e.description().contains(QStringLiteral("作業中"))) << qPrintable(e.description());
-    }
-    ::close(holder);
-    EXPECT_EQ(contents(file), "NEW\r\n");
 }
 
 // A link another account placed is told as what the walk makes of it ("パス名が無効です"), whatever

@@ -217,7 +217,7 @@ TEST_F(TakeInState, aKilledAppendToTheLogIsToldAsTheExportTellsIt)
     } cases[] = {
         {"cut back", QByteArray(), vbmsg::vbInformation, "中断された前回の追加書込みを取り消しました。(9 ﾊﾞｲﾄ までに戻しました)\r\n"},
         {"behind another program's lines", "other\r\n", vbmsg::vbExclamation,
-         "中断された前回の追加書込みの ﾃﾞｰﾀ が残っています (先頭から 9 ﾊﾞｲﾄ より後ろ)。"},
+         "中断された前回の追加書込みの ﾃﾞｰﾀ が残っています (先頭から 9 ﾊﾞｲﾄ より後ろ、"},
     };
     PrepareErrorLog(*ctx);
     const QString log = errorLogPath(*ctx);

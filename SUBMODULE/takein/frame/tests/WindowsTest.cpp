@@ -2,6 +2,7 @@
 // window with its run, the options dialog, and the unattended take-in.
 #include "TakeInFixture.h"
 #include "testing/NaloTest.h"
+#include "platform/files/tests/AppendSteps.h"
 #include "SUBMODULE/takein/frame/DrawProgressBar.h"
 #include "SUBMODULE/takein/frame/ResultWindows.h"
 #include "SUBMODULE/takein/frame/TakeInDriver.h"
@@ -133,6 +134,30 @@ TEST(TakeInResultLog, eraHeaderAndReplaceOrAppend)
     const QString text = sjis::decode(g.readAll());
     EXPECT_EQ(text.count(u("<----- ")), 2);
     EXPECT_TRUE(text.endsWith(u("----->\r\n結果\r\n\r\n")));
+}
+
+// A result log whose last append was killed: appending the result cuts the killed bytes back and
+// tells it, as the error log and the export tell it, then the entry goes in whole.
+TEST(TakeInResultLog, aKilledAppendToTheLogIsToldWhenTheResultIsAppended)
+{
+    nalotest::TempDir dir;
+    const QString path = writeFile(dir.file(u("Takein.log")), "old\r\n");
+    ASSERT_TRUE(appendsteps::killAppend(path));
+    vbmsg::ScriptedDialogs dialogs;
+    frmResult w;
+    w.setText(u("結果"));
+    dialogs.fileName(path);
+    dialogs.answer(vbmsg::vbNo);   // appends
+    w.Save();
+    ASSERT_EQ(dialogs.boxes().size(), 2u);
+    EXPECT_EQ(dialogs.boxes()[1].text, u("中断された前回の追加書込みを取り消しました。(5 ﾊﾞｲﾄ までに戻しました)\r\n") + path);
+    EXPECT_EQ(dialogs.boxes()[1].style, vbmsg::vbInformation);
+    EXPECT_EQ(dialogs.boxes()[1].title, u("取り込み結果の保存"));
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    const QString text = sjis::decode(f.readAll());
+    EXPECT_TRUE(text.startsWith(u("old\r\n<----- "))) << text.toStdString();
+    EXPECT_TRUE(text.endsWith(u("----->\r\n結果\r\n"))) << text.toStdString();
 }
 
 // Saving over an existing file asks one question, the program's own, through the dialogs a clerk
