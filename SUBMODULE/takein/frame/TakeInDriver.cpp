@@ -727,21 +727,39 @@ QString replaceInput(TakeInContext &ctx, const QString &path, WorkFile &work, In
                      const InputAsRead *read)
 {
     const dao::DatabasePtr &db = ctx.db();
-    if (db && commitFailed && rewrite.prepared()) {
+    if (db && commitFailed) {
+        // The run's last commit failed: the lines whose rows went with it stay in the input too. The
+        // rewrite is made again with the lines that now stay, in a commit of its own; where that
+        // cannot be, the input is left whole, and the clerk learns that it still holds lines already
+        // taken in.
         rewrite.dropMark();
+        std::optional<NlError> failed;
         const std::optional<QByteArray> keep = read ? work.lines() : std::nullopt;
-        if (keep && db->transactionDepth() == 0) {
+        if (!keep)
+            failed.emplace(NlError::fileErrorNumber(errno ? errno : EIO), QStringLiteral("JORVGETD"),
+                           systemErrorText(errno ? errno : EIO));
+        else if (db->transactionDepth() != 0)
+            failed.emplace(dao::err::Locked, QStringLiteral("JORVGETD"), QStringLiteral("ﾃﾞｰﾀﾍﾞｰｽ の処理が終わっていません。"));
+        else {
             try {
                 db->beginTrans();
                 rewrite.prepare(*db, read->fd, path, *read, *keep);
                 db->commitTrans();
-            } catch (const NlError &) {
+            } catch (const NlError &e) {
                 vb::resumeNext([&] {
                     while (db->transactionDepth() > 0)
                         db->rollback();
                 });
                 rewrite.dropMark();   // the row went with the transaction: the input never changed
+                failed.emplace(e);
             }
+        }
+        if (failed) {
+            const QString why = QStringLiteral("取り込んだ ﾃﾞｰﾀ の一部を ﾃﾞｰﾀﾍﾞｰｽ に書き込めないため、ﾌｧｲﾙ [") + path
+                                + QStringLiteral("] は元のまま残します。") + errorText(*failed) + CrLf
+                                + QStringLiteral("ﾌｧｲﾙ には取り込み済みの行も残っています。次の取り込み処理でそれらの行も取り込み直されます");
+            vbmsg::MsgBox(why, vbmsg::vbCritical, QStringLiteral("取り込み処理....."));
+            return why;
         }
     }
     QString why;
@@ -755,6 +773,8 @@ QString replaceInput(TakeInContext &ctx, const QString &path, WorkFile &work, In
                                                          : QStringLiteral("] は取り込み中に他の ﾌﾟﾛｸﾞﾗﾑ が書き換えたため、そのまま残します"));
         if (work.length() > 0)
             why += QStringLiteral("。取り込まなかった行は [") + work.keep() + QStringLiteral("] に残しています");
+        if (db)
+            rewrite.forgetRow(*db);
     } else if (!r.ok()) {
         if (r.leftForRepair && !r.inputChanged)
             // Rows and rewrite committed, nothing of the input changed yet: any next run finishes it.

@@ -43,6 +43,26 @@ struct PendingRewrite {
     QByteArray lines, old, restDigest, tail;
     QByteArray target() const { return lines + tail; }
     qint64 end() const { return readLength + tail.size(); }   // the input's length before the cut
+    // The digest of every field the rewrite obeys, each behind its length, which the input's mark
+    // carries: a row that differs from it in any field is not the row the run committed.
+    QByteArray digest() const
+    {
+        QCryptographicHash h(QCryptographicHash::Sha1);
+        const auto add = [&](const QByteArray &field) {
+            h.addData(QByteArray::number(field.size()) + ':');
+            h.addData(field);
+        };
+        add(token);
+        add(QByteArray::number(device));
+        add(QByteArray::number(inode));
+        add(name.toUtf8());
+        add(QByteArray::number(readLength));
+        add(restDigest);
+        add(lines);
+        add(old);
+        add(tail);
+        return h.result().toHex();
+    }
 };
 
 namespace {
@@ -186,68 +206,89 @@ int step(CopyStep s, qint64 at)
 }
 
 // The mark an input carries from just before its rows are committed until it holds exactly the lines
-// kept: "4", the pending row's number and token, the length and digest of the old bytes the copy
-// overwrites, the digest of the lines it writes there (a row whose lines another account changed is
-// never copied), the length and digest of the bytes appended meanwhile that the copy may write behind
-// the lines (kept in the row first, then named here before the copy writes them: a tail another
-// account put in the row is never written), and "c" while the copy may write, or "x" and the digest
-// of the bytes behind the lines once the input is about to be cut there (so that bytes appended after
-// the cut are told from those it drops). Only an account that may write the input can set it. Marks
-// of earlier versions of the program are not read (they count as unreadable).
+// kept: "5", the pending row's number and token, the length and digest of the old bytes the copy
+// overwrites (by which a mark whose row was never committed is judged), the digest of every field of
+// the row that the rewrite obeys (its identity of the input, what was read, the lines, the old bytes
+// and the tail: a row another account changed in any of them is never obeyed), the length of the tail
+// the row holds (bytes appended meanwhile, kept in the row first, then named here before the copy
+// writes them), and "c" while the copy may write, or "x" and the digest of the bytes behind the lines
+// once the input is about to be cut there (so that bytes appended after the cut are told from those
+// it drops). Only an account that may write the input can set it. Marks an earlier version of the
+// program set ("1" to "4") are that version's to finish.
 const char RewriteMark[] = "user.nalo5.rewrite";
+const QByteArray MarkVersion = "5";
 
 struct Mark {
     qint64 id = 0;
     QByteArray token;
     qint64 oldLength = 0;
-    QByteArray oldDigest, linesDigest;
+    QByteArray oldDigest, rowDigest;
     qint64 tailLength = 0;
-    QByteArray tailDigest = digestOfBytes(QByteArray());
     bool cutting = false;
     QByteArray dropDigest;
     QByteArray value() const
     {
-        return "4 " + QByteArray::number(id) + ' ' + token + ' ' + QByteArray::number(oldLength) + ' ' + oldDigest + ' '
-               + linesDigest + ' ' + QByteArray::number(tailLength) + ' ' + tailDigest + (cutting ? " x " + dropDigest : QByteArray(" c"));
+        return MarkVersion + ' ' + QByteArray::number(id) + ' ' + token + ' ' + QByteArray::number(oldLength) + ' ' + oldDigest + ' '
+               + rowDigest + ' ' + QByteArray::number(tailLength) + (cutting ? " x " + dropDigest : QByteArray(" c"));
     }
 };
-enum class MarkState { None, Present, Unreadable };
+enum class MarkState { None, Present, Unreadable, Garbled, Older };
 
 MarkState markOf(int in, Mark *mark)
 {
     char value[512];
-    const ssize_t n = ::fgetxattr(in, RewriteMark, value, sizeof value);
+    ssize_t n;
+    do
+        n = ::fgetxattr(in, RewriteMark, value, sizeof value);
+    while (n < 0 && errno == EINTR);
     if (n < 0)
         return errno == ENODATA || errno == ENOTSUP ? MarkState::None : MarkState::Unreadable;
     const QList<QByteArray> f = QByteArray(value, int(n)).split(' ');
     errno = 0;   // read, but not a mark of this form
-    if (f.size() < 9 || f[0] != "4")
-        return MarkState::Unreadable;
+    if (!f.isEmpty() && (f[0] == "1" || f[0] == "2" || f[0] == "3" || f[0] == "4"))
+        return MarkState::Older;
+    if (f.size() < 8 || f[0] != MarkVersion)
+        return MarkState::Garbled;
     bool ok[3] = {};
     mark->id = f[1].toLongLong(&ok[0]);
     mark->token = f[2];
     mark->oldLength = f[3].toLongLong(&ok[1]);
     mark->oldDigest = f[4];
-    mark->linesDigest = f[5];
+    mark->rowDigest = f[5];
     mark->tailLength = f[6].toLongLong(&ok[2]);
-    mark->tailDigest = f[7];
-    mark->cutting = f[8] == "x";
-    mark->dropDigest = mark->cutting && f.size() == 10 ? f[9] : QByteArray();
-    const bool shape = mark->cutting ? f.size() == 10 : (f.size() == 9 && f[8] == "c");
+    mark->cutting = f[7] == "x";
+    mark->dropDigest = mark->cutting && f.size() == 9 ? f[8] : QByteArray();
+    const bool shape = mark->cutting ? f.size() == 9 : (f.size() == 8 && f[7] == "c");
     return ok[0] && ok[1] && ok[2] && mark->id > 0 && mark->oldLength >= 0 && mark->tailLength >= 0 && shape ? MarkState::Present
-                                                                                                          : MarkState::Unreadable;
+                                                                                                          : MarkState::Garbled;
+}
+
+// A call of the system, made again while a signal interrupts it; true when it succeeded.
+template <typename Call>
+bool uninterrupted(Call call)
+{
+    int r;
+    do
+        r = call();
+    while (r != 0 && errno == EINTR);
+    return r == 0;
+}
+
+bool syncInput(int in)
+{
+    return uninterrupted([&] { return ::fsync(in); });
 }
 
 // The mark set (or changed) and on the disk; false with errno set.
 bool setMark(int in, const Mark &mark)
 {
     const QByteArray value = mark.value();
-    return ::fsetxattr(in, RewriteMark, value.constData(), size_t(value.size()), 0) == 0 && ::fsync(in) == 0;
+    return uninterrupted([&] { return ::fsetxattr(in, RewriteMark, value.constData(), size_t(value.size()), 0); }) && syncInput(in);
 }
 
 bool removeMark(int in)
 {
-    return (::fremovexattr(in, RewriteMark) == 0 || errno == ENODATA) && ::fsync(in) == 0;
+    return uninterrupted([&] { return ::fremovexattr(in, RewriteMark) == 0 || errno == ENODATA ? 0 : -1; }) && syncInput(in);
 }
 
 using Pending = PendingRewrite;
@@ -381,25 +422,97 @@ CopyState stateOf(int in, const Pending &p, const Mark &mark)
     return CopyState::Foreign;
 }
 
+// Whether the input open on in is still, behind the copy, the file the run read: where the copy writes,
+// the old bytes the row keeps, or (its first `written` bytes, or any of them with written < 0) the
+// copy's; behind them the rest of what was read, judged by the run's own check where it is the run
+// that read the input (restAsRead), else by the row's digest; and the tail where it was appended.
+// A file cut and written anew by another program (even one beginning with the same lines) is told
+// here, before the copy writes over it and before the cut. Unreadable sets errno.
+enum class Judged { AsRead, Changed, Unreadable };
+
+Judged judgeAsRead(int in, const Pending &p, qint64 written, const ReadCheck *restAsRead)
+{
+    struct stat st {};
+    if (::fstat(in, &st) != 0)
+        return Judged::Unreadable;
+    const QByteArray target = p.target();
+    const qint64 kept = p.old.size(), lines = p.lines.size();
+    if (st.st_size < p.end() || kept < target.size())
+        return Judged::Changed;
+    const std::optional<QByteArray> head = readRange(in, 0, kept);
+    if (!head)
+        return Judged::Unreadable;
+    for (qint64 i = 0; i < kept; ++i) {
+        const char c = head->at(i), copied = i < target.size() ? target.at(i) : p.old.at(i);
+        const bool ok = written < 0 ? (c == p.old.at(i) || c == copied) : c == (i < written ? copied : p.old.at(i));
+        if (!ok)
+            return Judged::Changed;
+    }
+    ReadCheck check(restAsRead ? restAsRead->key() : ReadCheck::Key());
+    QCryptographicHash rest(QCryptographicHash::Sha1);
+    const auto feed = [&](const QByteArray &part) {
+        if (restAsRead)
+            check.add(part);
+        else
+            rest.addData(part);
+    };
+    if (kept > lines)
+        feed(p.old.mid(lines, std::min(kept, p.readLength) - lines));
+    if (!hashRange(in, std::max(kept, lines), p.readLength, feed))
+        return Judged::Unreadable;
+    if (restAsRead ? check.value() != restAsRead->value() : rest.result().toHex() != p.restDigest)
+        return Judged::Changed;
+    const qint64 tailFrom = std::max(kept, p.readLength);
+    const std::optional<QByteArray> tailInFile = readRange(in, tailFrom, p.end() - tailFrom);
+    if (!tailInFile)
+        return Judged::Unreadable;
+    const QByteArray tail = (kept > p.readLength ? p.old.mid(p.readLength) : QByteArray()) + *tailInFile;
+    return tail == p.tail ? Judged::AsRead : Judged::Changed;
+}
+
+// How a copy ended: the input holds exactly the lines (and what was appended), a step failed (errno
+// set; the mark and the row stay for the next run), or the input was found another program's file.
+enum class CopyEnd { Done, Failed, Changed };
+
 // The copy of the row's lines over the input open on in (marked with mark, its row committed and on
-// the disk), then the cut behind them, on the disk. Bytes appended behind what the row knows are
-// first kept in the row (committed, on the disk), then written behind the lines, however often they
-// come; the cut follows the last look at the input's length at once. What a kill leaves at each
-// point is judged by stateOf and finished by the next run. restAsRead: the run that read the input,
-// its check of the bytes behind the lines as read. False with errno set (*dbError: the database's
-// error where it failed); *changed once the input changed.
-bool copyAndCut(dao::Database &db, int in, Pending &p, Mark &mark, bool *changed, qint64 *appended, std::optional<NlError> *dbError,
-                const ReadCheck *restAsRead = nullptr)
+// the disk), then the cut behind them, on the disk. Before the copy writes its first byte, before it
+// takes bytes behind what was read for appended ones, before each stretch it writes and before the
+// cut, the input is judged to be still the file that was read (judgeAsRead, the stretch by its old
+// bytes); where it is not, nothing more is written and it is left as it is. Bytes appended behind
+// what the row knows are first kept in the row (committed, on the disk), then written behind the
+// lines, however often they come; the cut follows the last look at the input's length at once. What
+// a kill leaves at each point is judged by stateOf and finished by the next run. restAsRead: the run
+// that read the input, its check of the bytes behind the lines as read. *dbError: the database's
+// error where it failed; *changed once the input changed.
+CopyEnd copyAndCut(dao::Database &db, int in, Pending &p, Mark &mark, bool *changed, qint64 *appended, std::optional<NlError> *dbError,
+                   const ReadCheck *restAsRead = nullptr)
 {
     constexpr qint64 CopyStretch = 64 * 1024;
+    // Bytes of the copy written over the input by this call; before the first, a repair may find some
+    // written by the run it finishes (either byte is then the input's).
+    qint64 written = restAsRead ? 0 : -1;
+    const auto judge = [&]() -> std::optional<CopyEnd> {
+        switch (judgeAsRead(in, p, written, restAsRead)) {
+        case Judged::AsRead:
+            return std::nullopt;
+        case Judged::Changed:
+            return CopyEnd::Changed;
+        case Judged::Unreadable:
+            break;
+        }
+        return CopyEnd::Failed;
+    };
     for (;;) {
         struct stat st {};
         if (::fstat(in, &st) != 0)
-            return false;
+            return CopyEnd::Failed;
+        if (st.st_size != p.end() || !*changed)
+            if (const std::optional<CopyEnd> end = judge())
+                return *end;
         if (st.st_size > p.end()) {
             const std::optional<QByteArray> more = readRange(in, p.end(), st.st_size - p.end());
             if (!more)
-                return false;
+                return CopyEnd::Failed;
             step(CopyStep::Tail, more->size());
             const QByteArray tail = p.tail + *more;
             // The old bytes the longer tail will overwrite behind the lines (not written yet), kept
@@ -409,19 +522,19 @@ bool copyAndCut(dao::Database &db, int in, Pending &p, Mark &mark, bool *changed
             if (old.size() == p.lines.size() + p.tail.size()) {
                 const std::optional<QByteArray> under = readRange(in, old.size(), p.lines.size() + tail.size() - old.size());
                 if (!under)
-                    return false;
+                    return CopyEnd::Failed;
                 old += *under;
             }
             // In the row and on the disk before the lines may overwrite where they lie.
             if (!runStatement(db, QStringLiteral("UPDATE T_TakeInRewrite SET Tail = ?, OldBytes = ? WHERE IDRewrite = ?"),
                               {tail, old, p.id}, dbError))
-                return false;
+                return CopyEnd::Failed;
             try {
                 db.flush();
             } catch (const NlError &e) {
                 dbError->emplace(e);
                 errno = EIO;
-                return false;
+                return CopyEnd::Failed;
             }
             p.tail = tail;
             p.old = old;
@@ -429,75 +542,75 @@ bool copyAndCut(dao::Database &db, int in, Pending &p, Mark &mark, bool *changed
             // Then named by the mark, on the disk, before the copy writes them behind the lines (where
             // a cut the mark announced would have dropped bytes: it is copying again).
             mark.tailLength = tail.size();
-            mark.tailDigest = digestOfBytes(tail);
+            mark.rowDigest = p.digest();
             mark.cutting = false;
             mark.dropDigest.clear();
             if (!setMark(in, mark))
-                return false;
+                return CopyEnd::Failed;
             *appended += more->size();
             continue;
         }
-        if (st.st_size < p.end()) {
-            errno = EIO;   // cut by another program meanwhile
-            return false;
-        }
+        if (st.st_size < p.end())
+            return CopyEnd::Changed;   // cut by another program meanwhile
         const QByteArray target = p.target();
         for (qint64 at = 0; at < target.size(); at += CopyStretch) {
             const qint64 n = std::min<qint64>(CopyStretch, target.size() - at);
+            // The stretch still holds the old bytes (or those the copy wrote there): a file written
+            // anew meanwhile is not written over.
+            const std::optional<QByteArray> there = readRange(in, at, n);
+            if (!there)
+                return CopyEnd::Failed;
+            for (qint64 i = 0; i < n; ++i)
+                if (there->at(i) != p.old.at(at + i) && there->at(i) != target.at(at + i))
+                    return CopyEnd::Changed;
             *changed = true;
             if (!writeAt(in, target.constData() + at, n, at))
-                return false;
+                return CopyEnd::Failed;
+            written = std::max(written, at + n);
             step(CopyStep::Written, at + n);
         }
         if (::fstat(in, &st) != 0)
-            return false;
+            return CopyEnd::Failed;
         if (st.st_size != p.end())
             continue;   // more arrived: kept in the row first
-        // The digest of the bytes the cut drops, by which a kill before the cut is told from a cut
+        // What the cut drops judged once more (the lines as written, behind them the bytes that were
+        // read), and its digest put in the mark, by which a kill before the cut is told from a cut
         // followed by appends. With nothing appended they are the rest of what was read, whose digest
-        // the row holds: the run that read them knows them by its check, at a small part of a
-        // digest's cost. Bytes another program wrote there meanwhile are digested as they are.
-        std::optional<QByteArray> drop;
-        if (restAsRead && p.tail.isEmpty()) {
-            ReadCheck now(restAsRead->key());
-            if (!hashRange(in, target.size(), p.end(), [&](const QByteArray &part) { now.add(part); }))
-                return false;
-            if (now.value() == restAsRead->value())
-                drop = p.restDigest;
-        }
-        if (!drop)
-            drop = digestOfRange(in, target.size(), p.end());
-        if (!drop || ::fsync(in) != 0)
-            return false;
+        // the row holds.
+        written = target.size();
+        if (const std::optional<CopyEnd> end = judge())
+            return *end;
+        const std::optional<QByteArray> drop = p.tail.isEmpty() ? std::optional<QByteArray>(p.restDigest)
+                                                                 : digestOfRange(in, target.size(), p.end());
+        if (!drop || !syncInput(in))
+            return CopyEnd::Failed;
         mark.cutting = true;
         mark.dropDigest = *drop;
         if (!setMark(in, mark))
-            return false;
+            return CopyEnd::Failed;
         if (const int error = step(CopyStep::Cutting, target.size())) {
             errno = error;
-            return false;
+            return CopyEnd::Failed;
         }
         // The length looked at again right before the cut: bytes a receiver appended while the drop
         // was judged and the mark synced are kept like any others, and a file another program cut
         // meanwhile is never lengthened.
         if (::fstat(in, &st) != 0)
-            return false;
+            return CopyEnd::Failed;
         if (st.st_size > p.end())
             continue;
-        if (st.st_size < p.end()) {
-            errno = EIO;
-            return false;
-        }
-        if (::ftruncate(in, off_t(target.size())) != 0 || ::fsync(in) != 0)
-            return false;
+        if (st.st_size < p.end())
+            return CopyEnd::Changed;
+        if (!uninterrupted([&] { return ::ftruncate(in, off_t(target.size())); }) || !syncInput(in))
+            return CopyEnd::Failed;
         step(CopyStep::Cut, target.size());
         // Read back: exactly the lines, whatever was appended behind them since the cut.
         const std::optional<QByteArray> back = readRange(in, 0, target.size());
         if (!back || *back != target) {
             errno = EIO;
-            return false;
+            return CopyEnd::Failed;
         }
-        return true;
+        return CopyEnd::Done;
     }
 }
 
@@ -556,19 +669,20 @@ QString finishMarked(dao::Database *db, int in, const QString &path, const Mark 
     // volumes found in another order at the start): the file under the name the run was given, with
     // the inode the row names, is still that file.
     const bool sameFile = p && p->inode == quint64(st.st_ino) && (p->device == quint64(st.st_dev) || p->name == path);
-    const bool named = sameFile && p->token == mark.token && p->lines.size() == mark.oldLength
-                       && digestOfBytes(p->old.left(p->lines.size())) == mark.oldDigest && digestOfBytes(p->lines) == mark.linesDigest
-                       && p->tail.size() >= mark.tailLength && digestOfBytes(p->tail.left(mark.tailLength)) == mark.tailDigest;
     // Bytes the row keeps behind the tail the mark names were kept by a run killed before it named
     // them, and never written behind the lines: they are still where they were appended, and the
     // copy takes them from there again.
-    if (named && p->tail.size() > mark.tailLength) {
+    if (sameFile && p->token == mark.token && p->tail.size() > mark.tailLength) {
         p->tail.truncate(mark.tailLength);
         p->old.truncate(std::min(p->old.size(), p->lines.size() + p->tail.size()));
     }
-    // The row this mark's run committed for this file, changed since by another account: nothing
-    // of it is obeyed, and the file is not taken in as if its run had died before the commit.
-    if (!named && sameFile && p->token == mark.token)
+    // Every field the rewrite obeys as the mark vouches for it.
+    const bool named = sameFile && p->token == mark.token && p->lines.size() == mark.oldLength && p->tail.size() == mark.tailLength
+                       && p->digest() == mark.rowDigest;
+    // The row this mark's run committed, changed since by another account in any field the rewrite
+    // obeys (or named by a copy of the marked file): nothing of it is obeyed, and the file is not
+    // taken in as if its run had died before the commit.
+    if (!named && p && p->token == mark.token)
         return unfinished + QStringLiteral("その書き換えの記録がこの ﾃﾞｰﾀﾍﾞｰｽ にありません");
     if (!named) {
         // No committed row names this file: its run died before the commit, so nothing of the file
@@ -583,6 +697,22 @@ QString finishMarked(dao::Database *db, int in, const QString &path, const Mark 
         }
         return unfinished + QStringLiteral("その書き換えの記録がこの ﾃﾞｰﾀﾍﾞｰｽ にありません");
     }
+    // Another program's file now: left as it is, the lines kept in the clerk's own folder, then the
+    // mark and the row go.
+    const auto foreign = [&]() {
+        bool kept = false;
+        const QString text = keptText(path, QStringLiteral("は前回の取り込みが中断された後に他の ﾌﾟﾛｸﾞﾗﾑ が書き換えたため、そのまま残します。"),
+                                      p->target(), &kept);
+        if (!kept) {
+            // The row stays, and with it the mark: nothing else holds the lines.
+            return text + QStringLiteral("。取り込まなかった行は ﾃﾞｰﾀﾍﾞｰｽ [") + db->path() + QStringLiteral("] の書き換え待ち (番号 ")
+                   + QString::number(p->id) + QStringLiteral(") に残っています。ﾃﾞｨｽｸ に空きを作ってからもう一度取り込み処理を行ってください");
+        }
+        if (!endRewrite(*db, in, p->id))
+            return text + QStringLiteral("。") + unfinished + reasonOf(errno, std::nullopt);
+        *refused = false;
+        return text;
+    };
     switch (stateOf(in, *p, mark)) {
     case CopyState::Done:
         if (!endRewrite(*db, in, p->id))
@@ -599,25 +729,16 @@ QString finishMarked(dao::Database *db, int in, const QString &path, const Mark 
         } catch (const NlError &e) {
             return unfinished + notYet(path, reasonOf(EIO, e));
         }
-        if (!copyAndCut(*db, in, *p, mark, &changed, &appended, &dbError) || !endRewrite(*db, in, p->id))
+        const CopyEnd end = copyAndCut(*db, in, *p, mark, &changed, &appended, &dbError);
+        if (end == CopyEnd::Changed)
+            return foreign();
+        if (end != CopyEnd::Done || !endRewrite(*db, in, p->id))
             return unfinished + notYet(path, reasonOf(errno, dbError));
         *refused = false;
         return QString();
     }
-    case CopyState::Foreign: {
-        bool kept = false;
-        const QString text = keptText(path, QStringLiteral("は前回の取り込みが中断された後に他の ﾌﾟﾛｸﾞﾗﾑ が書き換えたため、そのまま残します。"),
-                                      p->target(), &kept);
-        if (!kept) {
-            // The row stays, and with it the mark: nothing else holds the lines.
-            return text + QStringLiteral("。取り込まなかった行は ﾃﾞｰﾀﾍﾞｰｽ [") + db->path() + QStringLiteral("] の書き換え待ち (番号 ")
-                   + QString::number(p->id) + QStringLiteral(") に残っています。ﾃﾞｨｽｸ に空きを作ってからもう一度取り込み処理を行ってください");
-        }
-        if (!endRewrite(*db, in, p->id))
-            return text + QStringLiteral("。") + unfinished + reasonOf(errno, std::nullopt);
-        *refused = false;
-        return text;
-    }
+    case CopyState::Foreign:
+        return foreign();
     case CopyState::Unreadable:
         break;
     }
@@ -856,14 +977,18 @@ std::optional<QByteArray> WorkFile::lines()
         errno = m_error ? m_error : EBADF;
         return std::nullopt;
     }
+    // Lines that cannot be read back whole would be lost from the input: the failure is the work
+    // file's, told with its reason.
     struct stat st {};
+    std::optional<QByteArray> back;
     if (::fstat(m_fd, &st) != 0)
-        return std::nullopt;
-    if (st.st_size != m_length) {
-        errno = EIO;   // lines that cannot be read back whole would be lost from the input
-        return std::nullopt;
-    }
-    return readRange(m_fd, 0, m_length);
+        m_error = errno ? errno : EIO;
+    else if (st.st_size != m_length)
+        m_error = EIO;
+    else if (!(back = readRange(m_fd, 0, m_length)))
+        m_error = errno ? errno : EIO;
+    errno = m_error;
+    return back;
 }
 
 void WorkFile::remove()
@@ -934,11 +1059,17 @@ QString finishMarkedRewrite(dao::Database *db, int in, const QString &path, bool
     const MarkState state = markOf(in, &mark);
     if (state == MarkState::None)
         return QString();
-    if (state == MarkState::Unreadable) {
+    if (state != MarkState::Present) {
         *refused = true;
         const int error = errno;
-        return head(path) + QStringLiteral("は前回中断された取り込みの書き換えが完了していないため取り込めません。書き換え中の印を読めません")
-               + (error ? QStringLiteral("(") + systemErrorText(error) + QStringLiteral(")") : QString());
+        if (state == MarkState::Unreadable)
+            // Not known to carry a mark at all: only that it cannot be looked at now.
+            return head(path) + QStringLiteral("に書き換え中の印があるかを確かめられないため取り込めません(") + systemErrorText(error)
+                   + QStringLiteral(")");
+        const QString unfinished = head(path) + QStringLiteral("は前回中断された取り込みの書き換えが完了していないため取り込めません。");
+        if (state == MarkState::Older)
+            return unfinished + QStringLiteral("この書き換えは以前の版の ﾌﾟﾛｸﾞﾗﾑ が始めたものです。始めた版の ﾌﾟﾛｸﾞﾗﾑ で取り込み処理を行って完了してください");
+        return unfinished + QStringLiteral("書き換え中の印を読めません");
     }
     const QString told = finishMarked(db, in, path, mark, refused);
     // Read from its start after the rewrite.
@@ -962,7 +1093,9 @@ void InputRewrite::prepare(dao::Database &db, int in, const QString &path, const
     struct stat now {};
     if (!walk.walk(filenames::encodeName(path)) || walk.foreignLink()
         || ::fstatat(walk.folder(), walk.last().constData(), &now, AT_SYMLINK_NOFOLLOW) != 0) {
-        if (errno == ENOENT || walk.foreignLink())
+        // A folder on the way removed, swapped for a file or for another account's link: the name
+        // no longer leads to the file read.
+        if (errno == ENOENT || errno == ENOTDIR || errno == ELOOP || walk.foreignLink())
             m_result.found = Replacement::Found::Replaced;
         else
             fail(errno);
@@ -1028,17 +1161,15 @@ void InputRewrite::prepare(dao::Database &db, int in, const QString &path, const
     mark.token = p->token;
     mark.oldLength = length;
     mark.oldDigest = digestOfBytes(*old);
-    mark.linesDigest = digestOfBytes(lines);
-    // What was read, by the digests of its two parts.
-    const QByteArray readDigest = digestOfBytes(mark.oldDigest + p->restDigest);
     db.beginTrans();
     try {
-        db.execute(QStringLiteral("INSERT INTO T_TakeInRewrite (Token, Device, Inode, InputName, ReadLength, ReadDigest, Lines, OldBytes, "
-                                  "RestDigest, Owner, Made) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, datetime('now', 'localtime'))"),
-                   {QString::fromLatin1(mark.token), qint64(st.st_dev), qint64(st.st_ino), path, read.length,
-                    QString::fromLatin1(readDigest), lines, *old, QString::fromLatin1(p->restDigest), qint64(::geteuid())});
+        db.execute(QStringLiteral("INSERT INTO T_TakeInRewrite (Token, Device, Inode, InputName, ReadLength, Lines, OldBytes, RestDigest) "
+                                  "VALUES (?, ?, ?, ?, ?, ?, ?, ?)"),
+                   {QString::fromLatin1(mark.token), qint64(st.st_dev), qint64(st.st_ino), path, read.length, lines, *old,
+                    QString::fromLatin1(p->restDigest)});
         mark.id = db.lastInsertId();
         p->id = mark.id;
+        mark.rowDigest = p->digest();
     } catch (const NlError &e) {
         vb::resumeNext([&] { db.rollback(); });
         m_result.failure = QStringLiteral("の書き換えを ﾃﾞｰﾀﾍﾞｰｽ に書き込めないため、元のまま残します。") + e.description();
@@ -1104,8 +1235,18 @@ Replacement InputRewrite::complete(dao::Database &db)
     } catch (const NlError &e) {
         dbError.emplace(e);
     }
-    if (p && copyAndCut(db, m_in, *p, mark, &r.inputChanged, &r.appended, &dbError, m_rest ? &*m_rest : nullptr)
-        && endRewrite(db, m_in, m_id)) {
+    const CopyEnd end = p ? copyAndCut(db, m_in, *p, mark, &r.inputChanged, &r.appended, &dbError, m_rest ? &*m_rest : nullptr)
+                          : CopyEnd::Failed;
+    if (end == CopyEnd::Changed) {
+        // Another program's file now: left as it is, its mark gone; the row goes once the run's lines
+        // are kept for the clerk (forgetRow).
+        (void)removeMark(m_in);
+        r.found = Replacement::Found::Rewritten;
+        r.leftForRepair = false;
+        m_pending.reset();
+        return r;
+    }
+    if (end == CopyEnd::Done && endRewrite(db, m_in, m_id)) {
         r.leftForRepair = false;
         m_id = 0;
         m_pending.reset();
@@ -1115,6 +1256,13 @@ Replacement InputRewrite::complete(dao::Database &db)
     r.failure = dbError ? dbError->description() : systemErrorText(error);
     r.number = dbError ? dbError->number() : NlError::fileErrorNumber(error);
     return r;
+}
+
+void InputRewrite::forgetRow(dao::Database &db)
+{
+    if (m_id > 0 && m_result.found != Replacement::Found::AsRead)
+        runStatement(db, QStringLiteral("DELETE FROM T_TakeInRewrite WHERE IDRewrite = ?"), {m_id});
+    m_id = 0;
 }
 
 std::optional<InputAsRead> InputAsRead::of(int fd, qint64 length, const ReadCheck &check)

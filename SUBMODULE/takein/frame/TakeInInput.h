@@ -243,7 +243,10 @@ public:
     void dropMark();
     // After the commit: the database on the disk, then the copy over the input, the cut behind the
     // lines, the mark removed and the row deleted.
+    // The input found another program's file (result().found): its mark is gone, and the row goes
+    // here, once the caller kept the run's lines for the clerk.
     Replacement complete(dao::Database &db);
+    void forgetRow(dao::Database &db);
     const Replacement &result() const { return m_result; }
 
 private:

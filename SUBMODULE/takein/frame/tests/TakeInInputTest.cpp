@@ -1316,9 +1316,9 @@ TEST_F(Driver, aPlantedMarkOrRowIsNeverObeyed)
     struct stat st {};
     ASSERT_EQ(::stat(name.constData(), &st), 0);
     const auto plantRow = [&](quint64 device, quint64 inode, const QByteArray &token, const QByteArray &keep) {
-        db->execute(u("INSERT INTO T_TakeInRewrite (Token, Device, Inode, ReadLength, ReadDigest, Lines, OldBytes, RestDigest) "
-                      "VALUES (?, ?, ?, ?, ?, ?, ?, ?)"),
-                    {QString::fromLatin1(token), qint64(device), qint64(inode), qint64(victimBytes.size()), u("0"), keep,
+        db->execute(u("INSERT INTO T_TakeInRewrite (Token, Device, Inode, ReadLength, Lines, OldBytes, RestDigest) "
+                      "VALUES (?, ?, ?, ?, ?, ?, ?)"),
+                    {QString::fromLatin1(token), qint64(device), qint64(inode), qint64(victimBytes.size()), keep,
                      victimBytes.left(keep.size()), QString::fromLatin1(digestOfBytes(victimBytes.mid(keep.size())))});
         return db->lastInsertId();
     };
@@ -1326,8 +1326,8 @@ TEST_F(Driver, aPlantedMarkOrRowIsNeverObeyed)
     const qint64 rowOfThis = plantRow(st.st_dev, st.st_ino, "00000000000000aa", nothing);
     const qint64 rowOfOther = plantRow(st.st_dev, st.st_ino + 1, "00000000000000bb", nothing);
     const auto mark = [&](qint64 id, const QByteArray &token, qint64 length, const QByteArray &digest) {
-        return "4 " + QByteArray::number(id) + ' ' + token + ' ' + QByteArray::number(length) + ' ' + digest + ' ' + digestOfBytes("")
-               + " 0 " + digestOfBytes("") + " c";
+        return "5 " + QByteArray::number(id) + ' ' + token + ' ' + QByteArray::number(length) + ' ' + digest + ' ' + QByteArray(40, '0')
+               + " 0 c";
     };
     const QString refused = u("ﾌｧｲﾙ [") + victim + u("] は前回中断された取り込みの書き換えが完了していないため取り込めません。");
     const struct {
@@ -1345,7 +1345,10 @@ TEST_F(Driver, aPlantedMarkOrRowIsNeverObeyed)
         {"a mark naming this file's row with another token", mark(rowOfThis, "00000000000000dd", 0, QByteArray(40, '0')), false,
          refused + u("その書き換えの記録がこの ﾃﾞｰﾀﾍﾞｰｽ にありません")},
         {"a mark of an earlier version", "1 0 " + QByteArray(40, '0') + " 2f746d70", false,
-         refused + u("書き換え中の印を読めません")},
+         refused + u("この書き換えは以前の版の ﾌﾟﾛｸﾞﾗﾑ が始めたものです。始めた版の ﾌﾟﾛｸﾞﾗﾑ で取り込み処理を行って完了してください")},
+        {"a mark of the version before", "4 1 00000000000000aa 0 " + digestOfBytes("") + ' ' + digestOfBytes("") + " 0 " + digestOfBytes("") + " c",
+         false, refused + u("この書き換えは以前の版の ﾌﾟﾛｸﾞﾗﾑ が始めたものです。始めた版の ﾌﾟﾛｸﾞﾗﾑ で取り込み処理を行って完了してください")},
+        {"a mark of no form", "5 1 2", false, refused + u("書き換え中の印を読めません")},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
@@ -1390,9 +1393,11 @@ TEST_F(Driver, aPlantedMarkOrRowIsNeverObeyed)
     EXPECT_EQ(count(u("SELECT count(*) FROM T_TakeInRewrite")), 2);
 }
 
-// Another account that may write the shared database but not the input changes the lines of the
-// pending rewrite the input's mark names (to bytes of the same length), or the old bytes it keeps:
-// the input is refused as one whose rewrite this database does not hold, and none of its bytes change.
+// Another account that may write the shared database but not the input changes one field of the
+// pending rewrite the input's mark names: the lines (to bytes of the same length), the old bytes, the
+// length read and the digest of the rest (alone, or both to cover lines appended since), the input's
+// device, inode or name (a tail changed in the row: aTailPutInThePendingRowByAnotherAccountIsNeverWritten). The input is refused as one whose rewrite this database does not
+// hold, and none of its bytes change; the row as the run wrote it finishes the rewrite.
 TEST_F(Driver, aPendingRowChangedByAnotherAccountIsNeverCopied)
 {
     const QByteArray refusedA = record(450, {{11, "KX"}, {53, "OWN1"}, {100, "A"}});
@@ -1404,24 +1409,46 @@ TEST_F(Driver, aPendingRowChangedByAnotherAccountIsNeverCopied)
     const QByteArray marked = rewriteMark(path);
     ASSERT_FALSE(marked.isEmpty());
     const qsizetype kept = lines({refusedA}).size();
-    for (const char *column : {"Lines", "OldBytes"}) {
-        SCOPED_TRACE(column);
-        const QByteArray was = nalotest::scalar(*db, u("SELECT %1 FROM T_TakeInRewrite").arg(QLatin1String(column))).toByteArray();
-        db->execute(u("UPDATE T_TakeInRewrite SET %1 = ?").arg(QLatin1String(column)), {QByteArray(kept, 'Z')});
+    const QByteArray appended = lines({delivery1D("KX", "LATE")});
+    const QVariant rest = QString::fromLatin1(digestOfBytes(input.mid(kept) + appended));
+    const struct {
+        const char *what;
+        QStringList columns;
+        QVariantList values;
+    } cases[] = {
+        {"the lines", {u("Lines")}, {QByteArray(kept, 'Z')}},
+        {"the old bytes", {u("OldBytes")}, {QByteArray(kept, 'Z')}},
+        {"the length read", {u("ReadLength")}, {qint64(input.size() + appended.size())}},
+        {"the digest of the rest", {u("RestDigest")}, {rest}},
+        {"the length read and the rest's digest over lines appended since", {u("ReadLength"), u("RestDigest")},
+         {qint64(input.size() + appended.size()), rest}},
+        {"the device", {u("Device")}, {nalotest::scalar(*db, u("SELECT Device + 1 FROM T_TakeInRewrite"))}},
+        {"the inode", {u("Inode")}, {nalotest::scalar(*db, u("SELECT Inode + 1 FROM T_TakeInRewrite"))}},
+        {"the name", {u("InputName")}, {folder.file(u("other.dat"))}},
+    };
+    writeBytes(QFile::encodeName(path), appended, O_WRONLY | O_APPEND);
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        QVariantList was;
+        for (int i = 0; i < c.columns.size(); ++i) {
+            was << nalotest::scalar(*db, u("SELECT %1 FROM T_TakeInRewrite").arg(c.columns[i]));
+            db->execute(u("UPDATE T_TakeInRewrite SET %1 = ?").arg(c.columns[i]), {c.values[i]});
+        }
         dialogs.clear();
         ctx->establish().TookDelete = true;
         EXPECT_EQ(TakeInFile(*ctx, path, true, u("s")), 0);
-        EXPECT_EQ(readFile(path), input);
+        EXPECT_EQ(readFile(path), input + appended);
         EXPECT_EQ(rewriteMark(path), marked);
         EXPECT_EQ(deliveries(), 2);
         ASSERT_EQ(dialogs.boxes().size(), 1u) << shownBoxes();
         EXPECT_EQ(dialogs.boxes()[0].text, refused + u("その書き換えの記録がこの ﾃﾞｰﾀﾍﾞｰｽ にありません"));
-        db->execute(u("UPDATE T_TakeInRewrite SET %1 = ?").arg(QLatin1String(column)), {was});
+        for (int i = 0; i < c.columns.size(); ++i)
+            db->execute(u("UPDATE T_TakeInRewrite SET %1 = ?").arg(c.columns[i]), {was[i]});
     }
-    // The row as the run wrote it: the rewrite is finished.
+    // The row as the run wrote it: the rewrite is finished, the appended line kept behind the lines.
     dialogs.clear();
     EXPECT_EQ(TakeInFile(*ctx, path, true, u("s")), 0);
-    EXPECT_EQ(readFile(path), lines({refusedA}));
+    EXPECT_EQ(readFile(path), lines({refusedA}) + appended);
     EXPECT_TRUE(dialogs.boxes().empty()) << shownBoxes();
 }
 
@@ -1567,10 +1594,8 @@ TEST(ReadCheck, isThePolynomialOfTheWordsAndLengthModuloTheMersennePrime)
 }
 
 // Between the run's commit and its copy, the input locked: another account rewrites the pending row
-// (any clerk may write the shared database), or a program that takes no lock writes into the lines
-// already taken in. The copy writes the lines the run committed, never the row read back; the bytes
-// the cut drops are digested as they are when it cuts, so a run killed just before the cut is
-// finished by the next run, the input left holding the lines not taken in.
+// (any clerk may write the shared database). The copy writes the lines the run committed, never the
+// row read back.
 TEST_F(Driver, theCopyWritesTheLinesItCommittedAndTheCutKnowsWhatItDrops)
 {
     const QByteArray refusedA = record(450, {{11, "KX"}, {53, "OWN1"}, {100, "A"}});
@@ -1592,33 +1617,63 @@ TEST_F(Driver, theCopyWritesTheLinesItCommittedAndTheCutKnowsWhatItDrops)
         EXPECT_EQ(count(u("SELECT count(*) FROM T_TakeInRewrite")), 0);
         EXPECT_TRUE(dialogs.boxes().empty()) << shownBoxes();
     }
+}
 
-    db->execute(u("DELETE FROM T_Delivery"));
-    const QString path = writeInput(input);
-    db->flush();
-    ASSERT_TRUE(diesInChild([&] {
-        reopenInChild(folder.path());
-        ctx->establish().TookDelete = true;
-        TakeInSeams::copyStep() = [&](CopyStep s, qint64) {
-            if (s == CopyStep::Committed) {
-                const int fd = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_CLOEXEC);
-                if (fd < 0 || ::pwrite(fd, "Q", 1, off_t(input.size() - 5)) != 1)
-                    ::_exit(4);
-                ::close(fd);
-            }
-            if (s == CopyStep::Cutting)
-                ::raise(SIGKILL);
+// A program that takes no lock writes into the input after the run's last read: the same file cut and
+// written anew, longer (a receiver's "cat new > input"), or a byte changed among the lines taken in,
+// at any moment before the copy writes its first byte. The input is another program's file now: it is
+// left exactly as it is, the lines not taken in are kept in the clerk's own folder and named, and no
+// mark nor row is left behind.
+TEST_F(Driver, aFileWrittenIntoAfterTheLastReadIsLeftExactlyAsItIs)
+{
+    const QByteArray refusedA = record(450, {{11, "KX"}, {53, "OWN1"}, {100, "A"}});
+    const QByteArray input = lines({delivery1D("KA"), refusedA, delivery1D("KA")});
+    QByteArray anew = lines({refusedA});
+    for (int i = 0; i < 36; ++i)
+        anew += lines({delivery1D("KA", QByteArray("NEW").append(QByteArray::number(i)).constData())});
+    QByteArray oneByte = input;
+    oneByte[10] = 'Q';
+    const struct {
+        const char *what;
+        std::optional<CopyStep> at;   // none: right after the last read
+        QByteArray written;
+        bool anew;                    // cut and written, else written in place
+    } cases[] = {
+        {"written anew after the last read", std::nullopt, anew, true},
+        {"written anew as the input is marked", CopyStep::Marked, anew, true},
+        {"written anew after the commit", CopyStep::Committed, anew, true},
+        {"a byte changed among the lines taken in after the commit", CopyStep::Committed, oneByte, false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        db->execute(u("DELETE FROM T_Delivery"));
+        const QString path = writeInput(input);
+        const auto write = [&] { writeBytes(QFile::encodeName(path), c.written, c.anew ? O_WRONLY | O_TRUNC : O_WRONLY); };
+        const SeamSet afterRead(TakeInSeams::afterLastRead(), std::function<void()>([&] {
+            if (!c.at)
+                write();
+        }));
+        const SeamSet atStep(TakeInSeams::copyStep(), std::function<int(CopyStep, qint64)>([&](CopyStep s, qint64) {
+            if (c.at && s == *c.at)
+                write();
             return 0;
-        };
-        TakeInFile(*ctx, path, true, u("s"));
-    }));
-    ASSERT_TRUE(rewriteMark(path).contains(" x "));
-    dialogs.clear();
-    EXPECT_EQ(TakeInFile(*ctx, path, true, u("s")), 0);
-    EXPECT_EQ(readFile(path), lines({refusedA}));
-    EXPECT_EQ(rewriteMark(path), QByteArray());
-    EXPECT_EQ(deliveries(), 2);
-    EXPECT_TRUE(dialogs.boxes().empty()) << shownBoxes();
+        }));
+        dialogs.clear();
+        ctx->establish().TookDelete = true;
+        EXPECT_EQ(TakeInFile(*ctx, path, true, u("s")), 2);
+        EXPECT_EQ(deliveries(), 2);
+        EXPECT_EQ(readFile(path), c.written);
+        EXPECT_EQ(rewriteMark(path), QByteArray());
+        EXPECT_EQ(count(u("SELECT count(*) FROM T_TakeInRewrite")), 0);
+        const QStringList kept = filesIn(workFolder()).filter(QRegularExpression(u("^_TakeIn\\.wrk\\.\\w{6}\\.txt$")));
+        ASSERT_EQ(kept.size(), 1);
+        const QString keptPath = workFolder() + u'/' + kept[0];
+        EXPECT_EQ(readFile(keptPath), lines({refusedA}));
+        ASSERT_EQ(dialogs.boxes().size(), 1u) << shownBoxes();
+        EXPECT_EQ(dialogs.boxes()[0].text, u("ﾌｧｲﾙ [") + path + u("] は取り込み中に他の ﾌﾟﾛｸﾞﾗﾑ が書き換えたため、そのまま残します。取り込まなかった行は [")
+                                               + keptPath + u("] に残しています"));
+        QFile::remove(keptPath);
+    }
 }
 
 // A link another account placed as the input (in a folder the clerks share) is not followed, with or
