@@ -965,6 +965,14 @@ qint32 TakeInFile(TakeInContext &ctx, const QString &FilePath, bool OverWrite, c
 {
     // The clerk's own work files that killed runs left (their lines are still in their inputs).
     removeLeftWorkFiles(TakeInContext::workFolder());
+    // Lines of killed take-ins that only their pending rows hold (their inputs gone or replaced since):
+    // kept for the clerk, who is told where.
+    if (ctx.db()) {
+        for (const QString &text : settleLeftRewrites(*ctx.db())) {
+            vbmsg::MsgBox(text, vbmsg::vbExclamation, QStringLiteral("取り込み処理....."));
+            ctx.ResultText += CrLf + QStringLiteral("<< ") + text + QStringLiteral(" >>") + CrLf;
+        }
+    }
     // The name may hold bytes Qt cannot name (a Shift-JIS name from the command line): the file is
     // reached through them.
     const QString refusal = inputExists(FilePath) ? refusalOfInput(FilePath) : QString();

@@ -1046,6 +1046,129 @@ void removeLeftWorkFiles(const QString &workFolder)
     }
 }
 
+namespace {
+
+// Whether a file in the folder of the open walk, under any name, is the input of the pending row (its
+// inode) and carries the mark naming it: the input renamed there, its rewrite still to be finished by
+// a take-in of it.
+bool markedUnderAnotherName(const filenames::LinkWalk &walk, quint64 inode, qint64 id, const QByteArray &token)
+{
+    if (walk.folder() < 0)
+        return false;
+    DIR *dir = ::opendir(walk.folderPath().constData());
+    if (!dir)
+        return false;
+    bool found = false;
+    while (const dirent *e = ::readdir(dir)) {
+        if (quint64(e->d_ino) != inode)
+            continue;
+        const int fd = ::openat(::dirfd(dir), e->d_name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+        if (fd < 0)
+            continue;
+        struct stat st {};
+        Mark mark;
+        found = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && quint64(st.st_ino) == inode && markOf(fd, &mark) == MarkState::Present
+                && mark.id == id && mark.token == token;
+        ::close(fd);
+        if (found)
+            break;
+    }
+    ::closedir(dir);
+    return found;
+}
+
+}  // namespace
+
+QStringList settleLeftRewrites(dao::Database &db)
+{
+    QStringList told;
+    qint64 after = 0;
+    for (;;) {
+        std::optional<QVariantList> row;
+        try {
+            row = db.firstRow(QStringLiteral("SELECT IDRewrite, Token, Inode, InputName FROM T_TakeInRewrite WHERE IDRewrite > ? "
+                                             "ORDER BY IDRewrite LIMIT 1"),
+                              {after});
+        } catch (const NlError &) {
+            break;   // the rows wait for a later take-in
+        }
+        if (!row)
+            break;
+        const qint64 id = row->value(0).toLongLong();
+        after = id;
+        const QByteArray token = row->value(1).toString().toLatin1();
+        const quint64 inode = quint64(row->value(2).toLongLong());
+        const QString name = row->value(3).toString();
+        // Where the row's input stands: still marked with it (its rewrite is finished by a take-in of
+        // it), gone, replaced by another file, or no longer carrying the mark.
+        enum class Found { Marked, Gone, Replaced, Unmarked, Unknown } found = Found::Unknown;
+        filenames::LinkWalk walk;
+        int fd = -1;
+        if (!walk.walk(filenames::encodeName(name)) || walk.foreignLink()) {
+            if (errno == ENOENT || errno == ENOTDIR || walk.foreignLink())
+                found = Found::Gone;
+        } else {
+            fd = ::openat(walk.folder(), walk.last().constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+            struct stat st {};
+            Mark mark;
+            if (fd < 0)
+                found = errno == ENOENT || errno == ELOOP ? Found::Gone : Found::Unknown;
+            else if (::fstat(fd, &st) != 0)
+                found = Found::Unknown;
+            else if (!S_ISREG(st.st_mode))
+                found = Found::Replaced;
+            else {
+                // The mark naming the row is the file's, whatever the row says of its inode.
+                const MarkState state = markOf(fd, &mark);
+                found = state == MarkState::Present && mark.id == id && mark.token == token ? Found::Marked
+                        : state == MarkState::Unreadable                                     ? Found::Unknown
+                        : quint64(st.st_ino) != inode                                        ? Found::Replaced
+                                                                                             : Found::Unmarked;
+            }
+            if ((found == Found::Gone || found == Found::Replaced) && markedUnderAnotherName(walk, inode, id, token))
+                found = Found::Marked;
+        }
+        if (found == Found::Marked || found == Found::Unknown) {
+            if (fd >= 0)
+                ::close(fd);
+            continue;
+        }
+        std::optional<Pending> p;
+        try {
+            p = loadPending(db, id);
+        } catch (const NlError &) {
+        }
+        if (!p) {
+            if (fd >= 0)
+                ::close(fd);
+            continue;   // deleted meanwhile by the run it belongs to
+        }
+        // The input holds exactly the lines kept, its mark gone: the rewrite was finished and its run
+        // ended before it deleted the row. A row of no lines keeps nothing.
+        bool finished = p->target().isEmpty();
+        if (found == Found::Unmarked && !finished) {
+            // The lines, and behind them not the bytes the cut drops (it was cut there).
+            const std::optional<QByteArray> start = readRange(fd, 0, p->target().size());
+            finished = start && *start == p->target() && judgeAsRead(fd, *p, p->target().size(), nullptr) == Judged::Changed;
+        }
+        if (fd >= 0)
+            ::close(fd);
+        if (finished) {
+            runStatement(db, QStringLiteral("DELETE FROM T_TakeInRewrite WHERE IDRewrite = ?"), {id});
+            continue;
+        }
+        const QString why = found == Found::Gone       ? QStringLiteral("は前回の取り込みが中断された後に削除されたため、書き換えられません。")
+                            : found == Found::Replaced ? QStringLiteral("は前回の取り込みが中断された後に他の ﾌｧｲﾙ に置き換えられたため、書き換えられません。")
+                                                       : QStringLiteral("は前回の取り込みが中断された後に書き換え中の印が消されたため、書き換えられません。");
+        bool kept = false;
+        told << keptText(name, why, p->target(), &kept);
+        // The row goes only once its lines are kept; otherwise a later take-in tries again.
+        if (kept)
+            runStatement(db, QStringLiteral("DELETE FROM T_TakeInRewrite WHERE IDRewrite = ?"), {id});
+    }
+    return told;
+}
+
 bool carriesRewriteMark(int in)
 {
     Mark mark;

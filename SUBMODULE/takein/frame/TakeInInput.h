@@ -101,6 +101,14 @@ void removeLeftWorkFiles(const QString &workFolder);
 // taken in as it is), or, with *refused, a rewrite that cannot be finished yet (the text says what
 // must happen first; the input must not be taken in).
 QString finishMarkedRewrite(dao::Database *db, int in, const QString &path, bool *refused);
+// The pending rows of rewrites whose input is gone, replaced by another file, or no longer carries
+// the mark naming the row (a take-in killed after its commit, then its input removed or another file
+// renamed over it): their lines, which no input holds now, are kept in the clerk's own folder and the
+// row goes; the texts for the clerk, naming each input, why and where its lines are. A row whose input
+// holds exactly its lines without a mark (its run killed between the mark's removal and the row's
+// delete) goes without a word; a row whose input carries its mark, under its name or another in its
+// folder, or that this account cannot look at, stays.
+QStringList settleLeftRewrites(dao::Database &db);
 // True when the open input carries the mark of a rewrite (or a mark that cannot be read).
 bool carriesRewriteMark(int in);
 

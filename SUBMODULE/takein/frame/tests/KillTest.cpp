@@ -327,9 +327,8 @@ void KilledTakeIn::runKillTable(const std::vector<KillCase> &cases)
         }
         EXPECT_EQ(readFile(runIn), c.appendAfterFirst ? refused + late : refused);
         EXPECT_EQ(rewriteMarkOf(runIn), QByteArray());
-        // Only a row whose mark went before it could be deleted may stay (never acted on).
-        const bool unmarkedKill = c.kills.back().step == CopyStep::Unmarked;
-        EXPECT_EQ(nalotest::scalar(*d, QStringLiteral("SELECT count(*) FROM T_TakeInRewrite")).toInt(), unmarkedKill ? 1 : 0);
+        // A row whose mark went before it could be deleted goes with the next take-in too.
+        EXPECT_EQ(nalotest::scalar(*d, QStringLiteral("SELECT count(*) FROM T_TakeInRewrite")).toInt(), 0);
         EXPECT_EQ(t.leftFiles(), QStringList());
         EXPECT_TRUE(t.dialogs.boxes().empty());
         d->close();

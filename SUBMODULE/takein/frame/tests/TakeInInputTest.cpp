@@ -773,6 +773,7 @@ TEST_F(Driver, aCopyCutOffByAKillIsCompletedByTheNextRun)
         EXPECT_EQ(deliveries(), before + 21);   // nothing taken in twice
         EXPECT_EQ(readFile(target), c.expected);
         const QStringList kept = filesIn(workFolder()).filter(QRegularExpression(u("^_TakeIn\\.wrk\\.\\w{6}\\.txt$")));
+        struct stat st {};
         if (c.overwriteAfter) {
             ASSERT_EQ(kept.size(), 1);
             EXPECT_EQ(readFile(workFolder() + u'/' + kept[0]), refused);
@@ -784,12 +785,19 @@ TEST_F(Driver, aCopyCutOffByAKillIsCompletedByTheNextRun)
             QFile::remove(workFolder() + u'/' + kept[0]);
             EXPECT_EQ(count(u("SELECT count(*) FROM T_TakeInRewrite")), 0);
         } else if (c.replaceAfter) {
-            // Another file, which carries no mark: taken in as it is; the row no mark names keeps the
-            // lines and is never acted on.
-            EXPECT_EQ(kept, QStringList());
-            EXPECT_TRUE(dialogs.boxes().empty()) << shownBoxes();
-            EXPECT_EQ(nalotest::scalar(*db, u("SELECT Lines FROM T_TakeInRewrite")).toByteArray(), refused);
-            db->execute(u("DELETE FROM T_TakeInRewrite"));
+            // Another file, which carries no mark: taken in as it is; the lines only the killed run's
+            // row held are kept in the clerk's own folder and named, and the row goes.
+            ASSERT_EQ(kept.size(), 1);
+            EXPECT_EQ(readFile(workFolder() + u'/' + kept[0]), refused);
+            const QString told = u("ﾌｧｲﾙ [") + link + u("] は前回の取り込みが中断された後に他の ﾌｧｲﾙ に置き換えられたため、書き換えられません。")
+                                 + u("取り込まなかった行は [") + workFolder() + QLatin1Char('/') + kept[0] + u("] に残しています");
+            ASSERT_EQ(dialogs.boxes().size(), 1u) << shownBoxes();
+            EXPECT_EQ(dialogs.boxes()[0].text, told);
+            EXPECT_EQ(::stat(QFile::encodeName(workFolder() + u'/' + kept[0]).constData(), &st), 0);
+            EXPECT_EQ(st.st_mode & 0777, 0600u);
+            EXPECT_TRUE(ctx->ResultText.contains(u("<< ") + told + u(" >>"))) << ctx->ResultText.toStdString();
+            QFile::remove(workFolder() + u'/' + kept[0]);
+            EXPECT_EQ(count(u("SELECT count(*) FROM T_TakeInRewrite")), 0);
         } else {
             EXPECT_EQ(kept, QStringList());
             EXPECT_TRUE(dialogs.boxes().empty()) << shownBoxes();
@@ -798,6 +806,68 @@ TEST_F(Driver, aCopyCutOffByAKillIsCompletedByTheNextRun)
         EXPECT_EQ(workFiles(), QStringList(QFileInfo(live.path()).fileName()));
     }
     EXPECT_EQ(readFile(live.path()), QByteArray("LIVE\r\n"));
+}
+
+// A take-in killed after its commit leaves lines that only its pending row holds once its input is
+// removed or its mark taken off: the next take-in of any file keeps them in the clerk's own folder
+// (readable by the clerk alone), says where and why, and removes the row. A row whose input holds
+// exactly its lines (the run killed between the mark's removal and the row's delete) goes without a
+// word. No row is left.
+TEST_F(Driver, linesOnlyAPendingRowHoldsAreKeptForTheNextTakeIn)
+{
+    const QByteArray refusedA = record(450, {{11, "KX"}, {53, "OWN1"}, {100, "A"}});
+    const QByteArray input = lines({delivery1D("KA"), refusedA, delivery1D("KA")});
+    const QString other = writeInput(lines({record(450, {{11, "KA"}, {53, "OWN1"}, {100, "OTHER"}})}), u("other.dat"));
+    enum After { Removed, Unmarked, Nothing };
+    const struct {
+        const char *what;
+        CopyStep killedAt;
+        After after;
+        QString why;   // empty: the row goes without a word
+    } cases[] = {
+        {"the input removed after a kill in the copy", CopyStep::Written, Removed,
+         u("は前回の取り込みが中断された後に削除されたため、書き換えられません。")},
+        {"the input removed after a kill before the copy", CopyStep::Committed, Removed,
+         u("は前回の取り込みが中断された後に削除されたため、書き換えられません。")},
+        {"the input's mark taken off after a kill in the copy", CopyStep::Written, Unmarked,
+         u("は前回の取り込みが中断された後に書き換え中の印が消されたため、書き換えられません。")},
+        {"a kill between the mark's removal and the row's delete", CopyStep::Unmarked, Nothing, {}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        const QString path = writeInput(input);
+        db->flush();
+        ASSERT_TRUE(diesInChild([&] { takeInKilledAt(path, c.killedAt); }));
+        ASSERT_EQ(count(u("SELECT count(*) FROM T_TakeInRewrite")), 1);
+        if (c.after == Removed) {
+            ASSERT_TRUE(QFile::remove(path));
+        }
+        if (c.after == Unmarked) {
+            ASSERT_EQ(::removexattr(QFile::encodeName(path).constData(), "user.nalo5.rewrite"), 0);
+        }
+        dialogs.clear();
+        ctx->ResultText.clear();
+        ctx->establish().TookDelete = false;
+        EXPECT_EQ(TakeInFile(*ctx, other, true, u("s")), 1);
+        EXPECT_EQ(count(u("SELECT count(*) FROM T_TakeInRewrite")), 0);
+        const QStringList kept = filesIn(workFolder()).filter(QRegularExpression(u("^_TakeIn\\.wrk\\.\\w{6}\\.txt$")));
+        if (c.why.isEmpty()) {
+            EXPECT_EQ(kept, QStringList());
+            EXPECT_TRUE(dialogs.boxes().empty()) << shownBoxes();
+            continue;
+        }
+        ASSERT_EQ(kept.size(), 1);
+        const QString keptPath = workFolder() + u'/' + kept[0];
+        EXPECT_EQ(readFile(keptPath), lines({refusedA}));
+        struct stat st {};
+        ASSERT_EQ(::stat(QFile::encodeName(keptPath).constData(), &st), 0);
+        EXPECT_EQ(st.st_mode & 0777, 0600u);
+        const QString told = u("ﾌｧｲﾙ [") + path + u("] ") + c.why + u("取り込まなかった行は [") + keptPath + u("] に残しています");
+        ASSERT_EQ(dialogs.boxes().size(), 1u) << shownBoxes();
+        EXPECT_EQ(dialogs.boxes()[0].text, told);
+        EXPECT_TRUE(ctx->ResultText.contains(u("<< ") + told + u(" >>"))) << ctx->ResultText.toStdString();
+        QFile::remove(keptPath);
+    }
 }
 
 // Files in a shared folder that only look like work files (a clerk's, another program's) are never
@@ -1315,16 +1385,20 @@ TEST_F(Driver, aPlantedMarkOrRowIsNeverObeyed)
     const QByteArray name = QFile::encodeName(victim);
     struct stat st {};
     ASSERT_EQ(::stat(name.constData(), &st), 0);
-    const auto plantRow = [&](quint64 device, quint64 inode, const QByteArray &token, const QByteArray &keep) {
-        db->execute(u("INSERT INTO T_TakeInRewrite (Token, Device, Inode, ReadLength, Lines, OldBytes, RestDigest) "
-                      "VALUES (?, ?, ?, ?, ?, ?, ?)"),
-                    {QString::fromLatin1(token), qint64(device), qint64(inode), qint64(victimBytes.size()), keep,
+    const auto plantRow = [&](qint64 id, quint64 device, quint64 inode, const QByteArray &token, const QByteArray &keep) {
+        db->execute(u("INSERT INTO T_TakeInRewrite (IDRewrite, Token, Device, Inode, InputName, ReadLength, Lines, OldBytes, RestDigest) "
+                      "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)"),
+                    {id, QString::fromLatin1(token), qint64(device), qint64(inode), victim, qint64(victimBytes.size()), keep,
                      victimBytes.left(keep.size()), QString::fromLatin1(digestOfBytes(victimBytes.mid(keep.size())))});
-        return db->lastInsertId();
+        return id;
     };
     const QByteArray nothing = "";
-    const qint64 rowOfThis = plantRow(st.st_dev, st.st_ino, "00000000000000aa", nothing);
-    const qint64 rowOfOther = plantRow(st.st_dev, st.st_ino + 1, "00000000000000bb", nothing);
+    const qint64 rowOfThis = 1001, rowOfOther = 1002;
+    const auto plantRows = [&] {
+        db->execute(u("DELETE FROM T_TakeInRewrite"));
+        plantRow(rowOfThis, st.st_dev, st.st_ino, "00000000000000aa", nothing);
+        plantRow(rowOfOther, st.st_dev, st.st_ino + 1, "00000000000000bb", nothing);
+    };
     const auto mark = [&](qint64 id, const QByteArray &token, qint64 length, const QByteArray &digest) {
         return "5 " + QByteArray::number(id) + ' ' + token + ' ' + QByteArray::number(length) + ' ' + digest + ' ' + QByteArray(40, '0')
                + " 0 c";
@@ -1352,6 +1426,7 @@ TEST_F(Driver, aPlantedMarkOrRowIsNeverObeyed)
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
+        plantRows();
         writeBytes(name, victimBytes);
         ::removexattr(name.constData(), "user.nalo5.rewrite");
         if (!c.mark.isEmpty()) {
@@ -1371,8 +1446,8 @@ TEST_F(Driver, aPlantedMarkOrRowIsNeverObeyed)
             EXPECT_EQ(dialogs.boxes()[0].text, c.text);
             EXPECT_EQ(rewriteMark(victim), c.mark);
         }
-        // The planted rows are neither obeyed nor removed.
-        EXPECT_EQ(count(u("SELECT count(*) FROM T_TakeInRewrite")), 2);
+        // The planted rows are never obeyed; keeping no lines, they go unless a mark names them.
+        EXPECT_LE(count(u("SELECT count(*) FROM T_TakeInRewrite")), 1);
     }
     ::removexattr(name.constData(), "user.nalo5.rewrite");
 
@@ -1390,13 +1465,13 @@ TEST_F(Driver, aPlantedMarkOrRowIsNeverObeyed)
     ASSERT_EQ(dialogs.boxes().size(), 1u);
     EXPECT_EQ(dialogs.boxes()[0].text, u("ﾌｧｲﾙ [") + victim + u("] に書き換え中の印を付けられないため、元のまま残します。ディスクがいっぱいです。(61)"));
     EXPECT_EQ(workFiles(), QStringList());
-    EXPECT_EQ(count(u("SELECT count(*) FROM T_TakeInRewrite")), 2);
+    EXPECT_EQ(count(u("SELECT count(*) FROM T_TakeInRewrite")), 0);
 }
 
 // Another account that may write the shared database but not the input changes one field of the
 // pending rewrite the input's mark names: the lines (to bytes of the same length), the old bytes, the
 // length read and the digest of the rest (alone, or both to cover lines appended since), the input's
-// device, inode or name (a tail changed in the row: aTailPutInThePendingRowByAnotherAccountIsNeverWritten). The input is refused as one whose rewrite this database does not
+// device or inode (a tail changed in the row: aTailPutInThePendingRowByAnotherAccountIsNeverWritten). The input is refused as one whose rewrite this database does not
 // hold, and none of its bytes change; the row as the run wrote it finishes the rewrite.
 TEST_F(Driver, aPendingRowChangedByAnotherAccountIsNeverCopied)
 {
@@ -1424,7 +1499,6 @@ TEST_F(Driver, aPendingRowChangedByAnotherAccountIsNeverCopied)
          {qint64(input.size() + appended.size()), rest}},
         {"the device", {u("Device")}, {nalotest::scalar(*db, u("SELECT Device + 1 FROM T_TakeInRewrite"))}},
         {"the inode", {u("Inode")}, {nalotest::scalar(*db, u("SELECT Inode + 1 FROM T_TakeInRewrite"))}},
-        {"the name", {u("InputName")}, {folder.file(u("other.dat"))}},
     };
     writeBytes(QFile::encodeName(path), appended, O_WRONLY | O_APPEND);
     for (const auto &c : cases) {
