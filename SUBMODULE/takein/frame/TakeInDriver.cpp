@@ -783,7 +783,11 @@ QString replaceInput(TakeInContext &ctx, const QString &path, WorkFile &work, In
         else
             why = QStringLiteral("ﾌｧｲﾙ [") + path + QStringLiteral("] ") + r.failure + QStringLiteral("(") + QString::number(r.number)
                   + QStringLiteral(")");
-        if (r.leftForRepair && r.inputChanged) {
+        if (r.leftForRepair && r.copied) {
+            // Only the mark's removal (or its sync) failed: the input is already what it should be.
+            why += CrLf + QStringLiteral("ﾌｧｲﾙ は取り込まなかった行だけを含んでいますが、書き換え中の印を消せません。") + CrLf
+                   + QStringLiteral("次の取り込み処理の初めに印を消しますので、ﾌｧｲﾙ を編集せずにもう一度取り込み処理を行ってください");
+        } else if (r.leftForRepair && r.inputChanged) {
             // The copy over the input broke off: the input holds the lines not taken in followed by
             // lines already taken in, and its mark; the next take-in of any clerk completes it from
             // the database before it reads anything, and refuses this file until it is complete.

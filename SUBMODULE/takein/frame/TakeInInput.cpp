@@ -84,6 +84,7 @@ QByteArray lastPart(const QByteArray &path)
 
 // Whole reads and writes go the file module's way.
 using safefile::readAllAt;
+using safefile::syncAndClose;
 using safefile::syncFolderOf;
 using safefile::writeAll;
 
@@ -151,12 +152,13 @@ std::optional<QByteArray> keepLines(const QByteArray &lines)
     const int fd = makeWorkFile(folder, TextSuffix, &name);
     if (fd < 0)
         return std::nullopt;
-    const bool ok = writeAll(fd, lines) && ::fchmod(fd, 0600) == 0 && ::fsync(fd) == 0;
-    const int error = errno;
-    ::close(fd);
+    bool ok = writeAll(fd, lines) && ::fchmod(fd, 0600) == 0;
+    if (ok)
+        ok = syncAndClose(fd);
+    else
+        safefile::keepErrno([&] { ::close(fd); });
     if (!ok || !syncFolderOf(name)) {
-        ::unlink(name.constData());
-        errno = ok ? errno : error;
+        safefile::keepErrno([&] { ::unlink(name.constData()); });
         return std::nullopt;
     }
     return name;
@@ -563,9 +565,15 @@ CopyEnd copyAndCut(dao::Database &db, int in, Pending &p, Mark &mark, bool *chan
             for (qint64 i = 0; i < n; ++i)
                 if (there->at(i) != p.old.at(at + i) && there->at(i) != target.at(at + i))
                     return CopyEnd::Changed;
-            *changed = true;
-            if (!writeAt(in, target.constData() + at, n, at))
+            if (!writeAt(in, target.constData() + at, n, at)) {
+                // A write that failed at its start left the input as it was.
+                safefile::keepErrno([&] {
+                    const std::optional<QByteArray> now = readRange(in, at, n);
+                    *changed = *changed || !now || *now != *there;
+                });
                 return CopyEnd::Failed;
+            }
+            *changed = *changed || *there != QByteArrayView(target).sliced(at, n);
             written = std::max(written, at + n);
             step(CopyStep::Written, at + n);
         }
@@ -1375,6 +1383,7 @@ Replacement InputRewrite::complete(dao::Database &db)
         m_pending.reset();
         return r;
     }
+    r.copied = end == CopyEnd::Done;
     const int error = errno ? errno : EIO;
     r.failure = dbError ? dbError->description() : systemErrorText(error);
     r.number = dbError ? dbError->number() : NlError::fileErrorNumber(error);

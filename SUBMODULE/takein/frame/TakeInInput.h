@@ -225,7 +225,8 @@ struct Replacement {
     int number = 0;              // with a failure: its number (NlError::fileErrorNumber, or the database's)
     bool leftForRepair = false;  // with a failure: the input keeps its mark and the database its row; the
                                  // next run of any clerk that opens it finishes the rewrite
-    bool inputChanged = false;   // then: the copy over the input began
+    bool inputChanged = false;   // then: the copy changed bytes of the input
+    bool copied = false;         // then: the input holds exactly the lines kept, only its mark is left
     // Another program changed the input after the run's last read: renamed another file over it or
     // removed it (Replaced), or wrote other bytes where the run read (Rewritten). It is left as it is.
     enum class Found { AsRead, Replaced, Rewritten };

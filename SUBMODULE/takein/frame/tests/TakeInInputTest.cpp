@@ -2,6 +2,7 @@
 // and the replacement of an input by the lines not taken in (what it keeps, full disks, readers
 // holding the database, names of any bytes).
 #include "DriverFixture.h"
+#include "platform/files/FileSteps.h"
 #include "platform/registry/RegistryStore.h"
 #include <QRandomGenerator>
 #include <QRegularExpression>
@@ -1264,6 +1265,34 @@ TEST_F(Driver, aFailedCutSaysWhatTheInputHoldsAndTheNextRunCompletesIt)
     EXPECT_EQ(deliveries(), 3);
     EXPECT_EQ(readFile(path), refused);
     EXPECT_EQ(workFiles(), QStringList());
+    EXPECT_EQ(count(u("SELECT count(*) FROM T_TakeInRewrite")), 0);
+}
+
+// The copy's first write fails (a failing disk): the input is unchanged, and the clerk is told so and
+// that the next take-in rewrites it, which it does.
+TEST_F(Driver, aFailedFirstWriteOfTheCopySaysTheInputIsUnchanged)
+{
+    const QByteArray refusedA = record(450, {{11, "KX"}, {53, "OWN1"}, {100, "A"}});
+    const QByteArray input = lines({delivery1D("KA"), refusedA, delivery1D("KA")});
+    const QString path = writeInput(input);
+    ctx->establish().TookDelete = true;
+    {
+        const SeamSet failing(TakeInSeams::copyStep(), std::function<int(CopyStep, qint64)>([](CopyStep s, qint64) {
+            if (s == CopyStep::Committed)
+                safefile::setFaultHook([](safefile::Step step) { return step == safefile::Step::Write ? EIO : 0; });
+            return 0;
+        }));
+        EXPECT_EQ(TakeInFile(*ctx, path, true, u("s")), 2);
+        safefile::setFaultHook(nullptr);
+    }
+    EXPECT_EQ(readFile(path), input);
+    ASSERT_EQ(dialogs.boxes().size(), 1u) << shownBoxes();
+    EXPECT_EQ(dialogs.boxes()[0].text, u("デバイス I/O エラーです。ﾌｧｲﾙ [") + path + u("] は元のまま残します(57)\r\n次の取り込み処理の初めに書き換えます"));
+    dialogs.clear();
+    EXPECT_EQ(TakeInFile(*ctx, path, true, u("s")), 0);
+    EXPECT_TRUE(dialogs.boxes().empty()) << shownBoxes();
+    EXPECT_EQ(readFile(path), lines({refusedA}));
+    EXPECT_EQ(deliveries(), 2);
     EXPECT_EQ(count(u("SELECT count(*) FROM T_TakeInRewrite")), 0);
 }
 
