@@ -624,9 +624,8 @@ CopyEnd copyAndCut(dao::Database &db, int in, Pending &p, Mark &mark, bool *chan
 
 // The end of a rewrite: the mark first (the input holds exactly the lines on the disk, or they are
 // kept elsewhere), then the row. A kill between the two, or a failed delete, leaves a row no mark
-// names: never acted on (a mark names its row by number and token), and never deleted by a run, for
-// a row no mark names may also be the only place left of the lines of an input another program
-// replaced after a kill.
+// names, which the next take-in deletes once it finds its input holding exactly its lines, or once
+// it kept them for its clerk (settleLeftRewrites).
 bool endRewrite(dao::Database &db, int in, qint64 id)
 {
     if (!removeMark(in))

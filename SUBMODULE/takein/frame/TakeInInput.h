@@ -8,16 +8,19 @@
 // made it: two runs never mix their lines, and no other account reaches them.
 //
 // The rewrite of an input (TookDelete) is decided by the database's commit: the run writes, in the
-// same transaction as its rows, a pending row of T_TakeInRewrite (the input's identity, the length and
-// digest of what was read, the lines to keep, the old bytes of the region the copy overwrites and a
+// same transaction as its rows, a pending row of T_TakeInRewrite (the input's identity and name, the
+// length of what was read, the lines to keep, the old bytes of the region the copy overwrites and a
 // digest of the rest), and before that commit marks the input (the extended attribute
-// user.nalo5.rewrite, on the disk) with the row, the old bytes' digest and the lines' digest (and,
-// once bytes appended meanwhile are kept in the row to go behind the lines, their digest). Only an
-// account that may write the input can set the mark, so a row alone, or one changed after its commit,
-// is never obeyed. After the commit any run of any
-// clerk that opens the input finishes the copy before it reads; before it, nothing happened (the
-// mark is judged by the input's bytes and removed). The mark goes once the input holds exactly the
-// lines kept (and what was appended meanwhile) on the disk, then the row.
+// user.nalo5.rewrite, on the disk) with the row's number and token and a digest of every field of
+// the row the rewrite obeys. Only an account that may write the input can set the mark, so a row
+// alone is never obeyed, nor one changed in any of those fields after its commit. After the commit
+// any run of any clerk that opens the input finishes the copy before it reads; before it, nothing
+// happened (the mark is judged by the input's bytes and removed). Before the copy writes, and before
+// the cut, the input is proven to hold the bytes that were read: a file another program wrote into is
+// left as it is, the lines kept in the clerk's own folder. The mark goes once the input holds exactly
+// the lines kept (and what was appended meanwhile) on the disk, then the row; a row whose input is
+// gone, replaced or unmarked has its lines kept for the clerk of the next take-in and goes
+// (settleLeftRewrites).
 #include <QByteArray>
 #include <QString>
 #include <QList>
@@ -204,8 +207,8 @@ QByteArray digestOfBytes(const QByteArray &bytes);
 // - Cutting: the input's mark says it is about to be cut (an answer other than 0 makes the cut fail
 //   with that error);
 // - Cut: the input is cut behind the lines, on the disk;
-// - Unmarked: the input's mark is gone, its row not yet (a row no mark names is never acted on and
-//   goes with the input's next rewrite).
+// - Unmarked: the input's mark is gone, its row not yet (the next take-in of any file finds the input
+//   holding exactly the row's lines and deletes the row).
 // From Committed to Unmarked, the next run of any clerk that opens the input finishes the copy.
 enum class CopyStep { Marking, Marked, Committed, Tail, TailKept, Written, Cutting, Cut, Unmarked };
 
