@@ -1,6 +1,7 @@
 #include "TakeInInput.h"
 #include "common/NlError.h"
 
+#include "PendingRewrite.h"
 #include "TakeInContext.h"
 #include "TakeInDriver.h"
 #include "common/FileName.h"
@@ -28,42 +29,6 @@
 #include <unistd.h>
 
 namespace Jorv_GetData {
-
-// A row of T_TakeInRewrite: what the rewrite of one input needs, committed with the run's rows. The
-// old bytes are those of the region the copy overwrites (the input's first Lines bytes, and once bytes
-// were appended those under the Tail behind the lines too), the rest of what was read only by its
-// digest; Tail holds bytes appended behind what was read, kept in the row (and on the disk) with the
-// old bytes they will overwrite before the copy moves them behind the lines.
-struct PendingRewrite {
-    qint64 id = 0;
-    QByteArray token;
-    quint64 device = 0, inode = 0;
-    qint64 readLength = 0;
-    QString name;   // the input's name as the run was given it
-    QByteArray lines, old, restDigest, tail;
-    QByteArray target() const { return lines + tail; }
-    qint64 end() const { return readLength + tail.size(); }   // the input's length before the cut
-    // The digest of every field the rewrite obeys, each behind its length, which the input's mark
-    // carries: a row that differs from it in any field is not the row the run committed.
-    QByteArray digest() const
-    {
-        QCryptographicHash h(QCryptographicHash::Sha1);
-        const auto add = [&](const QByteArray &field) {
-            h.addData(QByteArray::number(field.size()) + ':');
-            h.addData(field);
-        };
-        add(token);
-        add(QByteArray::number(device));
-        add(QByteArray::number(inode));
-        add(name.toUtf8());
-        add(QByteArray::number(readLength));
-        add(restDigest);
-        add(lines);
-        add(old);
-        add(tail);
-        return h.result().toHex();
-    }
-};
 
 namespace {
 
@@ -294,30 +259,6 @@ bool removeMark(int in)
 }
 
 using Pending = PendingRewrite;
-
-std::optional<Pending> loadPending(dao::Database &db, qint64 id)
-{
-    const std::optional<QVariantList> row = db.firstRow(
-        QStringLiteral("SELECT Token, Device, Inode, ReadLength, Lines, OldBytes, RestDigest, Tail, InputName FROM T_TakeInRewrite "
-                       "WHERE IDRewrite = ?"),
-        {id});
-    if (!row)
-        return std::nullopt;
-    Pending p;
-    p.id = id;
-    p.token = row->value(0).toString().toLatin1();
-    p.device = quint64(row->value(1).toLongLong());
-    p.inode = quint64(row->value(2).toLongLong());
-    p.readLength = row->value(3).toLongLong();
-    p.lines = row->value(4).toByteArray();
-    p.old = row->value(5).toByteArray();
-    p.restDigest = row->value(6).toString().toLatin1();
-    p.tail = row->value(7).toByteArray();
-    p.name = row->value(8).toString();
-    if (p.old.size() < p.lines.size() || p.old.size() > p.lines.size() + p.tail.size() || p.readLength < p.lines.size())
-        return std::nullopt;
-    return p;
-}
 
 // A statement of the rewrite outside the run's transaction, committed on its own; false (errno EIO)
 // when the database refused it.
@@ -667,7 +608,7 @@ QString finishMarked(dao::Database *db, int in, const QString &path, const Mark 
     std::optional<NlError> dbError;
     if (db) {
         try {
-            p = loadPending(*db, mark.id);
+            p = Pending::load(*db, mark.id);
         } catch (const NlError &e) {
             return unfinished + reasonOf(EIO, e);
         }
@@ -781,97 +722,6 @@ int &TakeInSeams::lockWaitMs()
 QByteArray digestOfBytes(const QByteArray &bytes)
 {
     return QCryptographicHash::hash(bytes, QCryptographicHash::Sha1).toHex();
-}
-
-namespace {
-
-constexpr quint64 CheckPrime = (quint64(1) << 61) - 1;
-
-// A number congruent to x mod 2^61 - 1, for x below 2^124: not always fully reduced, but below 2^61 + 8.
-inline quint64 foldCheck(unsigned __int128 x)
-{
-    const quint64 r = (quint64(x) & CheckPrime) + quint64(x >> 61);
-    return (r & CheckPrime) + (r >> 61);
-}
-
-inline quint64 reduceCheck(quint64 x)
-{
-    x = (x & CheckPrime) + (x >> 61);
-    return x >= CheckPrime ? x - CheckPrime : x;
-}
-
-inline quint64 mulCheck(quint64 a, quint64 b)
-{
-    return reduceCheck(foldCheck((unsigned __int128)a * b));
-}
-
-}  // namespace
-
-ReadCheck::Key ReadCheck::newKey()
-{
-    Key key;
-    for (int i = 0; i < 2; ++i) {
-        quint64 k = 0;
-        while (k == 0 || k == CheckPrime)
-            k = QRandomGenerator::system()->generate64() & CheckPrime;
-        key.k[i] = k;
-        key.k2[i] = mulCheck(k, k);
-        key.k3[i] = mulCheck(key.k2[i], k);
-        key.k4[i] = mulCheck(key.k3[i], k);
-    }
-    return key;
-}
-
-// Horner's rule over blocks of four words: h = h k^4 + w0 k^3 + w1 k^2 + w2 k + w3, reduced once a
-// block (each product is below 2^122, their sum below 2^123).
-void ReadCheck::addWords(const unsigned char *words, qint64 blocks)
-{
-    quint64 h0 = m_h[0], h1 = m_h[1];
-    const Key &k = m_key;
-    for (qint64 b = 0; b < blocks; ++b, words += 16) {
-        quint32 w[4];
-        std::memcpy(w, words, sizeof w);
-        using U = unsigned __int128;
-        h0 = foldCheck(U(h0) * k.k4[0] + U(w[0]) * k.k3[0] + U(w[1]) * k.k2[0] + U(w[2]) * k.k[0] + w[3]);
-        h1 = foldCheck(U(h1) * k.k4[1] + U(w[0]) * k.k3[1] + U(w[1]) * k.k2[1] + U(w[2]) * k.k[1] + w[3]);
-    }
-    m_h[0] = h0;
-    m_h[1] = h1;
-}
-
-void ReadCheck::add(const char *data, qint64 size)
-{
-    const auto *bytes = reinterpret_cast<const unsigned char *>(data);
-    m_length += size;
-    if (m_carried > 0) {
-        const qint64 n = std::min<qint64>(size, 16 - m_carried);
-        std::memcpy(m_carry + m_carried, bytes, size_t(n));
-        m_carried += int(n);
-        bytes += n;
-        size -= n;
-        if (m_carried < 16)
-            return;
-        addWords(m_carry, 1);
-        m_carried = 0;
-    }
-    addWords(bytes, size / 16);
-    m_carried = int(size % 16);
-    std::memcpy(m_carry, bytes + (size - m_carried), size_t(m_carried));
-}
-
-QPair<quint64, quint64> ReadCheck::value() const
-{
-    ReadCheck last = *this;
-    if (last.m_carried > 0) {
-        std::memset(last.m_carry + last.m_carried, 0, size_t(16 - last.m_carried));
-        last.addWords(last.m_carry, 1);
-    }
-    // The count of bytes as the last coefficient: strings of other lengths (a shorter one padded
-    // with NULs) are other polynomials.
-    quint64 v[2];
-    for (int i = 0; i < 2; ++i)
-        v[i] = reduceCheck(foldCheck((unsigned __int128)last.m_h[i] * m_key.k[i] + quint64(m_length)));
-    return {v[0], v[1]};
 }
 
 QString systemErrorText(int error)
@@ -1142,7 +992,7 @@ QStringList settleLeftRewrites(dao::Database &db)
         }
         std::optional<Pending> p;
         try {
-            p = loadPending(db, id);
+            p = Pending::load(db, id);
         } catch (const NlError &) {
         }
         if (!p) {
@@ -1293,12 +1143,8 @@ void InputRewrite::prepare(dao::Database &db, int in, const QString &path, const
     mark.oldDigest = digestOfBytes(*old);
     db.beginTrans();
     try {
-        db.execute(QStringLiteral("INSERT INTO T_TakeInRewrite (Token, Device, Inode, InputName, ReadLength, Lines, OldBytes, RestDigest) "
-                                  "VALUES (?, ?, ?, ?, ?, ?, ?, ?)"),
-                   {QString::fromLatin1(mark.token), qint64(st.st_dev), qint64(st.st_ino), path, read.length, lines, *old,
-                    QString::fromLatin1(p->restDigest)});
-        mark.id = db.lastInsertId();
-        p->id = mark.id;
+        p->insert(db);
+        mark.id = p->id;
         mark.rowDigest = p->digest();
     } catch (const NlError &e) {
         vb::resumeNext([&] { db.rollback(); });
