@@ -1530,12 +1530,30 @@ TEST_F(Driver, aPendingRowChangedByAnotherAccountIsNeverCopied)
         {"the inode", {u("Inode")}, {nalotest::scalar(*db, u("SELECT Inode + 1 FROM T_TakeInRewrite"))}},
     };
     writeBytes(QFile::encodeName(path), appended, O_WRONLY | O_APPEND);
+    // As root the change is made by another account (nobody), which may write the shared database
+    // but not the input; an ordinary user makes it itself.
+    if (::geteuid() == 0)
+        shareWithOrdinaryUser();
+    const auto changeRow = [&](const QString &column, const QVariant &value) {
+        const QString sql = u("UPDATE T_TakeInRewrite SET %1 = ?").arg(column);
+        if (::geteuid() != 0) {
+            db->execute(sql, {value});
+            return;
+        }
+        EXPECT_EQ(nalotest::inProcessOfOrdinaryUser([&] {
+                      if (::access(QFile::encodeName(path).constData(), W_OK) == 0)
+                          return u("the input is writable");
+                      auto d = dao::Database::open(tdb.path());
+                      return d->execute(sql, {value}) == 1 ? u("changed") : u("not changed");
+                  }),
+                  u("changed"));
+    };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
         QVariantList was;
         for (int i = 0; i < c.columns.size(); ++i) {
             was << nalotest::scalar(*db, u("SELECT %1 FROM T_TakeInRewrite").arg(c.columns[i]));
-            db->execute(u("UPDATE T_TakeInRewrite SET %1 = ?").arg(c.columns[i]), {c.values[i]});
+            changeRow(c.columns[i], c.values[i]);
         }
         dialogs.clear();
         ctx->establish().TookDelete = true;
