@@ -1057,6 +1057,24 @@ QString finishMarkedRewrite(dao::Database *db, int in, const QString &path, bool
     return told;
 }
 
+namespace {
+
+// Whether path still leads to the file of that device and inode. Elsewhere: another file renamed over
+// it, none left there, a folder on the way removed, swapped for a file or for another account's link.
+// Unknown sets errno.
+enum class NameLeads { ToTheFile, Elsewhere, Unknown };
+NameLeads nameLeadsTo(const QString &path, quint64 device, quint64 inode)
+{
+    filenames::LinkWalk walk;
+    struct stat now {};
+    if (!walk.walk(filenames::encodeName(path)) || walk.foreignLink()
+        || ::fstatat(walk.folder(), walk.last().constData(), &now, AT_SYMLINK_NOFOLLOW) != 0)
+        return errno == ENOENT || errno == ENOTDIR || errno == ELOOP || walk.foreignLink() ? NameLeads::Elsewhere : NameLeads::Unknown;
+    return quint64(now.st_dev) == device && quint64(now.st_ino) == inode ? NameLeads::ToTheFile : NameLeads::Elsewhere;
+}
+
+}  // namespace
+
 void InputRewrite::prepare(dao::Database &db, int in, const QString &path, const InputAsRead &read, const QByteArray &lines)
 {
     m_in = in;
@@ -1069,22 +1087,18 @@ void InputRewrite::prepare(dao::Database &db, int in, const QString &path, const
         m_result.number = NlError::fileErrorNumber(error);
     };
     // Another file renamed over the one read, or none left there: it is not the run's to change.
-    filenames::LinkWalk walk;
-    struct stat now {};
-    if (!walk.walk(filenames::encodeName(path)) || walk.foreignLink()
-        || ::fstatat(walk.folder(), walk.last().constData(), &now, AT_SYMLINK_NOFOLLOW) != 0) {
-        // A folder on the way removed, swapped for a file or for another account's link: the name
-        // no longer leads to the file read.
-        if (errno == ENOENT || errno == ENOTDIR || errno == ELOOP || walk.foreignLink())
-            m_result.found = Replacement::Found::Replaced;
-        else
-            fail(errno);
-        return;
-    }
-    if (quint64(now.st_dev) != read.device || quint64(now.st_ino) != read.inode) {
+    switch (nameLeadsTo(path, read.device, read.inode)) {
+    case NameLeads::ToTheFile:
+        break;
+    case NameLeads::Elsewhere:
         m_result.found = Replacement::Found::Replaced;
         return;
+    case NameLeads::Unknown:
+        fail(errno);
+        return;
     }
+    m_device = read.device;
+    m_inode = read.inode;
     // The clerk's right to change the file itself: the run opened it for writing.
     if ((::fcntl(in, F_GETFL) & O_ACCMODE) != O_RDWR) {
         fail(EACCES);
@@ -1211,13 +1225,18 @@ Replacement InputRewrite::complete(dao::Database &db)
     } catch (const NlError &e) {
         dbError.emplace(e);
     }
-    const CopyEnd end = p ? copyAndCut(db, m_in, *p, mark, &r.inputChanged, &r.appended, &dbError, m_rest ? &*m_rest : nullptr)
-                          : CopyEnd::Failed;
+    // A file renamed over the input since the run's last look (a receiver needs no lock for that): the
+    // input the run read is no longer the one named, and its lines are kept apart rather than written
+    // into a file no name leads to.
+    const bool replaced = p && nameLeadsTo(m_path, m_device, m_inode) == NameLeads::Elsewhere;
+    const CopyEnd end = replaced ? CopyEnd::Changed
+                        : p      ? copyAndCut(db, m_in, *p, mark, &r.inputChanged, &r.appended, &dbError, m_rest ? &*m_rest : nullptr)
+                                 : CopyEnd::Failed;
     if (end == CopyEnd::Changed) {
         // Another program's file now: left as it is, its mark gone; the row goes once the run's lines
         // are kept for the clerk (forgetRow).
         (void)removeMark(m_in);
-        r.found = Replacement::Found::Rewritten;
+        r.found = replaced ? Replacement::Found::Replaced : Replacement::Found::Rewritten;
         r.leftForRepair = false;
         m_pending.reset();
         return r;
@@ -1226,6 +1245,9 @@ Replacement InputRewrite::complete(dao::Database &db)
         r.leftForRepair = false;
         m_id = 0;
         m_pending.reset();
+        // Renamed over during the copy: the lines went into the file no name leads to now.
+        if (nameLeadsTo(m_path, m_device, m_inode) == NameLeads::Elsewhere)
+            r.found = Replacement::Found::Replaced;
         return r;
     }
     r.copied = end == CopyEnd::Done;

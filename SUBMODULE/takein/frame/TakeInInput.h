@@ -236,6 +236,7 @@ private:
     int m_in = -1;
     qint64 m_id = 0;
     QString m_path;
+    quint64 m_device = 0, m_inode = 0;   // of the file read
     Replacement m_result;
     // The pending row as this run committed it (the copy writes these lines, never a row read back,
     // which any account that may write the database could have changed), the mark it set, and the

@@ -1797,6 +1797,51 @@ TEST_F(Driver, aFileWrittenIntoAfterTheLastReadIsLeftExactlyAsItIs)
     }
 }
 
+// A receiver that renames its new file over the input while the rewrite copies (it needs no lock to
+// do so): the new file is left as it is, and the lines not taken in, which now live only in the file
+// the name no longer leads to, are kept in the clerk's own folder and named, at every step.
+TEST_F(Driver, aFileRenamedOverTheInputDuringTheRewriteKeepsTheLines)
+{
+    const QByteArray refusedA = record(450, {{11, "KX"}, {53, "OWN1"}, {100, "A"}});
+    const QByteArray input = lines({delivery1D("KA"), refusedA, delivery1D("KA")});
+    const QByteArray arrived = lines({record(450, {{11, "KA"}, {53, "OWN1"}, {100, "NEW"}})});
+    for (const CopyStep at : {CopyStep::Marked, CopyStep::Committed, CopyStep::Written, CopyStep::Cutting, CopyStep::Cut}) {
+        SCOPED_TRACE(int(at));
+        db->execute(u("DELETE FROM T_Delivery"));
+        const QString path = writeInput(input);
+        const QByteArray beside = QFile::encodeName(path) + ".new";
+        bool renamed = false;
+        const SeamSet atStep(TakeInSeams::copyStep(), std::function<int(CopyStep, qint64)>([&](CopyStep s, qint64) {
+            if (s == at && !renamed) {
+                renamed = true;
+                writeBytes(beside, arrived);
+                EXPECT_EQ(::rename(beside.constData(), QFile::encodeName(path).constData()), 0);
+            }
+            return 0;
+        }));
+        dialogs.clear();
+        ctx->establish().TookDelete = true;
+        EXPECT_EQ(TakeInFile(*ctx, path, true, u("s")), 2);
+        EXPECT_TRUE(renamed);
+        EXPECT_EQ(deliveries(), 2);
+        EXPECT_EQ(readFile(path), arrived);
+        EXPECT_EQ(count(u("SELECT count(*) FROM T_TakeInRewrite")), 0);
+        const QStringList kept = filesIn(workFolder()).filter(QRegularExpression(u("^_TakeIn\\.wrk\\.\\w{6}\\.txt$")));
+        ASSERT_EQ(kept.size(), 1) << shownBoxes();
+        const QString keptPath = workFolder() + u'/' + kept[0];
+        EXPECT_EQ(readFile(keptPath), lines({refusedA}));
+        ASSERT_EQ(dialogs.boxes().size(), 1u) << shownBoxes();
+        EXPECT_EQ(dialogs.boxes()[0].text, u("ﾌｧｲﾙ [") + path + u("] は取り込み中に他の ﾌﾟﾛｸﾞﾗﾑ が置き換えたため、そのまま残します。取り込まなかった行は [")
+                                               + keptPath + u("] に残しています"));
+        QFile::remove(keptPath);
+        // The next take-in of the new file takes it in, and settles nothing more.
+        dialogs.clear();
+        EXPECT_EQ(TakeInFile(*ctx, path, true, u("s")), 1);
+        EXPECT_TRUE(dialogs.boxes().empty()) << shownBoxes();
+        EXPECT_TRUE(filesIn(workFolder()).filter(QRegularExpression(u("\\.txt$"))).isEmpty());
+    }
+}
+
 // A link another account placed as the input (in a folder the clerks share) is not followed, with or
 // without TookDelete: the file refused with the usual words, the file behind it unchanged.
 TEST_F(Driver, anInputThroughAnotherAccountsLinkIsRefused)
