@@ -1227,11 +1227,17 @@ Replacement InputRewrite::complete(dao::Database &db)
     }
     // A file renamed over the input since the run's last look (a receiver needs no lock for that): the
     // input the run read is no longer the one named, and its lines are kept apart rather than written
-    // into a file no name leads to.
-    const bool replaced = p && nameLeadsTo(m_path, m_device, m_inode) == NameLeads::Elsewhere;
-    const CopyEnd end = replaced ? CopyEnd::Changed
-                        : p      ? copyAndCut(db, m_in, *p, mark, &r.inputChanged, &r.appended, &dbError, m_rest ? &*m_rest : nullptr)
-                                 : CopyEnd::Failed;
+    // into a file no name leads to. Looked at before the copy and once more after the cut, before the
+    // row goes: the row holds the lines until they are kept.
+    const auto renamedOver = [&] { return nameLeadsTo(m_path, m_device, m_inode) == NameLeads::Elsewhere; };
+    bool replaced = p && renamedOver();
+    CopyEnd end = replaced ? CopyEnd::Changed
+                  : p      ? copyAndCut(db, m_in, *p, mark, &r.inputChanged, &r.appended, &dbError, m_rest ? &*m_rest : nullptr)
+                           : CopyEnd::Failed;
+    if (end == CopyEnd::Done && renamedOver()) {
+        replaced = true;
+        end = CopyEnd::Changed;
+    }
     if (end == CopyEnd::Changed) {
         // Another program's file now: left as it is, its mark gone; the row goes once the run's lines
         // are kept for the clerk (forgetRow).
@@ -1245,9 +1251,6 @@ Replacement InputRewrite::complete(dao::Database &db)
         r.leftForRepair = false;
         m_id = 0;
         m_pending.reset();
-        // Renamed over during the copy: the lines went into the file no name leads to now.
-        if (nameLeadsTo(m_path, m_device, m_inode) == NameLeads::Elsewhere)
-            r.found = Replacement::Found::Replaced;
         return r;
     }
     r.copied = end == CopyEnd::Done;
