@@ -543,13 +543,16 @@ CopyEnd copyAndCut(dao::Database &db, int in, Pending &p, Mark &mark, bool *chan
         }
         // The length looked at again right before the cut: bytes a receiver appended while the drop
         // was judged and the mark synced are kept like any others, and a file another program cut
-        // meanwhile is never lengthened.
+        // meanwhile is never lengthened; one written anew to the same length meanwhile is told by its
+        // bytes, judged once more, and never cut.
         if (::fstat(in, &st) != 0)
             return CopyEnd::Failed;
         if (st.st_size > p.end())
             continue;
         if (st.st_size < p.end())
             return CopyEnd::Changed;
+        if (const std::optional<CopyEnd> end = judge())
+            return *end;
         if (!uninterrupted([&] { return ::ftruncate(in, off_t(target.size())); }) || !syncInput(in))
             return CopyEnd::Failed;
         step(CopyStep::Cut, target.size());

@@ -1754,6 +1754,8 @@ TEST_F(Driver, aFileWrittenIntoAfterTheLastReadIsLeftExactlyAsItIs)
         anew += lines({delivery1D("KA", QByteArray("NEW").append(QByteArray::number(i)).constData())});
     QByteArray oneByte = input;
     oneByte[10] = 'Q';
+    // As long as the input: only its bytes tell it from the file read.
+    const QByteArray sameLength = lines({refusedA, record(450, {{11, "KA"}, {53, "OWN1"}, {100, "NEW"}}), delivery1D("KA")});
     const struct {
         const char *what;
         std::optional<CopyStep> at;   // none: right after the last read
@@ -1764,6 +1766,9 @@ TEST_F(Driver, aFileWrittenIntoAfterTheLastReadIsLeftExactlyAsItIs)
         {"written anew as the input is marked", CopyStep::Marked, anew, true},
         {"written anew after the commit", CopyStep::Committed, anew, true},
         {"a byte changed among the lines taken in after the commit", CopyStep::Committed, oneByte, false},
+        {"written anew after the copy, as long as the input", CopyStep::Written, sameLength, true},
+        {"written anew as long as the input as the cut is marked", CopyStep::Cutting, sameLength, true},
+        {"a byte changed among the lines taken in as the cut is marked", CopyStep::Cutting, oneByte, false},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
