@@ -727,21 +727,39 @@ QString replaceInput(TakeInContext &ctx, const QString &path, WorkFile &work, In
                      const InputAsRead *read)
 {
     const dao::DatabasePtr &db = ctx.db();
-    if (db && commitFailed && rewrite.prepared()) {
+    if (db && commitFailed) {
+        // The run's last commit failed: the lines whose rows went with it stay in the input too. The
+        // rewrite is made again with the lines that now stay, in a commit of its own; where that
+        // cannot be, the input is left whole, and the clerk learns that it still holds lines already
+        // taken in.
         rewrite.dropMark();
+        std::optional<NlError> failed;
         const std::optional<QByteArray> keep = read ? work.lines() : std::nullopt;
-        if (keep && db->transactionDepth() == 0) {
+        if (!keep)
+            failed.emplace(NlError::fileErrorNumber(errno ? errno : EIO), QStringLiteral("JORVGETD"),
+                           systemErrorText(errno ? errno : EIO));
+        else if (db->transactionDepth() != 0)
+            failed.emplace(dao::err::Locked, QStringLiteral("JORVGETD"), QStringLiteral("ﾃﾞｰﾀﾍﾞｰｽ の処理が終わっていません。"));
+        else {
             try {
                 db->beginTrans();
                 rewrite.prepare(*db, read->fd, path, *read, *keep);
                 db->commitTrans();
-            } catch (const NlError &) {
+            } catch (const NlError &e) {
                 vb::resumeNext([&] {
                     while (db->transactionDepth() > 0)
                         db->rollback();
                 });
                 rewrite.dropMark();   // the row went with the transaction: the input never changed
+                failed.emplace(e);
             }
+        }
+        if (failed) {
+            const QString why = QStringLiteral("取り込んだ ﾃﾞｰﾀ の一部を ﾃﾞｰﾀﾍﾞｰｽ に書き込めないため、ﾌｧｲﾙ [") + path
+                                + QStringLiteral("] は元のまま残します。") + errorText(*failed) + CrLf
+                                + QStringLiteral("ﾌｧｲﾙ には取り込み済みの行も残っています。次の取り込み処理でそれらの行も取り込み直されます");
+            vbmsg::MsgBox(why, vbmsg::vbCritical, QStringLiteral("取り込み処理....."));
+            return why;
         }
     }
     QString why;
@@ -755,6 +773,8 @@ QString replaceInput(TakeInContext &ctx, const QString &path, WorkFile &work, In
                                                          : QStringLiteral("] は取り込み中に他の ﾌﾟﾛｸﾞﾗﾑ が書き換えたため、そのまま残します"));
         if (work.length() > 0)
             why += QStringLiteral("。取り込まなかった行は [") + work.keep() + QStringLiteral("] に残しています");
+        if (db)
+            rewrite.forgetRow(*db);
     } else if (!r.ok()) {
         if (r.leftForRepair && !r.inputChanged)
             // Rows and rewrite committed, nothing of the input changed yet: any next run finishes it.
@@ -763,7 +783,11 @@ QString replaceInput(TakeInContext &ctx, const QString &path, WorkFile &work, In
         else
             why = QStringLiteral("ﾌｧｲﾙ [") + path + QStringLiteral("] ") + r.failure + QStringLiteral("(") + QString::number(r.number)
                   + QStringLiteral(")");
-        if (r.leftForRepair && r.inputChanged) {
+        if (r.leftForRepair && r.copied) {
+            // Only the mark's removal (or its sync) failed: the input is already what it should be.
+            why += CrLf + QStringLiteral("ﾌｧｲﾙ は取り込まなかった行だけを含んでいますが、書き換え中の印を消せません。") + CrLf
+                   + QStringLiteral("次の取り込み処理の初めに印を消しますので、ﾌｧｲﾙ を編集せずにもう一度取り込み処理を行ってください");
+        } else if (r.leftForRepair && r.inputChanged) {
             // The copy over the input broke off: the input holds the lines not taken in followed by
             // lines already taken in, and its mark; the next take-in of any clerk completes it from
             // the database before it reads anything, and refuses this file until it is complete.
@@ -945,6 +969,14 @@ qint32 TakeInFile(TakeInContext &ctx, const QString &FilePath, bool OverWrite, c
 {
     // The clerk's own work files that killed runs left (their lines are still in their inputs).
     removeLeftWorkFiles(TakeInContext::workFolder());
+    // Lines of killed take-ins that only their pending rows hold (their inputs gone or replaced since):
+    // kept for the clerk, who is told where.
+    if (ctx.db()) {
+        for (const QString &text : settleLeftRewrites(*ctx.db())) {
+            vbmsg::MsgBox(text, vbmsg::vbExclamation, QStringLiteral("取り込み処理....."));
+            ctx.ResultText += CrLf + QStringLiteral("<< ") + text + QStringLiteral(" >>") + CrLf;
+        }
+    }
     // The name may hold bytes Qt cannot name (a Shift-JIS name from the command line): the file is
     // reached through them.
     const QString refusal = inputExists(FilePath) ? refusalOfInput(FilePath) : QString();

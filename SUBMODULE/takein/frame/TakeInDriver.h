@@ -2,9 +2,10 @@
 // TakeInFile: one EDI data file taken in. The file is read in blocks of 30000 bytes and cut into
 // lines at CR LF on its raw bytes; each line's kind follows from its length in bytes and its kind
 // code; the line is checked (own company code, customer) and handed to the writer of its kind.
-// Lines not taken in are kept, with their original bytes, in a work file of the run's own beside the
-// name _TakeIn.wrk in the program folder (TakeInInput.h), which replaces the input file when the
-// option TookDelete is on. The database's files and work files are refused as inputs, unopened.
+// Lines not taken in are kept, with their original bytes, in a work file of the run's own in the
+// clerk's own folder (TakeInInput.h); with the option TookDelete the input is rewritten in place to
+// hold those lines (and what was appended meanwhile), decided by the run's last commit. The
+// database's files and work files are refused as inputs, unopened.
 //
 // Customer-information and sub-code records of one customer are written inside one transaction
 // (the group), committed when another customer begins or the file ends, rolled back when one of its

@@ -1,6 +1,7 @@
 #include "TakeInInput.h"
 #include "common/NlError.h"
 
+#include "PendingRewrite.h"
 #include "TakeInContext.h"
 #include "TakeInDriver.h"
 #include "common/FileName.h"
@@ -29,22 +30,6 @@
 
 namespace Jorv_GetData {
 
-// A row of T_TakeInRewrite: what the rewrite of one input needs, committed with the run's rows. The
-// old bytes are those of the region the copy overwrites (the input's first Lines bytes, and once bytes
-// were appended those under the Tail behind the lines too), the rest of what was read only by its
-// digest; Tail holds bytes appended behind what was read, kept in the row (and on the disk) with the
-// old bytes they will overwrite before the copy moves them behind the lines.
-struct PendingRewrite {
-    qint64 id = 0;
-    QByteArray token;
-    quint64 device = 0, inode = 0;
-    qint64 readLength = 0;
-    QString name;   // the input's name as the run was given it
-    QByteArray lines, old, restDigest, tail;
-    QByteArray target() const { return lines + tail; }
-    qint64 end() const { return readLength + tail.size(); }   // the input's length before the cut
-};
-
 namespace {
 
 const QByteArray WorkFileBase(WorkFileName);
@@ -64,6 +49,7 @@ QByteArray lastPart(const QByteArray &path)
 
 // Whole reads and writes go the file module's way.
 using safefile::readAllAt;
+using safefile::syncAndClose;
 using safefile::syncFolderOf;
 using safefile::writeAll;
 
@@ -131,12 +117,13 @@ std::optional<QByteArray> keepLines(const QByteArray &lines)
     const int fd = makeWorkFile(folder, TextSuffix, &name);
     if (fd < 0)
         return std::nullopt;
-    const bool ok = writeAll(fd, lines) && ::fchmod(fd, 0600) == 0 && ::fsync(fd) == 0;
-    const int error = errno;
-    ::close(fd);
+    bool ok = writeAll(fd, lines) && ::fchmod(fd, 0600) == 0;
+    if (ok)
+        ok = syncAndClose(fd);
+    else
+        safefile::keepErrno([&] { ::close(fd); });
     if (!ok || !syncFolderOf(name)) {
-        ::unlink(name.constData());
-        errno = ok ? errno : error;
+        safefile::keepErrno([&] { ::unlink(name.constData()); });
         return std::nullopt;
     }
     return name;
@@ -186,95 +173,92 @@ int step(CopyStep s, qint64 at)
 }
 
 // The mark an input carries from just before its rows are committed until it holds exactly the lines
-// kept: "4", the pending row's number and token, the length and digest of the old bytes the copy
-// overwrites, the digest of the lines it writes there (a row whose lines another account changed is
-// never copied), the length and digest of the bytes appended meanwhile that the copy may write behind
-// the lines (kept in the row first, then named here before the copy writes them: a tail another
-// account put in the row is never written), and "c" while the copy may write, or "x" and the digest
-// of the bytes behind the lines once the input is about to be cut there (so that bytes appended after
-// the cut are told from those it drops). Only an account that may write the input can set it. Marks
-// of earlier versions of the program are not read (they count as unreadable).
+// kept: "5", the pending row's number and token, the length and digest of the old bytes the copy
+// overwrites (by which a mark whose row was never committed is judged), the digest of every field of
+// the row that the rewrite obeys (its identity of the input, what was read, the lines, the old bytes
+// and the tail: a row another account changed in any of them is never obeyed), the length of the tail
+// the row holds (bytes appended meanwhile, kept in the row first, then named here before the copy
+// writes them), and "c" while the copy may write, or "x" and the digest of the bytes behind the lines
+// once the input is about to be cut there (so that bytes appended after the cut are told from those
+// it drops). Only an account that may write the input can set it. Marks an earlier version of the
+// program set ("1" to "4") are that version's to finish.
 const char RewriteMark[] = "user.nalo5.rewrite";
+const QByteArray MarkVersion = "5";
 
 struct Mark {
     qint64 id = 0;
     QByteArray token;
     qint64 oldLength = 0;
-    QByteArray oldDigest, linesDigest;
+    QByteArray oldDigest, rowDigest;
     qint64 tailLength = 0;
-    QByteArray tailDigest = digestOfBytes(QByteArray());
     bool cutting = false;
     QByteArray dropDigest;
     QByteArray value() const
     {
-        return "4 " + QByteArray::number(id) + ' ' + token + ' ' + QByteArray::number(oldLength) + ' ' + oldDigest + ' '
-               + linesDigest + ' ' + QByteArray::number(tailLength) + ' ' + tailDigest + (cutting ? " x " + dropDigest : QByteArray(" c"));
+        return MarkVersion + ' ' + QByteArray::number(id) + ' ' + token + ' ' + QByteArray::number(oldLength) + ' ' + oldDigest + ' '
+               + rowDigest + ' ' + QByteArray::number(tailLength) + (cutting ? " x " + dropDigest : QByteArray(" c"));
     }
 };
-enum class MarkState { None, Present, Unreadable };
+enum class MarkState { None, Present, Unreadable, Garbled, Older };
 
 MarkState markOf(int in, Mark *mark)
 {
     char value[512];
-    const ssize_t n = ::fgetxattr(in, RewriteMark, value, sizeof value);
+    ssize_t n;
+    do
+        n = ::fgetxattr(in, RewriteMark, value, sizeof value);
+    while (n < 0 && errno == EINTR);
     if (n < 0)
         return errno == ENODATA || errno == ENOTSUP ? MarkState::None : MarkState::Unreadable;
     const QList<QByteArray> f = QByteArray(value, int(n)).split(' ');
     errno = 0;   // read, but not a mark of this form
-    if (f.size() < 9 || f[0] != "4")
-        return MarkState::Unreadable;
+    if (!f.isEmpty() && (f[0] == "1" || f[0] == "2" || f[0] == "3" || f[0] == "4"))
+        return MarkState::Older;
+    if (f.size() < 8 || f[0] != MarkVersion)
+        return MarkState::Garbled;
     bool ok[3] = {};
     mark->id = f[1].toLongLong(&ok[0]);
     mark->token = f[2];
     mark->oldLength = f[3].toLongLong(&ok[1]);
     mark->oldDigest = f[4];
-    mark->linesDigest = f[5];
+    mark->rowDigest = f[5];
     mark->tailLength = f[6].toLongLong(&ok[2]);
-    mark->tailDigest = f[7];
-    mark->cutting = f[8] == "x";
-    mark->dropDigest = mark->cutting && f.size() == 10 ? f[9] : QByteArray();
-    const bool shape = mark->cutting ? f.size() == 10 : (f.size() == 9 && f[8] == "c");
+    mark->cutting = f[7] == "x";
+    mark->dropDigest = mark->cutting && f.size() == 9 ? f[8] : QByteArray();
+    const bool shape = mark->cutting ? f.size() == 9 : (f.size() == 8 && f[7] == "c");
     return ok[0] && ok[1] && ok[2] && mark->id > 0 && mark->oldLength >= 0 && mark->tailLength >= 0 && shape ? MarkState::Present
-                                                                                                          : MarkState::Unreadable;
+                                                                                                          : MarkState::Garbled;
+}
+
+// A call of the system, made again while a signal interrupts it; true when it succeeded.
+template <typename Call>
+bool uninterrupted(Call call)
+{
+    int r;
+    do
+        r = call();
+    while (r != 0 && errno == EINTR);
+    return r == 0;
+}
+
+bool syncInput(int in)
+{
+    return uninterrupted([&] { return ::fsync(in); });
 }
 
 // The mark set (or changed) and on the disk; false with errno set.
 bool setMark(int in, const Mark &mark)
 {
     const QByteArray value = mark.value();
-    return ::fsetxattr(in, RewriteMark, value.constData(), size_t(value.size()), 0) == 0 && ::fsync(in) == 0;
+    return uninterrupted([&] { return ::fsetxattr(in, RewriteMark, value.constData(), size_t(value.size()), 0); }) && syncInput(in);
 }
 
 bool removeMark(int in)
 {
-    return (::fremovexattr(in, RewriteMark) == 0 || errno == ENODATA) && ::fsync(in) == 0;
+    return uninterrupted([&] { return ::fremovexattr(in, RewriteMark) == 0 || errno == ENODATA ? 0 : -1; }) && syncInput(in);
 }
 
 using Pending = PendingRewrite;
-
-std::optional<Pending> loadPending(dao::Database &db, qint64 id)
-{
-    const std::optional<QVariantList> row = db.firstRow(
-        QStringLiteral("SELECT Token, Device, Inode, ReadLength, Lines, OldBytes, RestDigest, Tail, InputName FROM T_TakeInRewrite "
-                       "WHERE IDRewrite = ?"),
-        {id});
-    if (!row)
-        return std::nullopt;
-    Pending p;
-    p.id = id;
-    p.token = row->value(0).toString().toLatin1();
-    p.device = quint64(row->value(1).toLongLong());
-    p.inode = quint64(row->value(2).toLongLong());
-    p.readLength = row->value(3).toLongLong();
-    p.lines = row->value(4).toByteArray();
-    p.old = row->value(5).toByteArray();
-    p.restDigest = row->value(6).toString().toLatin1();
-    p.tail = row->value(7).toByteArray();
-    p.name = row->value(8).toString();
-    if (p.old.size() < p.lines.size() || p.old.size() > p.lines.size() + p.tail.size() || p.readLength < p.lines.size())
-        return std::nullopt;
-    return p;
-}
 
 // A statement of the rewrite outside the run's transaction, committed on its own; false (errno EIO)
 // when the database refused it.
@@ -381,25 +365,97 @@ CopyState stateOf(int in, const Pending &p, const Mark &mark)
     return CopyState::Foreign;
 }
 
+// Whether the input open on in is still, behind the copy, the file the run read: where the copy writes,
+// the old bytes the row keeps, or (its first `written` bytes, or any of them with written < 0) the
+// copy's; behind them the rest of what was read, judged by the run's own check where it is the run
+// that read the input (restAsRead), else by the row's digest; and the tail where it was appended.
+// A file cut and written anew by another program (even one beginning with the same lines) is told
+// here, before the copy writes over it and before the cut. Unreadable sets errno.
+enum class Judged { AsRead, Changed, Unreadable };
+
+Judged judgeAsRead(int in, const Pending &p, qint64 written, const ReadCheck *restAsRead)
+{
+    struct stat st {};
+    if (::fstat(in, &st) != 0)
+        return Judged::Unreadable;
+    const QByteArray target = p.target();
+    const qint64 kept = p.old.size(), lines = p.lines.size();
+    if (st.st_size < p.end() || kept < target.size())
+        return Judged::Changed;
+    const std::optional<QByteArray> head = readRange(in, 0, kept);
+    if (!head)
+        return Judged::Unreadable;
+    for (qint64 i = 0; i < kept; ++i) {
+        const char c = head->at(i), copied = i < target.size() ? target.at(i) : p.old.at(i);
+        const bool ok = written < 0 ? (c == p.old.at(i) || c == copied) : c == (i < written ? copied : p.old.at(i));
+        if (!ok)
+            return Judged::Changed;
+    }
+    ReadCheck check(restAsRead ? restAsRead->key() : ReadCheck::Key());
+    QCryptographicHash rest(QCryptographicHash::Sha1);
+    const auto feed = [&](const QByteArray &part) {
+        if (restAsRead)
+            check.add(part);
+        else
+            rest.addData(part);
+    };
+    if (kept > lines)
+        feed(p.old.mid(lines, std::min(kept, p.readLength) - lines));
+    if (!hashRange(in, std::max(kept, lines), p.readLength, feed))
+        return Judged::Unreadable;
+    if (restAsRead ? check.value() != restAsRead->value() : rest.result().toHex() != p.restDigest)
+        return Judged::Changed;
+    const qint64 tailFrom = std::max(kept, p.readLength);
+    const std::optional<QByteArray> tailInFile = readRange(in, tailFrom, p.end() - tailFrom);
+    if (!tailInFile)
+        return Judged::Unreadable;
+    const QByteArray tail = (kept > p.readLength ? p.old.mid(p.readLength) : QByteArray()) + *tailInFile;
+    return tail == p.tail ? Judged::AsRead : Judged::Changed;
+}
+
+// How a copy ended: the input holds exactly the lines (and what was appended), a step failed (errno
+// set; the mark and the row stay for the next run), or the input was found another program's file.
+enum class CopyEnd { Done, Failed, Changed };
+
 // The copy of the row's lines over the input open on in (marked with mark, its row committed and on
-// the disk), then the cut behind them, on the disk. Bytes appended behind what the row knows are
-// first kept in the row (committed, on the disk), then written behind the lines, however often they
-// come; the cut follows the last look at the input's length at once. What a kill leaves at each
-// point is judged by stateOf and finished by the next run. restAsRead: the run that read the input,
-// its check of the bytes behind the lines as read. False with errno set (*dbError: the database's
-// error where it failed); *changed once the input changed.
-bool copyAndCut(dao::Database &db, int in, Pending &p, Mark &mark, bool *changed, qint64 *appended, std::optional<NlError> *dbError,
-                const ReadCheck *restAsRead = nullptr)
+// the disk), then the cut behind them, on the disk. Before the copy writes its first byte, before it
+// takes bytes behind what was read for appended ones, before each stretch it writes and before the
+// cut, the input is judged to be still the file that was read (judgeAsRead, the stretch by its old
+// bytes); where it is not, nothing more is written and it is left as it is. Bytes appended behind
+// what the row knows are first kept in the row (committed, on the disk), then written behind the
+// lines, however often they come; the cut follows the last look at the input's length at once. What
+// a kill leaves at each point is judged by stateOf and finished by the next run. restAsRead: the run
+// that read the input, its check of the bytes behind the lines as read. *dbError: the database's
+// error where it failed; *changed once the input changed.
+CopyEnd copyAndCut(dao::Database &db, int in, Pending &p, Mark &mark, bool *changed, qint64 *appended, std::optional<NlError> *dbError,
+                   const ReadCheck *restAsRead = nullptr)
 {
     constexpr qint64 CopyStretch = 64 * 1024;
+    // Bytes of the copy written over the input by this call; before the first, a repair may find some
+    // written by the run it finishes (either byte is then the input's).
+    qint64 written = restAsRead ? 0 : -1;
+    const auto judge = [&]() -> std::optional<CopyEnd> {
+        switch (judgeAsRead(in, p, written, restAsRead)) {
+        case Judged::AsRead:
+            return std::nullopt;
+        case Judged::Changed:
+            return CopyEnd::Changed;
+        case Judged::Unreadable:
+            break;
+        }
+        return CopyEnd::Failed;
+    };
     for (;;) {
         struct stat st {};
         if (::fstat(in, &st) != 0)
-            return false;
+            return CopyEnd::Failed;
+        if (st.st_size != p.end() || !*changed)
+            if (const std::optional<CopyEnd> end = judge())
+                return *end;
         if (st.st_size > p.end()) {
             const std::optional<QByteArray> more = readRange(in, p.end(), st.st_size - p.end());
             if (!more)
-                return false;
+                return CopyEnd::Failed;
             step(CopyStep::Tail, more->size());
             const QByteArray tail = p.tail + *more;
             // The old bytes the longer tail will overwrite behind the lines (not written yet), kept
@@ -409,19 +465,19 @@ bool copyAndCut(dao::Database &db, int in, Pending &p, Mark &mark, bool *changed
             if (old.size() == p.lines.size() + p.tail.size()) {
                 const std::optional<QByteArray> under = readRange(in, old.size(), p.lines.size() + tail.size() - old.size());
                 if (!under)
-                    return false;
+                    return CopyEnd::Failed;
                 old += *under;
             }
             // In the row and on the disk before the lines may overwrite where they lie.
             if (!runStatement(db, QStringLiteral("UPDATE T_TakeInRewrite SET Tail = ?, OldBytes = ? WHERE IDRewrite = ?"),
                               {tail, old, p.id}, dbError))
-                return false;
+                return CopyEnd::Failed;
             try {
                 db.flush();
             } catch (const NlError &e) {
                 dbError->emplace(e);
                 errno = EIO;
-                return false;
+                return CopyEnd::Failed;
             }
             p.tail = tail;
             p.old = old;
@@ -429,83 +485,91 @@ bool copyAndCut(dao::Database &db, int in, Pending &p, Mark &mark, bool *changed
             // Then named by the mark, on the disk, before the copy writes them behind the lines (where
             // a cut the mark announced would have dropped bytes: it is copying again).
             mark.tailLength = tail.size();
-            mark.tailDigest = digestOfBytes(tail);
+            mark.rowDigest = p.digest();
             mark.cutting = false;
             mark.dropDigest.clear();
             if (!setMark(in, mark))
-                return false;
+                return CopyEnd::Failed;
             *appended += more->size();
             continue;
         }
-        if (st.st_size < p.end()) {
-            errno = EIO;   // cut by another program meanwhile
-            return false;
-        }
+        if (st.st_size < p.end())
+            return CopyEnd::Changed;   // cut by another program meanwhile
         const QByteArray target = p.target();
         for (qint64 at = 0; at < target.size(); at += CopyStretch) {
             const qint64 n = std::min<qint64>(CopyStretch, target.size() - at);
-            *changed = true;
-            if (!writeAt(in, target.constData() + at, n, at))
-                return false;
+            // The stretch still holds the old bytes (or those the copy wrote there): a file written
+            // anew meanwhile is not written over.
+            const std::optional<QByteArray> there = readRange(in, at, n);
+            if (!there)
+                return CopyEnd::Failed;
+            for (qint64 i = 0; i < n; ++i)
+                if (there->at(i) != p.old.at(at + i) && there->at(i) != target.at(at + i))
+                    return CopyEnd::Changed;
+            if (!writeAt(in, target.constData() + at, n, at)) {
+                // A write that failed at its start left the input as it was.
+                safefile::keepErrno([&] {
+                    const std::optional<QByteArray> now = readRange(in, at, n);
+                    *changed = *changed || !now || *now != *there;
+                });
+                return CopyEnd::Failed;
+            }
+            *changed = *changed || *there != QByteArrayView(target).sliced(at, n);
+            written = std::max(written, at + n);
             step(CopyStep::Written, at + n);
         }
         if (::fstat(in, &st) != 0)
-            return false;
+            return CopyEnd::Failed;
         if (st.st_size != p.end())
             continue;   // more arrived: kept in the row first
-        // The digest of the bytes the cut drops, by which a kill before the cut is told from a cut
+        // What the cut drops judged once more (the lines as written, behind them the bytes that were
+        // read), and its digest put in the mark, by which a kill before the cut is told from a cut
         // followed by appends. With nothing appended they are the rest of what was read, whose digest
-        // the row holds: the run that read them knows them by its check, at a small part of a
-        // digest's cost. Bytes another program wrote there meanwhile are digested as they are.
-        std::optional<QByteArray> drop;
-        if (restAsRead && p.tail.isEmpty()) {
-            ReadCheck now(restAsRead->key());
-            if (!hashRange(in, target.size(), p.end(), [&](const QByteArray &part) { now.add(part); }))
-                return false;
-            if (now.value() == restAsRead->value())
-                drop = p.restDigest;
-        }
-        if (!drop)
-            drop = digestOfRange(in, target.size(), p.end());
-        if (!drop || ::fsync(in) != 0)
-            return false;
+        // the row holds.
+        written = target.size();
+        if (const std::optional<CopyEnd> end = judge())
+            return *end;
+        const std::optional<QByteArray> drop = p.tail.isEmpty() ? std::optional<QByteArray>(p.restDigest)
+                                                                 : digestOfRange(in, target.size(), p.end());
+        if (!drop || !syncInput(in))
+            return CopyEnd::Failed;
         mark.cutting = true;
         mark.dropDigest = *drop;
         if (!setMark(in, mark))
-            return false;
+            return CopyEnd::Failed;
         if (const int error = step(CopyStep::Cutting, target.size())) {
             errno = error;
-            return false;
+            return CopyEnd::Failed;
         }
         // The length looked at again right before the cut: bytes a receiver appended while the drop
         // was judged and the mark synced are kept like any others, and a file another program cut
-        // meanwhile is never lengthened.
+        // meanwhile is never lengthened; one written anew to the same length meanwhile is told by its
+        // bytes, judged once more, and never cut.
         if (::fstat(in, &st) != 0)
-            return false;
+            return CopyEnd::Failed;
         if (st.st_size > p.end())
             continue;
-        if (st.st_size < p.end()) {
-            errno = EIO;
-            return false;
-        }
-        if (::ftruncate(in, off_t(target.size())) != 0 || ::fsync(in) != 0)
-            return false;
+        if (st.st_size < p.end())
+            return CopyEnd::Changed;
+        if (const std::optional<CopyEnd> end = judge())
+            return *end;
+        if (!uninterrupted([&] { return ::ftruncate(in, off_t(target.size())); }) || !syncInput(in))
+            return CopyEnd::Failed;
         step(CopyStep::Cut, target.size());
         // Read back: exactly the lines, whatever was appended behind them since the cut.
         const std::optional<QByteArray> back = readRange(in, 0, target.size());
         if (!back || *back != target) {
             errno = EIO;
-            return false;
+            return CopyEnd::Failed;
         }
-        return true;
+        return CopyEnd::Done;
     }
 }
 
 // The end of a rewrite: the mark first (the input holds exactly the lines on the disk, or they are
 // kept elsewhere), then the row. A kill between the two, or a failed delete, leaves a row no mark
-// names: never acted on (a mark names its row by number and token), and never deleted by a run, for
-// a row no mark names may also be the only place left of the lines of an input another program
-// replaced after a kill.
+// names, which the next take-in deletes once it finds its input holding exactly its lines, or once
+// it kept them for its clerk (settleLeftRewrites).
 bool endRewrite(dao::Database &db, int in, qint64 id)
 {
     if (!removeMark(in))
@@ -547,7 +611,7 @@ QString finishMarked(dao::Database *db, int in, const QString &path, const Mark 
     std::optional<NlError> dbError;
     if (db) {
         try {
-            p = loadPending(*db, mark.id);
+            p = Pending::load(*db, mark.id);
         } catch (const NlError &e) {
             return unfinished + reasonOf(EIO, e);
         }
@@ -556,19 +620,20 @@ QString finishMarked(dao::Database *db, int in, const QString &path, const Mark 
     // volumes found in another order at the start): the file under the name the run was given, with
     // the inode the row names, is still that file.
     const bool sameFile = p && p->inode == quint64(st.st_ino) && (p->device == quint64(st.st_dev) || p->name == path);
-    const bool named = sameFile && p->token == mark.token && p->lines.size() == mark.oldLength
-                       && digestOfBytes(p->old.left(p->lines.size())) == mark.oldDigest && digestOfBytes(p->lines) == mark.linesDigest
-                       && p->tail.size() >= mark.tailLength && digestOfBytes(p->tail.left(mark.tailLength)) == mark.tailDigest;
     // Bytes the row keeps behind the tail the mark names were kept by a run killed before it named
     // them, and never written behind the lines: they are still where they were appended, and the
     // copy takes them from there again.
-    if (named && p->tail.size() > mark.tailLength) {
+    if (sameFile && p->token == mark.token && p->tail.size() > mark.tailLength) {
         p->tail.truncate(mark.tailLength);
         p->old.truncate(std::min(p->old.size(), p->lines.size() + p->tail.size()));
     }
-    // The row this mark's run committed for this file, changed since by another account: nothing
-    // of it is obeyed, and the file is not taken in as if its run had died before the commit.
-    if (!named && sameFile && p->token == mark.token)
+    // Every field the rewrite obeys as the mark vouches for it.
+    const bool named = sameFile && p->token == mark.token && p->lines.size() == mark.oldLength && p->tail.size() == mark.tailLength
+                       && p->digest() == mark.rowDigest;
+    // The row this mark's run committed, changed since by another account in any field the rewrite
+    // obeys (or named by a copy of the marked file): nothing of it is obeyed, and the file is not
+    // taken in as if its run had died before the commit.
+    if (!named && p && p->token == mark.token)
         return unfinished + QStringLiteral("その書き換えの記録がこの ﾃﾞｰﾀﾍﾞｰｽ にありません");
     if (!named) {
         // No committed row names this file: its run died before the commit, so nothing of the file
@@ -583,6 +648,22 @@ QString finishMarked(dao::Database *db, int in, const QString &path, const Mark 
         }
         return unfinished + QStringLiteral("その書き換えの記録がこの ﾃﾞｰﾀﾍﾞｰｽ にありません");
     }
+    // Another program's file now: left as it is, the lines kept in the clerk's own folder, then the
+    // mark and the row go.
+    const auto foreign = [&]() {
+        bool kept = false;
+        const QString text = keptText(path, QStringLiteral("は前回の取り込みが中断された後に他の ﾌﾟﾛｸﾞﾗﾑ が書き換えたため、そのまま残します。"),
+                                      p->target(), &kept);
+        if (!kept) {
+            // The row stays, and with it the mark: nothing else holds the lines.
+            return text + QStringLiteral("。取り込まなかった行は ﾃﾞｰﾀﾍﾞｰｽ [") + db->path() + QStringLiteral("] の書き換え待ち (番号 ")
+                   + QString::number(p->id) + QStringLiteral(") に残っています。ﾃﾞｨｽｸ に空きを作ってからもう一度取り込み処理を行ってください");
+        }
+        if (!endRewrite(*db, in, p->id))
+            return text + QStringLiteral("。") + unfinished + reasonOf(errno, std::nullopt);
+        *refused = false;
+        return text;
+    };
     switch (stateOf(in, *p, mark)) {
     case CopyState::Done:
         if (!endRewrite(*db, in, p->id))
@@ -599,25 +680,16 @@ QString finishMarked(dao::Database *db, int in, const QString &path, const Mark 
         } catch (const NlError &e) {
             return unfinished + notYet(path, reasonOf(EIO, e));
         }
-        if (!copyAndCut(*db, in, *p, mark, &changed, &appended, &dbError) || !endRewrite(*db, in, p->id))
+        const CopyEnd end = copyAndCut(*db, in, *p, mark, &changed, &appended, &dbError);
+        if (end == CopyEnd::Changed)
+            return foreign();
+        if (end != CopyEnd::Done || !endRewrite(*db, in, p->id))
             return unfinished + notYet(path, reasonOf(errno, dbError));
         *refused = false;
         return QString();
     }
-    case CopyState::Foreign: {
-        bool kept = false;
-        const QString text = keptText(path, QStringLiteral("は前回の取り込みが中断された後に他の ﾌﾟﾛｸﾞﾗﾑ が書き換えたため、そのまま残します。"),
-                                      p->target(), &kept);
-        if (!kept) {
-            // The row stays, and with it the mark: nothing else holds the lines.
-            return text + QStringLiteral("。取り込まなかった行は ﾃﾞｰﾀﾍﾞｰｽ [") + db->path() + QStringLiteral("] の書き換え待ち (番号 ")
-                   + QString::number(p->id) + QStringLiteral(") に残っています。ﾃﾞｨｽｸ に空きを作ってからもう一度取り込み処理を行ってください");
-        }
-        if (!endRewrite(*db, in, p->id))
-            return text + QStringLiteral("。") + unfinished + reasonOf(errno, std::nullopt);
-        *refused = false;
-        return text;
-    }
+    case CopyState::Foreign:
+        return foreign();
     case CopyState::Unreadable:
         break;
     }
@@ -653,97 +725,6 @@ int &TakeInSeams::lockWaitMs()
 QByteArray digestOfBytes(const QByteArray &bytes)
 {
     return QCryptographicHash::hash(bytes, QCryptographicHash::Sha1).toHex();
-}
-
-namespace {
-
-constexpr quint64 CheckPrime = (quint64(1) << 61) - 1;
-
-// A number congruent to x mod 2^61 - 1, for x below 2^124: not always fully reduced, but below 2^61 + 8.
-inline quint64 foldCheck(unsigned __int128 x)
-{
-    const quint64 r = (quint64(x) & CheckPrime) + quint64(x >> 61);
-    return (r & CheckPrime) + (r >> 61);
-}
-
-inline quint64 reduceCheck(quint64 x)
-{
-    x = (x & CheckPrime) + (x >> 61);
-    return x >= CheckPrime ? x - CheckPrime : x;
-}
-
-inline quint64 mulCheck(quint64 a, quint64 b)
-{
-    return reduceCheck(foldCheck((unsigned __int128)a * b));
-}
-
-}  // namespace
-
-ReadCheck::Key ReadCheck::newKey()
-{
-    Key key;
-    for (int i = 0; i < 2; ++i) {
-        quint64 k = 0;
-        while (k == 0 || k == CheckPrime)
-            k = QRandomGenerator::system()->generate64() & CheckPrime;
-        key.k[i] = k;
-        key.k2[i] = mulCheck(k, k);
-        key.k3[i] = mulCheck(key.k2[i], k);
-        key.k4[i] = mulCheck(key.k3[i], k);
-    }
-    return key;
-}
-
-// Horner's rule over blocks of four words: h = h k^4 + w0 k^3 + w1 k^2 + w2 k + w3, reduced once a
-// block (each product is below 2^122, their sum below 2^123).
-void ReadCheck::addWords(const unsigned char *words, qint64 blocks)
-{
-    quint64 h0 = m_h[0], h1 = m_h[1];
-    const Key &k = m_key;
-    for (qint64 b = 0; b < blocks; ++b, words += 16) {
-        quint32 w[4];
-        std::memcpy(w, words, sizeof w);
-        using U = unsigned __int128;
-        h0 = foldCheck(U(h0) * k.k4[0] + U(w[0]) * k.k3[0] + U(w[1]) * k.k2[0] + U(w[2]) * k.k[0] + w[3]);
-        h1 = foldCheck(U(h1) * k.k4[1] + U(w[0]) * k.k3[1] + U(w[1]) * k.k2[1] + U(w[2]) * k.k[1] + w[3]);
-    }
-    m_h[0] = h0;
-    m_h[1] = h1;
-}
-
-void ReadCheck::add(const char *data, qint64 size)
-{
-    const auto *bytes = reinterpret_cast<const unsigned char *>(data);
-    m_length += size;
-    if (m_carried > 0) {
-        const qint64 n = std::min<qint64>(size, 16 - m_carried);
-        std::memcpy(m_carry + m_carried, bytes, size_t(n));
-        m_carried += int(n);
-        bytes += n;
-        size -= n;
-        if (m_carried < 16)
-            return;
-        addWords(m_carry, 1);
-        m_carried = 0;
-    }
-    addWords(bytes, size / 16);
-    m_carried = int(size % 16);
-    std::memcpy(m_carry, bytes + (size - m_carried), size_t(m_carried));
-}
-
-QPair<quint64, quint64> ReadCheck::value() const
-{
-    ReadCheck last = *this;
-    if (last.m_carried > 0) {
-        std::memset(last.m_carry + last.m_carried, 0, size_t(16 - last.m_carried));
-        last.addWords(last.m_carry, 1);
-    }
-    // The count of bytes as the last coefficient: strings of other lengths (a shorter one padded
-    // with NULs) are other polynomials.
-    quint64 v[2];
-    for (int i = 0; i < 2; ++i)
-        v[i] = reduceCheck(foldCheck((unsigned __int128)last.m_h[i] * m_key.k[i] + quint64(m_length)));
-    return {v[0], v[1]};
 }
 
 QString systemErrorText(int error)
@@ -856,14 +837,18 @@ std::optional<QByteArray> WorkFile::lines()
         errno = m_error ? m_error : EBADF;
         return std::nullopt;
     }
+    // Lines that cannot be read back whole would be lost from the input: the failure is the work
+    // file's, told with its reason.
     struct stat st {};
+    std::optional<QByteArray> back;
     if (::fstat(m_fd, &st) != 0)
-        return std::nullopt;
-    if (st.st_size != m_length) {
-        errno = EIO;   // lines that cannot be read back whole would be lost from the input
-        return std::nullopt;
-    }
-    return readRange(m_fd, 0, m_length);
+        m_error = errno ? errno : EIO;
+    else if (st.st_size != m_length)
+        m_error = EIO;
+    else if (!(back = readRange(m_fd, 0, m_length)))
+        m_error = errno ? errno : EIO;
+    errno = m_error;
+    return back;
 }
 
 void WorkFile::remove()
@@ -921,6 +906,129 @@ void removeLeftWorkFiles(const QString &workFolder)
     }
 }
 
+namespace {
+
+// Whether a file in the folder of the open walk, under any name, is the input of the pending row (its
+// inode) and carries the mark naming it: the input renamed there, its rewrite still to be finished by
+// a take-in of it.
+bool markedUnderAnotherName(const filenames::LinkWalk &walk, quint64 inode, qint64 id, const QByteArray &token)
+{
+    if (walk.folder() < 0)
+        return false;
+    DIR *dir = ::opendir(walk.folderPath().constData());
+    if (!dir)
+        return false;
+    bool found = false;
+    while (const dirent *e = ::readdir(dir)) {
+        if (quint64(e->d_ino) != inode)
+            continue;
+        const int fd = ::openat(::dirfd(dir), e->d_name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+        if (fd < 0)
+            continue;
+        struct stat st {};
+        Mark mark;
+        found = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && quint64(st.st_ino) == inode && markOf(fd, &mark) == MarkState::Present
+                && mark.id == id && mark.token == token;
+        ::close(fd);
+        if (found)
+            break;
+    }
+    ::closedir(dir);
+    return found;
+}
+
+}  // namespace
+
+QStringList settleLeftRewrites(dao::Database &db)
+{
+    QStringList told;
+    qint64 after = 0;
+    for (;;) {
+        std::optional<QVariantList> row;
+        try {
+            row = db.firstRow(QStringLiteral("SELECT IDRewrite, Token, Inode, InputName FROM T_TakeInRewrite WHERE IDRewrite > ? "
+                                             "ORDER BY IDRewrite LIMIT 1"),
+                              {after});
+        } catch (const NlError &) {
+            break;   // the rows wait for a later take-in
+        }
+        if (!row)
+            break;
+        const qint64 id = row->value(0).toLongLong();
+        after = id;
+        const QByteArray token = row->value(1).toString().toLatin1();
+        const quint64 inode = quint64(row->value(2).toLongLong());
+        const QString name = row->value(3).toString();
+        // Where the row's input stands: still marked with it (its rewrite is finished by a take-in of
+        // it), gone, replaced by another file, or no longer carrying the mark.
+        enum class Found { Marked, Gone, Replaced, Unmarked, Unknown } found = Found::Unknown;
+        filenames::LinkWalk walk;
+        int fd = -1;
+        if (!walk.walk(filenames::encodeName(name)) || walk.foreignLink()) {
+            if (errno == ENOENT || errno == ENOTDIR || walk.foreignLink())
+                found = Found::Gone;
+        } else {
+            fd = ::openat(walk.folder(), walk.last().constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+            struct stat st {};
+            Mark mark;
+            if (fd < 0)
+                found = errno == ENOENT || errno == ELOOP ? Found::Gone : Found::Unknown;
+            else if (::fstat(fd, &st) != 0)
+                found = Found::Unknown;
+            else if (!S_ISREG(st.st_mode))
+                found = Found::Replaced;
+            else {
+                // The mark naming the row is the file's, whatever the row says of its inode.
+                const MarkState state = markOf(fd, &mark);
+                found = state == MarkState::Present && mark.id == id && mark.token == token ? Found::Marked
+                        : state == MarkState::Unreadable                                     ? Found::Unknown
+                        : quint64(st.st_ino) != inode                                        ? Found::Replaced
+                                                                                             : Found::Unmarked;
+            }
+            if ((found == Found::Gone || found == Found::Replaced) && markedUnderAnotherName(walk, inode, id, token))
+                found = Found::Marked;
+        }
+        if (found == Found::Marked || found == Found::Unknown) {
+            if (fd >= 0)
+                ::close(fd);
+            continue;
+        }
+        std::optional<Pending> p;
+        try {
+            p = Pending::load(db, id);
+        } catch (const NlError &) {
+        }
+        if (!p) {
+            if (fd >= 0)
+                ::close(fd);
+            continue;   // deleted meanwhile by the run it belongs to
+        }
+        // The input holds exactly the lines kept, its mark gone: the rewrite was finished and its run
+        // ended before it deleted the row. A row of no lines keeps nothing.
+        bool finished = p->target().isEmpty();
+        if (found == Found::Unmarked && !finished) {
+            // The lines, and behind them not the bytes the cut drops (it was cut there).
+            const std::optional<QByteArray> start = readRange(fd, 0, p->target().size());
+            finished = start && *start == p->target() && judgeAsRead(fd, *p, p->target().size(), nullptr) == Judged::Changed;
+        }
+        if (fd >= 0)
+            ::close(fd);
+        if (finished) {
+            runStatement(db, QStringLiteral("DELETE FROM T_TakeInRewrite WHERE IDRewrite = ?"), {id});
+            continue;
+        }
+        const QString why = found == Found::Gone       ? QStringLiteral("は前回の取り込みが中断された後に削除されたため、書き換えられません。")
+                            : found == Found::Replaced ? QStringLiteral("は前回の取り込みが中断された後に他の ﾌｧｲﾙ に置き換えられたため、書き換えられません。")
+                                                       : QStringLiteral("は前回の取り込みが中断された後に書き換え中の印が消されたため、書き換えられません。");
+        bool kept = false;
+        told << keptText(name, why, p->target(), &kept);
+        // The row goes only once its lines are kept; otherwise a later take-in tries again.
+        if (kept)
+            runStatement(db, QStringLiteral("DELETE FROM T_TakeInRewrite WHERE IDRewrite = ?"), {id});
+    }
+    return told;
+}
+
 bool carriesRewriteMark(int in)
 {
     Mark mark;
@@ -934,17 +1042,41 @@ QString finishMarkedRewrite(dao::Database *db, int in, const QString &path, bool
     const MarkState state = markOf(in, &mark);
     if (state == MarkState::None)
         return QString();
-    if (state == MarkState::Unreadable) {
+    if (state != MarkState::Present) {
         *refused = true;
         const int error = errno;
-        return head(path) + QStringLiteral("は前回中断された取り込みの書き換えが完了していないため取り込めません。書き換え中の印を読めません")
-               + (error ? QStringLiteral("(") + systemErrorText(error) + QStringLiteral(")") : QString());
+        if (state == MarkState::Unreadable)
+            // Not known to carry a mark at all: only that it cannot be looked at now.
+            return head(path) + QStringLiteral("に書き換え中の印があるかを確かめられないため取り込めません(") + systemErrorText(error)
+                   + QStringLiteral(")");
+        const QString unfinished = head(path) + QStringLiteral("は前回中断された取り込みの書き換えが完了していないため取り込めません。");
+        if (state == MarkState::Older)
+            return unfinished + QStringLiteral("この書き換えは以前の版の ﾌﾟﾛｸﾞﾗﾑ が始めたものです。始めた版の ﾌﾟﾛｸﾞﾗﾑ で取り込み処理を行って完了してください");
+        return unfinished + QStringLiteral("書き換え中の印を読めません");
     }
     const QString told = finishMarked(db, in, path, mark, refused);
     // Read from its start after the rewrite.
     (void)::lseek(in, 0, SEEK_SET);
     return told;
 }
+
+namespace {
+
+// Whether path still leads to the file of that device and inode. Elsewhere: another file renamed over
+// it, none left there, a folder on the way removed, swapped for a file or for another account's link.
+// Unknown sets errno.
+enum class NameLeads { ToTheFile, Elsewhere, Unknown };
+NameLeads nameLeadsTo(const QString &path, quint64 device, quint64 inode)
+{
+    filenames::LinkWalk walk;
+    struct stat now {};
+    if (!walk.walk(filenames::encodeName(path)) || walk.foreignLink()
+        || ::fstatat(walk.folder(), walk.last().constData(), &now, AT_SYMLINK_NOFOLLOW) != 0)
+        return errno == ENOENT || errno == ENOTDIR || errno == ELOOP || walk.foreignLink() ? NameLeads::Elsewhere : NameLeads::Unknown;
+    return quint64(now.st_dev) == device && quint64(now.st_ino) == inode ? NameLeads::ToTheFile : NameLeads::Elsewhere;
+}
+
+}  // namespace
 
 void InputRewrite::prepare(dao::Database &db, int in, const QString &path, const InputAsRead &read, const QByteArray &lines)
 {
@@ -958,20 +1090,18 @@ void InputRewrite::prepare(dao::Database &db, int in, const QString &path, const
         m_result.number = NlError::fileErrorNumber(error);
     };
     // Another file renamed over the one read, or none left there: it is not the run's to change.
-    filenames::LinkWalk walk;
-    struct stat now {};
-    if (!walk.walk(filenames::encodeName(path)) || walk.foreignLink()
-        || ::fstatat(walk.folder(), walk.last().constData(), &now, AT_SYMLINK_NOFOLLOW) != 0) {
-        if (errno == ENOENT || walk.foreignLink())
-            m_result.found = Replacement::Found::Replaced;
-        else
-            fail(errno);
-        return;
-    }
-    if (quint64(now.st_dev) != read.device || quint64(now.st_ino) != read.inode) {
+    switch (nameLeadsTo(path, read.device, read.inode)) {
+    case NameLeads::ToTheFile:
+        break;
+    case NameLeads::Elsewhere:
         m_result.found = Replacement::Found::Replaced;
         return;
+    case NameLeads::Unknown:
+        fail(errno);
+        return;
     }
+    m_device = read.device;
+    m_inode = read.inode;
     // The clerk's right to change the file itself: the run opened it for writing.
     if ((::fcntl(in, F_GETFL) & O_ACCMODE) != O_RDWR) {
         fail(EACCES);
@@ -1028,17 +1158,11 @@ void InputRewrite::prepare(dao::Database &db, int in, const QString &path, const
     mark.token = p->token;
     mark.oldLength = length;
     mark.oldDigest = digestOfBytes(*old);
-    mark.linesDigest = digestOfBytes(lines);
-    // What was read, by the digests of its two parts.
-    const QByteArray readDigest = digestOfBytes(mark.oldDigest + p->restDigest);
     db.beginTrans();
     try {
-        db.execute(QStringLiteral("INSERT INTO T_TakeInRewrite (Token, Device, Inode, InputName, ReadLength, ReadDigest, Lines, OldBytes, "
-                                  "RestDigest, Owner, Made) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, datetime('now', 'localtime'))"),
-                   {QString::fromLatin1(mark.token), qint64(st.st_dev), qint64(st.st_ino), path, read.length,
-                    QString::fromLatin1(readDigest), lines, *old, QString::fromLatin1(p->restDigest), qint64(::geteuid())});
-        mark.id = db.lastInsertId();
-        p->id = mark.id;
+        p->insert(db);
+        mark.id = p->id;
+        mark.rowDigest = p->digest();
     } catch (const NlError &e) {
         vb::resumeNext([&] { db.rollback(); });
         m_result.failure = QStringLiteral("の書き換えを ﾃﾞｰﾀﾍﾞｰｽ に書き込めないため、元のまま残します。") + e.description();
@@ -1104,17 +1228,46 @@ Replacement InputRewrite::complete(dao::Database &db)
     } catch (const NlError &e) {
         dbError.emplace(e);
     }
-    if (p && copyAndCut(db, m_in, *p, mark, &r.inputChanged, &r.appended, &dbError, m_rest ? &*m_rest : nullptr)
-        && endRewrite(db, m_in, m_id)) {
+    // A file renamed over the input since the run's last look (a receiver needs no lock for that): the
+    // input the run read is no longer the one named, and its lines are kept apart rather than written
+    // into a file no name leads to. Looked at before the copy and once more after the cut, before the
+    // row goes: the row holds the lines until they are kept.
+    const auto renamedOver = [&] { return nameLeadsTo(m_path, m_device, m_inode) == NameLeads::Elsewhere; };
+    bool replaced = p && renamedOver();
+    CopyEnd end = replaced ? CopyEnd::Changed
+                  : p      ? copyAndCut(db, m_in, *p, mark, &r.inputChanged, &r.appended, &dbError, m_rest ? &*m_rest : nullptr)
+                           : CopyEnd::Failed;
+    if (end == CopyEnd::Done && renamedOver()) {
+        replaced = true;
+        end = CopyEnd::Changed;
+    }
+    if (end == CopyEnd::Changed) {
+        // Another program's file now: left as it is, its mark gone; the row goes once the run's lines
+        // are kept for the clerk (forgetRow).
+        (void)removeMark(m_in);
+        r.found = replaced ? Replacement::Found::Replaced : Replacement::Found::Rewritten;
+        r.leftForRepair = false;
+        m_pending.reset();
+        return r;
+    }
+    if (end == CopyEnd::Done && endRewrite(db, m_in, m_id)) {
         r.leftForRepair = false;
         m_id = 0;
         m_pending.reset();
         return r;
     }
+    r.copied = end == CopyEnd::Done;
     const int error = errno ? errno : EIO;
     r.failure = dbError ? dbError->description() : systemErrorText(error);
     r.number = dbError ? dbError->number() : NlError::fileErrorNumber(error);
     return r;
+}
+
+void InputRewrite::forgetRow(dao::Database &db)
+{
+    if (m_id > 0 && m_result.found != Replacement::Found::AsRead)
+        runStatement(db, QStringLiteral("DELETE FROM T_TakeInRewrite WHERE IDRewrite = ?"), {m_id});
+    m_id = 0;
 }
 
 std::optional<InputAsRead> InputAsRead::of(int fd, qint64 length, const ReadCheck &check)

@@ -8,16 +8,21 @@
 // made it: two runs never mix their lines, and no other account reaches them.
 //
 // The rewrite of an input (TookDelete) is decided by the database's commit: the run writes, in the
-// same transaction as its rows, a pending row of T_TakeInRewrite (the input's identity, the length and
-// digest of what was read, the lines to keep, the old bytes of the region the copy overwrites and a
+// same transaction as its rows, a pending row of T_TakeInRewrite (the input's identity and name, the
+// length of what was read, the lines to keep, the old bytes of the region the copy overwrites and a
 // digest of the rest), and before that commit marks the input (the extended attribute
-// user.nalo5.rewrite, on the disk) with the row, the old bytes' digest and the lines' digest (and,
-// once bytes appended meanwhile are kept in the row to go behind the lines, their digest). Only an
-// account that may write the input can set the mark, so a row alone, or one changed after its commit,
-// is never obeyed. After the commit any run of any
-// clerk that opens the input finishes the copy before it reads; before it, nothing happened (the
-// mark is judged by the input's bytes and removed). The mark goes once the input holds exactly the
-// lines kept (and what was appended meanwhile) on the disk, then the row.
+// user.nalo5.rewrite, on the disk) with the row's number and token and a digest of every field of
+// the row the rewrite obeys. Only an account that may write the input can set the mark, so a row
+// alone is never obeyed, nor one changed in any of those fields after its commit. After the commit
+// any run of any clerk that opens the input finishes the copy before it reads; before it, nothing
+// happened (the mark is judged by the input's bytes and removed). Before the copy writes, and before
+// the cut, the input is proven to hold the bytes that were read: a file another program wrote into is
+// left as it is, the lines kept in the clerk's own folder. The mark goes once the input holds exactly
+// the lines kept (and what was appended meanwhile) on the disk, then the row; a row whose input is
+// gone, replaced or unmarked has its lines kept for the clerk of the next take-in and goes
+// (settleLeftRewrites).
+#include "PendingRewrite.h"
+#include "ReadCheck.h"
 #include <QByteArray>
 #include <QString>
 #include <QList>
@@ -101,6 +106,14 @@ void removeLeftWorkFiles(const QString &workFolder);
 // taken in as it is), or, with *refused, a rewrite that cannot be finished yet (the text says what
 // must happen first; the input must not be taken in).
 QString finishMarkedRewrite(dao::Database *db, int in, const QString &path, bool *refused);
+// The pending rows of rewrites whose input is gone, replaced by another file, or no longer carries
+// the mark naming the row (a take-in killed after its commit, then its input removed or another file
+// renamed over it): their lines, which no input holds now, are kept in the clerk's own folder and the
+// row goes; the texts for the clerk, naming each input, why and where its lines are. A row whose input
+// holds exactly its lines without a mark (its run killed between the mark's removal and the row's
+// delete) goes without a word; a row whose input carries its mark, under its name or another in its
+// folder, or that this account cannot look at, stays.
+QStringList settleLeftRewrites(dao::Database &db);
 // True when the open input carries the mark of a rewrite (or a mark that cannot be read).
 bool carriesRewriteMark(int in);
 
@@ -141,36 +154,6 @@ private:
 InputFile::Opened lockInput(int fd, bool writable, int waitMs);
 inline constexpr int InputLockWaitMs = 10000;
 
-// A check of bytes a run reads and later reads again, known to that run alone: a polynomial over the
-// prime 2^61 - 1, evaluated in each of two keys drawn at random for the run, whose coefficients are the
-// bytes' 32-bit words and their count. Two different byte strings of n words get the same check for at
-// most n of the 2^61 - 1 values of a key; the keys and checks never leave the process, so a change
-// another program makes (by accident or on purpose) escapes the check only with odds below
-// (n / 2^61)^2, under 2^-64 for an input of 2 GB; a file made as one of a pair with the same SHA-1
-// could be swapped for its twin unseen by a digest, never by this. It costs a small part of a digest's
-// time. What other runs judge (the mark, the pending row) is a digest (digestOfBytes), never a check.
-class ReadCheck {
-public:
-    struct Key {
-        quint64 k[2] = {}, k2[2] = {}, k3[2] = {}, k4[2] = {};   // the keys and their powers
-    };
-    static Key newKey();   // from the system's random source
-    explicit ReadCheck(const Key &key) : m_key(key) {}
-    void add(const char *data, qint64 size);
-    void add(const QByteArray &bytes) { add(bytes.constData(), bytes.size()); }
-    const Key &key() const { return m_key; }
-    // The check of every byte added so far (the words the last add left over counted in).
-    QPair<quint64, quint64> value() const;
-
-private:
-    void addWords(const unsigned char *words, qint64 blocks);
-    Key m_key;
-    quint64 m_h[2] = {};
-    unsigned char m_carry[16] = {};
-    int m_carried = 0;
-    qint64 m_length = 0;
-};
-
 // What the run read of its input: the file open (and locked) since the first read, how much of it,
 // and a check of those bytes, by which the file is judged before it is replaced.
 struct InputAsRead {
@@ -196,8 +179,8 @@ QByteArray digestOfBytes(const QByteArray &bytes);
 // - Cutting: the input's mark says it is about to be cut (an answer other than 0 makes the cut fail
 //   with that error);
 // - Cut: the input is cut behind the lines, on the disk;
-// - Unmarked: the input's mark is gone, its row not yet (a row no mark names is never acted on and
-//   goes with the input's next rewrite).
+// - Unmarked: the input's mark is gone, its row not yet (the next take-in of any file finds the input
+//   holding exactly the row's lines and deletes the row).
 // From Committed to Unmarked, the next run of any clerk that opens the input finishes the copy.
 enum class CopyStep { Marking, Marked, Committed, Tail, TailKept, Written, Cutting, Cut, Unmarked };
 
@@ -217,7 +200,8 @@ struct Replacement {
     int number = 0;              // with a failure: its number (NlError::fileErrorNumber, or the database's)
     bool leftForRepair = false;  // with a failure: the input keeps its mark and the database its row; the
                                  // next run of any clerk that opens it finishes the rewrite
-    bool inputChanged = false;   // then: the copy over the input began
+    bool inputChanged = false;   // then: the copy changed bytes of the input
+    bool copied = false;         // then: the input holds exactly the lines kept, only its mark is left
     // Another program changed the input after the run's last read: renamed another file over it or
     // removed it (Replaced), or wrote other bytes where the run read (Rewritten). It is left as it is.
     enum class Found { AsRead, Replaced, Rewritten };
@@ -226,7 +210,6 @@ struct Replacement {
     bool ok() const { return failure.isEmpty() && found == Found::AsRead; }
 };
 
-struct PendingRewrite;
 
 // The rewrite of one input by a run, in two halves around the run's last commit.
 class InputRewrite {
@@ -243,13 +226,17 @@ public:
     void dropMark();
     // After the commit: the database on the disk, then the copy over the input, the cut behind the
     // lines, the mark removed and the row deleted.
+    // The input found another program's file (result().found): its mark is gone, and the row goes
+    // here, once the caller kept the run's lines for the clerk.
     Replacement complete(dao::Database &db);
+    void forgetRow(dao::Database &db);
     const Replacement &result() const { return m_result; }
 
 private:
     int m_in = -1;
     qint64 m_id = 0;
     QString m_path;
+    quint64 m_device = 0, m_inode = 0;   // of the file read
     Replacement m_result;
     // The pending row as this run committed it (the copy writes these lines, never a row read back,
     // which any account that may write the database could have changed), the mark it set, and the

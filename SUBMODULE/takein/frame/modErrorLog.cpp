@@ -39,12 +39,13 @@ void appendBlock(TakeInContext &ctx, const QString &block)
               + QString::number(NlError::fileErrorNumber(error)) + QStringLiteral(")");
     }
     // What the log's open found of a stopped append (cut back, or left behind another program's
-    // bytes) is told as the export tells it, once the log's lock is let go.
+    // bytes) is told as the export tells it, once the log's lock is let go, and like every box of a
+    // run held back while the run holds a transaction.
     const QList<safefile::Appender::Repair> repaired = log.repaired();
     log.rollBack();
     for (const safefile::Appender::Repair &r : repaired)
-        vbmsg::MsgBox(safefile::appendRepairText(r), r.cut() ? vbmsg::vbInformation : vbmsg::vbExclamation,
-                      QStringLiteral("取り込み処理....."));
+        tellClerk(safefile::appendRepairText(r), r.cut() ? vbmsg::vbInformation : vbmsg::vbExclamation,
+                  QStringLiteral("取り込み処理....."));
     if (why.isEmpty())
         return;
     ctx.ErrorLogRefused = true;

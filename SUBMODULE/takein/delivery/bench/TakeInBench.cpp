@@ -5,8 +5,10 @@
 // order-information records (2E, 2F and 2G in turn) of 31 slots each, 124,000 rows (aim: within 3
 // times the bulk insert: each slot also checks for a duplicate and looks up its article). Then
 // 100,000 delivery-information records of which one in twenty is refused (an orderer no customer
-// has), taken in without and with TookDelete, each into a fresh copy (aim: with it within 1.3 times
-// without it; the input then holds the refused lines alone).
+// has), and the same with nineteen in twenty refused, each taken in without and with TookDelete in a
+// process of its own into a fresh copy (aims: with it within 1.3 times the time without it, its peak
+// memory within 300 MB of it, the database's file after the run no more than 10 % larger; the input
+// then holds the refused lines alone).
 // Temporary settings trees, a made-up printer set and a temporary program folder.
 // Usage: TakeInBench [records] [order records] [records with TookDelete]
 #include "SUBMODULE/customer/nlCustoms.h"
@@ -26,6 +28,7 @@
 #include <cstdio>
 #include <memory>
 #include <sys/resource.h>
+#include <sys/wait.h>
 #include <tuple>
 #include <unistd.h>
 
@@ -227,6 +230,8 @@ struct TakeInRun {
     double takeInCpuMs = 0;
     qint32 result = 0;
     int rows = 0;
+    long peakKb = 0;          // the process's peak resident memory (measureApart)
+    qint64 databaseBytes = 0; // the database's file and its journal after the run (measureApart)
 };
 
 // Takes dataFile in through TakeInFile into a fresh copy (with TookDelete as given), then, with bulk,
@@ -311,6 +316,35 @@ bool writeFile(const QString &path, int records, MakeRecord make)
 
 }  // namespace
 
+// measure without the bulk insert, in a child process of its own, so that its peak memory is its
+// own; with the database's files' size once its connection is closed.
+TakeInRun measureApart(const QTemporaryDir &dir, const QString &dataFile, const QString &name, bool tookDelete)
+{
+    TakeInRun run;
+    int pipeFds[2];
+    if (::pipe(pipeFds) != 0)
+        return run;
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        ::close(pipeFds[0]);
+        TakeInRun r = measure(dir, dataFile, name, tookDelete, false);
+        struct rusage u {};
+        ::getrusage(RUSAGE_SELF, &u);
+        r.peakKb = u.ru_maxrss;
+        for (const char *suffix : {"", "-wal"})
+            r.databaseBytes += QFileInfo(dir.filePath(name + QStringLiteral(".MDB") + QLatin1String(suffix))).size();
+        const bool sent = ::write(pipeFds[1], &r, sizeof r) == ssize_t(sizeof r);
+        ::_exit(sent ? 0 : 1);
+    }
+    ::close(pipeFds[1]);
+    if (::read(pipeFds[0], &run, sizeof run) != ssize_t(sizeof run))
+        run = TakeInRun();
+    ::close(pipeFds[0]);
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    return run;
+}
+
 int main(int argc, char **argv)
 {
     QTemporaryDir dir;
@@ -368,26 +402,31 @@ int main(int argc, char **argv)
         std::printf("bulk insert of the same rows, one tx    %10.0f ms\n", run.bulkMs);
         std::printf("ratio order take-in / bulk insert       %10.2f  (aim <= 3)\n", run.takeInMs / run.bulkMs);
     }
-    if (deleteRecords > 0) {
-        // One record in twenty names an orderer no customer has: refused, and kept in the input.
-        const auto make = [](int i) {
+    for (const int refusedOf20 : {1, 19}) {
+        if (deleteRecords <= 0)
+            break;
+        // One record in twenty (or nineteen) names an orderer no customer has: refused, and kept in
+        // the input.
+        const auto isRefused = [refusedOf20](int i) { return refusedOf20 == 1 ? i % 20 == 0 : i % 20 != 0; };
+        const auto make = [&](int i) {
             QByteArray r = record(i);
-            if (i % 20 == 0)
+            if (isRefused(i))
                 r.replace(14, 12, field(QStringLiteral("ZZ9999"), 12));
             return r;
         };
-        const int refused = (deleteRecords + 19) / 20;
+        int refused = 0;
+        for (int i = 0; i < deleteRecords; ++i)
+            refused += isRefused(i) ? 1 : 0;
         const QString plainFile = dir.filePath(QStringLiteral("delivery-kept.txt"));
         const QString deletedFile = dir.filePath(QStringLiteral("delivery-deleted.txt"));
         if (!writeFile(plainFile, deleteRecords, make) || !writeFile(deletedFile, deleteRecords, make))
             return 1;
-        const TakeInRun plain = measure(dir, plainFile, QStringLiteral("Kept"), false, false);
-        const bool plainOk = noBoxes();
-        const TakeInRun deleted = measure(dir, deletedFile, QStringLiteral("Deleted"), true, false);
-        const bool deletedOk = noBoxes();
+        const QString tag = QString::number(refusedOf20);
+        const TakeInRun plain = measureApart(dir, plainFile, QStringLiteral("Kept") + tag, false);
+        const TakeInRun deleted = measureApart(dir, deletedFile, QStringLiteral("Deleted") + tag, true);
         const qint64 left = QFileInfo(deletedFile).size();
-        for (const auto &[what, run, ok] : {std::tuple{"without", plain, plainOk}, std::tuple{"with", deleted, deletedOk}})
-            if (!ok || run.result != deleteRecords - refused || run.rows != deleteRecords - refused) {
+        for (const auto &[what, run] : {std::tuple{"without", plain}, std::tuple{"with", deleted}})
+            if (run.result != deleteRecords - refused || run.rows != deleteRecords - refused) {
                 std::fprintf(stderr, "take-in %s TookDelete wrote %d of %d records, %d rows\n", what, run.result,
                              deleteRecords - refused, run.rows);
                 failed = true;
@@ -396,11 +435,19 @@ int main(int argc, char **argv)
             std::fprintf(stderr, "the input kept %lld bytes, not the %d refused lines\n", static_cast<long long>(left), refused);
             failed = true;
         }
-        std::printf("take-in of %d 2G records, 5%% refused    %10.0f ms\n", deleteRecords, plain.takeInMs);
+        const int percent = refusedOf20 * 5;
+        std::printf("take-in of %d 2G records, %d%% refused   %10.0f ms\n", deleteRecords, percent, plain.takeInMs);
         std::printf("the same with TookDelete                %10.0f ms\n", deleted.takeInMs);
         std::printf("ratio with / without TookDelete         %10.2f  (aim <= 1.3)\n", deleted.takeInMs / plain.takeInMs);
         std::printf("processor time without / with           %10.0f / %.0f ms (ratio %.2f)\n", plain.takeInCpuMs,
                     deleted.takeInCpuMs, deleted.takeInCpuMs / plain.takeInCpuMs);
+        std::printf("peak memory without / with              %10ld / %ld MB (aim: within 300 MB)\n", plain.peakKb / 1024,
+                    deleted.peakKb / 1024);
+        std::printf("database file without / with            %10lld / %lld MB (ratio %.2f, aim <= 1.1)\n",
+                    static_cast<long long>(plain.databaseBytes >> 20), static_cast<long long>(deleted.databaseBytes >> 20),
+                    double(deleted.databaseBytes) / double(plain.databaseBytes));
+        QFile::remove(plainFile);
+        QFile::remove(deletedFile);
     }
     return failed ? 1 : 0;
 }

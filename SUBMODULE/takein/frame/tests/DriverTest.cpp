@@ -552,6 +552,28 @@ TEST_F(Driver, aFailedCommitListsTheRecordsItRolledBack)
     EXPECT_EQ(readFile(path), lines({delivery1D("KX")}) + input.mid(from));
 }
 
+// The last commit fails, and so does the rewrite's own commit after it (a full disk, a failing
+// disk): the input is left whole, and the clerk is told so, and that it still holds lines already
+// taken in, which the next take-in takes in again.
+TEST_F(Driver, aFailedLastCommitSaysTheInputIsLeftWhole)
+{
+    db->execute(QStringLiteral("CREATE TABLE deferred_check (p INTEGER REFERENCES M_CompanyGroup (IDCompanyGroup) DEFERRABLE INITIALLY DEFERRED)"));
+    db->execute(QStringLiteral("CREATE TRIGGER rewrite_refused AFTER INSERT ON T_TakeInRewrite BEGIN INSERT INTO deferred_check VALUES (999999); END"));
+    const QByteArray input = lines({delivery1D("KA"), delivery1D("KX"), delivery1D("KA")});
+    ctx->establish().TookDelete = true;
+    const QString path = writeInput(input);
+    EXPECT_EQ(TakeInFile(*ctx, path, true, u("s")), 0);
+    EXPECT_EQ(deliveries(), 0);
+    EXPECT_EQ(readFile(path), input);
+    EXPECT_EQ(count(u("SELECT count(*) FROM T_TakeInRewrite")), 0);
+    ASSERT_EQ(dialogs.boxes().size(), 2u) << shownBoxes();
+    const QString why = dialogs.boxes()[1].text;
+    const QString whole = u("取り込んだ ﾃﾞｰﾀ の一部を ﾃﾞｰﾀﾍﾞｰｽ に書き込めないため、ﾌｧｲﾙ [") + path + u("] は元のまま残します。");
+    EXPECT_TRUE(why.startsWith(whole + dialogs.boxes()[0].text)) << why.toStdString();
+    EXPECT_TRUE(why.endsWith(u("\r\nﾌｧｲﾙ には取り込み済みの行も残っています。次の取り込み処理でそれらの行も取り込み直されます"))) << why.toStdString();
+    EXPECT_TRUE(ctx->ResultText.endsWith(u("<< ") + why + u(" >>\r\n"))) << ctx->ResultText.right(600).toStdString();
+}
+
 // A file of which no line was taken in says so in the result, and why, whatever its lines were.
 TEST_F(Driver, aFileWithEveryLineRefusedSaysNothingWasTakenInAndWhy)
 {

@@ -71,6 +71,7 @@ struct KillCase {
 class KilledTakeIn : public TakeInFixture {
 protected:
     void runKillTable(const std::vector<KillCase> &cases);
+    void runClerkTable(const std::vector<struct ClerkCase> &cases);
 
     // The customer KA registered and an input of 300 lines: 100 deliveries of KA taken in among
     // 200 lines of a customer not registered (90 KB of lines kept); the input and those lines.
@@ -327,9 +328,8 @@ void KilledTakeIn::runKillTable(const std::vector<KillCase> &cases)
         }
         EXPECT_EQ(readFile(runIn), c.appendAfterFirst ? refused + late : refused);
         EXPECT_EQ(rewriteMarkOf(runIn), QByteArray());
-        // Only a row whose mark went before it could be deleted may stay (never acted on).
-        const bool unmarkedKill = c.kills.back().step == CopyStep::Unmarked;
-        EXPECT_EQ(nalotest::scalar(*d, QStringLiteral("SELECT count(*) FROM T_TakeInRewrite")).toInt(), unmarkedKill ? 1 : 0);
+        // A row whose mark went before it could be deleted goes with the next take-in too.
+        EXPECT_EQ(nalotest::scalar(*d, QStringLiteral("SELECT count(*) FROM T_TakeInRewrite")).toInt(), 0);
         EXPECT_EQ(t.leftFiles(), QStringList());
         EXPECT_TRUE(t.dialogs.boxes().empty());
         d->close();
@@ -340,40 +340,65 @@ void KilledTakeIn::runKillTable(const std::vector<KillCase> &cases)
 
 // A kill at each step of a run's own rewrite of its input (TookDelete), before and after its commit,
 // then one run to the end. The copy's lines span two stretches, so a kill also falls between them.
-TEST_F(KilledTakeIn, aKillAtAnyStepOfTheRewriteIsFinishedByTheNextRun)
+// The table is cut in parts, each well within a test's time on a busy machine.
+TEST_F(KilledTakeIn, aKillBeforeTheCopyIsFinishedByTheNextRun)
 {
     runKillTable({
         {"marked, not committed", {{CopyStep::Marked, 1}}, false, false},
         {"committed, nothing written", {{CopyStep::Committed, 1}}, false},
         {"committed, nothing written, lines appended after", {{CopyStep::Committed, 1}}, true},
+        {"mark removed, row not yet", {{CopyStep::Unmarked, 1}}, false},
+    });
+}
+
+TEST_F(KilledTakeIn, aKillInTheCopyIsFinishedByTheNextRun)
+{
+    runKillTable({
         {"first stretch written", {{CopyStep::Written, 1}}, false},
         {"all written, not cut", {{CopyStep::Written, 2}}, false},
-        {"about to cut", {{CopyStep::Cutting, 1}}, false},
-        {"cut, mark still on", {{CopyStep::Cut, 1}}, false},
-        {"mark removed, row not yet", {{CopyStep::Unmarked, 1}}, false},
         {"first stretch written, lines appended after", {{CopyStep::Written, 1}}, true},
-        {"cut, lines appended after", {{CopyStep::Cut, 1}}, true},
         {"first stretch written, its first block lost to a power cut", {{CopyStep::Written, 1}}, false, true, {{0, 4096}}},
         {"all written, blocks here and there lost to a power cut", {{CopyStep::Written, 2}}, false, true, {{4096, 4096}, {65536, 8192}}},
     });
 }
 
+TEST_F(KilledTakeIn, aKillAtTheCutIsFinishedByTheNextRun)
+{
+    runKillTable({
+        {"about to cut", {{CopyStep::Cutting, 1}}, false},
+        {"cut, mark still on", {{CopyStep::Cut, 1}}, false},
+        {"cut, lines appended after", {{CopyStep::Cut, 1}}, true},
+    });
+}
+
 // A kill at each step of the next run's finishing of a killed rewrite (with lines appended after the
 // first kill, which the repair keeps in the row before it moves them), and of a repair of that repair.
-TEST_F(KilledTakeIn, aKillAtAnyStepOfTheRepairIsFinishedByTheRunAfter)
+TEST_F(KilledTakeIn, aKillWhileTheRepairKeepsAppendedLinesIsFinishedByTheRunAfter)
 {
     runKillTable({
         {"repair: appended lines being kept", {{CopyStep::Written, 1}, {CopyStep::Tail, 1}}, true},
         {"repair: appended lines kept in the row, not yet named by the mark", {{CopyStep::Written, 1}, {CopyStep::TailKept, 1}}, true},
+        {"repair: mark removed", {{CopyStep::Committed, 1}, {CopyStep::Unmarked, 1}}, true},
+    });
+}
+
+TEST_F(KilledTakeIn, aKillInTheRepairsCopyIsFinishedByTheRunAfter)
+{
+    runKillTable({
         {"repair of a copy about to be cut: first stretch written", {{CopyStep::Cutting, 1}, {CopyStep::Written, 1}}, true},
         {"repair: first stretch written", {{CopyStep::Written, 1}, {CopyStep::Written, 1}}, true},
         {"repair: all written, not cut", {{CopyStep::Written, 2}, {CopyStep::Written, 2}}, true},
-        {"repair: about to cut", {{CopyStep::Written, 1}, {CopyStep::Cutting, 1}}, true},
-        {"repair: cut", {{CopyStep::Written, 1}, {CopyStep::Cut, 1}}, true},
-        {"repair: mark removed", {{CopyStep::Committed, 1}, {CopyStep::Unmarked, 1}}, true},
-        {"repair of a repair", {{CopyStep::Written, 1}, {CopyStep::Written, 1}, {CopyStep::Written, 2}}, true},
         {"repair: all written, a stretch before the appended lines lost to a power cut", {{CopyStep::Written, 1}, {CopyStep::Written, 2}}, true,
          true, {{65536, 4096}}},
+    });
+}
+
+TEST_F(KilledTakeIn, aKillAtTheRepairsCutOrAtARepairOfARepairIsFinishedByTheRunAfter)
+{
+    runKillTable({
+        {"repair: about to cut", {{CopyStep::Written, 1}, {CopyStep::Cutting, 1}}, true},
+        {"repair: cut", {{CopyStep::Written, 1}, {CopyStep::Cut, 1}}, true},
+        {"repair of a repair", {{CopyStep::Written, 1}, {CopyStep::Written, 1}, {CopyStep::Written, 2}}, true},
     });
 }
 
@@ -472,12 +497,17 @@ struct Clerk {
     QString name;
 };
 
-std::optional<Clerk> clerkNamed(const char *name)
+// Two accounts of their own for the clerks of a test: ids no account or group of the machine uses
+// (a process may take any of them as root; nothing is added to the machine).
+std::optional<std::pair<Clerk, Clerk>> twoUnusedClerks()
 {
-    const passwd *pw = ::getpwnam(name);
-    if (!pw)
+    std::vector<Clerk> found;
+    for (uid_t id = 61000; id > 50000 && found.size() < 2; --id)
+        if (!::getpwuid(id) && !::getgrgid(gid_t(id)))
+            found.push_back(Clerk{id, gid_t(id), QStringLiteral("clerk") + QChar(u'a' + int(found.size()))});
+    if (found.size() < 2)
         return std::nullopt;
-    return Clerk{pw->pw_uid, pw->pw_gid, QString::fromLatin1(name)};
+    return std::make_pair(found[0], found[1]);
 }
 
 }  // namespace
@@ -488,11 +518,20 @@ std::optional<Clerk> clerkNamed(const char *name)
 // byte, or, where B may not write the input, refuses the file and says who must take it in, and A's
 // next take-in finishes it. Then A takes the file in again. The input ends holding each refused line
 // once, nothing torn, and no row is taken in twice (each keeps what a clerk gave it after the kill).
-TEST_F(KilledTakeIn, anotherClerkFinishesAKilledClerksCopyOrWaitsForIt)
+struct ClerkCase {
+    const char *what;
+    CopyStep step;
+    int occurrence;
+    bool writableByB;   // else the input is A's, closed to B for writing
+};
+
+void KilledTakeIn::runClerkTable(const std::vector<ClerkCase> &cases)
 {
-    const std::optional<Clerk> a = clerkNamed("clerka"), b = clerkNamed("clerkb");
-    if (::geteuid() != 0 || !a || !b)
-        GTEST_SKIP() << "needs root and the ordinary accounts clerka and clerkb";
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "needs root: the clerks' take-ins run under two accounts of their own";
+    const std::optional<std::pair<Clerk, Clerk>> clerks = twoUnusedClerks();
+    ASSERT_TRUE(clerks) << "no two unused account ids";
+    const Clerk *a = &clerks->first, *b = &clerks->second;
     const auto [input, refused] = hundredAmongRefused();
     const QString office = folder.file(QStringLiteral("office"));
     ASSERT_TRUE(QDir().mkpath(office));
@@ -506,7 +545,7 @@ TEST_F(KilledTakeIn, anotherClerkFinishesAKilledClerksCopyOrWaitsForIt)
 
     // A take-in as the clerk, in a child: killed at the occurrence of step (none: to its end); what
     // it showed is written to `said`. True when it was killed.
-    for (const Clerk *k : {&*a, &*b}) {
+    for (const Clerk *k : {a, b}) {
         const QByteArray home = QFile::encodeName(folder.file(QStringLiteral("home-") + k->name));
         ASSERT_EQ(::mkdir(home.constData(), 0755), 0);
         ASSERT_EQ(::chown(home.constData(), k->uid, k->gid), 0);
@@ -557,19 +596,6 @@ TEST_F(KilledTakeIn, anotherClerkFinishesAKilledClerksCopyOrWaitsForIt)
         return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
     };
 
-    const struct {
-        const char *what;
-        CopyStep step;
-        int occurrence;
-        bool writableByB;   // else the input is A's, closed to B for writing
-    } cases[] = {
-        {"committed, nothing written", CopyStep::Committed, 1, true},
-        {"first stretch written", CopyStep::Written, 1, true},
-        {"all written, not cut", CopyStep::Written, 2, true},
-        {"about to cut", CopyStep::Cutting, 1, true},
-        {"cut, mark still on", CopyStep::Cut, 1, true},
-        {"first stretch written, input closed to B", CopyStep::Written, 1, false},
-    };
     const QString stamp = QStringLiteral("2026-12-01 10:00:00");
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
@@ -616,7 +642,7 @@ TEST_F(KilledTakeIn, anotherClerkFinishesAKilledClerksCopyOrWaitsForIt)
         EXPECT_EQ(nalotest::scalar(*d, QStringLiteral("SELECT count(*) FROM T_DeliveryQTY WHERE Quantity <> 777")).toInt(), 0);
         EXPECT_EQ(nalotest::scalar(*d, QStringLiteral("SELECT count(*) FROM T_TakeInRewrite")).toInt(), 0);
         EXPECT_EQ(QDir(office).entryList({QStringLiteral("_TakeIn.wrk*")}, QDir::Files | QDir::Hidden), QStringList());
-        for (const Clerk *k : {&*a, &*b}) {
+        for (const Clerk *k : {a, b}) {
             const QString own = folder.file(QStringLiteral("home-") + k->name + QStringLiteral("/Nalo5"));
             struct stat st {};
             ASSERT_EQ(::stat(QFile::encodeName(own).constData(), &st), 0);
@@ -627,6 +653,24 @@ TEST_F(KilledTakeIn, anotherClerkFinishesAKilledClerksCopyOrWaitsForIt)
     }
 }
 
+TEST_F(KilledTakeIn, anotherClerkFinishesAKilledClerksCopy)
+{
+    runClerkTable({
+        {"committed, nothing written", CopyStep::Committed, 1, true},
+        {"first stretch written", CopyStep::Written, 1, true},
+        {"all written, not cut", CopyStep::Written, 2, true},
+    });
+}
+
+TEST_F(KilledTakeIn, anotherClerkFinishesAKilledClerksCutOrWaitsForIt)
+{
+    runClerkTable({
+        {"about to cut", CopyStep::Cutting, 1, true},
+        {"cut, mark still on", CopyStep::Cut, 1, true},
+        {"first stretch written, input closed to B", CopyStep::Written, 1, false},
+    });
+}
+
 // Another program changes a line of the input after a copy over it was killed: in the stretch the
 // copy had written, in the next stretch, where the kill left off (the old bytes there were not yet
 // overwritten), and in the old bytes behind the lines, also once every line was written and the cut
@@ -634,8 +678,7 @@ TEST_F(KilledTakeIn, anotherClerkFinishesAKilledClerksCopyOrWaitsForIt)
 // every byte with the pending row, so each change is seen: the input is left as it is (here read
 // without TookDelete), its mark removed, the lines not taken in kept in the clerk's own folder (mode
 // 0600) and named, and the row deleted. A file made anew under its name (no mark on it, whatever its
-// device and inode) is taken in as it is: the row that no mark names is never acted on, and keeps
-// the lines.
+// device and inode) is taken in as it is, and the lines only the row held are kept and named too.
 TEST_F(KilledTakeIn, aChangeAnywhereAfterAKillIsKeptAndNamed)
 {
     const auto [input, refused] = hundredAmongRefused();
@@ -692,24 +735,19 @@ TEST_F(KilledTakeIn, aChangeAnywhereAfterAKillIsKeptAndNamed)
         EXPECT_EQ(readFile(runIn), changed);
         EXPECT_EQ(rewriteMarkOf(runIn), QByteArray());
         const QStringList kept = QDir(workFolder()).entryList({QStringLiteral("_TakeIn.wrk.*.txt")}, QDir::Files | QDir::Hidden);
-        if (c.anew) {
-            EXPECT_EQ(kept, QStringList());
-            EXPECT_EQ(nalotest::scalar(*d, QStringLiteral("SELECT Lines FROM T_TakeInRewrite")).toByteArray(), refused);
-            d->execute(QStringLiteral("DELETE FROM T_TakeInRewrite"));
-        } else {
-            ASSERT_EQ(kept.size(), 1);
-            const QString keptPath = workFolder() + u'/' + kept[0];
-            EXPECT_EQ(readFile(keptPath), refused);
-            struct stat st {};
-            ASSERT_EQ(::stat(QFile::encodeName(keptPath).constData(), &st), 0);
-            EXPECT_EQ(st.st_mode & 0777, 0600u);
-            ASSERT_FALSE(dialogs.boxes().empty());
-            EXPECT_EQ(dialogs.boxes()[0].text, QStringLiteral("ﾌｧｲﾙ [") + runIn
-                                                   + QStringLiteral("] は前回の取り込みが中断された後に他の ﾌﾟﾛｸﾞﾗﾑ が書き換えたため、そのまま残します。取り込まなかった行は [")
-                                                   + keptPath + QStringLiteral("] に残しています"));
-            QFile::remove(keptPath);
-            EXPECT_EQ(nalotest::scalar(*d, QStringLiteral("SELECT count(*) FROM T_TakeInRewrite")).toInt(), 0);
-        }
+        ASSERT_EQ(kept.size(), 1);
+        const QString keptPath = workFolder() + u'/' + kept[0];
+        EXPECT_EQ(readFile(keptPath), refused);
+        struct stat st {};
+        ASSERT_EQ(::stat(QFile::encodeName(keptPath).constData(), &st), 0);
+        EXPECT_EQ(st.st_mode & 0777, 0600u);
+        ASSERT_FALSE(dialogs.boxes().empty());
+        EXPECT_EQ(dialogs.boxes()[0].text, QStringLiteral("ﾌｧｲﾙ [") + runIn
+                                               + (c.anew ? QStringLiteral("] は前回の取り込みが中断された後に書き換え中の印が消されたため、書き換えられません。")
+                                                         : QStringLiteral("] は前回の取り込みが中断された後に他の ﾌﾟﾛｸﾞﾗﾑ が書き換えたため、そのまま残します。"))
+                                               + QStringLiteral("取り込まなかった行は [") + keptPath + QStringLiteral("] に残しています"));
+        QFile::remove(keptPath);
+        EXPECT_EQ(nalotest::scalar(*d, QStringLiteral("SELECT count(*) FROM T_TakeInRewrite")).toInt(), 0);
         EXPECT_EQ(leftFiles(), QStringList());
         d->close();
         env->setDbNalo(db);

@@ -2,6 +2,7 @@
 // and the replacement of an input by the lines not taken in (what it keeps, full disks, readers
 // holding the database, names of any bytes).
 #include "DriverFixture.h"
+#include "platform/files/FileSteps.h"
 #include "platform/registry/RegistryStore.h"
 #include <QRandomGenerator>
 #include <QRegularExpression>
@@ -773,6 +774,7 @@ TEST_F(Driver, aCopyCutOffByAKillIsCompletedByTheNextRun)
         EXPECT_EQ(deliveries(), before + 21);   // nothing taken in twice
         EXPECT_EQ(readFile(target), c.expected);
         const QStringList kept = filesIn(workFolder()).filter(QRegularExpression(u("^_TakeIn\\.wrk\\.\\w{6}\\.txt$")));
+        struct stat st {};
         if (c.overwriteAfter) {
             ASSERT_EQ(kept.size(), 1);
             EXPECT_EQ(readFile(workFolder() + u'/' + kept[0]), refused);
@@ -784,12 +786,19 @@ TEST_F(Driver, aCopyCutOffByAKillIsCompletedByTheNextRun)
             QFile::remove(workFolder() + u'/' + kept[0]);
             EXPECT_EQ(count(u("SELECT count(*) FROM T_TakeInRewrite")), 0);
         } else if (c.replaceAfter) {
-            // Another file, which carries no mark: taken in as it is; the row no mark names keeps the
-            // lines and is never acted on.
-            EXPECT_EQ(kept, QStringList());
-            EXPECT_TRUE(dialogs.boxes().empty()) << shownBoxes();
-            EXPECT_EQ(nalotest::scalar(*db, u("SELECT Lines FROM T_TakeInRewrite")).toByteArray(), refused);
-            db->execute(u("DELETE FROM T_TakeInRewrite"));
+            // Another file, which carries no mark: taken in as it is; the lines only the killed run's
+            // row held are kept in the clerk's own folder and named, and the row goes.
+            ASSERT_EQ(kept.size(), 1);
+            EXPECT_EQ(readFile(workFolder() + u'/' + kept[0]), refused);
+            const QString told = u("ﾌｧｲﾙ [") + link + u("] は前回の取り込みが中断された後に他の ﾌｧｲﾙ に置き換えられたため、書き換えられません。")
+                                 + u("取り込まなかった行は [") + workFolder() + QLatin1Char('/') + kept[0] + u("] に残しています");
+            ASSERT_EQ(dialogs.boxes().size(), 1u) << shownBoxes();
+            EXPECT_EQ(dialogs.boxes()[0].text, told);
+            EXPECT_EQ(::stat(QFile::encodeName(workFolder() + u'/' + kept[0]).constData(), &st), 0);
+            EXPECT_EQ(st.st_mode & 0777, 0600u);
+            EXPECT_TRUE(ctx->ResultText.contains(u("<< ") + told + u(" >>"))) << ctx->ResultText.toStdString();
+            QFile::remove(workFolder() + u'/' + kept[0]);
+            EXPECT_EQ(count(u("SELECT count(*) FROM T_TakeInRewrite")), 0);
         } else {
             EXPECT_EQ(kept, QStringList());
             EXPECT_TRUE(dialogs.boxes().empty()) << shownBoxes();
@@ -798,6 +807,68 @@ TEST_F(Driver, aCopyCutOffByAKillIsCompletedByTheNextRun)
         EXPECT_EQ(workFiles(), QStringList(QFileInfo(live.path()).fileName()));
     }
     EXPECT_EQ(readFile(live.path()), QByteArray("LIVE\r\n"));
+}
+
+// A take-in killed after its commit leaves lines that only its pending row holds once its input is
+// removed or its mark taken off: the next take-in of any file keeps them in the clerk's own folder
+// (readable by the clerk alone), says where and why, and removes the row. A row whose input holds
+// exactly its lines (the run killed between the mark's removal and the row's delete) goes without a
+// word. No row is left.
+TEST_F(Driver, linesOnlyAPendingRowHoldsAreKeptForTheNextTakeIn)
+{
+    const QByteArray refusedA = record(450, {{11, "KX"}, {53, "OWN1"}, {100, "A"}});
+    const QByteArray input = lines({delivery1D("KA"), refusedA, delivery1D("KA")});
+    const QString other = writeInput(lines({record(450, {{11, "KA"}, {53, "OWN1"}, {100, "OTHER"}})}), u("other.dat"));
+    enum After { Removed, Unmarked, Nothing };
+    const struct {
+        const char *what;
+        CopyStep killedAt;
+        After after;
+        QString why;   // empty: the row goes without a word
+    } cases[] = {
+        {"the input removed after a kill in the copy", CopyStep::Written, Removed,
+         u("は前回の取り込みが中断された後に削除されたため、書き換えられません。")},
+        {"the input removed after a kill before the copy", CopyStep::Committed, Removed,
+         u("は前回の取り込みが中断された後に削除されたため、書き換えられません。")},
+        {"the input's mark taken off after a kill in the copy", CopyStep::Written, Unmarked,
+         u("は前回の取り込みが中断された後に書き換え中の印が消されたため、書き換えられません。")},
+        {"a kill between the mark's removal and the row's delete", CopyStep::Unmarked, Nothing, {}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        const QString path = writeInput(input);
+        db->flush();
+        ASSERT_TRUE(diesInChild([&] { takeInKilledAt(path, c.killedAt); }));
+        ASSERT_EQ(count(u("SELECT count(*) FROM T_TakeInRewrite")), 1);
+        if (c.after == Removed) {
+            ASSERT_TRUE(QFile::remove(path));
+        }
+        if (c.after == Unmarked) {
+            ASSERT_EQ(::removexattr(QFile::encodeName(path).constData(), "user.nalo5.rewrite"), 0);
+        }
+        dialogs.clear();
+        ctx->ResultText.clear();
+        ctx->establish().TookDelete = false;
+        EXPECT_EQ(TakeInFile(*ctx, other, true, u("s")), 1);
+        EXPECT_EQ(count(u("SELECT count(*) FROM T_TakeInRewrite")), 0);
+        const QStringList kept = filesIn(workFolder()).filter(QRegularExpression(u("^_TakeIn\\.wrk\\.\\w{6}\\.txt$")));
+        if (c.why.isEmpty()) {
+            EXPECT_EQ(kept, QStringList());
+            EXPECT_TRUE(dialogs.boxes().empty()) << shownBoxes();
+            continue;
+        }
+        ASSERT_EQ(kept.size(), 1);
+        const QString keptPath = workFolder() + u'/' + kept[0];
+        EXPECT_EQ(readFile(keptPath), lines({refusedA}));
+        struct stat st {};
+        ASSERT_EQ(::stat(QFile::encodeName(keptPath).constData(), &st), 0);
+        EXPECT_EQ(st.st_mode & 0777, 0600u);
+        const QString told = u("ﾌｧｲﾙ [") + path + u("] ") + c.why + u("取り込まなかった行は [") + keptPath + u("] に残しています");
+        ASSERT_EQ(dialogs.boxes().size(), 1u) << shownBoxes();
+        EXPECT_EQ(dialogs.boxes()[0].text, told);
+        EXPECT_TRUE(ctx->ResultText.contains(u("<< ") + told + u(" >>"))) << ctx->ResultText.toStdString();
+        QFile::remove(keptPath);
+    }
 }
 
 // Files in a shared folder that only look like work files (a clerk's, another program's) are never
@@ -1197,6 +1268,34 @@ TEST_F(Driver, aFailedCutSaysWhatTheInputHoldsAndTheNextRunCompletesIt)
     EXPECT_EQ(count(u("SELECT count(*) FROM T_TakeInRewrite")), 0);
 }
 
+// The copy's first write fails (a failing disk): the input is unchanged, and the clerk is told so and
+// that the next take-in rewrites it, which it does.
+TEST_F(Driver, aFailedFirstWriteOfTheCopySaysTheInputIsUnchanged)
+{
+    const QByteArray refusedA = record(450, {{11, "KX"}, {53, "OWN1"}, {100, "A"}});
+    const QByteArray input = lines({delivery1D("KA"), refusedA, delivery1D("KA")});
+    const QString path = writeInput(input);
+    ctx->establish().TookDelete = true;
+    {
+        const SeamSet failing(TakeInSeams::copyStep(), std::function<int(CopyStep, qint64)>([](CopyStep s, qint64) {
+            if (s == CopyStep::Committed)
+                safefile::setFaultHook([](safefile::Step step) { return step == safefile::Step::Write ? EIO : 0; });
+            return 0;
+        }));
+        EXPECT_EQ(TakeInFile(*ctx, path, true, u("s")), 2);
+        safefile::setFaultHook(nullptr);
+    }
+    EXPECT_EQ(readFile(path), input);
+    ASSERT_EQ(dialogs.boxes().size(), 1u) << shownBoxes();
+    EXPECT_EQ(dialogs.boxes()[0].text, u("デバイス I/O エラーです。ﾌｧｲﾙ [") + path + u("] は元のまま残します(57)\r\n次の取り込み処理の初めに書き換えます"));
+    dialogs.clear();
+    EXPECT_EQ(TakeInFile(*ctx, path, true, u("s")), 0);
+    EXPECT_TRUE(dialogs.boxes().empty()) << shownBoxes();
+    EXPECT_EQ(readFile(path), lines({refusedA}));
+    EXPECT_EQ(deliveries(), 2);
+    EXPECT_EQ(count(u("SELECT count(*) FROM T_TakeInRewrite")), 0);
+}
+
 // A rewrite killed in its copy, its input then renamed: the mark goes with the file, and the pending
 // row names the file by its identity, not its name, so a take-in under the new name finishes it before
 // it reads (nothing taken in twice) and clears the mark.
@@ -1315,19 +1414,23 @@ TEST_F(Driver, aPlantedMarkOrRowIsNeverObeyed)
     const QByteArray name = QFile::encodeName(victim);
     struct stat st {};
     ASSERT_EQ(::stat(name.constData(), &st), 0);
-    const auto plantRow = [&](quint64 device, quint64 inode, const QByteArray &token, const QByteArray &keep) {
-        db->execute(u("INSERT INTO T_TakeInRewrite (Token, Device, Inode, ReadLength, ReadDigest, Lines, OldBytes, RestDigest) "
-                      "VALUES (?, ?, ?, ?, ?, ?, ?, ?)"),
-                    {QString::fromLatin1(token), qint64(device), qint64(inode), qint64(victimBytes.size()), u("0"), keep,
+    const auto plantRow = [&](qint64 id, quint64 device, quint64 inode, const QByteArray &token, const QByteArray &keep) {
+        db->execute(u("INSERT INTO T_TakeInRewrite (IDRewrite, Token, Device, Inode, InputName, ReadLength, Lines, OldBytes, RestDigest) "
+                      "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)"),
+                    {id, QString::fromLatin1(token), qint64(device), qint64(inode), victim, qint64(victimBytes.size()), keep,
                      victimBytes.left(keep.size()), QString::fromLatin1(digestOfBytes(victimBytes.mid(keep.size())))});
-        return db->lastInsertId();
+        return id;
     };
     const QByteArray nothing = "";
-    const qint64 rowOfThis = plantRow(st.st_dev, st.st_ino, "00000000000000aa", nothing);
-    const qint64 rowOfOther = plantRow(st.st_dev, st.st_ino + 1, "00000000000000bb", nothing);
+    const qint64 rowOfThis = 1001, rowOfOther = 1002;
+    const auto plantRows = [&] {
+        db->execute(u("DELETE FROM T_TakeInRewrite"));
+        plantRow(rowOfThis, st.st_dev, st.st_ino, "00000000000000aa", nothing);
+        plantRow(rowOfOther, st.st_dev, st.st_ino + 1, "00000000000000bb", nothing);
+    };
     const auto mark = [&](qint64 id, const QByteArray &token, qint64 length, const QByteArray &digest) {
-        return "4 " + QByteArray::number(id) + ' ' + token + ' ' + QByteArray::number(length) + ' ' + digest + ' ' + digestOfBytes("")
-               + " 0 " + digestOfBytes("") + " c";
+        return "5 " + QByteArray::number(id) + ' ' + token + ' ' + QByteArray::number(length) + ' ' + digest + ' ' + QByteArray(40, '0')
+               + " 0 c";
     };
     const QString refused = u("ﾌｧｲﾙ [") + victim + u("] は前回中断された取り込みの書き換えが完了していないため取り込めません。");
     const struct {
@@ -1345,10 +1448,14 @@ TEST_F(Driver, aPlantedMarkOrRowIsNeverObeyed)
         {"a mark naming this file's row with another token", mark(rowOfThis, "00000000000000dd", 0, QByteArray(40, '0')), false,
          refused + u("その書き換えの記録がこの ﾃﾞｰﾀﾍﾞｰｽ にありません")},
         {"a mark of an earlier version", "1 0 " + QByteArray(40, '0') + " 2f746d70", false,
-         refused + u("書き換え中の印を読めません")},
+         refused + u("この書き換えは以前の版の ﾌﾟﾛｸﾞﾗﾑ が始めたものです。始めた版の ﾌﾟﾛｸﾞﾗﾑ で取り込み処理を行って完了してください")},
+        {"a mark of the version before", "4 1 00000000000000aa 0 " + digestOfBytes("") + ' ' + digestOfBytes("") + " 0 " + digestOfBytes("") + " c",
+         false, refused + u("この書き換えは以前の版の ﾌﾟﾛｸﾞﾗﾑ が始めたものです。始めた版の ﾌﾟﾛｸﾞﾗﾑ で取り込み処理を行って完了してください")},
+        {"a mark of no form", "5 1 2", false, refused + u("書き換え中の印を読めません")},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
+        plantRows();
         writeBytes(name, victimBytes);
         ::removexattr(name.constData(), "user.nalo5.rewrite");
         if (!c.mark.isEmpty()) {
@@ -1368,8 +1475,8 @@ TEST_F(Driver, aPlantedMarkOrRowIsNeverObeyed)
             EXPECT_EQ(dialogs.boxes()[0].text, c.text);
             EXPECT_EQ(rewriteMark(victim), c.mark);
         }
-        // The planted rows are neither obeyed nor removed.
-        EXPECT_EQ(count(u("SELECT count(*) FROM T_TakeInRewrite")), 2);
+        // The planted rows are never obeyed; keeping no lines, they go unless a mark names them.
+        EXPECT_LE(count(u("SELECT count(*) FROM T_TakeInRewrite")), 1);
     }
     ::removexattr(name.constData(), "user.nalo5.rewrite");
 
@@ -1387,12 +1494,14 @@ TEST_F(Driver, aPlantedMarkOrRowIsNeverObeyed)
     ASSERT_EQ(dialogs.boxes().size(), 1u);
     EXPECT_EQ(dialogs.boxes()[0].text, u("ﾌｧｲﾙ [") + victim + u("] に書き換え中の印を付けられないため、元のまま残します。ディスクがいっぱいです。(61)"));
     EXPECT_EQ(workFiles(), QStringList());
-    EXPECT_EQ(count(u("SELECT count(*) FROM T_TakeInRewrite")), 2);
+    EXPECT_EQ(count(u("SELECT count(*) FROM T_TakeInRewrite")), 0);
 }
 
-// Another account that may write the shared database but not the input changes the lines of the
-// pending rewrite the input's mark names (to bytes of the same length), or the old bytes it keeps:
-// the input is refused as one whose rewrite this database does not hold, and none of its bytes change.
+// Another account that may write the shared database but not the input changes one field of the
+// pending rewrite the input's mark names: the lines (to bytes of the same length), the old bytes, the
+// length read and the digest of the rest (alone, or both to cover lines appended since), the input's
+// device or inode (a tail changed in the row: aTailPutInThePendingRowByAnotherAccountIsNeverWritten). The input is refused as one whose rewrite this database does not
+// hold, and none of its bytes change; the row as the run wrote it finishes the rewrite.
 TEST_F(Driver, aPendingRowChangedByAnotherAccountIsNeverCopied)
 {
     const QByteArray refusedA = record(450, {{11, "KX"}, {53, "OWN1"}, {100, "A"}});
@@ -1404,24 +1513,63 @@ TEST_F(Driver, aPendingRowChangedByAnotherAccountIsNeverCopied)
     const QByteArray marked = rewriteMark(path);
     ASSERT_FALSE(marked.isEmpty());
     const qsizetype kept = lines({refusedA}).size();
-    for (const char *column : {"Lines", "OldBytes"}) {
-        SCOPED_TRACE(column);
-        const QByteArray was = nalotest::scalar(*db, u("SELECT %1 FROM T_TakeInRewrite").arg(QLatin1String(column))).toByteArray();
-        db->execute(u("UPDATE T_TakeInRewrite SET %1 = ?").arg(QLatin1String(column)), {QByteArray(kept, 'Z')});
+    const QByteArray appended = lines({delivery1D("KX", "LATE")});
+    const QVariant rest = QString::fromLatin1(digestOfBytes(input.mid(kept) + appended));
+    const struct {
+        const char *what;
+        QStringList columns;
+        QVariantList values;
+    } cases[] = {
+        {"the lines", {u("Lines")}, {QByteArray(kept, 'Z')}},
+        {"the old bytes", {u("OldBytes")}, {QByteArray(kept, 'Z')}},
+        {"the length read", {u("ReadLength")}, {qint64(input.size() + appended.size())}},
+        {"the digest of the rest", {u("RestDigest")}, {rest}},
+        {"the length read and the rest's digest over lines appended since", {u("ReadLength"), u("RestDigest")},
+         {qint64(input.size() + appended.size()), rest}},
+        {"the device", {u("Device")}, {nalotest::scalar(*db, u("SELECT Device + 1 FROM T_TakeInRewrite"))}},
+        {"the inode", {u("Inode")}, {nalotest::scalar(*db, u("SELECT Inode + 1 FROM T_TakeInRewrite"))}},
+    };
+    writeBytes(QFile::encodeName(path), appended, O_WRONLY | O_APPEND);
+    // As root the change is made by another account (nobody), which may write the shared database
+    // but not the input; an ordinary user makes it itself.
+    if (::geteuid() == 0)
+        shareWithOrdinaryUser();
+    const auto changeRow = [&](const QString &column, const QVariant &value) {
+        const QString sql = u("UPDATE T_TakeInRewrite SET %1 = ?").arg(column);
+        if (::geteuid() != 0) {
+            db->execute(sql, {value});
+            return;
+        }
+        EXPECT_EQ(nalotest::inProcessOfOrdinaryUser([&] {
+                      if (::access(QFile::encodeName(path).constData(), W_OK) == 0)
+                          return u("the input is writable");
+                      auto d = dao::Database::open(tdb.path());
+                      return d->execute(sql, {value}) == 1 ? u("changed") : u("not changed");
+                  }),
+                  u("changed"));
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        QVariantList was;
+        for (int i = 0; i < c.columns.size(); ++i) {
+            was << nalotest::scalar(*db, u("SELECT %1 FROM T_TakeInRewrite").arg(c.columns[i]));
+            changeRow(c.columns[i], c.values[i]);
+        }
         dialogs.clear();
         ctx->establish().TookDelete = true;
         EXPECT_EQ(TakeInFile(*ctx, path, true, u("s")), 0);
-        EXPECT_EQ(readFile(path), input);
+        EXPECT_EQ(readFile(path), input + appended);
         EXPECT_EQ(rewriteMark(path), marked);
         EXPECT_EQ(deliveries(), 2);
         ASSERT_EQ(dialogs.boxes().size(), 1u) << shownBoxes();
         EXPECT_EQ(dialogs.boxes()[0].text, refused + u("その書き換えの記録がこの ﾃﾞｰﾀﾍﾞｰｽ にありません"));
-        db->execute(u("UPDATE T_TakeInRewrite SET %1 = ?").arg(QLatin1String(column)), {was});
+        for (int i = 0; i < c.columns.size(); ++i)
+            db->execute(u("UPDATE T_TakeInRewrite SET %1 = ?").arg(c.columns[i]), {was[i]});
     }
-    // The row as the run wrote it: the rewrite is finished.
+    // The row as the run wrote it: the rewrite is finished, the appended line kept behind the lines.
     dialogs.clear();
     EXPECT_EQ(TakeInFile(*ctx, path, true, u("s")), 0);
-    EXPECT_EQ(readFile(path), lines({refusedA}));
+    EXPECT_EQ(readFile(path), lines({refusedA}) + appended);
     EXPECT_TRUE(dialogs.boxes().empty()) << shownBoxes();
 }
 
@@ -1567,10 +1715,8 @@ TEST(ReadCheck, isThePolynomialOfTheWordsAndLengthModuloTheMersennePrime)
 }
 
 // Between the run's commit and its copy, the input locked: another account rewrites the pending row
-// (any clerk may write the shared database), or a program that takes no lock writes into the lines
-// already taken in. The copy writes the lines the run committed, never the row read back; the bytes
-// the cut drops are digested as they are when it cuts, so a run killed just before the cut is
-// finished by the next run, the input left holding the lines not taken in.
+// (any clerk may write the shared database). The copy writes the lines the run committed, never the
+// row read back.
 TEST_F(Driver, theCopyWritesTheLinesItCommittedAndTheCutKnowsWhatItDrops)
 {
     const QByteArray refusedA = record(450, {{11, "KX"}, {53, "OWN1"}, {100, "A"}});
@@ -1592,33 +1738,113 @@ TEST_F(Driver, theCopyWritesTheLinesItCommittedAndTheCutKnowsWhatItDrops)
         EXPECT_EQ(count(u("SELECT count(*) FROM T_TakeInRewrite")), 0);
         EXPECT_TRUE(dialogs.boxes().empty()) << shownBoxes();
     }
+}
 
-    db->execute(u("DELETE FROM T_Delivery"));
-    const QString path = writeInput(input);
-    db->flush();
-    ASSERT_TRUE(diesInChild([&] {
-        reopenInChild(folder.path());
-        ctx->establish().TookDelete = true;
-        TakeInSeams::copyStep() = [&](CopyStep s, qint64) {
-            if (s == CopyStep::Committed) {
-                const int fd = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_CLOEXEC);
-                if (fd < 0 || ::pwrite(fd, "Q", 1, off_t(input.size() - 5)) != 1)
-                    ::_exit(4);
-                ::close(fd);
-            }
-            if (s == CopyStep::Cutting)
-                ::raise(SIGKILL);
+// A program that takes no lock writes into the input after the run's last read: the same file cut and
+// written anew, longer (a receiver's "cat new > input"), or a byte changed among the lines taken in,
+// at any moment before the copy writes its first byte. The input is another program's file now: it is
+// left exactly as it is, the lines not taken in are kept in the clerk's own folder and named, and no
+// mark nor row is left behind.
+TEST_F(Driver, aFileWrittenIntoAfterTheLastReadIsLeftExactlyAsItIs)
+{
+    const QByteArray refusedA = record(450, {{11, "KX"}, {53, "OWN1"}, {100, "A"}});
+    const QByteArray input = lines({delivery1D("KA"), refusedA, delivery1D("KA")});
+    QByteArray anew = lines({refusedA});
+    for (int i = 0; i < 36; ++i)
+        anew += lines({delivery1D("KA", QByteArray("NEW").append(QByteArray::number(i)).constData())});
+    QByteArray oneByte = input;
+    oneByte[10] = 'Q';
+    // As long as the input: only its bytes tell it from the file read.
+    const QByteArray sameLength = lines({refusedA, record(450, {{11, "KA"}, {53, "OWN1"}, {100, "NEW"}}), delivery1D("KA")});
+    const struct {
+        const char *what;
+        std::optional<CopyStep> at;   // none: right after the last read
+        QByteArray written;
+        bool anew;                    // cut and written, else written in place
+    } cases[] = {
+        {"written anew after the last read", std::nullopt, anew, true},
+        {"written anew as the input is marked", CopyStep::Marked, anew, true},
+        {"written anew after the commit", CopyStep::Committed, anew, true},
+        {"a byte changed among the lines taken in after the commit", CopyStep::Committed, oneByte, false},
+        {"written anew after the copy, as long as the input", CopyStep::Written, sameLength, true},
+        {"written anew as long as the input as the cut is marked", CopyStep::Cutting, sameLength, true},
+        {"a byte changed among the lines taken in as the cut is marked", CopyStep::Cutting, oneByte, false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        db->execute(u("DELETE FROM T_Delivery"));
+        const QString path = writeInput(input);
+        const auto write = [&] { writeBytes(QFile::encodeName(path), c.written, c.anew ? O_WRONLY | O_TRUNC : O_WRONLY); };
+        const SeamSet afterRead(TakeInSeams::afterLastRead(), std::function<void()>([&] {
+            if (!c.at)
+                write();
+        }));
+        const SeamSet atStep(TakeInSeams::copyStep(), std::function<int(CopyStep, qint64)>([&](CopyStep s, qint64) {
+            if (c.at && s == *c.at)
+                write();
             return 0;
-        };
-        TakeInFile(*ctx, path, true, u("s"));
-    }));
-    ASSERT_TRUE(rewriteMark(path).contains(" x "));
-    dialogs.clear();
-    EXPECT_EQ(TakeInFile(*ctx, path, true, u("s")), 0);
-    EXPECT_EQ(readFile(path), lines({refusedA}));
-    EXPECT_EQ(rewriteMark(path), QByteArray());
-    EXPECT_EQ(deliveries(), 2);
-    EXPECT_TRUE(dialogs.boxes().empty()) << shownBoxes();
+        }));
+        dialogs.clear();
+        ctx->establish().TookDelete = true;
+        EXPECT_EQ(TakeInFile(*ctx, path, true, u("s")), 2);
+        EXPECT_EQ(deliveries(), 2);
+        EXPECT_EQ(readFile(path), c.written);
+        EXPECT_EQ(rewriteMark(path), QByteArray());
+        EXPECT_EQ(count(u("SELECT count(*) FROM T_TakeInRewrite")), 0);
+        const QStringList kept = filesIn(workFolder()).filter(QRegularExpression(u("^_TakeIn\\.wrk\\.\\w{6}\\.txt$")));
+        ASSERT_EQ(kept.size(), 1);
+        const QString keptPath = workFolder() + u'/' + kept[0];
+        EXPECT_EQ(readFile(keptPath), lines({refusedA}));
+        ASSERT_EQ(dialogs.boxes().size(), 1u) << shownBoxes();
+        EXPECT_EQ(dialogs.boxes()[0].text, u("ﾌｧｲﾙ [") + path + u("] は取り込み中に他の ﾌﾟﾛｸﾞﾗﾑ が書き換えたため、そのまま残します。取り込まなかった行は [")
+                                               + keptPath + u("] に残しています"));
+        QFile::remove(keptPath);
+    }
+}
+
+// A receiver that renames its new file over the input while the rewrite copies (it needs no lock to
+// do so): the new file is left as it is, and the lines not taken in, which now live only in the file
+// the name no longer leads to, are kept in the clerk's own folder and named, at every step.
+TEST_F(Driver, aFileRenamedOverTheInputDuringTheRewriteKeepsTheLines)
+{
+    const QByteArray refusedA = record(450, {{11, "KX"}, {53, "OWN1"}, {100, "A"}});
+    const QByteArray input = lines({delivery1D("KA"), refusedA, delivery1D("KA")});
+    const QByteArray arrived = lines({record(450, {{11, "KA"}, {53, "OWN1"}, {100, "NEW"}})});
+    for (const CopyStep at : {CopyStep::Marked, CopyStep::Committed, CopyStep::Written, CopyStep::Cutting, CopyStep::Cut}) {
+        SCOPED_TRACE(int(at));
+        db->execute(u("DELETE FROM T_Delivery"));
+        const QString path = writeInput(input);
+        const QByteArray beside = QFile::encodeName(path) + ".new";
+        bool renamed = false;
+        const SeamSet atStep(TakeInSeams::copyStep(), std::function<int(CopyStep, qint64)>([&](CopyStep s, qint64) {
+            if (s == at && !renamed) {
+                renamed = true;
+                writeBytes(beside, arrived);
+                EXPECT_EQ(::rename(beside.constData(), QFile::encodeName(path).constData()), 0);
+            }
+            return 0;
+        }));
+        dialogs.clear();
+        ctx->establish().TookDelete = true;
+        EXPECT_EQ(TakeInFile(*ctx, path, true, u("s")), 2);
+        EXPECT_TRUE(renamed);
+        EXPECT_EQ(deliveries(), 2);
+        EXPECT_EQ(readFile(path), arrived);
+        EXPECT_EQ(count(u("SELECT count(*) FROM T_TakeInRewrite")), 0);
+        const QStringList kept = filesIn(workFolder()).filter(QRegularExpression(u("^_TakeIn\\.wrk\\.\\w{6}\\.txt$")));
+        ASSERT_EQ(kept.size(), 1) << shownBoxes();
+        const QString keptPath = workFolder() + u'/' + kept[0];
+        EXPECT_EQ(readFile(keptPath), lines({refusedA}));
+        ASSERT_EQ(dialogs.boxes().size(), 1u) << shownBoxes();
+        EXPECT_EQ(dialogs.boxes()[0].text, u("ﾌｧｲﾙ [") + path + u("] は取り込み中に他の ﾌﾟﾛｸﾞﾗﾑ が置き換えたため、そのまま残します。取り込まなかった行は [")
+                                               + keptPath + u("] に残しています"));
+        QFile::remove(keptPath);
+        // The next take-in of the new file takes it in, and settles nothing more.
+        dialogs.clear();
+        EXPECT_EQ(TakeInFile(*ctx, path, true, u("s")), 1);
+        EXPECT_TRUE(dialogs.boxes().empty()) << shownBoxes();
+        EXPECT_TRUE(filesIn(workFolder()).filter(QRegularExpression(u("\\.txt$"))).isEmpty());
+    }
 }
 
 // A link another account placed as the input (in a folder the clerks share) is not followed, with or
