@@ -151,6 +151,17 @@ int waitForLock(void *impl, int count)
     return 1;
 }
 
+// Each statement starts with no refusal of the disk kept: one that an earlier statement got over
+// (a lock taken at the next try) or whose failure was not told must not colour this one's. A
+// trigger's part of a statement ("-- TRIGGER ...") is not a new start.
+int forgetEarlierRefusals(unsigned, void *, void *, void *text)
+{
+    const char *sql = static_cast<const char *>(text);
+    if (!sql || qstrncmp(sql, "--", 2) != 0)
+        takeDiskRefusal();
+    return 0;
+}
+
 // share false leaves the file as it is (its journal mode included); every other setting is the
 // connection's own and writes nothing.
 void configure(Database::Impl *d, bool create, bool share = true)
@@ -160,6 +171,7 @@ void configure(Database::Impl *d, bool create, bool share = true)
     // nothing back until openGuarded arms it.
     sqlite3_set_authorizer(d->db, authorizeStatement, d);
     sqlite3_busy_handler(d->db, waitForLock, d);
+    sqlite3_trace_v2(d->db, SQLITE_TRACE_STMT, forgetEarlierRefusals, nullptr);
     // A file that is not a database shows itself at the first read of the schema.
     d->exec("SELECT count(*) FROM sqlite_master", kDatabaseSource);
     if (!d->readOnly && share)

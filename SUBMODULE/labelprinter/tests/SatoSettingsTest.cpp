@@ -185,3 +185,37 @@ TEST_F(SettingsFile, theClerkMayStoreExactlyWhereStoringSucceeds)
         EXPECT_EQ(loadSettings(path).PrDriver, c.stored ? QStringLiteral("SATO-NEW") : QStringLiteral("SATO-OLD"));
     }
 }
+
+// A settings file whose folder is still to be made: storing makes it, where the nearest folder
+// there lets the clerk; the judgement says the same beforehand (a missing folder refuses nothing
+// that storing would do).
+TEST_F(SettingsFile, aFolderStillToBeMadeIsJudgedByTheNearestFolderThere)
+{
+    const struct {
+        const char *what;
+        mode_t nearest;
+        bool stored;
+    } cases[] = {
+        {"the nearest folder writable", 0777, true},
+        {"the nearest folder not writable", 0555, false},
+    };
+    int n = 0;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        const QString nearest = dir.file(QStringLiteral("home%1").arg(++n));
+        ASSERT_TRUE(QDir().mkpath(nearest));
+        ASSERT_EQ(::chmod(QFile::encodeName(dir.path()).constData(), 0755), 0);
+        ASSERT_EQ(::chmod(QFile::encodeName(nearest).constData(), c.nearest), 0);
+        const QString path = nearest + QStringLiteral("/config/nalo5/SatoBPR.ini");
+        const QString seen = nalotest::inProcessOfOrdinaryUser([&] {
+            const bool may = mayStore(path);
+            SatoSettings s;
+            s.PrDriver = QStringLiteral("SATO-NEW");
+            const bool stored = storeSettings(s, path);
+            return QStringLiteral("%1 %2").arg(may ? u"may" : u"may-not", stored ? u"stored" : u"refused");
+        });
+        EXPECT_EQ(seen, c.stored ? QStringLiteral("may stored") : QStringLiteral("may-not refused"));
+        ::chmod(QFile::encodeName(nearest).constData(), 0755);
+        EXPECT_EQ(QFile::exists(path), c.stored);
+    }
+}

@@ -1130,6 +1130,7 @@ struct DiskRefusal {
     int error;
 };
 std::atomic<const DiskRefusal *> refusing{nullptr};
+std::atomic<int> refusalsLeft{-1};   // how many calls are still refused; -1: every one
 
 bool refusedFile(int fd, const char *call)
 {
@@ -1137,7 +1138,16 @@ bool refusedFile(int fd, const char *call)
     if (!r || qstrcmp(r->call, call) != 0)
         return false;
     const QString file = QFile::symLinkTarget(QStringLiteral("/proc/self/fd/%1").arg(fd));
-    return file.endsWith(QLatin1String(r->suffix));
+    if (!file.endsWith(QLatin1String(r->suffix)))
+        return false;
+    int left = refusalsLeft.load();
+    while (left != -1) {
+        if (left == 0)
+            return false;
+        if (refusalsLeft.compare_exchange_weak(left, left - 1))
+            break;
+    }
+    return true;
 }
 
 int refusingOpen(const char *file, int flags, int mode)
@@ -1184,6 +1194,7 @@ public:
     ~RefusingDisk()
     {
         refusing = nullptr;
+        refusalsLeft = -1;
         for (const char *call : {"open", "pread64", "fcntl"})
             m_layer->xSetSystemCall(m_layer, call, nullptr);   // the system's own again
     }
@@ -1283,4 +1294,41 @@ TEST_F(DaoTest, aTransactionTheEngineEndedAfterARefusedReadEndsLevelByLevelAndSa
     const NlError none = nalotest::errorOf([&] { conn->rollback(); });
     EXPECT_EQ(none.number(), err::NoTransaction);
     EXPECT_FALSE(hasLatinWord(none.description())) << none.description().toStdString();
+}
+
+// A refusal SQLite works around by itself (a lock of the -shm refused once, taken at the next try)
+// leaves the statement done: it must not colour the next failure of this thread, on this or on
+// another connection, nor cut short the wait for a lock another connection really holds.
+TEST_F(DaoTest, aRefusalTheEngineGotOverIsNotToldForALaterFailure)
+{
+    addItem(QStringLiteral("L1"), QStringLiteral("before"));
+    RefusingDisk disk;
+    DatabasePtr conn = Database::open(path);
+    auto holder = Database::open(path);
+    EXPECT_EQ(conn->firstRow(QStringLiteral("SELECT Name FROM T_Item WHERE Code = 'L1'"))->value(0).toString(),
+              QStringLiteral("before"));
+    const DiskRefusal once{"fcntl", "-shm", EIO};
+    refusalsLeft = 1;
+    refusing = &once;
+    EXPECT_EQ(conn->firstRow(QStringLiteral("SELECT Name FROM T_Item WHERE Code = 'L1'"))->value(0).toString(),
+              QStringLiteral("before"));
+    ASSERT_EQ(refusalsLeft.load(), 0);   // the disk did refuse once, and the read was done all the same
+    refusing = nullptr;
+
+    holder->beginTrans();
+    holder->execute(QStringLiteral("UPDATE T_Item SET Name = 'holder' WHERE Code = 'L1'"));
+    for (const DatabasePtr &writer : {conn, db}) {
+        writer->setBusyTimeout(50);
+        const NlError locked = nalotest::errorOf([&] {
+            writer->execute(QStringLiteral("UPDATE T_Item SET Name = 'mine' WHERE Code = 'L1'"));
+        });
+        EXPECT_EQ(locked.number(), err::Locked) << locked.description().toStdString();
+    }
+    holder->rollback();
+    // A constraint's failure after a refusal is the constraint's too.
+    refusalsLeft = 1;
+    refusing = &once;
+    EXPECT_EQ(conn->firstRow(QStringLiteral("SELECT COUNT(*) FROM T_Item"))->value(0).toInt(), 1);
+    refusing = nullptr;
+    EXPECT_EQ(errorNumberOf([&] { addItem(QStringLiteral("L1"), QStringLiteral("again")); }), 3022);
 }
