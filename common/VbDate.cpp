@@ -502,6 +502,33 @@ qint64 DateDiff(const QString &interval, const LocalMoment &date1, const LocalMo
     invalidCall();
 }
 
+int DatePart(const QString &interval, const LocalMoment &m, int firstDayOfWeek)
+{
+    const QString i = interval.toLower();
+    const QDate d = m.date;
+    if (i == QLatin1String("yyyy"))
+        return d.year();
+    if (i == QLatin1String("q"))
+        return (d.month() - 1) / 3 + 1;
+    if (i == QLatin1String("m"))
+        return d.month();
+    if (i == QLatin1String("y"))
+        return d.dayOfYear();
+    if (i == QLatin1String("d"))
+        return d.day();
+    if (i == QLatin1String("w"))
+        return Weekday(d, firstDayOfWeek);
+    if (i == QLatin1String("ww"))   // the week of January 1 is the first
+        return int(DateDiff(i, LocalMoment{QDate(d.year(), 1, 1), QTime(0, 0)}, m, firstDayOfWeek)) + 1;
+    if (i == QLatin1String("h"))
+        return m.time.hour();
+    if (i == QLatin1String("n"))
+        return m.time.minute();
+    if (i == QLatin1String("s"))
+        return m.time.second();
+    invalidCall();
+}
+
 qint64 DateDiff(const QString &interval, const QDateTime &date1, const QDateTime &date2, int firstDayOfWeek)
 {
     return DateDiff(interval, LocalMoment{date1.date(), date1.time()}, LocalMoment{date2.date(), date2.time()},

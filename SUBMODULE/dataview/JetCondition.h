@@ -29,6 +29,9 @@ inline constexpr int MaxConditionNesting = 80;
 // text is refused with ConditionErrorNumber before any of it is translated. At the bound the
 // slowest forms compile within a second (ConditionCompileBench).
 inline constexpr int MaxConditionTokens = 20000;
+// The most characters the filter panel's condition box takes, as the longest statement Jet took:
+// pasting or typing more is refused at once, before the box lays the text out.
+inline constexpr int MaxConditionCharacters = 64000;
 
 // The longest Like pattern the database matches, in bytes of its GLOB form (UTF-8). A longer one,
 // typed or made as the statement runs, is refused as too long (ConditionFault::PatternTooLong,
