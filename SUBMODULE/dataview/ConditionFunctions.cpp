@@ -861,6 +861,8 @@ QVariant jetVal(const QVariantList &a)
 }
 
 // "/": a division by zero stops the condition, as it stops Jet's.
+QVariant finiteNumber(double d);
+
 QVariant jetDivide(const QVariantList &a)
 {
     expectArguments(a, 2, 2, "JetDivide");
@@ -869,7 +871,7 @@ QVariant jetDivide(const QVariantList &a)
     const double divisor = numberOf(a[1]);
     if (divisor == 0)
         throw NlError(DivisionByZeroNumber, kSource, DivisionByZeroText);
-    return numberValue(numberOf(a[0]) / divisor);
+    return finiteNumber(numberOf(a[0]) / divisor);
 }
 
 // A subquery standing for one value: its value when it gave at most one row; more rows stop the
@@ -1307,6 +1309,12 @@ const std::vector<std::pair<QString, std::function<ConditionFunction(dao::Databa
              if (a[0].isNull())
                  return {};
              return vb::FormatNumber(numberOf(a[0]), textOf(a[1]));
+         })},
+        {QStringLiteral("JetFinite"), plain([](const QVariantList &a) -> QVariant {
+             expectArguments(a, 1, 1, "JetFinite");
+             if (a[0].typeId() == QMetaType::Double)
+                 return finiteNumber(a[0].toDouble());
+             return a[0];
          })},
         {QStringLiteral("JetText"), plain(jetTextOf)},
         {QStringLiteral("JetTextOf"), plain(jetTextOrNull)},

@@ -5,6 +5,7 @@
 #include "platform/database/Dao.h"
 #include <QRegularExpression>
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 
 namespace Jorv_DataView::condition {
@@ -353,6 +354,28 @@ bool isFixedPointRun(const Node &n)
 {
     return std::all_of(n.operands.cbegin(), n.operands.cend(), [](const Node *t) { return isNumber(*t); })
         && std::any_of(n.operands.cbegin(), n.operands.cend(), [](const Node *t) { return t->fixedPoint; });
+}
+
+bool mayOverflow(const Node &n)
+{
+    return std::any_of(n.operands.cbegin(), n.operands.cend(), [](const Node *t) {
+        while (t->kind == NodeKind::Negation || t->kind == NodeKind::Parenthesized)
+            t = t->operands[0];
+        switch (t->kind) {
+        case NodeKind::Number:
+            return std::fabs(t->token->text.toDouble()) >= 1e15;
+        case NodeKind::Column:
+            return !isNumber(*t);
+        case NodeKind::True:
+        case NodeKind::False:
+        case NodeKind::Comparison:
+        case NodeKind::Sum:
+        case NodeKind::Product:
+            return false;   // a truth; a run checked where it is written
+        default:
+            return true;
+        }
+    });
 }
 
 bool isPlainSum(const Node &n)

@@ -729,6 +729,10 @@ private:
             for (size_t i = 1; i < terms.size(); ++i)
                 s = m_sql.join({s, text(plus[i - 1] ? QStringLiteral(" + ") : QStringLiteral(" - ")),
                                 operand(terms[i], lAdditive + 1)});
+            if (mayOverflow(n)) {
+                addLevels(peakBefore, 3);
+                return finite(s);
+            }
             return {s, lAdditive};
         }
         if (terms.size() == 2)
@@ -833,8 +837,15 @@ private:
             }
         }
         e = productOf();
-        addLevels(peakBefore, std::max(calls > 0 ? 3 * calls + 3 : 0, packs));
-        return e;
+        const bool check = mayOverflow(n) && (calls == 0 || factors.size() > 1);
+        addLevels(peakBefore, std::max(calls > 0 ? 3 * calls + 3 : 0, packs) + (check ? 3 : 0));
+        return check ? finite(e.sql) : e;
+    }
+
+    // A run of the database's own arithmetic that stops with Overflow (6) past the largest number.
+    Expr finite(Span s)
+    {
+        return {m_sql.join({text(QStringLiteral("JetFinite(")), s, text(QStringLiteral(")"))}), lAtom, true};
     }
 
     // A run of "^", left to right.

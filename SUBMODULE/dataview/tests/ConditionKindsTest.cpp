@@ -190,7 +190,20 @@ TEST_F(ConditionKinds, fixedPointColumnsComputeExactly)
         {"F00015 * F00013 <> F00016", {4, 5}},
     });
     EXPECT_EQ(errorOf("F00015 / 0 = 1"), DivisionByZeroNumber);
-    EXPECT_EQ(errorOf("F00015 * 1e308 * 10 > 0"), OverflowNumber);
+}
+
+// "*", "+", "-" and "/" past the largest number stop with Overflow (6), as "^" and "\\" do.
+TEST_F(ConditionKinds, arithmeticPastTheLargestNumberOverflows)
+{
+    for (const char *condition : {"1e308 * 10 > 0", "F00015 * 1e308 * 10 > 0", "1e308 + 1e308 > 0", "-1e308 - 1e308 < 0",
+                                  "1e308 / 0.1 > 0", "F00001 * 1e308 * 10 > 0", "CDbl(\"1e308\") * 10 > 0",
+                                  "(1e308 + 1e308) * 0 = 0", "F00015 / 1e-308 / 1e-10 > 0"})
+        EXPECT_EQ(errorOf(condition), OverflowNumber) << condition;
+    expectRows({
+        {"1e307 * 10 > 0", {1, 2, 3, 4, 5}},
+        {"F00001 * 1e300 > 1e300", {2, 5}},
+        {"F00015 * F00013 * F00016 > 20000", {1, 2}},
+    });
 }
 
 // A half-width voiced or semi-voiced mark is a character of its own where characters are counted;
