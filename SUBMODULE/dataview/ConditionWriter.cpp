@@ -739,22 +739,22 @@ private:
             return call(plus[0] ? QStringLiteral("JetAdd") : QStringLiteral("JetSubtract"), terms);
         // One call over the whole run, left to right as written (a run of numbers as long as
         // the database would read as a tree of that depth too).
-        std::vector<Span> args{terms[0].sql};
-        for (size_t i = 1; i < terms.size(); ++i) {
-            args.push_back(text(plus[i - 1] ? QStringLiteral("1") : QStringLiteral("-1")));
-            args.push_back(terms[i].sql);
-        }
-        int levels = 0;
-        const Span s = manyArguments(QStringLiteral("JetSum"), std::move(args), &levels);
-        if (peak + levels > MaxConditionNesting)
-            deeper();
-        m_peak = std::max(peakBefore, peak + levels);
-        return {s};
+        std::vector<int> ops;
+        for (const bool p : plus)
+            ops.push_back(p ? 1 : -1);
+        return runCall(QStringLiteral("JetSum"), std::move(terms), ops, peakBefore, peak);
     }
 
     // A run of "+" and "-" or of "*" and "/" over fixed-point values, computed exactly (JetExact):
     // the terms with the operator before each (1 "+", 2 "-", 3 "*", 4 "/").
     Expr exactRun(std::vector<Expr> terms, const std::vector<int> &ops, int peakBefore, int peak)
+    {
+        return runCall(QStringLiteral("JetExact"), std::move(terms), ops, peakBefore, peak);
+    }
+
+    // function(first, op, term, op, term, ...): a run as one call of the condition's own, in packs
+    // when long (manyArguments).
+    Expr runCall(const QString &function, std::vector<Expr> terms, const std::vector<int> &ops, int peakBefore, int peak)
     {
         std::vector<Span> args{terms[0].sql};
         for (size_t i = 1; i < terms.size(); ++i) {
@@ -762,7 +762,7 @@ private:
             args.push_back(terms[i].sql);
         }
         int levels = 0;
-        const Span s = manyArguments(QStringLiteral("JetExact"), std::move(args), &levels);
+        const Span s = manyArguments(function, std::move(args), &levels);
         if (peak + levels > MaxConditionNesting)
             deeper();
         m_peak = std::max(peakBefore, peak + levels);
