@@ -127,8 +127,26 @@ void assignSubqueryTypes(Node &n, const ColumnTypes &outer)
     // One value: of the kind of its first item (a count is a number).
     if (q.scalar) {
         n.type = q.items.front().value ? valueType(*q.items.front().value) : JetType::Variant;
+        n.fixedPoint = q.items.front().value && q.items.front().value->fixedPoint;
         n.mayBeDate = n.type != JetType::Number;
     }
+}
+
+// The operands of a call that stand for its value (Nz's two, Switch's values, Choose's choices, the
+// one of Min and Max); none for any other function.
+std::vector<const Node *> valuesGiven(const Node &n)
+{
+    const auto named = [&](const char *name) { return n.name.compare(QLatin1String(name), Qt::CaseInsensitive) == 0; };
+    std::vector<const Node *> values;
+    if (named("Nz") || named("Min") || named("Max")) {
+        values.assign(n.operands.cbegin(), n.operands.cend());
+    } else if (named("Switch")) {
+        for (size_t i = 1; i < n.operands.size(); i += 2)
+            values.push_back(n.operands[i]);
+    } else if (named("Choose")) {
+        values.assign(n.operands.cbegin() + std::min<size_t>(1, n.operands.size()), n.operands.cend());
+    }
+    return values;
 }
 
 }  // namespace
@@ -197,7 +215,7 @@ void assignTypes(Node &n, const ColumnTypes &columns)
         n.equality = isEquality(n);
         break;
     case NodeKind::Sum: {
-        if (isPlainSum(n)) {
+        if (isPlainSum(n) || isFixedPointRun(n)) {
             n.type = JetType::Number;
             n.fixedPoint = isFixedPointRun(n);
             break;
@@ -225,6 +243,12 @@ void assignTypes(Node &n, const ColumnTypes &columns)
         n.type = n.rule->result;
         // CCur gives a fixed-point value, computed exactly.
         n.fixedPoint = n.name.compare(QLatin1String("CCur"), Qt::CaseInsensitive) == 0;
+        // Nz, Switch, Choose, Min and Max give one of the values they are given, compared as the
+        // row's value is; of numbers, one of them fixed-point, a fixed-point value ("Nz(F00015, 0) *
+        // F00013" exact).
+        if (const std::vector<const Node *> values = valuesGiven(n); !values.empty()
+            && std::all_of(values.cbegin(), values.cend(), [](const Node *t) { return isNumber(*t); }))
+            n.fixedPoint = std::any_of(values.cbegin(), values.cend(), [](const Node *t) { return t->fixedPoint; });
         // Nz, Switch and Choose give what they are given.
         n.mayBeDate = n.rule->result == JetType::Date || n.rule->result == JetType::Variant;
         break;
@@ -352,7 +376,7 @@ bool concatenationMayBeNull(const Node &n)
 
 bool isFixedPointRun(const Node &n)
 {
-    return std::all_of(n.operands.cbegin(), n.operands.cend(), [](const Node *t) { return isNumber(*t); })
+    return std::all_of(n.operands.cbegin(), n.operands.cend(), [](const Node *t) { return isNumber(*t) || t->fixedPoint; })
         && std::any_of(n.operands.cbegin(), n.operands.cend(), [](const Node *t) { return t->fixedPoint; });
 }
 

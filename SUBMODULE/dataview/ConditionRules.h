@@ -146,7 +146,7 @@ std::optional<Equality> equalityOf(const Node &n);
 bool concatenationMayBeNull(const Node &n);
 
 // A run of "+" and "-" or of "*" and "/" over numbers, one of them at least a fixed-point value (a
-// quantity, a price): computed exactly (JetExact), as Jet computes its decimals.
+// quantity, a price, or Nz and the like over one): computed exactly (JetExact), as Jet computes its decimals.
 bool isFixedPointRun(const Node &n);
 
 // A run of the database's own "+", "-" or "*" that may pass the largest number, where Jet stops with

@@ -188,6 +188,12 @@ TEST_F(ConditionKinds, fixedPointColumnsComputeExactly)
         {"F00015 + 0.1 + 0.2 = 2.6", {1}},
         {"F00036 + 0.1 = 1.2", {1}},
         {"F00015 * F00013 <> F00016", {4, 5}},
+        // a function that gives one of the values it is given keeps them fixed-point
+        {"Nz(F00015, 0) * F00013 = F00016", {1, 2, 3}},
+        {"Nz(F00032, 0) - Nz(F00036, 0) = 0.1", {1, 3}},
+        {"Switch(True, F00015) * F00013 = F00016", {1, 2, 3}},
+        {"Choose(1, F00015) * F00013 = F00016", {1, 2, 3}},
+        {"(SELECT Max(t.F00015) FROM T_Delivery t WHERE t.IDData = T_Delivery.IDData) * F00013 = F00016", {1, 2, 3}},
     });
     EXPECT_EQ(errorOf("F00015 / 0 = 1"), DivisionByZeroNumber);
 }
