@@ -502,8 +502,25 @@ qint64 DateDiff(const QString &interval, const LocalMoment &date1, const LocalMo
     invalidCall();
 }
 
-int DatePart(const QString &interval, const LocalMoment &m, int firstDayOfWeek)
+namespace {
+
+// The first day of the first week of year (DatePart's firstWeekOfYear).
+QDate firstWeekStart(int year, int firstDayOfWeek, int firstWeekOfYear)
 {
+    const QDate jan1(year, 1, 1);
+    const QDate start = jan1.addDays(1 - Weekday(jan1, firstDayOfWeek));   // the week of January 1
+    const qint64 daysInYear = 7 - start.daysTo(jan1);
+    if ((firstWeekOfYear == 2 && daysInYear < 4) || (firstWeekOfYear == 3 && daysInYear < 7))
+        return start.addDays(7);
+    return start;
+}
+
+}  // namespace
+
+int DatePart(const QString &interval, const LocalMoment &m, int firstDayOfWeek, int firstWeekOfYear)
+{
+    if (firstWeekOfYear < 0 || firstWeekOfYear > 3)
+        invalidCall();
     const QString i = interval.toLower();
     const QDate d = m.date;
     if (i == QLatin1String("yyyy"))
@@ -518,8 +535,12 @@ int DatePart(const QString &interval, const LocalMoment &m, int firstDayOfWeek)
         return d.day();
     if (i == QLatin1String("w"))
         return Weekday(d, firstDayOfWeek);
-    if (i == QLatin1String("ww"))   // the week of January 1 is the first
-        return int(DateDiff(i, LocalMoment{QDate(d.year(), 1, 1), QTime(0, 0)}, m, firstDayOfWeek)) + 1;
+    if (i == QLatin1String("ww")) {
+        QDate first = firstWeekStart(d.year(), firstDayOfWeek, firstWeekOfYear);
+        if (d < first)
+            first = firstWeekStart(d.year() - 1, firstDayOfWeek, firstWeekOfYear);
+        return int(first.daysTo(d) / 7) + 1;
+    }
     if (i == QLatin1String("h"))
         return m.time.hour();
     if (i == QLatin1String("n"))

@@ -698,7 +698,8 @@ QVariant jetDatePartOf(const QVariantList &a)
     if (a[0].isNull() || a[1].isNull())
         return {};
     const int firstDay = a.size() > 2 && !a[2].isNull() ? vb::CLng(a[2]) : 1;
-    return qint64(vb::DatePart(textOf(a[0]), momentOf(a[1]), firstDay));
+    const int firstWeek = a.size() > 3 && !a[3].isNull() ? vb::CLng(a[3]) : 1;
+    return qint64(vb::DatePart(textOf(a[0]), momentOf(a[1]), firstDay, firstWeek));
 }
 
 QVariant jetTimeValue(const QVariantList &a)

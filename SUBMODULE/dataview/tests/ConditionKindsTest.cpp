@@ -308,6 +308,8 @@ TEST_F(ConditionKinds, vbaFunctionsHaveVbasMeaning)
         {"DatePart(\"y\", F00031) = 60", {5}},
         {"DatePart(\"w\", F00031) = 6", {1, 2}},   // 2003/01/31 was a Friday
         {"DatePart(\"ww\", F00031) = 5", {1, 2}},
+        {"DatePart(\"ww\", #2004/01/01#, 1, 2) = 53 And DatePart(\"ww\", #2005/01/01#, 1, 3) = 52", {1, 2, 3, 4, 5}},
+        {"DatePart(\"ww\", F00031, 1, 3) = 4", {1, 2}},
         {"Hour(F00031) = 12 And Minute(F00031) = 30 And Second(F00031) = 0", {2}},
         {"Hour(0.75) = 18", {1, 2, 3, 4, 5}},
         {"TimeValue(F00031) = #12:30#", {2}},
