@@ -79,6 +79,11 @@ LocalMoment DateAdd(const QString &interval, double number, const LocalMoment &d
 // midnights, "w" whole weeks, "ww" first days of the week, "h" hours begun, and so on.
 qint64 DateDiff(const QString &interval, const QDateTime &date1, const QDateTime &date2, int firstDayOfWeek = 1);
 qint64 DateDiff(const QString &interval, const LocalMoment &date1, const LocalMoment &date2, int firstDayOfWeek = 1);
+// The part of a date the interval names (the year, the quarter 1-4, the day of the year, the
+// weekday 1-7 from firstDayOfWeek, the week of the year counted from its first week, the hour,
+// ...). The first week is that of January 1 (firstWeekOfYear 1, and 0 the system's), the first with
+// four days of the year (2) or the first whole week (3); a date before it is in the year before's last.
+int DatePart(const QString &interval, const LocalMoment &m, int firstDayOfWeek = 1, int firstWeekOfYear = 1);
 // The date of year, month and day, months and days beyond their range carried over (month 13 is
 // January of the next year, day 0 the last day of the month before); years 0-29 are 2000-2029, 30-99 1930-1999.
 QDate DateSerial(int year, int month, int day);

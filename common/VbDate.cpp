@@ -502,6 +502,54 @@ qint64 DateDiff(const QString &interval, const LocalMoment &date1, const LocalMo
     invalidCall();
 }
 
+namespace {
+
+// The first day of the first week of year (DatePart's firstWeekOfYear).
+QDate firstWeekStart(int year, int firstDayOfWeek, int firstWeekOfYear)
+{
+    const QDate jan1(year, 1, 1);
+    const QDate start = jan1.addDays(1 - Weekday(jan1, firstDayOfWeek));   // the week of January 1
+    const qint64 daysInYear = 7 - start.daysTo(jan1);
+    if ((firstWeekOfYear == 2 && daysInYear < 4) || (firstWeekOfYear == 3 && daysInYear < 7))
+        return start.addDays(7);
+    return start;
+}
+
+}  // namespace
+
+int DatePart(const QString &interval, const LocalMoment &m, int firstDayOfWeek, int firstWeekOfYear)
+{
+    if (firstWeekOfYear < 0 || firstWeekOfYear > 3)
+        invalidCall();
+    const QString i = interval.toLower();
+    const QDate d = m.date;
+    if (i == QLatin1String("yyyy"))
+        return d.year();
+    if (i == QLatin1String("q"))
+        return (d.month() - 1) / 3 + 1;
+    if (i == QLatin1String("m"))
+        return d.month();
+    if (i == QLatin1String("y"))
+        return d.dayOfYear();
+    if (i == QLatin1String("d"))
+        return d.day();
+    if (i == QLatin1String("w"))
+        return Weekday(d, firstDayOfWeek);
+    if (i == QLatin1String("ww")) {
+        QDate first = firstWeekStart(d.year(), firstDayOfWeek, firstWeekOfYear);
+        if (d < first)
+            first = firstWeekStart(d.year() - 1, firstDayOfWeek, firstWeekOfYear);
+        return int(first.daysTo(d) / 7) + 1;
+    }
+    if (i == QLatin1String("h"))
+        return m.time.hour();
+    if (i == QLatin1String("n"))
+        return m.time.minute();
+    if (i == QLatin1String("s"))
+        return m.time.second();
+    invalidCall();
+}
+
 qint64 DateDiff(const QString &interval, const QDateTime &date1, const QDateTime &date2, int firstDayOfWeek)
 {
     return DateDiff(interval, LocalMoment{date1.date(), date1.time()}, LocalMoment{date2.date(), date2.time()},

@@ -5,8 +5,10 @@
 #include "DeliveryQuery.h"
 #include "JetCondition.h"
 #include "common/CaseFold.h"
+#include "common/Decimal.h"
 #include "common/LikePattern.h"
 #include "common/NlError.h"
+#include "common/SjisText.h"
 #include "common/VbConv.h"
 #include "platform/database/Dao.h"
 #include <QDataStream>
@@ -224,6 +226,57 @@ QVariant jetSum(const QVariantList &packed)
     return sum;
 }
 
+// A value of fixed-point arithmetic as the exact decimal it stands for: a whole number as it is, a
+// double as the shortest decimal that reads back as it (2.3, not 2.2999999999999998). nullopt
+// where no decimal of 18 places holds it.
+std::optional<Decimal> exactOf(const QVariant &v)
+{
+    if (v.typeId() == QMetaType::LongLong)
+        return Decimal(v.toLongLong());
+    const double d = v.typeId() == QMetaType::Double ? v.toDouble() : numberOf(v);
+    if (!std::isfinite(d) || std::fabs(d) >= 1e17)
+        return std::nullopt;
+    return Decimal::parse(QString::number(d, 'f', QLocale::FloatingPointShortest));
+}
+
+// A run of "+", "-", "*" and "/" over fixed-point values (quantities, prices) and numbers, left to
+// right, computed exactly as Jet computes its decimals: the first value, then pairs of an
+// operator (1 "+", 2 "-", 3 "*", 4 "/") and a value (in packs for a long run). Null where a value
+// is; a quotient to 12 places; past what a decimal holds, in doubles; past the largest
+// double, Overflow (6); a division by zero 11.
+QVariant jetExact(const QVariantList &packed)
+{
+    const QVariantList a = unpacked(packed);
+    expectArguments(a, 1, std::numeric_limits<qsizetype>::max(), "JetExact");
+    if (a.size() % 2 == 0)
+        wrongArgumentCount("JetExact");
+    if (anyNull(a))
+        return {};
+    std::optional<Decimal> exact = exactOf(a[0]);
+    double approx = numberOf(a[0]);
+    for (qsizetype i = 1; i + 1 < a.size(); i += 2) {
+        const int op = int(a[i].toLongLong());
+        const double y = numberOf(a[i + 1]);
+        if (op == 4 && y == 0)
+            throw NlError(DivisionByZeroNumber, kSource, DivisionByZeroText);
+        const std::optional<Decimal> x = exact ? exactOf(a[i + 1]) : std::nullopt;
+        if (x) {
+            try {
+                exact = op == 1 ? *exact + *x : op == 2 ? *exact - *x : op == 3 ? *exact * *x
+                      : exact->divide(*x, 12);
+                approx = exact->toDouble();
+                continue;
+            } catch (const NlError &) {
+            }
+        }
+        exact.reset();
+        approx = op == 1 ? approx + y : op == 2 ? approx - y : op == 3 ? approx * y : approx / y;
+        if (!std::isfinite(approx))
+            NlError::raiseRunTime(OverflowNumber, kSource);
+    }
+    return numberValue(exact ? exact->toDouble() : approx);
+}
+
 // The text functions below look at the statement's check (time limit, Esc) every so many steps, so
 // that one call over large values stops as the statement would; and refuse a result larger than a
 // value the list ever needs.
@@ -285,64 +338,18 @@ void findAll(QStringView hay, QStringView needle, qsizetype from, StepCheck &che
 
 QString jetText(const QVariant &v);
 
-// A text folded as the condition's comparisons fold it (casefold::foldForComparison: case, width,
-// kana type), character by character (casefold::characterEnd: "ｶﾞ" is one), with the character
-// each folded unit comes from, so that a place found in the folded text is a place in the text.
-class FoldedText {
-public:
-    FoldedText(QStringView s, StepCheck &check)
-    {
-        m_text.reserve(s.size());
-        qint32 n = 0;
-        for (qsizetype i = 0; i < s.size(); ++n) {
-            check.step();
-            const char16_t u = s[i].unicode();
-            if (u < 0x80) {
-                m_text += QChar(u >= u'A' && u <= u'Z' ? char16_t(u + 0x20) : u);
-                if (!m_character.empty())
-                    m_character.push_back(n);
-                ++i;
-                continue;
-            }
-            const qsizetype end = casefold::characterEnd(s, i);
-            const QString f = casefold::foldForComparison(s.mid(i, end - i));
-            // Units and characters go one to one until a character takes two units: only then
-            // is each unit's character kept.
-            if (m_character.empty() && f.size() != 1) {
-                m_character.reserve(size_t(s.size()));
-                for (qint32 k = 0; k < qint32(m_text.size()); ++k)
-                    m_character.push_back(k);
-            }
-            m_text += f;
-            if (!m_character.empty())
-                m_character.insert(m_character.end(), size_t(f.size()), n);
-            i = end;
-        }
-        m_characters = n;
-    }
-    const QString &text() const { return m_text; }
-    qint64 characters() const { return m_characters; }
-    // The character that unit i of text() belongs to (from 0).
-    qint64 characterAt(qsizetype i) const { return m_character.empty() ? i : m_character[size_t(i)]; }
-    // The first unit of character c (c < characters()).
-    qsizetype unitOf(qint64 c) const
-    {
-        if (m_character.empty())
-            return qsizetype(c);
-        return qsizetype(std::lower_bound(m_character.cbegin(), m_character.cend(), qint32(c)) - m_character.cbegin());
-    }
+// The end of the character of s that begins at unit i: a surrogate pair is one character, every
+// other unit one (a half-width voiced or semi-voiced mark one of its own, as VBA counts it).
+qsizetype nextCharacter(QStringView s, qsizetype i)
+{
+    return s[i].isHighSurrogate() && i + 1 < s.size() && s[i + 1].isLowSurrogate() ? i + 2 : i + 1;
+}
 
-private:
-    QString m_text;
-    std::vector<qint32> m_character;   // empty while every character is one unit
-    qint64 m_characters = 0;
-};
-
-// The characters of a text (casefold::characterEnd), counted.
+// The characters of a text, counted.
 qint64 charactersOf(QStringView s, StepCheck &check)
 {
     qint64 n = 0;
-    for (qsizetype i = 0; i < s.size(); i = casefold::characterEnd(s, i)) {
+    for (qsizetype i = 0; i < s.size(); i = nextCharacter(s, i)) {
         check.step();
         ++n;
     }
@@ -356,10 +363,73 @@ qsizetype unitOfCharacter(QStringView s, qint64 c, StepCheck &check, qsizetype f
     qsizetype i = from;
     for (; at < c && i < s.size(); ++at) {
         check.step();
-        i = casefold::characterEnd(s, i);
+        i = nextCharacter(s, i);
     }
     return i;
 }
+
+// A text folded as the condition's comparisons fold it (casefold::foldForComparison: case, width,
+// kana type), a character at a time (casefold::characterEnd: "ｶﾞ" folds as one), with the place in
+// the text each folded unit comes from, so that a place found in the folded text is a place in the
+// text. Places count as VBA counts them, one a unit: a half-width voiced mark is a character of
+// its own ("ﾎﾞﾙﾄ" has four).
+class FoldedText {
+public:
+    FoldedText(QStringView s, StepCheck &check)
+    {
+        m_text.reserve(s.size());
+        qint32 n = 0;   // the characters before unit i
+        for (qsizetype i = 0; i < s.size();) {
+            check.step();
+            const char16_t u = s[i].unicode();
+            if (u < 0x80) {
+                m_text += QChar(u >= u'A' && u <= u'Z' ? char16_t(u + 0x20) : u);
+                if (m_mapped)
+                    m_place.push_back(n);
+                ++i;
+                ++n;
+                continue;
+            }
+            const qsizetype end = casefold::characterEnd(s, i);
+            const QString f = casefold::foldForComparison(s.mid(i, end - i));
+            // Folded units and characters go one to one until a character folds to another number
+            // of units than it counts as (a surrogate pair one, "ｶﾞ" two): only then is each
+            // unit's place kept.
+            qint32 characters = 0;
+            for (qsizetype k = i; k < end; k = nextCharacter(s, k))
+                ++characters;
+            if (!m_mapped && f.size() != characters) {
+                m_mapped = true;
+                m_place.reserve(size_t(s.size()));
+                for (qint32 k = 0; k < qint32(m_text.size()); ++k)
+                    m_place.push_back(k);
+            }
+            m_text += f;
+            if (m_mapped)
+                m_place.insert(m_place.end(), size_t(f.size()), n);
+            n += characters;
+            i = end;
+        }
+        m_size = n;
+    }
+    const QString &text() const { return m_text; }
+    qint64 size() const { return m_size; }
+    // The place in the text (its character, from 0) of the character unit i of text() comes from.
+    qint64 placeOf(qsizetype i) const { return m_mapped ? m_place[size_t(i)] : i; }
+    // The first folded unit at or after character c of the text (c < size()).
+    qsizetype unitOf(qint64 c) const
+    {
+        if (!m_mapped)
+            return qsizetype(c);
+        return qsizetype(std::lower_bound(m_place.cbegin(), m_place.cend(), qint32(c)) - m_place.cbegin());
+    }
+
+private:
+    QString m_text;
+    bool m_mapped = false;         // false while every character folds to one unit
+    std::vector<qint32> m_place;   // once mapped, each unit's place
+    qint64 m_size = 0;
+};
 
 // A count of characters given to Left, Right or Mid, as Jet takes it: a whole number of 32 bits
 // (6 beyond it), never negative (5).
@@ -389,23 +459,54 @@ QVariant jetInStr(dao::Database &db, const QVariantList &a)
     const FoldedText folded(hay, check);
     if (needle.isEmpty())
         return start;
-    if (start > folded.characters())
+    if (start > folded.size())
         return qint64(0);
     qsizetype at = -1;
     findAll(folded.text(), FoldedText(needle, check).text(), folded.unitOf(start - 1), check,
             [](QChar x, QChar y) { return x == y; }, [&](qsizetype i) {
-        // A place inside a character (its second unit) is no place of it.
-        if (i > 0 && folded.characterAt(i) == folded.characterAt(i - 1))
+        // A place inside a character folded to two units (its second unit) is no place of it.
+        if (i > 0 && folded.placeOf(i) == folded.placeOf(i - 1))
             return true;
         at = i;
         return false;
     });
-    return at < 0 ? qint64(0) : folded.characterAt(at) + 1;
+    return at < 0 ? qint64(0) : folded.placeOf(at) + 1;
 }
 
-// Len, Left, Right and Mid over characters as the condition's comparisons count them
-// (casefold::characterEnd): a text that compares equal to another has as many characters, and its
-// parts compare equal to the other's. The text is Jet's text of the value (a date "2003/01/31").
+// InStrRev(text, sought[, start]): the last place of sought in text that ends at character start
+// or before (-1, the default, the end), compared as the condition compares texts; 0 when it is not
+// there. A start of 0 or below -1 is an invalid call (5).
+QVariant jetInStrRev(dao::Database &db, const QVariantList &a)
+{
+    expectArguments(a, 2, 4, "JetInStrRev");
+    if (a[0].isNull() || a[1].isNull() || (a.size() > 2 && a[2].isNull()))
+        return {};
+    const QString hay = jetText(a[0]);
+    const QString needle = jetText(a[1]);
+    const qint64 start = a.size() > 2 ? vb::CLng(a[2]) : -1;
+    if (start == 0 || start < -1)
+        NlError::raiseRunTime(5, kSource);
+    StepCheck check(db);
+    const qint64 characters = charactersOf(hay, check);
+    const qint64 end = start == -1 ? characters : start;   // the last character the found text may reach
+    if (needle.isEmpty())
+        return end > characters ? qint64(0) : end;
+    if (end > characters)
+        return qint64(0);
+    const FoldedText folded(QStringView(hay).left(unitOfCharacter(hay, end, check)), check);
+    const QString sought = FoldedText(needle, check).text();
+    qint64 at = 0;
+    findAll(folded.text(), sought, 0, check, [](QChar x, QChar y) { return x == y; }, [&](qsizetype i) {
+        if (i == 0 || folded.placeOf(i) != folded.placeOf(i - 1))
+            at = folded.placeOf(i) + 1;
+        return true;
+    });
+    return at;
+}
+
+// Len, Left, Right and Mid count characters as VBA counts them: a half-width voiced or
+// semi-voiced mark is a character of its own ("ﾎﾞﾙﾄ" has four). The text is Jet's text of the
+// value (a date "2003/01/31").
 QVariant jetLen(dao::Database &db, const QVariantList &a)
 {
     expectArguments(a, 1, 1, "JetLen");
@@ -576,8 +677,179 @@ QVariant jetDatePart(const QVariantList &a, int part, const char *name)
     expectArguments(a, 1, 1, name);
     if (a[0].isNull())
         return {};
-    const QDate d = momentOf(a[0]).date;
-    return qint64(part == 0 ? d.year() : part == 1 ? d.month() : d.day());
+    const vb::LocalMoment m = momentOf(a[0]);
+    static const char *const intervals[] = {"yyyy", "m", "d", "h", "n", "s"};
+    return qint64(vb::DatePart(QLatin1String(intervals[part]), m));
+}
+
+// VBA's functions a condition may call, with VBA's meaning over Jet's values (a stored date is a
+// date, its text "2003/01/31"); Null in, Null out where VBA's take a Null.
+QVariant vbaTruth(bool b)
+{
+    return qint64(b ? -1 : 0);
+}
+
+// Jet's text of a value where a text is wanted, the text itself where it is one.
+QString jetText(const QVariant &v);
+
+QVariant jetDatePartOf(const QVariantList &a)
+{
+    expectArguments(a, 2, 4, "JetDatePart");
+    if (a[0].isNull() || a[1].isNull())
+        return {};
+    const int firstDay = a.size() > 2 && !a[2].isNull() ? vb::CLng(a[2]) : 1;
+    const int firstWeek = a.size() > 3 && !a[3].isNull() ? vb::CLng(a[3]) : 1;
+    return qint64(vb::DatePart(textOf(a[0]), momentOf(a[1]), firstDay, firstWeek));
+}
+
+QVariant jetTimeValue(const QVariantList &a)
+{
+    expectArguments(a, 1, 1, "JetTimeValue");
+    if (a[0].isNull())
+        return {};
+    return dateResult({QDate(1899, 12, 30), momentOf(a[0]).time});
+}
+
+QVariant jetTimeSerial(const QVariantList &a)
+{
+    expectArguments(a, 3, 3, "JetTimeSerial");
+    if (anyNull(a))
+        return {};
+    const double seconds = double(vb::CLng(a[0])) * 3600 + double(vb::CLng(a[1])) * 60 + double(vb::CLng(a[2]));
+    // Before midnight of day zero the time counts back from it, as a serial number does.
+    const double serial = seconds / 86400.0;
+    return dateResult(vb::MomentFromSerial(serial < 0 ? std::floor(serial) - (serial - std::floor(serial)) : serial));
+}
+
+QVariant jetCStr(const QVariantList &a)
+{
+    expectArguments(a, 1, 1, "JetCStr");
+    if (a[0].isNull())
+        return {};   // a row without the value lists nothing, as a comparison with Null
+    return jetText(a[0]);
+}
+
+// Str: a number with a blank for its sign when it is not negative; a date as its text.
+QVariant jetStr(const QVariantList &a)
+{
+    expectArguments(a, 1, 1, "JetStr");
+    if (a[0].isNull())
+        return {};
+    if (isStoredDate(a[0]))
+        return jetText(a[0]);
+    const double d = numberOf(a[0]);
+    const QString t = jetText(numberValue(d));
+    return d < 0 ? t : u' ' + t;
+}
+
+// CDbl, CLng, CInt and CCur (op 0 to 3) of a number, a date's serial number or a text that reads as a
+// number; beyond the range of the kind, Overflow (6).
+QVariant jetConvertNumber(const QVariantList &a, int op, const char *name)
+{
+    expectArguments(a, 1, 1, name);
+    if (a[0].isNull())
+        return {};   // a row without the value lists nothing, as a comparison with Null
+    const QVariant n(numberOf(a[0]));
+    switch (op) {
+    case 0: return numberValue(n.toDouble());
+    case 1: return qint64(vb::CLng(n));
+    case 2: return qint64(vb::CInt(n));
+    default: return numberValue(vb::CCur(n).toDouble());
+    }
+}
+
+QVariant jetIsNumeric(const QVariantList &a)
+{
+    expectArguments(a, 1, 1, "JetIsNumeric");
+    const QVariant &v = a[0];
+    if (v.isNull() || isStoredDate(v))
+        return vbaTruth(false);
+    return vbaTruth(v.typeId() == QMetaType::LongLong || v.typeId() == QMetaType::Double || vb::IsNumeric(v));
+}
+
+QVariant jetIsDate(const QVariantList &a)
+{
+    expectArguments(a, 1, 1, "JetIsDate");
+    const QVariant &v = a[0];
+    if (v.isNull() || v.typeId() == QMetaType::LongLong || v.typeId() == QMetaType::Double)
+        return vbaTruth(false);
+    return vbaTruth(isStoredDate(v) || vb::IsDate(textOf(v)));
+}
+
+// Chr: the character of a code of the Japanese code page (65 "A", 177 "ｱ", &H82A0 "あ").
+QVariant jetChr(const QVariantList &a)
+{
+    expectArguments(a, 1, 1, "JetChr");
+    if (a[0].isNull())
+        return {};   // a row without the value lists nothing, as a comparison with Null
+    qint64 code = vb::CLng(a[0]);
+    if (code < -32768 || code > 65535)
+        NlError::raiseRunTime(5, kSource);
+    if (code < 0)
+        code += 65536;
+    if (code < 256)
+        return sjis::decode(QByteArray(1, char(code)));
+    QByteArray two;
+    two.append(char(code >> 8));
+    two.append(char(code & 0xFF));
+    return sjis::decode(two);
+}
+
+// Asc: the code of the first character in the Japanese code page, a two-byte code as a signed
+// 16-bit number (Asc("あ") is -32096); of an empty text an invalid call (5).
+QVariant jetAsc(const QVariantList &a)
+{
+    expectArguments(a, 1, 1, "JetAsc");
+    if (a[0].isNull())
+        return {};   // a row without the value lists nothing, as a comparison with Null
+    const QString t = jetText(a[0]);
+    if (t.isEmpty())
+        NlError::raiseRunTime(5, kSource);
+    const qsizetype first = t[0].isHighSurrogate() && t.size() > 1 ? 2 : 1;
+    const QByteArray bytes = sjis::encode(t.left(first));
+    if (bytes.size() == 1)
+        return qint64(quint8(bytes[0]));
+    return qint64(qint16(quint16((quint8(bytes[0]) << 8) | quint8(bytes[1]))));
+}
+
+// Space(n) and String(n, character): n of the character (String's the first of a text, or the
+// character of a code); past what a value of the condition may hold, too big.
+QVariant jetRepeat(const QVariantList &a, bool space, const char *name)
+{
+    expectArguments(a, space ? 1 : 2, space ? 1 : 2, name);
+    if (anyNull(a))
+        return {};
+    const qint64 n = vb::CLng(a[0]);
+    if (n < 0)
+        NlError::raiseRunTime(5, kSource);
+    QString c = QStringLiteral(" ");
+    if (!space) {
+        if (a[1].typeId() == QMetaType::LongLong || a[1].typeId() == QMetaType::Double)
+            c = jetChr({qint64(vb::CLng(a[1]) % 256)}).toString();
+        else
+            c = jetText(a[1]).left(1);
+        if (c.isEmpty())
+            NlError::raiseRunTime(5, kSource);
+    }
+    if (n > kMostResultChars)
+        throw NlError(dao::err::ResourceExceeded, kSource, QStringLiteral("string or blob too big"));
+    return c.repeated(n);
+}
+
+// StrComp(a, b[, compare]): -1, 0 or 1; as the condition compares texts (compare 1, the default),
+// or by their characters' codes (compare 0).
+QVariant jetStrComp(const QVariantList &a)
+{
+    expectArguments(a, 2, 3, "JetStrComp");
+    if (a[0].isNull() || a[1].isNull())
+        return {};
+    const qint64 compare = a.size() > 2 && !a[2].isNull() ? vb::CLng(a[2]) : 1;
+    if (compare < 0 || compare > 2)
+        NlError::raiseRunTime(5, kSource);
+    const QString x = jetText(a[0]), y = jetText(a[1]);
+    const int c = compare == 0 ? x.compare(y)
+                               : casefold::foldForComparison(x).compare(casefold::foldForComparison(y));
+    return qint64(c < 0 ? -1 : c > 0 ? 1 : 0);
 }
 
 // Val: the leading number of the text, blanks inside it skipped.
@@ -590,6 +862,8 @@ QVariant jetVal(const QVariantList &a)
 }
 
 // "/": a division by zero stops the condition, as it stops Jet's.
+QVariant finiteNumber(double d);
+
 QVariant jetDivide(const QVariantList &a)
 {
     expectArguments(a, 2, 2, "JetDivide");
@@ -598,7 +872,7 @@ QVariant jetDivide(const QVariantList &a)
     const double divisor = numberOf(a[1]);
     if (divisor == 0)
         throw NlError(DivisionByZeroNumber, kSource, DivisionByZeroText);
-    return numberValue(numberOf(a[0]) / divisor);
+    return finiteNumber(numberOf(a[0]) / divisor);
 }
 
 // A subquery standing for one value: its value when it gave at most one row; more rows stop the
@@ -817,6 +1091,43 @@ QVariant jetBits(const QVariantList &packed, int op, const char *function)
     return qint64(bits);
 }
 
+// Xor (op 0), Eqv (1) and Imp (2) as Jet computes them, left to right over the run: bit by bit over
+// whole numbers of 32 bits (over truths the logic ones). A Null side gives Null, but for Imp:
+// False Imp Null and Null Imp True are True (-1).
+QVariant jetBitRun(const QVariantList &packed, int op, const char *function)
+{
+    const QVariantList a = unpacked(packed);
+    if (a.size() < 2)
+        wrongArgumentCount(function);
+    const auto bits = [](const QVariant &v) -> std::optional<qint32> {
+        if (v.isNull())
+            return std::nullopt;
+        return vb::CLng(QVariant(numberOf(v)));
+    };
+    std::optional<qint32> acc = bits(a[0]);
+    for (qsizetype i = 1; i < a.size(); ++i) {
+        const std::optional<qint32> b = bits(a[i]);
+        if (op == 2) {
+            // x Imp y is (Not x) Or y, Null where what is known does not settle it
+            if (acc && b)
+                acc = ~*acc | *b;
+            else if (acc && *acc == 0)
+                acc = -1;
+            else if (b && *b == -1)
+                acc = -1;
+            else
+                acc = std::nullopt;
+            continue;
+        }
+        if (!acc || !b) {
+            acc = std::nullopt;
+            continue;
+        }
+        acc = op == 0 ? (*acc ^ *b) : ~(*acc ^ *b);
+    }
+    return acc ? QVariant(qint64(*acc)) : QVariant();
+}
+
 // A value Format reads as a date: a stored date as it is, a number the date of that serial number,
 // a text that reads as a date that date; anything else Null (no date to format).
 QVariant jetDateOf(const QVariantList &a)
@@ -936,6 +1247,7 @@ const std::vector<std::pair<QString, std::function<ConditionFunction(dao::Databa
         {QStringLiteral("JetAdd"), plain(jetAdd)},
         {QStringLiteral("JetSubtract"), plain(jetSubtract)},
         {QStringLiteral("JetSum"), plain(jetSum)},
+        {QStringLiteral("JetExact"), plain(jetExact)},
         {QStringLiteral("DateAdd"), plain([](const QVariantList &a) -> QVariant {
              expectArguments(a, 3, 3, "DateAdd");
              if (anyNull(a))
@@ -973,6 +1285,38 @@ const std::vector<std::pair<QString, std::function<ConditionFunction(dao::Databa
                  return {};
              return qint64(vb::Weekday(momentOf(a[0]).date, a.size() > 1 && !a[1].isNull() ? vb::CLng(a[1]) : 1));
          })},
+        {QStringLiteral("JetInStrRev"), [](dao::Database &db) { return ConditionFunction([&db](const QVariantList &a) { return jetInStrRev(db, a); }); }},
+        {QStringLiteral("JetDatePart"), plain(jetDatePartOf)},
+        {QStringLiteral("JetHour"), plain([](const QVariantList &a) { return jetDatePart(a, 3, "JetHour"); })},
+        {QStringLiteral("JetMinute"), plain([](const QVariantList &a) { return jetDatePart(a, 4, "JetMinute"); })},
+        {QStringLiteral("JetSecond"), plain([](const QVariantList &a) { return jetDatePart(a, 5, "JetSecond"); })},
+        {QStringLiteral("JetTimeValue"), plain(jetTimeValue)},
+        {QStringLiteral("JetTimeSerial"), plain(jetTimeSerial)},
+        {QStringLiteral("JetCStr"), plain(jetCStr)},
+        {QStringLiteral("JetStr"), plain(jetStr)},
+        {QStringLiteral("JetCDbl"), plain([](const QVariantList &a) { return jetConvertNumber(a, 0, "JetCDbl"); })},
+        {QStringLiteral("JetCLng"), plain([](const QVariantList &a) { return jetConvertNumber(a, 1, "JetCLng"); })},
+        {QStringLiteral("JetCInt"), plain([](const QVariantList &a) { return jetConvertNumber(a, 2, "JetCInt"); })},
+        {QStringLiteral("JetCCur"), plain([](const QVariantList &a) { return jetConvertNumber(a, 3, "JetCCur"); })},
+        {QStringLiteral("JetIsNumeric"), plain(jetIsNumeric)},
+        {QStringLiteral("JetIsDate"), plain(jetIsDate)},
+        {QStringLiteral("JetChr"), plain(jetChr)},
+        {QStringLiteral("JetAsc"), plain(jetAsc)},
+        {QStringLiteral("JetSpace"), plain([](const QVariantList &a) { return jetRepeat(a, true, "JetSpace"); })},
+        {QStringLiteral("JetString"), plain([](const QVariantList &a) { return jetRepeat(a, false, "JetString"); })},
+        {QStringLiteral("JetStrComp"), plain(jetStrComp)},
+        {QStringLiteral("JetFormatNumber"), plain([](const QVariantList &a) -> QVariant {
+             expectArguments(a, 2, 2, "JetFormatNumber");
+             if (a[0].isNull())
+                 return {};
+             return vb::FormatNumber(numberOf(a[0]), textOf(a[1]));
+         })},
+        {QStringLiteral("JetFinite"), plain([](const QVariantList &a) -> QVariant {
+             expectArguments(a, 1, 1, "JetFinite");
+             if (a[0].typeId() == QMetaType::Double)
+                 return finiteNumber(a[0].toDouble());
+             return a[0];
+         })},
         {QStringLiteral("JetText"), plain(jetTextOf)},
         {QStringLiteral("JetTextOf"), plain(jetTextOrNull)},
         {QStringLiteral("JetLikeText"), plain(jetLikeText)},
@@ -1001,6 +1345,9 @@ const std::vector<std::pair<QString, std::function<ConditionFunction(dao::Databa
         {QStringLiteral("JetAnd"), plain([](const QVariantList &a) { return jetBits(a, 0, "JetAnd"); })},
         {QStringLiteral("JetOr"), plain([](const QVariantList &a) { return jetBits(a, 1, "JetOr"); })},
         {QStringLiteral("JetNot"), plain([](const QVariantList &a) { return jetBits(a, 2, "JetNot"); })},
+        {QStringLiteral("JetXor"), plain([](const QVariantList &a) { return jetBitRun(a, 0, "JetXor"); })},
+        {QStringLiteral("JetEqv"), plain([](const QVariantList &a) { return jetBitRun(a, 1, "JetEqv"); })},
+        {QStringLiteral("JetImp"), plain([](const QVariantList &a) { return jetBitRun(a, 2, "JetImp"); })},
         {QStringLiteral("JetNumber"), plain(jetNumber)},
         {QStringLiteral("JetCompare"), plain(jetCompare)},
         {QStringLiteral("JetIn"), plain(jetIn)},

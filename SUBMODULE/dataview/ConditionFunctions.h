@@ -9,7 +9,9 @@ namespace Jorv_DataView {
 
 // The functions a translated condition calls (InStr, Len, Left, Right, Mid, Replace and the Trims,
 // date arithmetic and the date functions, Jet's "&", Like patterns and texts, "/", "\" and Mod, "^",
-// Round, Log, Hex, Int, Fix, Sgn, Sqr and Abs, And, Or and Not over numbers, the number side of a
+// Round, Log, Hex, Int, Fix, Sgn, Sqr and Abs, And, Or, Not, Xor, Eqv and Imp over numbers, exact
+// runs over fixed-point values and the overflow check of a run, VBA's conversions and text and time
+// functions (CStr ... StrComp, DatePart, TimeSerial), Format with a number pattern, the number side of a
 // comparison, a value against a date text or a list of them, two values whose kinds the row tells,
 // the packs of a long run, a subquery's one row), with the CaseBlind collation (texts compared by
 // casefold::foldForComparison), made known to a connection before it runs one; a second call on

@@ -78,7 +78,7 @@ public:
 
     Node *read()
     {
-        Node *e = nested(1, [&] { return orExpr(); });   // the condition's own parentheses
+        Node *e = nested(1, [&] { return expression(); });   // the condition's own parentheses
         if (m_pos != m_sig.size())
             syntaxError();
         return e;
@@ -187,6 +187,22 @@ private:
         return n;
     }
 
+    // Imp, Eqv and Xor bind more loosely than Or, in that order.
+    Node *expression()
+    {
+        return run(NodeKind::Imp, [&] { return takeWord("IMP"); }, [&] { return eqvExpr(); });
+    }
+
+    Node *eqvExpr()
+    {
+        return run(NodeKind::Eqv, [&] { return takeWord("EQV"); }, [&] { return xorExpr(); });
+    }
+
+    Node *xorExpr()
+    {
+        return run(NodeKind::Xor, [&] { return takeWord("XOR"); }, [&] { return orExpr(); });
+    }
+
     Node *orExpr()
     {
         return run(NodeKind::Or, [&] { return takeWord("OR"); }, [&] { return andExpr(); });
@@ -290,7 +306,7 @@ private:
                 ++m_pos;
                 std::vector<Node *> items;
                 do {
-                    items.push_back(nested(items.empty() ? 3 : 5, [&] { return orExpr(); }));
+                    items.push_back(nested(items.empty() ? 3 : 5, [&] { return expression(); }));
                 } while (takeOp(","));
                 needOp(")");
                 ComparisonStep &s = step(ComparisonStep::InList);
@@ -450,7 +466,7 @@ private:
                 continue;
             }
             SubqueryParts::Item item;
-            item.value = nested(first ? 0 : 2, [&] { return orExpr(); });
+            item.value = nested(first ? 0 : 2, [&] { return expression(); });
             if (takeWord("AS"))
                 item.alias = tableName();
             q->items.push_back(item);
@@ -467,18 +483,18 @@ private:
             q->tables.push_back(table);
         } while (takeOp(","));
         if (takeWord("WHERE"))
-            q->where = orExpr();
+            q->where = expression();
         if (takeWord("GROUP")) {
             if (!takeWord("BY"))
                 syntaxError();
             bool firstItem = true;
             do {
-                q->groupBy.push_back(nested(firstItem ? 0 : 2, [&] { return orExpr(); }));
+                q->groupBy.push_back(nested(firstItem ? 0 : 2, [&] { return expression(); }));
                 firstItem = false;
             } while (takeOp(","));
         }
         if (takeWord("HAVING"))
-            q->having = orExpr();
+            q->having = expression();
         needOp(")");
         --m_subqueries;
         n->subquery = std::move(q);
@@ -507,9 +523,24 @@ private:
                 if (startsSubquery(1))
                     return subquery(true);
                 ++m_pos;
-                Node *n = make(NodeKind::Parenthesized);
-                n->operands.push_back(nested(1, [&] { return orExpr(); }));
+                Node *inner = nested(1, [&] { return expression(); });
                 needOp(")");
+                // Parentheses around a literal or a column change nothing: ("2003/01/31") is the
+                // text, read as the text alone is.
+                switch (inner->kind) {
+                case NodeKind::Number:
+                case NodeKind::Text:
+                case NodeKind::Date:
+                case NodeKind::True:
+                case NodeKind::False:
+                case NodeKind::Null:
+                case NodeKind::Column:
+                    return inner;
+                default:
+                    break;
+                }
+                Node *n = make(NodeKind::Parenthesized);
+                n->operands.push_back(inner);
                 return n;
             }
             break;
@@ -540,10 +571,16 @@ private:
             // reads a name, stand in no place of a value or a function.
             static const QSet<QString> keywords = {
                 QStringLiteral("AND"), QStringLiteral("OR"), QStringLiteral("NOT"), QStringLiteral("LIKE"),
+                QStringLiteral("XOR"), QStringLiteral("EQV"), QStringLiteral("IMP"),
                 QStringLiteral("BETWEEN"), QStringLiteral("IN"), QStringLiteral("IS"), QStringLiteral("MOD"),
                 QStringLiteral("CASE"), QStringLiteral("CAST"), QStringLiteral("EXISTS"),
                 QStringLiteral("CURRENT_DATE"), QStringLiteral("CURRENT_TIME"), QStringLiteral("CURRENT_TIMESTAMP"),
             };
+            // Yes and On are True, No and Off False, as Jet reads them.
+            if (!beforeParen && (upper == QStringLiteral("YES") || upper == QStringLiteral("ON")))
+                return make(NodeKind::True);
+            if (!beforeParen && (upper == QStringLiteral("NO") || upper == QStringLiteral("OFF")))
+                return make(NodeKind::False);
             if (keywords.contains(upper) || (!beforeParen && isClauseWord(&t))) {
                 --m_pos;
                 syntaxError();
@@ -595,7 +632,7 @@ private:
             do {
                 if (isOp(peek(), ",") || isOp(peek(), ")"))
                     refuseArguments(name);
-                args.push_back(nested(args.empty() ? rule->weight : rule->weight + 2, [&] { return orExpr(); }));
+                args.push_back(nested(args.empty() ? rule->weight : rule->weight + 2, [&] { return expression(); }));
             } while (takeOp(","));
             needOp(")");
         }
@@ -605,8 +642,12 @@ private:
             // With a date pattern only, written as a literal.
             if (args[1]->kind != NodeKind::Text)
                 refuse(QStringLiteral("任意条件の Format には日付の書式だけが指定できます"));
-            formatPattern(args[1]->token->text);
+            if (numberPattern(args[1]->token->text).isEmpty())
+                formatPattern(args[1]->token->text);
         }
+        // Switch takes pairs of a condition and its value.
+        if (upper == QStringLiteral("SWITCH") && args.size() % 2 != 0)
+            refuseArguments(name);
         return n;
     }
 

@@ -5,6 +5,8 @@
 #include "platform/database/Dao.h"
 #include <QRegularExpression>
 #include <algorithm>
+#include <cmath>
+#include <cstring>
 
 namespace Jorv_DataView::condition {
 
@@ -29,10 +31,11 @@ void ColumnTypes::add(const QString &table, const QString &column, const QString
             type = JetType::Number;
         break;
     }
+    const Kind kind{type, dao::declaredType(declType).form == dao::DeclaredType::Form::Exact};
     const QString name = column.toUpper();
-    m_types.insert(table.toUpper() + u'.' + name, type);
+    m_types.insert(table.toUpper() + u'.' + name, kind);
     const auto known = m_types.constFind(name);
-    m_types.insert(name, known == m_types.cend() || *known == type ? type : JetType::Variant);
+    m_types.insert(name, known == m_types.cend() || *known == kind ? kind : Kind{});
 }
 
 namespace {
@@ -54,22 +57,22 @@ ColumnTypes ColumnTypes::within(const std::vector<SubqueryParts::Table> &tables)
     return scoped;
 }
 
-std::optional<JetType> ColumnTypes::scopedTypeOf(const QString &plain) const
+std::optional<ColumnTypes::Kind> ColumnTypes::scopedKindOf(const QString &plain) const
 {
     const qsizetype dot = plain.lastIndexOf(u'.');
     for (const ColumnTypes *scope = this; scope && scope->m_tables; scope = scope->m_outer) {
-        std::optional<JetType> found;
+        std::optional<Kind> found;
         for (const SubqueryParts::Table &table : *scope->m_tables) {
             const QString name = plainName(table.name);
             if (dot >= 0) {
                 // Table.Column: by the alias where it has one, else by its name.
                 if (plainName(table.alias.isEmpty() ? table.name : table.alias) == plain.left(dot))
-                    return m_types.value(name + plain.mid(dot), JetType::Variant);
+                    return m_types.value(name + plain.mid(dot), Kind{});
                 continue;
             }
             const auto kind = m_types.constFind(name + u'.' + plain);
             if (kind != m_types.cend())
-                found = !found || *found == *kind ? *kind : JetType::Variant;
+                found = !found || *found == *kind ? *kind : Kind{};
         }
         if (found)
             return found;
@@ -77,19 +80,19 @@ std::optional<JetType> ColumnTypes::scopedTypeOf(const QString &plain) const
     return std::nullopt;
 }
 
-JetType ColumnTypes::typeOf(const QString &name) const
+ColumnTypes::Kind ColumnTypes::kindOf(const QString &name) const
 {
     // The parts of the name without their brackets.
     const QString plain = plainName(name);
     if (m_tables)
-        if (const std::optional<JetType> scoped = scopedTypeOf(plain))
+        if (const std::optional<Kind> scoped = scopedKindOf(plain))
             return *scoped;
     const auto qualified = m_types.constFind(plain);
     if (qualified != m_types.cend())
         return *qualified;
     // An alias's name, or a name alone: by the column's name.
     const qsizetype dot = plain.lastIndexOf(u'.');
-    return m_types.value(dot < 0 ? plain : plain.mid(dot + 1), JetType::Variant);
+    return m_types.value(dot < 0 ? plain : plain.mid(dot + 1), Kind{});
 }
 
 namespace {
@@ -124,8 +127,26 @@ void assignSubqueryTypes(Node &n, const ColumnTypes &outer)
     // One value: of the kind of its first item (a count is a number).
     if (q.scalar) {
         n.type = q.items.front().value ? valueType(*q.items.front().value) : JetType::Variant;
+        n.fixedPoint = q.items.front().value && q.items.front().value->fixedPoint;
         n.mayBeDate = n.type != JetType::Number;
     }
+}
+
+// The operands of a call that stand for its value (Nz's two, Switch's values, Choose's choices, the
+// one of Min and Max); none for any other function.
+std::vector<const Node *> valuesGiven(const Node &n)
+{
+    const auto named = [&](const char *name) { return n.name.compare(QLatin1String(name), Qt::CaseInsensitive) == 0; };
+    std::vector<const Node *> values;
+    if (named("Nz") || named("Min") || named("Max")) {
+        values.assign(n.operands.cbegin(), n.operands.cend());
+    } else if (named("Switch")) {
+        for (size_t i = 1; i < n.operands.size(); i += 2)
+            values.push_back(n.operands[i]);
+    } else if (named("Choose")) {
+        values.assign(n.operands.cbegin() + std::min<size_t>(1, n.operands.size()), n.operands.cend());
+    }
+    return values;
 }
 
 }  // namespace
@@ -142,12 +163,16 @@ void assignTypes(Node &n, const ColumnTypes &columns)
     case NodeKind::Number:
     case NodeKind::True:
     case NodeKind::False:
-    case NodeKind::Product:
     case NodeKind::IntegerDivision:
     case NodeKind::Modulo:
     case NodeKind::Power:
     case NodeKind::Negation:
         n.type = JetType::Number;
+        n.fixedPoint = n.kind == NodeKind::Negation && ops[0]->fixedPoint;
+        break;
+    case NodeKind::Product:
+        n.type = JetType::Number;
+        n.fixedPoint = isFixedPointRun(n);
         break;
     case NodeKind::Text:
         n.type = JetType::Text;
@@ -161,6 +186,7 @@ void assignTypes(Node &n, const ColumnTypes &columns)
         break;
     case NodeKind::Column:
         n.type = columns.typeOf(n.name);
+        n.fixedPoint = n.type == JetType::Number && columns.isFixedPoint(n.name);
         n.mayBeDate = n.type == JetType::Variant || n.type == JetType::Date;
         break;
     case NodeKind::Parenthesized:
@@ -168,11 +194,18 @@ void assignTypes(Node &n, const ColumnTypes &columns)
         n.type = ops[0]->type;
         n.mayBeDate = ops[0]->mayBeDate;
         n.dateOrNumber = ops[0]->dateOrNumber;
+        n.fixedPoint = ops[0]->fixedPoint;
         break;
     case NodeKind::Not:
     case NodeKind::Or:
     case NodeKind::And:
         n.type = isBitwise(n) ? JetType::Number : JetType::YesNo;
+        break;
+    case NodeKind::Imp:
+    case NodeKind::Eqv:
+    case NodeKind::Xor:
+        // bit by bit over whole numbers: over truths -1 or 0
+        n.type = JetType::Number;
         break;
     case NodeKind::Exists:
         n.type = JetType::YesNo;
@@ -182,8 +215,9 @@ void assignTypes(Node &n, const ColumnTypes &columns)
         n.equality = isEquality(n);
         break;
     case NodeKind::Sum: {
-        if (isPlainSum(n)) {
+        if (isPlainSum(n) || isFixedPointRun(n)) {
             n.type = JetType::Number;
+            n.fixedPoint = isFixedPointRun(n);
             break;
         }
         JetType type = valueType(*ops[0]);
@@ -207,7 +241,16 @@ void assignTypes(Node &n, const ColumnTypes &columns)
             break;
         }
         n.type = n.rule->result;
-        n.mayBeDate = n.rule->result == JetType::Date || n.name.compare(QLatin1String("Nz"), Qt::CaseInsensitive) == 0;
+        // CCur gives a fixed-point value, computed exactly.
+        n.fixedPoint = n.name.compare(QLatin1String("CCur"), Qt::CaseInsensitive) == 0;
+        // Nz, Switch, Choose, Min and Max give one of the values they are given, compared as the
+        // row's value is; of numbers, one of them fixed-point, a fixed-point value ("Nz(F00015, 0) *
+        // F00013" exact).
+        if (const std::vector<const Node *> values = valuesGiven(n); !values.empty()
+            && std::all_of(values.cbegin(), values.cend(), [](const Node *t) { return isNumber(*t); }))
+            n.fixedPoint = std::any_of(values.cbegin(), values.cend(), [](const Node *t) { return t->fixedPoint; });
+        // Nz, Switch and Choose give what they are given.
+        n.mayBeDate = n.rule->result == JetType::Date || n.rule->result == JetType::Variant;
         break;
     }
     case NodeKind::Subquery:
@@ -227,6 +270,47 @@ std::optional<vb::LocalMoment> dateTextOf(const Node &n)
 bool isDigitsText(const Node &n)
 {
     return isTextLiteral(n) && vb::IsNumeric(n.token->text);
+}
+
+Convert conversionTable(JetType found, Want wanted)
+{
+    using C = Convert;
+    // Rows: the kind found, in JetType's order; columns: Any, Number, Text, Date.
+    static constexpr C table[6][4] = {
+        /* Number  */ {C::AsIs, C::AsIs, C::ToText, C::ToDate},
+        /* Date    */ {C::AsIs, C::ToNumber, C::ToText, C::AsIs},
+        /* Text    */ {C::AsIs, C::ToNumber, C::AsIs, C::ToDate},
+        /* YesNo   */ {C::AsIs, C::AsIs, C::ToText, C::ToDate},
+        /* Null    */ {C::AsIs, C::AsIs, C::AsIs, C::AsIs},
+        /* Variant */ {C::AsIs, C::ToNumber, C::ToText, C::ToDate},
+    };
+    return table[int(found)][int(wanted)];
+}
+
+Convert conversionTo(const Node &n, Want wanted)
+{
+    const Convert c = conversionTable(n.type, wanted);
+    if (isTextLiteral(n)) {
+        const QString &t = n.token->text;
+        if (wanted == Want::Number && !vb::IsNumeric(t) && !isStoredDateText(t))
+            return Convert::Mismatch;
+        if (wanted == Want::Date && !vb::IsNumeric(t) && !isStoredDateText(t) && !vb::IsDate(t))
+            return Convert::Mismatch;
+    }
+    return c;
+}
+
+Want wantOf(const FunctionRule &rule, size_t i)
+{
+    const size_t n = std::strlen(rule.wants);
+    if (n == 0)
+        return Want::Any;
+    switch (rule.wants[std::min(i, n - 1)]) {
+    case 'N': return Want::Number;
+    case 'T': return Want::Text;
+    case 'D': return Want::Date;
+    default: return Want::Any;
+    }
 }
 
 Conversion conversionOf(const Node &left, const Node &r)
@@ -252,11 +336,24 @@ Conversion conversionOf(const Node &left, const Node &r)
     return leftNumber ? Conversion::RightAsNumber : Conversion::LeftAsNumber;
 }
 
+void refuseWrongType()
+{
+    throw NlError(dao::err::TypeMismatch, QStringLiteral("viewDelivery"), freeConditionMessage(ConditionFault::WrongType));
+}
+
 void requireNumber(const Node &n)
 {
     if (!isTextLiteral(n) || vb::IsNumeric(n.token->text) || isStoredDateText(n.token->text))
         return;
-    throw NlError(dao::err::TypeMismatch, QStringLiteral("viewDelivery"), freeConditionMessage(ConditionFault::WrongType));
+    refuseWrongType();
+}
+
+void requireDateWith(const Node &date, const Node &n)
+{
+    if (date.type != JetType::Date || !isTextLiteral(n) || vb::IsNumeric(n.token->text) || dateTextOf(n)
+        || isStoredDateText(n.token->text))
+        return;
+    refuseWrongType();
 }
 
 bool isBitwise(const Node &n)
@@ -277,10 +374,56 @@ bool concatenationMayBeNull(const Node &n)
     return std::none_of(n.operands.cbegin(), n.operands.cend(), [](const Node *t) { return isLiteral(*t); });
 }
 
+bool isFixedPointRun(const Node &n)
+{
+    return std::all_of(n.operands.cbegin(), n.operands.cend(), [](const Node *t) { return isNumber(*t) || t->fixedPoint; })
+        && std::any_of(n.operands.cbegin(), n.operands.cend(), [](const Node *t) { return t->fixedPoint; });
+}
+
+bool mayOverflow(const Node &n)
+{
+    return std::any_of(n.operands.cbegin(), n.operands.cend(), [](const Node *t) {
+        while (t->kind == NodeKind::Negation || t->kind == NodeKind::Parenthesized)
+            t = t->operands[0];
+        switch (t->kind) {
+        case NodeKind::Number:
+            return std::fabs(t->token->text.toDouble()) >= 1e15;
+        case NodeKind::Column:
+            return !isNumber(*t);
+        case NodeKind::True:
+        case NodeKind::False:
+        case NodeKind::Comparison:
+        case NodeKind::Sum:
+        case NodeKind::Product:
+            return false;   // a truth; a run checked where it is written
+        default:
+            return true;
+        }
+    });
+}
+
 bool isPlainSum(const Node &n)
 {
     return n.operands.size() <= FlatRun
         && std::all_of(n.operands.cbegin(), n.operands.cend(), [](const Node *t) { return isNumber(*t); });
+}
+
+QString numberPattern(const QString &pattern)
+{
+    if (pattern.compare(QLatin1String("Fixed"), Qt::CaseInsensitive) == 0)
+        return QStringLiteral("0.00");
+    if (pattern.compare(QLatin1String("Standard"), Qt::CaseInsensitive) == 0)
+        return QStringLiteral("#,##0.00");
+    if (pattern.compare(QLatin1String("Percent"), Qt::CaseInsensitive) == 0)
+        return QStringLiteral("0.00%");
+    bool digit = false;
+    for (const QChar c : pattern) {
+        if (c == u'0' || c == u'#')
+            digit = true;
+        else if (c.isLetter() && c.unicode() < 128)
+            return QString();   // a date part, or a letter no number pattern has
+    }
+    return digit ? pattern : QString();
 }
 
 std::vector<FormatPart> formatPattern(const QString &pattern)

@@ -24,7 +24,10 @@ public:
     void add(const QString &table, const QString &column, const QString &declType);
     // The kind of a column named as a condition names it ("F00015", "[F00015]", "T_Delivery.F00015",
     // an alias's "t.F00015"); a name two tables have with different kinds the row tells.
-    JetType typeOf(const QString &name) const;
+    JetType typeOf(const QString &name) const { return kindOf(name).type; }
+    // A column of fixed-point numbers (DECIMAL, CURRENCY: quantities and prices, their places
+    // significant), which Jet computes exactly.
+    bool isFixedPoint(const QString &name) const { return kindOf(name).fixedPoint; }
     bool isEmpty() const { return m_types.isEmpty(); }
     // The kinds as a subquery over tables reads its names: an alias names its table's columns
     // (whatever table outside has that name), and a name alone is first one of its tables' columns.
@@ -32,9 +35,15 @@ public:
     ColumnTypes within(const std::vector<SubqueryParts::Table> &tables) const;
 
 private:
-    std::optional<JetType> scopedTypeOf(const QString &plain) const;
+    struct Kind {
+        JetType type = JetType::Variant;
+        bool fixedPoint = false;
+        bool operator==(const Kind &o) const { return type == o.type && fixedPoint == o.fixedPoint; }
+    };
+    Kind kindOf(const QString &name) const;
+    std::optional<Kind> scopedKindOf(const QString &plain) const;
 
-    QHash<QString, JetType> m_types;   // by "COLUMN" and "TABLE.COLUMN", in capitals
+    QHash<QString, Kind> m_types;   // by "COLUMN" and "TABLE.COLUMN", in capitals
     const std::vector<SubqueryParts::Table> *m_tables = nullptr;   // a subquery's, innermost first
     const ColumnTypes *m_outer = nullptr;                          // the query around it
 };
@@ -71,6 +80,24 @@ std::optional<vb::LocalMoment> dateTextOf(const Node &n);
 // A text literal that reads as a number ("5", " 1.5").
 bool isDigitsText(const Node &n);
 
+// What an operator or a function wants of an operand (FunctionRule::wants): any value, a number,
+// a text or a date.
+enum class Want { Any, Number, Text, Date };
+// What the tree does to an operand of the kind found where a kind is wanted: leave it, convert it
+// as Jet does (a date to its serial number, a text to the number it reads as; a number or a date
+// to Jet's text of it, "2003/01/31"; a number or a text to the date it stands for), or stop the
+// condition before it runs with Jet's type mismatch (3464), as for a text literal that reads as no
+// number where a number is wanted.
+enum class Convert { AsIs, ToNumber, ToText, ToDate, Mismatch };
+// Jet's conversions, one table (kind found x kind wanted); a Null stays Null, a truth is the
+// number -1 or 0.
+Convert conversionTable(JetType found, Want wanted);
+// The conversion of operand n where wanted is wanted: the table's, and Mismatch for a text literal
+// that cannot be what is wanted.
+Convert conversionTo(const Node &n, Want wanted);
+// What argument i of a call of rule wants (its wants, the last letter standing for the rest).
+Want wantOf(const FunctionRule &rule, size_t i);
+
 // How two sides compare, neither the result of a comparison before them, as Jet converts them:
 // as they are (texts as texts, without regard to case, width or kana type; numbers as
 // numbers); one side as a number where the other is one (a date its serial number, a text of
@@ -89,10 +116,17 @@ inline bool comparesPlainly(Conversion c)
     return c == Conversion::Same || c == Conversion::LeftAsNumber || c == Conversion::RightAsNumber;
 }
 
+// Stops the condition before it runs with Jet's type mismatch (3464).
+[[noreturn]] void refuseWrongType();
+
 // n where a number stands against it: a text literal must read as a number (or be a stored date),
 // as the value of the comparison's row would have to; else the condition stops before it runs with
 // Jet's type mismatch (3464).
 void requireNumber(const Node &n);
+
+// n against a value known to be a date: a text literal must read as a date or a number; else the
+// condition stops before it runs with Jet's type mismatch (3464).
+void requireDateWith(const Node &date, const Node &n);
 
 // Not, And and Or work bit by bit (Jet's over numbers) unless every operand is a truth, where they
 // are the logic ones.
@@ -111,6 +145,15 @@ std::optional<Equality> equalityOf(const Node &n);
 // "&" with no literal among its parts may be Null (when every part is); with one it is a text.
 bool concatenationMayBeNull(const Node &n);
 
+// A run of "+" and "-" or of "*" and "/" over numbers, one of them at least a fixed-point value (a
+// quantity, a price, or Nz and the like over one): computed exactly (JetExact), as Jet computes its decimals.
+bool isFixedPointRun(const Node &n);
+
+// A run of the database's own "+", "-" or "*" that may pass the largest number, where Jet stops with
+// Overflow (6): one with a number literal of 15 digits or more, or an operand whose size the
+// declarations do not bound (a value the row tells, a function's result, a subquery).
+bool mayOverflow(const Node &n);
+
 // A sum of numbers only, short enough for the database's own "+" and "-".
 bool isPlainSum(const Node &n);
 
@@ -123,5 +166,8 @@ struct FormatPart {
     QString literal;
 };
 std::vector<FormatPart> formatPattern(const QString &pattern);
+// A Format pattern of numbers ("#,##0", "0.000", "0%", and "Fixed", "Standard", "Percent") as the
+// program's number formatting takes it; empty for a pattern that is none.
+QString numberPattern(const QString &pattern);
 
 }  // namespace Jorv_DataView::condition

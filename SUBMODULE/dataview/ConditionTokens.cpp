@@ -22,9 +22,16 @@ QString parseDateLiteral(const QString &raw)
         QStringLiteral(R"(^(\d{4})[/-](\d{1,2})[/-](\d{1,2})(?:\s+(\d{1,2}):(\d{2})(?::(\d{2}))?)?$)"));
     static const QRegularExpression mdy(
         QStringLiteral(R"(^(\d{1,2})/(\d{1,2})/(\d{4})(?:\s+(\d{1,2}):(\d{2})(?::(\d{2}))?)?$)"));
+    // A time alone (#12:00:00#) is that time of day zero, 1899/12/30, as a date holds it.
+    static const QRegularExpression timeOnly(QStringLiteral(R"(^()()()(\d{1,2}):(\d{2})(?::(\d{2}))?$)"));
     int y = 0, m = 0, d = 0;
     QRegularExpressionMatch match = ymd.match(s);
-    if (match.hasMatch()) {
+    if (const QRegularExpressionMatch t = timeOnly.match(s); t.hasMatch()) {
+        match = t;
+        y = 1899;
+        m = 12;
+        d = 30;
+    } else if (match.hasMatch()) {
         y = match.captured(1).toInt();
         m = match.captured(2).toInt();
         d = match.captured(3).toInt();

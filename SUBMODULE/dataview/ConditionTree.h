@@ -22,7 +22,10 @@ enum class NodeKind {
     Parenthesized,   // ( operands[0] )
     Not,             // Not operands[0]
     Exists,          // Exists operands[0] (a Subquery)
-    Or,              // a run of one operator over the operands
+    Imp,             // a run of one operator over the operands
+    Eqv,
+    Xor,
+    Or,
     And,
     Concatenation,   // "&"
     Sum,             // operands[0] + or - operands[1] ...: plus[i - 1] the sign before operands[i]
@@ -90,6 +93,7 @@ struct Node {
     JetType type = JetType::Variant;
     bool mayBeDate = false;      // a column, a sum, a date function's result: may hold a stored date
     bool dateOrNumber = false;   // a sum with a number in it: a number, or a date that many days away
+    bool fixedPoint = false;     // a fixed-point value (a quantity, a price) or arithmetic over one: exact
     bool equality = false;       // a comparison column = literal, the literal compared as it is (equalityOf)
 };
 

@@ -96,6 +96,12 @@ private:
             return notOf(n);
         case NodeKind::Exists:
             return {m_sql.join(text(QStringLiteral("EXISTS ")), write(*n.operands[0]).sql)};
+        case NodeKind::Imp:
+            return bitRun(n, QStringLiteral("JetImp"));
+        case NodeKind::Eqv:
+            return bitRun(n, QStringLiteral("JetEqv"));
+        case NodeKind::Xor:
+            return bitRun(n, QStringLiteral("JetXor"));
         case NodeKind::Or:
             return run(n, QStringLiteral(" OR "), lOr);
         case NodeKind::And:
@@ -168,6 +174,8 @@ private:
     // the collation, which also holds for Between and In.
     Expr caseBlind(const Expr &e)
     {
+        if (e.level == lCollate)
+            return e;   // a part of a text (Left, Right, Mid) names the collation already
         return {m_sql.join(operand(e, lCollate), text(QStringLiteral(" COLLATE CaseBlind"))), lCollate, e.number};
     }
 
@@ -177,6 +185,29 @@ private:
     Expr asNumber(const Expr &e)
     {
         return {m_sql.join({text(QStringLiteral("JetAsNumber(")), asValue(e).sql, text(QStringLiteral(")"))}), lAtom, true};
+    }
+
+    // e (of node) as an operator or a function that wants the kind wanted takes it, converted by
+    // Jet's table (conversionTo).
+    Expr converted(const Expr &e, const Node &node, Want wanted)
+    {
+        const auto wrapped = [&](const char *function, bool number) {
+            Expr w{m_sql.join({text(QLatin1String(function) + u'('), asValue(e).sql, text(QStringLiteral(")"))}), lAtom, number};
+            return w;
+        };
+        switch (conversionTo(node, wanted)) {
+        case Convert::AsIs:
+            return e;
+        case Convert::ToNumber:
+            return wrapped("JetNumber", true);
+        case Convert::ToText:
+            return wrapped("JetTextOf", false);
+        case Convert::ToDate:
+            return wrapped("JetDateOf", false);
+        case Convert::Mismatch:
+            break;
+        }
+        refuseWrongType();
     }
 
     // e where arithmetic needs a number: as it is when it is one; else through JetNumber (a date
@@ -233,6 +264,9 @@ private:
     Span comparisonOf(const Expr &left, const Node &leftNode, const QString &op, int level, const Expr &r,
                       const Node &rNode, Conversion conversion)
     {
+        // A date against a text that reads as no date and no number: Jet's type mismatch.
+        requireDateWith(leftNode, rNode);
+        requireDateWith(rNode, leftNode);
         switch (conversion) {
         case Conversion::Sums:
             return m_sql.join({sumSide(left, leftNode), text(op), sumSide(r, rNode)});
@@ -264,6 +298,21 @@ private:
         if (isBitwise(n))
             return {m_sql.join({text(QStringLiteral("JetNot(")), asValue(e).sql, text(QStringLiteral(")"))}), lAtom, true};
         return {m_sql.join(text(QStringLiteral("NOT ")), operand(e, lNot)), lNot};
+    }
+
+    // A run of Xor, Eqv or Imp, left to right: Jet's, bit by bit over whole numbers (a truth -1 or
+    // 0), one call of the condition's own over the run.
+    Expr bitRun(const Node &n, const QString &function)
+    {
+        std::vector<Span> args{asValue(write(*n.operands[0])).sql};
+        const int peakBefore = m_peak;
+        m_peak = n.depth;
+        for (size_t i = 1; i < n.operands.size(); ++i)
+            args.push_back(asValue(write(*n.operands[i])).sql);
+        int levels = 0;
+        const Span s = manyArguments(function, std::move(args), &levels);
+        addLevels(peakBefore, levels);
+        return {s, lAtom, true};
     }
 
     // A run of one operator whose grouping does not change its result (Or, And, &): flat as written,
@@ -360,7 +409,7 @@ private:
     {
         for (size_t i = 0; i < terms.size(); ++i) {
             const Node &t = *n.operands[i];
-            if (isLiteral(t) && !condition::isNumber(t))
+            if (isTextLiteral(t))
                 continue;
             const QString function = isColumn(t) ? QStringLiteral("ifnull(JetTextOf(") : QStringLiteral("JetText(");
             const Span tail = isColumn(t) ? text(QStringLiteral("), '')")) : text(QStringLiteral(")"));
@@ -482,6 +531,10 @@ private:
             }
             case ComparisonStep::Between: {
                 const Node &lowNode = *step.operands[0], &highNode = *step.operands[1];
+                if (!compared) {
+                    requireDateWith(leftNode, lowNode);
+                    requireDateWith(leftNode, highNode);
+                }
                 const Expr low = write(lowNode);
                 const Expr high = write(highNode);
                 // Each side against a bound as "=" compares them, where either needs a form of its
@@ -489,7 +542,9 @@ private:
                 // Between, with a number on any side every side as a number.
                 const Conversion toLow = compared ? Conversion::Same : conversionOf(leftNode, lowNode);
                 const Conversion toHigh = compared ? Conversion::Same : conversionOf(leftNode, highNode);
-                if (!comparesPlainly(toLow) || !comparesPlainly(toHigh)) {
+                // Bounds of two kinds compare each as the comparison written out would.
+                if (!comparesPlainly(toLow) || !comparesPlainly(toHigh) || toLow != toHigh
+                    || condition::isNumber(lowNode) != condition::isNumber(highNode)) {
                     const Expr second = again(left);
                     const Span both = m_sql.join({comparisonOf(left, leftNode, QStringLiteral(" >= "), lRelational, low, lowNode, toLow),
                                                   text(QStringLiteral(" AND ")),
@@ -521,6 +576,8 @@ private:
                 left = inList(n, step, left, leftNode, compared, numberSide);
                 break;
             }
+            // The next comparison compares this one's truth, -1 or 0, as a value.
+            left.truth = true;
             compared = true;
         }
         m_peak = std::max(peakBefore, m_peak + wraps);
@@ -536,8 +593,11 @@ private:
                 NumberSide &&numberSide)
     {
         std::vector<Expr> items;
-        for (const Node *item : step.operands)
+        for (const Node *item : step.operands) {
+            if (!compared)
+                requireDateWith(leftNode, *item);
             items.push_back(asValue(write(*item)));
+        }
         // A list of items of more than one kind against a value that is no number: the texts in
         // one In, the numbers in another (the value as a number), and each item that needs a form
         // of its own (a date text, a text of digits against a value the row tells, a sum) compared
@@ -548,7 +608,9 @@ private:
             for (size_t i = 0; i < items.size(); ++i) {
                 const Conversion c = conversionOf(leftNode, *step.operands[i]);
                 conversions[i] = c;
-                if (comparesPlainly(c))
+                if (comparesPlainly(c) && !isLiteral(*step.operands[i]) && !condition::isNumber(*step.operands[i]))
+                    alone.push_back(i);   // a value of the row: compared as "=" compares it
+                else if (comparesPlainly(c))
                     (condition::isNumber(*step.operands[i]) ? numbers : texts).push_back(i);
                 else if (c == Conversion::RightStoredDate)
                     storedDates.push_back(i);
@@ -656,28 +718,55 @@ private:
         const int peak = m_peak;
         m_peak = std::max(peakBefore, peak);
         const std::vector<bool> &plus = n.plus;
+        if (n.fixedPoint) {
+            std::vector<int> ops;
+            for (const bool p : plus)
+                ops.push_back(p ? 1 : 2);
+            return exactRun(std::move(terms), ops, peakBefore, peak);
+        }
         if (isPlainSum(n)) {
             Span s = operand(terms[0], lAdditive);
             for (size_t i = 1; i < terms.size(); ++i)
                 s = m_sql.join({s, text(plus[i - 1] ? QStringLiteral(" + ") : QStringLiteral(" - ")),
                                 operand(terms[i], lAdditive + 1)});
+            if (mayOverflow(n)) {
+                addLevels(peakBefore, 3);
+                return finite(s);
+            }
             return {s, lAdditive};
         }
         if (terms.size() == 2)
             return call(plus[0] ? QStringLiteral("JetAdd") : QStringLiteral("JetSubtract"), terms);
         // One call over the whole run, left to right as written (a run of numbers as long as
         // the database would read as a tree of that depth too).
+        std::vector<int> ops;
+        for (const bool p : plus)
+            ops.push_back(p ? 1 : -1);
+        return runCall(QStringLiteral("JetSum"), std::move(terms), ops, peakBefore, peak);
+    }
+
+    // A run of "+" and "-" or of "*" and "/" over fixed-point values, computed exactly (JetExact):
+    // the terms with the operator before each (1 "+", 2 "-", 3 "*", 4 "/").
+    Expr exactRun(std::vector<Expr> terms, const std::vector<int> &ops, int peakBefore, int peak)
+    {
+        return runCall(QStringLiteral("JetExact"), std::move(terms), ops, peakBefore, peak);
+    }
+
+    // function(first, op, term, op, term, ...): a run as one call of the condition's own, in packs
+    // when long (manyArguments).
+    Expr runCall(const QString &function, std::vector<Expr> terms, const std::vector<int> &ops, int peakBefore, int peak)
+    {
         std::vector<Span> args{terms[0].sql};
         for (size_t i = 1; i < terms.size(); ++i) {
-            args.push_back(text(plus[i - 1] ? QStringLiteral("1") : QStringLiteral("-1")));
+            args.push_back(text(QString::number(ops[i - 1])));
             args.push_back(terms[i].sql);
         }
         int levels = 0;
-        const Span s = manyArguments(QStringLiteral("JetSum"), std::move(args), &levels);
+        const Span s = manyArguments(function, std::move(args), &levels);
         if (peak + levels > MaxConditionNesting)
             deeper();
         m_peak = std::max(peakBefore, peak + levels);
-        return {s};
+        return {s, lAtom, true};
     }
 
     // A run of "\" or of Mod, left to right: Jet rounds both sides to whole numbers first (halves to
@@ -706,6 +795,17 @@ private:
         Expr e = write(*n.operands[0]);
         const int peakBefore = m_peak;
         m_peak = n.depth;
+        if (n.fixedPoint) {
+            std::vector<Expr> terms{asValue(e)};
+            std::vector<int> ops;
+            for (size_t i = 1; i < n.operands.size(); ++i) {
+                terms.push_back(asValue(write(*n.operands[i])));
+                ops.push_back(n.plus[i - 1] ? 3 : 4);
+            }
+            const int peak = m_peak;
+            m_peak = std::max(peakBefore, peak);
+            return exactRun(std::move(terms), ops, peakBefore, peak);
+        }
         int calls = 0;
         int packs = 0;
         std::vector<Expr> factors{e};
@@ -737,8 +837,15 @@ private:
             }
         }
         e = productOf();
-        addLevels(peakBefore, std::max(calls > 0 ? 3 * calls + 3 : 0, packs));
-        return e;
+        const bool check = mayOverflow(n) && (calls == 0 || factors.size() > 1);
+        addLevels(peakBefore, std::max(calls > 0 ? 3 * calls + 3 : 0, packs) + (check ? 3 : 0));
+        return check ? finite(e.sql) : e;
+    }
+
+    // A run of the database's own arithmetic that stops with Overflow (6) past the largest number.
+    Expr finite(Span s)
+    {
+        return {m_sql.join({text(QStringLiteral("JetFinite(")), s, text(QStringLiteral(")"))}), lAtom, true};
     }
 
     // A run of "^", left to right.
@@ -819,9 +926,29 @@ private:
         std::vector<Expr> args;
         for (const Node *a : n.operands)
             args.push_back(write(*a));
-        for (Expr &a : args)
-            a = asValue(a);
+        for (size_t i = 0; i < args.size(); ++i)
+            args[i] = converted(asValue(args[i]), *n.operands[i], wantOf(*n.rule, i));
         const QString sqlName = QString::fromLatin1(n.rule->sql);
+        if (upper == QStringLiteral("FORMAT") && !numberPattern(n.operands[1]->token->text).isEmpty()) {
+            // A number pattern: the value as a number (a date its serial number).
+            return call(QStringLiteral("JetFormatNumber"),
+                        {converted(args[0], *n.operands[0], Want::Number),
+                         Expr(m_sql.param(numberPattern(n.operands[1]->token->text)))});
+        }
+        if (upper == QStringLiteral("SWITCH") || upper == QStringLiteral("CHOOSE")) {
+            // Switch: the value of the first condition that is true; Choose: the value the whole part
+            // of the index counts to. Null where none is.
+            const bool choose = upper == QStringLiteral("CHOOSE");
+            Span s = text(choose ? QStringLiteral("CASE JetFix(") : QStringLiteral("CASE"));
+            if (choose)
+                s = m_sql.join({s, args[0].sql, text(QStringLiteral(")"))});
+            for (size_t i = choose ? 1 : 0; i + (choose ? 0 : 1) < args.size(); i += choose ? 1 : 2) {
+                const Span when = choose ? text(QString::number(i)) : args[i].sql;
+                const Span then = choose ? args[i].sql : args[i + 1].sql;
+                s = m_sql.join({s, text(QStringLiteral(" WHEN ")), when, text(QStringLiteral(" THEN ")), then});
+            }
+            return {m_sql.join(s, text(QStringLiteral(" END")))};
+        }
         if (upper == QStringLiteral("FORMAT")) {
             // The value formatted is a date: a number its serial number, a text read as a date.
             args[0] = call(QStringLiteral("JetDateOf"), {args[0]});

@@ -134,6 +134,9 @@ QString freeConditionMessage(ConditionFault fault, const QString &name)
     case ConditionFault::TooLong:
         // name: the most words and signs a condition may hold
         return QStringLiteral("任意条件が長すぎます（語と記号は %1 個までです）").arg(name);
+    case ConditionFault::TextTooLong:
+        // name: the most characters a condition may have
+        return QStringLiteral("任意条件が長すぎます（%1 文字までです）").arg(name);
     case ConditionFault::PatternTooLong:
         return QStringLiteral("任意条件の Like のパターンが長すぎます");
     case ConditionFault::SubqueryColumns:

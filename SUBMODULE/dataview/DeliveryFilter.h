@@ -31,7 +31,7 @@ QString dateCheckMessage(DateCheck result);
 enum class ConditionFault {
     Syntax, UnknownColumn, UnknownFunction, WrongArguments, WrongType, Nesting,
     UnknownTable, RefusedTable, AmbiguousColumn, RefusedOperation, Writes, Aggregate, SubqueryColumns, TooLong,
-    PatternTooLong,
+    PatternTooLong, TextTooLong,
 };
 // A Like pattern longer than the database matches (MaxLikePatternBytes in JetCondition.h): a value
 // longer than the engine takes, told as too long.

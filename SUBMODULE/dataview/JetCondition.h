@@ -29,6 +29,9 @@ inline constexpr int MaxConditionNesting = 80;
 // text is refused with ConditionErrorNumber before any of it is translated. At the bound the
 // slowest forms compile within a second (ConditionCompileBench).
 inline constexpr int MaxConditionTokens = 20000;
+// The most characters the filter panel's condition box takes, as the longest statement Jet took:
+// pasting or typing more is refused at once, before the box lays the text out.
+inline constexpr int MaxConditionCharacters = 64000;
 
 // The longest Like pattern the database matches, in bytes of its GLOB form (UTF-8). A longer one,
 // typed or made as the statement runs, is refused as too long (ConditionFault::PatternTooLong,
@@ -83,9 +86,23 @@ struct TranslationWork {
 // against a text of digits ("5") compares as the row's value is (JetCompare), in =, <, Between and
 // In alike (Between and In compare each bound and item as "=" would);
 // a value that may be a date against a text literal that reads as a date ("2003/01/31") compares as
-// dates (=, <, Between, In); an In list of items of more than one kind compares each item as "="
-// would; Len, Left, Right, Mid and InStr count the characters the comparisons count ("ｶﾞ" is one,
-// as in Like's "?"); max and min of texts in a subquery order them as the comparisons do; a date
+// dates (=, <, Between, In), a date against a text that reads as neither a date nor a number stops
+// the condition before it runs with Jet's type mismatch; an In list of items of more than one kind,
+// or of values of the row, compares each item as "=" would, and Between with bounds of two kinds as
+// the two comparisons written out; comparisons one after another without parentheses read left to
+// right, each one's truth -1 or 0 ("F00015 > 1 = True"); parentheses around a literal change
+// nothing; Len, Left, Right, Mid, InStr and InStrRev count characters as VBA counts them (a
+// half-width voiced mark is one of its own: "ﾎﾞﾙﾄ" has four; a pair of surrogates one), while the
+// comparisons and Like's "?" still fold "ｶﾞ" as one; "+", "-", "*" and "/" over a fixed-point
+// column (DECIMAL, CURRENCY: quantities and prices) compute exactly, as Jet computes its decimals,
+// and past the largest number stop with Overflow (6); every function argument is converted to
+// the kind the function wants by one table of Jet's conversions (condition::conversionTable: a date
+// read as a text "2003/01/31", as a number its serial number); Xor, Eqv and Imp (looser than Or),
+// Yes, No, On and Off, a time alone (#12:00:00#), Format with a number pattern, and VBA's DatePart,
+// Hour, Minute, Second, TimeValue, TimeSerial, CStr, CDbl, CLng, CInt, CCur, Str, IsNumeric,
+// IsDate, Chr, Asc, Space, String, InStrRev, StrComp, Switch and Choose have VBA's meaning (a Null
+// argument of a conversion gives Null: the row is not listed); max and min of texts in a subquery
+// order them as the comparisons do, Avg and Sum of dates average and add their serial numbers; a date
 // used as text reads as Jet writes it ("2003/01/31"); a date plus or minus a number is the date
 // that many days later or earlier, a date plus a date the date of their serial numbers added, a
 // date minus a date the number of days between; in "*", "/", "\", Mod, "^", a sign and the number

@@ -26,6 +26,9 @@ struct FunctionRule {
     // The levels of the database's parser an argument stands in, as translated: a call three, more
     // where the translation puts the argument inside further calls.
     int weight;
+    // What each argument wants (condition::Want): "N" a number, "T" a text, "D" a date, "V" any
+    // value; the last letter stands for the arguments after it. Empty: any value.
+    const char *wants = "";
 };
 
 // The rule of a function by its name in capitals; nullptr for a name that is no function of Jet's

@@ -1,4 +1,6 @@
 #include "fraFilter.h"
+#include "DeliveryFilter.h"
+#include "JetCondition.h"
 #include "viewDelivery.h"
 #include "platform/ui/FieldValidator.h"
 #include "platform/ui/KeyFilter.h"
@@ -8,7 +10,9 @@
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QKeyEvent>
 #include <QLineEdit>
+#include <QMimeData>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QStyledItemDelegate>
@@ -18,6 +22,45 @@
 namespace Jorv_DataView {
 
 namespace {
+
+// The free condition's box: an entry that would make its text longer than a condition may be
+// (MaxConditionCharacters) is refused at once with a box, before this box lays any of it out.
+class ConditionBox : public QPlainTextEdit {
+public:
+    using QPlainTextEdit::QPlainTextEdit;
+
+protected:
+    void insertFromMimeData(const QMimeData *source) override
+    {
+        if (source && source->hasText() && !fits(source->text().size())) {
+            refuseLonger();
+            return;
+        }
+        QPlainTextEdit::insertFromMimeData(source);
+    }
+    void keyPressEvent(QKeyEvent *e) override
+    {
+        if (!e->text().isEmpty() && e->text().front().isPrint() && !fits(e->text().size())) {
+            refuseLonger();
+            return;
+        }
+        QPlainTextEdit::keyPressEvent(e);
+    }
+
+private:
+    bool fits(qsizetype inserted) const
+    {
+        const QTextCursor c = textCursor();
+        const qsizetype kept = document()->characterCount() - 1 - (c.selectionEnd() - c.selectionStart());
+        return kept + inserted <= MaxConditionCharacters;
+    }
+    void refuseLonger()
+    {
+        vbmsg::Beep();
+        vbmsg::MsgBox(freeConditionMessage(ConditionFault::TextTooLong, QString::number(MaxConditionCharacters)),
+                      vbmsg::vbExclamation, FreeConditionTitle, this);
+    }
+};
 
 QLineEdit *plainBox(QWidget *parent, const char *name)
 {
@@ -118,7 +161,7 @@ fraFilter::fraFilter(viewDelivery *owner) : QWidget(owner), m_owner(owner)
     txtMyCode = plainBox(this, "txtMyCode");
     cobMyCode = new OwnCodeBox(this);
     cobMyCode->setObjectName(QStringLiteral("cobMyCode"));
-    txtAny = new QPlainTextEdit(this);
+    txtAny = new ConditionBox(this);
     txtAny->setObjectName(QStringLiteral("txtAny"));
     txtAny->setAttribute(Qt::WA_InputMethodEnabled, false);
     txtAny->setTabChangesFocus(true);

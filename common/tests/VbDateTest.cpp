@@ -194,6 +194,42 @@ TEST(VbDate, dateAddDateDiffDateSerialAndWeekdayAsVb)
     }
 }
 
+// DatePart: each interval's part of one moment; the week counted from the week of January 1, from
+// the first day of the week given.
+TEST(VbDate, datePartOfEveryInterval)
+{
+    const vb::LocalMoment m{QDate(2004, 2, 29), QTime(13, 45, 7)};   // a Sunday
+    const struct {
+        const char *interval;
+        int firstDay;
+        int expected;
+    } cases[] = {
+        {"yyyy", 1, 2004}, {"q", 1, 1}, {"m", 1, 2}, {"y", 1, 60}, {"d", 1, 29}, {"w", 1, 1}, {"w", 2, 7},
+        {"ww", 1, 10}, {"ww", 2, 9}, {"h", 1, 13}, {"n", 1, 45}, {"s", 1, 7}, {"WW", 1, 10},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(vb::DatePart(u(c.interval), m, c.firstDay), c.expected) << c.interval << " " << c.firstDay;
+    EXPECT_EQ(vb::DatePart(u("ww"), {QDate(2003, 1, 1), QTime(0, 0)}), 1);
+    EXPECT_EQ(vb::DatePart(u("ww"), {QDate(2003, 12, 31), QTime(0, 0)}), 53);
+    EXPECT_EQ(errorNumberOf([&] { vb::DatePart(u("zz"), m); }), 5);
+    EXPECT_EQ(errorNumberOf([&] { vb::DatePart(u("w"), m, 9); }), 5);
+    // the first week of the year: that of January 1, the first with four days of it, the first
+    // whole one; 2005/01/01 is a Saturday, 2004/01/01 a Thursday
+    const struct {
+        QDate date;
+        int firstDay, firstWeek, expected;
+    } weeks[] = {
+        {QDate(2005, 1, 1), 1, 0, 1},  {QDate(2005, 1, 1), 1, 1, 1},  {QDate(2005, 1, 1), 1, 2, 52},
+        {QDate(2005, 1, 1), 1, 3, 52}, {QDate(2005, 1, 2), 1, 3, 1},  {QDate(2004, 1, 1), 1, 2, 53},
+        {QDate(2004, 1, 1), 1, 3, 52}, {QDate(2004, 1, 4), 1, 3, 1},  {QDate(2004, 1, 1), 2, 2, 1},
+        {QDate(2005, 1, 2), 2, 2, 53}, {QDate(2005, 1, 3), 2, 2, 1},  {QDate(2004, 12, 31), 1, 2, 52},
+    };
+    for (const auto &w : weeks)
+        EXPECT_EQ(vb::DatePart(u("ww"), {w.date, QTime(0, 0)}, w.firstDay, w.firstWeek), w.expected)
+            << w.date.toString(Qt::ISODate).toStdString() << " " << w.firstDay << " " << w.firstWeek;
+    EXPECT_EQ(errorNumberOf([&] { vb::DatePart(u("ww"), m, 1, 4); }), 5);
+}
+
 TEST(VbDate, eraOfDates)
 {
     const struct {

@@ -357,18 +357,25 @@ TEST(ListFreeCondition, textFunctionsGiveTheirResultsAndStopWhenTheStatementIsSt
         {"SELECT JetInStr('ｺﾈｸﾀ', 'ねく')", 2},
         {"SELECT 'Ｚ' > 'ｙ' COLLATE CaseBlind", 1},
         {"SELECT 'abc' < 'ABD' COLLATE CaseBlind", 1},
-        // characters as the comparisons count them: ｶﾞ (ガ) is one, a pair of surrogates one
-        {"SELECT JetLen('ｶﾞｽ')", 2},
-        {"SELECT JetLen('aﾞ😀')", 3},                // a voiced mark after no katakana stands alone
-        {"SELECT JetLeft('ｶﾞｽ', 1)", QStringLiteral("ｶﾞ")},
+        // characters as VBA counts them: a half-width voiced mark is one of its own ("ｶﾞ" two), a
+        // pair of surrogates one; the search still folds as the comparisons do
+        {"SELECT JetLen('ｶﾞｽ')", 3},
+        {"SELECT JetLen('ﾎﾞﾙﾄ')", 4},
+        {"SELECT JetLen('aﾞ😀')", 3},
+        {"SELECT JetLeft('ｶﾞｽ', 1)", QStringLiteral("ｶ")},
+        {"SELECT JetLeft('ﾎﾞﾙﾄ', 3)", QStringLiteral("ﾎﾞﾙ")},
         {"SELECT JetLeft('a😀b', 2)", QStringLiteral("a😀")},
-        {"SELECT JetRight('aｶﾞ', 1)", QStringLiteral("ｶﾞ")},
+        {"SELECT JetRight('aｶﾞ', 1)", QStringLiteral("ﾞ")},
         {"SELECT JetRight('abc', 9)", QStringLiteral("abc")},
-        {"SELECT JetMid('ｶﾞｽｶﾞ', 2, 2)", QStringLiteral("ｽｶﾞ")},
+        {"SELECT JetMid('ｶﾞｽｶﾞ', 2, 2)", QStringLiteral("ﾞｽ")},
         {"SELECT JetMid('abc', 5)", QString()},
         {"SELECT JetMid(20030131, 5, 2)", QStringLiteral("01")},
-        {"SELECT JetInStr('ｶﾞｽ', 'ス')", 2},
-        {"SELECT JetInStr(2, 'ｶﾞｶﾞ', 'ガ')", 2},
+        {"SELECT JetInStr('ｶﾞｽ', 'ス')", 3},
+        {"SELECT JetInStr('ﾎﾞﾙﾄ', 'ﾙ')", 3},
+        {"SELECT JetInStr('ｶﾞ😀ﾙ', 'ﾙ')", 4},
+        {"SELECT JetInStr(2, 'ｶﾞｶﾞ', 'ガ')", 3},
+        {"SELECT JetInStrRev('ｶﾞｽｶﾞｽ', 'ス')", 6},
+        {"SELECT JetInStrRev('ｶﾞｽｶﾞｽ', 'ス', 5)", 3},
         {"SELECT JetInStr('ｶﾞｽ', 'ｶ')", 0},
         {"SELECT JetInStr('xｶﾞ', 'ﾞ')", 0},
     };

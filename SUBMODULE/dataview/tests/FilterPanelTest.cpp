@@ -6,7 +6,9 @@
 #include "platform/registry/modRegistry.h"
 #include <QKeyEvent>
 #include <QPushButton>
+#include <QClipboard>
 #include <QCoreApplication>
+#include <QGuiApplication>
 #include <QFile>
 #include <QComboBox>
 #include <QAbstractItemDelegate>
@@ -230,6 +232,42 @@ TEST_F(DeliveryListFilter, aBadFreeConditionIsShownAndThePreviousConditionStays)
     EXPECT_EQ(dialogs.boxes()[0].title, QStringLiteral("入力ﾁｪｯｸ - [任意条件]"));
 }
 
+// A condition longer than a statement may be is refused at once as it is pasted or typed, before
+// the box holds it; up to the bound it goes in.
+TEST_F(DeliveryListFilter, aConditionTextPastTheBoundIsRefusedAsItIsEntered)
+{
+    view->selectTab(1);
+    QPlainTextEdit *box = view->filterPanel()->txtAny;
+    const QString most(MaxConditionCharacters, u' ');
+    QGuiApplication::clipboard()->setText(most + u'1');
+    box->paste();
+    ASSERT_EQ(dialogs.boxes().size(), 1u);
+    EXPECT_EQ(dialogs.boxes()[0].title, QStringLiteral("入力ﾁｪｯｸ - [任意条件]"));
+    EXPECT_EQ(dialogs.boxes()[0].style, vbmsg::vbExclamation);
+    EXPECT_EQ(dialogs.boxes()[0].text, QStringLiteral("任意条件が長すぎます（64000 文字までです）"));
+    EXPECT_TRUE(box->toPlainText().isEmpty());
+
+    dialogs.clear();
+    QGuiApplication::clipboard()->setText(most.left(MaxConditionCharacters - 1));
+    box->paste();
+    EXPECT_TRUE(dialogs.boxes().empty());
+    EXPECT_EQ(box->toPlainText().size(), MaxConditionCharacters - 1);
+    // One more typed fits; the next is refused and the text stays.
+    QTest::keyClick(box, Qt::Key_1);
+    EXPECT_TRUE(dialogs.boxes().empty());
+    QTest::keyClick(box, Qt::Key_2);
+    EXPECT_EQ(dialogs.boxes().size(), 1u);
+    EXPECT_EQ(box->toPlainText().size(), MaxConditionCharacters);
+    EXPECT_TRUE(box->toPlainText().endsWith(u'1'));
+    // A text pasted over a selection counts without it.
+    box->selectAll();
+    dialogs.clear();
+    QGuiApplication::clipboard()->setText(QStringLiteral("F00015 > 1"));
+    box->paste();
+    EXPECT_TRUE(dialogs.boxes().empty());
+    EXPECT_EQ(box->toPlainText(), QStringLiteral("F00015 > 1"));
+}
+
 TEST_F(DeliveryListFilter, theDatabasesFaultsOfAFreeConditionAreToldInTheClerksWords)
 {
     PanelInput prefix;
@@ -411,7 +449,7 @@ TEST_F(DeliveryListFilter, jetFunctionsAndDatesListTheRowsJetWouldList)
         expectListed(c.condition, c.rows);
 
     // Forms that have no Jet meaning here are refused by the input check.
-    for (const char *text : {"Left(F00007) = \"A\"", "Format(F00015, \"#,##0\") = \"1\"", "Format(F00031, F00007) = \"\"",
+    for (const char *text : {"Left(F00007) = \"A\"", "Format(F00015, \"#,##0 zz\") = \"1\"", "Format(F00031, F00007) = \"\"",
                              "Date(1) = F00039", "InStr(F00007) > 0"}) {
         dialogs.clear();
         view->selectTab(1);

@@ -99,17 +99,20 @@ TEST_F(JetForms, textsCompareWithoutCaseWidthOrKanaType)
         {"\"Α\" = \"α\"", {1, 2, 3, 4, 5, 6}},
         {"F00022 In (SELECT F00022 FROM T_Delivery GROUP BY F00022 HAVING count(*) = 3)", {1, 2, 3}},
         {"F00022 In (SELECT F00022 FROM T_Delivery GROUP BY F00022 HAVING count(*) = 2)", {5, 6}},
-        // a half-width katakana with its voiced mark is one character wherever texts are compared,
-        // matched, counted or cut
-        {"Left(F00022, 1) = \"ｶﾞ\"", {5, 6}},
-        {"Left(F00022, 1) = \"ｶ\"", {}},
+        // a half-width katakana with its voiced mark is one character wherever texts are compared
+        // or matched; counted or cut, the mark is one of its own, as VBA counts it
+        {"Left(F00022, 1) = \"ｶﾞ\"", {5}},
+        {"Left(F00022, 1) = \"ｶ\"", {6}},
         {"F00022 Like \"ｶ*\"", {}},
         {"F00022 Like \"?ｽ\"", {5, 6}},
-        {"Len(F00022) = 2", {4, 5, 6}},
+        {"Len(F00022) = 2", {4, 5}},
+        {"Len(F00022) = 3", {6}},
         {"F00022 Like \"??\"", {4, 5, 6}},
-        {"Mid(F00022, 2) = \"ｽ\"", {5, 6}},
-        {"Mid(F00022, 2, 1) = \"ス\" And Right(F00022, 2) = \"ｶﾞｽ\"", {5, 6}},
-        {"InStr(F00022, \"ｽ\") = 2", {5, 6}},
+        {"Mid(F00022, 2) = \"ｽ\"", {5}},
+        {"Mid(F00022, 3) = \"ｽ\"", {6}},
+        {"Mid(F00022, 2, 1) = \"ス\" And Right(F00022, 2) = \"ｶﾞｽ\"", {5}},
+        {"InStr(F00022, \"ｽ\") = 2", {5}},
+        {"InStr(F00022, \"ｽ\") = 3", {6}},
         {"InStr(F00022, \"ｶﾞ\") = 1", {5, 6}},
         {"InStr(2, F00022, \"ｸﾀ\") = 3", {1, 2, 3}},
         // max and min order texts as the comparisons do (binary order would give ｺﾈｸﾀ and こねくた)
@@ -390,7 +393,7 @@ TEST_F(JetForms, theTrimFamilyCutsFullWidthBlanks)
         {"LTrim(\"　 ab\") = \"ab\"", all},
         {"RTrim(\"ab 　\") & \"|\" = \"ab|\"", all},
         {"LTrim(\"ab　\") & \"|\" = \"ab　|\"", all},
-        {"Len(Trim(\"　ｶﾞ　\")) = 1", all},
+        {"Len(Trim(\"　ｶﾞ　\")) = 2", all},
         {"Trim(\"　\" & F00022 & \"　\") = F00022", all},
         {"Trim(F00031) = \"2003/01/31\"", {1}},
     };

@@ -47,14 +47,18 @@ QString folded(const QString &s)
     return out.toCaseFolded();
 }
 
-// The first n characters of a text as Jet's sort order counts them (a half-width katakana with
-// its voiced mark is one): the longest beginning whose folding has n characters at most.
+// The first n characters of a text as VBA counts them: each unit one (a half-width voiced mark is
+// a character of its own), a pair of surrogates one.
 QString leftCharacters(const QString &s, int n)
 {
-    qsizetype k = s.size();
-    while (k > 0 && folded(s.left(k)).size() > n)
-        --k;
-    return s.left(k);
+    const QList<uint> points = s.toUcs4();
+    return QString::fromUcs4(reinterpret_cast<const char32_t *>(points.constData()), std::min<qsizetype>(n, points.size()));
+}
+
+// The number of characters of a text as VBA counts them.
+double characterCount(const QString &s)
+{
+    return double(s.toUcs4().size());
 }
 
 // Jet's text of a number: whole numbers without a point, others with 15 significant digits.
@@ -222,7 +226,7 @@ private:
             const Node a = text(depth - 1);
             return {QStringLiteral("Len(") + a.text + u')', [a](const Row &r) {
                         const Value v = a.eval(r);
-                        return v.isNull() ? v : Value::of(double(folded(v.text).size()));
+                        return v.isNull() ? v : Value::of(characterCount(v.text));
                     }};
         }
         default: {

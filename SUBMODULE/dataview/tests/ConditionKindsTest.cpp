@@ -1,0 +1,395 @@
+// The free condition's operands converted by one table of Jet's conversions (kind found x kind
+// wanted), and the rules that rest on it, each a table of conditions and the rows they list over a
+// small table with a column of every declared kind: a whole number, texts, fixed-point quantities
+// and prices, a currency amount, a date and a Yes/No column.
+#include "SUBMODULE/dataview/ConditionFunctions.h"
+#include "SUBMODULE/dataview/DeliveryFilter.h"
+#include "SUBMODULE/dataview/JetCondition.h"
+#include "common/NlError.h"
+#include "platform/database/Dao.h"
+#include "testing/NaloTest.h"
+#include <gtest/gtest.h>
+#include <set>
+
+using namespace Jorv_DataView;
+using condition::Convert;
+using condition::JetType;
+using condition::Want;
+
+namespace {
+
+class ConditionKinds : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        m_db = dao::Database::create(m_dir.file(QStringLiteral("kinds.db")));
+        // The columns declared as the delivery table declares them.
+        m_db->execute(QStringLiteral(
+            "CREATE TABLE T_Delivery (IDData INTEGER PRIMARY KEY, F00001 INTEGER, F00007 VARCHAR(23) COLLATE NOCASE, "
+            "F00013 DECIMAL(13,3), F00015 DECIMAL(12,3), F00016 CURRENCY, F00022 VARCHAR(30), F00031 DATETIME, "
+            "F00032 DECIMAL(12,3), F00036 DECIMAL(12,3), Selected YESNO NOT NULL DEFAULT 0)"));
+        const QVariant null;
+        const struct {
+            int id;
+            QVariant f00001;
+            QVariant order;
+            QVariant price, quantity, amount;
+            QVariant name;
+            QVariant due;
+            QVariant instructed, delivered;
+            int selected;
+        } rows[] = {
+            {1, 1, QStringLiteral("ORD-1"), 100, 2.3, 230, QStringLiteral("ﾎﾞﾙﾄ"), QStringLiteral("2003-01-31 00:00:00"), 1.2, 1.1, -1},
+            {2, 2, QStringLiteral("abc"), 100, 4.35, 435, QStringLiteral("ﾅｯﾄ"), QStringLiteral("2003-01-31 12:30:00"), 2.5, 2.5, 0},
+            {3, null, QStringLiteral("0005"), 100, 0.57, 57, QStringLiteral("ガス"), QStringLiteral("2002-06-30 00:00:00"), 0.3, 0.2, -1},
+            {4, null, null, 1, 0.5, 1, null, null, null, null, 0},
+            {5, 5, QStringLiteral("a1"), 100, 1, 99, QStringLiteral("ｶﾞｽ"), QStringLiteral("2004-02-29 00:00:00"), null, null, 0},
+        };
+        for (const auto &r : rows)
+            m_db->execute(QStringLiteral("INSERT INTO T_Delivery VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"),
+                          {r.id, r.f00001, r.order, r.price, r.quantity, r.amount, r.name, r.due, r.instructed,
+                           r.delivered, r.selected});
+    }
+
+    // The rows the condition lists, translated as the list translates it (the columns of their
+    // declared kinds) and run through the list's own statement.
+    std::set<int> listed(const QString &condition)
+    {
+        const SqlCondition c = translateFreeCondition(condition, conditionColumnTypes(*m_db));
+        SqlCondition query{QStringLiteral("SELECT IDData FROM T_Delivery WHERE ") + c.sql, c.params, true};
+        auto rs = openListStatement(*m_db, query);
+        std::set<int> ids;
+        for (; !rs->eof(); rs->moveNext())
+            ids.insert(int(rs->field(0).toLongLong()));
+        return ids;
+    }
+
+    using Cases = std::vector<std::pair<const char *, std::set<int>>>;
+    void expectRows(const Cases &cases)
+    {
+        for (const auto &[condition, rows] : cases) {
+            try {
+                EXPECT_EQ(listed(QString::fromUtf8(condition)), rows) << condition;
+            } catch (const NlError &e) {
+                ADD_FAILURE() << condition << ": " << e.number() << " " << e.description().toStdString();
+            }
+        }
+    }
+    // The rows listed, or the error the condition stops with.
+    std::pair<std::set<int>, qint32> outcome(const char *condition)
+    {
+        try {
+            return {listed(QString::fromUtf8(condition)), 0};
+        } catch (const NlError &e) {
+            const std::optional<NlError> fault = freeConditionError(e);
+            return {{}, fault ? fault->number() : e.number()};
+        }
+    }
+    // The error number the condition stops with, in translation or as it runs, as the list tells it;
+    // 0 when it runs.
+    qint32 errorOf(const char *condition)
+    {
+        try {
+            listed(QString::fromUtf8(condition));
+        } catch (const NlError &e) {
+            const std::optional<NlError> fault = freeConditionError(e);   // in the clerk's words, as the list tells it
+            return fault ? fault->number() : e.number();
+        }
+        return 0;
+    }
+
+    nalotest::TempDir m_dir;
+    dao::DatabasePtr m_db;
+};
+
+}  // namespace
+
+// The table itself: what an operand of each kind becomes where each kind is wanted.
+TEST(ConditionConversionTable, everyKindFoundMeetsEveryKindWantedAsJetConvertsIt)
+{
+    const struct {
+        JetType found;
+        Convert any, number, text, date;
+    } table[] = {
+        {JetType::Number, Convert::AsIs, Convert::AsIs, Convert::ToText, Convert::ToDate},
+        {JetType::Date, Convert::AsIs, Convert::ToNumber, Convert::ToText, Convert::AsIs},
+        {JetType::Text, Convert::AsIs, Convert::ToNumber, Convert::AsIs, Convert::ToDate},
+        {JetType::YesNo, Convert::AsIs, Convert::AsIs, Convert::ToText, Convert::ToDate},
+        {JetType::Null, Convert::AsIs, Convert::AsIs, Convert::AsIs, Convert::AsIs},
+        {JetType::Variant, Convert::AsIs, Convert::ToNumber, Convert::ToText, Convert::ToDate},
+    };
+    for (const auto &row : table) {
+        EXPECT_EQ(condition::conversionTable(row.found, Want::Any), row.any) << int(row.found);
+        EXPECT_EQ(condition::conversionTable(row.found, Want::Number), row.number) << int(row.found);
+        EXPECT_EQ(condition::conversionTable(row.found, Want::Text), row.text) << int(row.found);
+        EXPECT_EQ(condition::conversionTable(row.found, Want::Date), row.date) << int(row.found);
+    }
+}
+
+// The table applied to the operands of functions, row by row: each cell met by a column of its kind.
+TEST_F(ConditionKinds, functionsTakeTheirOperandsThroughTheTable)
+{
+    expectRows({
+        // a text wanted: a number as Jet writes it, a date "2003/01/31" (with its time when it has
+        // one), a text as it is, Null stays Null
+        {"UCase(F00015) = \"2.3\"", {1}},
+        {"UCase(F00031) = \"2003/01/31\"", {1}},
+        {"LCase(F00031) = \"2003/01/31 12:30:00\"", {2}},
+        {"Replace(F00031, \"/\", \"-\") = \"2002-06-30\"", {3}},
+        {"UCase(F00007) = \"ABC\"", {2}},
+        {"UCase(F00001) Is Null", {3, 4}},
+        {"UCase(#2003/01/31#) = \"2003/01/31\"", {1, 2, 3, 4, 5}},
+        // a number wanted: a date its serial number, a text of digits that number
+        {"(SELECT Sum(t.F00031) FROM T_Delivery t WHERE t.IDData = T_Delivery.IDData) = 37652", {1}},
+        {"(SELECT Sum(t.F00007) FROM T_Delivery t WHERE t.IDData = T_Delivery.IDData And t.IDData = 3) = 5", {3}},
+        {"(SELECT Sum(t.F00015) FROM T_Delivery t WHERE t.IDData = T_Delivery.IDData) > 2", {1, 2}},
+    });
+    // a text literal that is no number where a number is wanted: Jet's type mismatch before it runs
+    EXPECT_EQ(errorOf("(SELECT Sum(\"abc\") FROM T_Delivery) > 0"), dao::err::TypeMismatch);
+}
+
+// Comparisons one after another without parentheses read left to right, each one's truth -1 or 0.
+TEST_F(ConditionKinds, chainedComparisonsCompareTheTruthBeforeThem)
+{
+    expectRows({
+        {"F00015 > 1 = True", {1, 2}},
+        {"F00015 > 1 = False", {3, 4, 5}},
+        {"Not F00015 > 1 = True", {3, 4, 5}},
+        {"F00031 Is Null = True", {4}},
+        {"F00007 Like \"a*\" = True", {2, 5}},
+        {"F00001 In (1, 2) = True", {1, 2}},
+        {"F00015 Between 1 And 3 = True", {1, 5}},
+        {"IIf(F00015 > 1 = True, 1, 0) = 1", {1, 2}},
+        {"F00015 > 1 = Selected", {1, 4, 5}},
+        {"F00015 > 1 = (F00013 > 1)", {1, 2, 4}},
+        {"F00015 > 1 = True = True", {1, 2}},
+        {"F00015 > 1 < 0", {1, 2}},
+        {"F00015 > 1 = -1", {1, 2}},
+        {"F00015 > 1 In (-1)", {1, 2}},
+        {"F00015 > 1 Between -1 And -1", {1, 2}},
+        // with parentheses alike
+        {"(F00015 > 1) = True", {1, 2}},
+        {"Not (F00015 > 1 = True)", {3, 4, 5}},
+    });
+}
+
+// Fixed-point quantities and prices computed exactly, as Jet computes its decimals.
+TEST_F(ConditionKinds, fixedPointColumnsComputeExactly)
+{
+    expectRows({
+        {"F00015 * F00013 = F00016", {1, 2, 3}},
+        {"(F00015 * F00013) = F00016", {1, 2, 3}},
+        {"-F00015 * F00013 = -F00016", {1, 2, 3}},
+        {"F00016 = F00013 * F00015", {1, 2, 3}},
+        {"F00016 / F00013 = F00015", {1, 2, 3}},
+        {"F00032 - F00036 = 0.1", {1, 3}},
+        {"F00032 - F00036 >= 0.1", {1, 3}},
+        {"F00015 * 3 = 6.9", {1}},
+        {"F00015 + 0.1 + 0.2 = 2.6", {1}},
+        {"F00036 + 0.1 = 1.2", {1}},
+        {"F00015 * F00013 <> F00016", {4, 5}},
+        // a function that gives one of the values it is given keeps them fixed-point
+        {"Nz(F00015, 0) * F00013 = F00016", {1, 2, 3}},
+        {"Nz(F00032, 0) - Nz(F00036, 0) = 0.1", {1, 3}},
+        {"Switch(True, F00015) * F00013 = F00016", {1, 2, 3}},
+        {"Choose(1, F00015) * F00013 = F00016", {1, 2, 3}},
+        {"(SELECT Max(t.F00015) FROM T_Delivery t WHERE t.IDData = T_Delivery.IDData) * F00013 = F00016", {1, 2, 3}},
+    });
+    EXPECT_EQ(errorOf("F00015 / 0 = 1"), DivisionByZeroNumber);
+}
+
+// "*", "+", "-" and "/" past the largest number stop with Overflow (6), as "^" and "\\" do.
+TEST_F(ConditionKinds, arithmeticPastTheLargestNumberOverflows)
+{
+    for (const char *condition : {"1e308 * 10 > 0", "F00015 * 1e308 * 10 > 0", "1e308 + 1e308 > 0", "-1e308 - 1e308 < 0",
+                                  "1e308 / 0.1 > 0", "F00001 * 1e308 * 10 > 0", "CDbl(\"1e308\") * 10 > 0",
+                                  "(1e308 + 1e308) * 0 = 0", "F00015 / 1e-308 / 1e-10 > 0"})
+        EXPECT_EQ(errorOf(condition), OverflowNumber) << condition;
+    expectRows({
+        {"1e307 * 10 > 0", {1, 2, 3, 4, 5}},
+        {"F00001 * 1e300 > 1e300", {2, 5}},
+        {"F00015 * F00013 * F00016 > 20000", {1, 2}},
+    });
+}
+
+// A half-width voiced or semi-voiced mark is a character of its own where characters are counted;
+// comparisons still fold it with its letter.
+TEST_F(ConditionKinds, halfWidthVoicedMarksCountAsCharactersOfTheirOwn)
+{
+    expectRows({
+        {"Len(F00022) = 4", {1}},
+        {"Len(F00022) = 3", {2, 5}},
+        {"Len(F00022) = 2", {3}},
+        {"Left(F00022, 3) = \"ﾎﾞﾙ\"", {1}},
+        {"Left(F00022, 1) = \"ｶ\"", {5}},
+        {"Mid(F00022, 2, 1) = \"ﾞ\"", {1, 5}},
+        {"Mid(F00022, 3) = \"ﾙﾄ\"", {1}},
+        {"Right(F00022, 2) = \"ﾙﾄ\"", {1}},
+        {"InStr(F00022, \"ﾙ\") = 3", {1}},
+        {"InStr(F00022, \"ｽ\") = 3", {5}},
+        {"InStr(F00022, \"ｽ\") = 2", {3}},
+        {"InStr(2, F00022, \"ﾄ\") = 4", {1}},
+        {"InStr(F00022, \"ｶﾞ\") = 1", {3, 5}},
+        // comparisons keep their folding
+        {"F00022 = \"ｶﾞｽ\"", {3, 5}},
+        {"F00022 = \"ガス\"", {3, 5}},
+    });
+}
+
+// A date read as text is Jet's text of it, "2003/01/31", with the time when it has one.
+TEST_F(ConditionKinds, aDateReadAsTextIsWrittenAsJetWritesIt)
+{
+    expectRows({
+        {"#2003/01/31# & \"x\" = \"2003/01/31x\"", {1, 2, 3, 4, 5}},
+        {"\"x\" & #2003/01/31 12:30# = \"x2003/01/31 12:30:00\"", {1, 2, 3, 4, 5}},
+        {"F00031 & \"\" = \"2003/01/31\"", {1}},
+        {"UCase(F00031) = \"2003/01/31 12:30:00\"", {2}},
+        {"LCase(F00031) Like \"2002/*\"", {3}},
+        {"Replace(F00031, \"2004\", \"x\") = \"x/02/29\"", {5}},
+    });
+}
+
+// Parentheses around a literal or a column change nothing.
+TEST_F(ConditionKinds, parenthesesAroundALiteralChangeNothing)
+{
+    expectRows({
+        {"F00031 = (\"2003/01/31\")", {1}},
+        {"F00031 = \"2003/01/31\"", {1}},
+        {"F00031 Between (\"2003/01/01\") And (\"2003/12/31\")", {1, 2}},
+        {"F00031 Between \"2003/01/01\" And \"2003/12/31\"", {1, 2}},
+        {"(F00031) = (\"37652\")", {1}},
+        {"F00031 = \"37652\"", {1}},
+        {"F00031 > (\"2003/01/31\")", {2, 5}},
+        {"F00031 > \"2003/01/31\"", {2, 5}},
+        {"F00015 = ((2.3))", {1}},
+        {"F00007 = (\"ABC\")", {2}},
+        {"F00015 In ((1), (2.3))", {1, 5}},
+        {"F00007 Like (\"a*\")", {2, 5}},
+    });
+}
+
+// Avg and Sum of a date column in a subquery are of the dates' serial numbers.
+TEST_F(ConditionKinds, sumsOfDatesInASubqueryAreOfTheirSerialNumbers)
+{
+    expectRows({
+        {"F00031 = (SELECT Avg(t.F00031) FROM T_Delivery t WHERE t.IDData = T_Delivery.IDData)", {1, 2, 3, 5}},
+        {"(SELECT Avg(t.F00031) FROM T_Delivery t WHERE t.F00031 < #2003/02/01#) > 37500", {1, 2, 3, 4, 5}},
+        {"(SELECT Sum(t.F00031) FROM T_Delivery t WHERE t.IDData = T_Delivery.IDData) Between 37652 And 37653", {1, 2}},
+    });
+}
+
+// Xor, Eqv and Imp bind more loosely than Or, bit by bit over numbers, over truths the logic ones;
+// Yes and On are True, No and Off False.
+TEST_F(ConditionKinds, xorEqvAndImpAndTheOtherWordsForTrueAndFalse)
+{
+    expectRows({
+        {"F00015 > 1 Xor Selected", {2, 3}},
+        {"F00015 > 1 Eqv Selected", {1, 4, 5}},
+        {"F00015 > 1 Imp Selected", {1, 3, 4, 5}},
+        {"Selected Imp F00015 > 1", {1, 2, 4, 5}},
+        {"F00001 > 1 Imp Selected", {1, 3}},   // Null Imp True is True, Null Imp False Null
+        {"F00001 = 1 Or F00001 = 2 Xor Selected", {2}},
+        {"(5 Xor 3) = 6 And (5 Eqv 3) = -7 And (5 Imp 3) = -5", {1, 2, 3, 4, 5}},
+        {"Selected = Yes", {1, 3}},
+        {"Selected = On", {1, 3}},
+        {"Selected = No", {2, 4, 5}},
+        {"Selected = Off", {2, 4, 5}},
+        {"F00031 - Int(F00031) = #12:30:00#", {2}},
+        {"F00031 - Int(F00031) < #06:00#", {1, 3, 5}},
+    });
+}
+
+// VBA's functions that Jet accepts in a condition, each with VBA's meaning.
+TEST_F(ConditionKinds, vbaFunctionsHaveVbasMeaning)
+{
+    expectRows({
+        {"DatePart(\"yyyy\", F00031) = 2003", {1, 2}},
+        {"DatePart(\"q\", F00031) = 1", {1, 2, 5}},
+        {"DatePart(\"y\", F00031) = 60", {5}},
+        {"DatePart(\"w\", F00031) = 6", {1, 2}},   // 2003/01/31 was a Friday
+        {"DatePart(\"ww\", F00031) = 5", {1, 2}},
+        {"DatePart(\"ww\", #2004/01/01#, 1, 2) = 53 And DatePart(\"ww\", #2005/01/01#, 1, 3) = 52", {1, 2, 3, 4, 5}},
+        {"DatePart(\"ww\", F00031, 1, 3) = 4", {1, 2}},
+        {"Hour(F00031) = 12 And Minute(F00031) = 30 And Second(F00031) = 0", {2}},
+        {"Hour(0.75) = 18", {1, 2, 3, 4, 5}},
+        {"TimeValue(F00031) = #12:30#", {2}},
+        {"TimeValue(\"12:30\") = TimeSerial(12, 30, 0)", {1, 2, 3, 4, 5}},
+        {"F00031 - Int(F00031) = TimeSerial(11, 90, 0)", {2}},
+        {"CStr(F00015) = \"2.3\"", {1}},
+        {"CStr(F00031) = \"2003/01/31 12:30:00\"", {2}},
+        {"IIf(IsNumeric(F00007), CDbl(F00007), 0) = 5", {3}},
+        {"CStr(F00001) Is Null", {3, 4}},
+        {"CLng(F00015) = 2", {1}},   // 2.3
+        {"CLng(F00015) = 4", {2}},   // 4.35
+        {"CInt(2.5) = 2 And CInt(3.5) = 4", {1, 2, 3, 4, 5}},
+        {"CCur(F00015) * 2 = 4.6", {1}},
+        {"CCur(F00015) * 100 = 230", {1}},
+        {"Str(F00001) = \" 1\"", {1}},
+        {"Str(-F00001) = \"-1\"", {1}},
+        {"IsNumeric(F00007)", {3}},
+        {"IsNumeric(F00007) = False", {1, 2, 4, 5}},
+        {"IsDate(F00031)", {1, 2, 3, 5}},
+        {"IsDate(\"2003/01/31\") And Not IsDate(37652)", {1, 2, 3, 4, 5}},
+        {"Chr(65) & Chr(177) & Chr(-32096) = \"Aｱあ\"", {1, 2, 3, 4, 5}},
+        {"Asc(F00007) = 97", {2, 5}},
+        {"Asc(\"あ\") = -32096", {1, 2, 3, 4, 5}},
+        {"Space(2) & F00007 = \"  abc\"", {2}},
+        {"String(3, \"x\") = \"xxx\" And String(2, 65) = \"AA\"", {1, 2, 3, 4, 5}},
+        {"InStrRev(F00007, \"1\") = 5", {1}},
+        {"InStrRev(\"a-b-c\", \"-\") = 4 And InStrRev(\"a-b-c\", \"-\", 3) = 2", {1, 2, 3, 4, 5}},
+        {"StrComp(F00007, \"ABC\") = 0", {2}},
+        {"StrComp(F00007, \"ABC\", 0) = 1", {1, 2, 5}},
+        {"StrComp(F00007, \"b\") = -1", {2, 3, 5}},
+        {"Switch(F00015 > 4, \"big\", F00015 > 1, \"mid\") = \"mid\"", {1}},
+        {"Switch(F00015 > 4, \"big\", F00015 > 1, \"mid\") Is Null", {3, 4, 5}},
+        {"Choose(F00001, \"a\", \"b\") = \"b\"", {2}},
+        {"Choose(F00001, \"a\", \"b\") Is Null", {3, 4, 5}},
+        {"Format(F00015, \"0.000\") = \"2.300\"", {1}},
+        {"Format(F00016, \"#,##0\") = \"435\"", {2}},
+        {"Format(F00015 * 1000, \"#,##0\") = \"4,350\"", {2}},
+        {"Format(F00031, \"yyyy/mm/dd\") = \"2004/02/29\"", {5}},
+    });
+}
+
+// Values of two kinds compare as the comparisons written out do; where Jet refuses, so does the
+// condition.
+TEST_F(ConditionKinds, mixedKindsCompareAsTheComparisonsWrittenOut)
+{
+    m_db->execute(QStringLiteral("INSERT INTO T_Delivery (IDData, F00001, F00007) VALUES (6, 7, '7')"));
+    expectRows({
+        {"Nz(F00001, 0) = F00007", {6}},
+        {"Nz(F00001, 0) In (F00007)", {6}},
+        {"Nz(F00001, 0) In (F00007, 99)", {6}},
+        {"Nz(F00007, \"\") = F00007", {1, 2, 3, 5, 6}},
+        {"Nz(F00007, \"\") In (F00007, \"x\")", {1, 2, 3, 5, 6}},
+        {"F00015 Between \"1\" And 3", {1, 5}},
+        {"Left(F00007, 1) = \"a\"", {2, 5}},
+        {"Mid(F00007, 1, 1) In (\"A\")", {2, 5}},
+    });
+    // Between with bounds of two kinds lists what the two comparisons written out list.
+    const std::pair<const char *, const char *> writtenOut[] = {
+        {"F00007 Between 0 And \"b\"", "F00007 >= 0 And F00007 <= \"b\""},
+        {"F00007 Between \"0\" And 9", "F00007 >= \"0\" And F00007 <= 9"},
+        {"F00015 Between \"1\" And 3", "F00015 >= \"1\" And F00015 <= 3"},
+        {"F00031 Between 37000 And \"2003/01/31\"", "F00031 >= 37000 And F00031 <= \"2003/01/31\""},
+    };
+    for (const auto &[between, comparisons] : writtenOut)
+        EXPECT_EQ(outcome(between), outcome(comparisons)) << between;
+    for (const char *condition : {"F00031 < \"abc\"", "F00031 Between \"abc\" And \"abd\"", "\"abc\" > F00031", "F00031 Between \"abc\" And \"2003/01/31\"",
+                                  "F00031 In (\"abc\")", "DateAdd(\"d\", 1, F00031) = \"abc\""})
+        EXPECT_EQ(errorOf(condition), dao::err::TypeMismatch) << condition;
+    // A text that reads as a date or a number is no mismatch.
+    EXPECT_EQ(listed(QStringLiteral("F00031 < \"2003/01/01\"")), (std::set<int>{3}));
+    EXPECT_NE(errorOf("CDbl(F00007) = 5"), 0);   // "ORD-1" is no number
+    EXPECT_EQ(listed(QStringLiteral("F00031 < \"37622\"")), (std::set<int>{3}));
+}
+
+// One collation after the parts of a text, however they are compared.
+TEST(ListFreeCondition, aPartOfATextNamesItsCollationOnce)
+{
+    for (const char *condition : {"Left(F00007, 1) = \"a\"", "Right(F00007, 1) = \"a\"", "Mid(F00007, 2) = \"a\"",
+                                  "Left(F00007, 1) In (\"a\", \"b\")", "Mid(F00007, 2, 1) Between \"a\" And \"b\""}) {
+        const QString sql = translateFreeCondition(QString::fromUtf8(condition)).sql;
+        EXPECT_EQ(sql.count(QStringLiteral("COLLATE CaseBlind")), 1) << condition << " " << sql.toStdString();
+    }
+}
