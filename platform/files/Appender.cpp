@@ -198,6 +198,24 @@ std::optional<QByteArray> lineEndBefore(int fd, qint64 end)
     return last > 0 && bytes[last - 1] != '\r' ? QByteArray("\n") : QByteArray("\r\n");
 }
 
+// Cuts the file back to `to` only while it is still `size` bytes long, the length its bytes were
+// judged at: another program's ">>" since (reading the bytes back can take a while) is never cut.
+// False with errno EAGAIN when the file grew; the length is read again after the fault step, so the
+// one window left is between that read and the cut.
+bool cutWhileStill(int fd, qint64 size, qint64 to)
+{
+    if (injectedFault(Step::Truncate))
+        return false;
+    struct stat st {};
+    if (::fstat(fd, &st) != 0)
+        return false;
+    if (st.st_size != size) {
+        errno = EAGAIN;
+        return false;
+    }
+    return ::ftruncate(fd, off_t(to)) == 0;
+}
+
 enum class RecordState { None, Found, Unreadable, Unsupported };
 
 // The record on fd's file. Unreadable (errno set) when the file may hold one this run cannot read.
@@ -583,8 +601,13 @@ Appender::Opened Appender::openOnce(int waitMs, bool *again)
 //    bytes after the old end cannot be told apart; nothing is cut, the clerk is told the range and
 //    whose bytes may be in it (InDoubt), or, with NUL bytes among them, the append is refused with
 //    that reason (Refused), the record kept.
-Appender::Opened Appender::repair()
+Appender::Opened Appender::repair(int attempt)
 {
+    // The file grew while its bytes were judged, again and again: nothing cut, the record kept.
+    if (attempt >= 16) {
+        errno = EAGAIN;
+        return Opened::Unrepaired;
+    }
     Record record;
     switch (readRecord(m_fd, &record)) {
     case RecordState::None:
@@ -637,8 +660,9 @@ Appender::Opened Appender::repair()
     repair.end = size;
     if (scan->end == from) {
         // The run's bytes (or none the record proves) and NUL bytes behind them: all cut.
-        if (injectedFault(Step::Truncate) || ::ftruncate(m_fd, off_t(record.before)) != 0 ||
-            injectedFault(Step::Sync) || ::fsync(m_fd) != 0)
+        if (!cutWhileStill(m_fd, size, record.before))
+            return errno == EAGAIN ? this->repair(attempt + 1) : Opened::Unrepaired;
+        if (injectedFault(Step::Sync) || ::fsync(m_fd) != 0)
             return Opened::Unrepaired;   // the record stays for a later run
         repair.end = record.before;
         m_repaired.append(repair);
@@ -646,8 +670,9 @@ Appender::Opened Appender::repair()
     }
     if (scan->end < size) {
         // NUL bytes at the end: no program's data, only where data was lost.
-        if (injectedFault(Step::Truncate) || ::ftruncate(m_fd, off_t(scan->end)) != 0 ||
-            injectedFault(Step::Sync) || ::fsync(m_fd) != 0)
+        if (!cutWhileStill(m_fd, size, scan->end))
+            return errno == EAGAIN ? this->repair(attempt + 1) : Opened::Unrepaired;
+        if (injectedFault(Step::Sync) || ::fsync(m_fd) != 0)
             return Opened::Unrepaired;
         repair.nulBytes = size - scan->end;
         repair.end = scan->end;
@@ -873,11 +898,12 @@ void Appender::rollBack()
         m_leftBehindOthers = true;
     } else if (back && wroteAny && st.st_size > m_oldLength) {
         const qint64 to = m_own ? m_oldLength : m_extentStart;
-        back = !injectedFault(Step::Truncate) && ::ftruncate(m_fd, off_t(to)) == 0;
+        back = cutWhileStill(m_fd, st.st_size, to);
         synced = back && !injectedFault(Step::Sync) && ::fsync(m_fd) == 0;
         // Left behind others only where some of the run's bytes lie before the cut: the run's last
-        // bytes may be its only ones, another program's alone before them.
-        m_leftBehindOthers = back && to > m_firstByte;
+        // bytes may be its only ones, another program's alone before them. Another program's bytes
+        // that came since the file's length was read: nothing cut, all the run's bytes left.
+        m_leftBehindOthers = back ? to > m_firstByte : errno == EAGAIN;
     }
     struct stat now {};
     const bool known = ::fstat(m_fd, &now) == 0;

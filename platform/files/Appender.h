@@ -118,7 +118,7 @@ public:
 
 private:
     Opened openOnce(int waitMs, bool *again);
-    Opened repair();
+    Opened repair(int attempt = 0);
     bool setRecord(qint64 finalLength);
     QByteArray recordText(qint64 finalLength, qint64 reach, const QList<QPair<qint64, QByteArray>> &digests) const;
     QList<QPair<qint64, QByteArray>> carryDigest(const char *bytes, qint64 size);

@@ -875,3 +875,62 @@ TEST_F(AppendAttack, aCallersWriteLongerThanABlockIsAppendedAndRepairedAsAnyOthe
         EXPECT_EQ(contents(file), "OLD\r\nNEW\r\n");
     }
 }
+
+// Another program's ">>" that lands after a repair or a failed run judged what follows the old end
+// but before it cuts (reading megabytes back can take a while): the cut is not made, the other
+// program's record stays whole, and what the run left is told.
+TEST_F(AppendAttack, anotherProgramsRecordMadeJustBeforeACutIsNeverCut)
+{
+    const QByteArray other = records("OTH", 0, 1);
+    for (const bool repairing : {true, false}) {
+        SCOPED_TRACE(repairing ? "the repair of a killed run" : "a run that fails at its sixth block");
+        const QString file = dir.file(QStringLiteral("late.dat"));
+        ASSERT_TRUE(write(file, records("OLD", 0, 3)));
+        if (repairing) {
+            ASSERT_TRUE(!nalotest::inOtherProcess([&] {
+                appendsteps::killAt(Step::Write, 3);
+                Appender a;
+                if (a.open(file, 1000) == Appender::Opened::Done)
+                    a.write(records("RUN", 0, 3000)) && a.commit();
+            }));
+            ASSERT_GT(QFileInfo(file).size(), 3 * 101);
+        }
+        int writes = 0;
+        bool appended = false;
+        safefile::setFaultHook([&](Step s) {
+            if (s == Step::Write && ++writes == 6 && !repairing)
+                return ENOSPC;
+            if (s == Step::Truncate && !appended)
+                appended = appendBytes(file, other);
+            return 0;
+        });
+        Appender a;
+        const Appender::Opened opened = a.open(file, 1000);
+        bool ok = opened == Appender::Opened::Done;
+        for (int i = 0; ok && i < 7 * 648; ++i)
+            ok = a.write(records("NEW", i, 1));
+        ok = ok && a.commit();
+        const int error = errno;
+        safefile::setFaultHook({});
+        EXPECT_TRUE(appended);
+        const QByteArray all = contents(file);
+        EXPECT_EQ(all.count("OTH"), 1);
+        for (const QByteArray &line : all.split('\n'))
+            EXPECT_TRUE(line.isEmpty() || (line.size() == 100 && line.endsWith('\r'))) << line.left(16).toStdString();
+        EXPECT_TRUE(all.startsWith(records("OLD", 0, 3)));
+        if (repairing) {
+            EXPECT_TRUE(ok);
+            ASSERT_EQ(a.repaired().size(), 1);
+            const QString told = safefile::appendRepairText(a.repaired().first());
+            EXPECT_FALSE(a.repaired().first().cut()) << told.toStdString();
+            EXPECT_EQ(all.count("NEW"), 7 * 648);
+        } else {
+            EXPECT_FALSE(ok);
+            EXPECT_TRUE(a.leftBehindOthers());
+            EXPECT_EQ(all.count("NEW"), 5 * 648);
+            const QString text = safefile::appendFailureText(a, QStringLiteral("late.dat"), error);
+            EXPECT_TRUE(text.contains(QStringLiteral("他の ﾌﾟﾛｸﾞﾗﾑ が書き込んだ"))) << text.toStdString();
+        }
+        QFile::remove(file);
+    }
+}
