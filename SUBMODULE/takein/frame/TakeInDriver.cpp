@@ -771,10 +771,20 @@ QString replaceInput(TakeInContext &ctx, const QString &path, WorkFile &work, In
         why = QStringLiteral("ﾌｧｲﾙ [") + path
               + (r.found == Replacement::Found::Replaced ? QStringLiteral("] は取り込み中に他の ﾌﾟﾛｸﾞﾗﾑ が置き換えたため、そのまま残します")
                                                          : QStringLiteral("] は取り込み中に他の ﾌﾟﾛｸﾞﾗﾑ が書き換えたため、そのまま残します"));
-        if (work.length() > 0)
-            why += QStringLiteral("。取り込まなかった行は [") + work.keep() + QStringLiteral("] に残しています");
-        if (db)
-            rewrite.forgetRow(*db);
+        // The row goes only once its lines are kept on the disk; where they could not be, the row
+        // keeps them and the next take-in of any clerk keeps them in that clerk's folder.
+        std::optional<QString> kept;
+        if (work.length() > 0 && !(kept = work.keep())) {
+            const int error = errno ? errno : EIO;
+            why += QStringLiteral("。取り込まなかった行を ﾌｫﾙﾀﾞ [") + QFileInfo(work.path()).absolutePath()
+                   + QStringLiteral("] に残せません: ") + systemErrorText(error) + QStringLiteral("それらの行は ﾃﾞｰﾀﾍﾞｰｽ [")
+                   + (db ? db->path() : QString()) + QStringLiteral("] に残し、次の取り込み処理の初めに ﾌｫﾙﾀﾞ に残します");
+        } else {
+            if (kept)
+                why += QStringLiteral("。取り込まなかった行は [") + *kept + QStringLiteral("] に残しています");
+            if (db)
+                rewrite.forgetRow(*db);
+        }
     } else if (!r.ok()) {
         if (r.leftForRepair && !r.inputChanged)
             // Rows and rewrite committed, nothing of the input changed yet: any next run finishes it.

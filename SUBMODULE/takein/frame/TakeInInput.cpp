@@ -860,23 +860,31 @@ void WorkFile::remove()
     m_fd = -1;
 }
 
-QString WorkFile::keep()
+std::optional<QString> WorkFile::keep()
 {
-    if (m_fd < 0)
-        return m_path;
+    if (m_fd < 0) {
+        errno = EBADF;
+        return std::nullopt;
+    }
     // In the clerk's own folder already, this account's alone: renamed to a name no run removes, on
-    // the disk.
-    flush();
+    // the disk. Any step that fails leaves the file under its work name, which the next run removes:
+    // the caller then keeps the lines where they are (the pending row) until a later run keeps them.
     const QByteArray name = filenames::encodeName(m_path);
     const QByteArray text = name.chopped(RunSuffix.size()) + TextSuffix;
-    (void)::fchmod(m_fd, 0600);
-    (void)::fsync(m_fd);
-    if (::rename(name.constData(), text.constData()) == 0) {
-        syncFolderOf(text);
-        m_path = filenames::decodeName(text);
+    bool ok = flush();
+    if (!ok)
+        errno = m_error;
+    ok = ok && ::fchmod(m_fd, 0600) == 0 && ::fsync(m_fd) == 0 && ::rename(name.constData(), text.constData()) == 0;
+    if (ok && !syncFolderOf(text)) {
+        // Renamed, but not known to be on the disk: back under the work name, not taken for kept.
+        safefile::keepErrno([&] { (void)::rename(text.constData(), name.constData()); });
+        ok = false;
     }
-    ::close(m_fd);
+    safefile::keepErrno([&] { ::close(m_fd); });
     m_fd = -1;
+    if (!ok)
+        return std::nullopt;
+    m_path = filenames::decodeName(text);
     return m_path;
 }
 

@@ -1802,6 +1802,53 @@ TEST_F(Driver, aFileWrittenIntoAfterTheLastReadIsLeftExactlyAsItIs)
     }
 }
 
+// An input another program wrote into while the lines not taken in cannot be kept in the clerk's
+// folder (their name there is taken): the pending row keeps them, the clerk is told so, and the next
+// take-in keeps them in the folder before the row goes. No line is lost on the way.
+TEST_F(Driver, linesThatCannotBeKeptForTheClerkStayInTheRowUntilTheNextTakeIn)
+{
+    const QByteArray refusedA = record(450, {{11, "KX"}, {53, "OWN1"}, {100, "A"}});
+    const QByteArray input = lines({delivery1D("KA"), refusedA, delivery1D("KA")});
+    // Not beginning with the lines kept: the next take-in cannot take it for a finished rewrite.
+    const QByteArray anew = lines({delivery1D("KA", "NEW"), refusedA});
+    const QString path = writeInput(input);
+    QString blocked;
+    const SeamSet atStep(TakeInSeams::copyStep(), std::function<int(CopyStep, qint64)>([&](CopyStep s, qint64) {
+        if (s != CopyStep::Committed)
+            return 0;
+        writeBytes(QFile::encodeName(path), anew, O_WRONLY | O_TRUNC);
+        // The kept name of the run's work file made a folder: the work file cannot take it.
+        const QStringList run = filesIn(workFolder()).filter(QRegularExpression(u("^_TakeIn\\.wrk\\.\\w{6}\\.run$")));
+        if (run.size() == 1) {
+            blocked = workFolder() + u'/' + run[0].chopped(4) + u(".txt");
+            QDir().mkdir(blocked);
+        }
+        return 0;
+    }));
+    dialogs.clear();
+    ctx->establish().TookDelete = true;
+    EXPECT_EQ(TakeInFile(*ctx, path, true, u("s")), 2);
+    ASSERT_FALSE(blocked.isEmpty());
+    EXPECT_EQ(readFile(path), anew);
+    EXPECT_EQ(rewriteMark(path), QByteArray());
+    EXPECT_EQ(count(u("SELECT count(*) FROM T_TakeInRewrite")), 1);
+    ASSERT_EQ(dialogs.boxes().size(), 1u) << shownBoxes();
+    EXPECT_TRUE(dialogs.boxes()[0].text.contains(u("それらの行は ﾃﾞｰﾀﾍﾞｰｽ ["))) << shownBoxes();
+    EXPECT_FALSE(dialogs.boxes()[0].text.contains(u("に残しています"))) << shownBoxes();
+    ASSERT_TRUE(QDir().rmdir(blocked));
+
+    const QString other = writeInput(lines({record(450, {{11, "KA"}, {53, "OWN1"}, {100, "OTHER"}})}), u("other.dat"));
+    dialogs.clear();
+    ctx->establish().TookDelete = false;
+    EXPECT_EQ(TakeInFile(*ctx, other, true, u("s")), 1);
+    EXPECT_EQ(count(u("SELECT count(*) FROM T_TakeInRewrite")), 0);
+    const QStringList kept = filesIn(workFolder()).filter(QRegularExpression(u("^_TakeIn\\.wrk\\.\\w{6}\\.txt$")));
+    ASSERT_EQ(kept.size(), 1);
+    EXPECT_EQ(readFile(workFolder() + u'/' + kept[0]), lines({refusedA}));
+    ASSERT_EQ(dialogs.boxes().size(), 1u) << shownBoxes();
+    EXPECT_TRUE(dialogs.boxes()[0].text.contains(workFolder() + u'/' + kept[0])) << shownBoxes();
+}
+
 // A receiver that renames its new file over the input while the rewrite copies (it needs no lock to
 // do so): the new file is left as it is, and the lines not taken in, which now live only in the file
 // the name no longer leads to, are kept in the clerk's own folder and named, at every step.
