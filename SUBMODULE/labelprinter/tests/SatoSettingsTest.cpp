@@ -10,6 +10,21 @@
 using namespace Jorv_Sato;
 using SettingsFile = satotest::Fixture;
 
+namespace {
+// As an ordinary user: whether the settings window would let the clerk store at path ("may" or
+// "may-not"), then whether storing there succeeded ("stored" or "refused").
+QString judgedThenStoredAsOrdinaryUser(const QString &path)
+{
+    return nalotest::inProcessOfOrdinaryUser([&] {
+        const bool may = mayStore(path);
+        SatoSettings s;
+        s.PrDriver = QStringLiteral("SATO-NEW");
+        const bool stored = storeSettings(s, path);
+        return QStringLiteral("%1 %2").arg(may ? u"may" : u"may-not", stored ? u"stored" : u"refused");
+    });
+}
+}
+
 TEST_F(SettingsFile, missingFileGivesTheDefaults)
 {
     const SatoSettings s = loadSettings(iniPath);
@@ -173,13 +188,7 @@ TEST_F(SettingsFile, theClerkMayStoreExactlyWhereStoringSucceeds)
         ASSERT_EQ(::chmod(QFile::encodeName(dir.path()).constData(), 0755), 0);
         ASSERT_EQ(::chmod(QFile::encodeName(path).constData(), c.file), 0);
         ASSERT_EQ(::chmod(QFile::encodeName(folder).constData(), c.folder), 0);
-        const QString seen = nalotest::inProcessOfOrdinaryUser([&] {
-            const bool may = mayStore(path);
-            SatoSettings s;
-            s.PrDriver = QStringLiteral("SATO-NEW");
-            const bool stored = storeSettings(s, path);
-            return QStringLiteral("%1 %2").arg(may ? u"may" : u"may-not", stored ? u"stored" : u"refused");
-        });
+        const QString seen = judgedThenStoredAsOrdinaryUser(path);
         EXPECT_EQ(seen, c.stored ? QStringLiteral("may stored") : QStringLiteral("may-not refused"));
         ::chmod(QFile::encodeName(folder).constData(), 0755);
         EXPECT_EQ(loadSettings(path).PrDriver, c.stored ? QStringLiteral("SATO-NEW") : QStringLiteral("SATO-OLD"));
@@ -207,13 +216,7 @@ TEST_F(SettingsFile, aFolderStillToBeMadeIsJudgedByTheNearestFolderThere)
         ASSERT_EQ(::chmod(QFile::encodeName(dir.path()).constData(), 0755), 0);
         ASSERT_EQ(::chmod(QFile::encodeName(nearest).constData(), c.nearest), 0);
         const QString path = nearest + QStringLiteral("/config/nalo5/SatoBPR.ini");
-        const QString seen = nalotest::inProcessOfOrdinaryUser([&] {
-            const bool may = mayStore(path);
-            SatoSettings s;
-            s.PrDriver = QStringLiteral("SATO-NEW");
-            const bool stored = storeSettings(s, path);
-            return QStringLiteral("%1 %2").arg(may ? u"may" : u"may-not", stored ? u"stored" : u"refused");
-        });
+        const QString seen = judgedThenStoredAsOrdinaryUser(path);
         EXPECT_EQ(seen, c.stored ? QStringLiteral("may stored") : QStringLiteral("may-not refused"));
         ::chmod(QFile::encodeName(nearest).constData(), 0755);
         EXPECT_EQ(QFile::exists(path), c.stored);
