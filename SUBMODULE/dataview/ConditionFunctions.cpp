@@ -1104,28 +1104,32 @@ QVariant jetBitRun(const QVariantList &packed, int op, const char *function)
             return std::nullopt;
         return vb::CLng(QVariant(numberOf(v)));
     };
-    std::optional<qint32> acc = bits(a[0]);
+    // The value so far and whether it is known (not Null), kept apart: an optional here is read as
+    // possibly uninitialised by the optimiser.
+    const std::optional<qint32> first = bits(a[0]);
+    bool known = first.has_value();
+    qint32 acc = first.value_or(0);
     for (qsizetype i = 1; i < a.size(); ++i) {
         const std::optional<qint32> b = bits(a[i]);
         if (op == 2) {
             // x Imp y is (Not x) Or y, Null where what is known does not settle it
-            if (acc && b)
-                acc = ~*acc | *b;
-            else if (acc && *acc == 0)
+            if (known && b)
+                acc = ~acc | *b;
+            else if (known && acc == 0)
                 acc = -1;
             else if (b && *b == -1)
-                acc = -1;
+                acc = -1, known = true;
             else
-                acc = std::nullopt;
+                known = false;
             continue;
         }
-        if (!acc || !b) {
-            acc = std::nullopt;
+        if (!known || !b) {
+            known = false;
             continue;
         }
-        acc = op == 0 ? (*acc ^ *b) : ~(*acc ^ *b);
+        acc = op == 0 ? (acc ^ *b) : ~(acc ^ *b);
     }
-    return acc ? QVariant(qint64(*acc)) : QVariant();
+    return known ? QVariant(qint64(acc)) : QVariant();
 }
 
 // A value Format reads as a date: a stored date as it is, a number the date of that serial number,
