@@ -126,6 +126,7 @@ struct HeldLine {
     QByteArray bytes;   // without its CR LF, which goes to the work file after it
     bool takenIn = false;
     qint32 number = 0;  // its line in the file, from 1
+    qint64 offset = 0;  // where it lies in the input
 };
 
 class FileRun {
@@ -144,8 +145,9 @@ public:
     qint64 bytesRead() const { return m_read; }
     const ReadCheck &check() const { return m_check; }
 
-    // Called inside the run's last transaction, before its commit, with the lines the input keeps.
-    void setBeforeLastCommit(std::function<void(const QByteArray &lines)> step) { m_beforeLastCommit = std::move(step); }
+    // Called inside the run's last transaction, before its commit, with the work file holding every
+    // line the input keeps.
+    void setBeforeLastCommit(std::function<void(WorkFile &lines)> step) { m_beforeLastCommit = std::move(step); }
     // The last commit failed and rolled back what was written before it.
     bool lastCommitFailed() const { return m_commitFailed; }
 
@@ -201,9 +203,10 @@ public:
                 ++m_ctx.CurrentRecordNo;
                 // The line handed to the writer is the one held: its bytes are copied once.
                 const QByteArray line = m_pending.mid(m_pos, p - m_pos);
+                const qint64 offset = m_read - m_pending.size() + m_pos;
                 const qint32 result = dispatch(line);
                 m_total += result;
-                hold(line, result != 0);
+                hold(line, result != 0, offset);
                 m_pos = p + 2;
             }
         }
@@ -338,14 +341,14 @@ private:
         // to keep are those of the work file and the held ones not taken in, as they are if the
         // commit succeeds (if it fails, the rewrite is rolled back with the rows).
         if (m_beforeLastCommit && m_runOpen && m_db->transactionDepth() == m_baseDepth + 1) {
-            flushWorkFile(*m_work, m_t.filePath);
-            std::optional<QByteArray> keep = m_work->lines();
-            if (!keep)
-                throw workFileError(*m_work, m_t.filePath);
+            // The held lines not taken in go to the work file now; if the commit fails they are
+            // taken back, and written again in their order with those whose rows it took back.
+            m_heldWritten = m_work->point();
             for (const HeldLine &l : m_held)
-                if (!l.takenIn)
-                    *keep += l.bytes + "\r\n";
-            m_beforeLastCommit(*keep);
+                if (!l.takenIn && !m_work->writeLine(l.bytes, l.offset))
+                    throw workFileError(*m_work, m_t.filePath);
+            flushWorkFile(*m_work, m_t.filePath);
+            m_beforeLastCommit(*m_work);
         }
         commitRun();
     }
@@ -571,16 +574,16 @@ private:
             m_held[i].takenIn = false;
     }
 
-    void hold(const QByteArray &bytes, bool takenIn)
+    void hold(const QByteArray &bytes, bool takenIn, qint64 offset)
     {
-        m_held.push_back({bytes, takenIn, m_ctx.CurrentRecordNo});
+        m_held.push_back({bytes, takenIn, m_ctx.CurrentRecordNo, offset});
         if (!m_runOpen)
             writeHeld();
     }
     void writeHeld()
     {
         for (const HeldLine &l : m_held) {
-            if (!l.takenIn && !m_work->writeLine(l.bytes))
+            if (!l.takenIn && !m_work->writeLine(l.bytes, l.offset))
                 throw workFileError(*m_work, m_t.filePath);
         }
         m_held.clear();
@@ -640,6 +643,14 @@ private:
                 giveBack(m_runSnap, 0);
                 tellClerk(errorText(e), vbmsg::vbCritical, QStringLiteral("取り込み処理....."));
             }
+        }
+        if (m_heldWritten) {
+            const WorkFile::Point before = *m_heldWritten;
+            m_heldWritten.reset();
+            if (!m_commitFailed)
+                m_held.clear();   // in the work file already
+            else if (!m_work->rewindTo(before))
+                throw workFileError(*m_work, m_t.filePath);
         }
         writeHeld();
         if (!m_db || m_db->transactionDepth() == 0)
@@ -714,7 +725,8 @@ private:
     std::vector<HeldLine> m_held;
     std::unordered_set<qint64> m_confirmed;   // customers found in the database in this run's transaction
     QStringList m_notes;
-    std::function<void(const QByteArray &)> m_beforeLastCommit;
+    std::function<void(WorkFile &)> m_beforeLastCommit;
+    std::optional<WorkFile::Point> m_heldWritten;   // where the work file was before the held lines
     bool m_commitFailed = false;
 };
 
@@ -734,16 +746,16 @@ QString replaceInput(TakeInContext &ctx, const QString &path, WorkFile &work, In
         // taken in.
         rewrite.dropMark();
         std::optional<NlError> failed;
-        const std::optional<QByteArray> keep = read ? work.lines() : std::nullopt;
+        const bool keep = read && work.flush();
         if (!keep)
-            failed.emplace(NlError::fileErrorNumber(errno ? errno : EIO), QStringLiteral("JORVGETD"),
-                           systemErrorText(errno ? errno : EIO));
+            failed.emplace(NlError::fileErrorNumber(work.error() ? work.error() : EIO), QStringLiteral("JORVGETD"),
+                           systemErrorText(work.error() ? work.error() : EIO));
         else if (db->transactionDepth() != 0)
             failed.emplace(dao::err::Locked, QStringLiteral("JORVGETD"), QStringLiteral("ﾃﾞｰﾀﾍﾞｰｽ の処理が終わっていません。"));
         else {
             try {
                 db->beginTrans();
-                rewrite.prepare(*db, read->fd, path, *read, *keep);
+                rewrite.prepare(*db, read->fd, path, *read, work);
                 db->commitTrans();
             } catch (const NlError &e) {
                 vb::resumeNext([&] {
@@ -777,8 +789,8 @@ QString replaceInput(TakeInContext &ctx, const QString &path, WorkFile &work, In
         if (work.length() > 0 && !(kept = work.keep())) {
             const int error = errno ? errno : EIO;
             why += QStringLiteral("。取り込まなかった行を ﾌｫﾙﾀﾞ [") + QFileInfo(work.path()).absolutePath()
-                   + QStringLiteral("] に残せません: ") + systemErrorText(error) + QStringLiteral("それらの行は ﾃﾞｰﾀﾍﾞｰｽ [")
-                   + (db ? db->path() : QString()) + QStringLiteral("] に残し、次の取り込み処理の初めに ﾌｫﾙﾀﾞ に残します");
+                   + QStringLiteral("] に残せません: ") + systemErrorText(error) + QStringLiteral("それらの行は [") + work.path()
+                   + QStringLiteral("] に残し、次の取り込み処理の初めに ﾌｫﾙﾀﾞ に残します");
         } else {
             if (kept)
                 why += QStringLiteral("。取り込まなかった行は [") + *kept + QStringLiteral("] に残しています");
@@ -802,8 +814,8 @@ QString replaceInput(TakeInContext &ctx, const QString &path, WorkFile &work, In
             // lines already taken in, and its mark; the next take-in of any clerk completes it from
             // the database before it reads anything, and refuses this file until it is complete.
             why += CrLf + QStringLiteral("ﾌｧｲﾙ は先頭に取り込まなかった行、その後に取り込み済みの行を含んでいます。") + CrLf
-                   + QStringLiteral("次の取り込み処理の初めに書き換えを完了しますので、ﾌｧｲﾙ を編集せずにもう一度取り込み処理を行ってください(取り込まなかった行は ﾃﾞｰﾀﾍﾞｰｽ [")
-                   + (db ? db->path() : QString()) + QStringLiteral("] にあります)");
+                   + QStringLiteral("次の取り込み処理の初めに書き換えを完了しますので、ﾌｧｲﾙ を編集せずにもう一度取り込み処理を行ってください(取り込まなかった行は [")
+                   + work.path() + QStringLiteral("] にあります)");
         }
     }
     if (!why.isEmpty())
@@ -977,9 +989,7 @@ void finish(TakeInContext &ctx, FileTallies &t)
 
 qint32 TakeInFile(TakeInContext &ctx, const QString &FilePath, bool OverWrite, const QString &ShowName)
 {
-    // The clerk's own work files that killed runs left (their lines are still in their inputs).
-    removeLeftWorkFiles(TakeInContext::workFolder());
-    // Lines of killed take-ins that only their pending rows hold (their inputs gone or replaced since):
+    // Lines of killed take-ins that only their pending rows name (their inputs gone or replaced since):
     // kept for the clerk, who is told where.
     if (ctx.db()) {
         for (const QString &text : settleLeftRewrites(*ctx.db())) {
@@ -987,6 +997,9 @@ qint32 TakeInFile(TakeInContext &ctx, const QString &FilePath, bool OverWrite, c
             ctx.ResultText += CrLf + QStringLiteral("<< ") + text + QStringLiteral(" >>") + CrLf;
         }
     }
+    // The clerk's own work files that killed runs left (their lines are still in their inputs, or
+    // kept above).
+    removeLeftWorkFiles(TakeInContext::workFolder(), ctx.db() ? rewriteFilesInRows(*ctx.db()) : QStringList{QString()});
     // The name may hold bytes Qt cannot name (a Shift-JIS name from the command line): the file is
     // reached through them.
     const QString refusal = inputExists(FilePath) ? refusalOfInput(FilePath) : QString();
@@ -1092,7 +1105,7 @@ qint32 TakeInFile(TakeInContext &ctx, const QString &FilePath, bool OverWrite, c
     std::optional<InputAsRead> read;
     InputRewrite rewrite;
     if (replacing && ctx.db()) {
-        run.setBeforeLastCommit([&](const QByteArray &lines) {
+        run.setBeforeLastCommit([&](WorkFile &lines) {
             if (TakeInSeams::afterLastRead())
                 TakeInSeams::afterLastRead()();
             read = InputAsRead::of(input.handle(), run.bytesRead(), run.check());
@@ -1125,9 +1138,14 @@ qint32 TakeInFile(TakeInContext &ctx, const QString &FilePath, bool OverWrite, c
     if (way == Way::EndOfData && replacing)
         notReplaced = replaceInput(ctx, FilePath, work, rewrite, run.lastCommitFailed(), read ? &*read : nullptr);
     // The work file goes while the input is still locked; a program waiting for the lock then writes
-    // into the file as it now is.
-    work.remove();
+    // into the file as it now is. A rewrite left for the next take-in keeps it: it holds the lines.
+    if (rewrite.prepared() && rewrite.result().leftForRepair)
+        work.leave();
+    else
+        work.remove();
     input.close();
+    // Those of a rewrite whose run was killed before its commit go once the input's mark has gone.
+    removeLeftWorkFiles(TakeInContext::workFolder(), ctx.db() ? rewriteFilesInRows(*ctx.db()) : QStringList{QString()});
 
     finish(ctx, t);
     ctx.ResultText += CrLf + summaryOrHeader(t) + notesText(run.notes());

@@ -12,6 +12,7 @@
 #include <QRandomGenerator>
 #include "common/ErrorHandling.h"
 #include <QStringList>
+#include <QSet>
 #include <algorithm>
 #include <cerrno>
 #include <cctype>
@@ -58,6 +59,11 @@ using safefile::writeAll;
 // six letters alone: no run removes them).
 const QByteArray RunSuffix = ".run";
 const QByteArray TextSuffix = ".txt";
+// Once the run's commit decides a rewrite of its input, its work file ends in ".rw" (the lines the
+// rewrite writes), beside a ".old" (the old bytes of the stretches it overwrites); both stay while the
+// pending row names them.
+const QByteArray RewriteSuffix = ".rw";
+const QByteArray OldSuffix = ".old";
 
 // A work file carries a mark of its own from its making (an extended attribute, which goes with the
 // file through its renames and never to another file), by which the door of files a clerk names for
@@ -69,15 +75,20 @@ void markWorkFile(int fd)
     (void)::fsetxattr(fd, WorkFileMark, "1", 1, 0);
 }
 
-bool isRunWorkFileName(const QByteArray &name)
+// "_TakeIn.wrk.", six letters and the suffix.
+bool isWorkFileNameWith(const QByteArray &name, const QByteArray &suffix)
 {
-    if (name.size() != WorkFileBase.size() + 7 + RunSuffix.size() || !name.startsWith(WorkFileBase + '.')
-        || !name.endsWith(RunSuffix))
+    if (name.size() != WorkFileBase.size() + 7 + suffix.size() || !name.startsWith(WorkFileBase + '.') || !name.endsWith(suffix))
         return false;
     for (qsizetype i = WorkFileBase.size() + 1; i < WorkFileBase.size() + 7; ++i)
         if (!std::isalnum(static_cast<unsigned char>(name[i])))
             return false;
     return true;
+}
+
+bool isRunWorkFileName(const QByteArray &name)
+{
+    return isWorkFileNameWith(name, RunSuffix);
 }
 
 // A new file of the run in folder, "_TakeIn.wrk.XXXXXX<suffix>", made new (never an existing file nor
@@ -183,20 +194,24 @@ int step(CopyStep s, qint64 at)
 // it drops). Only an account that may write the input can set it. Marks an earlier version of the
 // program set ("1" to "4") are that version's to finish.
 const char RewriteMark[] = "user.nalo5.rewrite";
-const QByteArray MarkVersion = "5";
+const QByteArray MarkVersion = "6", LegacyVersion = "5";
 
 struct Mark {
+    bool legacy = false;   // "5": the row holds the lines and the old bytes
     qint64 id = 0;
     QByteArray token;
     qint64 oldLength = 0;
     QByteArray oldDigest, rowDigest;
     qint64 tailLength = 0;
     bool cutting = false;
-    QByteArray dropDigest;
+    QByteArray dropDigest;   // "5": of the bytes the cut drops; "6": the digest of the row about to be
+                             // written while the copy keeps bytes appended meanwhile ("-" otherwise)
     QByteArray value() const
     {
-        return MarkVersion + ' ' + QByteArray::number(id) + ' ' + token + ' ' + QByteArray::number(oldLength) + ' ' + oldDigest + ' '
-               + rowDigest + ' ' + QByteArray::number(tailLength) + (cutting ? " x " + dropDigest : QByteArray(" c"));
+        const QByteArray extra = dropDigest.isEmpty() ? QByteArray("-") : dropDigest;
+        return (legacy ? LegacyVersion : MarkVersion) + ' ' + QByteArray::number(id) + ' ' + token + ' ' + QByteArray::number(oldLength) + ' '
+               + oldDigest + ' ' + rowDigest + ' ' + QByteArray::number(tailLength)
+               + (legacy ? (cutting ? " x " + dropDigest : QByteArray(" c")) : (cutting ? QByteArray(" x ") : QByteArray(" c ")) + extra);
     }
 };
 enum class MarkState { None, Present, Unreadable, Garbled, Older };
@@ -214,9 +229,10 @@ MarkState markOf(int in, Mark *mark)
     errno = 0;   // read, but not a mark of this form
     if (!f.isEmpty() && (f[0] == "1" || f[0] == "2" || f[0] == "3" || f[0] == "4"))
         return MarkState::Older;
-    if (f.size() < 8 || f[0] != MarkVersion)
+    if (f.size() < 8 || (f[0] != MarkVersion && f[0] != LegacyVersion))
         return MarkState::Garbled;
     bool ok[3] = {};
+    mark->legacy = f[0] == LegacyVersion;
     mark->id = f[1].toLongLong(&ok[0]);
     mark->token = f[2];
     mark->oldLength = f[3].toLongLong(&ok[1]);
@@ -224,8 +240,11 @@ MarkState markOf(int in, Mark *mark)
     mark->rowDigest = f[5];
     mark->tailLength = f[6].toLongLong(&ok[2]);
     mark->cutting = f[7] == "x";
-    mark->dropDigest = mark->cutting && f.size() == 9 ? f[8] : QByteArray();
-    const bool shape = mark->cutting ? f.size() == 9 : (f.size() == 8 && f[7] == "c");
+    mark->dropDigest = f.size() == 9 ? f[8] : QByteArray();
+    if (!mark->legacy && mark->dropDigest == "-")
+        mark->dropDigest.clear();
+    const bool shape = mark->legacy ? (mark->cutting ? f.size() == 9 : (f.size() == 8 && f[7] == "c"))
+                                    : (f.size() == 9 && (f[7] == "x" || f[7] == "c"));
     return ok[0] && ok[1] && ok[2] && mark->id > 0 && mark->oldLength >= 0 && mark->tailLength >= 0 && shape ? MarkState::Present
                                                                                                           : MarkState::Garbled;
 }
@@ -258,7 +277,7 @@ bool removeMark(int in)
     return uninterrupted([&] { return ::fremovexattr(in, RewriteMark) == 0 || errno == ENODATA ? 0 : -1; }) && syncInput(in);
 }
 
-using Pending = PendingRewrite;
+using Pending = LegacyRewrite;
 
 // A statement of the rewrite outside the run's transaction, committed on its own; false (errno EIO)
 // when the database refused it.
@@ -597,7 +616,7 @@ QString notYet(const QString &path, const QString &reason)
 // The rewrite that the input open on in (read-write, locked exclusively) is marked with, finished from
 // the pending row the mark names. Empty when done; otherwise the text for the clerk, with *refused
 // when the input must not be taken in yet.
-QString finishMarked(dao::Database *db, int in, const QString &path, const Mark &given, bool *refused)
+QString finishLegacy(dao::Database *db, int in, const QString &path, const Mark &given, bool *refused)
 {
     Mark mark = given;
     *refused = true;
@@ -609,9 +628,12 @@ QString finishMarked(dao::Database *db, int in, const QString &path, const Mark 
     // with the mark's token and old bytes: a row alone, or a mark alone, is never obeyed.
     std::optional<Pending> p;
     std::optional<NlError> dbError;
+    bool rowOfTheMark = false;   // a row of the mark's number and token, whatever its other fields
     if (db) {
         try {
             p = Pending::load(*db, mark.id);
+            rowOfTheMark = bool(db->firstRow(QStringLiteral("SELECT 1 FROM T_TakeInRewrite WHERE IDRewrite = ? AND Token = ?"),
+                                             {mark.id, QString::fromLatin1(mark.token)}));
         } catch (const NlError &e) {
             return unfinished + reasonOf(EIO, e);
         }
@@ -633,7 +655,10 @@ QString finishMarked(dao::Database *db, int in, const QString &path, const Mark 
     // The row this mark's run committed, changed since by another account in any field the rewrite
     // obeys (or named by a copy of the marked file): nothing of it is obeyed, and the file is not
     // taken in as if its run had died before the commit.
-    if (!named && p && p->token == mark.token)
+    // The row this mark's run committed, changed since by another account in any field the rewrite
+    // obeys (or fields that cannot belong together): nothing of it is obeyed, and the file is not
+    // taken in as if its run had died before the commit.
+    if (!named && rowOfTheMark)
         return unfinished + QStringLiteral("その書き換えの記録がこの ﾃﾞｰﾀﾍﾞｰｽ にありません");
     if (!named) {
         // No committed row names this file: its run died before the commit, so nothing of the file
@@ -684,6 +709,681 @@ QString finishMarked(dao::Database *db, int in, const QString &path, const Mark 
         if (end == CopyEnd::Changed)
             return foreign();
         if (end != CopyEnd::Done || !endRewrite(*db, in, p->id))
+            return unfinished + notYet(path, reasonOf(errno, dbError));
+        *refused = false;
+        return QString();
+    }
+    case CopyState::Foreign:
+        return foreign();
+    case CopyState::Unreadable:
+        break;
+    }
+    return unfinished + notYet(path, reasonOf(errno, std::nullopt));
+}
+
+
+// ---- The rewrite of this version: no byte of the input in the row.
+//
+// The copy moves the lines toward the input's head in their order, so a byte's source lies at or
+// behind the place it is written to: a source is never overwritten before it is copied, except in the
+// stretches being written while a power cut tears them. Those are written in batches, each synced
+// before the next begins, and before a batch is written the old bytes of its stretches go to the
+// clerk's own ".old" file, synced: the next run judges each stretch by its digests (as read, or as
+// the copy leaves it), and a stretch that is neither only where every byte is the old one (kept there)
+// or the copy's; anything else is another program's. The lines come from the clerk's own ".rw" file
+// where this account may read it, else from the input itself where the row's runs say they lie; either
+// way each stretch is proven by its digest before it is written.
+
+constexpr qint64 BatchStretches = 128;   // 8 MB synced at a time
+
+qint64 stretchesOf(qint64 bytes)
+{
+    return (bytes + CopyStretch - 1) / CopyStretch;
+}
+
+QByteArray rawDigest(QByteArrayView bytes)
+{
+    return QCryptographicHash::hash(bytes, QCryptographicHash::Sha1);
+}
+
+QByteArrayView digestAt(const QByteArray &digests, qint64 j)
+{
+    return QByteArrayView(digests).sliced(j * 20, 20);
+}
+
+// The work files of a rewrite, opened by the name the row holds: only the clerk whose run wrote them
+// may (they are in that clerk's own folder, mode 0600).
+struct RewriteFiles {
+    int rw = -1, old = -1;
+    bool own = false;   // opened here (closed here)
+    QByteArray base;
+    RewriteFiles() = default;
+    RewriteFiles(const RewriteFiles &) = delete;
+    RewriteFiles &operator=(const RewriteFiles &) = delete;
+    ~RewriteFiles() { close(); }
+    void open(const QString &name)
+    {
+        base = filenames::encodeName(name);
+        if (base.isEmpty())
+            return;
+        const auto openOwn = [](const QByteArray &n) {
+            const int fd = ::open(n.constData(), O_RDWR | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC);
+            struct stat st {};
+            if (fd >= 0 && (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != ::geteuid())) {
+                ::close(fd);
+                return -1;
+            }
+            return fd;
+        };
+        rw = openOwn(base + ".rw");
+        old = rw >= 0 ? openOwn(base + ".old") : -1;
+        own = true;
+    }
+    void close()
+    {
+        if (own) {
+            if (rw >= 0)
+                ::close(rw);
+            if (old >= 0)
+                ::close(old);
+        }
+        rw = old = -1;
+    }
+    // Both files gone (the rewrite is finished, or its lines kept under another name).
+    void remove()
+    {
+        if (rw >= 0)
+            ::unlink((base + ".rw").constData());
+        if (old >= 0 || rw >= 0)
+            ::unlink((base + ".old").constData());
+        close();
+    }
+};
+
+// Where a stretch of the input stands: as read, as the copy leaves it, or neither.
+enum class Stretch : char { Old, After, Neither };
+
+class Copy6 {
+public:
+    Copy6(int in, PendingRewrite &p, int rw, int old) : m_in(in), m_p(p), m_rw(rw), m_old(old) {}
+
+    // Every stretch of the input up to the end of the tail looked at; Unreadable sets errno.
+    Judged look(qint64 size)
+    {
+        const qint64 end = m_p.end(), target = m_p.target();
+        m_state.assign(std::size_t(stretchesOf(end)), Stretch::Neither);
+        if (size < end)
+            return Judged::Changed;
+        for (qint64 j = 0; j < stretchesOf(end); ++j) {
+            const qint64 from = j * CopyStretch, to = std::min(end, from + CopyStretch);
+            const std::optional<QByteArray> bytes = readRange(m_in, from, to - from);
+            if (!bytes)
+                return Judged::Unreadable;
+            // A stretch the copy leaves as it was counts as copied.
+            const QByteArray d = rawDigest(*bytes);
+            if (j < stretchesOf(target) && d == digestAt(m_p.afterDigests, j))
+                m_state[std::size_t(j)] = Stretch::After;
+            else if (d == digestAt(m_p.oldDigests, j))
+                m_state[std::size_t(j)] = Stretch::Old;
+        }
+        return Judged::AsRead;
+    }
+
+    // The input is the file that was read, with stretches of the copy written over it: each stretch
+    // the lines reach as read or as the copy leaves it, and where neither (torn by a power cut) each
+    // byte the old one or the copy's (a stretch torn by a power cut, or one the copy wrote before bytes
+    // were appended behind it); behind them as read.
+    Judged judge(qint64 size)
+    {
+        const Judged looked = look(size);
+        if (looked != Judged::AsRead)
+            return looked;
+        const qint64 targetStretches = stretchesOf(m_p.target());
+        for (qint64 j = 0; j < qint64(m_state.size()); ++j) {
+            if (m_state[std::size_t(j)] != Stretch::Neither)
+                continue;
+            if (j >= targetStretches)
+                return Judged::Changed;
+            const Judged mixed = copiedInPart(j);
+            if (mixed != Judged::AsRead)
+                return mixed;
+        }
+        return Judged::AsRead;
+    }
+
+    // The bytes as read of [from, to): from the input where its stretch is still as read, else from
+    // the ".old" file, each stretch proven by its digest. Nothing (errno set) when neither has them.
+    std::optional<QByteArray> oldBytes(qint64 from, qint64 to)
+    {
+        QByteArray out;
+        out.reserve(to - from);
+        while (from < to) {
+            const qint64 j = from / CopyStretch;
+            const qint64 start = j * CopyStretch, stop = std::min(m_p.end(), start + CopyStretch);
+            const std::optional<QByteArray> s = oldStretch(j);
+            if (!s)
+                return std::nullopt;
+            const qint64 upTo = std::min(to, stop);
+            out += QByteArrayView(*s).sliced(from - start, upTo - from);
+            from = upTo;
+        }
+        return out;
+    }
+
+    // Stretch j as the copy leaves it (the lines and the tail, and behind them the bytes as read), proven
+    // by its digest; nothing (errno set) when its bytes cannot be had, or Changed when they do not prove.
+    std::optional<QByteArray> afterStretch(qint64 j, bool *changed)
+    {
+        const qint64 start = j * CopyStretch, stop = std::min(m_p.end(), start + CopyStretch);
+        const qint64 upTo = std::min(stop, m_p.target());
+        std::optional<QByteArray> bytes = targetBytes(start, upTo);
+        if (!bytes)
+            return std::nullopt;
+        if (upTo < stop) {
+            const std::optional<QByteArray> behind = oldBytes(upTo, stop);
+            if (!behind)
+                return std::nullopt;
+            *bytes += *behind;
+        }
+        if (rawDigest(*bytes) != digestAt(m_p.afterDigests, j)) {
+            *changed = true;
+            return std::nullopt;
+        }
+        return bytes;
+    }
+
+    // The lines and the tail [from, to): from the ".rw" file where this account has it, else from the
+    // input where the runs lie (the bytes as read).
+    std::optional<QByteArray> targetBytes(qint64 from, qint64 to)
+    {
+        if (from >= to)
+            return QByteArray();
+        if (m_rw >= 0)
+            return readRange(m_rw, from, to - from);
+        QByteArray out;
+        out.reserve(to - from);
+        qint64 dest = 0;
+        for (const auto &[offset, length] : runs()) {
+            if (dest + length > from && dest < to) {
+                const qint64 a = std::max(from, dest), b = std::min(to, dest + length);
+                const std::optional<QByteArray> part = oldBytes(offset + (a - dest), offset + (b - dest));
+                if (!part)
+                    return std::nullopt;
+                out += *part;
+            }
+            dest += length;
+            if (dest >= to)
+                break;
+        }
+        if (to > m_p.linesLength) {
+            const qint64 a = std::max(from, m_p.linesLength);
+            const std::optional<QByteArray> part = oldBytes(m_p.readLength + (a - m_p.linesLength), m_p.readLength + (to - m_p.linesLength));
+            if (!part)
+                return std::nullopt;
+            out += *part;
+        }
+        return out;
+    }
+
+    const std::vector<Stretch> &state() const { return m_state; }
+    void setWritten(qint64 j) { m_state[std::size_t(j)] = Stretch::After; }
+    void forgetRuns() { m_runs.reset(); }
+
+private:
+    const QList<QPair<qint64, qint64>> &runs()
+    {
+        if (!m_runs)
+            m_runs = m_p.runs();
+        return *m_runs;
+    }
+
+    std::optional<QByteArray> oldStretch(qint64 j)
+    {
+        const qint64 start = j * CopyStretch, stop = std::min(m_p.end(), start + CopyStretch);
+        std::optional<QByteArray> s;
+        const bool asRead = j < qint64(m_state.size())
+                            && (m_state[std::size_t(j)] == Stretch::Old
+                                || (m_state[std::size_t(j)] == Stretch::After && j < stretchesOf(m_p.target())
+                                    && digestAt(m_p.afterDigests, j) == digestAt(m_p.oldDigests, j)));
+        if (asRead)
+            s = readRange(m_in, start, stop - start);
+        else if (m_old >= 0)
+            s = readRange(m_old, start, stop - start);
+        else
+            errno = EACCES;   // in the work file of the clerk whose run wrote it
+        if (s && rawDigest(*s) != digestAt(m_p.oldDigests, j)) {
+            errno = EIO;
+            s.reset();
+        }
+        return s;
+    }
+
+    // A stretch that is neither as read nor as the copy leaves it: each byte one of them.
+    Judged copiedInPart(qint64 j)
+    {
+        const qint64 start = j * CopyStretch, stop = std::min(m_p.end(), start + CopyStretch);
+        const std::optional<QByteArray> now = readRange(m_in, start, stop - start);
+        if (!now)
+            return Judged::Unreadable;
+        const std::optional<QByteArray> old = m_old >= 0 ? oldStretch(j) : std::nullopt;
+        bool changed = false;
+        const std::optional<QByteArray> after = old ? afterStretch(j, &changed) : std::nullopt;
+        if (!old || !after)
+            return Judged::Changed;   // not known to be the copy's
+        for (qint64 i = 0; i < now->size(); ++i)
+            if (now->at(i) != old->at(i) && now->at(i) != after->at(i))
+                return Judged::Changed;
+        return Judged::AsRead;
+    }
+
+    int m_in;
+    PendingRewrite &m_p;
+    int m_rw, m_old;
+    std::vector<Stretch> m_state;
+    std::optional<QList<QPair<qint64, qint64>>> m_runs;
+};
+
+// The digests of the stretches of a rewrite: as read over [fromStretch, the end), and as the copy
+// leaves them from fromStretch on, with behind them the digest of the lines' part of the last
+// stretch they reach; `oldOf` and `targetOf` give the bytes. False with errno set.
+template <typename Old, typename Target>
+bool digestStretches(PendingRewrite &p, qint64 fromOld, qint64 fromStretch, Old oldOf, Target targetOf)
+{
+    const qint64 end = p.end(), target = p.target();
+    p.oldDigests.truncate(fromOld * 20);
+    for (qint64 j = fromOld; j < stretchesOf(end); ++j) {
+        const qint64 start = j * CopyStretch, stop = std::min(end, start + CopyStretch);
+        const std::optional<QByteArray> bytes = oldOf(start, stop);
+        if (!bytes)
+            return false;
+        p.oldDigests += rawDigest(*bytes);
+    }
+    p.afterDigests.truncate(std::min(p.afterDigests.size(), fromStretch * 20));
+    for (qint64 j = fromStretch; j < stretchesOf(target); ++j) {
+        const qint64 start = j * CopyStretch, stop = std::min(end, start + CopyStretch), upTo = std::min(stop, target);
+        std::optional<QByteArray> bytes = targetOf(start, upTo);
+        const std::optional<QByteArray> behind = upTo < stop ? oldOf(upTo, stop) : std::optional<QByteArray>(QByteArray());
+        if (!bytes || !behind)
+            return false;
+        p.afterDigests += rawDigest(*bytes + *behind);
+    }
+    return true;
+}
+
+// The lines' part of the last stretch they reach, by its digest: the input holds exactly the lines
+// and the tail at its head (what follows is the bytes the cut dropped, or appended since).
+bool holdsTarget(int in, const PendingRewrite &p)
+{
+    struct stat st {};
+    const qint64 target = p.target(), whole = target / CopyStretch;
+    if (::fstat(in, &st) != 0 || st.st_size < target || p.afterDigests.size() != (stretchesOf(target) + 1) * 20)
+        return false;
+    for (qint64 j = 0; j < whole; ++j) {
+        const std::optional<QByteArray> s = readRange(in, j * CopyStretch, CopyStretch);
+        if (!s || rawDigest(*s) != digestAt(p.afterDigests, j))
+            return false;
+    }
+    const std::optional<QByteArray> last = readRange(in, whole * CopyStretch, target - whole * CopyStretch);
+    return last && rawDigest(*last) == digestAt(p.afterDigests, stretchesOf(target));
+}
+
+// The digest of the lines' part of the last stretch they reach, behind the others.
+bool digestLastPart(PendingRewrite &p, const std::function<std::optional<QByteArray>(qint64, qint64)> &targetOf)
+{
+    const qint64 target = p.target(), whole = target / CopyStretch;
+    const std::optional<QByteArray> last = targetOf(whole * CopyStretch, target);
+    if (!last)
+        return false;
+    p.afterDigests += rawDigest(*last);
+    return true;
+}
+
+// Bytes appended behind the end the row knows, kept as its tail: in the ".rw" file behind the lines,
+// on the disk; then the mark names the row as it will be, the row is written with the tail's length
+// and the stretches' digests (on the disk), then the mark names it alone.
+CopyEnd keepTail(dao::Database &db, int in, PendingRewrite &p, Mark &mark, Copy6 &copy, int rw, int old, qint64 size, qint64 *appended,
+                 std::optional<NlError> *dbError)
+{
+    if (rw < 0 || old < 0) {
+        errno = EACCES;   // only the clerk whose run wrote the row has its lines
+        return CopyEnd::Failed;
+    }
+    const std::optional<QByteArray> more = readRange(in, p.end(), size - p.end());
+    if (!more)
+        return CopyEnd::Failed;
+    step(CopyStep::Tail, more->size());
+    // Behind the lines as the tail, and behind the old bytes as what was there before the copy.
+    if (!writeAt(rw, more->constData(), more->size(), p.target()) || !syncInput(rw)
+        || !writeAt(old, more->constData(), more->size(), p.end()) || !syncInput(old))
+        return CopyEnd::Failed;
+    PendingRewrite next = p;
+    const qint64 oldEnd = p.end(), oldTarget = p.target();
+    next.tailLength += more->size();
+    const auto oldOf = [&](qint64 from, qint64 to) -> std::optional<QByteArray> {
+        // The bytes as read up to the old end, then those appended.
+        QByteArray out;
+        if (from < oldEnd) {
+            const std::optional<QByteArray> before = copy.oldBytes(from, std::min(to, oldEnd));
+            if (!before)
+                return std::nullopt;
+            out = *before;
+        }
+        if (to > oldEnd)
+            out += QByteArrayView(*more).sliced(std::max(from, oldEnd) - oldEnd, to - std::max(from, oldEnd));
+        return out;
+    };
+    const auto targetOf = [&](qint64 from, qint64 to) { return readRange(rw, from, to - from); };
+    next.afterDigests.chop(20);   // the lines' last part, made again behind the stretches
+    if (!digestStretches(next, oldEnd / CopyStretch, oldTarget / CopyStretch, oldOf, targetOf) || !digestLastPart(next, targetOf))
+        return CopyEnd::Failed;
+    const std::optional<QByteArray> tail = readRange(rw, next.linesLength, next.tailLength);
+    if (!tail)
+        return CopyEnd::Failed;
+    next.tailDigest = digestOfBytes(*tail);
+    mark.dropDigest = next.digest();
+    mark.cutting = false;
+    if (!setMark(in, mark))
+        return CopyEnd::Failed;
+    try {
+        next.updateTail(db);
+        db.flush();
+    } catch (const NlError &e) {
+        dbError->emplace(e);
+        errno = EIO;
+        return CopyEnd::Failed;
+    }
+    p = next;
+    copy.forgetRuns();
+    step(CopyStep::TailKept, p.tailLength);
+    mark.tailLength = p.tailLength;
+    mark.rowDigest = mark.dropDigest;
+    mark.dropDigest.clear();
+    if (!setMark(in, mark))
+        return CopyEnd::Failed;
+    *appended += more->size();
+    return CopyEnd::Done;
+}
+
+// The copy of the lines (and the tail) over the input open on in (marked with mark, its row committed
+// and on the disk), then the cut behind them, on the disk. Before the copy writes, before each batch
+// it writes and before the cut, the input is judged to be still the file that was read (with the
+// copy's stretches over it); where it is not, nothing more is written and it is left as it is. Bytes
+// appended behind what the row knows are first kept as its tail, then written behind the lines.
+CopyEnd copy6(dao::Database &db, int in, PendingRewrite &p, Mark &mark, int rw, int old, bool *changed, qint64 *appended,
+              std::optional<NlError> *dbError)
+{
+    Copy6 copy(in, p, rw, old);
+    const auto judged = [&](qint64 size) -> std::optional<CopyEnd> {
+        switch (copy.judge(size)) {
+        case Judged::AsRead:
+            return std::nullopt;
+        case Judged::Changed:
+            return CopyEnd::Changed;
+        case Judged::Unreadable:
+            break;
+        }
+        return CopyEnd::Failed;
+    };
+    for (;;) {
+        struct stat st {};
+        if (::fstat(in, &st) != 0)
+            return CopyEnd::Failed;
+        if (st.st_size < p.end())
+            return CopyEnd::Changed;   // cut by another program meanwhile
+        if (const std::optional<CopyEnd> end = judged(st.st_size))
+            return *end;
+        if (st.st_size > p.end()) {
+            const CopyEnd kept = keepTail(db, in, p, mark, copy, rw, old, st.st_size, appended, dbError);
+            if (kept != CopyEnd::Done)
+                return kept;
+            continue;
+        }
+        const qint64 stretches = stretchesOf(p.target());
+        for (qint64 first = 0; first < stretches; first += BatchStretches) {
+            const qint64 last = std::min(stretches, first + BatchStretches);
+            // The stretches of the batch as the copy leaves them, each proven, and the old bytes of
+            // those still as read kept aside on the disk before any of them is written.
+            // A stretch already as the copy leaves it is written again with its own bytes, as the
+            // whole copy is done again from its start.
+            std::vector<std::pair<qint64, QByteArray>> writes;
+            for (qint64 j = first; j < last; ++j) {
+                bool mismatch = false;
+                std::optional<QByteArray> after = copy.state()[std::size_t(j)] == Stretch::After
+                                                      ? readRange(in, j * CopyStretch, std::min(p.end(), (j + 1) * CopyStretch) - j * CopyStretch)
+                                                      : copy.afterStretch(j, &mismatch);
+                if (!after)
+                    return mismatch ? CopyEnd::Changed : CopyEnd::Failed;
+                writes.emplace_back(j, std::move(*after));
+            }
+            if (old >= 0) {
+                for (const auto &w : writes)
+                    if (copy.state()[std::size_t(w.first)] == Stretch::Old) {
+                        const std::optional<QByteArray> was = copy.oldBytes(w.first * CopyStretch, w.first * CopyStretch + w.second.size());
+                        if (!was || !writeAt(old, was->constData(), was->size(), w.first * CopyStretch))
+                            return CopyEnd::Failed;
+                    }
+                if (!syncInput(old))
+                    return CopyEnd::Failed;
+            }
+            for (const auto &[j, bytes] : writes) {
+                const qint64 at = j * CopyStretch;
+                // The stretch still holds the old bytes (or those the copy wrote there): a file
+                // written anew meanwhile is not written over.
+                const std::optional<QByteArray> there = readRange(in, at, bytes.size());
+                if (!there)
+                    return CopyEnd::Failed;
+                const bool wasOld = copy.state()[std::size_t(j)] == Stretch::Old;
+                if (wasOld && rawDigest(*there) != digestAt(p.oldDigests, j))
+                    return CopyEnd::Changed;
+                if (!writeAt(in, bytes.constData(), bytes.size(), at)) {
+                    // A write that failed at its start left the input as it was.
+                    safefile::keepErrno([&] {
+                        const std::optional<QByteArray> now = readRange(in, at, bytes.size());
+                        *changed = *changed || !now || *now != *there;
+                    });
+                    return CopyEnd::Failed;
+                }
+                *changed = *changed || *there != bytes;
+                copy.setWritten(j);
+                step(CopyStep::Written, std::min(at + bytes.size(), p.target()));
+            }
+            if (!syncInput(in))
+                return CopyEnd::Failed;
+        }
+        if (::fstat(in, &st) != 0)
+            return CopyEnd::Failed;
+        if (st.st_size != p.end())
+            continue;   // more arrived: kept as the tail first
+        // Every stretch as the copy leaves it, behind them the bytes as read, judged once more; then
+        // the mark says the cut comes.
+        if (const std::optional<CopyEnd> end = judged(st.st_size))
+            return *end;
+        mark.cutting = true;
+        mark.dropDigest.clear();
+        if (!setMark(in, mark))
+            return CopyEnd::Failed;
+        if (const int error = step(CopyStep::Cutting, p.target())) {
+            errno = error;
+            return CopyEnd::Failed;
+        }
+        // The length looked at again right before the cut: bytes a receiver appended while the mark
+        // was synced are kept like any others, and a file another program cut meanwhile is never
+        // lengthened; one written anew to the same length meanwhile is told by its bytes, judged once
+        // more, and never cut.
+        if (::fstat(in, &st) != 0)
+            return CopyEnd::Failed;
+        if (st.st_size > p.end())
+            continue;
+        if (st.st_size < p.end())
+            return CopyEnd::Changed;
+        if (const std::optional<CopyEnd> end = judged(st.st_size))
+            return *end;
+        for (qint64 j = 0; j < stretches; ++j)
+            if (copy.state()[std::size_t(j)] != Stretch::After)
+                return CopyEnd::Changed;
+        if (!uninterrupted([&] { return ::ftruncate(in, off_t(p.target())); }) || !syncInput(in))
+            return CopyEnd::Failed;
+        step(CopyStep::Cut, p.target());
+        if (!holdsTarget(in, p)) {
+            errno = EIO;
+            return CopyEnd::Failed;
+        }
+        return CopyEnd::Done;
+    }
+}
+
+// Where a copy stands, judged by the input's stretches against the row and the mark: not cut (the
+// copy goes on, judging every stretch), done (the input begins with exactly the lines and the tail,
+// and was cut: what follows was appended since), or another program's file.
+CopyState stateOf6(int in, PendingRewrite &p, const Mark &mark, int rw, int old)
+{
+    struct stat st {};
+    if (::fstat(in, &st) != 0)
+        return CopyState::Unreadable;
+    const qint64 size = st.st_size;
+    if (mark.cutting && size >= p.end()) {
+        // Killed between the mark saying the cut comes and its removal: not cut while every stretch
+        // is as the copy leaves it (the bytes the cut drops behind the lines); cut when the file is
+        // shorter, or longer by what was appended since.
+        Copy6 copy(in, p, rw, old);
+        if (copy.look(size) == Judged::Unreadable)
+            return CopyState::Unreadable;
+        const qint64 stretches = stretchesOf(p.target());
+        bool copied = true;
+        for (qint64 j = 0; j < qint64(copy.state().size()); ++j)
+            copied = copied && copy.state()[std::size_t(j)] == (j < stretches ? Stretch::After : Stretch::Old);
+        if (copied)
+            return CopyState::NotCut;
+        if (size == p.end())
+            return CopyState::Foreign;
+    }
+    if (size < p.end() || mark.cutting)
+        return holdsTarget(in, p) ? CopyState::Done : CopyState::Foreign;
+    return CopyState::NotCut;
+}
+
+// The end of a rewrite: the mark first (the input holds exactly the lines on the disk, or they are
+// kept elsewhere), then the row, then the work files of the clerk whose run wrote them.
+bool endRewrite6(dao::Database &db, int in, qint64 id, RewriteFiles &files)
+{
+    if (!endRewrite(db, in, id))
+        return false;
+    files.remove();
+    return true;
+}
+
+// The lines of a rewrite kept for the clerk: its ".rw" file renamed to a name no run takes for a
+// work file, on the disk (its ".old" removed); that name, or nothing (errno set).
+std::optional<QByteArray> keepRewriteLines(RewriteFiles &files, const PendingRewrite &p)
+{
+    if (files.rw < 0) {
+        errno = EACCES;
+        return std::nullopt;
+    }
+    const QByteArray text = files.base + ".txt";
+    if (!uninterrupted([&] { return ::ftruncate(files.rw, off_t(p.target())); }) || ::fchmod(files.rw, 0600) != 0 || !syncInput(files.rw)
+        || ::rename((files.base + ".rw").constData(), text.constData()) != 0 || !syncFolderOf(text))
+        return std::nullopt;
+    ::unlink((files.base + ".old").constData());
+    files.close();
+    return text;
+}
+
+QString keptText6(const QString &path, const QString &why, RewriteFiles &files, const PendingRewrite &p, bool *kept)
+{
+    const std::optional<QByteArray> name = keepRewriteLines(files, p);
+    *kept = bool(name);
+    if (name)
+        return head(path) + why + QStringLiteral("取り込まなかった行は [") + filenames::decodeName(*name) + QStringLiteral("] に残しています");
+    if (files.rw < 0)
+        return head(path) + why + QStringLiteral("取り込まなかった行は前回取り込んだ利用者の作業ﾌｧｲﾙ [") + filenames::decodeName(files.base)
+               + QStringLiteral(".rw] にあります。その利用者が取り込み処理を行ってください");
+    return head(path) + why + QStringLiteral("取り込まなかった行を残せません(") + systemErrorText(errno ? errno : EIO) + QStringLiteral(")");
+}
+
+// The rewrite of this version that the input open on in is marked with, finished from the pending
+// row the mark names. Empty when done; otherwise the text for the clerk, with *refused when the input
+// must not be taken in yet.
+QString finishMarked6(dao::Database *db, int in, const QString &path, const Mark &given, bool *refused)
+{
+    Mark mark = given;
+    *refused = true;
+    const QString unfinished = head(path) + QStringLiteral("は前回中断された取り込みの書き換えが完了していないため取り込めません。");
+    struct stat st {};
+    if (::fstat(in, &st) != 0)
+        return unfinished + reasonOf(errno, std::nullopt);
+    std::optional<PendingRewrite> p;
+    bool rowOfTheMark = false;   // a row of the mark's number and token, whatever its other fields
+    if (db) {
+        try {
+            p = PendingRewrite::load(*db, mark.id);
+            rowOfTheMark = bool(db->firstRow(QStringLiteral("SELECT 1 FROM T_TakeInRewrite WHERE IDRewrite = ? AND Token = ?"),
+                                             {mark.id, QString::fromLatin1(mark.token)}));
+        } catch (const NlError &e) {
+            return unfinished + reasonOf(EIO, e);
+        }
+    }
+    const bool sameFile = p && p->inode == quint64(st.st_ino) && (p->device == quint64(st.st_dev) || p->name == path);
+    // Every field the rewrite obeys as the mark vouches for it: the row as committed, or as it was
+    // about to be written with bytes appended meanwhile.
+    const QByteArray rowDigest = p ? p->digest() : QByteArray();
+    const bool named = sameFile && p->token == mark.token && (rowDigest == mark.rowDigest || (!mark.dropDigest.isEmpty() && rowDigest == mark.dropDigest));
+    // The row this mark's run committed, changed since by another account in any field the rewrite
+    // obeys (or fields that cannot belong together): nothing of it is obeyed, and the file is not
+    // taken in as if its run had died before the commit.
+    if (!named && rowOfTheMark)
+        return unfinished + QStringLiteral("その書き換えの記録がこの ﾃﾞｰﾀﾍﾞｰｽ にありません");
+    if (!named) {
+        // No committed row names this file: its run died before the commit, so nothing of the file
+        // changed; its bytes say so, and the mark goes.
+        const std::optional<QByteArray> d = st.st_size >= mark.oldLength ? digestOfRange(in, 0, mark.oldLength) : std::nullopt;
+        if (d && *d == mark.oldDigest && !mark.cutting) {
+            if (!removeMark(in))
+                return unfinished + reasonOf(errno, std::nullopt);
+            *refused = false;
+            return QString();
+        }
+        return unfinished + QStringLiteral("その書き換えの記録がこの ﾃﾞｰﾀﾍﾞｰｽ にありません");
+    }
+    mark.tailLength = p->tailLength;
+    mark.rowDigest = rowDigest;
+    mark.dropDigest.clear();
+    RewriteFiles files;
+    files.open(p->workName);
+    // Another program's file now: left as it is, the lines kept in the clerk's own folder, then the
+    // mark and the row go.
+    const auto foreign = [&]() {
+        bool kept = false;
+        const QString text = keptText6(path, QStringLiteral("は前回の取り込みが中断された後に他の ﾌﾟﾛｸﾞﾗﾑ が書き換えたため、そのまま残します。"),
+                                       files, *p, &kept);
+        if (!kept)
+            return unfinished + text;   // the row and the mark stay: the lines are in the work file
+        if (!endRewrite6(*db, in, p->id, files))
+            return text + QStringLiteral("。") + unfinished + reasonOf(errno, std::nullopt);
+        *refused = false;
+        return text;
+    };
+    switch (stateOf6(in, *p, mark, files.rw, files.old)) {
+    case CopyState::Done:
+        if (!endRewrite6(*db, in, p->id, files))
+            return unfinished + notYet(path, reasonOf(errno, std::nullopt));
+        *refused = false;
+        return QString();
+    case CopyState::NotCut: {
+        bool changed = false;
+        qint64 appended = 0;
+        std::optional<NlError> dbError;
+        try {
+            db->flush();
+        } catch (const NlError &e) {
+            return unfinished + notYet(path, reasonOf(EIO, e));
+        }
+        const CopyEnd end = copy6(*db, in, *p, mark, files.rw, files.old, &changed, &appended, &dbError);
+        if (end == CopyEnd::Changed)
+            return foreign();
+        if (end == CopyEnd::Failed && errno == EACCES && !dbError)
+            return unfinished + QStringLiteral("書き換えを完了するには、前回取り込んだ利用者が取り込み処理を行ってください");
+        if (end != CopyEnd::Done || !endRewrite6(*db, in, p->id, files))
             return unfinished + notYet(path, reasonOf(errno, dbError));
         *refused = false;
         return QString();
@@ -814,13 +1514,42 @@ bool WorkFile::create(const QString &folder)
     return true;
 }
 
-bool WorkFile::writeLine(const QByteArray &line)
+bool WorkFile::writeLine(const QByteArray &line, qint64 offset)
 {
     constexpr qsizetype Buffered = 1 << 16;
+    const qint64 size = line.size() + 2;
+    if (offset < 0)
+        m_mapped = false;
+    else if (!m_runs.isEmpty() && m_runs.last().first + m_runs.last().second == offset)
+        m_runs.last().second += size;
+    else
+        m_runs.append({offset, size});
     m_buffer += line;
     m_buffer += "\r\n";
-    m_length += line.size() + 2;
+    m_length += size;
     return m_buffer.size() < Buffered || flush();
+}
+
+WorkFile::Point WorkFile::point() const
+{
+    return {m_length, m_runs.size(), m_runs.isEmpty() ? 0 : m_runs.last().second};
+}
+
+bool WorkFile::rewindTo(const Point &point)
+{
+    if (!flush()) {
+        errno = m_error;
+        return false;
+    }
+    if (!uninterrupted([&] { return ::ftruncate(m_fd, off_t(point.length)); }) || ::lseek(m_fd, off_t(point.length), SEEK_SET) != off_t(point.length)) {
+        m_error = errno ? errno : EIO;
+        return false;
+    }
+    m_length = point.length;
+    m_runs.resize(point.runs);
+    if (!m_runs.isEmpty())
+        m_runs.last().second = point.lastRun;
+    return true;
 }
 
 bool WorkFile::flush()
@@ -851,8 +1580,60 @@ std::optional<QByteArray> WorkFile::lines()
     return back;
 }
 
+bool WorkFile::keepForRewrite()
+{
+    if (m_fd < 0) {
+        errno = EBADF;
+        return false;
+    }
+    if (!flush()) {
+        errno = m_error;
+        return false;
+    }
+    if (!m_base.isEmpty())
+        return uninterrupted([&] { return ::fdatasync(m_fd); });
+    const QByteArray name = filenames::encodeName(m_path);
+    const QByteArray base = name.chopped(RunSuffix.size());
+    const QByteArray rw = base + RewriteSuffix, old = base + OldSuffix;
+    const int oldFd = ::open(old.constData(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (oldFd < 0)
+        return false;
+    markWorkFile(oldFd);
+    bool ok = ::flock(oldFd, LOCK_EX | LOCK_NB) == 0 && uninterrupted([&] { return ::fdatasync(m_fd); })
+              && ::rename(name.constData(), rw.constData()) == 0;
+    if (ok && !syncFolderOf(rw)) {
+        safefile::keepErrno([&] { (void)::rename(rw.constData(), name.constData()); });
+        ok = false;
+    }
+    if (!ok) {
+        safefile::keepErrno([&] {
+            ::unlink(old.constData());
+            ::close(oldFd);
+        });
+        return false;
+    }
+    m_oldFd = oldFd;
+    m_path = filenames::decodeName(rw);
+    m_base = filenames::decodeName(base);
+    return true;
+}
+
+void WorkFile::leave()
+{
+    if (m_fd >= 0)
+        ::close(m_fd);
+    if (m_oldFd >= 0)
+        ::close(m_oldFd);
+    m_fd = m_oldFd = -1;
+}
+
 void WorkFile::remove()
 {
+    if (m_oldFd >= 0) {
+        ::unlink((filenames::encodeName(m_base) + OldSuffix).constData());
+        ::close(m_oldFd);
+        m_oldFd = -1;
+    }
     if (m_fd < 0)
         return;
     ::unlink(filenames::encodeName(m_path).constData());
@@ -870,7 +1651,12 @@ std::optional<QString> WorkFile::keep()
     // the disk. Any step that fails leaves the file under its work name, which the next run removes:
     // the caller then keeps the lines where they are (the pending row) until a later run keeps them.
     const QByteArray name = filenames::encodeName(m_path);
-    const QByteArray text = name.chopped(RunSuffix.size()) + TextSuffix;
+    const QByteArray text = (m_base.isEmpty() ? name.chopped(RunSuffix.size()) : filenames::encodeName(m_base)) + TextSuffix;
+    if (m_oldFd >= 0) {
+        ::unlink((filenames::encodeName(m_base) + OldSuffix).constData());
+        ::close(m_oldFd);
+        m_oldFd = -1;
+    }
     bool ok = flush();
     if (!ok)
         errno = m_error;
@@ -888,17 +1674,59 @@ std::optional<QString> WorkFile::keep()
     return m_path;
 }
 
-void removeLeftWorkFiles(const QString &workFolder)
+namespace {
+
+// The input a rewrite's lines file was made for, and the token of its mark (an extended attribute of
+// the lines file): whether that input still carries the mark, so that the lines may still be needed
+// whatever the pending rows say (another account may change them).
+const char RewriteForMark[] = "user.nalo5.rewritefor";
+
+bool inputStillMarked(const QByteArray &linesFile)
+{
+    char value[4096];
+    const ssize_t n = ::getxattr(linesFile.constData(), RewriteForMark, value, sizeof value);
+    if (n <= 0)
+        return false;
+    const QByteArray v(value, int(n));
+    const qsizetype space = v.indexOf(' ');
+    if (space <= 0)
+        return false;
+    const int fd = ::open(v.mid(space + 1).constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0)
+        return errno != ENOENT && errno != ENOTDIR && errno != ELOOP;   // not known: kept
+    Mark mark;
+    const MarkState state = markOf(fd, &mark);
+    ::close(fd);
+    return state == MarkState::Unreadable || (state == MarkState::Present && mark.token == v.left(space));
+}
+
+}  // namespace
+
+void removeLeftWorkFiles(const QString &workFolder, const QStringList &inRows)
 {
     const QByteArray own = filenames::encodeName(workFolder);
     struct stat ownSt {};
     if (own.isEmpty() || ::lstat(own.constData(), &ownSt) != 0 || !S_ISDIR(ownSt.st_mode) || ownSt.st_uid != ::geteuid())
         return;
+    QSet<QByteArray> named;
+    for (const QString &n : inRows)
+        named.insert(filenames::encodeName(n));
     QList<QByteArray> names;
     if (DIR *dir = ::opendir(own.constData())) {
-        while (const dirent *e = ::readdir(dir))
-            if (isRunWorkFileName(QByteArray(e->d_name)))
-                names << own + '/' + QByteArray(e->d_name);
+        while (const dirent *e = ::readdir(dir)) {
+            const QByteArray entry(e->d_name);
+            if (isRunWorkFileName(entry))
+                names << own + '/' + entry;
+            // The files of a rewrite whose row is gone (finished by another clerk's take-in, or whose
+            // run was killed before its commit) and whose input no longer carries its mark.
+            for (const QByteArray &suffix : {RewriteSuffix, OldSuffix}) {
+                if (inRows.contains(QString()) || !isWorkFileNameWith(entry, suffix))
+                    continue;
+                const QByteArray base = own + '/' + entry.chopped(suffix.size());
+                if (!named.contains(base) && !inputStillMarked(base + RewriteSuffix))
+                    names << own + '/' + entry;
+            }
+        }
         ::closedir(dir);
     }
     for (const QByteArray &name : names) {
@@ -912,6 +1740,19 @@ void removeLeftWorkFiles(const QString &workFolder)
             ::unlink(name.constData());
         ::close(fd);
     }
+}
+
+QStringList rewriteFilesInRows(dao::Database &db)
+{
+    QStringList names;
+    try {
+        auto rs = db.openRecordset(QStringLiteral("SELECT WorkName FROM T_TakeInRewrite WHERE WorkName IS NOT NULL"), dao::RecordsetType::Snapshot);
+        for (; !rs->eof(); rs->moveNext())
+            names << rs->field(0).toString();
+    } catch (const NlError &) {
+        names << QString();   // not known: nothing of a rewrite is removed
+    }
+    return names;
 }
 
 namespace {
@@ -1001,35 +1842,56 @@ QStringList settleLeftRewrites(dao::Database &db)
                 ::close(fd);
             continue;
         }
-        std::optional<Pending> p;
+        std::optional<PendingRewrite> p;
+        std::optional<Pending> legacy;
         try {
-            p = Pending::load(db, id);
+            p = PendingRewrite::load(db, id);
+            if (!p)
+                legacy = Pending::load(db, id);
         } catch (const NlError &) {
         }
-        if (!p) {
+        if (!p && !legacy) {
             if (fd >= 0)
                 ::close(fd);
             continue;   // deleted meanwhile by the run it belongs to
         }
+        // The lines of this version are in the work file of the clerk whose run wrote the row: only
+        // that clerk's take-in keeps them (the row waits for it).
+        RewriteFiles files;
+        if (p)
+            files.open(p->workName);
         // The input holds exactly the lines kept, its mark gone: the rewrite was finished and its run
         // ended before it deleted the row. A row of no lines keeps nothing.
-        bool finished = p->target().isEmpty();
+        bool finished = p ? p->target() == 0 : legacy->target().isEmpty();
         if (found == Found::Unmarked && !finished) {
-            // The lines, and behind them not the bytes the cut drops (it was cut there).
-            const std::optional<QByteArray> start = readRange(fd, 0, p->target().size());
-            finished = start && *start == p->target() && judgeAsRead(fd, *p, p->target().size(), nullptr) == Judged::Changed;
+            if (p) {
+                // The lines, and behind them not the stretches as the copy leaves them (it was cut).
+                Copy6 copy(fd, *p, files.rw, files.old);
+                struct stat st {};
+                bool copiedNotCut = ::fstat(fd, &st) == 0 && copy.look(st.st_size) == Judged::AsRead;
+                for (qint64 j = 0; copiedNotCut && j < qint64(copy.state().size()); ++j)
+                    copiedNotCut = copy.state()[std::size_t(j)] == (j < stretchesOf(p->target()) ? Stretch::After : Stretch::Old);
+                finished = holdsTarget(fd, *p) && !copiedNotCut;
+            } else {
+                // The lines, and behind them not the bytes the cut drops (it was cut there).
+                const std::optional<QByteArray> start = readRange(fd, 0, legacy->target().size());
+                finished = start && *start == legacy->target() && judgeAsRead(fd, *legacy, legacy->target().size(), nullptr) == Judged::Changed;
+            }
         }
         if (fd >= 0)
             ::close(fd);
         if (finished) {
             runStatement(db, QStringLiteral("DELETE FROM T_TakeInRewrite WHERE IDRewrite = ?"), {id});
+            files.remove();
             continue;
         }
+        if (p && files.rw < 0)
+            continue;   // another clerk's lines, in that clerk's own folder
         const QString why = found == Found::Gone       ? QStringLiteral("は前回の取り込みが中断された後に削除されたため、書き換えられません。")
                             : found == Found::Replaced ? QStringLiteral("は前回の取り込みが中断された後に他の ﾌｧｲﾙ に置き換えられたため、書き換えられません。")
                                                        : QStringLiteral("は前回の取り込みが中断された後に書き換え中の印が消されたため、書き換えられません。");
         bool kept = false;
-        told << keptText(name, why, p->target(), &kept);
+        told << (p ? keptText6(name, why, files, *p, &kept) : keptText(name, why, legacy->target(), &kept));
         // The row goes only once its lines are kept; otherwise a later take-in tries again.
         if (kept)
             runStatement(db, QStringLiteral("DELETE FROM T_TakeInRewrite WHERE IDRewrite = ?"), {id});
@@ -1062,7 +1924,7 @@ QString finishMarkedRewrite(dao::Database *db, int in, const QString &path, bool
             return unfinished + QStringLiteral("この書き換えは以前の版の ﾌﾟﾛｸﾞﾗﾑ が始めたものです。始めた版の ﾌﾟﾛｸﾞﾗﾑ で取り込み処理を行って完了してください");
         return unfinished + QStringLiteral("書き換え中の印を読めません");
     }
-    const QString told = finishMarked(db, in, path, mark, refused);
+    const QString told = mark.legacy ? finishLegacy(db, in, path, mark, refused) : finishMarked6(db, in, path, mark, refused);
     // Read from its start after the rewrite.
     (void)::lseek(in, 0, SEEK_SET);
     return told;
@@ -1086,13 +1948,13 @@ NameLeads nameLeadsTo(const QString &path, quint64 device, quint64 inode)
 
 }  // namespace
 
-void InputRewrite::prepare(dao::Database &db, int in, const QString &path, const InputAsRead &read, const QByteArray &lines)
+void InputRewrite::prepare(dao::Database &db, int in, const QString &path, const InputAsRead &read, WorkFile &work)
 {
     m_in = in;
     m_path = path;
+    m_work = &work;
     m_result = Replacement();
     m_pending.reset();
-    m_rest.reset();
     const auto fail = [&](int error) {
         m_result.failure = systemErrorText(error);
         m_result.number = NlError::fileErrorNumber(error);
@@ -1120,52 +1982,111 @@ void InputRewrite::prepare(dao::Database &db, int in, const QString &path, const
         fail(errno);
         return;
     }
-    const qint64 length = lines.size();
     if (st.st_size < read.length) {
         m_result.found = Replacement::Found::Rewritten;
         return;
     }
-    if (length > read.length) {
+    // The lines, each where it lies in what was read, on the disk in the clerk's own work file.
+    const QList<QPair<qint64, qint64>> runs = work.runs();
+    const qint64 length = work.length();
+    if (!work.flush()) {
+        fail(work.error());
+        return;
+    }
+    if (length > read.length || (length > 0 && runs.isEmpty())) {
         fail(EIO);
         return;
     }
-    // Its first bytes still exactly those the run read, whatever its length and times (anything else
-    // is another program's file, left as it is), judged by the run's check in the one pass that also
-    // digests the rest; the old bytes the lines will overwrite kept, the rest only as its digest (and
-    // its check, for the cut).
-    const std::optional<QByteArray> old = readRange(in, 0, length);
-    if (!old) {
-        fail(errno);
+    if (!work.keepForRewrite()) {
+        fail(errno ? errno : EIO);
         return;
     }
-    ReadCheck all(read.check.key()), restCheck(read.check.key());
-    QCryptographicHash rest(QCryptographicHash::Sha1);
-    all.add(*old);
-    if (!hashRange(in, length, read.length, [&](const QByteArray &part) {
-            all.add(part);
-            restCheck.add(part);
-            rest.addData(part);
-        })) {
-        fail(errno);
+    auto p = std::make_shared<PendingRewrite>();
+    p->token = QByteArray::number(QRandomGenerator::system()->generate64(), 16).rightJustified(16, '0');
+    // The lines file names its input and the mark's token: while the input carries that mark, no
+    // take-in of this clerk removes it.
+    {
+        char real[PATH_MAX];
+        const QByteArray inputName = ::realpath(filenames::encodeName(path).constData(), real) ? QByteArray(real) : filenames::encodeName(path);
+        const QByteArray forValue = p->token + ' ' + inputName;
+        if (::fsetxattr(work.handle(), RewriteForMark, forValue.constData(), size_t(forValue.size()), 0) != 0) {
+            fail(errno ? errno : EIO);
+            return;
+        }
+    }
+    p->device = quint64(st.st_dev);
+    p->inode = quint64(st.st_ino);
+    p->readLength = read.length;
+    p->name = path;
+    p->workName = work.rewriteName();
+    p->linesLength = length;
+    p->map = PendingRewrite::runsOf(runs);
+    p->tailDigest = digestOfBytes(QByteArray());
+    // Its first bytes still exactly those the run read, whatever its length and times (anything else
+    // is another program's file, left as it is), judged by the run's check in the one pass that also
+    // digests each stretch as read and the old bytes the lines overwrite (for the mark).
+    ReadCheck all(read.check.key());
+    QCryptographicHash oldHead(QCryptographicHash::Sha1);
+    const auto oldOf = [&](qint64 from, qint64 to) -> std::optional<QByteArray> {
+        std::optional<QByteArray> bytes = readRange(in, from, to - from);
+        if (bytes && from < length)
+            oldHead.addData(QByteArrayView(*bytes).first(std::min(to, length) - from));
+        if (bytes)
+            all.add(*bytes);
+        return bytes;
+    };
+    // The lines as the work file holds them are the bytes where the runs lie: proven stretch by stretch.
+    qint64 dest = 0;
+    qsizetype run = 0;
+    bool sameAsRead = true;
+    const auto targetOf = [&](qint64 from, qint64 to) -> std::optional<QByteArray> {
+        std::optional<QByteArray> bytes = readRange(work.handle(), from, to - from);
+        if (!bytes)
+            return bytes;
+        for (qint64 at = from; at < to && sameAsRead;) {
+            while (run < runs.size() && dest + runs[run].second <= at)
+                dest += runs[run++].second;
+            if (run >= runs.size()) {
+                sameAsRead = false;
+                break;
+            }
+            const qint64 n = std::min(to, dest + runs[run].second) - at;
+            const std::optional<QByteArray> there = readRange(in, runs[run].first + (at - dest), n);
+            sameAsRead = there && QByteArrayView(*there) == QByteArrayView(*bytes).sliced(at - from, n);
+            at += n;
+        }
+        return bytes;
+    };
+    const auto oldNoHash = [&](qint64 from, qint64 to) { return readRange(in, from, to - from); };
+    if (!digestStretches(*p, 0, stretchesOf(p->readLength), oldOf, oldNoHash)) {
+        fail(errno ? errno : EIO);
         return;
     }
     if (all.value() != read.check.value()) {
         m_result.found = Replacement::Found::Rewritten;
         return;
     }
-    auto p = std::make_shared<PendingRewrite>();
-    p->token = QByteArray::number(QRandomGenerator::system()->generate64(), 16).rightJustified(16, '0');
-    p->device = quint64(st.st_dev);
-    p->inode = quint64(st.st_ino);
-    p->readLength = read.length;
-    p->name = path;
-    p->lines = lines;
-    p->old = *old;
-    p->restDigest = rest.result().toHex();
+    // The digests as the copy leaves the stretches, from the work file.
+    {
+        PendingRewrite afterOnly = *p;
+        afterOnly.afterDigests.clear();
+        const QByteArray olds = p->oldDigests;
+        const auto linesOf = [&](qint64 from, qint64 to) { return readRange(work.handle(), from, to - from); };
+        if (!digestStretches(afterOnly, stretchesOf(p->end()), 0, oldNoHash, targetOf) || !digestLastPart(afterOnly, linesOf)) {
+            fail(errno ? errno : EIO);
+            return;
+        }
+        p->afterDigests = afterOnly.afterDigests;
+        p->oldDigests = olds;
+    }
+    if (!sameAsRead) {
+        fail(EIO);
+        return;
+    }
     Mark mark;
     mark.token = p->token;
     mark.oldLength = length;
-    mark.oldDigest = digestOfBytes(*old);
+    mark.oldDigest = oldHead.result().toHex();
     db.beginTrans();
     try {
         p->insert(db);
@@ -1193,7 +2114,6 @@ void InputRewrite::prepare(dao::Database &db, int in, const QString &path, const
     m_id = mark.id;
     m_pending = std::move(p);
     m_mark = mark.value();
-    m_rest = restCheck;
     step(CopyStep::Marked, length);
 }
 
@@ -1203,7 +2123,6 @@ void InputRewrite::dropMark()
         (void)removeMark(m_in);
     m_id = 0;
     m_pending.reset();
-    m_rest.reset();
 }
 
 Replacement InputRewrite::complete(dao::Database &db)
@@ -1223,9 +2142,9 @@ Replacement InputRewrite::complete(dao::Database &db)
     }
     step(CopyStep::Committed, 0);
     // The input still carries the mark this run set, and the database the row it names: the copy
-    // writes the lines as the run committed them.
+    // obeys the row as the run committed it.
     Mark mark;
-    std::optional<Pending> p;
+    std::optional<PendingRewrite> p;
     std::optional<NlError> dbError;
     errno = 0;
     try {
@@ -1239,11 +2158,11 @@ Replacement InputRewrite::complete(dao::Database &db)
     // A file renamed over the input since the run's last look (a receiver needs no lock for that): the
     // input the run read is no longer the one named, and its lines are kept apart rather than written
     // into a file no name leads to. Looked at before the copy and once more after the cut, before the
-    // row goes: the row holds the lines until they are kept.
+    // row goes: the work file holds the lines until they are kept.
     const auto renamedOver = [&] { return nameLeadsTo(m_path, m_device, m_inode) == NameLeads::Elsewhere; };
     bool replaced = p && renamedOver();
     CopyEnd end = replaced ? CopyEnd::Changed
-                  : p      ? copyAndCut(db, m_in, *p, mark, &r.inputChanged, &r.appended, &dbError, m_rest ? &*m_rest : nullptr)
+                  : p      ? copy6(db, m_in, *p, mark, m_work->handle(), m_work->oldHandle(), &r.inputChanged, &r.appended, &dbError)
                            : CopyEnd::Failed;
     if (end == CopyEnd::Done && renamedOver()) {
         replaced = true;

@@ -5,12 +5,15 @@
 // Each run has a work file of its own, "_TakeIn.wrk.", six letters and ".run" in the clerk's own
 // folder (TakeInContext::workFolder, mode 0700), made new (never an existing file nor a link), locked
 // while its run lives, read back through the descriptor the run holds and removed by the run that
-// made it: two runs never mix their lines, and no other account reaches them.
+// made it, or, once a rewrite was decided, by the take-in that ends the rewrite: two runs never mix
+// their lines, and no other account reaches them.
 //
-// The rewrite of an input (TookDelete) is decided by the database's commit: the run writes, in the
-// same transaction as its rows, a pending row of T_TakeInRewrite (the input's identity and name, the
-// length of what was read, the lines to keep, the old bytes of the region the copy overwrites and a
-// digest of the rest), and before that commit marks the input (the extended attribute
+// The rewrite of an input (TookDelete) is decided by the database's commit: the run keeps the lines
+// in its work file on the disk (".rw", beside ".old" for the old bytes the copy overwrites), writes,
+// in the same transaction as its rows, a pending row of T_TakeInRewrite (the input's identity and
+// name, the work file's name, the length of what was read, where the lines lie in it and the digests
+// of its stretches as read and as the copy leaves them: no byte of the input), and before that commit
+// marks the input (the extended attribute
 // user.nalo5.rewrite, on the disk) with the row's number and token and a digest of every field of
 // the row the rewrite obeys. Only an account that may write the input can set the mark, so a row
 // alone is never obeyed, nor one changed in any of those fields after its commit. After the commit
@@ -67,18 +70,40 @@ public:
     // errno set) when none can be made.
     bool create(const QString &folder);
     QString path() const { return m_path; }
-    // One line and its CR LF, buffered; false when a write failed (error() says why).
-    bool writeLine(const QByteArray &line);
+    // One line and its CR LF, buffered, and where they lie in the input (offset < 0: unknown, and the
+    // lines can then not be found in the input); false when a write failed (error() says why).
+    bool writeLine(const QByteArray &line, qint64 offset = -1);
     // The buffer written out to the file; false when any write failed (error() says why).
     bool flush();
     // The errno of the first failed write, 0 while none failed.
     int error() const { return m_error; }
     // The bytes of lines written so far.
     qint64 length() const { return m_length; }
+    // Where the lines written so far lie in the input, in runs of offset and length; empty when one
+    // of them was written without its offset.
+    QList<QPair<qint64, qint64>> runs() const { return m_mapped ? m_runs : QList<QPair<qint64, qint64>>(); }
+    // How far the lines go, and the lines written since taken back (a commit that failed takes their
+    // rows back too, and they are written again in their order); false with errno set.
+    struct Point {
+        qint64 length = 0;
+        qsizetype runs = 0;
+        qint64 lastRun = 0;
+    };
+    Point point() const;
+    bool rewindTo(const Point &point);
     // Every line written so far, read back whole through the run's descriptor; nothing (errno set)
     // when a write failed or the file gives back fewer bytes.
     std::optional<QByteArray> lines();
-    // Closes and removes the file (its lines are no longer needed).
+    // The lines become the source of a rewrite of the input: on the disk, renamed to end in ".rw", and
+    // beside them a new file ending in ".old" for the old bytes the copy overwrites, both this run's
+    // (locked) and this account's alone; false with errno set. Once done, doing it again only syncs.
+    bool keepForRewrite();
+    // The name both files share without their ending (empty before keepForRewrite).
+    QString rewriteName() const { return m_base; }
+    int oldHandle() const { return m_oldFd; }
+    // Closes the files and leaves them where they are: a rewrite left for the next take-in needs them.
+    void leave();
+    // Closes and removes the files (their lines are no longer needed).
     void remove();
     // Leaves its lines for the clerk (they are nowhere else) in the clerk's own folder, under a name
     // that no later run takes for a work file, readable by this account alone; that name, or
@@ -87,17 +112,22 @@ public:
     int handle() const { return m_fd; }
 
 private:
-    int m_fd = -1;
-    QString m_path;
+    int m_fd = -1, m_oldFd = -1;
+    QString m_path, m_base;
     QByteArray m_buffer;
     qint64 m_length = 0;
     int m_error = 0;
+    QList<QPair<qint64, qint64>> m_runs;
+    bool m_mapped = true;
 };
 
 // The clerk's own work files that killed runs left in workFolder: each one no run holds (its lock) is
-// removed, marked or not (its mark may have failed), for its lines are still in its input: a rewrite
-// never reads a work file, its lines are committed in the database. Nothing else is looked at.
-void removeLeftWorkFiles(const QString &workFolder);
+// removed, marked or not (its mark may have failed), for its lines are still in its input; so are the
+// files of a rewrite (".rw", ".old") whose name no pending row holds any more (inRows: the names the
+// rows hold). Nothing else is looked at.
+void removeLeftWorkFiles(const QString &workFolder, const QStringList &inRows = {});
+// The names of the rewrites' files that pending rows hold (nothing when the database cannot say).
+QStringList rewriteFilesInRows(dao::Database &db);
 
 // An unfinished rewrite of the input open on in (read-write and locked exclusively), found by the mark
 // the input carries and the pending row of the database the mark names, finished before anything is
@@ -217,11 +247,12 @@ class InputRewrite {
 public:
     InputRewrite() = default;
     // Inside the run's last transaction on db (open, outermost): the input open on in (read-write and
-    // locked) still the file at path and its first read.length bytes still those read, the pending row
-    // of its rewrite (lines: the lines to keep) written into the transaction and the input marked with
-    // it, on the disk. Otherwise nothing is written nor marked, and result() says why: found, or a
-    // failure (the input is then left whole).
-    void prepare(dao::Database &db, int in, const QString &path, const InputAsRead &read, const QByteArray &lines);
+    // locked) still the file at path and its first read.length bytes still those read, the work file
+    // (the lines to keep, each with where it lies in the input) kept on the disk for the rewrite, the
+    // pending row of its rewrite written into the transaction and the input marked with it, on the
+    // disk. Otherwise nothing is written nor marked, and result() says why: found, or a failure (the
+    // input is then left whole).
+    void prepare(dao::Database &db, int in, const QString &path, const InputAsRead &read, WorkFile &work);
     bool prepared() const { return m_id > 0; }
     // The transaction was rolled back (its commit failed): the input never changed; its mark goes.
     void dropMark();
@@ -239,12 +270,11 @@ private:
     QString m_path;
     quint64 m_device = 0, m_inode = 0;   // of the file read
     Replacement m_result;
-    // The pending row as this run committed it (the copy writes these lines, never a row read back,
-    // which any account that may write the database could have changed), the mark it set, and the
-    // check of the bytes behind the lines as read (the bytes the cut drops, when nothing is appended).
+    WorkFile *m_work = nullptr;
+    // The pending row as this run committed it (the copy obeys this, never a row read back, which
+    // any account that may write the database could have changed) and the mark it set.
     std::shared_ptr<PendingRewrite> m_pending;
     QByteArray m_mark;
-    std::optional<ReadCheck> m_rest;
 };
 
 }  // namespace Jorv_GetData

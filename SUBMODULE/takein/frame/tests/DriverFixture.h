@@ -1,4 +1,5 @@
 #pragma once
+#include <QRegularExpression>
 // The driver's fixture over small fixture files: record builders, writers that record their calls
 // and write one row each, and a child process's own connection.
 #include "TakeInFixture.h"
@@ -184,6 +185,18 @@ protected:
     QStringList workFiles() const
     {
         return filesIn(folder.path()).filter(QStringLiteral("_TakeIn.wrk")) + filesIn(workFolder()).filter(QStringLiteral("_TakeIn.wrk"));
+    }
+    // The files a rewrite left for the next take-in: its lines (".rw") and the old bytes of what its
+    // copy overwrites (".old"), one pair, in the clerk's own folder; the lines' path.
+    QString leftRewriteFiles() const
+    {
+        const QStringList left = workFiles();
+        if (left.size() != 2 || !filesIn(folder.path()).filter(QStringLiteral("_TakeIn.wrk")).isEmpty())
+            return QString();
+        const QString rw = left.filter(QRegularExpression(QStringLiteral("^_TakeIn\\.wrk\\.\\w{6}\\.rw$"))).value(0);
+        if (rw.isEmpty() || !left.contains(rw.chopped(3) + QStringLiteral(".old")))
+            return QString();
+        return workFolder() + u'/' + rw;
     }
     std::vector<RecordKind> kinds() const
     {

@@ -4,7 +4,9 @@
 #include "DriverFixture.h"
 #include "platform/files/FileSteps.h"
 #include "platform/registry/RegistryStore.h"
+#include <QCryptographicHash>
 #include <QRandomGenerator>
+#include <QtEndian>
 #include <QRegularExpression>
 #include <algorithm>
 #include <csignal>
@@ -247,7 +249,10 @@ TEST_F(Driver, aReaderHoldingTheDatabaseLeavesTheInputWholeAndTheRunSaysWhy)
     EXPECT_EQ(dialogs.boxes()[0].text, why);
     EXPECT_TRUE(ctx->ResultText.contains(u("書込みﾚｺｰﾄﾞ数\t:\t2")));
     EXPECT_TRUE(ctx->ResultText.endsWith(u("\r\n<< ") + why + u(" >>\r\n"))) << ctx->ResultText.toStdString();
-    EXPECT_EQ(workFiles(), QStringList());
+    // The lines not taken in wait in the clerk's own folder for the rewrite.
+    const QString left = leftRewriteFiles();
+    ASSERT_FALSE(left.isEmpty()) << workFiles().join(QLatin1Char(32)).toStdString();
+    EXPECT_EQ(readFile(left), lines({delivery1D("KX")}));
     // The rows and the rewrite are committed: the next run, even without TookDelete, finishes the
     // rewrite before it reads, and takes nothing in again.
     dialogs.clear();
@@ -257,6 +262,7 @@ TEST_F(Driver, aReaderHoldingTheDatabaseLeavesTheInputWholeAndTheRunSaysWhy)
     EXPECT_EQ(readFile(path), lines({delivery1D("KX")}));
     EXPECT_TRUE(dialogs.boxes().empty()) << shownBoxes();
     EXPECT_EQ(count(u("SELECT count(*) FROM T_TakeInRewrite")), 0);
+    EXPECT_EQ(workFiles(), QStringList());
 }
 
 // Two programs sharing one program folder, each with its own settings and database, take in their
@@ -674,16 +680,16 @@ TEST_F(Driver, aFileSizeLimitIsAWriteErrorNotTheEnd)
     const QStringList parts = shown->split(QChar(0x1e));
     ASSERT_EQ(parts.size(), 2) << shown->toStdString();
     EXPECT_EQ(parts[0], u("0"));
-    // The database's own log meets the limit first (the rows and the rewrite's lines are one commit):
-    // the rows are rolled back, then their lines cannot be written to the work file.
+    // The lines not taken in go to the work file before the last commit (the rewrite is made from
+    // it): the work file meets the limit first, and the run's rows are rolled back.
     const QStringList boxAndResult = parts[1].split(QChar(0x1f));
-    ASSERT_EQ(boxAndResult.size(), 3) << parts[1].toStdString();
-    EXPECT_TRUE(boxAndResult[0].endsWith(u("(3043)"))) << boxAndResult[0].toStdString();
-    const QString box = boxAndResult[1].section(u'|', 1);
+    ASSERT_EQ(boxAndResult.size(), 2) << parts[1].toStdString();
+    const QString box = boxAndResult[0].section(u'|', 1);
     // The limit, in its own words, and the input left as it was; no work file is named, it is gone.
     EXPECT_EQ(box, u("ﾌｫﾙﾀﾞ [") + program + u("/Nalo5] に取り込まなかった行を書き込めません: ﾌｧｲﾙ の大きさがこの ﾌﾟﾛｸﾞﾗﾑ に許された上限 (262144 ﾊﾞｲﾄ) を超えます。ﾌｧｲﾙ [")
                        + path + u("] は元のまま残します(61)"));
     EXPECT_EQ(readFile(path), input);
+    EXPECT_EQ(deliveries(), 2);   // ended by an error: its rows stay, its input whole
     EXPECT_EQ(filesIn(program + u("/Nalo5")).filter(u("_TakeIn.wrk")), QStringList());
     EXPECT_EQ(filesIn(folder.path()).filter(u(".tmp-")), QStringList());
 }
@@ -1249,12 +1255,15 @@ TEST_F(Driver, aFailedCutSaysWhatTheInputHoldsAndTheNextRunCompletesIt)
     EXPECT_EQ(deliveries(), 3);
     // The lines not taken in over its start, then the rest of what it held.
     EXPECT_EQ(readFile(path), refused + input.mid(refused.size()));
-    EXPECT_EQ(workFiles(), QStringList());
+    // The lines not taken in wait in the clerk's own folder, named.
+    const QString left = leftRewriteFiles();
+    ASSERT_FALSE(left.isEmpty()) << workFiles().join(QLatin1Char(32)).toStdString();
+    EXPECT_EQ(readFile(left), refused);
     EXPECT_EQ(count(u("SELECT count(*) FROM T_TakeInRewrite")), 1);
     const QString box = u("ﾌｧｲﾙ [") + path + u("] デバイス I/O エラーです。(57)\r\n")
                         + u("ﾌｧｲﾙ は先頭に取り込まなかった行、その後に取り込み済みの行を含んでいます。\r\n")
-                        + u("次の取り込み処理の初めに書き換えを完了しますので、ﾌｧｲﾙ を編集せずにもう一度取り込み処理を行ってください(取り込まなかった行は ﾃﾞｰﾀﾍﾞｰｽ [")
-                        + db->path() + u("] にあります)");
+                        + u("次の取り込み処理の初めに書き換えを完了しますので、ﾌｧｲﾙ を編集せずにもう一度取り込み処理を行ってください(取り込まなかった行は [")
+                        + left + u("] にあります)");
     ASSERT_EQ(dialogs.boxes().size(), 1u) << shownBoxes();
     EXPECT_EQ(dialogs.boxes()[0].text, box);
     EXPECT_TRUE(ctx->ResultText.endsWith(u("<< ") + box + u(" >>\r\n"))) << ctx->ResultText.toStdString();
@@ -1498,10 +1507,12 @@ TEST_F(Driver, aPlantedMarkOrRowIsNeverObeyed)
 }
 
 // Another account that may write the shared database but not the input changes one field of the
-// pending rewrite the input's mark names: the lines (to bytes of the same length), the old bytes, the
-// length read and the digest of the rest (alone, or both to cover lines appended since), the input's
-// device or inode (a tail changed in the row: aTailPutInThePendingRowByAnotherAccountIsNeverWritten). The input is refused as one whose rewrite this database does not
-// hold, and none of its bytes change; the row as the run wrote it finishes the rewrite.
+// pending rewrite the input's mark names: where the lines lie (a run moved onto a line taken in), the
+// length of the lines, the digests of the stretches as read or as the copy leaves them, the length
+// read (alone, or with the digests made again to cover lines appended since), the tail's length and
+// digest (to take the appended line for a tail), the work file's name, the input's device or inode.
+// The input is refused as one whose rewrite this database does not hold, and none of its bytes
+// change; the row as the run wrote it finishes the rewrite.
 TEST_F(Driver, aPendingRowChangedByAnotherAccountIsNeverCopied)
 {
     const QByteArray refusedA = record(450, {{11, "KX"}, {53, "OWN1"}, {100, "A"}});
@@ -1514,18 +1525,29 @@ TEST_F(Driver, aPendingRowChangedByAnotherAccountIsNeverCopied)
     ASSERT_FALSE(marked.isEmpty());
     const qsizetype kept = lines({refusedA}).size();
     const QByteArray appended = lines({delivery1D("KX", "LATE")});
-    const QVariant rest = QString::fromLatin1(digestOfBytes(input.mid(kept) + appended));
+    // The input is one stretch: its digests as read with the appended line, and as a copy would
+    // leave it that keeps the appended line behind the lines.
+    const auto raw = [](const QByteArray &b) { return QCryptographicHash::hash(b, QCryptographicHash::Sha1); };
+    const QByteArray asRead = raw(input + appended);
+    const QByteArray asCopied = raw(lines({refusedA}) + appended + input.mid(kept + appended.size()) + appended) + raw(lines({refusedA}) + appended);
+    QByteArray firstLine(16, '\0');   // one run: the first line, which was taken in
+    qToLittleEndian<qint64>(0, firstLine.data());
+    qToLittleEndian<qint64>(kept, firstLine.data() + 8);
     const struct {
         const char *what;
         QStringList columns;
         QVariantList values;
     } cases[] = {
-        {"the lines", {u("Lines")}, {QByteArray(kept, 'Z')}},
-        {"the old bytes", {u("OldBytes")}, {QByteArray(kept, 'Z')}},
+        {"where the lines lie", {u("CopyMap")}, {firstLine}},
+        {"the length of the lines", {u("LinesLength")}, {qint64(kept + appended.size())}},
+        {"the digests as read", {u("OldDigests")}, {asRead}},
+        {"the digests as copied", {u("AfterDigests")}, {asCopied}},
         {"the length read", {u("ReadLength")}, {qint64(input.size() + appended.size())}},
-        {"the digest of the rest", {u("RestDigest")}, {rest}},
-        {"the length read and the rest's digest over lines appended since", {u("ReadLength"), u("RestDigest")},
-         {qint64(input.size() + appended.size()), rest}},
+        {"the length read and the digests over lines appended since", {u("ReadLength"), u("OldDigests")},
+         {qint64(input.size() + appended.size()), asRead}},
+        {"the appended line taken for a tail", {u("TailLength"), u("TailDigest"), u("OldDigests"), u("AfterDigests")},
+         {qint64(appended.size()), QString::fromLatin1(digestOfBytes(appended)), asRead, asCopied}},
+        {"the work file", {u("WorkName")}, {folder.file(u("elsewhere"))}},
         {"the device", {u("Device")}, {nalotest::scalar(*db, u("SELECT Device + 1 FROM T_TakeInRewrite"))}},
         {"the inode", {u("Inode")}, {nalotest::scalar(*db, u("SELECT Inode + 1 FROM T_TakeInRewrite"))}},
     };
@@ -1574,11 +1596,11 @@ TEST_F(Driver, aPendingRowChangedByAnotherAccountIsNeverCopied)
 }
 
 // Another account that may write the shared database but not the input puts bytes of its own in the
-// tail of a pending rewrite, whose copy was killed with every line written and a receiver's line
-// appended since: the copy never writes them over the receiver's line (they are no tail the input's
-// mark names; the receiver's line is taken from the input itself). Where the mark names a tail (the
-// receiver appended during the killed copy), a tail changed in the row refuses the input unchanged,
-// and the row as the run wrote it finishes the rewrite.
+// tail column an earlier version used, of a pending rewrite whose copy was killed with every line
+// written and a receiver's line appended since: nothing reads them (the receiver's line is taken from
+// the input itself). Where the mark names a tail (the receiver appended during the killed copy), a
+// tail's digest changed in the row refuses the input unchanged, and the row as the run wrote it
+// finishes the rewrite.
 TEST_F(Driver, aTailPutInThePendingRowByAnotherAccountIsNeverWritten)
 {
     const QByteArray refusedA = record(450, {{11, "KX"}, {53, "OWN1"}, {100, "A"}});
@@ -1620,19 +1642,20 @@ TEST_F(Driver, aTailPutInThePendingRowByAnotherAccountIsNeverWritten)
         };
         TakeInFile(*ctx, path, true, u("s"));
     }));
-    const QByteArray tail = nalotest::scalar(*db, u("SELECT Tail FROM T_TakeInRewrite")).toByteArray();
-    ASSERT_EQ(tail, late);
+    ASSERT_EQ(nalotest::scalar(*db, u("SELECT TailLength FROM T_TakeInRewrite")).toLongLong(), late.size());
+    const QVariant tail = nalotest::scalar(*db, u("SELECT TailDigest FROM T_TakeInRewrite"));
+    ASSERT_EQ(tail.toString().toLatin1(), digestOfBytes(late));
     const QByteArray halfWritten = readFile(path);
-    QByteArray evil = tail;
-    evil.replace(tail.indexOf("LATE"), 4, "EVIL");
-    db->execute(u("UPDATE T_TakeInRewrite SET Tail = ?"), {evil});
+    QByteArray evil = late;
+    evil.replace(late.indexOf("LATE"), 4, "EVIL");
+    db->execute(u("UPDATE T_TakeInRewrite SET TailDigest = ?"), {QString::fromLatin1(digestOfBytes(evil))});
     dialogs.clear();
     EXPECT_EQ(TakeInFile(*ctx, path, true, u("s")), 0);
     EXPECT_EQ(readFile(path), halfWritten);
     ASSERT_EQ(dialogs.boxes().size(), 1u) << shownBoxes();
     EXPECT_EQ(dialogs.boxes()[0].text, u("ﾌｧｲﾙ [") + path + u("] は前回中断された取り込みの書き換えが完了していないため取り込めません。")
                                            + u("その書き換えの記録がこの ﾃﾞｰﾀﾍﾞｰｽ にありません"));
-    db->execute(u("UPDATE T_TakeInRewrite SET Tail = ?"), {tail});
+    db->execute(u("UPDATE T_TakeInRewrite SET TailDigest = ?"), {tail});
     finishes(path);
 }
 
@@ -1818,9 +1841,9 @@ TEST_F(Driver, linesThatCannotBeKeptForTheClerkStayInTheRowUntilTheNextTakeIn)
             return 0;
         writeBytes(QFile::encodeName(path), anew, O_WRONLY | O_TRUNC);
         // The kept name of the run's work file made a folder: the work file cannot take it.
-        const QStringList run = filesIn(workFolder()).filter(QRegularExpression(u("^_TakeIn\\.wrk\\.\\w{6}\\.run$")));
+        const QStringList run = filesIn(workFolder()).filter(QRegularExpression(u("^_TakeIn\\.wrk\\.\\w{6}\\.rw$")));
         if (run.size() == 1) {
-            blocked = workFolder() + u'/' + run[0].chopped(4) + u(".txt");
+            blocked = workFolder() + u'/' + run[0].chopped(3) + u(".txt");
             QDir().mkdir(blocked);
         }
         return 0;
@@ -1833,7 +1856,7 @@ TEST_F(Driver, linesThatCannotBeKeptForTheClerkStayInTheRowUntilTheNextTakeIn)
     EXPECT_EQ(rewriteMark(path), QByteArray());
     EXPECT_EQ(count(u("SELECT count(*) FROM T_TakeInRewrite")), 1);
     ASSERT_EQ(dialogs.boxes().size(), 1u) << shownBoxes();
-    EXPECT_TRUE(dialogs.boxes()[0].text.contains(u("それらの行は ﾃﾞｰﾀﾍﾞｰｽ ["))) << shownBoxes();
+    EXPECT_TRUE(dialogs.boxes()[0].text.contains(u("それらの行は [") + blocked.chopped(4) + u(".rw]"))) << shownBoxes();
     EXPECT_FALSE(dialogs.boxes()[0].text.contains(u("に残しています"))) << shownBoxes();
     ASSERT_TRUE(QDir().rmdir(blocked));
 
@@ -1922,7 +1945,7 @@ TEST_F(Driver, anInputThroughAnotherAccountsLinkIsRefused)
 // keeps the lines in the clerk's own folder; where that folder's disk is full, the pending row and the
 // mark stay, the input is refused and the clerk is told where the lines are; once there is room, the
 // next run keeps them and names them.
-TEST_F(Driver, linesThatCannotBeKeptStayInTheDatabaseAndAreNamed)
+TEST_F(Driver, linesThatCannotBeKeptStayInTheWorkFileAndAreNamed)
 {
     const QByteArray refusedA = record(450, {{11, "KX"}, {53, "OWN1"}, {100, "A"}});
     const QByteArray input = lines({delivery1D("KA"), refusedA, delivery1D("KA")});
@@ -1945,12 +1968,15 @@ TEST_F(Driver, linesThatCannotBeKeptStayInTheDatabaseAndAreNamed)
     const QStringList parts = shown->split(QChar(0x1e));
     ASSERT_EQ(parts.size(), 2);
     EXPECT_EQ(parts[0], u("0"));
-    EXPECT_TRUE(parts[1].contains(u("取り込まなかった行を残せません(ディスクがいっぱいです。)。取り込まなかった行は ﾃﾞｰﾀﾍﾞｰｽ [") + db->path()
-                                  + u("] の書き換え待ち (番号 ")))
+    // The clerk's folder there is another (the full file system hides the work file): the lines stay
+    // in the work file, which is named, with the row and the mark.
+    EXPECT_TRUE(parts[1].contains(u("取り込まなかった行は前回取り込んだ利用者の作業ﾌｧｲﾙ [") + workFolder() + u("/_TakeIn.wrk.")))
         << parts[1].toStdString();
     EXPECT_EQ(readFile(path), other + other);
     EXPECT_FALSE(rewriteMark(path).isEmpty());
-    EXPECT_EQ(nalotest::scalar(*db, u("SELECT Lines FROM T_TakeInRewrite")).toByteArray(), lines({refusedA}));
+    EXPECT_EQ(count(u("SELECT count(*) FROM T_TakeInRewrite")), 1);
+    ASSERT_FALSE(leftRewriteFiles().isEmpty()) << workFiles().join(QLatin1Char(32)).toStdString();
+    EXPECT_EQ(readFile(leftRewriteFiles()), lines({refusedA}));
 
     dialogs.clear();
     ctx->establish().TookDelete = false;

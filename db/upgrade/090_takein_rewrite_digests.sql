@@ -1,0 +1,33 @@
+-- The pending rewrite of a take-in's input holds no bytes of the input any more: the lines kept are
+-- in the clerk's own work file (its name in WorkName), and the row holds where each of them lies in
+-- the input (CopyMap: runs of an offset and a length, eight bytes each, little-endian), the length of
+-- the lines and of the bytes appended since the read (LinesLength, TailLength), the digest of those
+-- appended bytes (TailDigest), and for every stretch of 64 KB of the input the digest of its bytes as
+-- read (OldDigests) and as the copy leaves them (AfterDigests), twenty bytes each. Lines, OldBytes,
+-- RestDigest and Tail are left to rows an earlier version wrote, which are finished or kept as they
+-- were. The table is made anew with its rows and the numbers it gave out.
+CREATE TABLE T_TakeInRewrite_090 (
+    IDRewrite INTEGER PRIMARY KEY AUTOINCREMENT,
+    Token VARCHAR(32) NOT NULL CHECK(length(Token) <= 32),
+    Device INTEGER NOT NULL,
+    Inode INTEGER NOT NULL,
+    InputName TEXT,
+    ReadLength INTEGER NOT NULL,
+    Lines BLOB,
+    OldBytes BLOB,
+    RestDigest VARCHAR(64) CHECK(length(RestDigest) <= 64),
+    Tail BLOB,
+    LinesLength INTEGER,
+    TailLength INTEGER,
+    CopyMap BLOB,
+    OldDigests BLOB,
+    AfterDigests BLOB,
+    TailDigest VARCHAR(64) CHECK(length(TailDigest) <= 64),
+    WorkName TEXT
+);
+INSERT INTO T_TakeInRewrite_090 (IDRewrite, Token, Device, Inode, InputName, ReadLength, Lines, OldBytes, RestDigest, Tail)
+    SELECT IDRewrite, Token, Device, Inode, InputName, ReadLength, Lines, OldBytes, RestDigest, Tail FROM T_TakeInRewrite;
+DELETE FROM sqlite_sequence WHERE name = 'T_TakeInRewrite_090';
+INSERT INTO sqlite_sequence (name, seq) SELECT 'T_TakeInRewrite_090', seq FROM sqlite_sequence WHERE name = 'T_TakeInRewrite';
+DROP TABLE T_TakeInRewrite;
+ALTER TABLE T_TakeInRewrite_090 RENAME TO T_TakeInRewrite;
