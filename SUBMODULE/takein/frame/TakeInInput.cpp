@@ -1155,17 +1155,23 @@ CopyEnd copy6(dao::Database &db, int in, PendingRewrite &p, Mark &mark, int rw, 
                     return mismatch ? CopyEnd::Changed : CopyEnd::Failed;
                 writes.emplace_back(j, std::move(*after));
             }
-            if (old >= 0) {
-                for (const auto &w : writes)
-                    if (copy.state()[std::size_t(w.first)] == Stretch::Old) {
-                        const std::optional<QByteArray> was = copy.oldBytes(w.first * CopyStretch, w.first * CopyStretch + w.second.size());
-                        if (!was || !writeAt(old, was->constData(), was->size(), w.first * CopyStretch))
-                            return CopyEnd::Failed;
-                    }
-                if (!syncInput(old))
+            // The old bytes of the stretches still as read, proven once, kept aside on the disk.
+            std::vector<QByteArray> olds(writes.size());
+            for (std::size_t w = 0; w < writes.size(); ++w) {
+                const qint64 j = writes[w].first;
+                if (copy.state()[std::size_t(j)] != Stretch::Old)
+                    continue;
+                const std::optional<QByteArray> was = copy.oldBytes(j * CopyStretch, j * CopyStretch + writes[w].second.size());
+                if (!was)
+                    return CopyEnd::Failed;
+                olds[w] = *was;
+                if (old >= 0 && !writeAt(old, was->constData(), was->size(), j * CopyStretch))
                     return CopyEnd::Failed;
             }
-            for (const auto &[j, bytes] : writes) {
+            if (old >= 0 && !syncInput(old))
+                return CopyEnd::Failed;
+            for (std::size_t w = 0; w < writes.size(); ++w) {
+                const auto &[j, bytes] = writes[w];
                 const qint64 at = j * CopyStretch;
                 // The stretch still holds the old bytes (or those the copy wrote there): a file
                 // written anew meanwhile is not written over.
@@ -1173,7 +1179,7 @@ CopyEnd copy6(dao::Database &db, int in, PendingRewrite &p, Mark &mark, int rw, 
                 if (!there)
                     return CopyEnd::Failed;
                 const bool wasOld = copy.state()[std::size_t(j)] == Stretch::Old;
-                if (wasOld && rawDigest(*there) != digestAt(p.oldDigests, j))
+                if (wasOld && *there != olds[w])
                     return CopyEnd::Changed;
                 if (!writeAt(in, bytes.constData(), bytes.size(), at)) {
                     // A write that failed at its start left the input as it was.
@@ -1194,10 +1200,8 @@ CopyEnd copy6(dao::Database &db, int in, PendingRewrite &p, Mark &mark, int rw, 
             return CopyEnd::Failed;
         if (st.st_size != p.end())
             continue;   // more arrived: kept as the tail first
-        // Every stretch as the copy leaves it, behind them the bytes as read, judged once more; then
-        // the mark says the cut comes.
-        if (const std::optional<CopyEnd> end = judged(st.st_size))
-            return *end;
+        // The mark says the cut comes; every stretch as the copy leaves it, behind them the bytes as
+        // read, is judged once more right before it.
         mark.cutting = true;
         mark.dropDigest.clear();
         if (!setMark(in, mark))

@@ -754,3 +754,82 @@ TEST_F(KilledTakeIn, aChangeAnywhereAfterAKillIsKeptAndNamed)
         customs->setDbNalo(db);
     }
 }
+
+// A stretch the killed copy had written, torn as a power cut tears it (part of it back to the bytes
+// it held before): the next run proves each of its bytes the old one (kept aside in the clerk's
+// ".old" file before the batch was written) or the copy's, and finishes the copy. Where the old bytes
+// kept aside are gone or do not prove (one byte changed), the stretch is not known to be the copy's:
+// the input is left as it is, its lines not taken in are kept in the clerk's folder and named, and no
+// row or work file is left.
+TEST_F(KilledTakeIn, aTornStretchIsFinishedFromTheOldBytesKeptAsideOrLeftWhenTheyDoNotProve)
+{
+    const auto [input, refused] = hundredAmongRefused();
+    ASSERT_GT(refused.size(), 65536);
+    const QString base = folder.file(QStringLiteral("base.mdb"));
+    copyOver(tdb.path(), base);
+    const QString runDb = folder.file(QStringLiteral("run.mdb"));
+    const QString runIn = folder.file(QStringLiteral("run.dat"));
+    enum Old { Kept, Removed, Changed };
+    for (const Old old : {Kept, Removed, Changed}) {
+        SCOPED_TRACE(int(old));
+        copyOver(base, runDb);
+        {
+            QFile::remove(runIn);
+            QFile f(runIn);
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+            ASSERT_EQ(f.write(input), input.size());
+        }
+        ASSERT_TRUE(runChildKilledAt(runDb, runIn, CopyStep::Written, 1));
+        // The first stretch written, then torn: 4 KB of it back as it was.
+        {
+            QFile f(runIn);
+            ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+            ASSERT_TRUE(f.seek(8192) && f.write(input.mid(8192, 4096)) == 4096);
+        }
+        const QByteArray torn = readFile(runIn);
+        ASSERT_NE(torn.left(65536), refused.left(65536));
+        ASSERT_NE(torn.left(65536), input.left(65536));
+        const QStringList oldFiles = QDir(workFolder()).entryList({QStringLiteral("_TakeIn.wrk.*.old")}, QDir::Files | QDir::Hidden);
+        ASSERT_EQ(oldFiles.size(), 1);
+        const QString oldPath = workFolder() + u'/' + oldFiles[0];
+        if (old == Removed) {
+            ASSERT_TRUE(QFile::remove(oldPath));
+        }
+        if (old == Changed) {
+            QFile f(oldPath);
+            ASSERT_TRUE(f.open(QIODevice::ReadWrite) && f.seek(100) && f.write("#") == 1);
+        }
+        auto d = dao::Database::open(runDb);
+        env->setDbNalo(d);
+        customs->setDbNalo(d);
+        dialogs.clear();
+        {
+            TakeInContext again(folder.path());
+            again.establish().TookDelete = false;
+            again.writers.setWriter(RecordKind::DeliveryInfo1D, killtest::writer());
+            TakeInFile(again, runIn, true, QStringLiteral("again"));
+        }
+        EXPECT_EQ(KilledTakeIn::deliveriesOf(*d).size(), 100);   // nothing taken in twice
+        EXPECT_EQ(rewriteMarkOf(runIn), QByteArray());
+        EXPECT_EQ(nalotest::scalar(*d, QStringLiteral("SELECT count(*) FROM T_TakeInRewrite")).toInt(), 0);
+        if (old == Kept) {
+            EXPECT_EQ(readFile(runIn), refused);
+            EXPECT_TRUE(dialogs.boxes().empty());
+        } else {
+            EXPECT_EQ(readFile(runIn), torn);
+            const QStringList kept = QDir(workFolder()).entryList({QStringLiteral("_TakeIn.wrk.*.txt")}, QDir::Files | QDir::Hidden);
+            ASSERT_EQ(kept.size(), 1);
+            const QString keptPath = workFolder() + u'/' + kept[0];
+            EXPECT_EQ(readFile(keptPath), refused);
+            ASSERT_FALSE(dialogs.boxes().empty());
+            EXPECT_EQ(dialogs.boxes()[0].text, QStringLiteral("ﾌｧｲﾙ [") + runIn
+                                                   + QStringLiteral("] は前回の取り込みが中断された後に他の ﾌﾟﾛｸﾞﾗﾑ が書き換えたため、そのまま残します。")
+                                                   + QStringLiteral("取り込まなかった行は [") + keptPath + QStringLiteral("] に残しています"));
+            QFile::remove(keptPath);
+        }
+        EXPECT_EQ(leftFiles(), QStringList());
+        d->close();
+        env->setDbNalo(db);
+        customs->setDbNalo(db);
+    }
+}
