@@ -613,6 +613,33 @@ QString notYet(const QString &path, const QString &reason)
     return head(path) + QStringLiteral("への前回の取り込みの書き換えを完了できません: ") + reason + QStringLiteral("。次の取り込みで続けます");
 }
 
+// Whether the database holds a row of the mark's number and token, whatever its other fields.
+bool hasRowOf(dao::Database &db, const Mark &mark)
+{
+    return bool(db.firstRow(QStringLiteral("SELECT 1 FROM T_TakeInRewrite WHERE IDRewrite = ? AND Token = ?"),
+                            {mark.id, QString::fromLatin1(mark.token)}));
+}
+
+// A mark whose row does not vouch for it. The row this mark's run committed, changed since by another
+// account in any field the rewrite obeys (or fields that cannot belong together, or named by a copy of
+// the marked file): nothing of it is obeyed, and the file is not taken in as if its run had died
+// before the commit. No committed row names this file: its run died before the commit, so nothing
+// of the file changed; its bytes say so, and the mark goes. A file whose bytes say otherwise (a copy
+// of a half-written input, or one marked by a run over another database) is not taken in.
+QString withoutItsRow(int in, const struct stat &st, const Mark &mark, bool rowOfTheMark, const QString &unfinished, bool *refused)
+{
+    if (!rowOfTheMark) {
+        const std::optional<QByteArray> d = st.st_size >= mark.oldLength ? digestOfRange(in, 0, mark.oldLength) : std::nullopt;
+        if (d && *d == mark.oldDigest && !mark.cutting) {
+            if (!removeMark(in))
+                return unfinished + reasonOf(errno, std::nullopt);
+            *refused = false;
+            return QString();
+        }
+    }
+    return unfinished + QStringLiteral("その書き換えの記録がこの ﾃﾞｰﾀﾍﾞｰｽ にありません");
+}
+
 // The rewrite that the input open on in (read-write, locked exclusively) is marked with, finished from
 // the pending row the mark names. Empty when done; otherwise the text for the clerk, with *refused
 // when the input must not be taken in yet.
@@ -632,8 +659,7 @@ QString finishLegacy(dao::Database *db, int in, const QString &path, const Mark 
     if (db) {
         try {
             p = Pending::load(*db, mark.id);
-            rowOfTheMark = bool(db->firstRow(QStringLiteral("SELECT 1 FROM T_TakeInRewrite WHERE IDRewrite = ? AND Token = ?"),
-                                             {mark.id, QString::fromLatin1(mark.token)}));
+            rowOfTheMark = hasRowOf(*db, mark);
         } catch (const NlError &e) {
             return unfinished + reasonOf(EIO, e);
         }
@@ -652,27 +678,8 @@ QString finishLegacy(dao::Database *db, int in, const QString &path, const Mark 
     // Every field the rewrite obeys as the mark vouches for it.
     const bool named = sameFile && p->token == mark.token && p->lines.size() == mark.oldLength && p->tail.size() == mark.tailLength
                        && p->digest() == mark.rowDigest;
-    // The row this mark's run committed, changed since by another account in any field the rewrite
-    // obeys (or named by a copy of the marked file): nothing of it is obeyed, and the file is not
-    // taken in as if its run had died before the commit.
-    // The row this mark's run committed, changed since by another account in any field the rewrite
-    // obeys (or fields that cannot belong together): nothing of it is obeyed, and the file is not
-    // taken in as if its run had died before the commit.
-    if (!named && rowOfTheMark)
-        return unfinished + QStringLiteral("その書き換えの記録がこの ﾃﾞｰﾀﾍﾞｰｽ にありません");
-    if (!named) {
-        // No committed row names this file: its run died before the commit, so nothing of the file
-        // changed; its bytes say so, and the mark goes. A file whose bytes say otherwise (a copy of a
-        // half-written input, or one marked by a run over another database) is not taken in.
-        const std::optional<QByteArray> d = st.st_size >= mark.oldLength ? digestOfRange(in, 0, mark.oldLength) : std::nullopt;
-        if (d && *d == mark.oldDigest && !mark.cutting) {
-            if (!removeMark(in))
-                return unfinished + reasonOf(errno, std::nullopt);
-            *refused = false;
-            return QString();
-        }
-        return unfinished + QStringLiteral("その書き換えの記録がこの ﾃﾞｰﾀﾍﾞｰｽ にありません");
-    }
+    if (!named)
+        return withoutItsRow(in, st, mark, rowOfTheMark, unfinished, refused);
     // Another program's file now: left as it is, the lines kept in the clerk's own folder, then the
     // mark and the row go.
     const auto foreign = [&]() {
@@ -1321,8 +1328,7 @@ QString finishMarked6(dao::Database *db, int in, const QString &path, const Mark
     if (db) {
         try {
             p = PendingRewrite::load(*db, mark.id);
-            rowOfTheMark = bool(db->firstRow(QStringLiteral("SELECT 1 FROM T_TakeInRewrite WHERE IDRewrite = ? AND Token = ?"),
-                                             {mark.id, QString::fromLatin1(mark.token)}));
+            rowOfTheMark = hasRowOf(*db, mark);
         } catch (const NlError &e) {
             return unfinished + reasonOf(EIO, e);
         }
@@ -1332,23 +1338,8 @@ QString finishMarked6(dao::Database *db, int in, const QString &path, const Mark
     // about to be written with bytes appended meanwhile.
     const QByteArray rowDigest = p ? p->digest() : QByteArray();
     const bool named = sameFile && p->token == mark.token && (rowDigest == mark.rowDigest || (!mark.dropDigest.isEmpty() && rowDigest == mark.dropDigest));
-    // The row this mark's run committed, changed since by another account in any field the rewrite
-    // obeys (or fields that cannot belong together): nothing of it is obeyed, and the file is not
-    // taken in as if its run had died before the commit.
-    if (!named && rowOfTheMark)
-        return unfinished + QStringLiteral("その書き換えの記録がこの ﾃﾞｰﾀﾍﾞｰｽ にありません");
-    if (!named) {
-        // No committed row names this file: its run died before the commit, so nothing of the file
-        // changed; its bytes say so, and the mark goes.
-        const std::optional<QByteArray> d = st.st_size >= mark.oldLength ? digestOfRange(in, 0, mark.oldLength) : std::nullopt;
-        if (d && *d == mark.oldDigest && !mark.cutting) {
-            if (!removeMark(in))
-                return unfinished + reasonOf(errno, std::nullopt);
-            *refused = false;
-            return QString();
-        }
-        return unfinished + QStringLiteral("その書き換えの記録がこの ﾃﾞｰﾀﾍﾞｰｽ にありません");
-    }
+    if (!named)
+        return withoutItsRow(in, st, mark, rowOfTheMark, unfinished, refused);
     mark.tailLength = p->tailLength;
     mark.rowDigest = rowDigest;
     mark.dropDigest.clear();
