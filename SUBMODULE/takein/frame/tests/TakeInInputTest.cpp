@@ -2040,3 +2040,59 @@ TEST_F(Driver, aClerkOfAnInstalledProgramTakesInWithNothingWrittenInTheProgramFo
     EXPECT_EQ(filesIn(clerkState + u("/Nalo5")), QStringList());
     EXPECT_EQ(filesIn(QFileInfo(tdb.path()).absolutePath()).filter(u("_TakeIn")), QStringList());
 }
+
+// A rewrite an earlier version of the program committed holds its lines and the old bytes in the row
+// itself (a database upgraded with the row pending): its input, still carrying that version's mark,
+// is finished as that version would; where its input is gone, the next take-in keeps the row's lines
+// in the clerk's own folder and names them. Its lines are never lost.
+TEST_F(Driver, aRewriteAnEarlierVersionLeftIsFinishedOrItsLinesKept)
+{
+    const QByteArray refusedA = record(450, {{11, "KX"}, {53, "OWN1"}, {100, "A"}});
+    const QByteArray input = lines({delivery1D("KA"), refusedA, delivery1D("KA")});
+    const QByteArray kept = lines({refusedA});
+    for (const bool gone : {false, true}) {
+        SCOPED_TRACE(gone);
+        const QString path = writeInput(input);
+        struct stat st {};
+        ASSERT_EQ(::stat(QFile::encodeName(path).constData(), &st), 0);
+        LegacyRewrite row;
+        row.id = 77;
+        row.token = "00000000000000cc";
+        row.device = quint64(st.st_dev);
+        row.inode = quint64(st.st_ino);
+        row.readLength = input.size();
+        row.name = path;
+        row.lines = kept;
+        row.old = input.left(kept.size());
+        row.restDigest = digestOfBytes(input.mid(kept.size()));
+        db->execute(u("INSERT INTO T_TakeInRewrite (IDRewrite, Token, Device, Inode, InputName, ReadLength, Lines, OldBytes, RestDigest) "
+                      "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)"),
+                    {row.id, QString::fromLatin1(row.token), qint64(row.device), qint64(row.inode), path, row.readLength, row.lines, row.old,
+                     QString::fromLatin1(row.restDigest)});
+        const QByteArray mark = "5 77 " + row.token + ' ' + QByteArray::number(kept.size()) + ' ' + digestOfBytes(row.old) + ' ' + row.digest() + " 0 c";
+        ASSERT_EQ(::setxattr(QFile::encodeName(path).constData(), "user.nalo5.rewrite", mark.constData(), size_t(mark.size()), 0), 0);
+        if (gone) {
+            ASSERT_TRUE(QFile::remove(path));
+        }
+        dialogs.clear();
+        ctx->establish().TookDelete = false;
+        const QString other = writeInput(lines({record(450, {{11, "KA"}, {53, "OWN1"}, {100, "OTHER"}})}), u("other.dat"));
+        EXPECT_EQ(TakeInFile(*ctx, gone ? other : path, true, u("s")), gone ? 1 : 0);
+        EXPECT_EQ(count(u("SELECT count(*) FROM T_TakeInRewrite")), 0);
+        const QStringList keptFiles = filesIn(workFolder()).filter(QRegularExpression(u("^_TakeIn\\.wrk\\.\\w{6}\\.txt$")));
+        if (!gone) {
+            EXPECT_EQ(readFile(path), kept);
+            EXPECT_EQ(rewriteMark(path), QByteArray());
+            EXPECT_TRUE(dialogs.boxes().empty()) << shownBoxes();
+            EXPECT_EQ(keptFiles, QStringList());
+        } else {
+            ASSERT_EQ(keptFiles.size(), 1);
+            EXPECT_EQ(readFile(workFolder() + u'/' + keptFiles[0]), kept);
+            ASSERT_EQ(dialogs.boxes().size(), 1u) << shownBoxes();
+            EXPECT_TRUE(dialogs.boxes()[0].text.endsWith(u("取り込まなかった行は [") + workFolder() + u'/' + keptFiles[0] + u("] に残しています")))
+                << shownBoxes();
+            QFile::remove(workFolder() + u'/' + keptFiles[0]);
+        }
+        db->execute(u("DELETE FROM T_Delivery"));
+    }
+}
