@@ -1291,10 +1291,33 @@ std::optional<QByteArray> keepRewriteLines(RewriteFiles &files, const PendingRew
         errno = EACCES;
         return std::nullopt;
     }
-    const QByteArray text = files.base + ".txt";
-    if (!uninterrupted([&] { return ::ftruncate(files.rw, off_t(p.target())); }) || ::fchmod(files.rw, 0600) != 0 || !syncInput(files.rw)
-        || ::rename((files.base + ".rw").constData(), text.constData()) != 0 || !syncFolderOf(text))
+    // In this clerk's own folder as it is now (the work file may lie in the folder the clerk had when
+    // the rewrite began): renamed there, or, in another folder, copied a stretch at a time.
+    const QByteArray folder = filenames::encodeName(TakeInContext::workFolder());
+    QByteArray text = files.base + ".txt";
+    if (!uninterrupted([&] { return ::ftruncate(files.rw, off_t(p.target())); }) || ::fchmod(files.rw, 0600) != 0 || !syncInput(files.rw))
         return std::nullopt;
+    if (files.base.left(files.base.lastIndexOf('/')) == folder) {
+        if (::rename((files.base + ".rw").constData(), text.constData()) != 0 || !syncFolderOf(text))
+            return std::nullopt;
+    } else {
+        if (!makeOwnFolder(folder))
+            return std::nullopt;
+        const int fd = makeWorkFile(folder, TextSuffix, &text);
+        if (fd < 0)
+            return std::nullopt;
+        bool ok = ::fchmod(fd, 0600) == 0;
+        for (qint64 at = 0; ok && at < p.target(); at += CopyStretch) {
+            const std::optional<QByteArray> part = readRange(files.rw, at, std::min(CopyStretch, p.target() - at));
+            ok = part && writeAll(fd, *part);
+        }
+        ok = ok ? syncAndClose(fd) : (safefile::keepErrno([&] { ::close(fd); }), false);
+        if (!ok || !syncFolderOf(text)) {
+            safefile::keepErrno([&] { ::unlink(text.constData()); });
+            return std::nullopt;
+        }
+        ::unlink((files.base + ".rw").constData());
+    }
     ::unlink((files.base + ".old").constData());
     files.close();
     return text;
