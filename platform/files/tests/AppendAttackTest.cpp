@@ -580,6 +580,15 @@ TEST_F(AppendAttack, whatAStopLeavesIsCutUnlessAnotherProgramsBytesFollow)
     const auto append = [](int fd, const QByteArray &bytes) {
         return ::lseek(fd, 0, SEEK_END) > 0 && ::write(fd, bytes.constData(), size_t(bytes.size())) == bytes.size();
     };
+    // The killed run's bytes up to the page boundary inside its fifth block's first record (that
+    // page's data there), then `behind`.
+    const qint64 runPage = (at(4) / 4096 + 1) * 4096;
+    const auto runPageThen = [&](int fd, const QByteArray &behind) {
+        const QByteArray next = records("RUN", 4 * 648, 648);
+        return ::lseek(fd, 0, SEEK_END) == at(4) && ::write(fd, next.constData(), size_t(runPage - at(4))) == runPage - at(4) &&
+               ::write(fd, behind.constData(), size_t(behind.size())) == behind.size();
+    };
+    const QByteArray stale = records("DSK", 0, 41).left(4096);   // what the disk held before
     using Found = Appender::Found;
     const struct Case {
         const char *name;
@@ -593,12 +602,7 @@ TEST_F(AppendAttack, whatAStopLeavesIsCutUnlessAnotherProgramsBytesFollow)
         {"power cut: the length ahead of the data (NUL bytes)",
          [&](int fd) { return ::ftruncate(fd, at(4) + 3192) == 0; }, Found::Cut, -1, 0},
         {"power cut: the length on a page inside a record, the data there",
-         [&](int fd) {
-             const QByteArray next = records("RUN", 4 * 648, 648);
-             const qint64 page = (at(4) / 4096 + 1) * 4096;
-             return ::lseek(fd, 0, SEEK_END) == at(4) && ::write(fd, next.constData(), size_t(page - at(4))) == page - at(4);
-         },
-         Found::Cut, -1, 0},
+         [&](int fd) { return runPageThen(fd, {}); }, Found::Cut, -1, 0},
         // Shorter than the block's start, which the run had synced: no mark proves those bytes.
         {"the length behind the record, earlier blocks there",
          [&](int fd) { return ::ftruncate(fd, at(2) + 4096) == 0; }, Found::InDoubt, -1, 0},
@@ -613,35 +617,15 @@ TEST_F(AppendAttack, whatAStopLeavesIsCutUnlessAnotherProgramsBytesFollow)
         {"another program's record behind the run's, its data lost at the end (NUL bytes)",
          [&](int fd) { return append(fd, other + QByteArray(8, '\0')); }, Found::Left, at(4), 8},
         {"the run's page inside a record, another program's record glued to it",
-         [&](int fd) {
-             const QByteArray next = records("RUN", 4 * 648, 648);
-             const qint64 page = (at(4) / 4096 + 1) * 4096;
-             return ::lseek(fd, 0, SEEK_END) == at(4) && ::write(fd, next.constData(), size_t(page - at(4))) == page - at(4) &&
-                    append(fd, other);
-         },
-         Found::Left, (at(4) / 4096 + 1) * 4096, 0},
+         [&](int fd) { return runPageThen(fd, other); }, Found::Left, runPage, 0},
         // ext4 in writeback mode: the length reached the disk ahead of the run's next page, which
         // holds what the disk held before (records of some old file). Not told from another
         // program's records: the range behind the proven page is in doubt, alone or with another
         // program's record behind it.
         {"old disk contents behind the run's proven page",
-         [&](int fd) {
-             const QByteArray next = records("RUN", 4 * 648, 648);
-             const qint64 page = (at(4) / 4096 + 1) * 4096;
-             const QByteArray stale = records("DSK", 0, 41).left(4096);
-             return ::lseek(fd, 0, SEEK_END) == at(4) && ::write(fd, next.constData(), size_t(page - at(4))) == page - at(4) &&
-                    ::write(fd, stale.constData(), size_t(stale.size())) == stale.size();
-         },
-         Found::InDoubt, (at(4) / 4096 + 1) * 4096, 0},
+         [&](int fd) { return runPageThen(fd, stale); }, Found::InDoubt, runPage, 0},
         {"old disk contents behind the run's proven page, another program's record behind them",
-         [&](int fd) {
-             const QByteArray next = records("RUN", 4 * 648, 648);
-             const qint64 page = (at(4) / 4096 + 1) * 4096;
-             const QByteArray stale = records("DSK", 0, 41).left(4096);
-             return ::lseek(fd, 0, SEEK_END) == at(4) && ::write(fd, next.constData(), size_t(page - at(4))) == page - at(4) &&
-                    ::write(fd, stale.constData(), size_t(stale.size())) == stale.size() && append(fd, other);
-         },
-         Found::InDoubt, (at(4) / 4096 + 1) * 4096, 0},
+         [&](int fd) { return runPageThen(fd, stale + other); }, Found::InDoubt, runPage, 0},
         {"another program's records during the run, a line of NUL bytes at the end",
          [&](int fd) { return append(fd, QByteArray(8, '\0')); }, Found::InDoubt, -1, 8, true},
         {"another program's records during the run, NUL bytes among them",
