@@ -231,12 +231,17 @@ TEST_F(AppendPowerCut, theNextAppendNeverCutsWhatAnotherProgramAppendedAfterTheP
             continue;
         }
         ASSERT_EQ(repaired.size(), 1);
-        EXPECT_EQ(int(repaired[0].found), int(Appender::Found::Left));
+        // Behind a length on a block boundary the receiver's records cannot be told from what the disk
+        // held before (in writeback mode a length reaches the disk ahead of the data in the next
+        // block): the range behind the run's bytes is in doubt. Elsewhere they are the receiver's.
+        const bool onBlockBoundary = left.size() % 4096 == 0;
+        EXPECT_EQ(int(repaired[0].found), int(onBlockBoundary ? Appender::Found::InDoubt : Appender::Found::Left));
         EXPECT_EQ(repaired[0].length, old.size());
         EXPECT_EQ(repaired[0].runEnd, left.size());
         const QString told = safefile::appendRepairText(repaired[0]);
         EXPECT_TRUE(told.contains(QStringLiteral("%1 ﾊﾞｲﾄ より後ろ、%2 ﾊﾞｲﾄ まで").arg(old.size()).arg(left.size())))
             << told.toStdString();
+        EXPECT_EQ(told.contains(QStringLiteral("混ざっている可能性")), onBlockBoundary) << told.toStdString();
     }
 }
 
