@@ -1132,19 +1132,15 @@ QVariant jetBitRun(const QVariantList &packed, int op, const char *function)
     return known ? QVariant(qint64(acc)) : QVariant();
 }
 
-// A value Format reads as a date: a stored date as it is, a number the date of that serial number,
-// a text that reads as a date that date; anything else Null (no date to format).
+// A value where a date is wanted (Format, a function's date argument): the date it stands for
+// (dateValueOf); Null for a value that stands for none.
 QVariant jetDateOf(const QVariantList &a)
 {
     expectArguments(a, 1, 1, "JetDateOf");
-    const QVariant &v = a[0];
-    if (v.isNull() || isStoredDate(v))
-        return v;
-    if (v.typeId() == QMetaType::QString && !vb::IsNumeric(v) && !vb::IsDate(v.toString()))
+    if (a[0].isNull())
         return {};
-    if (v.typeId() == QMetaType::QByteArray)
-        return {};
-    return dateResult(momentOf(v));
+    const std::optional<QString> date = dateValueOf(a[0]);
+    return date ? QVariant(*date) : QVariant();
 }
 
 // A value where a number stands, for "-" and Abs of what may be a date or a text: Null stays.
@@ -1432,6 +1428,21 @@ condition::ColumnTypes conditionColumnTypes(dao::Database &db)
 bool isStoredDateText(const QString &text)
 {
     return hasStoredDateShape(text);
+}
+
+std::optional<QString> dateValueOf(const QVariant &v)
+{
+    if (isStoredDate(v)) {
+        const QString &t = *static_cast<const QString *>(v.constData());
+        return t.size() == 10 ? t + QStringLiteral(" 00:00:00") : t;
+    }
+    if (v.isNull() || v.typeId() == QMetaType::QByteArray)
+        return std::nullopt;
+    if (v.typeId() != QMetaType::QString || vb::IsNumeric(v))
+        return dateResult(vb::MomentFromSerial(vb::CDbl(v))).toString();
+    if (!vb::IsDate(v.toString()))
+        return std::nullopt;
+    return dateResult(momentOf(v)).toString();
 }
 
 void addConditionFunctions(dao::Database &db)
