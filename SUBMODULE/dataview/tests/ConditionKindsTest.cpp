@@ -460,6 +460,40 @@ TEST_F(ConditionKinds, equalityInAndBetweenConvertAlikeOverEveryPairOfKinds)
         }
 }
 
+// A date made from a serial number between -1 and 0 keeps it: its day and time of day, and its text,
+// are those of the serial number without its sign (1899/12/30 06:00 for -0.25, shown "6:00:00"),
+// while it compares, converts and counts as -0.25.
+TEST_F(ConditionKinds, aDateBetweenMinusOneAndZeroKeepsItsSerialNumber)
+{
+    const std::set<int> all{1, 2, 3, 4, 5};
+    expectRows({
+        {"CDate(-0.25) < 0", all},
+        {"CDbl(CDate(-0.25)) = -0.25", all},
+        {"CDate(-0.25) = CDate(0.25)", {}},
+        {"CDate(-0.25) <> CDate(0.25)", all},
+        {"CDate(-0.25) In (CDate(-0.25))", all},
+        {"CDate(-0.25) Between -0.5 And 0", all},
+        // among other dates where its serial number stands
+        {"CDate(-0.25) < #1899/12/30#", all},
+        {"CDate(-0.25) > #1899/12/29#", all},
+        {"CDate(-0.25) > CDate(-1.25) And CDate(-0.75) < CDate(-0.25)", all},
+        {"CDate(-0.25) Between #1899/12/29# And #1899/12/30#", all},
+        {"F00031 > CDate(-0.25)", {1, 2, 3, 5}},
+        // made by arithmetic, and arithmetic over it
+        {"#1899/12/30# - 0.25 = CDate(-0.25)", all},
+        {"CDbl(#1899/12/30# - 0.25) = -0.25", all},
+        {"CDate(-0.25) + 0.5 = CDate(0.25)", all},
+        {"F00031 - CDate(-0.25) = F00031 + 0.25", {1, 2, 3, 5}},
+        // shown, and taken apart, as Jet shows it
+        {"CStr(CDate(-0.25)) = \"6:00:00\"", all},
+        {"CDate(-0.25) & \"\" = CStr(CDate(0.25))", all},
+        {"Format(CDate(-0.25), \"hh:nn\") = \"06:00\"", all},
+        {"Hour(CDate(-0.25)) = 6 And Year(CDate(-0.25)) = 1899 And Day(CDate(-0.25)) = 30", all},
+        // the serial numbers either side of it are as they were
+        {"CDbl(CDate(-1.25)) = -1.25 And CDbl(CDate(0.25)) = 0.25 And CDbl(CDate(-1)) = -1", all},
+    });
+}
+
 // One collation after the parts of a text, however they are compared.
 TEST(ListFreeCondition, aPartOfATextNamesItsCollationOnce)
 {
