@@ -115,7 +115,7 @@ Want comparedAs(const Node &a, const Node &b);
 // texts), against any other date both as serial numbers (Sums); a value of the row that becomes a
 // date, or where the row tells the kind, a text of digits, as the row's values are (RunTime,
 // JetCompare); a value the row tells that may be a date against a text that reads as a date as
-// dates (Date, JetDateCompare); or Jet's type mismatch (3464) before the condition runs.
+// dates (RightDate, LeftDate: JetDateCompare); or Jet's type mismatch (3464) before the condition runs.
 enum class Conversion {
     Same, LeftAsNumber, RightAsNumber, Sums, RunTime, RightDate, LeftDate, RightStoredDate, LeftStoredDate, Mismatch
 };
@@ -132,7 +132,7 @@ inline bool comparesPlainly(Conversion c)
 [[noreturn]] void refuseWrongType();
 
 // A text literal that a comparison turns into a date (a date text, a number text its serial number):
-// the date as the condition's functions hold it (storedDateOfSerial). nullopt for any other node.
+// the date as the condition's functions hold it (dateValueOf). nullopt for any other node.
 std::optional<QString> literalAsStoredDate(const Node &n);
 
 // Not, And and Or work bit by bit (Jet's over numbers) unless every operand is a truth, where they

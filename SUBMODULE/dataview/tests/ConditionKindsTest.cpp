@@ -51,6 +51,13 @@ protected:
                            r.delivered, r.selected});
     }
 
+    // Row 6: its number, its text and its date stand for one date (37652, "2003/01/31", 2003/01/31).
+    void addRowOfOneDate()
+    {
+        m_db->execute(QStringLiteral("INSERT INTO T_Delivery (IDData, F00001, F00007, F00015, F00031) "
+                                     "VALUES (6, 37652, '2003/01/31', 5, '2003-01-31 00:00:00')"));
+    }
+
     // The rows the condition lists, translated as the list translates it (the columns of their
     // declared kinds) and run through the list's own statement.
     std::set<int> listed(const QString &condition)
@@ -415,8 +422,7 @@ TEST_F(ConditionKinds, mixedKindsCompareAsTheComparisonsWrittenOut)
 // as, a number the date of that serial number; a text literal the date it stands for.
 TEST_F(ConditionKinds, aDateMeetsATextOrAValueTheRowTellsAsADate)
 {
-    m_db->execute(QStringLiteral("INSERT INTO T_Delivery (IDData, F00001, F00007, F00015, F00031) "
-                                 "VALUES (6, 37652, '2003/01/31', 5, '2003-01-31 00:00:00')"));
+    addRowOfOneDate();
     expectRows({
         {"F00031 = F00007", {6}},
         {"F00007 = F00031", {6}},
@@ -438,9 +444,7 @@ TEST_F(ConditionKinds, aDateMeetsATextOrAValueTheRowTellsAsADate)
 // x >= y And x <= y lists, or each stops with the same error.
 TEST_F(ConditionKinds, equalityInAndBetweenConvertAlikeOverEveryPairOfKinds)
 {
-    // A row whose text, number and date stand for one another.
-    m_db->execute(QStringLiteral("INSERT INTO T_Delivery (IDData, F00001, F00007, F00015, F00031) "
-                                 "VALUES (6, 37652, '2003/01/31', 5, '2003-01-31 00:00:00')"));
+    addRowOfOneDate();
     const char *const sides[] = {
         "F00001", "F00007", "F00015", "F00031", "Selected", "Nz(F00001, 0)", "Nz(F00031, 40000)", "F00007 & \"\"",
         "\"5\"", "\"2003/01/31\"", "\"abc\"", "\"37652\"", "5", "37652", "#2003/01/31#", "DateAdd(\"d\", 0, F00031)",
