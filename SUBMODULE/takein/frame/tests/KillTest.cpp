@@ -23,30 +23,9 @@ using namespace Jorv_GetData;
 
 namespace {
 
-QByteArray deliveryLine(int n, const QByteArray &customer = "KA")
-{
-    QByteArray r(450, ' ');
-    const auto put = [&r](int pos, const QByteArray &b) { r.replace(pos - 1, b.size(), b); };
-    put(11, customer);
-    put(23, QByteArray("O") + QByteArray::number(n / 3));   // three deliveries share an order
-    put(33, QByteArray("K") + QByteArray::number(n));
-    put(53, "OWN");
-    return r + "\r\n";
-}
-
-QByteArray rewriteMarkOf(const QString &path)
-{
-    char value[4096];
-    const ssize_t n = ::getxattr(QFile::encodeName(path).constData(), "user.nalo5.rewrite", value, sizeof value);
-    return n < 0 ? QByteArray() : QByteArray(value, int(n));
-}
-
-void copyOver(const QString &from, const QString &to)
-{
-    for (const char *suffix : {"", "-wal", "-shm"})
-        QFile::remove(to + QLatin1String(suffix));
-    ASSERT_TRUE(QFile::copy(from, to));
-}
+using killtest::copyOver;
+using killtest::deliveryLine;
+using killtest::rewriteMarkOf;
 
 }  // namespace
 
@@ -96,16 +75,7 @@ protected:
         return QDir(folder.path()).entryList({QStringLiteral("_TakeIn.wrk*")}, QDir::Files | QDir::Hidden)
                + QDir(workFolder()).entryList({QStringLiteral("_TakeIn.wrk*")}, QDir::Files | QDir::Hidden);
     }
-    // The deliveries of a database, and whether every one has its three package rows.
-    static QStringList deliveriesOf(dao::Database &d)
-    {
-        QStringList out;
-        auto rs = d.openRecordset(QStringLiteral("SELECT F00007 || '/' || F00159, (SELECT count(*) FROM T_DeliveryQTY q WHERE q.IDData = t.IDData) "
-                                                 "FROM T_Delivery t ORDER BY 1"), dao::RecordsetType::Snapshot);
-        for (; !rs->eof(); rs->moveNext())
-            out << rs->field(0).toString() + QStringLiteral(":") + rs->field(1).toString();
-        return out;
-    }
+    static QStringList deliveriesOf(dao::Database &d) { return killtest::deliveriesOf(d); }
     // A take-in in a child process (a copy of this one) over its own connection, with TookDelete on,
     // that dies by SIGKILL at the given pass of the driver (phase 0) or inside the given record, after
     // its row and before its packages (phase 1); phase 2 runs to the end. True when it was killed.
