@@ -1,0 +1,378 @@
+// A take-in that rewrites its input (取込後削除) when the power goes, or a disk fails, at a step of the
+// rewrite. The input and the database each lie on a disk of their own (testing/PowerCut.h); one disk,
+// the other or both lose their power (their journal flushed and their data not, or nothing flushed)
+// while a take-in in a child process is at the step, and the child dies with them; or the disks fail
+// there (every later call on them fails) and the take-in goes on to its end. When the power is back,
+// a clerk edits the rows that lasted, and the next take-in runs as the program's start runs it.
+// What the clerk then sees: every delivery of the input taken in once and whole; each line not taken
+// in still there, in the input or in a file of the clerk's own folder that a message named; a line
+// kept twice, or a row that lasted taken in again (the clerk's edits undone), only with a message;
+// no mark on the input and no rewrite pending. A take-in that failed without a word holds all that
+// already before the next one. Needs root, loop devices and mkfs.ext4; skipped with the reason
+// otherwise.
+#include "TakeInFixture.h"
+#include "KillWriter.h"
+#include "SUBMODULE/takein/frame/TakeInDriver.h"
+#include "SUBMODULE/takein/frame/TakeInInput.h"
+#include "testing/PowerCut.h"
+#include <QDir>
+#include <QFile>
+#include <QMap>
+#include <csignal>
+#include <fcntl.h>
+#include <optional>
+#include <sys/wait.h>
+#include <unistd.h>
+
+using namespace Jorv_GetData;
+using killtest::deliveryLine;
+using Cut = nalotest::PowerCutDisk::Cut;
+
+namespace {
+
+enum Disks { InputDisk = 1, DatabaseDisk = 2, BothDisks = 3 };
+
+std::string disksName(int disks)
+{
+    return disks == InputDisk ? "the input's disk" : disks == DatabaseDisk ? "the database's disk" : "both disks";
+}
+
+// Where the disks go: the nth time the rewrite reaches step, or (atCommit) the commit of the run's
+// last rows after its input was marked, before the database is flushed to its disk. writtenBack:
+// the disks write back what they hold in memory just before. appendFirst: a receiver appends lines
+// to the input (and syncs them) as the copy writes its first stretch.
+struct Where {
+    const char *what;
+    CopyStep step;
+    int nth = 1;
+    bool atCommit = false;
+    bool writtenBack = false;
+    bool appendFirst = false;
+};
+
+const std::vector<Where> &rewriteSteps()
+{
+    static const std::vector<Where> steps = {
+        {"input marked, nothing committed", CopyStep::Marked},
+        {"rows and rewrite committed, not yet flushed", CopyStep::Marked, 1, true},
+        {"committed and flushed, nothing written", CopyStep::Committed},
+        {"first stretch written", CopyStep::Written, 1},
+        {"second stretch written and written back", CopyStep::Written, 2, false, true},
+        {"all written, nothing synced", CopyStep::Written, 3},
+        {"about to cut", CopyStep::Cutting},
+        {"cut, mark still on", CopyStep::Cut},
+        {"mark removed, rewrite not yet deleted", CopyStep::Unmarked},
+        {"lines appended during the copy, about to be kept", CopyStep::Tail, 1, false, false, true},
+        {"lines appended during the copy, kept, not yet named by the mark", CopyStep::TailKept, 1, false, false, true},
+    };
+    return steps;
+}
+
+QList<QByteArray> linesOf(const QByteArray &bytes)
+{
+    QList<QByteArray> out;
+    for (qsizetype at = 0; at < bytes.size();) {
+        const qsizetype end = bytes.indexOf("\r\n", at);
+        if (end < 0) {
+            out << bytes.mid(at);
+            break;
+        }
+        out << bytes.mid(at, end - at + 2);
+        at = end + 2;
+    }
+    return out;
+}
+
+bool syncDisk(const QString &mountPoint)
+{
+    const int fd = ::open(QFile::encodeName(mountPoint).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    const bool synced = fd >= 0 && ::syncfs(fd) == 0;
+    if (fd >= 0)
+        ::close(fd);
+    return synced;
+}
+
+}  // namespace
+
+class TakeInPowerCut : public TakeInFixture {
+protected:
+    void SetUp() override
+    {
+        TakeInFixture::SetUp();
+        m_input.emplace(disks.path(), QStringLiteral("input"), 128LL << 20);
+        if (!m_input->unavailable().isEmpty())
+            GTEST_SKIP() << m_input->unavailable().toStdString();
+        m_database.emplace(disks.path(), QStringLiteral("database"), 128LL << 20);
+        if (!m_database->unavailable().isEmpty())
+            GTEST_SKIP() << m_database->unavailable().toStdString();
+        m_inPath = QDir(m_input->mountPoint()).filePath(QStringLiteral("edi.dat"));
+        m_dbPath = QDir(m_database->mountPoint()).filePath(QStringLiteral("Nalo5.mdb"));
+        // 600 lines: 200 deliveries of KA taken in among 400 lines of a customer not registered
+        // (180 KB kept: three stretches of the copy).
+        env->setMyCompanyCode(QStringLiteral("OWN"));
+        addCustomer(QStringLiteral("KA"));
+        db->flush();
+        for (int n = 0; n < 600; ++n) {
+            const QByteArray line = deliveryLine(n, n % 3 == 0 ? "KA" : "KX");
+            m_original += line;
+            (n % 3 == 0 ? m_taken : m_refused) += line;
+            if (n % 3 == 0)
+                m_reference << QStringLiteral("O%1/K%2:3").arg(n / 3).arg(n);
+        }
+        m_reference.sort();
+        for (int n = 600; n < 603; ++n)
+            m_late += deliveryLine(n, "KX");
+    }
+    void TearDown() override
+    {
+        TakeInSeams::copyStep() = {};
+        m_database.reset();
+        m_input.reset();
+        TakeInFixture::TearDown();
+    }
+
+    // A fresh database and input on their disks, on the disks; nothing kept for the clerk yet.
+    void freshCase()
+    {
+        killtest::copyOver(tdb.path(), m_dbPath);
+        QFile::remove(m_inPath);
+        QFile f(m_inPath);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        ASSERT_EQ(f.write(m_original), m_original.size());
+        f.close();
+        for (const QString &name : QDir(workFolder()).entryList({QStringLiteral("_TakeIn.wrk*")}, QDir::Files | QDir::Hidden))
+            QFile::remove(QDir(workFolder()).filePath(name));
+        ASSERT_TRUE(syncDisk(m_input->mountPoint()) && syncDisk(m_database->mountPoint()));
+        dialogs.clear();
+    }
+
+    void cutDisks(int which, Cut how) const
+    {
+        if (which & InputDisk)
+            m_input->cut(how);
+        if (which & DatabaseDisk)
+            m_database->cut(how);
+    }
+
+    // A take-in of the input with 取込後削除 over a connection of its own. At where, the disks
+    // `which` lose their power (how) and the take-in dies with them (kill), or they fail and it goes
+    // on. Run in a child process, which writes the messages the clerk saw to told. True when it
+    // died at where (kill), or ended by itself (not kill).
+    bool runTakeIn(const Where &where, int which, Cut how, bool kill, const QString &told)
+    {
+        const pid_t pid = fork();
+        if (pid == 0) {
+            int status = 4;
+            try {
+                auto d = dao::Database::open(m_dbPath);
+                env->setDbNalo(d);
+                customs->setDbNalo(d);
+                dialogs.clear();
+                TakeInContext c(folder.path());
+                c.establish().TookDelete = true;
+                c.writers.setWriter(RecordKind::DeliveryInfo1D, killtest::writer());
+                const auto goNow = [&] {
+                    if (where.writtenBack) {
+                        syncDisk(m_input->mountPoint());
+                        syncDisk(m_database->mountPoint());
+                    }
+                    cutDisks(which, how);
+                    if (kill)
+                        std::raise(SIGKILL);
+                };
+                bool armed = false;
+                d->addCommitListener([&] {
+                    if (armed) {
+                        armed = false;
+                        goNow();
+                    }
+                });
+                int seen = 0, written = 0;
+                TakeInSeams::copyStep() = [&](CopyStep s, qint64) {
+                    if (where.appendFirst && s == CopyStep::Written && ++written == 1) {
+                        // The receiver's lines on the disk before the power goes.
+                        QFile f(m_inPath);
+                        if (f.open(QIODevice::Append) && f.write(m_late) == m_late.size() && f.flush())
+                            ::fsync(f.handle());
+                    }
+                    if (s == where.step && ++seen == where.nth) {
+                        if (where.atCommit)
+                            armed = true;
+                        else
+                            goNow();
+                    }
+                    return 0;
+                };
+                TakeInFile(c, m_inPath, true, QStringLiteral("power"));
+                d->close();
+                QFile out(told);
+                if (out.open(QIODevice::WriteOnly))
+                    for (const auto &box : dialogs.boxes())
+                        out.write(box.text.toUtf8() + '\n');
+                status = 0;
+            } catch (...) {
+            }
+            _exit(status);
+        }
+        int status = 0;
+        EXPECT_EQ(waitpid(pid, &status, 0), pid);
+        if (kill)
+            return WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL;
+        EXPECT_FALSE(WIFSIGNALED(status)) << "the take-in died by signal " << WTERMSIG(status);
+        return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    }
+
+    ::testing::AssertionResult powerBack(int which)
+    {
+        if ((which & InputDisk) && !m_input->remount())
+            return ::testing::AssertionFailure() << "the input's disk: " << m_input->error().toStdString();
+        if ((which & DatabaseDisk) && !m_database->remount())
+            return ::testing::AssertionFailure() << "the database's disk: " << m_database->error().toStdString();
+        return ::testing::AssertionSuccess();
+    }
+
+    // The lines kept for the clerk in the clerk's own folder.
+    QByteArray keptLines() const
+    {
+        QByteArray all;
+        const QDir dir(workFolder());
+        for (const QString &name : dir.entryList({QStringLiteral("_TakeIn.wrk.*.txt")}, QDir::Files | QDir::Hidden))
+            all += readFile(dir.filePath(name));
+        return all;
+    }
+
+    // What the clerk has after the disks came back and the next take-in ran; toldBefore: the failed
+    // take-in showed a message.
+    void checkNextTakeIn(bool appended, bool toldBefore)
+    {
+        auto d = dao::Database::open(m_dbPath);
+        EXPECT_EQ(nalotest::scalar(*d, QStringLiteral("PRAGMA integrity_check")).toString(), QStringLiteral("ok"));
+        const QStringList lasted = killtest::deliveriesOf(*d);
+        for (const QString &row : lasted)
+            EXPECT_TRUE(row.endsWith(QStringLiteral(":3"))) << "a delivery without its packages: " << row.toStdString();
+        // The clerk's edits of the rows that lasted.
+        const QString stamp = QStringLiteral("2026-12-01 10:00:00");
+        d->execute(QStringLiteral("UPDATE T_Delivery SET DateDeliveryPrint = ?"), {stamp});
+        env->setDbNalo(d);
+        customs->setDbNalo(d);
+        dialogs.clear();
+        {
+            TakeInContext again(folder.path());
+            again.establish().TookDelete = true;
+            again.writers.setWriter(RecordKind::DeliveryInfo1D, killtest::writer());
+            TakeInFile(again, m_inPath, true, QStringLiteral("again"));
+        }
+        QStringList texts;
+        for (const auto &box : dialogs.boxes())
+            texts << box.text;
+        const bool told = toldBefore || !texts.isEmpty();
+        SCOPED_TRACE("told: " + texts.join(QStringLiteral(" / ")).toStdString());
+
+        EXPECT_EQ(killtest::deliveriesOf(*d), m_reference);
+        const qint64 takenAgain =
+            lasted.size() - nalotest::scalar(*d, QStringLiteral("SELECT count(*) FROM T_Delivery WHERE DateDeliveryPrint = ?"), {stamp}).toLongLong();
+        if (!told) {
+            EXPECT_EQ(takenAgain, 0) << "rows that lasted the cut taken in again without a word";
+        }
+
+        const QByteArray input = readFile(m_inPath), kept = keptLines();
+        const QByteArray expected = appended ? m_refused + m_late : m_refused;
+        QMap<QByteArray, int> seen;
+        for (const QByteArray &line : linesOf(input) + linesOf(kept))
+            ++seen[line];
+        for (const QByteArray &line : linesOf(expected)) {
+            EXPECT_GE(seen.value(line), 1) << "a line not taken in is lost: " << line.mid(32, 10).trimmed().toStdString();
+            if (seen.value(line) > 1) {
+                EXPECT_TRUE(told) << "a line kept twice without a word: " << line.mid(32, 10).trimmed().toStdString();
+            }
+        }
+        for (const QByteArray &line : linesOf(m_taken))
+            EXPECT_FALSE(input.contains(line)) << "a line taken in is still in the input: " << line.mid(32, 10).trimmed().toStdString();
+        EXPECT_EQ(input.size(), expected.size()) << "lines in the input besides those not taken in";
+        if (!kept.isEmpty()) {
+            EXPECT_TRUE(told) << "lines kept in the clerk's folder without a word";
+        }
+        EXPECT_EQ(killtest::rewriteMarkOf(m_inPath), QByteArray());
+        EXPECT_EQ(nalotest::scalar(*d, QStringLiteral("SELECT count(*) FROM T_TakeInRewrite")).toInt(), 0);
+        EXPECT_TRUE(QDir(workFolder()).entryList({QStringLiteral("*.run")}, QDir::Files | QDir::Hidden).isEmpty());
+        d->close();
+        env->setDbNalo(db);
+        customs->setDbNalo(db);
+    }
+
+    // Each step of the rewrite with the power of `which` cut there, its journal flushed or not.
+    void cutAtEachStep(int which)
+    {
+        int n = 0;
+        for (const Cut how : {Cut::JournalFlushed, Cut::NothingFlushed}) {
+            for (const Where &where : rewriteSteps()) {
+                SCOPED_TRACE(disksName(which) + ", " + where.what + (how == Cut::NothingFlushed ? ", nothing flushed" : ", journal flushed"));
+                freshCase();
+                const QString told = folder.file(QStringLiteral("told%1").arg(++n));
+                ASSERT_TRUE(runTakeIn(where, which, how, true, told)) << "the take-in did not reach the step";
+                ASSERT_TRUE(powerBack(which));
+                checkNextTakeIn(where.appendFirst, false);
+            }
+        }
+    }
+
+    // Each step of the rewrite with `which` failing there: the take-in goes on and ends. One that
+    // said nothing left the input and the database as a finished rewrite leaves them.
+    void failAtEachStep(int which)
+    {
+        int n = 0;
+        for (const Where &where : rewriteSteps()) {
+            SCOPED_TRACE(disksName(which) + " failing, " + where.what);
+            freshCase();
+            const QString told = folder.file(QStringLiteral("failed%1").arg(++n));
+            ASSERT_TRUE(runTakeIn(where, which, Cut::JournalFlushed, false, told)) << "the take-in did not end by itself";
+            const QByteArray texts = readFile(told);
+            ASSERT_TRUE(powerBack(which));
+            if (texts.isEmpty()) {
+                auto d = dao::Database::open(m_dbPath);
+                EXPECT_EQ(killtest::deliveriesOf(*d), m_reference) << "rows reported taken in are not on the disk";
+                d->close();
+                EXPECT_EQ(readFile(m_inPath), where.appendFirst ? m_refused + m_late : m_refused)
+                    << "the input reported rewritten does not hold the lines not taken in";
+            }
+            SCOPED_TRACE("the failed take-in told: " + texts.toStdString());
+            checkNextTakeIn(where.appendFirst, !texts.isEmpty());
+        }
+    }
+
+    nalotest::TempDir disks;
+    std::optional<nalotest::PowerCutDisk> m_input, m_database;
+    QString m_inPath, m_dbPath;
+    QByteArray m_original, m_taken, m_refused, m_late;
+    QStringList m_reference;
+};
+
+TEST_F(TakeInPowerCut, aPowerCutOfTheInputsDiskAtEachStepOfTheRewriteLosesNoLine)
+{
+    cutAtEachStep(InputDisk);
+}
+
+TEST_F(TakeInPowerCut, aPowerCutOfTheDatabasesDiskAtEachStepOfTheRewriteLosesNoLine)
+{
+    cutAtEachStep(DatabaseDisk);
+}
+
+TEST_F(TakeInPowerCut, aPowerCutOfBothDisksAtEachStepOfTheRewriteLosesNoLine)
+{
+    cutAtEachStep(BothDisks);
+}
+
+TEST_F(TakeInPowerCut, theInputsDiskFailingAtEachStepOfTheRewriteIsToldOrHarmless)
+{
+    failAtEachStep(InputDisk);
+}
+
+TEST_F(TakeInPowerCut, theDatabasesDiskFailingAtEachStepOfTheRewriteIsToldOrHarmless)
+{
+    failAtEachStep(DatabaseDisk);
+}
+
+TEST_F(TakeInPowerCut, bothDisksFailingAtEachStepOfTheRewriteIsToldOrHarmless)
+{
+    failAtEachStep(BothDisks);
+}
