@@ -340,6 +340,51 @@ protected:
         }
     }
 
+    // The power cut again in the run after: each case's runs each stopped at theirs (the disks each
+    // names lose their power, or fail and the run goes on), one of them finishing what the cut before
+    // left; a receiver's lines appended after the first.
+    struct Stop {
+        int disks;
+        Where where;
+        bool kill = true;
+    };
+    struct Again {
+        const char *what;
+        std::vector<Stop> stops;   // run by run
+        bool appendAfterFirst = false;
+    };
+    void cutAgainAfterEachCut(const std::vector<Again> &cases)
+    {
+        int n = 0;
+        for (const Cut how : {Cut::JournalFlushed, Cut::NothingFlushed}) {
+            for (const Again &c : cases) {
+                SCOPED_TRACE(std::string(c.what) + (how == Cut::NothingFlushed ? ", nothing flushed" : ", journal flushed"));
+                freshCase();
+                bool appended = false, told = false;
+                for (std::size_t k = 0; k < c.stops.size(); ++k) {
+                    const Stop &stop = c.stops[k];
+                    const Where &where = stop.where;
+                    const QString texts = folder.file(QStringLiteral("again%1").arg(++n));
+                    ASSERT_TRUE(runTakeIn(where, stop.disks, how, stop.kill, texts)) << "run " << k + 1 << " did not stop at its step";
+                    if (!stop.kill) {
+                        // A failing disk is told.
+                        EXPECT_FALSE(readFile(texts).isEmpty()) << "run " << k + 1 << " failed without a word";
+                        told = told || !readFile(texts).isEmpty();
+                    }
+                    ASSERT_TRUE(powerBack(stop.disks));
+                    appended = appended || where.appendFirst;
+                    if (k == 0 && c.appendAfterFirst) {
+                        QFile f(m_inPath);
+                        ASSERT_TRUE(f.open(QIODevice::Append) && f.write(m_late) == m_late.size() && f.flush());
+                        ASSERT_EQ(::fsync(f.handle()), 0);
+                        appended = true;
+                    }
+                }
+                checkNextTakeIn(appended, told);
+            }
+        }
+    }
+
     nalotest::TempDir disks;
     std::optional<nalotest::PowerCutDisk> m_input, m_database;
     QString m_inPath, m_dbPath;
@@ -360,6 +405,42 @@ TEST_F(TakeInPowerCut, aPowerCutOfTheDatabasesDiskAtEachStepOfTheRewriteLosesNoL
 TEST_F(TakeInPowerCut, aPowerCutOfBothDisksAtEachStepOfTheRewriteLosesNoLine)
 {
     cutAtEachStep(BothDisks);
+}
+
+// The run after a power cut finishes the rewrite it left (or, where the commit was lost, takes the
+// input in again) and loses the power itself on the way.
+TEST_F(TakeInPowerCut, aPowerCutWhileTheNextRunFinishesTheRewriteLosesNoLine)
+{
+    const auto at = [](CopyStep step, int nth = 1, bool writtenBack = false) { return Where{"", step, nth, false, writtenBack}; };
+    cutAgainAfterEachCut({
+        {"first stretch written; the repair's first stretch written", {{InputDisk, at(CopyStep::Written)}, {InputDisk, at(CopyStep::Written)}}},
+        {"all written; the repair about to cut", {{InputDisk, at(CopyStep::Written, 3)}, {BothDisks, at(CopyStep::Cutting)}}},
+        {"about to cut; the repair cut, its mark still on", {{BothDisks, at(CopyStep::Cutting)}, {BothDisks, at(CopyStep::Cut)}}},
+        {"second stretch written back, lines appended after; the repair keeping them in the row",
+         {{InputDisk, at(CopyStep::Written, 2, true)}, {BothDisks, at(CopyStep::TailKept)}},
+         true},
+        {"first stretch written, lines appended after; the repair's mark removed",
+         {{BothDisks, at(CopyStep::Written)}, {BothDisks, at(CopyStep::Unmarked)}},
+         true},
+        {"committed, not flushed; the next run's first stretch written",
+         {{DatabaseDisk, Where{"", CopyStep::Marked, 1, true}}, {BothDisks, at(CopyStep::Written)}}},
+        {"three runs cut in the copy", {{InputDisk, at(CopyStep::Written)}, {InputDisk, at(CopyStep::Written, 2)}, {BothDisks, at(CopyStep::Written, 3)}}},
+    });
+}
+
+// The run after a power cut meets a failing disk while it finishes the rewrite: it says so, and the
+// run after the disks came back finishes it.
+TEST_F(TakeInPowerCut, aDiskFailingWhileTheNextRunFinishesTheRewriteIsTold)
+{
+    const auto at = [](CopyStep step, int nth = 1) { return Where{"", step, nth}; };
+    cutAgainAfterEachCut({
+        {"first stretch written; the input's disk failing in the repair's copy", {{InputDisk, at(CopyStep::Written)}, {InputDisk, at(CopyStep::Written), false}}},
+        {"about to cut; the input's disk failing at the repair's cut", {{BothDisks, at(CopyStep::Cutting)}, {InputDisk, at(CopyStep::Cutting), false}}},
+        {"first stretch written, lines appended after; the database's disk failing as the repair keeps them",
+         {{InputDisk, at(CopyStep::Written)}, {DatabaseDisk, at(CopyStep::Tail), false}},
+         true},
+        {"first stretch written; both disks failing in the repair's copy", {{BothDisks, at(CopyStep::Written)}, {BothDisks, at(CopyStep::Written, 2), false}}},
+    });
 }
 
 TEST_F(TakeInPowerCut, theInputsDiskFailingAtEachStepOfTheRewriteIsToldOrHarmless)
