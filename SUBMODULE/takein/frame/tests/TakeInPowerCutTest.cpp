@@ -30,17 +30,22 @@ using Cut = nalotest::PowerCutDisk::Cut;
 
 namespace {
 
-enum Disks { InputDisk = 1, DatabaseDisk = 2, BothDisks = 3 };
+// The disks a take-in writes: the input's, the database's, and the clerk's own folder's (the run's work
+// file, the lines kept for the clerk), which lies beside the test's other files unless a test gives it
+// a disk of its own.
+enum Disks { InputDisk = 1, DatabaseDisk = 2, BothDisks = 3, ClerksDisk = 4 };
 
 std::string disksName(int disks)
 {
-    return disks == InputDisk ? "the input's disk" : disks == DatabaseDisk ? "the database's disk" : "both disks";
+    return disks == InputDisk ? "the input's disk" : disks == DatabaseDisk ? "the database's disk" : disks == ClerksDisk ? "the clerk's disk" : "both disks";
 }
 
 // Where the disks go: the nth time the rewrite reaches step, or (atCommit) the commit of the run's
 // last rows after its input was marked, before the database is flushed to its disk. writtenBack:
 // the disks write back what they hold in memory just before. appendFirst: a receiver appends lines
-// to the input (and syncs them) as the copy writes its first stretch.
+// to the input (and syncs them) as the copy writes its first stretch. Instead of a step: afterLastRead,
+// right after the run's last read of its input and of its work file, before its rewrite is prepared;
+// atLine, once that line of the input was handled.
 struct Where {
     const char *what;
     CopyStep step;
@@ -48,6 +53,8 @@ struct Where {
     bool atCommit = false;
     bool writtenBack = false;
     bool appendFirst = false;
+    bool afterLastRead = false;
+    int atLine = 0;
 };
 
 const std::vector<Where> &rewriteSteps()
@@ -107,12 +114,24 @@ protected:
             GTEST_SKIP() << m_database->unavailable().toStdString();
         m_inPath = QDir(m_input->mountPoint()).filePath(QStringLiteral("edi.dat"));
         m_dbPath = QDir(m_database->mountPoint()).filePath(QStringLiteral("Nalo5.mdb"));
-        // 600 lines: 200 deliveries of KA taken in among 400 lines of a customer not registered
-        // (180 KB kept: three stretches of the copy).
         env->setMyCompanyCode(QStringLiteral("OWN"));
         addCustomer(QStringLiteral("KA"));
         db->flush();
-        for (int n = 0; n < 600; ++n) {
+        inputOf(600);
+        for (int n = 5000; n < 5003; ++n)
+            m_late += deliveryLine(n, "KX");
+    }
+
+    // An input of `lines` lines, every third a delivery of KA taken in among lines of a customer not
+    // registered: 600 lines keep 180 KB (three stretches of the copy); 3000 lines are read in more
+    // than one commit.
+    void inputOf(int lines)
+    {
+        m_original.clear();
+        m_taken.clear();
+        m_refused.clear();
+        m_reference.clear();
+        for (int n = 0; n < lines; ++n) {
             const QByteArray line = deliveryLine(n, n % 3 == 0 ? "KA" : "KX");
             m_original += line;
             (n % 3 == 0 ? m_taken : m_refused) += line;
@@ -120,16 +139,27 @@ protected:
                 m_reference << QStringLiteral("O%1/K%2:3").arg(n / 3).arg(n);
         }
         m_reference.sort();
-        for (int n = 600; n < 603; ++n)
-            m_late += deliveryLine(n, "KX");
     }
     void TearDown() override
     {
         TakeInSeams::copyStep() = {};
+        TakeInSeams::afterLastRead() = {};
+        m_clerk.reset();
         m_database.reset();
         m_input.reset();
         TakeInFixture::TearDown();
     }
+
+    // The clerk's own folder on a disk of its own; false (the test skips) where there is none.
+    bool clerkOnADiskOfItsOwn()
+    {
+        m_clerk.emplace(disks.path(), QStringLiteral("clerk"), 64LL << 20);
+        if (!m_clerk->unavailable().isEmpty())
+            return false;
+        qputenv("XDG_STATE_HOME", QFile::encodeName(m_clerk->mountPoint()));
+        return true;
+    }
+    QString clerkFolder() const { return m_clerk ? m_clerk->mountPoint() + QStringLiteral("/Nalo5") : workFolder(); }
 
     // A fresh database and input on their disks, on the disks; nothing kept for the clerk yet.
     void freshCase()
@@ -140,9 +170,10 @@ protected:
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
         ASSERT_EQ(f.write(m_original), m_original.size());
         f.close();
-        for (const QString &name : QDir(workFolder()).entryList({QStringLiteral("_TakeIn.wrk*")}, QDir::Files | QDir::Hidden))
-            QFile::remove(QDir(workFolder()).filePath(name));
+        for (const QString &name : QDir(clerkFolder()).entryList({QStringLiteral("_TakeIn.wrk*")}, QDir::Files | QDir::Hidden))
+            QFile::remove(QDir(clerkFolder()).filePath(name));
         ASSERT_TRUE(syncDisk(m_input->mountPoint()) && syncDisk(m_database->mountPoint()));
+        ASSERT_TRUE(!m_clerk || syncDisk(m_clerk->mountPoint()));
         dialogs.clear();
     }
 
@@ -152,6 +183,8 @@ protected:
             m_input->cut(how);
         if (which & DatabaseDisk)
             m_database->cut(how);
+        if ((which & ClerksDisk) && m_clerk)
+            m_clerk->cut(how);
     }
 
     // A take-in of the input with 取込後削除 over a connection of its own. At where, the disks
@@ -180,6 +213,21 @@ protected:
                     if (kill)
                         std::raise(SIGKILL);
                 };
+                struct LineView : TakeInView {
+                    std::function<void()> onPass;
+                    void processEvents() override { onPass(); }
+                } view;
+                view.onPass = [&] {
+                    if (where.atLine > 0 && c.CurrentRecordNo == where.atLine) {
+                        c.view = nullptr;
+                        goNow();
+                    }
+                };
+                c.view = &view;
+                TakeInSeams::afterLastRead() = [&] {
+                    if (where.afterLastRead)
+                        goNow();
+                };
                 bool armed = false;
                 d->addCommitListener([&] {
                     if (armed) {
@@ -203,12 +251,21 @@ protected:
                     }
                     return 0;
                 };
-                TakeInFile(c, m_inPath, true, QStringLiteral("power"));
+                // A failure the take-in raises is shown by its caller, the take-in window.
+                QString raised;
+                try {
+                    TakeInFile(c, m_inPath, true, QStringLiteral("power"));
+                } catch (const std::exception &e) {
+                    raised = QString::fromUtf8(e.what());
+                }
                 d->close();
                 QFile out(told);
-                if (out.open(QIODevice::WriteOnly))
+                if (out.open(QIODevice::WriteOnly)) {
                     for (const auto &box : dialogs.boxes())
                         out.write(box.text.toUtf8() + '\n');
+                    if (!raised.isEmpty())
+                        out.write(raised.toUtf8() + '\n');
+                }
                 status = 0;
             } catch (...) {
             }
@@ -228,6 +285,8 @@ protected:
             return ::testing::AssertionFailure() << "the input's disk: " << m_input->error().toStdString();
         if ((which & DatabaseDisk) && !m_database->remount())
             return ::testing::AssertionFailure() << "the database's disk: " << m_database->error().toStdString();
+        if ((which & ClerksDisk) && m_clerk && !m_clerk->remount())
+            return ::testing::AssertionFailure() << "the clerk's disk: " << m_clerk->error().toStdString();
         return ::testing::AssertionSuccess();
     }
 
@@ -235,15 +294,17 @@ protected:
     QByteArray keptLines() const
     {
         QByteArray all;
-        const QDir dir(workFolder());
+        const QDir dir(clerkFolder());
         for (const QString &name : dir.entryList({QStringLiteral("_TakeIn.wrk.*.txt")}, QDir::Files | QDir::Hidden))
             all += readFile(dir.filePath(name));
         return all;
     }
 
-    // What the clerk has after the disks came back and the next take-in ran; toldBefore: the failed
-    // take-in showed a message.
-    void checkNextTakeIn(bool appended, bool toldBefore)
+    // What the clerk has after the disks came back and the next take-in ran; toldBefore: what the
+    // take-ins before it showed. Rows that lasted are taken in again only where the clerk was told
+    // that the file still holds lines already taken in, or (killedBeforeLastCommit) where a run died
+    // after an earlier commit of its own, before its last one.
+    void checkNextTakeIn(bool appended, const QString &toldBefore, bool killedBeforeLastCommit = false)
     {
         auto d = dao::Database::open(m_dbPath);
         EXPECT_EQ(nalotest::scalar(*d, QStringLiteral("PRAGMA integrity_check")).toString(), QStringLiteral("ok"));
@@ -265,14 +326,15 @@ protected:
         QStringList texts;
         for (const auto &box : dialogs.boxes())
             texts << box.text;
-        const bool told = toldBefore || !texts.isEmpty();
+        const bool told = !toldBefore.isEmpty() || !texts.isEmpty();
+        const bool toldTakenInRemain = (toldBefore + texts.join(QString())).contains(QStringLiteral("取り込み済みの行"));
         SCOPED_TRACE("told: " + texts.join(QStringLiteral(" / ")).toStdString());
 
         EXPECT_EQ(killtest::deliveriesOf(*d), m_reference);
         const qint64 takenAgain =
             lasted.size() - nalotest::scalar(*d, QStringLiteral("SELECT count(*) FROM T_Delivery WHERE DateDeliveryPrint = ?"), {stamp}).toLongLong();
-        if (!told) {
-            EXPECT_EQ(takenAgain, 0) << "rows that lasted the cut taken in again without a word";
+        if (!toldTakenInRemain && !killedBeforeLastCommit) {
+            EXPECT_EQ(takenAgain, 0) << "rows that lasted taken in again, the clerk not told the file still held them";
         }
 
         const QByteArray input = readFile(m_inPath), kept = keptLines();
@@ -294,7 +356,7 @@ protected:
         }
         EXPECT_EQ(killtest::rewriteMarkOf(m_inPath), QByteArray());
         EXPECT_EQ(nalotest::scalar(*d, QStringLiteral("SELECT count(*) FROM T_TakeInRewrite")).toInt(), 0);
-        EXPECT_TRUE(QDir(workFolder()).entryList({QStringLiteral("*.run")}, QDir::Files | QDir::Hidden).isEmpty());
+        EXPECT_TRUE(QDir(clerkFolder()).entryList({QStringLiteral("*.run")}, QDir::Files | QDir::Hidden).isEmpty());
         d->close();
         env->setDbNalo(db);
         customs->setDbNalo(db);
@@ -311,7 +373,7 @@ protected:
                 const QString told = folder.file(QStringLiteral("told%1").arg(++n));
                 ASSERT_TRUE(runTakeIn(where, which, how, true, told)) << "the take-in did not reach the step";
                 ASSERT_TRUE(powerBack(which));
-                checkNextTakeIn(where.appendFirst, false);
+                checkNextTakeIn(where.appendFirst, QString());
             }
         }
     }
@@ -336,7 +398,7 @@ protected:
                     << "the input reported rewritten does not hold the lines not taken in";
             }
             SCOPED_TRACE("the failed take-in told: " + texts.toStdString());
-            checkNextTakeIn(where.appendFirst, !texts.isEmpty());
+            checkNextTakeIn(where.appendFirst, QString::fromUtf8(texts));
         }
     }
 
@@ -360,7 +422,8 @@ protected:
             for (const Again &c : cases) {
                 SCOPED_TRACE(std::string(c.what) + (how == Cut::NothingFlushed ? ", nothing flushed" : ", journal flushed"));
                 freshCase();
-                bool appended = false, told = false;
+                bool appended = false;
+                QString told;
                 for (std::size_t k = 0; k < c.stops.size(); ++k) {
                     const Stop &stop = c.stops[k];
                     const Where &where = stop.where;
@@ -369,7 +432,7 @@ protected:
                     if (!stop.kill) {
                         // A failing disk is told.
                         EXPECT_FALSE(readFile(texts).isEmpty()) << "run " << k + 1 << " failed without a word";
-                        told = told || !readFile(texts).isEmpty();
+                        told += QString::fromUtf8(readFile(texts));
                     }
                     ASSERT_TRUE(powerBack(stop.disks));
                     appended = appended || where.appendFirst;
@@ -386,7 +449,7 @@ protected:
     }
 
     nalotest::TempDir disks;
-    std::optional<nalotest::PowerCutDisk> m_input, m_database;
+    std::optional<nalotest::PowerCutDisk> m_input, m_database, m_clerk;
     QString m_inPath, m_dbPath;
     QByteArray m_original, m_taken, m_refused, m_late;
     QStringList m_reference;
@@ -456,4 +519,103 @@ TEST_F(TakeInPowerCut, theDatabasesDiskFailingAtEachStepOfTheRewriteIsToldOrHarm
 TEST_F(TakeInPowerCut, bothDisksFailingAtEachStepOfTheRewriteIsToldOrHarmless)
 {
     failAtEachStep(BothDisks);
+}
+
+// The clerk's own folder (the run's work file) fails, or loses its power, once the input's last line
+// was handled (the lines not taken in before the run's last commit cannot be written nor read back:
+// no rewrite is prepared), or right after they were read back (the rewrite prepared and committed, the
+// work file's last writes failing after). The run tells what the clerk's file holds then, and the next take-in, the
+// disk back, ends as one run would.
+TEST_F(TakeInPowerCut, theClerksFolderFailingAtTheEndOfTheRunIsToldAsItIs)
+{
+    if (!clerkOnADiskOfItsOwn())
+        GTEST_SKIP() << m_clerk->unavailable().toStdString();
+    inputOf(3000);
+    ASSERT_GT(m_original.size(), TakeInDurableBytes);
+    Where lastLine{"the last line handled", CopyStep::Marking, 1000};
+    lastLine.atLine = 3000;
+    Where afterRead{"the work file read back", CopyStep::Marking, 1000};
+    afterRead.afterLastRead = true;
+    int n = 0;
+    for (const Where &where : {lastLine, afterRead}) {
+        for (const bool kill : {false, true}) {
+            SCOPED_TRACE(std::string(where.what) + (kill ? ", power cut" : ", failing"));
+            freshCase();
+            const QString told = folder.file(QStringLiteral("clerk%1").arg(++n));
+            ASSERT_TRUE(runTakeIn(where, ClerksDisk, Cut::JournalFlushed, kill, told));
+            const QString texts = QString::fromUtf8(readFile(told));
+            SCOPED_TRACE("the failed take-in told: " + texts.toStdString());
+            ASSERT_TRUE(powerBack(ClerksDisk));
+            if (!kill) {
+                EXPECT_FALSE(texts.isEmpty());
+                // A file carrying a rewrite the next take-in carries out is not "left as it was".
+                if (!killtest::rewriteMarkOf(m_inPath).isEmpty()) {
+                    EXPECT_TRUE(texts.contains(QStringLiteral("次の取り込み処理の初めに書き換え"))) << "the rewrite left for the next take-in is not told";
+                }
+            }
+            checkNextTakeIn(false, texts, kill);
+        }
+    }
+}
+
+// A power cut in the copy, then a receiver renames its new file over the input (as receivers that
+// write one fixed name do each day): the lines not taken in live only in the rewrite the database
+// keeps. The next take-in meets the clerk's folder failing: it says the lines cannot be kept there
+// and keeps them in the database; the take-in after, the disk back, keeps them for the clerk, says
+// where, and takes the new file in.
+TEST_F(TakeInPowerCut, linesOnlyTheDatabaseHoldsWaitWhileTheClerksFolderFails)
+{
+    if (!clerkOnADiskOfItsOwn())
+        GTEST_SKIP() << m_clerk->unavailable().toStdString();
+    freshCase();
+    ASSERT_TRUE(runTakeIn(Where{"first stretch written", CopyStep::Written}, InputDisk, Cut::JournalFlushed, true, folder.file(QStringLiteral("cut"))));
+    ASSERT_TRUE(powerBack(InputDisk));
+    QByteArray fresh, freshRefused;
+    QStringList reference = m_reference;
+    for (int n = 900; n < 906; ++n) {
+        const QByteArray line = deliveryLine(n, n % 3 == 0 ? "KA" : "KX");
+        fresh += line;
+        if (n % 3 == 0)
+            reference << QStringLiteral("O%1/K%2:3").arg(n / 3).arg(n);
+        else
+            freshRefused += line;
+    }
+    reference.sort();
+    {
+        const QString next = m_inPath + QStringLiteral(".new");
+        QFile f(next);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly) && f.write(fresh) == fresh.size() && f.flush());
+        ASSERT_EQ(::fsync(f.handle()), 0);
+        f.close();
+        ASSERT_EQ(::rename(QFile::encodeName(next).constData(), QFile::encodeName(m_inPath).constData()), 0);
+        ASSERT_TRUE(syncDisk(m_input->mountPoint()));
+    }
+    // The clerk's disk failing from the next take-in's start.
+    ASSERT_TRUE(m_clerk->cut(Cut::JournalFlushed));
+    const QString told = folder.file(QStringLiteral("failing"));
+    ASSERT_TRUE(runTakeIn(Where{"never", CopyStep::Marking, 1000}, ClerksDisk, Cut::JournalFlushed, false, told));
+    const QByteArray texts = readFile(told);
+    EXPECT_TRUE(texts.contains(QStringLiteral("取り込まなかった行を残せません").toUtf8())) << texts.toStdString();
+    ASSERT_TRUE(powerBack(ClerksDisk));
+
+    auto d = dao::Database::open(m_dbPath);
+    EXPECT_EQ(nalotest::scalar(*d, QStringLiteral("SELECT count(*) FROM T_TakeInRewrite")).toInt(), 1) << "the lines left the database unkept";
+    env->setDbNalo(d);
+    customs->setDbNalo(d);
+    dialogs.clear();
+    {
+        TakeInContext again(folder.path());
+        again.establish().TookDelete = true;
+        again.writers.setWriter(RecordKind::DeliveryInfo1D, killtest::writer());
+        TakeInFile(again, m_inPath, true, QStringLiteral("again"));
+    }
+    ASSERT_FALSE(dialogs.boxes().empty());
+    EXPECT_TRUE(dialogs.boxes().front().text.contains(QStringLiteral("取り込まなかった行は ["))) << dialogs.boxes().front().text.toStdString();
+    EXPECT_EQ(keptLines(), m_refused);
+    EXPECT_EQ(readFile(m_inPath), freshRefused);
+    EXPECT_EQ(killtest::deliveriesOf(*d), reference);
+    EXPECT_EQ(nalotest::scalar(*d, QStringLiteral("SELECT count(*) FROM T_TakeInRewrite")).toInt(), 0);
+    d->close();
+    env->setDbNalo(db);
+    customs->setDbNalo(db);
 }
