@@ -213,10 +213,7 @@ TEST_F(KilledTakeIn, losesNothingAndTakingInAgainEndsAsOneRun)
             EXPECT_TRUE(now == input || now == rewritten);
             env->setDbNalo(d);
             customs->setDbNalo(d);
-            TakeInContext again(folder.path());
-            again.establish().TookDelete = true;
-            again.writers.setWriter(RecordKind::DeliveryInfo1D, killtest::writer());
-            TakeInFile(again, runIn, true, QStringLiteral("again"));
+            killtest::takeInWithTookDelete(folder.path(), runIn);
             EXPECT_EQ(deliveriesOf(*d), reference);
             EXPECT_EQ(readFile(runIn), rewritten);
             // The killed run's work file went with the next run.
@@ -283,12 +280,7 @@ void KilledTakeIn::runKillTable(const std::vector<KillCase> &cases)
         auto d = dao::Database::open(runDb);
         t.env->setDbNalo(d);
         t.customs->setDbNalo(d);
-        {
-            TakeInContext again(t.folder.path());
-            again.establish().TookDelete = true;
-            again.writers.setWriter(RecordKind::DeliveryInfo1D, killtest::writer());
-            TakeInFile(again, runIn, true, QStringLiteral("again"));
-        }
+        killtest::takeInWithTookDelete(t.folder.path(), runIn);
         if (c.committed) {
             EXPECT_EQ(KilledTakeIn::deliveriesOf(*d), before);
             EXPECT_EQ(nalotest::scalar(*d, QStringLiteral("SELECT count(*) FROM T_DeliveryQTY WHERE Quantity <> 777")).toInt(), 0);
@@ -435,12 +427,7 @@ TEST_F(KilledTakeIn, aRewriteIsFinishedOnADiskMountedAgainUnderAnotherDevice)
         auto d = dao::Database::open(runDb);
         env->setDbNalo(d);
         customs->setDbNalo(d);
-        {
-            TakeInContext again(folder.path());
-            again.establish().TookDelete = true;
-            again.writers.setWriter(RecordKind::DeliveryInfo1D, killtest::writer());
-            EXPECT_EQ(TakeInFile(again, runIn, true, QStringLiteral("again")), 0);
-        }
+        EXPECT_EQ(killtest::takeInWithTookDelete(folder.path(), runIn), 0);
         EXPECT_EQ(deliveriesOf(*d), before);
         EXPECT_EQ(nalotest::scalar(*d, QStringLiteral("SELECT count(*) FROM T_DeliveryQTY WHERE Quantity <> 777")).toInt(), 0);
         EXPECT_EQ(nalotest::scalar(*d, QStringLiteral("SELECT count(*) FROM T_TakeInRewrite")).toInt(), 0);

@@ -1,5 +1,6 @@
 #include "KillWriter.h"
 
+#include "SUBMODULE/takein/frame/TakeInDriver.h"
 #include "common/SjisText.h"
 #include <QFile>
 #include <gtest/gtest.h>
@@ -16,6 +17,14 @@ QByteArray deliveryLine(int n, const QByteArray &customer)
     put(33, QByteArray("K") + QByteArray::number(n));
     put(53, "OWN");
     return r + "\r\n";
+}
+
+qint32 takeInWithTookDelete(const QString &folder, const QString &input)
+{
+    Jorv_GetData::TakeInContext again(folder);
+    again.establish().TookDelete = true;
+    again.writers.setWriter(Jorv_GetData::RecordKind::DeliveryInfo1D, writer());
+    return Jorv_GetData::TakeInFile(again, input, true, QStringLiteral("again"));
 }
 
 QByteArray rewriteMarkOf(const QString &path)

@@ -22,5 +22,8 @@ QStringList deliveriesOf(dao::Database &d);
 void copyOver(const QString &from, const QString &to);
 
 Jorv_GetData::RecordWriter writer(std::function<void()> midRecord = {});
+// A take-in of input with 取込後削除 and that writer, as the next clerk runs it (a context of its own
+// over folder); what it took in.
+qint32 takeInWithTookDelete(const QString &folder, const QString &input);
 
 }  // namespace killtest

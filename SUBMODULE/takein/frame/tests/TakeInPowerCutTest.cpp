@@ -317,12 +317,7 @@ protected:
         env->setDbNalo(d);
         customs->setDbNalo(d);
         dialogs.clear();
-        {
-            TakeInContext again(folder.path());
-            again.establish().TookDelete = true;
-            again.writers.setWriter(RecordKind::DeliveryInfo1D, killtest::writer());
-            TakeInFile(again, m_inPath, true, QStringLiteral("again"));
-        }
+        killtest::takeInWithTookDelete(folder.path(), m_inPath);
         QStringList texts;
         for (const auto &box : dialogs.boxes())
             texts << box.text;
@@ -603,12 +598,7 @@ TEST_F(TakeInPowerCut, linesOnlyTheDatabaseHoldsWaitWhileTheClerksFolderFails)
     env->setDbNalo(d);
     customs->setDbNalo(d);
     dialogs.clear();
-    {
-        TakeInContext again(folder.path());
-        again.establish().TookDelete = true;
-        again.writers.setWriter(RecordKind::DeliveryInfo1D, killtest::writer());
-        TakeInFile(again, m_inPath, true, QStringLiteral("again"));
-    }
+    killtest::takeInWithTookDelete(folder.path(), m_inPath);
     ASSERT_FALSE(dialogs.boxes().empty());
     EXPECT_TRUE(dialogs.boxes().front().text.contains(QStringLiteral("取り込まなかった行は ["))) << dialogs.boxes().front().text.toStdString();
     EXPECT_EQ(keptLines(), m_refused);
