@@ -743,7 +743,7 @@ private:
 // (and those appended after the run's last read), else why it does not yet (told to the clerk and
 // kept for the result).
 QString replaceInput(TakeInContext &ctx, const QString &path, WorkFile &work, InputRewrite &rewrite, bool commitFailed,
-                     const InputAsRead *read)
+                     const InputAsRead *read, bool rowsTaken)
 {
     const dao::DatabasePtr &db = ctx.db();
     if (db && commitFailed) {
@@ -811,6 +811,10 @@ QString replaceInput(TakeInContext &ctx, const QString &path, WorkFile &work, In
         else
             why = QStringLiteral("ﾌｧｲﾙ [") + path + QStringLiteral("] ") + r.failure + QStringLiteral("(") + QString::number(r.number)
                   + QStringLiteral(")");
+        // No rewrite was committed and the input never changed, but the run's rows were: the file
+        // still holds their lines, and the next take-in reads them again.
+        if (!r.leftForRepair && !r.inputChanged && rowsTaken)
+            why += CrLf + takenInLinesRemainText();
         if (r.leftForRepair && r.copied) {
             // Only the mark's removal (or its sync) failed: the input is already what it should be.
             why += CrLf + QStringLiteral("ﾌｧｲﾙ は取り込まなかった行だけを含んでいますが、書き換え中の印を消せません。") + CrLf
@@ -1149,7 +1153,7 @@ qint32 TakeInFile(TakeInContext &ctx, const QString &FilePath, bool OverWrite, c
     }
     QString notReplaced;
     if (way == Way::EndOfData && replacing)
-        notReplaced = replaceInput(ctx, FilePath, work, rewrite, run.lastCommitFailed(), read ? &*read : nullptr);
+        notReplaced = replaceInput(ctx, FilePath, work, rewrite, run.lastCommitFailed(), read ? &*read : nullptr, run.total() > 0);
     // The work file goes while the input is still locked; a program waiting for the lock then writes
     // into the file as it now is. A rewrite left for the next take-in keeps it: it holds the lines.
     if (rewrite.prepared() && rewrite.result().leftForRepair)

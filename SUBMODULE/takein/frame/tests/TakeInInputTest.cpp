@@ -151,21 +151,21 @@ TEST_F(Driver, aWorkFileOnAFullDiskLeavesTheInputAsItWas)
         SCOPED_TRACE(inputs[i].toStdString());
         EXPECT_EQ(runs[2 * i], u("0"));
         EXPECT_EQ(readFile(inputs[i]), contents[std::size_t(i)]);   // byte for byte
-        EXPECT_FALSE(killtest::rewriteMarkOf(inputs[i]).isEmpty());    // its rewrite committed
+        EXPECT_TRUE(killtest::rewriteMarkOf(inputs[i]).isEmpty());    // no rewrite without its lines on the disk
         const QStringList parts = runs[2 * i + 1].split(QChar(0x1f));
         ASSERT_EQ(parts.size(), 2) << runs[2 * i + 1].toStdString();   // one box, then the result
         const QString box = parts[0].section(u'|', 1);
         EXPECT_EQ(parts[0].section(u'|', 0, 0), u("取り込み処理....."));
-        // The folder where the lines found no room, and the input left as it was, are named; the lines
-        // kept back are written after the rows and the rewrite were committed, so the next take-in
-        // carries the rewrite out, and the clerk is told so.
+        // The folder where the lines found no room, and the input left as it was, are named; the rewrite
+        // needs those lines on the disk before the rows' commit, so none was committed: the clerk is
+        // told that the file still holds the lines of the rows taken in.
         EXPECT_EQ(box, u("ﾌｫﾙﾀﾞ [") + program + u("/Nalo5] に取り込まなかった行を書き込めません: ディスクがいっぱいです。ﾌｧｲﾙ [") + inputs[i]
-                           + u("] は元のまま残します(61)\r\n次の取り込み処理の初めに書き換えます"))
+                           + u("] は元のまま残します(61)\r\nﾌｧｲﾙ には取り込み済みの行も残っています。次の取り込み処理でそれらの行も取り込み直されます"))
             << box.toStdString();
         EXPECT_TRUE(parts[1].endsWith(u("\r\n<< ") + box + u(" >>\r\n"))) << parts[1].toStdString();
     }
-    // The rows of the lines taken in stay (the input still holds those lines as well, until the next
-    // take-in carries out the rewrite); the failed runs' work files are gone.
+    // The rows of the lines taken in stay (the input still holds those lines as well); the failed
+    // runs' work files are gone.
     EXPECT_EQ(deliveries(), 40);
     EXPECT_EQ(runs[4], u("filler"));
 }
@@ -686,13 +686,14 @@ TEST_F(Driver, aFileSizeLimitIsAWriteErrorNotTheEnd)
     ASSERT_EQ(parts.size(), 2) << shown->toStdString();
     EXPECT_EQ(parts[0], u("0"));
     // The lines not taken in go to the work file before the last commit (the rewrite is made from
-    // it): the work file meets the limit first, and the run's rows are rolled back.
+    // it): the work file meets the limit first; the run ends by that error, its rows stay, no rewrite
+    // is committed, and the clerk is told that the file still holds their lines.
     const QStringList boxAndResult = parts[1].split(QChar(0x1f));
     ASSERT_EQ(boxAndResult.size(), 2) << parts[1].toStdString();
     const QString box = boxAndResult[0].section(u'|', 1);
     // The limit, in its own words, and the input left as it was; no work file is named, it is gone.
     EXPECT_EQ(box, u("ﾌｫﾙﾀﾞ [") + program + u("/Nalo5] に取り込まなかった行を書き込めません: ﾌｧｲﾙ の大きさがこの ﾌﾟﾛｸﾞﾗﾑ に許された上限 (262144 ﾊﾞｲﾄ) を超えます。ﾌｧｲﾙ [")
-                       + path + u("] は元のまま残します(61)"));
+                       + path + u("] は元のまま残します(61)\r\nﾌｧｲﾙ には取り込み済みの行も残っています。次の取り込み処理でそれらの行も取り込み直されます"));
     EXPECT_EQ(readFile(path), input);
     EXPECT_EQ(deliveries(), 2);   // ended by an error: its rows stay, its input whole
     EXPECT_EQ(filesIn(program + u("/Nalo5")).filter(u("_TakeIn.wrk")), QStringList());

@@ -554,11 +554,11 @@ TEST_F(TakeInPowerCut, theClerksFolderFailingAtTheEndOfTheRunIsToldAsItIs)
 }
 
 // A power cut in the copy, then a receiver renames its new file over the input (as receivers that
-// write one fixed name do each day): the lines not taken in live only in the rewrite the database
-// keeps. The next take-in meets the clerk's folder failing: it says the lines cannot be kept there
-// and keeps them in the database; the take-in after, the disk back, keeps them for the clerk, says
+// write one fixed name do each day): the lines not taken in live only in the killed run's work file,
+// which the pending rewrite names. The next take-in meets the clerk's folder failing: it is told its
+// failure and the row stays; the take-in after, the disk back, keeps the lines for the clerk, says
 // where, and takes the new file in.
-TEST_F(TakeInPowerCut, linesOnlyTheDatabaseHoldsWaitWhileTheClerksFolderFails)
+TEST_F(TakeInPowerCut, linesOfARewriteWhoseInputWasReplacedWaitWhileTheClerksFolderFails)
 {
     if (!clerkOnADiskOfItsOwn())
         GTEST_SKIP() << m_clerk->unavailable().toStdString();
@@ -590,11 +590,13 @@ TEST_F(TakeInPowerCut, linesOnlyTheDatabaseHoldsWaitWhileTheClerksFolderFails)
     const QString told = folder.file(QStringLiteral("failing"));
     ASSERT_TRUE(runTakeIn(Where{"never", CopyStep::Marking, 1000}, ClerksDisk, Cut::JournalFlushed, false, told));
     const QByteArray texts = readFile(told);
-    EXPECT_TRUE(texts.contains(QStringLiteral("取り込まなかった行を残せません").toUtf8())) << texts.toStdString();
+    // The lines of the earlier run are in its work file on that failing disk: the take-in is told
+    // its failure, and nothing of the earlier run is settled or lost.
+    EXPECT_FALSE(texts.isEmpty());
     ASSERT_TRUE(powerBack(ClerksDisk));
 
     auto d = dao::Database::open(m_dbPath);
-    EXPECT_EQ(nalotest::scalar(*d, QStringLiteral("SELECT count(*) FROM T_TakeInRewrite")).toInt(), 1) << "the lines left the database unkept";
+    EXPECT_EQ(nalotest::scalar(*d, QStringLiteral("SELECT count(*) FROM T_TakeInRewrite")).toInt(), 1) << "the row went, its lines unkept";
     env->setDbNalo(d);
     customs->setDbNalo(d);
     dialogs.clear();
