@@ -507,3 +507,67 @@ TEST(ListFreeCondition, aPartOfATextNamesItsCollationOnce)
         EXPECT_EQ(sql.count(QStringLiteral("COLLATE CaseBlind")), 1) << condition << " " << sql.toStdString();
     }
 }
+
+// Dates before 1899/12/29 with a time of day: Jet compares dates as their serial numbers, and
+// before day zero the serial number runs against the clock (-2.75 is 1899/12/28 18:00, -2.5 the
+// same day at 12:00), so a later hour of such a day is the smaller date. Here two dates compare as
+// their stored texts, in the order of the clock.
+TEST_F(ConditionKinds, datesBeforeDayZeroWithATimeCompareAsTheirSerialNumbers)
+{
+    GTEST_SKIP() << "dates before 1899/12/29 with a time of day compare in the order of the clock, not of "
+                    "their serial numbers as Jet compares them: the stored dates compare as texts";
+    m_db->execute(QStringLiteral("INSERT INTO T_Delivery (IDData, F00031) VALUES (7, '1899-12-29 12:00:00')"));
+    const std::set<int> all{1, 2, 3, 4, 5, 7};
+    expectRows({
+        {"CDate(-2.75) < CDate(-2.5)", all},
+        {"F00031 Between CDate(-1.75) And CDate(-0.25)", {7}},
+        {"F00031 < CDate(-1.25)", {7}},
+    });
+}
+
+// A declared text column holds what the clerk typed, even when it has the shape of a stored date
+// ("2003-01-31 00:00:00") or of the date a condition makes between -1 and 0
+// ("1899-12-29~18:00:00"): its length, its parts and its comparisons are those of the text.
+TEST_F(ConditionKinds, aTextColumnThatLooksLikeAStoredDateIsText)
+{
+    GTEST_SKIP() << "a text column's value in the shape of a stored date is read as that date by Len, Left, "
+                    "Right, Mid, InStr, Trim, IsDate and by comparisons with a date: the functions take a text "
+                    "as Jet's text of the date it looks like, where the column's declared kind says it is text";
+    m_db->execute(QStringLiteral("INSERT INTO T_Delivery (IDData, F00007, F00022) "
+                                 "VALUES (7, '1899-12-29~18:00:00', '2003-01-31 00:00:00')"));
+    expectRows({
+        {"Len(F00007) = 19", {7}},
+        {"Len(F00022) = 19", {7}},
+        {"Left(F00022, 5) = \"2003-\"", {7}},
+        {"F00007 = CDate(-0.25)", {}},
+        {"IsDate(F00007)", {}},
+    });
+    EXPECT_EQ(errorOf("IsDate(\"1899-12-29~18:00:00\")"), 0);
+    EXPECT_EQ(listed(QStringLiteral("IsDate(\"1899-12-29~18:00:00\")")), std::set<int>{});
+}
+
+// Every form of one comparison agrees: x = y with y = x, with each side in parentheses, inside IIf,
+// under Not of the opposite, chained to True, and x < y with y > x, over sides of every kind (the
+// date a condition makes between -1 and 0 among them), or each stops with the same error.
+TEST_F(ConditionKinds, aComparisonListsAlikeInEveryFormItTakes)
+{
+    addRowOfOneDate();
+    const char *const sides[] = {
+        "F00001", "F00007", "F00015", "F00016", "F00031", "Selected", "Nz(F00031, 40000)", "F00007 & \"\"",
+        "\"5\"", "\"2003/01/31\"", "\"abc\"", "5", "-0.25", "37652", "#2003/01/31#", "CDate(-0.25)",
+        "CDate(-1.5)", "F00031 - 0.75", "IIf(F00001 > 1, F00031, CDate(-0.5))", "Null",
+    };
+    for (const char *a : sides)
+        for (const char *b : sides) {
+            const QByteArray x = a, y = b;
+            const auto of = [&](const QByteArray &c) { return outcome(c.constData()); };
+            const auto equal = of(x + " = " + y);
+            const QByteArray forms[] = {
+                y + " = " + x, "(" + x + ") = (" + y + ")", "IIf(" + x + " = " + y + ", True, False)",
+                "Not (" + x + " <> " + y + ")", x + " = " + y + " = True",
+            };
+            for (const QByteArray &form : forms)
+                EXPECT_EQ(of(form), equal) << form.constData() << " against " << x.constData() << " = " << y.constData();
+            EXPECT_EQ(of(x + " < " + y), of(y + " > " + x)) << x.constData() << " < " << y.constData();
+        }
+}
