@@ -25,6 +25,13 @@
 
 namespace {
 
+// Told where a run's rows were committed but the input was left whole: the next take-in reads
+// those lines again.
+QString takenInLinesRemain()
+{
+    return QStringLiteral("\r\nﾌｧｲﾙ には取り込み済みの行も残っています。次の取り込み処理でそれらの行も取り込み直されます");
+}
+
 // Runs f in a child process with a mount namespace of its own, where a small file system (tmpfs of
 // the given size) sits on dir, and hands back what f returned; nothing when the child cannot mount
 // one (it needs root). The file system goes with the child.
@@ -160,7 +167,7 @@ TEST_F(Driver, aWorkFileOnAFullDiskLeavesTheInputAsItWas)
         // needs those lines on the disk before the rows' commit, so none was committed: the clerk is
         // told that the file still holds the lines of the rows taken in.
         EXPECT_EQ(box, u("ﾌｫﾙﾀﾞ [") + program + u("/Nalo5] に取り込まなかった行を書き込めません: ディスクがいっぱいです。ﾌｧｲﾙ [") + inputs[i]
-                           + u("] は元のまま残します(61)\r\nﾌｧｲﾙ には取り込み済みの行も残っています。次の取り込み処理でそれらの行も取り込み直されます"))
+                           + u("] は元のまま残します(61)") + takenInLinesRemain())
             << box.toStdString();
         EXPECT_TRUE(parts[1].endsWith(u("\r\n<< ") + box + u(" >>\r\n"))) << parts[1].toStdString();
     }
@@ -525,7 +532,7 @@ TEST_F(Driver, aReplacedInputKeepsWhatItWas)
             EXPECT_EQ(parts.size(), 2) << parts.join(u'\n').toStdString();   // no box
         } else {
             // As it came through the pipe (a name's lone bytes do not pass through UTF-8).
-            const QString box = QString::fromUtf8((u("ﾌｧｲﾙ [") + path + u("] 書き込みできません。(70)")).toUtf8());
+            const QString box = QString::fromUtf8((u("ﾌｧｲﾙ [") + path + u("] 書き込みできません。(70)") + takenInLinesRemain()).toUtf8());
             ASSERT_EQ(parts.size(), 3) << parts.join(u'\n').toStdString();
             EXPECT_EQ(parts[1], u("取り込み処理.....|") + box);
             EXPECT_TRUE(parts[2].endsWith(u("\r\n<< ") + box + u(" >>\r\n"))) << parts[2].toStdString();
@@ -693,7 +700,7 @@ TEST_F(Driver, aFileSizeLimitIsAWriteErrorNotTheEnd)
     const QString box = boxAndResult[0].section(u'|', 1);
     // The limit, in its own words, and the input left as it was; no work file is named, it is gone.
     EXPECT_EQ(box, u("ﾌｫﾙﾀﾞ [") + program + u("/Nalo5] に取り込まなかった行を書き込めません: ﾌｧｲﾙ の大きさがこの ﾌﾟﾛｸﾞﾗﾑ に許された上限 (262144 ﾊﾞｲﾄ) を超えます。ﾌｧｲﾙ [")
-                       + path + u("] は元のまま残します(61)\r\nﾌｧｲﾙ には取り込み済みの行も残っています。次の取り込み処理でそれらの行も取り込み直されます"));
+                       + path + u("] は元のまま残します(61)") + takenInLinesRemain());
     EXPECT_EQ(readFile(path), input);
     EXPECT_EQ(deliveries(), 2);   // ended by an error: its rows stay, its input whole
     EXPECT_EQ(filesIn(program + u("/Nalo5")).filter(u("_TakeIn.wrk")), QStringList());
@@ -1235,7 +1242,7 @@ TEST_F(Driver, anInputThatCannotBeReadOrLockedSaysWhy)
     const QStringList parts = shown.split(QChar(0x1e));
     ASSERT_EQ(parts.size(), 2) << shown.toStdString();
     EXPECT_EQ(parts[0], u("1"));
-    EXPECT_TRUE(parts[1].startsWith(u("取り込み処理.....|ﾌｧｲﾙ [") + readOnly + u("] 書き込みできません。(70)") + QChar(0x1f)))
+    EXPECT_TRUE(parts[1].startsWith(u("取り込み処理.....|ﾌｧｲﾙ [") + readOnly + u("] 書き込みできません。(70)") + takenInLinesRemain() + QChar(0x1f)))
         << parts[1].toStdString();
     EXPECT_EQ(readFile(readOnly), input);
     EXPECT_EQ(deliveries(), rowsBefore + 1);
@@ -1507,7 +1514,7 @@ TEST_F(Driver, aPlantedMarkOrRowIsNeverObeyed)
     EXPECT_EQ(readFile(victim), victimBytes);
     EXPECT_EQ(rewriteMark(victim), QByteArray());
     ASSERT_EQ(dialogs.boxes().size(), 1u);
-    EXPECT_EQ(dialogs.boxes()[0].text, u("ﾌｧｲﾙ [") + victim + u("] に書き換え中の印を付けられないため、元のまま残します。ディスクがいっぱいです。(61)"));
+    EXPECT_EQ(dialogs.boxes()[0].text, u("ﾌｧｲﾙ [") + victim + u("] に書き換え中の印を付けられないため、元のまま残します。ディスクがいっぱいです。(61)") + takenInLinesRemain());
     EXPECT_EQ(workFiles(), QStringList());
     EXPECT_EQ(count(u("SELECT count(*) FROM T_TakeInRewrite")), 0);
 }
