@@ -71,7 +71,8 @@ bool storeSettings(const SatoSettings &v, const QString &path)
     return all;
 }
 
-bool mayStore(const QString &path) { return safefile::canReplace(path); }
+// Judged for the name storing writes to (without the blanks around it).
+bool mayStore(const QString &path) { return safefile::canReplace(vb::Trim(path)); }
 
 namespace {
 QString &keptPath()

@@ -60,6 +60,14 @@ bool canReplace(const QString &path)
     const QByteArray filePath = filenames::encodeName(file.absoluteFilePath());
     struct stat fileInfo {};
     const bool exists = ::stat(filePath.constData(), &fileInfo) == 0;
+    // A name the system cannot look up (too long, a folder on the way not searchable) takes no file.
+    if (!exists && errno != ENOENT)
+        return false;
+    // A folder is never replaced by a file.
+    if (exists && S_ISDIR(fileInfo.st_mode)) {
+        errno = EISDIR;
+        return false;
+    }
     if (exists && ::access(filePath.constData(), W_OK) != 0)
         return false;
     // The temporary is made in the folder and renamed over the file: the folder takes both (write and

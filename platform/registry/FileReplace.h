@@ -21,7 +21,8 @@ bool mayReplace(const QString &path);
 // file, when there, may be written, and its folder (the nearest one there when it is still to be
 // made) takes the temporary and the rename. False with errno saying why (ENOTDIR: an ordinary file
 // where a folder is to be made; ENOENT: a link to nothing where a folder is to be made, or a link
-// to nothing as the file whose folder is not there; EACCES, EPERM: no right to).
+// to nothing as the file whose folder is not there; EISDIR: the name is a folder; EACCES, EPERM: no
+// right to; ENAMETOOLONG: a name the system cannot take).
 bool canReplace(const QString &path);
 
 // What reading a settings file whole found. Only a file that is not there counts as empty: one that

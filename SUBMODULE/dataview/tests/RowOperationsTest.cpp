@@ -795,3 +795,153 @@ TEST_F(DeliveryList, aFillShowsThisProgramsOwnSelectionNotAnotherProgramsMarks)
     EXPECT_EQ(selectedIdsInView(), takenIn);
     EXPECT_EQ(keySet(view->SelectedItems().value_or(QStringList())), keysOf(takenIn));
 }
+
+namespace {
+
+// What a restore decides for each row given, worked out by the database itself one row at a time:
+// codes compared as the key columns compare them (a Null in the later row as ""), a row restored
+// before it a twin only with every code held. "R" restored, "T" a twin, "A" already out; the list
+// ends where a row is gone.
+QString decidedByTheDatabase(dao::Database &db, const std::vector<qint32> &ids)
+{
+    db.execute(QStringLiteral("CREATE TEMP TABLE IF NOT EXISTS TakenHere (id INTEGER PRIMARY KEY)"));
+    db.execute(QStringLiteral("DELETE FROM TakenHere"));
+    const QString codesMatch = QStringLiteral(
+        "o.IDCustomer = d.IDCustomer AND o.F00004 = coalesce(d.F00004, '') AND o.F00007 = coalesce(d.F00007, '')"
+        " AND o.F00159 = coalesce(d.F00159, '')");
+    QString decided;
+    for (const qint32 id : ids) {
+        const auto row = db.firstRow(
+            QStringLiteral("SELECT d.InDustBox <> 0 AND d.IDData NOT IN (SELECT id FROM TakenHere),"
+                           " EXISTS (SELECT 1 FROM T_Delivery o WHERE o.InDustBox = 0 AND %1),"
+                           " EXISTS (SELECT 1 FROM TakenHere t JOIN T_Delivery o ON o.IDData = t.id WHERE"
+                           " o.F00004 IS NOT NULL AND o.F00007 IS NOT NULL AND o.F00159 IS NOT NULL AND %1)"
+                           " FROM T_Delivery d WHERE d.IDData = ?")
+                .arg(codesMatch),
+            {id});
+        if (!row)
+            break;
+        if (!row->at(0).toBool()) {
+            decided += u'A';
+        } else if (row->at(1).toBool() || row->at(2).toBool()) {
+            decided += u'T';
+        } else {
+            decided += u'R';
+            db.execute(QStringLiteral("INSERT INTO TakenHere VALUES (?)"), {id});
+        }
+    }
+    return decided;
+}
+
+QString decidedByTheRun(const RestoreRun &run, const std::vector<qint32> &ids)
+{
+    QString decided;
+    std::size_t restored = 0, refused = 0;
+    for (const qint32 id : ids) {
+        if (restored < run.restored.size() && run.restored[restored] == id) {
+            decided += u'R';
+            ++restored;
+        } else if (refused < run.refusals.size()) {
+            decided += run.refusals[refused++].first == RestoreRefusal::Twin ? u'T' : u'A';
+        } else {
+            break;
+        }
+    }
+    return decided;
+}
+
+qint64 cacheSize(dao::Database &db)
+{
+    return db.firstRow(QStringLiteral("PRAGMA cache_size"))->at(0).toLongLong();
+}
+
+}  // namespace
+
+// A table of awkward rows (codes differing in A-Z's case, full-width letters, Null and empty codes,
+// the same codes under two customers, rows already out, rows given twice), given in a shuffled
+// order in small batches: each row is decided as the database compares the codes, the rows
+// restored come back to the list in the very order they stood in before the move, and the cache
+// the connection had is kept.
+TEST_F(DeliveryList, awkwardRowsAreRestoredAsTheDatabaseComparesThemAndTakeTheirPlacesAgain)
+{
+    const qint64 customers[] = {addCustomer(QStringLiteral("A")), addCustomer(QStringLiteral("B"))};
+    const QVariant codes[] = {QStringLiteral("ab"), QStringLiteral("AB"), QStringLiteral("Ab"),
+                              QStringLiteral("\xef\xbc\xa1" "B"), QStringLiteral("\xef\xbd\x81" "b"), QString(""),
+                              QVariant(), QStringLiteral("z")};
+    const qsizetype n = qsizetype(std::size(codes));
+    std::vector<qint32> all;
+    quint32 seed = 12345;
+    const auto next = [&] { return seed = seed * 1103515245u + 12345u, (seed >> 16) % 32768u; };
+    for (int i = 0; i < 240; ++i) {
+        const qint64 customer = customers[next() % 2];
+        all.push_back(addRow(customer, {{QStringLiteral("F00004"), codes[next() % n]},
+                                        {QStringLiteral("F00007"), codes[next() % n]},
+                                        {QStringLiteral("F00159"), codes[next() % n]}}));
+    }
+    std::map<qint64, std::vector<qint32>> before;
+    for (const qint64 c : customers) {
+        ASSERT_TRUE(view->ShowData(c, QString(), false));
+        before[c] = shownIds();
+    }
+    // Most rows go to the dust box; a few stay out (twins outside, rows already restored).
+    std::vector<qint32> moving, given;
+    for (const qint32 id : all)
+        (next() % 8 ? moving : given).push_back(id);
+    moveToDustBox(*db, moving);
+    given.insert(given.end(), moving.begin(), moving.end());
+    given.push_back(moving[3]);   // given twice
+    for (std::size_t i = given.size() - 1; i > 0; --i)
+        std::swap(given[i], given[next() % (i + 1)]);
+
+    const qint64 cacheBefore = cacheSize(*db);
+    const QString expected = decidedByTheDatabase(*db, given);
+    ASSERT_EQ(expected.size(), qsizetype(given.size()));
+    ASSERT_TRUE(expected.contains(u'T') && expected.contains(u'R') && expected.contains(u'A'));
+    setBatchSeamForTests(7, {});
+    const RestoreRun run = restoreFromDustBox(*db, given);
+    setBatchSeamForTests(0, {});
+    ASSERT_FALSE(run.failure.has_value()) << run.failure->description().toStdString();
+    EXPECT_EQ(decidedByTheRun(run, given), expected);
+    EXPECT_EQ(cacheSize(*db), cacheBefore);
+
+    const std::set<qint32> inDustBox = idsWhere(QStringLiteral("InDustBox <> 0"));
+    for (const qint64 c : customers) {
+        std::vector<qint32> back;
+        for (const qint32 id : before[c])
+            if (!inDustBox.count(id))
+                back.push_back(id);
+        ASSERT_TRUE(view->ShowData(c, QString(), false));
+        EXPECT_EQ(shownIds(), back);
+    }
+}
+
+// A restore that fails part way (the disk refuses a write, the program stops it between batches)
+// leaves every row in the dust box and the connection's cache as it was.
+TEST_F(DeliveryList, aRestoreStoppedPartWayRestoresNothingAndKeepsTheCache)
+{
+    const qint64 a = addCustomer(QStringLiteral("A"));
+    std::vector<qint32> ids;
+    for (int i = 0; i < 40; ++i)
+        ids.push_back(addRow(a, {{QStringLiteral("F00159"), QStringLiteral("K%1").arg(i)}, {QStringLiteral("InDustBox"), true}}));
+    const QString state = tableState();
+    const qint64 cacheBefore = cacheSize(*db);
+    for (const bool byTrigger : {true, false}) {
+        SCOPED_TRACE(byTrigger ? "a write refused" : "stopped between batches");
+        if (byTrigger)
+            db->execute(QStringLiteral("CREATE TEMP TRIGGER Refuse BEFORE UPDATE OF InDustBox ON T_Delivery"
+                                       " WHEN new.F00159 = 'K30' BEGIN SELECT RAISE(ABORT, 'refused'); END"));
+        int batches = 0;
+        setBatchSeamForTests(5, [&] {
+            if (!byTrigger && ++batches == 10)
+                throw NlError(3260, QStringLiteral("test"), QStringLiteral("stopped"));
+        });
+        const RestoreRun run = restoreFromDustBox(*db, ids);
+        setBatchSeamForTests(0, {});
+        if (byTrigger)
+            db->execute(QStringLiteral("DROP TRIGGER Refuse"));
+        EXPECT_TRUE(run.failure.has_value());
+        EXPECT_TRUE(run.restored.empty());
+        EXPECT_EQ(tableState(), state);
+        EXPECT_EQ(cacheSize(*db), cacheBefore);
+    }
+}

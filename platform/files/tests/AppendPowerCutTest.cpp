@@ -19,6 +19,7 @@
 #include <sys/ioctl.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <sys/wait.h>
 #include <sys/xattr.h>
 #include <unistd.h>
@@ -99,6 +100,9 @@ protected:
             ok = ok && a.commit();
         });
     }
+    // A clerk's run stopped by a power cut at several points, a receiver's ">>" after the restart,
+    // then the clerk's next append: the receiver's records are never cut, and what is told is true.
+    void receiverAppendsAfterPowerCuts();
     nalotest::TempDir dir;
     std::string m_image;
     QString m_mount;
@@ -106,6 +110,100 @@ protected:
 };
 
 }  // namespace
+
+void AppendPowerCut::receiverAppendsAfterPowerCuts()
+{
+    const struct Case {
+        const char *name;
+        quint32 how;
+        int flushAt;
+        int at;
+    } cases[] = {
+        {"before the run's first byte, journal flushed", FlushJournalOnly, 0, 1},
+        {"before the run's first byte, nothing flushed", FlushNothing, 0, 1},
+        {"after its first block, journal flushed", FlushJournalOnly, 0, 2},
+        {"part way, journal flushed", FlushJournalOnly, 0, 17},
+        {"part way, nothing flushed", FlushNothing, 0, 17},
+        {"part way, its first blocks written back", FlushJournalOnly, 9, 17},
+    };
+    // The smallest unit the file system gives a file: behind a length on its boundary the disk may
+    // hold old contents.
+    struct statvfs fs {};
+    ASSERT_EQ(::statvfs(enc(m_mount).constData(), &fs), 0);
+    const qint64 block = qint64(fs.f_frsize);
+    const QByteArray old = records("OLD", 0, 1000), others = records("OTH", 0, 100), next = records("NEW", 0, 10);
+    int n = 0;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString file = QDir(m_mount).filePath(QStringLiteral("shared%1.dat").arg(++n));
+        ASSERT_EQ(appendsteps::appendTo(file, old), "appended");
+        const bool stopped = cutPowerDuringARun(file, c.how, c.flushAt, c.at);
+        ASSERT_TRUE(stopped);
+        ASSERT_TRUE(remount());
+        const QByteArray left = contents(file);
+        ASSERT_TRUE(left.startsWith(old)) << left.size();
+        // The receiver: one ">>" a record.
+        {
+            const int fd = ::open(enc(file).constData(), O_WRONLY | O_APPEND | O_CLOEXEC);
+            ASSERT_GE(fd, 0);
+            for (int i = 0; i < 100; ++i)
+                ASSERT_EQ(::write(fd, others.constData() + i * 101, 101), 101);
+            ::close(fd);
+        }
+        QList<Appender::Repair> repaired;
+        const QString appended = appendsteps::appendTo(file, next, &repaired);
+        if (left.contains('\0')) {
+            // The length of the old end's page reached the disk ahead of the run's bytes in it: NUL
+            // bytes that cannot be removed without the receiver's records behind them. Nothing is
+            // cut, the append is refused, and the clerk is told where they lie.
+            EXPECT_EQ(appended, QStringLiteral("refused %1: %2")
+                                    .arg(int(Appender::Opened::Unrepaired))
+                                    .arg(QString::fromLocal8Bit(std::strerror(EILSEQ))));
+            EXPECT_EQ(contents(file), left + others);
+            ASSERT_EQ(repaired.size(), 1);
+            EXPECT_EQ(int(repaired[0].found), int(Appender::Found::Refused));
+            EXPECT_EQ(repaired[0].nulAt, left.indexOf('\0'));
+            EXPECT_TRUE(safefile::appendRepairText(repaired[0]).contains(QString::number(repaired[0].nulAt)));
+            continue;
+        }
+        EXPECT_EQ(appended, "appended");
+        EXPECT_EQ(contents(file), left + others + next) << "left after the cut: " << left.size() << " bytes";
+        if (left.size() == old.size()) {
+            // Nothing of the run reached the file. Where the next page's length lies in a block of
+            // its own behind the old end (blocks smaller than a page), the record cannot rule out
+            // old contents there: the receiver's bytes are then told as a range in doubt, never cut.
+            if (block == 4096 || repaired.isEmpty()) {
+                EXPECT_TRUE(repaired.isEmpty()) << safefile::appendRepairText(repaired.value(0)).toStdString();
+            } else {
+                ASSERT_EQ(repaired.size(), 1);
+                EXPECT_EQ(int(repaired[0].found), int(Appender::Found::InDoubt));
+                EXPECT_EQ(repaired[0].runEnd, -1);
+                EXPECT_EQ(repaired[0].end, left.size() + others.size());
+            }
+            continue;
+        }
+        ASSERT_EQ(repaired.size(), 1);
+        // Behind a length on a block boundary the receiver's records cannot be told from what the disk
+        // held before (in writeback mode a length reaches the disk ahead of the data in the next
+        // block): the range behind the run's bytes is in doubt. Elsewhere they are the receiver's.
+        const bool onBlockBoundary = left.size() % block == 0;
+        // On smaller blocks the next page's length may lie in a block of its own behind the run's
+        // bytes, whose old contents the record cannot rule out: there too only "in doubt" is true.
+        if (block == 4096) {
+            EXPECT_EQ(int(repaired[0].found), int(onBlockBoundary ? Appender::Found::InDoubt : Appender::Found::Left));
+        } else if (onBlockBoundary) {
+            EXPECT_EQ(int(repaired[0].found), int(Appender::Found::InDoubt));
+        }
+        const bool inDoubt = repaired[0].found == Appender::Found::InDoubt;
+        EXPECT_EQ(repaired[0].length, old.size());
+        EXPECT_EQ(repaired[0].runEnd, left.size());
+        const QString told = safefile::appendRepairText(repaired[0]);
+        EXPECT_TRUE(told.contains(QStringLiteral("%1 ﾊﾞｲﾄ より後ろ、%2 ﾊﾞｲﾄ まで").arg(old.size()).arg(left.size())))
+            << told.toStdString();
+        EXPECT_EQ(told.contains(QStringLiteral("混ざっている可能性")), inDoubt) << told.toStdString();
+        EXPECT_EQ(told.contains(QStringLiteral("他の ﾌﾟﾛｸﾞﾗﾑ が書き込んだ ﾃﾞｰﾀ があるため")), !inDoubt) << told.toStdString();
+    }
+}
 
 // A run of 20,000 records (2 MB, 31 blocks) shut down before its block `at`; `flushAt`, when set,
 // first makes the file system write back what the run had written before that block (so the disk
@@ -165,73 +263,17 @@ TEST_F(AppendPowerCut, theNextAppendRemovesEveryByteOfARunAPowerCutStopped)
 // NUL bytes the cut left before the receiver's records refuse the append, nothing cut.
 TEST_F(AppendPowerCut, theNextAppendNeverCutsWhatAnotherProgramAppendedAfterThePowerCut)
 {
-    const struct Case {
-        const char *name;
-        Cut how;
-        int flushAt;
-        int at;
-    } cases[] = {
-        {"before the run's first byte, journal flushed", FlushJournalOnly, 0, 1},
-        {"before the run's first byte, nothing flushed", FlushNothing, 0, 1},
-        {"after its first block, journal flushed", FlushJournalOnly, 0, 2},
-        {"part way, journal flushed", FlushJournalOnly, 0, 17},
-        {"part way, nothing flushed", FlushNothing, 0, 17},
-        {"part way, its first blocks written back", FlushJournalOnly, 9, 17},
-    };
-    const QByteArray old = records("OLD", 0, 1000), others = records("OTH", 0, 100), next = records("NEW", 0, 10);
-    int n = 0;
-    for (const Case &c : cases) {
-        SCOPED_TRACE(c.name);
-        const QString file = QDir(m_mount).filePath(QStringLiteral("shared%1.dat").arg(++n));
-        ASSERT_EQ(appendsteps::appendTo(file, old), "appended");
-        const bool stopped = cutPowerDuringARun(file, c.how, c.flushAt, c.at);
-        ASSERT_TRUE(stopped);
-        ASSERT_TRUE(remount());
-        const QByteArray left = contents(file);
-        ASSERT_TRUE(left.startsWith(old)) << left.size();
-        // The receiver: one ">>" a record.
-        {
-            const int fd = ::open(enc(file).constData(), O_WRONLY | O_APPEND | O_CLOEXEC);
-            ASSERT_GE(fd, 0);
-            for (int i = 0; i < 100; ++i)
-                ASSERT_EQ(::write(fd, others.constData() + i * 101, 101), 101);
-            ::close(fd);
-        }
-        QList<Appender::Repair> repaired;
-        const QString appended = appendsteps::appendTo(file, next, &repaired);
-        if (left.contains('\0')) {
-            // The length of the old end's page reached the disk ahead of the run's bytes in it: NUL
-            // bytes that cannot be removed without the receiver's records behind them. Nothing is
-            // cut, the append is refused, and the clerk is told where they lie.
-            EXPECT_EQ(appended, QStringLiteral("refused %1: %2")
-                                    .arg(int(Appender::Opened::Unrepaired))
-                                    .arg(QString::fromLocal8Bit(std::strerror(EILSEQ))));
-            EXPECT_EQ(contents(file), left + others);
-            ASSERT_EQ(repaired.size(), 1);
-            EXPECT_EQ(int(repaired[0].found), int(Appender::Found::Refused));
-            EXPECT_EQ(repaired[0].nulAt, left.indexOf('\0'));
-            EXPECT_TRUE(safefile::appendRepairText(repaired[0]).contains(QString::number(repaired[0].nulAt)));
-            continue;
-        }
-        EXPECT_EQ(appended, "appended");
-        EXPECT_EQ(contents(file), left + others + next) << "left after the cut: " << left.size() << " bytes";
-        if (left.size() == old.size()) {
-            EXPECT_TRUE(repaired.isEmpty()) << safefile::appendRepairText(repaired.value(0)).toStdString();
-            continue;
-        }
-        ASSERT_EQ(repaired.size(), 1);
-        // Behind a length on a block boundary the receiver's records cannot be told from what the disk
-        // held before (in writeback mode a length reaches the disk ahead of the data in the next
-        // block): the range behind the run's bytes is in doubt. Elsewhere they are the receiver's.
-        const bool onBlockBoundary = left.size() % 4096 == 0;
-        EXPECT_EQ(int(repaired[0].found), int(onBlockBoundary ? Appender::Found::InDoubt : Appender::Found::Left));
-        EXPECT_EQ(repaired[0].length, old.size());
-        EXPECT_EQ(repaired[0].runEnd, left.size());
-        const QString told = safefile::appendRepairText(repaired[0]);
-        EXPECT_TRUE(told.contains(QStringLiteral("%1 ﾊﾞｲﾄ より後ろ、%2 ﾊﾞｲﾄ まで").arg(old.size()).arg(left.size())))
-            << told.toStdString();
-        EXPECT_EQ(told.contains(QStringLiteral("混ざっている可能性")), onBlockBoundary) << told.toStdString();
-    }
+    receiverAppendsAfterPowerCuts();
+}
+
+// The same on a file system of 1 KiB blocks, where a run's record keeps only its current block's
+// marks and every page boundary is a block boundary.
+TEST_F(AppendPowerCut, theNextAppendNeverCutsWhatAnotherProgramAppendedOnAFileSystemOfSmallBlocks)
+{
+    ASSERT_TRUE(m_power->disk().unmount() && m_power->disk().detachAll()) << m_power->error().toStdString();
+    if (!runQuietly({"mkfs.ext4", "-q", "-F", "-b", "1024", m_image}) || !m_power->disk().attachAndMount())
+        GTEST_SKIP() << "no ext4 image with 1 KiB blocks here";
+    receiverAppendsAfterPowerCuts();
 }
 
 // A power cut during an append while another program appends its records with ">>" (one before the
