@@ -115,7 +115,7 @@ void AppendPowerCut::receiverAppendsAfterPowerCuts()
 {
     const struct Case {
         const char *name;
-        quint32 how;
+        Cut how;
         int flushAt;
         int at;
     } cases[] = {
