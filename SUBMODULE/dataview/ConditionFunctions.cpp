@@ -30,6 +30,22 @@ const QString kSource = QStringLiteral("viewDelivery");
 
 // Values as the condition's functions see them: a stored date text is a date; any other text is
 // read as the forms users type; a number is a date's serial number.
+//
+// A date is a serial number: the whole days since 1899/12/30 and the time of day as the fraction,
+// counted away from zero before that day (-1.25 is 1899/12/29 06:00). Between -1 and 0 the day is
+// 1899/12/30 itself, the same as between 0 and 1, and no stored text tells the two apart. A date the
+// condition makes there (CDate(-0.25), #1899/12/30# - 0.25) is held as "1899-12-29~" and the time
+// left to midnight ("1899-12-29~18:00:00" for -0.25): its serial number stays -0.25, its day and
+// time of day (and so its text, "6:00:00") are those of 0.25, and as a text it sorts where its
+// serial number does among the stored dates, after every one of 1899/12/29 and before 1899/12/30.
+// No column holds such a value; it lives only while a condition runs.
+constexpr char16_t kBeforeDayZero[] = u"1899-12-29~";
+
+// Whether t is the text of a date between -1 and 0.
+bool isBeforeDayZero(QStringView t)
+{
+    return t.size() >= 19 && t.startsWith(kBeforeDayZero);
+}
 
 // The shape of a stored date, "YYYY-MM-DD" or "YYYY-MM-DD HH:MM:SS" in ASCII digits (one line end
 // after it is taken as well), looked at character by character: the date functions meet it on
@@ -43,7 +59,7 @@ bool hasStoredDateShape(QStringView t)
     static constexpr char16_t shape[] = u"0000-00-00 00:00:00";
     for (qsizetype i = 0; i < t.size(); ++i) {
         const char16_t c = t[i].unicode();
-        if (shape[i] == u'0' ? (c < u'0' || c > u'9') : c != shape[i])
+        if (shape[i] == u'0' ? (c < u'0' || c > u'9') : c != shape[i] && !(i == 10 && isBeforeDayZero(t)))
             return false;
     }
     return true;
@@ -84,6 +100,12 @@ vb::LocalMoment momentOf(const QVariant &v)
 {
     if (v.typeId() == QMetaType::QString) {
         const QStringView t(*static_cast<const QString *>(v.constData()));
+        if (isBeforeDayZero(t) && hasStoredDateShape(t)) {
+            // 1899/12/30 at the time of day the serial number's fraction gives
+            const int left = digitsAt(t, 11, 2) * 3600 + digitsAt(t, 14, 2) * 60 + digitsAt(t, 17, 2);
+            if (left > 0 && left < 86400)
+                return {QDate(1899, 12, 30), QTime(0, 0).addSecs(86400 - left)};
+        }
         if ((t.size() == 10 || t.size() == 19) && hasStoredDateShape(t)) {
             const QDate date(digitsAt(t, 0, 4), digitsAt(t, 5, 2), digitsAt(t, 8, 2));
             if (date.isValid() && t.size() == 10)
@@ -109,15 +131,19 @@ QVariant numberValue(double d)
 bool isStoredDate(const QVariant &v);
 vb::LocalMoment momentOf(const QVariant &v);
 
+// A stored date's serial number, one between -1 and 0 with its sign.
+double serialOf(const QVariant &v)
+{
+    const double serial = vb::SerialOf(momentOf(v));
+    return isBeforeDayZero(*static_cast<const QString *>(v.constData())) ? -serial : serial;
+}
+
 // A value in arithmetic: a stored date is its serial number, a text a number when it reads as one;
 // anything else is a type mismatch.
 double numberOf(const QVariant &v)
 {
-    if (isStoredDate(v)) {
-        const vb::LocalMoment m = momentOf(v);
-        if (m.date.isValid())
-            return vb::SerialOf(m);
-    }
+    if (isStoredDate(v) && momentOf(v).date.isValid())
+        return serialOf(v);
     return vb::CDbl(v);
 }
 
@@ -128,6 +154,16 @@ bool anyNull(const QVariantList &args)
 
 QVariant dateResult(const vb::LocalMoment &m)
 {
+    return dao::toStoredDate(m.date, m.time);
+}
+
+// The date of a serial number, held as a stored date; one between -1 and 0 as kBeforeDayZero tells.
+QString dateOfSerial(double serial)
+{
+    const vb::LocalMoment m = vb::MomentFromSerial(serial);
+    const int seconds = m.time.msecsSinceStartOfDay() / 1000;   // the time of day as stored
+    if (serial < 0 && serial > -1 && seconds > 0)
+        return QString::fromUtf16(kBeforeDayZero) + QTime(0, 0).addSecs(86400 - seconds).toString(QStringLiteral("HH:mm:ss"));
     return dao::toStoredDate(m.date, m.time);
 }
 
@@ -151,11 +187,11 @@ QVariant jetAdd(const QVariantList &a)
         return {};
     // A date plus a date is the date of their serial numbers added.
     if (isStoredDate(a[0]) && isStoredDate(a[1]))
-        return dateResult(vb::MomentFromSerial(vb::SerialOf(momentOf(a[0])) + vb::SerialOf(momentOf(a[1]))));
+        return dateOfSerial(serialOf(a[0]) + serialOf(a[1]));
     if (isStoredDate(a[0]) && !isStoredDate(a[1]))
-        return dateResult(vb::MomentFromSerial(vb::SerialOf(momentOf(a[0])) + numberOf(a[1])));
+        return dateOfSerial(serialOf(a[0]) + numberOf(a[1]));
     if (isStoredDate(a[1]) && !isStoredDate(a[0]))
-        return dateResult(vb::MomentFromSerial(vb::SerialOf(momentOf(a[1])) + numberOf(a[0])));
+        return dateOfSerial(serialOf(a[1]) + numberOf(a[0]));
     // Two texts are joined, as "+" joins texts.
     if (a[0].typeId() == QMetaType::QString && a[1].typeId() == QMetaType::QString)
         return a[0].toString() + a[1].toString();
@@ -170,9 +206,9 @@ QVariant jetSubtract(const QVariantList &a)
     if (anyNull(a))
         return {};
     if (isStoredDate(a[0]) && isStoredDate(a[1]))
-        return numberValue(vb::SerialOf(momentOf(a[0])) - vb::SerialOf(momentOf(a[1])));
+        return numberValue(serialOf(a[0]) - serialOf(a[1]));
     if (isStoredDate(a[0]))
-        return dateResult(vb::MomentFromSerial(vb::SerialOf(momentOf(a[0])) - numberOf(a[1])));
+        return dateOfSerial(serialOf(a[0]) - numberOf(a[1]));
     return numberValue(numberOf(a[0]) - numberOf(a[1]));
 }
 
@@ -645,7 +681,7 @@ QVariant jetAsNumber(const QVariantList &a)
     if (v.typeId() != QMetaType::QString)
         return v;
     if (isStoredDate(v))
-        return numberValue(vb::SerialOf(momentOf(v)));
+        return numberValue(serialOf(v));
     if (vb::IsNumeric(v))
         return numberValue(vb::CDbl(v));
     // A text that is no number (the empty one too) has no place among numbers: Jet's type mismatch.
@@ -662,7 +698,8 @@ QVariant jetDateCompare(const QVariantList &a)
         return {};
     if (isStoredDate(a[0])) {
         const vb::LocalMoment m = momentOf(a[0]);
-        const QString stored = dao::toStoredDate(m.date, m.time);
+        const QString &held = *static_cast<const QString *>(a[0].constData());
+        const QString stored = isBeforeDayZero(held) ? held : dao::toStoredDate(m.date, m.time);
         const int c = stored.compare(a[2].toString());
         return qint64(c < 0 ? -1 : c > 0 ? 1 : 0);
     }
@@ -718,7 +755,7 @@ QVariant jetTimeSerial(const QVariantList &a)
     const double seconds = double(vb::CLng(a[0])) * 3600 + double(vb::CLng(a[1])) * 60 + double(vb::CLng(a[2]));
     // Before midnight of day zero the time counts back from it, as a serial number does.
     const double serial = seconds / 86400.0;
-    return dateResult(vb::MomentFromSerial(serial < 0 ? std::floor(serial) - (serial - std::floor(serial)) : serial));
+    return dateOfSerial(serial < 0 ? std::floor(serial) - (serial - std::floor(serial)) : serial);
 }
 
 QVariant jetCStr(const QVariantList &a)
@@ -1132,19 +1169,21 @@ QVariant jetBitRun(const QVariantList &packed, int op, const char *function)
     return known ? QVariant(qint64(acc)) : QVariant();
 }
 
-// A value Format reads as a date: a stored date as it is, a number the date of that serial number,
-// a text that reads as a date that date; anything else Null (no date to format).
+// A value where a date is wanted (Format, a function's date argument): the date it stands for
+// (dateValueOf), as its day and time of day show it (a date between -1 and 0 as the time of day
+// it shows, without its sign); Null for a value that stands for none.
 QVariant jetDateOf(const QVariantList &a)
 {
     expectArguments(a, 1, 1, "JetDateOf");
-    const QVariant &v = a[0];
-    if (v.isNull() || isStoredDate(v))
-        return v;
-    if (v.typeId() == QMetaType::QString && !vb::IsNumeric(v) && !vb::IsDate(v.toString()))
+    if (a[0].isNull())
         return {};
-    if (v.typeId() == QMetaType::QByteArray)
+    const std::optional<QString> date = dateValueOf(a[0]);
+    if (!date)
         return {};
-    return dateResult(momentOf(v));
+    if (!isBeforeDayZero(*date))
+        return *date;
+    const vb::LocalMoment m = momentOf(*date);
+    return dao::toStoredDate(m.date, m.time);
 }
 
 // A value where a number stands, for "-" and Abs of what may be a date or a text: Null stays.
@@ -1184,7 +1223,7 @@ QVariant jetCompare(const QVariantList &a)
         if ((date0 && date1) || (!vb::IsNumeric(other) && vb::IsDate(other.toString()))) {
             const auto serial = [](const QVariant &v) {
                 if (isStoredDate(v))
-                    return vb::SerialOf(momentOf(v));
+                    return serialOf(v);
                 const QDateTime dt = vb::CDate(v.toString());
                 return vb::SerialOf(vb::LocalMoment{dt.date(), dt.time()});
             };
@@ -1281,6 +1320,8 @@ const std::vector<std::pair<QString, std::function<ConditionFunction(dao::Databa
              expectArguments(a, 1, 1, "CDate");
              if (anyNull(a))
                  return {};
+             if (a[0].typeId() == QMetaType::LongLong || a[0].typeId() == QMetaType::Double)
+                 return dateOfSerial(vb::CDbl(a[0]));   // a number keeps its serial number
              return dateResult(momentOf(a[0]));
          })},
         {QStringLiteral("Weekday"), plain([](const QVariantList &a) -> QVariant {
@@ -1432,6 +1473,21 @@ condition::ColumnTypes conditionColumnTypes(dao::Database &db)
 bool isStoredDateText(const QString &text)
 {
     return hasStoredDateShape(text);
+}
+
+std::optional<QString> dateValueOf(const QVariant &v)
+{
+    if (isStoredDate(v)) {
+        const QString &t = *static_cast<const QString *>(v.constData());
+        return t.size() == 10 ? t + QStringLiteral(" 00:00:00") : t;
+    }
+    if (v.isNull() || v.typeId() == QMetaType::QByteArray)
+        return std::nullopt;
+    if (v.typeId() != QMetaType::QString || vb::IsNumeric(v))
+        return dateOfSerial(vb::CDbl(v));
+    if (!vb::IsDate(v.toString()))
+        return std::nullopt;
+    return dateResult(momentOf(v)).toString();
 }
 
 void addConditionFunctions(dao::Database &db)

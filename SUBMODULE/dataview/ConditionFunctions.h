@@ -22,6 +22,11 @@ void addConditionFunctions(dao::Database &db);
 // condition's functions take as a date.
 bool isStoredDateText(const QString &text);
 
+// A value as a date, the way the condition's functions hold one ("2003-01-31 12:30:00"): a stored
+// date as it is, a number or a text of digits the date of that serial number, a text that reads as
+// a date that date; nullopt for any other value. Past the dates a serial number holds, Overflow (6).
+std::optional<QString> dateValueOf(const QVariant &v);
+
 // The declared types of the columns of the list's tables (listTables) in db, as a condition's
 // translation reads its column names (translateFreeCondition). Kept by the tables' declarations (a
 // table made or changed, or another file at the same place, is read again); a table db does not have

@@ -313,27 +313,76 @@ Want wantOf(const FunctionRule &rule, size_t i)
     }
 }
 
+Want comparisonTable(JetType a, JetType b)
+{
+    constexpr Want N = Want::Number, D = Want::Date, T = Want::Text, R = Want::Any;
+    // Rows and columns: the kinds in JetType's order (Number, Date, Text, YesNo, Null, Variant).
+    static constexpr Want table[6][6] = {
+        /* Number  */ {N, N, N, N, N, N},
+        /* Date    */ {N, D, D, N, D, D},
+        /* Text    */ {N, D, T, N, T, R},
+        /* YesNo   */ {N, N, N, N, N, N},
+        /* Null    */ {N, D, T, N, R, R},
+        /* Variant */ {N, D, R, N, R, R},
+    };
+    return table[int(a)][int(b)];
+}
+
+namespace {
+
+// The kind a side brings to a comparison: a sum with a number in it whose kind only the row tells
+// is a date or a number, which meets a text or a date as a date.
+JetType comparedKind(const Node &n)
+{
+    return n.type == JetType::Variant && n.dateOrNumber ? JetType::Date : n.type;
+}
+
+}  // namespace
+
+Want comparedAs(const Node &a, const Node &b)
+{
+    return comparisonTable(comparedKind(a), comparedKind(b));
+}
+
 Conversion conversionOf(const Node &left, const Node &r)
 {
-    const bool leftNumber = isNumber(left), rightNumber = isNumber(r);
-    if ((left.dateOrNumber && isTextLiteral(r)) || (r.dateOrNumber && isTextLiteral(left)))
-        return Conversion::Sums;
-    if (!leftNumber && !rightNumber) {
-        if (isColumn(left) && left.type == JetType::Date && dateTextOf(r))
-            return Conversion::RightStoredDate;
-        if (isColumn(r) && r.type == JetType::Date && dateTextOf(left))
-            return Conversion::LeftStoredDate;
-        if ((isDigitsText(r) && !isLiteral(left) && left.type != JetType::Text)
-            || (isDigitsText(left) && !isLiteral(r) && r.type != JetType::Text))
-            return Conversion::RunTime;
-        if (left.mayBeDate && dateTextOf(r))
-            return Conversion::RightDate;
-        if (r.mayBeDate && dateTextOf(left))
-            return Conversion::LeftDate;
-    }
-    if (leftNumber == rightNumber)
+    const Want want = comparedAs(left, r);
+    const Convert toLeft = conversionTo(left, want), toRight = conversionTo(r, want);
+    if (toLeft == Convert::Mismatch || toRight == Convert::Mismatch)
+        return Conversion::Mismatch;
+    switch (want) {
+    case Want::Number:
+        return toLeft == Convert::ToNumber ? Conversion::LeftAsNumber
+             : toRight == Convert::ToNumber ? Conversion::RightAsNumber : Conversion::Same;
+    case Want::Date: {
+        // The side that becomes a date: a literal the date it stands for, compared as stored dates
+        // against a column declared a date and as serial numbers against any other date; a value
+        // of the row as the row's values compare.
+        const auto becomesDate = [](const Node &side, const Node &other, Conversion stored) {
+            if (!isTextLiteral(side))
+                return Conversion::RunTime;
+            return isColumn(other) && other.type == JetType::Date ? stored : Conversion::Sums;
+        };
+        if (toRight == Convert::ToDate)
+            return becomesDate(r, left, Conversion::RightStoredDate);
+        if (toLeft == Convert::ToDate)
+            return becomesDate(left, r, Conversion::LeftStoredDate);
         return Conversion::Same;
-    return leftNumber ? Conversion::RightAsNumber : Conversion::LeftAsNumber;
+    }
+    case Want::Text:
+        return Conversion::Same;
+    case Want::Any:
+        break;
+    }
+    // The row tells a side's kind: against a text of digits as the row's value is (a number, a date
+    // or a text); a value that may be a date against a text that reads as one as dates.
+    if ((isDigitsText(r) && !isLiteral(left)) || (isDigitsText(left) && !isLiteral(r)))
+        return Conversion::RunTime;
+    if (left.mayBeDate && dateTextOf(r))
+        return Conversion::RightDate;
+    if (r.mayBeDate && dateTextOf(left))
+        return Conversion::LeftDate;
+    return Conversion::Same;
 }
 
 void refuseWrongType()
@@ -341,19 +390,11 @@ void refuseWrongType()
     throw NlError(dao::err::TypeMismatch, QStringLiteral("viewDelivery"), freeConditionMessage(ConditionFault::WrongType));
 }
 
-void requireNumber(const Node &n)
+std::optional<QString> literalAsStoredDate(const Node &n)
 {
-    if (!isTextLiteral(n) || vb::IsNumeric(n.token->text) || isStoredDateText(n.token->text))
-        return;
-    refuseWrongType();
-}
-
-void requireDateWith(const Node &date, const Node &n)
-{
-    if (date.type != JetType::Date || !isTextLiteral(n) || vb::IsNumeric(n.token->text) || dateTextOf(n)
-        || isStoredDateText(n.token->text))
-        return;
-    refuseWrongType();
+    if (!isTextLiteral(n))
+        return std::nullopt;
+    return dateValueOf(n.token->text);
 }
 
 bool isBitwise(const Node &n)

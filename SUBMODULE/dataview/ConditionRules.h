@@ -98,15 +98,27 @@ Convert conversionTo(const Node &n, Want wanted);
 // What argument i of a call of rule wants (its wants, the last letter standing for the rest).
 Want wantOf(const FunctionRule &rule, size_t i);
 
-// How two sides compare, neither the result of a comparison before them, as Jet converts them:
-// as they are (texts as texts, without regard to case, width or kana type; numbers as
-// numbers); one side as a number where the other is one (a date its serial number, a text of
-// digits that number); a sum (a date or a number) against a text literal both as numbers; a
-// value whose kind only the row tells against a text of digits ("5") as the row's value is
-// (JetCompare: numbers when the value is one, else texts or dates); a value that may be a date
-// against a text that reads as one as dates (right or left), a column declared a date against one as
-// the stored dates compare (right or left). A text against a text of digits compares as texts.
-enum class Conversion { Same, LeftAsNumber, RightAsNumber, Sums, RunTime, RightDate, LeftDate, RightStoredDate, LeftStoredDate };
+// The kind the two sides of a comparison meet at (=, <>, <, <=, >, >=, In with each item, Between
+// with each bound), as Jet compares them, one table (kind x kind): a number with anything a number
+// (a truth is one, a date its serial number, a text the number it reads as); a date with a date or
+// a text a date; two texts texts; where a side's kind only the row tells, the row (Any). Null meets
+// anything at that thing's kind. A sum with a number in it whose kind only the row tells is a date
+// or a number, and meets a text or a date as a date.
+Want comparisonTable(JetType a, JetType b);
+// The kind sides a and b of a comparison meet at (comparisonTable over their kinds).
+Want comparedAs(const Node &a, const Node &b);
+
+// How a comparison is written once each side's conversion is read from the tables (comparedAs,
+// then conversionTo for each side): as they are (texts as texts, without regard to case, width or
+// kana type; numbers as numbers); one side through JetAsNumber; a text literal that becomes a date
+// against a column declared a date as the date is stored (StoredDate, the stored dates compare as
+// texts), against any other date both as serial numbers (Sums); a value of the row that becomes a
+// date, or where the row tells the kind, a text of digits, as the row's values are (RunTime,
+// JetCompare); a value the row tells that may be a date against a text that reads as a date as
+// dates (RightDate, LeftDate: JetDateCompare); or Jet's type mismatch (3464) before the condition runs.
+enum class Conversion {
+    Same, LeftAsNumber, RightAsNumber, Sums, RunTime, RightDate, LeftDate, RightStoredDate, LeftStoredDate, Mismatch
+};
 Conversion conversionOf(const Node &left, const Node &right);
 
 // Whether left compares with right as it is or with one side as a number (a list or a range of
@@ -119,14 +131,9 @@ inline bool comparesPlainly(Conversion c)
 // Stops the condition before it runs with Jet's type mismatch (3464).
 [[noreturn]] void refuseWrongType();
 
-// n where a number stands against it: a text literal must read as a number (or be a stored date),
-// as the value of the comparison's row would have to; else the condition stops before it runs with
-// Jet's type mismatch (3464).
-void requireNumber(const Node &n);
-
-// n against a value known to be a date: a text literal must read as a date or a number; else the
-// condition stops before it runs with Jet's type mismatch (3464).
-void requireDateWith(const Node &date, const Node &n);
+// A text literal that a comparison turns into a date (a date text, a number text its serial number):
+// the date as the condition's functions hold it (dateValueOf). nullopt for any other node.
+std::optional<QString> literalAsStoredDate(const Node &n);
 
 // Not, And and Or work bit by bit (Jet's over numbers) unless every operand is a truth, where they
 // are the logic ones.

@@ -227,11 +227,12 @@ private:
         return c;
     }
 
-    // e (of node) where a number stands against it; a text literal that is no number stops the
-    // condition here (requireNumber).
+    // e (of node) where a number stands against it; what the table cannot make a number of (a text
+    // literal that reads as none) stops the condition here.
     Expr asNumber(const Expr &e, const Node &node)
     {
-        requireNumber(node);
+        if (conversionTo(node, Want::Number) == Convert::Mismatch)
+            refuseWrongType();
         return asNumber(e);
     }
 
@@ -243,20 +244,19 @@ private:
         return d ? m_sql.param(vb::SerialOf(*d)) : asNumber(e, node).sql;
     }
 
-    // A date text literal (dateTextOf) as the database stores the date.
+    // A text literal that a comparison makes a date of (a date text, a text of digits its serial
+    // number), as the database stores the date.
     Span storedDate(const Node &literal)
     {
-        const vb::LocalMoment date = *dateTextOf(literal);
-        return m_sql.param(dao::toStoredDate(date.date, date.time));
+        return m_sql.param(*literalAsStoredDate(literal));
     }
 
     // value against the date text literal (dateTextOf): negative, 0 or positive (JetDateCompare:
     // a stored date as a date, anything else as text).
-    Span dateCompare(const Expr &value, const Expr &literal, const vb::LocalMoment &date)
+    Span dateCompare(const Expr &value, const Expr &literal, const Node &literalNode)
     {
         return m_sql.join({text(QStringLiteral("JetDateCompare(")), asValue(value).sql, text(QStringLiteral(", ")), literal.sql,
-                           text(QStringLiteral(", ")), m_sql.param(dao::toStoredDate(date.date, date.time)),
-                           text(QStringLiteral(")"))});
+                           text(QStringLiteral(", ")), storedDate(literalNode), text(QStringLiteral(")"))});
     }
 
     // left op r (op with its blanks, of the given level) for two sides that neither is the result
@@ -264,10 +264,9 @@ private:
     Span comparisonOf(const Expr &left, const Node &leftNode, const QString &op, int level, const Expr &r,
                       const Node &rNode, Conversion conversion)
     {
-        // A date against a text that reads as no date and no number: Jet's type mismatch.
-        requireDateWith(leftNode, rNode);
-        requireDateWith(rNode, leftNode);
         switch (conversion) {
+        case Conversion::Mismatch:
+            refuseWrongType();
         case Conversion::Sums:
             return m_sql.join({sumSide(left, leftNode), text(op), sumSide(r, rNode)});
         case Conversion::RightStoredDate:
@@ -278,9 +277,9 @@ private:
             return m_sql.join({text(QStringLiteral("JetCompare(")), asValue(left).sql, text(QStringLiteral(", ")),
                                asValue(r).sql, text(QStringLiteral(")")), text(op), text(QStringLiteral("0"))});
         case Conversion::RightDate:
-            return m_sql.join({dateCompare(left, r, *dateTextOf(rNode)), text(op), text(QStringLiteral("0"))});
+            return m_sql.join({dateCompare(left, r, rNode), text(op), text(QStringLiteral("0"))});
         case Conversion::LeftDate:
-            return m_sql.join({text(QStringLiteral("0")), text(op), dateCompare(r, left, *dateTextOf(leftNode))});
+            return m_sql.join({text(QStringLiteral("0")), text(op), dateCompare(r, left, leftNode)});
         case Conversion::RightAsNumber:
             return m_sql.join({operand(left, level), text(op), asNumber(r, rNode).sql});
         case Conversion::LeftAsNumber:
@@ -531,10 +530,6 @@ private:
             }
             case ComparisonStep::Between: {
                 const Node &lowNode = *step.operands[0], &highNode = *step.operands[1];
-                if (!compared) {
-                    requireDateWith(leftNode, lowNode);
-                    requireDateWith(leftNode, highNode);
-                }
                 const Expr low = write(lowNode);
                 const Expr high = write(highNode);
                 // Each side against a bound as "=" compares them, where either needs a form of its
@@ -593,11 +588,8 @@ private:
                 NumberSide &&numberSide)
     {
         std::vector<Expr> items;
-        for (const Node *item : step.operands) {
-            if (!compared)
-                requireDateWith(leftNode, *item);
+        for (const Node *item : step.operands)
             items.push_back(asValue(write(*item)));
-        }
         // A list of items of more than one kind against a value that is no number: the texts in
         // one In, the numbers in another (the value as a number), and each item that needs a form
         // of its own (a date text, a text of digits against a value the row tells, a sum) compared

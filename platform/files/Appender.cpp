@@ -15,6 +15,7 @@
 #include <optional>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <sys/xattr.h>
 #include <unistd.h>
 
@@ -216,6 +217,31 @@ bool cutWhileStill(int fd, qint64 size, qint64 to)
     return ::ftruncate(fd, off_t(to)) == 0;
 }
 
+// Whether the bytes from `proven` (a length the record proves, bytes other than NUL behind it) up
+// to `size` can only be another program's. A power cut can leave a length on the disk ahead of the
+// data (ext4 in writeback mode, ext2): the file's blocks past the proven bytes may then hold whatever
+// the disk held before, which looks like any data. The length a stop leaves is one of the record's
+// marks, so the run's bytes (or such old contents in their place) reach past `proven` only up to a
+// mark behind it, and another program's ">>" begins there. Its bytes alone follow `proven` when no
+// mark lies behind it within the file, or when the next mark lies in the very block of the file
+// system that holds the proven bytes' end: that block was written, so it holds no old contents, and
+// the run's bytes up to the mark would have proven it.
+bool onlyOthersFollow(int fd, const Record &record, qint64 proven, qint64 size)
+{
+    std::optional<qint64> next;
+    for (const auto &[length, digest] : record.digests)
+        if (length > proven && (!next || length < *next))
+            next = length;
+    if (record.reach > proven && (!next || record.reach < *next))
+        next = record.reach;
+    if (!next || size < *next)
+        return true;
+    // The smallest unit a file system allocates (where it cannot be read, the smallest of any).
+    struct statvfs fs {};
+    const qint64 block = ::fstatvfs(fd, &fs) == 0 && fs.f_frsize > 0 ? qint64(fs.f_frsize) : 512;
+    return proven % block != 0 && *next <= (proven / block + 1) * block;
+}
+
 enum class RecordState { None, Found, Unreadable, Unsupported };
 
 // The record on fd's file. Unreadable (errno set) when the file may hold one this run cannot read.
@@ -377,21 +403,29 @@ QString appendRepairText(const Appender::Repair &repair)
         return QStringLiteral("中断された前回の追加書込みを取り消しました。(%1 ﾊﾞｲﾄ までに戻しました)\r\n%2")
             .arg(repair.length)
             .arg(file);
+    // Bytes the record cannot tell apart: the stopped run's, another program's, or what the disk held
+    // before where a power cut left the file's length ahead of its data.
+    const auto inDoubt = [&](qint64 from) {
+        return QStringLiteral("先頭から %1 ﾊﾞｲﾄ より後ろ (%2 ﾊﾞｲﾄ まで) には、中断された前回の追加書込みの ﾃﾞｰﾀ、"
+                              "他の ﾌﾟﾛｸﾞﾗﾑ が書き込んだ ﾃﾞｰﾀ、停電などで ﾃﾞｨｽｸ に残っていた古い ﾃﾞｰﾀ が"
+                              "混ざっている可能性があります。区別できないため、取り除いていません。")
+            .arg(from)
+            .arg(repair.end);
+    };
     QString text;
     const bool runLeft = repair.runEnd > repair.length;
-    if (runLeft)
-        text = QStringLiteral("中断された前回の追加書込みの ﾃﾞｰﾀ が残っています (先頭から %1 ﾊﾞｲﾄ より後ろ、%2 ﾊﾞｲﾄ まで)。"
-                              "後ろに他の ﾌﾟﾛｸﾞﾗﾑ が書き込んだ ﾃﾞｰﾀ があるため、取り除いていません。")
+    if (runLeft) {
+        text = QStringLiteral("中断された前回の追加書込みの ﾃﾞｰﾀ が残っています (先頭から %1 ﾊﾞｲﾄ より後ろ、%2 ﾊﾞｲﾄ まで)。")
                    .arg(repair.length)
                    .arg(repair.runEnd);
-    else if (repair.found == Appender::Found::Left)
+        text += repair.found == Appender::Found::Left
+                    ? QStringLiteral("後ろに他の ﾌﾟﾛｸﾞﾗﾑ が書き込んだ ﾃﾞｰﾀ があるため、取り除いていません。")
+                    : inDoubt(repair.runEnd);
+    } else if (repair.found == Appender::Found::Left) {
         text = QStringLiteral("中断された前回の追加書込みの ﾃﾞｰﾀ は残っていません。");
-    else
-        text = QStringLiteral("先頭から %1 ﾊﾞｲﾄ より後ろ (%2 ﾊﾞｲﾄ まで) には、中断された前回の追加書込みの ﾃﾞｰﾀ と"
-                              "他の ﾌﾟﾛｸﾞﾗﾑ が書き込んだ ﾃﾞｰﾀ が混ざっている可能性があります。区別できないため、"
-                              "取り除いていません。")
-                   .arg(repair.length)
-                   .arg(repair.end);
+    } else {
+        text = inDoubt(repair.length);
+    }
     if (repair.nulBytes > 0)
         text += QStringLiteral("ﾌｧｲﾙ の末尾にあった停電などで失われた ﾃﾞｰﾀ の跡 (NUL ﾊﾞｲﾄ %1 個) を取り除きました。")
                     .arg(repair.nulBytes);
@@ -595,7 +629,9 @@ Appender::Opened Appender::openOnce(int waitMs, bool *again)
 //    program's) did not reach the disk; removed, told.
 //  - Proven up to a mark past the old end, other bytes behind it (another program's ">>" after the
 //    stop): the run's bytes cannot be cut without those; nothing is cut, and the clerk is told where
-//    the run's bytes lie and the other program's follow (Left). Proven only at the old end itself
+//    the run's bytes lie and the other program's follow (Left). Where the bytes behind may also be
+//    what the disk held before (a length on the disk ahead of the data, see onlyOthersFollow), they
+//    are told as a range in doubt behind the run's (InDoubt). Proven only at the old end itself
 //    (the run stopped before its first byte reached the file): nothing of the run is there; dropped.
 //  - No mark proven, or another program's bytes among the run's (the run saw them: own 0): the
 //    bytes after the old end cannot be told apart; nothing is cut, the clerk is told the range and
@@ -685,7 +721,11 @@ Appender::Opened Appender::repair(int attempt)
         errno = EILSEQ;
         return Opened::Unrepaired;   // the record stays: it vouches for the same bytes next time
     }
-    if (proven > record.before) {
+    if (proven >= record.before && scan->end > proven && !onlyOthersFollow(m_fd, record, proven, size)) {
+        // Old disk contents or another program's record behind the proven bytes: not told apart.
+        repair.found = Found::InDoubt;
+        repair.runEnd = proven > record.before ? proven : -1;
+    } else if (proven > record.before) {
         repair.found = Found::Left;
         repair.runEnd = proven;
     } else if (proven < 0) {

@@ -82,8 +82,11 @@ public:
     //    (NUL bytes): the file is back at `length`;
     //  - Left: the run's bytes from `length` to `runEnd` are proven, and another program's bytes
     //    follow up to `end`: nothing of them cut;
-    //  - InDoubt: the bytes from `length` to `end` may hold the run's and another program's, and the
-    //    record cannot tell them apart: nothing of them cut;
+    //  - InDoubt: the bytes from `length` to `end` (from `runEnd` where the run's bytes up to it are
+    //    proven) may hold the run's, another program's and, where a power cut left the length on the
+    //    disk ahead of the data, whatever the disk held before; the record cannot tell them apart:
+    //    nothing of them cut. Only bytes that can be no one's but another program's are told as its
+    //    (Left);
     //  - Refused: as InDoubt, with NUL bytes among them (from `nulAt`) that a power cut left where
     //    data did not reach the disk; they cannot be removed without the bytes behind them, so the
     //    append was refused (open() answers Unrepaired, errno EILSEQ).

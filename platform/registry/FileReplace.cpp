@@ -6,6 +6,7 @@
 #include <QFileInfo>
 
 #include <cerrno>
+#include <optional>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -21,20 +22,65 @@ bool mayReplace(const QString &path)
     return canReplace(path);
 }
 
+namespace {
+
+// Where the name path stands for, through the symbolic links that name no file yet (a file is made
+// where such a link points); nothing (errno set) when the links go round.
+std::optional<QString> throughLinksToNothing(QString path, bool *linked)
+{
+    for (int hops = 0; hops < 40; ++hops) {
+        const QByteArray name = filenames::encodeName(path);
+        struct stat st {};
+        if (::lstat(name.constData(), &st) != 0 || !S_ISLNK(st.st_mode) || ::stat(name.constData(), &st) == 0)
+            return path;
+        QByteArray target(4096, Qt::Uninitialized);
+        const ssize_t n = ::readlink(name.constData(), target.data(), size_t(target.size()));
+        if (n < 0)
+            return std::nullopt;
+        target.truncate(n);
+        path = QDir(QFileInfo(path).absolutePath()).absoluteFilePath(filenames::decodeName(target));
+        *linked = true;
+    }
+    errno = ELOOP;
+    return std::nullopt;
+}
+
+}  // namespace
+
 bool canReplace(const QString &path)
 {
-    // Through a link, the file it names is replaced, in that file's folder.
-    const QFileInfo named(path);
-    const QFileInfo file(named.exists() ? named.canonicalFilePath() : named.absoluteFilePath());
+    // Through a link, the file it names is replaced, in that file's folder; a link that names no
+    // file yet makes it where it points, in a folder that must be there already.
+    bool linkedToNothing = false;
+    const std::optional<QString> named = throughLinksToNothing(QFileInfo(path).absoluteFilePath(), &linkedToNothing);
+    if (!named)
+        return false;
+    const QFileInfo namedInfo(*named);
+    const QFileInfo file(namedInfo.exists() ? namedInfo.canonicalFilePath() : namedInfo.absoluteFilePath());
     const QByteArray filePath = filenames::encodeName(file.absoluteFilePath());
     struct stat fileInfo {};
     const bool exists = ::stat(filePath.constData(), &fileInfo) == 0;
     if (exists && ::access(filePath.constData(), W_OK) != 0)
         return false;
     // The temporary is made in the folder and renamed over the file: the folder takes both (write and
-    // search rights). A folder still to be made is made in the nearest one that is there.
+    // search rights). A folder still to be made is made in the nearest one that is there; an ordinary
+    // file, or a link that names nothing, where a folder is to be made refuses it.
     QString folder = file.absolutePath();
-    while (!QFileInfo(folder).isDir()) {
+    for (;;) {
+        const QByteArray folderName = filenames::encodeName(folder);
+        struct stat st {};
+        if (::stat(folderName.constData(), &st) == 0) {
+            if (S_ISDIR(st.st_mode))
+                break;
+            errno = ENOTDIR;
+            return false;
+        }
+        if (errno != ENOENT)
+            return false;
+        if (::lstat(folderName.constData(), &st) == 0 || linkedToNothing) {
+            errno = ENOENT;   // a link to nothing, or the folder a link to nothing points into
+            return false;
+        }
         const QString up = QFileInfo(folder).absolutePath();
         if (up == folder)
             return false;
@@ -48,7 +94,10 @@ bool canReplace(const QString &path)
     struct stat folderInfo {};
     if (exists && ::stat(folderPath.constData(), &folderInfo) == 0 && (folderInfo.st_mode & S_ISVTX)) {
         const uid_t me = ::geteuid();
-        return me == 0 || me == fileInfo.st_uid || me == folderInfo.st_uid;
+        if (me == 0 || me == fileInfo.st_uid || me == folderInfo.st_uid)
+            return true;
+        errno = EPERM;
+        return false;
     }
     return true;
 }

@@ -19,7 +19,9 @@ namespace safefile {
 bool mayReplace(const QString &path);
 // Whether this account may replace the file as replaceFile does, without making anything: the
 // file, when there, may be written, and its folder (the nearest one there when it is still to be
-// made) takes the temporary and the rename.
+// made) takes the temporary and the rename. False with errno saying why (ENOTDIR: an ordinary file
+// where a folder is to be made; ENOENT: a link to nothing where a folder is to be made, or a link
+// to nothing as the file whose folder is not there; EACCES, EPERM: no right to).
 bool canReplace(const QString &path);
 
 // What reading a settings file whole found. Only a file that is not there counts as empty: one that

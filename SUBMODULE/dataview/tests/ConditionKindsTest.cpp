@@ -51,6 +51,13 @@ protected:
                            r.delivered, r.selected});
     }
 
+    // Row 6: its number, its text and its date stand for one date (37652, "2003/01/31", 2003/01/31).
+    void addRowOfOneDate()
+    {
+        m_db->execute(QStringLiteral("INSERT INTO T_Delivery (IDData, F00001, F00007, F00015, F00031) "
+                                     "VALUES (6, 37652, '2003/01/31', 5, '2003-01-31 00:00:00')"));
+    }
+
     // The rows the condition lists, translated as the list translates it (the columns of their
     // declared kinds) and run through the list's own statement.
     std::set<int> listed(const QString &condition)
@@ -124,6 +131,33 @@ TEST(ConditionConversionTable, everyKindFoundMeetsEveryKindWantedAsJetConvertsIt
         EXPECT_EQ(condition::conversionTable(row.found, Want::Text), row.text) << int(row.found);
         EXPECT_EQ(condition::conversionTable(row.found, Want::Date), row.date) << int(row.found);
     }
+}
+
+// The table's rows for comparisons: the kind two sides meet at (=, <>, <, <=, >, >=, In with each
+// item, Between with each bound), from which each side's conversion is read in the table above.
+TEST(ConditionConversionTable, theTwoSidesOfAComparisonMeetAtOneKind)
+{
+    constexpr Want N = Want::Number, D = Want::Date, T = Want::Text, R = Want::Any;
+    const JetType kinds[] = {JetType::Number, JetType::Date, JetType::Text, JetType::YesNo, JetType::Null, JetType::Variant};
+    const Want meet[6][6] = {
+        {N, N, N, N, N, N},   // a number with anything: a number
+        {N, D, D, N, D, D},   // a date with a date, a text or a value the row tells: a date
+        {N, D, T, N, T, R},   // two texts: texts; a text against a value the row tells: the row
+        {N, N, N, N, N, N},   // a truth is the number -1 or 0
+        {N, D, T, N, R, R},   // Null meets anything at its kind
+        {N, D, R, N, R, R},
+    };
+    for (int a = 0; a < 6; ++a)
+        for (int b = 0; b < 6; ++b) {
+            EXPECT_EQ(condition::comparisonTable(kinds[a], kinds[b]), meet[a][b]) << a << " " << b;
+            EXPECT_EQ(condition::comparisonTable(kinds[a], kinds[b]), condition::comparisonTable(kinds[b], kinds[a])) << a << " " << b;
+        }
+    // Each side's conversion where they meet: a date against a number its serial number, a text
+    // against a date the date it reads as, a text against a number the number.
+    EXPECT_EQ(condition::conversionTable(JetType::Date, condition::comparisonTable(JetType::Date, JetType::Number)), Convert::ToNumber);
+    EXPECT_EQ(condition::conversionTable(JetType::Text, condition::comparisonTable(JetType::Text, JetType::Date)), Convert::ToDate);
+    EXPECT_EQ(condition::conversionTable(JetType::Text, condition::comparisonTable(JetType::Number, JetType::Text)), Convert::ToNumber);
+    EXPECT_EQ(condition::conversionTable(JetType::Variant, condition::comparisonTable(JetType::Variant, JetType::Date)), Convert::ToDate);
 }
 
 // The table applied to the operands of functions, row by row: each cell met by a column of its kind.
@@ -382,6 +416,86 @@ TEST_F(ConditionKinds, mixedKindsCompareAsTheComparisonsWrittenOut)
     EXPECT_EQ(listed(QStringLiteral("F00031 < \"2003/01/01\"")), (std::set<int>{3}));
     EXPECT_NE(errorOf("CDbl(F00007) = 5"), 0);   // "ORD-1" is no number
     EXPECT_EQ(listed(QStringLiteral("F00031 < \"37622\"")), (std::set<int>{3}));
+}
+
+// A date meets a text or a value the row tells as a date: a text column's value the date it reads
+// as, a number the date of that serial number; a text literal the date it stands for.
+TEST_F(ConditionKinds, aDateMeetsATextOrAValueTheRowTellsAsADate)
+{
+    addRowOfOneDate();
+    expectRows({
+        {"F00031 = F00007", {6}},
+        {"F00007 = F00031", {6}},
+        {"#2003/01/31# = F00007", {6}},
+        {"F00031 In (F00007)", {6}},
+        {"F00031 Between F00007 And F00007", {6}},
+        {"F00031 = F00001", {6}},
+        {"Nz(F00031, 40000) > #2003/01/01#", {1, 2, 4, 5, 6}},
+        {"Nz(F00031, 0) < #2003/01/01#", {3, 4}},
+        {"Nz(F00031, 40000) In (#2009/07/06#)", {4}},
+        {"F00031 = \"37652\"", {1, 6}},
+        {"F00031 In (\"37652\", \"2002/06/30\")", {1, 3, 6}},
+        {"F00031 Between \"37652\" And \"37652.6\"", {1, 2, 6}},
+    });
+}
+
+// "=", In and Between convert through the same table: over sides of every kind, against each other,
+// x In (y) lists what x = y lists, x Not In (y) what x <> y lists, and x Between y And y what
+// x >= y And x <= y lists, or each stops with the same error.
+TEST_F(ConditionKinds, equalityInAndBetweenConvertAlikeOverEveryPairOfKinds)
+{
+    addRowOfOneDate();
+    const char *const sides[] = {
+        "F00001", "F00007", "F00015", "F00031", "Selected", "Nz(F00001, 0)", "Nz(F00031, 40000)", "F00007 & \"\"",
+        "\"5\"", "\"2003/01/31\"", "\"abc\"", "\"37652\"", "5", "37652", "#2003/01/31#", "DateAdd(\"d\", 0, F00031)",
+        "F00031 + 0", "Null",
+    };
+    const size_t count = std::size(sides);
+    for (size_t i = 0; i < count; ++i)
+        for (size_t k = 0; k < count; ++k) {
+            // (Bounds of two kinds: mixedKindsCompareAsTheComparisonsWrittenOut; here one bound twice, so
+            // that both forms read the same values and a value that stops the run stops both.)
+            const QByteArray x = sides[i], y = sides[k];
+            const auto of = [&](const QByteArray &c) { return outcome(c.constData()); };
+            EXPECT_EQ(of(x + " In (" + y + ")"), of(x + " = " + y)) << x.constData() << " In (" << y.constData() << ")";
+            EXPECT_EQ(of(x + " Not In (" + y + ")"), of(x + " <> " + y)) << x.constData() << " Not In (" << y.constData() << ")";
+            EXPECT_EQ(of(x + " Between " + y + " And " + y), of(x + " >= " + y + " And " + x + " <= " + y))
+                << x.constData() << " Between " << y.constData();
+        }
+}
+
+// A date made from a serial number between -1 and 0 keeps it: its day and time of day, and its text,
+// are those of the serial number without its sign (1899/12/30 06:00 for -0.25, shown "6:00:00"),
+// while it compares, converts and counts as -0.25.
+TEST_F(ConditionKinds, aDateBetweenMinusOneAndZeroKeepsItsSerialNumber)
+{
+    const std::set<int> all{1, 2, 3, 4, 5};
+    expectRows({
+        {"CDate(-0.25) < 0", all},
+        {"CDbl(CDate(-0.25)) = -0.25", all},
+        {"CDate(-0.25) = CDate(0.25)", {}},
+        {"CDate(-0.25) <> CDate(0.25)", all},
+        {"CDate(-0.25) In (CDate(-0.25))", all},
+        {"CDate(-0.25) Between -0.5 And 0", all},
+        // among other dates where its serial number stands
+        {"CDate(-0.25) < #1899/12/30#", all},
+        {"CDate(-0.25) > #1899/12/29#", all},
+        {"CDate(-0.25) > CDate(-1.25) And CDate(-0.75) < CDate(-0.25)", all},
+        {"CDate(-0.25) Between #1899/12/29# And #1899/12/30#", all},
+        {"F00031 > CDate(-0.25)", {1, 2, 3, 5}},
+        // made by arithmetic, and arithmetic over it
+        {"#1899/12/30# - 0.25 = CDate(-0.25)", all},
+        {"CDbl(#1899/12/30# - 0.25) = -0.25", all},
+        {"CDate(-0.25) + 0.5 = CDate(0.25)", all},
+        {"F00031 - CDate(-0.25) = F00031 + 0.25", {1, 2, 3, 5}},
+        // shown, and taken apart, as Jet shows it
+        {"CStr(CDate(-0.25)) = \"6:00:00\"", all},
+        {"CDate(-0.25) & \"\" = CStr(CDate(0.25))", all},
+        {"Format(CDate(-0.25), \"hh:nn\") = \"06:00\"", all},
+        {"Hour(CDate(-0.25)) = 6 And Year(CDate(-0.25)) = 1899 And Day(CDate(-0.25)) = 30", all},
+        // the serial numbers either side of it are as they were
+        {"CDbl(CDate(-1.25)) = -1.25 And CDbl(CDate(0.25)) = 0.25 And CDbl(CDate(-1)) = -1", all},
+    });
 }
 
 // One collation after the parts of a text, however they are compared.

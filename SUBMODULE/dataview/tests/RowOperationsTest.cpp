@@ -149,6 +149,48 @@ TEST_F(DeliveryList, restoreRefusesARowWhoseTwinIsOutsideTheDustBox)
     EXPECT_EQ(dialogs.boxes()[0].text, QStringLiteral("他のﾕｰｻﾞが この ﾃﾞｰﾀ を既に元に戻しています\r\n\r\n納品ｷｰ番号 ： K1"));
 }
 
+// Rows restored in one run are twins of later rows of the run as the key columns compare codes
+// (letter case of A-Z aside), only with the same customer and every code held; the rows are
+// decided in the order given, whatever order they are written in.
+TEST_F(DeliveryList, aRunsOwnTwinsAreJudgedAsTheKeyColumnsCompareCodes)
+{
+    const qint64 a = addCustomer(QStringLiteral("A"));
+    const qint64 b = addCustomer(QStringLiteral("B"));
+    const auto row = [&](qint64 customer, const QVariant &orderer, const char *order, const char *key) {
+        return addRow(customer, {{QStringLiteral("F00004"), orderer},
+                                 {QStringLiteral("F00007"), QString::fromLatin1(order)},
+                                 {QStringLiteral("F00159"), QString::fromUtf8(key)},
+                                 {QStringLiteral("InDustBox"), true}});
+    };
+    const struct {
+        const char *what;
+        qint32 first, second;
+        bool laterRestored;   // first, given after second, is restored too
+    } cases[] = {
+        {"codes differing in letter case only", row(a, QStringLiteral("a01"), "PO5", "k5"),
+         row(a, QStringLiteral("A01"), "po5", "K5"), false},
+        {"another orderer code", row(a, QStringLiteral("A01"), "PO6", "K6"), row(a, QStringLiteral("A02"), "PO6", "K6"), true},
+        {"a Null code in the first", row(a, QVariant(), "PO7", "K7"), row(a, QVariant(), "PO7", "K7"), true},
+        {"another customer", row(a, QStringLiteral("A01"), "PO8", "K8"), row(b, QStringLiteral("A01"), "PO8", "K8"), true},
+        {"a full-width letter is no A-Z", row(a, QStringLiteral("A01"), "PO9", "\xef\xbc\xab" "9"),
+         row(a, QStringLiteral("A01"), "PO9", "\xef\xbd\x8b" "9"), true},
+    };
+    // Given second rows first, in reverse: each pair is decided in the order given.
+    std::vector<qint32> ids;
+    for (const auto &c : cases)
+        ids.insert(ids.begin(), {c.second, c.first});
+    const RestoreRun run = restoreFromDustBox(*db, ids);
+    ASSERT_FALSE(run.failure.has_value());
+    const std::set<qint32> restored(run.restored.begin(), run.restored.end());
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_TRUE(restored.count(c.second));
+        EXPECT_EQ(restored.count(c.first) > 0, c.laterRestored);
+    }
+    EXPECT_EQ(run.refusals.size(), 1u);
+    EXPECT_EQ(idsWhere(QStringLiteral("InDustBox <> 0")), (std::set<qint32>{cases[0].first}));
+}
+
 // Another program restored one of the rows and deleted another: the first is said so, the second
 // stops the run in the system's words, and the rows before it stay restored.
 TEST_F(DeliveryList, restoringRowsAnotherProgramRestoredOrDeletedIsToldInTheSystemsWords)

@@ -4,6 +4,8 @@
 #include <QComboBox>
 #include <QDir>
 #include <QPushButton>
+#include <cerrno>
+#include <cstring>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -220,5 +222,59 @@ TEST_F(SettingsFile, aFolderStillToBeMadeIsJudgedByTheNearestFolderThere)
         EXPECT_EQ(seen, c.stored ? QStringLiteral("may stored") : QStringLiteral("may-not refused"));
         ::chmod(QFile::encodeName(nearest).constData(), 0755);
         EXPECT_EQ(QFile::exists(path), c.stored);
+    }
+}
+
+// Where a folder of the settings file is to be made, an ordinary file or a link to nothing stands
+// in its way, and a settings file that is a link to nothing is made where the link points: the
+// judgement agrees with storing and says why it refuses.
+TEST_F(SettingsFile, whatStandsWhereAFolderIsToBeMadeIsJudgedAsStoringMeetsIt)
+{
+    const struct {
+        const char *what;
+        const char *made;   // what stands at "<nearest>/config": a file, a link to nothing or a folder
+        const char *path;   // the settings file below <nearest>
+        const char *link;   // where <nearest>/SatoBPR.ini points ("": no link there)
+        bool stored;
+        int reason;         // errno of the refusal
+    } cases[] = {
+        {"an ordinary file where a folder is to be made", "file", "config/nalo5/SatoBPR.ini", "", false, ENOTDIR},
+        {"an ordinary file as the settings file's folder", "file", "config/SatoBPR.ini", "", false, ENOTDIR},
+        {"a link to nothing where a folder is to be made", "link", "config/nalo5/SatoBPR.ini", "", false, ENOENT},
+        {"a link to nothing as the settings file's folder", "link", "config/SatoBPR.ini", "", false, ENOENT},
+        {"the settings file a link to nothing in a folder there", "folder", "SatoBPR.ini", "config/SatoBPR.ini", true, 0},
+        {"the settings file a link to nothing in a folder not there", "folder", "SatoBPR.ini", "gone/SatoBPR.ini", false,
+         ENOENT},
+    };
+    int n = 0;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        const QString nearest = dir.file(QStringLiteral("place%1").arg(++n));
+        ASSERT_TRUE(QDir().mkpath(nearest));
+        const QByteArray config = QFile::encodeName(nearest + QStringLiteral("/config"));
+        if (std::strcmp(c.made, "file") == 0) {
+            QFile f(QFile::decodeName(config));
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        } else if (std::strcmp(c.made, "link") == 0) {
+            ASSERT_EQ(::symlink(QFile::encodeName(nearest + QStringLiteral("/gone")).constData(), config.constData()), 0);
+        } else {
+            ASSERT_EQ(::mkdir(config.constData(), 0777), 0);
+            ASSERT_EQ(::chmod(config.constData(), 0777), 0);
+        }
+        if (*c.link) {
+            ASSERT_EQ(::symlink(QFile::encodeName(nearest + u'/' + QString::fromUtf8(c.link)).constData(),
+                                QFile::encodeName(nearest + QStringLiteral("/SatoBPR.ini")).constData()),
+                      0);
+        }
+        ASSERT_EQ(::chmod(QFile::encodeName(dir.path()).constData(), 0755), 0);
+        ASSERT_EQ(::chmod(QFile::encodeName(nearest).constData(), 0777), 0);
+        const QString path = nearest + u'/' + QString::fromUtf8(c.path);
+        errno = 0;
+        EXPECT_EQ(mayStore(path), c.stored);
+        if (!c.stored) {
+            EXPECT_EQ(errno, c.reason) << std::strerror(errno);
+        }
+        EXPECT_EQ(judgedThenStoredAsOrdinaryUser(path), c.stored ? QStringLiteral("may stored") : QStringLiteral("may-not refused"));
+        ::chmod(QFile::encodeName(nearest).constData(), 0755);
     }
 }

@@ -43,6 +43,13 @@ NlError workFileError(const WorkFile &work, const QString &input)
                        + QStringLiteral("ﾌｧｲﾙ [") + input + QStringLiteral("] は元のまま残します"));
 }
 
+// What a file left whole still holds once rows of its lines were committed (TookDelete): the next
+// take-in reads those lines again.
+QString takenInLinesRemainText()
+{
+    return QStringLiteral("ﾌｧｲﾙ には取り込み済みの行も残っています。次の取り込み処理でそれらの行も取り込み直されます");
+}
+
 // The lines not taken in are in the work file only once its buffer reached the file without an
 // error; a full disk often shows only here.
 void flushWorkFile(WorkFile &work, const QString &input)
@@ -768,8 +775,7 @@ QString replaceInput(TakeInContext &ctx, const QString &path, WorkFile &work, In
         }
         if (failed) {
             const QString why = QStringLiteral("取り込んだ ﾃﾞｰﾀ の一部を ﾃﾞｰﾀﾍﾞｰｽ に書き込めないため、ﾌｧｲﾙ [") + path
-                                + QStringLiteral("] は元のまま残します。") + errorText(*failed) + CrLf
-                                + QStringLiteral("ﾌｧｲﾙ には取り込み済みの行も残っています。次の取り込み処理でそれらの行も取り込み直されます");
+                                + QStringLiteral("] は元のまま残します。") + errorText(*failed) + CrLf + takenInLinesRemainText();
             vbmsg::MsgBox(why, vbmsg::vbCritical, QStringLiteral("取り込み処理....."));
             return why;
         }
@@ -1127,11 +1133,18 @@ qint32 TakeInFile(TakeInContext &ctx, const QString &FilePath, bool OverWrite, c
         vb::resumeNext([&] { run.closeAll(); });
         input.close();
         run.showHeldBoxes();
-        vbmsg::MsgBox(errorText(e), vbmsg::vbCritical, QStringLiteral("取り込み処理....."));
+        // With TookDelete, what the file holds now: a rewrite committed with the rows is carried out by
+        // the next take-in of the file before it reads; otherwise the file was left whole, and lines
+        // whose rows were committed are read again by the next take-in.
+        QString told = errorText(e);
+        if (replacing && rewrite.prepared() && !run.lastCommitFailed())
+            told += CrLf + QStringLiteral("次の取り込み処理の初めに書き換えます");
+        else if (replacing && run.total() > 0)
+            told += CrLf + takenInLinesRemainText();
+        vbmsg::MsgBox(told, vbmsg::vbCritical, QStringLiteral("取り込み処理....."));
         // The clerk still learns which file it was, what was done before the failure and the failure.
         vb::resumeNext([&] { finish(ctx, t); });
-        ctx.ResultText += CrLf + summaryOrHeader(t) + notesText(run.notes()) + QStringLiteral("<< ") + errorText(e)
-                          + QStringLiteral(" >>") + CrLf;
+        ctx.ResultText += CrLf + summaryOrHeader(t) + notesText(run.notes()) + QStringLiteral("<< ") + told + QStringLiteral(" >>") + CrLf;
         return 0;
     }
     QString notReplaced;

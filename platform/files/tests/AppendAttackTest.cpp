@@ -237,10 +237,11 @@ TEST_F(AppendAttack, aKilledAppendIsCutOnlyWhileItsBytesAreAllThatFollowTheOldEn
         {"another program appends a line behind the killed run", "OLD\r\n",
          [](const QString &f) { return appendBytes(f, "CLERK\r\n"); }, Found::Left},
         // Bytes no mark of the record proves are never taken for the run's by their length: an empty
-        // file written anew to the killed run's length is kept, and as the record proves that the run
-        // could have stopped at the old end, nothing of the run is told as there.
+        // file written anew to the killed run's length is kept. Nor are they told as another
+        // program's: after a power cut such bytes may be what the disk held before, so the range is
+        // told as in doubt.
         {"an empty file written anew to the killed run's length", "",
-         [](const QString &f) { return write(f, QByteArray(contents(f).size(), 'z')); }, std::nullopt},
+         [](const QString &f) { return write(f, QByteArray(contents(f).size(), 'z')); }, Found::InDoubt},
         {"untouched", big, [](const QString &) { return true; }, Found::Cut},
         {"untouched, from empty", "", [](const QString &) { return true; }, Found::Cut},
     };
@@ -579,12 +580,21 @@ TEST_F(AppendAttack, whatAStopLeavesIsCutUnlessAnotherProgramsBytesFollow)
     const auto append = [](int fd, const QByteArray &bytes) {
         return ::lseek(fd, 0, SEEK_END) > 0 && ::write(fd, bytes.constData(), size_t(bytes.size())) == bytes.size();
     };
+    // The killed run's bytes up to the page boundary inside its fifth block's first record (that
+    // page's data there), then `behind`.
+    const qint64 runPage = (at(4) / 4096 + 1) * 4096;
+    const auto runPageThen = [&](int fd, const QByteArray &behind) {
+        const QByteArray next = records("RUN", 4 * 648, 648);
+        return ::lseek(fd, 0, SEEK_END) == at(4) && ::write(fd, next.constData(), size_t(runPage - at(4))) == runPage - at(4) &&
+               ::write(fd, behind.constData(), size_t(behind.size())) == behind.size();
+    };
+    const QByteArray stale = records("DSK", 0, 41).left(4096);   // what the disk held before
     using Found = Appender::Found;
     const struct Case {
         const char *name;
         std::function<bool(int fd)> leave;   // done to the file just before the fifth block's write
         Found found;
-        qint64 runEnd;   // Left: where the run's proven bytes end
+        qint64 runEnd;   // Left, InDoubt: where the run's proven bytes end (-1: none proven)
         qint64 nulBytes; // NUL bytes removed from the end
         bool during = false;   // another program's record before the third block
     } cases[] = {
@@ -592,12 +602,7 @@ TEST_F(AppendAttack, whatAStopLeavesIsCutUnlessAnotherProgramsBytesFollow)
         {"power cut: the length ahead of the data (NUL bytes)",
          [&](int fd) { return ::ftruncate(fd, at(4) + 3192) == 0; }, Found::Cut, -1, 0},
         {"power cut: the length on a page inside a record, the data there",
-         [&](int fd) {
-             const QByteArray next = records("RUN", 4 * 648, 648);
-             const qint64 page = (at(4) / 4096 + 1) * 4096;
-             return ::lseek(fd, 0, SEEK_END) == at(4) && ::write(fd, next.constData(), size_t(page - at(4))) == page - at(4);
-         },
-         Found::Cut, -1, 0},
+         [&](int fd) { return runPageThen(fd, {}); }, Found::Cut, -1, 0},
         // Shorter than the block's start, which the run had synced: no mark proves those bytes.
         {"the length behind the record, earlier blocks there",
          [&](int fd) { return ::ftruncate(fd, at(2) + 4096) == 0; }, Found::InDoubt, -1, 0},
@@ -612,13 +617,15 @@ TEST_F(AppendAttack, whatAStopLeavesIsCutUnlessAnotherProgramsBytesFollow)
         {"another program's record behind the run's, its data lost at the end (NUL bytes)",
          [&](int fd) { return append(fd, other + QByteArray(8, '\0')); }, Found::Left, at(4), 8},
         {"the run's page inside a record, another program's record glued to it",
-         [&](int fd) {
-             const QByteArray next = records("RUN", 4 * 648, 648);
-             const qint64 page = (at(4) / 4096 + 1) * 4096;
-             return ::lseek(fd, 0, SEEK_END) == at(4) && ::write(fd, next.constData(), size_t(page - at(4))) == page - at(4) &&
-                    append(fd, other);
-         },
-         Found::Left, (at(4) / 4096 + 1) * 4096, 0},
+         [&](int fd) { return runPageThen(fd, other); }, Found::Left, runPage, 0},
+        // ext4 in writeback mode: the length reached the disk ahead of the run's next page, which
+        // holds what the disk held before (records of some old file). Not told from another
+        // program's records: the range behind the proven page is in doubt, alone or with another
+        // program's record behind it.
+        {"old disk contents behind the run's proven page",
+         [&](int fd) { return runPageThen(fd, stale); }, Found::InDoubt, runPage, 0},
+        {"old disk contents behind the run's proven page, another program's record behind them",
+         [&](int fd) { return runPageThen(fd, stale + other); }, Found::InDoubt, runPage, 0},
         {"another program's records during the run, a line of NUL bytes at the end",
          [&](int fd) { return append(fd, QByteArray(8, '\0')); }, Found::InDoubt, -1, 8, true},
         {"another program's records during the run, NUL bytes among them",
@@ -681,9 +688,19 @@ TEST_F(AppendAttack, whatAStopLeavesIsCutUnlessAnotherProgramsBytesFollow)
         }
         if (c.found == Found::InDoubt) {
             EXPECT_EQ(repaired[0].end, kept.size());
-            EXPECT_TRUE(told.contains(QStringLiteral("混ざっている可能性")) && told.contains(QString::number(kept.size())))
+            EXPECT_EQ(repaired[0].runEnd, c.runEnd);
+            EXPECT_TRUE(told.contains(QStringLiteral("混ざっている可能性")) && told.contains(QString::number(kept.size())) &&
+                        told.contains(QStringLiteral("ﾃﾞｨｽｸ に残っていた古い ﾃﾞｰﾀ")))
                 << told.toStdString();
-            EXPECT_FALSE(told.contains(QStringLiteral("ﾃﾞｰﾀ が残っています"))) << told.toStdString();
+            // Never that what follows the run's bytes is another program's.
+            EXPECT_FALSE(told.contains(QStringLiteral("後ろに他の ﾌﾟﾛｸﾞﾗﾑ が書き込んだ ﾃﾞｰﾀ があるため"))) << told.toStdString();
+            if (c.runEnd < 0) {
+                EXPECT_FALSE(told.contains(QStringLiteral("ﾃﾞｰﾀ が残っています"))) << told.toStdString();
+            } else {
+                EXPECT_TRUE(told.contains(QStringLiteral("%1 ﾊﾞｲﾄ まで)。").arg(c.runEnd)) &&
+                            told.contains(QStringLiteral("%1 ﾊﾞｲﾄ より後ろ (%2 ﾊﾞｲﾄ まで)").arg(c.runEnd).arg(kept.size())))
+                    << told.toStdString();
+            }
         }
         EXPECT_EQ(told.contains(QStringLiteral("NUL ﾊﾞｲﾄ %1 個").arg(c.nulBytes)), c.nulBytes > 0) << told.toStdString();
         EXPECT_TRUE(told.contains(c.found == Found::Cut ? QStringLiteral("取り消しました") : QStringLiteral("取り除いていません")))

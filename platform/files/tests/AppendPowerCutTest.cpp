@@ -1,11 +1,11 @@
 // Power cuts during an append, modelled as file-system tests model them: an ext4 image (default
 // options) on a loop device, shut down part way through an append with its journal flushed and its
 // dirty data not (the shutdown ioctl's log-flush flag), or with neither, then mounted again (see
-// testing/LoopDisk.h: from what the disk holds) and appended to. Needs root, a loop device and
+// testing/PowerCut.h: from what the disk holds) and appended to. Needs root, a loop device and
 // mkfs.ext4; skipped with the reason otherwise.
 #include "platform/files/SafeFile.h"
 #include "platform/files/tests/AppendSteps.h"
-#include "testing/LoopDisk.h"
+#include "testing/PowerCut.h"
 #include "testing/NaloTest.h"
 #include <QDir>
 #include <QCryptographicHash>
@@ -33,11 +33,11 @@ using nalotest::runQuietly;
 
 namespace {
 
-// The file system's shutdown request, its flag that flushes the journal but not the data, and the
-// one that flushes neither (only what was synced lasts).
-constexpr unsigned long ShutdownRequest = _IOR('X', 125, quint32);
-constexpr quint32 FlushJournalOnly = 0x1;
-constexpr quint32 FlushNothing = 0x2;
+// The power cut that flushes the journal but not the data, and the one that flushes neither (only
+// what was synced lasts).
+using Cut = nalotest::PowerCutDisk::Cut;
+constexpr Cut FlushJournalOnly = Cut::JournalFlushed;
+constexpr Cut FlushNothing = Cut::NothingFlushed;
 
 QByteArray enc(const QString &path) { return QFile::encodeName(path); }
 
@@ -51,39 +51,29 @@ class AppendPowerCut : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        if (::geteuid() != 0)
-            GTEST_SKIP() << "needs root: a loop device, mkfs.ext4 and a mount";
-        if (::access("/dev/loop-control", F_OK) != 0)
-            GTEST_SKIP() << "no loop device in this machine";
-        m_image = enc(dir.file(QStringLiteral("ext4.img"))).toStdString();
-        m_mount = dir.file(QStringLiteral("mnt"));
-        QFile image(QString::fromStdString(m_image));
-        if (!QDir().mkpath(m_mount) || !image.open(QIODevice::WriteOnly) || !image.resize(512LL << 20))
-            GTEST_SKIP() << "no room for a 512 MB sparse image";
-        image.close();
-        if (!runQuietly({"mkfs.ext4", "-q", "-F", m_image}))
-            GTEST_SKIP() << "mkfs.ext4 (e2fsprogs) missing or failed";
-        m_disk.emplace(QString::fromStdString(m_image), m_mount);
-        if (!m_disk->attachAndMount())
-            GTEST_SKIP() << "the image cannot be mounted on a loop device here: " << m_disk->error().toStdString();
+        m_power.emplace(dir.path(), QStringLiteral("ext4"), 512LL << 20);
+        if (!m_power->unavailable().isEmpty())
+            GTEST_SKIP() << m_power->unavailable().toStdString();
+        m_image = enc(m_power->image()).toStdString();
+        m_mount = m_power->mountPoint();
     }
     void TearDown() override
     {
         safefile::setFaultHook({});
-        m_disk.reset();
+        m_power.reset();
     }
     // The power cut's end: the file system unmounted and mounted again from what its disk holds.
     ::testing::AssertionResult remount()
     {
-        if (m_disk->remount())
+        if (m_power->remount())
             return ::testing::AssertionSuccess();
-        return ::testing::AssertionFailure() << m_disk->error().toStdString();
+        return ::testing::AssertionFailure() << m_power->error().toStdString();
     }
     // In a child: a run of 20,000 records (2 MB, 31 blocks) to file, the power cut (the file system
     // shut down as how says) before its block at; flushAt, when set, first makes the file system
     // write back what the run had written before that block; before each block, another program
     // does what before says (told the block's number). False when the run was not stopped.
-    bool cutPowerDuringARun(const QString &file, quint32 how, int flushAt, int at,
+    bool cutPowerDuringARun(const QString &file, Cut how, int flushAt, int at,
                             const std::function<void(int block)> &before = {})
     {
         return !nalotest::inOtherProcess([&] {
@@ -97,8 +87,7 @@ protected:
                 if (++writes == flushAt)
                     ::syncfs(root);
                 if (writes == at) {
-                    quint32 flags = how;
-                    ::ioctl(root, ShutdownRequest, &flags);
+                    m_power->cut(how);
                     ::raise(SIGKILL);
                 }
                 return 0;
@@ -113,7 +102,7 @@ protected:
     nalotest::TempDir dir;
     std::string m_image;
     QString m_mount;
-    std::optional<nalotest::LoopDisk> m_disk;
+    std::optional<nalotest::PowerCutDisk> m_power;
 };
 
 }  // namespace
@@ -178,7 +167,7 @@ TEST_F(AppendPowerCut, theNextAppendNeverCutsWhatAnotherProgramAppendedAfterTheP
 {
     const struct Case {
         const char *name;
-        quint32 how;
+        Cut how;
         int flushAt;
         int at;
     } cases[] = {
@@ -231,12 +220,17 @@ TEST_F(AppendPowerCut, theNextAppendNeverCutsWhatAnotherProgramAppendedAfterTheP
             continue;
         }
         ASSERT_EQ(repaired.size(), 1);
-        EXPECT_EQ(int(repaired[0].found), int(Appender::Found::Left));
+        // Behind a length on a block boundary the receiver's records cannot be told from what the disk
+        // held before (in writeback mode a length reaches the disk ahead of the data in the next
+        // block): the range behind the run's bytes is in doubt. Elsewhere they are the receiver's.
+        const bool onBlockBoundary = left.size() % 4096 == 0;
+        EXPECT_EQ(int(repaired[0].found), int(onBlockBoundary ? Appender::Found::InDoubt : Appender::Found::Left));
         EXPECT_EQ(repaired[0].length, old.size());
         EXPECT_EQ(repaired[0].runEnd, left.size());
         const QString told = safefile::appendRepairText(repaired[0]);
         EXPECT_TRUE(told.contains(QStringLiteral("%1 ﾊﾞｲﾄ より後ろ、%2 ﾊﾞｲﾄ まで").arg(old.size()).arg(left.size())))
             << told.toStdString();
+        EXPECT_EQ(told.contains(QStringLiteral("混ざっている可能性")), onBlockBoundary) << told.toStdString();
     }
 }
 
@@ -255,7 +249,7 @@ TEST_F(AppendPowerCut, nulBytesAPowerCutLeftAreRemovedOrRefuseTheAppendAndNeverH
     } cases[] = {{"a line of NUL bytes at the end", false}, {"NUL bytes among records", true}};
     int n = 0;
     for (const Case &c : cases) {
-        for (const quint32 how : {FlushJournalOnly, FlushNothing}) {
+        for (const Cut how : {FlushJournalOnly, FlushNothing}) {
             SCOPED_TRACE(std::string(c.name) + (how == FlushNothing ? ", nothing flushed" : ", journal flushed"));
             const QString file = QDir(m_mount).filePath(QStringLiteral("both%1.dat").arg(++n));
             ASSERT_EQ(appendsteps::appendTo(file, old), "appended");
@@ -329,7 +323,7 @@ TEST_F(AppendPowerCut, aFileAnAppendMadeLastsAPowerCutOnceTheAppendReportedIt)
     };
     const QByteArray kept = records("KEPT", 0, 10), run = records("RUN", 0, 700), next = records("NEW", 0, 10);
     int n = 0;
-    for (const quint32 how : {FlushJournalOnly, FlushNothing}) {
+    for (const Cut how : {FlushJournalOnly, FlushNothing}) {
         for (const Case &c : cases) {
             SCOPED_TRACE(std::string(c.name) + (how == FlushNothing ? ", journal not flushed" : ", journal flushed"));
             ++n;
@@ -339,14 +333,12 @@ TEST_F(AppendPowerCut, aFileAnAppendMadeLastsAPowerCutOnceTheAppendReportedIt)
             // The child tells, beside the image, where it was cut.
             const QString where = dir.file(QStringLiteral("cut%1").arg(n));
             const bool stopped = !nalotest::inOtherProcess([&] {
-                const int root = ::open(enc(m_mount).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
                 const auto cut = [&](const char *at) {
                     QFile told(where);
                     if (told.open(QIODevice::WriteOnly))
                         told.write(at);
                     told.close();
-                    quint32 flags = how;
-                    ::ioctl(root, ShutdownRequest, &flags);
+                    m_power->cut(how);
                     ::raise(SIGKILL);
                 };
                 int seen = 0;
@@ -380,8 +372,8 @@ TEST_F(AppendPowerCut, aFileAnAppendMadeLastsAPowerCutOnceTheAppendReportedIt)
 // inode number is never obeyed, so the restored file keeps every byte.
 TEST_F(AppendPowerCut, aFileKnownOnlyByItsInodeNumberIsNeverCut)
 {
-    ASSERT_TRUE(m_disk->unmount() && m_disk->detachAll()) << m_disk->error().toStdString();
-    if (!runQuietly({"mkfs.ext4", "-q", "-F", "-I", "128", m_image}) || !m_disk->attachAndMount())
+    ASSERT_TRUE(m_power->disk().unmount() && m_power->disk().detachAll()) << m_power->error().toStdString();
+    if (!runQuietly({"mkfs.ext4", "-q", "-F", "-I", "128", m_image}) || !m_power->disk().attachAndMount())
         GTEST_SKIP() << "no ext4 image with 128-byte inodes here";
     const QString merged = QDir(m_mount).filePath(QStringLiteral("merged"));
     for (const char *d : {"lower", "upper", "work", "merged"})

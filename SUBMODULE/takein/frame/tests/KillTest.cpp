@@ -23,30 +23,9 @@ using namespace Jorv_GetData;
 
 namespace {
 
-QByteArray deliveryLine(int n, const QByteArray &customer = "KA")
-{
-    QByteArray r(450, ' ');
-    const auto put = [&r](int pos, const QByteArray &b) { r.replace(pos - 1, b.size(), b); };
-    put(11, customer);
-    put(23, QByteArray("O") + QByteArray::number(n / 3));   // three deliveries share an order
-    put(33, QByteArray("K") + QByteArray::number(n));
-    put(53, "OWN");
-    return r + "\r\n";
-}
-
-QByteArray rewriteMarkOf(const QString &path)
-{
-    char value[4096];
-    const ssize_t n = ::getxattr(QFile::encodeName(path).constData(), "user.nalo5.rewrite", value, sizeof value);
-    return n < 0 ? QByteArray() : QByteArray(value, int(n));
-}
-
-void copyOver(const QString &from, const QString &to)
-{
-    for (const char *suffix : {"", "-wal", "-shm"})
-        QFile::remove(to + QLatin1String(suffix));
-    ASSERT_TRUE(QFile::copy(from, to));
-}
+using killtest::copyOver;
+using killtest::deliveryLine;
+using killtest::rewriteMarkOf;
 
 }  // namespace
 
@@ -96,16 +75,7 @@ protected:
         return QDir(folder.path()).entryList({QStringLiteral("_TakeIn.wrk*")}, QDir::Files | QDir::Hidden)
                + QDir(workFolder()).entryList({QStringLiteral("_TakeIn.wrk*")}, QDir::Files | QDir::Hidden);
     }
-    // The deliveries of a database, and whether every one has its three package rows.
-    static QStringList deliveriesOf(dao::Database &d)
-    {
-        QStringList out;
-        auto rs = d.openRecordset(QStringLiteral("SELECT F00007 || '/' || F00159, (SELECT count(*) FROM T_DeliveryQTY q WHERE q.IDData = t.IDData) "
-                                                 "FROM T_Delivery t ORDER BY 1"), dao::RecordsetType::Snapshot);
-        for (; !rs->eof(); rs->moveNext())
-            out << rs->field(0).toString() + QStringLiteral(":") + rs->field(1).toString();
-        return out;
-    }
+    static QStringList deliveriesOf(dao::Database &d) { return killtest::deliveriesOf(d); }
     // A take-in in a child process (a copy of this one) over its own connection, with TookDelete on,
     // that dies by SIGKILL at the given pass of the driver (phase 0) or inside the given record, after
     // its row and before its packages (phase 1); phase 2 runs to the end. True when it was killed.
@@ -243,10 +213,7 @@ TEST_F(KilledTakeIn, losesNothingAndTakingInAgainEndsAsOneRun)
             EXPECT_TRUE(now == input || now == rewritten);
             env->setDbNalo(d);
             customs->setDbNalo(d);
-            TakeInContext again(folder.path());
-            again.establish().TookDelete = true;
-            again.writers.setWriter(RecordKind::DeliveryInfo1D, killtest::writer());
-            TakeInFile(again, runIn, true, QStringLiteral("again"));
+            killtest::takeInWithTookDelete(folder.path(), runIn);
             EXPECT_EQ(deliveriesOf(*d), reference);
             EXPECT_EQ(readFile(runIn), rewritten);
             // The killed run's work file went with the next run.
@@ -313,12 +280,7 @@ void KilledTakeIn::runKillTable(const std::vector<KillCase> &cases)
         auto d = dao::Database::open(runDb);
         t.env->setDbNalo(d);
         t.customs->setDbNalo(d);
-        {
-            TakeInContext again(t.folder.path());
-            again.establish().TookDelete = true;
-            again.writers.setWriter(RecordKind::DeliveryInfo1D, killtest::writer());
-            TakeInFile(again, runIn, true, QStringLiteral("again"));
-        }
+        killtest::takeInWithTookDelete(t.folder.path(), runIn);
         if (c.committed) {
             EXPECT_EQ(KilledTakeIn::deliveriesOf(*d), before);
             EXPECT_EQ(nalotest::scalar(*d, QStringLiteral("SELECT count(*) FROM T_DeliveryQTY WHERE Quantity <> 777")).toInt(), 0);
@@ -465,12 +427,7 @@ TEST_F(KilledTakeIn, aRewriteIsFinishedOnADiskMountedAgainUnderAnotherDevice)
         auto d = dao::Database::open(runDb);
         env->setDbNalo(d);
         customs->setDbNalo(d);
-        {
-            TakeInContext again(folder.path());
-            again.establish().TookDelete = true;
-            again.writers.setWriter(RecordKind::DeliveryInfo1D, killtest::writer());
-            EXPECT_EQ(TakeInFile(again, runIn, true, QStringLiteral("again")), 0);
-        }
+        EXPECT_EQ(killtest::takeInWithTookDelete(folder.path(), runIn), 0);
         EXPECT_EQ(deliveriesOf(*d), before);
         EXPECT_EQ(nalotest::scalar(*d, QStringLiteral("SELECT count(*) FROM T_DeliveryQTY WHERE Quantity <> 777")).toInt(), 0);
         EXPECT_EQ(nalotest::scalar(*d, QStringLiteral("SELECT count(*) FROM T_TakeInRewrite")).toInt(), 0);

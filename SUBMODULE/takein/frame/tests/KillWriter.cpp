@@ -1,8 +1,56 @@
 #include "KillWriter.h"
 
+#include "SUBMODULE/takein/frame/TakeInDriver.h"
 #include "common/SjisText.h"
+#include <QFile>
+#include <gtest/gtest.h>
+#include <sys/xattr.h>
 
 namespace killtest {
+
+QByteArray deliveryLine(int n, const QByteArray &customer)
+{
+    QByteArray r(450, ' ');
+    const auto put = [&r](int pos, const QByteArray &b) { r.replace(pos - 1, b.size(), b); };
+    put(11, customer);
+    put(23, QByteArray("O") + QByteArray::number(n / 3));   // three deliveries share an order
+    put(33, QByteArray("K") + QByteArray::number(n));
+    put(53, "OWN");
+    return r + "\r\n";
+}
+
+qint32 takeInWithTookDelete(const QString &folder, const QString &input)
+{
+    Jorv_GetData::TakeInContext again(folder);
+    again.establish().TookDelete = true;
+    again.writers.setWriter(Jorv_GetData::RecordKind::DeliveryInfo1D, writer());
+    return Jorv_GetData::TakeInFile(again, input, true, QStringLiteral("again"));
+}
+
+QByteArray rewriteMarkOf(const QString &path)
+{
+    char value[4096];
+    const ssize_t n = ::getxattr(QFile::encodeName(path).constData(), "user.nalo5.rewrite", value, sizeof value);
+    return n < 0 ? QByteArray() : QByteArray(value, int(n));
+}
+
+QStringList deliveriesOf(dao::Database &d)
+{
+    QStringList out;
+    auto rs = d.openRecordset(QStringLiteral("SELECT F00007 || '/' || F00159, (SELECT count(*) FROM T_DeliveryQTY q WHERE q.IDData = t.IDData) "
+                                             "FROM T_Delivery t ORDER BY 1"),
+                              dao::RecordsetType::Snapshot);
+    for (; !rs->eof(); rs->moveNext())
+        out << rs->field(0).toString() + QStringLiteral(":") + rs->field(1).toString();
+    return out;
+}
+
+void copyOver(const QString &from, const QString &to)
+{
+    for (const char *suffix : {"", "-wal", "-shm"})
+        QFile::remove(to + QLatin1String(suffix));
+    ASSERT_TRUE(QFile::copy(from, to));
+}
 
 Jorv_GetData::RecordWriter writer(std::function<void()> midRecord)
 {

@@ -2,6 +2,7 @@
 // and the replacement of an input by the lines not taken in (what it keeps, full disks, readers
 // holding the database, names of any bytes).
 #include "DriverFixture.h"
+#include "KillWriter.h"
 #include "platform/files/FileSteps.h"
 #include "platform/registry/RegistryStore.h"
 #include <QCryptographicHash>
@@ -150,17 +151,21 @@ TEST_F(Driver, aWorkFileOnAFullDiskLeavesTheInputAsItWas)
         SCOPED_TRACE(inputs[i].toStdString());
         EXPECT_EQ(runs[2 * i], u("0"));
         EXPECT_EQ(readFile(inputs[i]), contents[std::size_t(i)]);   // byte for byte
+        EXPECT_FALSE(killtest::rewriteMarkOf(inputs[i]).isEmpty());    // its rewrite committed
         const QStringList parts = runs[2 * i + 1].split(QChar(0x1f));
         ASSERT_EQ(parts.size(), 2) << runs[2 * i + 1].toStdString();   // one box, then the result
         const QString box = parts[0].section(u'|', 1);
         EXPECT_EQ(parts[0].section(u'|', 0, 0), u("取り込み処理....."));
-        // The folder where the lines found no room, and the input left as it was, are named.
+        // The folder where the lines found no room, and the input left as it was, are named; the lines
+        // kept back are written after the rows and the rewrite were committed, so the next take-in
+        // carries the rewrite out, and the clerk is told so.
         EXPECT_EQ(box, u("ﾌｫﾙﾀﾞ [") + program + u("/Nalo5] に取り込まなかった行を書き込めません: ディスクがいっぱいです。ﾌｧｲﾙ [") + inputs[i]
-                           + u("] は元のまま残します(61)"));
+                           + u("] は元のまま残します(61)\r\n次の取り込み処理の初めに書き換えます"))
+            << box.toStdString();
         EXPECT_TRUE(parts[1].endsWith(u("\r\n<< ") + box + u(" >>\r\n"))) << parts[1].toStdString();
     }
-    // The rows of the lines taken in stay (the input still holds those lines as well); the failed
-    // runs' work files are gone.
+    // The rows of the lines taken in stay (the input still holds those lines as well, until the next
+    // take-in carries out the rewrite); the failed runs' work files are gone.
     EXPECT_EQ(deliveries(), 40);
     EXPECT_EQ(runs[4], u("filler"));
 }
