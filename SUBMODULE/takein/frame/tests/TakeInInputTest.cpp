@@ -856,24 +856,7 @@ TEST_F(Driver, aStaleWorkFileOfAPendingRewriteIsNeverTakenForItsLines)
         ctx->ResultText.clear();
         writeInput(input, u("target.dat"));
         const qint64 before = deliveries();
-        const pid_t child = ::fork();
-        if (child == 0) {
-            try {
-                reopenInChild(folder.path());
-                ctx->establish().TookDelete = true;
-                TakeInSeams::copyStep() = [&](CopyStep s, qint64) {
-                    if (s == CopyStep::Committed)
-                        ::raise(SIGKILL);
-                    return 0;
-                };
-                TakeInFile(*ctx, target, true, u("s"));
-            } catch (...) {
-            }
-            ::_exit(3);
-        }
-        int status = 0;
-        ASSERT_EQ(::waitpid(child, &status, 0), child);
-        ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << status;
+        ASSERT_TRUE(diesInChild([&] { takeInKilledAt(target, CopyStep::Committed); }));
         ASSERT_EQ(deliveries(), before + 21);
         const QStringList rws = filesIn(workFolder()).filter(QRegularExpression(u("\\.rw$")));
         ASSERT_EQ(rws.size(), 1);
