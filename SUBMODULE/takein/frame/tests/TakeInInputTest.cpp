@@ -827,8 +827,6 @@ TEST_F(Driver, aCopyCutOffByAKillIsCompletedByTheNextRun)
 // another program's now, no file is named as holding the lines unless it holds exactly them.
 TEST_F(Driver, aStaleWorkFileOfAPendingRewriteIsNeverTakenForItsLines)
 {
-    GTEST_SKIP() << "fault: a stale lines file is taken for the lines (the copy calls the input another program's and names "
-                    "the stale file, zero-filled, as the lines kept); its mend broke two full-disk cases and is not in";
     const QByteArray refusedA = record(450, {{11, "KX"}, {53, "OWN1"}, {100, "A"}});
     const QByteArray refusedB = record(450, {{11, "KX"}, {53, "OWN1"}, {100, "B"}});
     QByteArray input;
@@ -966,8 +964,6 @@ TEST_F(Driver, linesOnlyAPendingRowHoldsAreKeptForTheNextTakeIn)
 // for the clerk.
 TEST_F(Driver, aRowWithoutItsInputNeverLeadsToAnotherFileOfTheClerk)
 {
-    GTEST_SKIP() << "fault: a row no mark vouches for is obeyed: its work file's name leads to another file of the clerk "
-                    "(cut, renamed, its .old removed), an emptied row removes the lines file; its mend is not in";
     const QByteArray refusedA = record(450, {{11, "KX"}, {53, "OWN1"}, {100, "A"}});
     const QByteArray input = lines({delivery1D("KA"), refusedA, delivery1D("KA")});
     const QString other = writeInput(lines({record(450, {{11, "KA"}, {53, "OWN1"}, {100, "OTHER"}})}), u("other.dat"));
