@@ -75,6 +75,18 @@ void markWorkFile(int fd)
     (void)::fsetxattr(fd, WorkFileMark, "1", 1, 0);
 }
 
+// A rewrite's lines file carries the token of its input's mark and the input it was made for ("token
+// name", an extended attribute set when the run's commit decides the rewrite).
+const char RewriteForMark[] = "user.nalo5.rewritefor";
+
+// Whether the lines file open on fd was made for the rewrite of that token.
+bool madeForToken(int fd, const QByteArray &token)
+{
+    char value[4096];
+    const ssize_t n = ::fgetxattr(fd, RewriteForMark, value, sizeof value);
+    return n > 0 && !token.isEmpty() && QByteArray(value, int(n)).startsWith(token + ' ');
+}
+
 // "_TakeIn.wrk.", six letters and the suffix.
 bool isWorkFileNameWith(const QByteArray &name, const QByteArray &suffix)
 {
@@ -768,7 +780,9 @@ struct RewriteFiles {
     RewriteFiles(const RewriteFiles &) = delete;
     RewriteFiles &operator=(const RewriteFiles &) = delete;
     ~RewriteFiles() { close(); }
-    void open(const QString &name)
+    // The files the row names, where they are this account's and the lines file was made for the
+    // row's token: a name another account wrote into the row never leads to another file of the clerk.
+    void open(const QString &name, const QByteArray &token)
     {
         base = filenames::encodeName(name);
         if (base.isEmpty())
@@ -783,6 +797,10 @@ struct RewriteFiles {
             return fd;
         };
         rw = openOwn(base + ".rw");
+        if (rw >= 0 && !madeForToken(rw, token)) {
+            ::close(rw);
+            rw = -1;
+        }
         old = rw >= 0 ? openOwn(base + ".old") : -1;
         own = true;
     }
@@ -1273,6 +1291,36 @@ CopyState stateOf6(int in, PendingRewrite &p, const Mark &mark, int rw, int old)
     return CopyState::NotCut;
 }
 
+// The lines file of a rewrite that does not hold its lines (put back from an older copy of the
+// clerk's folder, or cut short by a disk), written again from the input where its bytes as read (or
+// those kept aside) prove them; the copy never takes a line from a file that does not prove.
+// False (errno set) when the lines cannot be had.
+bool restoreLines(int in, PendingRewrite &p, RewriteFiles &files)
+{
+    if (files.rw < 0 || holdsTarget(files.rw, p))
+        return files.rw >= 0;
+    Copy6 copy(in, p, -1, files.old);
+    struct stat st {};
+    if (::fstat(in, &st) != 0)
+        return false;
+    if (copy.look(st.st_size) != Judged::AsRead) {
+        errno = EIO;
+        return false;
+    }
+    for (qint64 at = 0; at < p.target(); at += CopyStretch) {
+        const std::optional<QByteArray> part = copy.targetBytes(at, std::min(p.target(), at + CopyStretch));
+        if (!part || !writeAt(files.rw, part->constData(), part->size(), at))
+            return false;
+    }
+    if (!uninterrupted([&] { return ::ftruncate(files.rw, off_t(p.target())); }) || !syncInput(files.rw))
+        return false;
+    if (!holdsTarget(files.rw, p)) {
+        errno = EIO;
+        return false;
+    }
+    return true;
+}
+
 // The end of a rewrite: the mark first (the input holds exactly the lines on the disk, or they are
 // kept elsewhere), then the row, then the work files of the clerk whose run wrote them.
 bool endRewrite6(dao::Database &db, int in, qint64 id, RewriteFiles &files)
@@ -1291,11 +1339,22 @@ std::optional<QByteArray> keepRewriteLines(RewriteFiles &files, const PendingRew
         errno = EACCES;
         return std::nullopt;
     }
+    // Only a file that holds the lines is named to the clerk as holding them (one put back from an
+    // older copy, or cut short, is not). Bytes behind them were appended to the input while its copy
+    // ran and are kept with them: they are in no other place once the input is gone.
+    struct stat st {};
+    if (::fstat(files.rw, &st) != 0)
+        return std::nullopt;
+    if (!holdsTarget(files.rw, p)) {
+        errno = EIO;
+        return std::nullopt;
+    }
     // In this clerk's own folder as it is now (the work file may lie in the folder the clerk had when
     // the rewrite began): renamed there, or, in another folder, copied a stretch at a time.
     const QByteArray folder = filenames::encodeName(TakeInContext::workFolder());
     QByteArray text = files.base + ".txt";
-    if (!uninterrupted([&] { return ::ftruncate(files.rw, off_t(p.target())); }) || ::fchmod(files.rw, 0600) != 0 || !syncInput(files.rw))
+    const qint64 length = st.st_size;
+    if (::fchmod(files.rw, 0600) != 0 || !syncInput(files.rw))
         return std::nullopt;
     if (files.base.left(files.base.lastIndexOf('/')) == folder) {
         if (::rename((files.base + ".rw").constData(), text.constData()) != 0 || !syncFolderOf(text))
@@ -1307,8 +1366,8 @@ std::optional<QByteArray> keepRewriteLines(RewriteFiles &files, const PendingRew
         if (fd < 0)
             return std::nullopt;
         bool ok = ::fchmod(fd, 0600) == 0;
-        for (qint64 at = 0; ok && at < p.target(); at += CopyStretch) {
-            const std::optional<QByteArray> part = readRange(files.rw, at, std::min(CopyStretch, p.target() - at));
+        for (qint64 at = 0; ok && at < length; at += CopyStretch) {
+            const std::optional<QByteArray> part = readRange(files.rw, at, std::min(CopyStretch, length - at));
             ok = part && writeAll(fd, *part);
         }
         ok = ok ? syncAndClose(fd) : (safefile::keepErrno([&] { ::close(fd); }), false);
@@ -1367,7 +1426,8 @@ QString finishMarked6(dao::Database *db, int in, const QString &path, const Mark
     mark.rowDigest = rowDigest;
     mark.dropDigest.clear();
     RewriteFiles files;
-    files.open(p->workName);
+    files.open(p->workName, p->token);
+    restoreLines(in, *p, files);   // where it fails, no line is taken from the file, nor is it named as holding them
     // Another program's file now: left as it is, the lines kept in the clerk's own folder, then the
     // mark and the row go.
     const auto foreign = [&]() {
@@ -1694,11 +1754,19 @@ std::optional<QString> WorkFile::keep()
 
 namespace {
 
-// The input a rewrite's lines file was made for, and the token of its mark (an extended attribute of
-// the lines file): whether that input still carries the mark, so that the lines may still be needed
-// whatever the pending rows say (another account may change them).
-const char RewriteForMark[] = "user.nalo5.rewritefor";
+// The token a rewrite's lines file names; empty when it names none.
+QByteArray tokenOf(const QByteArray &linesFile)
+{
+    char value[4096];
+    const ssize_t n = ::getxattr(linesFile.constData(), RewriteForMark, value, sizeof value);
+    const QByteArray v = n > 0 ? QByteArray(value, int(n)) : QByteArray();
+    const qsizetype space = v.indexOf(' ');
+    return space > 0 ? v.left(space) : QByteArray();
+}
 
+// Whether the input a rewrite's lines file was made for still carries the mark of the token the
+// lines file names, so that the lines may still be needed whatever the pending rows say (another
+// account may change them).
 bool inputStillMarked(const QByteArray &linesFile)
 {
     char value[4096];
@@ -1740,8 +1808,10 @@ void removeLeftWorkFiles(const QString &workFolder, const QStringList &inRows)
             for (const QByteArray &suffix : {RewriteSuffix, OldSuffix}) {
                 if (inRows.contains(QString()) || !isWorkFileNameWith(entry, suffix))
                     continue;
+                // A row whose work file's name was changed (by another account) still holds its token.
                 const QByteArray base = own + '/' + entry.chopped(suffix.size());
-                if (!named.contains(base) && !inputStillMarked(base + RewriteSuffix))
+                const QByteArray token = tokenOf(base + RewriteSuffix);
+                if (!named.contains(base) && (token.isEmpty() || !named.contains(token)) && !inputStillMarked(base + RewriteSuffix))
                     names << own + '/' + entry;
             }
         }
@@ -1764,9 +1834,10 @@ QStringList rewriteFilesInRows(dao::Database &db)
 {
     QStringList names;
     try {
-        auto rs = db.openRecordset(QStringLiteral("SELECT WorkName FROM T_TakeInRewrite WHERE WorkName IS NOT NULL"), dao::RecordsetType::Snapshot);
+        auto rs = db.openRecordset(QStringLiteral("SELECT WorkName, Token FROM T_TakeInRewrite WHERE WorkName IS NOT NULL"),
+                                   dao::RecordsetType::Snapshot);
         for (; !rs->eof(); rs->moveNext())
-            names << rs->field(0).toString();
+            names << rs->field(0).toString() << rs->field(1).toString();
     } catch (const NlError &) {
         names << QString();   // not known: nothing of a rewrite is removed
     }
@@ -1877,7 +1948,7 @@ QStringList settleLeftRewrites(dao::Database &db)
         // that clerk's take-in keeps them (the row waits for it).
         RewriteFiles files;
         if (p)
-            files.open(p->workName);
+            files.open(p->workName, p->token);
         // The input holds exactly the lines kept, its mark gone: the rewrite was finished and its run
         // ended before it deleted the row. A row of no lines keeps nothing.
         bool finished = p ? p->target() == 0 : legacy->target().isEmpty();
@@ -1898,6 +1969,12 @@ QStringList settleLeftRewrites(dao::Database &db)
         }
         if (fd >= 0)
             ::close(fd);
+        // No mark vouches for the row here: its lines file goes only where it holds exactly the lines
+        // the row names (a row another account emptied keeps the lines the file holds).
+        if (finished && p && files.rw >= 0) {
+            struct stat rs {};
+            finished = ::fstat(files.rw, &rs) == 0 && rs.st_size == p->target() && holdsTarget(files.rw, *p);
+        }
         if (finished) {
             runStatement(db, QStringLiteral("DELETE FROM T_TakeInRewrite WHERE IDRewrite = ?"), {id});
             files.remove();

@@ -123,10 +123,11 @@ private:
 
 // The clerk's own work files that killed runs left in workFolder: each one no run holds (its lock) is
 // removed, marked or not (its mark may have failed), for its lines are still in its input; so are the
-// files of a rewrite (".rw", ".old") whose name no pending row holds any more (inRows: the names the
-// rows hold). Nothing else is looked at.
+// files of a rewrite (".rw", ".old") whose name and whose mark's token no pending row holds any more
+// (inRows: the names and the tokens the rows hold). Nothing else is looked at.
 void removeLeftWorkFiles(const QString &workFolder, const QStringList &inRows = {});
-// The names of the rewrites' files that pending rows hold (nothing when the database cannot say).
+// The names of the rewrites' files that pending rows hold and the tokens of their marks (nothing when
+// the database cannot say).
 QStringList rewriteFilesInRows(dao::Database &db);
 
 // An unfinished rewrite of the input open on in (read-write and locked exclusively), found by the mark

@@ -828,6 +828,80 @@ TEST_F(Driver, aCopyCutOffByAKillIsCompletedByTheNextRun)
     EXPECT_EQ(readFile(live.path()), QByteArray("LIVE\r\n"));
 }
 
+
+// The lines a rewrite writes are in the clerk's ".rw" work file; a stale one (the clerk's folder put
+// back from a backup taken while the rewrite was pending, or a disk that lost its last writes) is
+// never taken for the lines: the copy takes them from the input as read, and where the input is
+// another program's now, no file is named as holding the lines unless it holds exactly them.
+TEST_F(Driver, aStaleWorkFileOfAPendingRewriteIsNeverTakenForItsLines)
+{
+    const QByteArray refusedA = record(450, {{11, "KX"}, {53, "OWN1"}, {100, "A"}});
+    const QByteArray refusedB = record(450, {{11, "KX"}, {53, "OWN1"}, {100, "B"}});
+    QByteArray input;
+    for (int i = 0; i < 20; ++i)
+        input += lines({delivery1D("KA")});
+    input += lines({refusedA}) + lines({delivery1D("KA"), refusedB});
+    const QByteArray refused = lines({refusedA, refusedB});
+    QByteArray sameLength;
+    while (sameLength.size() < input.size())
+        sameLength += lines({record(450, {{11, "KX"}, {53, "OWN1"}, {100, "LATER"}})});
+    sameLength.truncate(input.size());
+    const struct {
+        const char *what;
+        QByteArray rw;            // what the ".rw" file holds after the kill
+        bool overwriteAfter;      // the input written anew by another program after the kill
+    } cases[] = {
+        {"shorter", refused.left(refused.size() / 2), false},
+        {"other lines as long", QByteArray(refused.size(), 'Z'), false},
+        {"shorter, the input written anew", refused.left(refused.size() / 2), true},
+        {"other lines as long, the input written anew", QByteArray(refused.size(), 'Z'), true},
+    };
+    const QString target = folder.file(u("target.dat"));
+    db->flush();
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        dialogs.clear();
+        ctx->ResultText.clear();
+        writeInput(input, u("target.dat"));
+        const qint64 before = deliveries();
+        ASSERT_TRUE(diesInChild([&] { takeInKilledAt(target, CopyStep::Committed); }));
+        ASSERT_EQ(deliveries(), before + 21);
+        const QStringList rws = filesIn(workFolder()).filter(QRegularExpression(u("\\.rw$")));
+        ASSERT_EQ(rws.size(), 1);
+        const QString rw = workFolder() + u'/' + rws[0];
+        ASSERT_EQ(readFile(rw).left(refused.size()), refused);
+        writeBytes(QFile::encodeName(rw), c.rw);
+        if (c.overwriteAfter)
+            writeBytes(QFile::encodeName(target), sameLength);
+
+        ctx->establish().TookDelete = true;
+        TakeInFile(*ctx, target, true, u("s"));
+        EXPECT_EQ(deliveries(), before + 21);   // nothing taken in twice
+        const QStringList kept = filesIn(workFolder()).filter(QRegularExpression(u("^_TakeIn\\.wrk\\.\\w{6}\\.txt$")));
+        if (!c.overwriteAfter) {
+            // The input as read proves the lines: the copy is finished from it.
+            EXPECT_EQ(readFile(target), refused);
+            EXPECT_EQ(kept, QStringList()) << shownBoxes();
+            EXPECT_EQ(count(u("SELECT count(*) FROM T_TakeInRewrite")), 0);
+        } else {
+            EXPECT_EQ(readFile(target), sameLength);
+            // A file named to the clerk as holding the lines holds exactly them.
+            for (const QString &k : kept)
+                EXPECT_EQ(readFile(workFolder() + u'/' + k), refused) << shownBoxes();
+            for (const auto &box : dialogs.boxes())
+                EXPECT_FALSE(box.text.contains(u("に残しています"))) << box.text.toStdString();
+        }
+        for (const QString &k : kept)
+            QFile::remove(workFolder() + u'/' + k);
+        for (const QString &f : filesIn(workFolder()).filter(QRegularExpression(u("\\.(rw|old)$"))))
+            QFile::remove(workFolder() + u'/' + f);
+        db->execute(u("DELETE FROM T_TakeInRewrite"));
+        if (c.overwriteAfter) {
+            // the input keeps its mark while its row stays: taken off for the next case
+            ::removexattr(QFile::encodeName(target).constData(), "user.nalo5.rewrite");
+        }
+    }
+}
 // A take-in killed after its commit leaves lines that only its pending row holds once its input is
 // removed or its mark taken off: the next take-in of any file keeps them in the clerk's own folder
 // (readable by the clerk alone), says where and why, and removes the row. A row whose input holds
@@ -890,6 +964,75 @@ TEST_F(Driver, linesOnlyAPendingRowHoldsAreKeptForTheNextTakeIn)
     }
 }
 
+
+// A pending row whose input is gone has no mark to vouch for it. Another account that may write the
+// shared database (not the clerk's folder) points its work file at another file of the clerk, or
+// empties the row so that it looks finished: the clerk's next take-in neither cuts, renames nor
+// removes a file that is not the rewrite's, and the rewrite's lines stay, in its work file or kept
+// for the clerk.
+TEST_F(Driver, aRowWithoutItsInputNeverLeadsToAnotherFileOfTheClerk)
+{
+    const QByteArray refusedA = record(450, {{11, "KX"}, {53, "OWN1"}, {100, "A"}});
+    const QByteArray input = lines({delivery1D("KA"), refusedA, delivery1D("KA")});
+    const QString other = writeInput(lines({record(450, {{11, "KA"}, {53, "OWN1"}, {100, "OTHER"}})}), u("other.dat"));
+    // Files of the clerk's own that happen to end like work files.
+    const QString mine = workFolder() + u("/notes");
+    const QByteArray empty = QCryptographicHash::hash(QByteArray(), QCryptographicHash::Sha1);
+    const struct {
+        const char *what;
+        QStringList columns;
+        QVariantList values;
+    } cases[] = {
+        {"the work file named at another file of the clerk", {u("WorkName")}, {mine}},
+        {"the row emptied", {u("LinesLength"), u("CopyMap"), u("AfterDigests")}, {qint64(0), QByteArray(), empty}},
+    };
+    if (::geteuid() == 0)
+        shareWithOrdinaryUser();
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        const QString path = writeInput(input);
+        db->flush();
+        ASSERT_TRUE(diesInChild([&] { takeInKilledAt(path, CopyStep::Committed); }));
+        ASSERT_EQ(count(u("SELECT count(*) FROM T_TakeInRewrite")), 1);
+        const QString rw = nalotest::scalar(*db, u("SELECT WorkName FROM T_TakeInRewrite")).toString() + u(".rw");
+        ASSERT_EQ(readFile(rw), lines({refusedA}));
+        writeBytes(QFile::encodeName(mine + u(".rw")), "MINE RW");
+        writeBytes(QFile::encodeName(mine + u(".old")), "MINE OLD");
+        ASSERT_TRUE(QFile::remove(path));
+        for (int i = 0; i < c.columns.size(); ++i) {
+            const QString sql = u("UPDATE T_TakeInRewrite SET %1 = ?").arg(c.columns[i]);
+            if (::geteuid() != 0) {
+                db->execute(sql, {c.values[i]});
+                continue;
+            }
+            EXPECT_EQ(nalotest::inProcessOfOrdinaryUser([&] {
+                          if (::access(QFile::encodeName(workFolder()).constData(), W_OK) == 0)
+                              return u("the clerk's folder is writable");
+                          auto d = dao::Database::open(tdb.path());
+                          return d->execute(sql, {c.values[i]}) == 1 ? u("changed") : u("not changed");
+                      }),
+                      u("changed"));
+        }
+        dialogs.clear();
+        ctx->establish().TookDelete = false;
+        EXPECT_EQ(TakeInFile(*ctx, other, true, u("s")), 1);
+        EXPECT_EQ(readFile(mine + u(".rw")), QByteArray("MINE RW"));
+        EXPECT_EQ(readFile(mine + u(".old")), QByteArray("MINE OLD"));
+        // The lines: still in the rewrite's work file, or kept for the clerk, exactly.
+        const QStringList kept = filesIn(workFolder()).filter(QRegularExpression(u("^_TakeIn\\.wrk\\.\\w{6}\\.txt$")));
+        if (QFile::exists(rw)) {
+            EXPECT_EQ(readFile(rw), lines({refusedA}));
+        } else {
+            ASSERT_EQ(kept.size(), 1) << shownBoxes();
+            EXPECT_EQ(readFile(workFolder() + u'/' + kept[0]), lines({refusedA}));
+        }
+        for (const QString &k : kept)
+            QFile::remove(workFolder() + u'/' + k);
+        QFile::remove(rw);
+        QFile::remove(rw.chopped(3) + u(".old"));
+        db->execute(u("DELETE FROM T_TakeInRewrite"));
+    }
+}
 // Files in a shared folder that only look like work files (a clerk's, another program's) are never
 // looked at: a run's work files are in the clerk's own folder. There a left ".run" file that no run
 // holds is a killed run's, marked or not (its mark may have failed), and is removed; lines kept for
