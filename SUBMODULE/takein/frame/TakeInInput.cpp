@@ -1037,19 +1037,31 @@ bool digestStretches(PendingRewrite &p, qint64 fromOld, qint64 fromStretch, Old 
 
 // The lines' part of the last stretch they reach, by its digest: the input holds exactly the lines
 // and the tail at its head (what follows is the bytes the cut dropped, or appended since).
-bool holdsTarget(int in, const PendingRewrite &p)
+// *unreadable, when given, tells a file that could not be read from one that differs.
+bool holdsTarget(int in, const PendingRewrite &p, bool *unreadable = nullptr)
 {
+    const auto cannotRead = [&] {
+        if (unreadable)
+            *unreadable = true;
+        return false;
+    };
     struct stat st {};
     const qint64 target = p.target(), whole = target / CopyStretch;
-    if (::fstat(in, &st) != 0 || st.st_size < target || p.afterDigests.size() != (stretchesOf(target) + 1) * 20)
+    if (::fstat(in, &st) != 0)
+        return cannotRead();
+    if (st.st_size < target || p.afterDigests.size() != (stretchesOf(target) + 1) * 20)
         return false;
     for (qint64 j = 0; j < whole; ++j) {
         const std::optional<QByteArray> s = readRange(in, j * CopyStretch, CopyStretch);
-        if (!s || rawDigest(*s) != digestAt(p.afterDigests, j))
+        if (!s)
+            return cannotRead();
+        if (rawDigest(*s) != digestAt(p.afterDigests, j))
             return false;
     }
     const std::optional<QByteArray> last = readRange(in, whole * CopyStretch, target - whole * CopyStretch);
-    return last && rawDigest(*last) == digestAt(p.afterDigests, stretchesOf(target));
+    if (!last)
+        return cannotRead();
+    return rawDigest(*last) == digestAt(p.afterDigests, stretchesOf(target));
 }
 
 // The digest of the lines' part of the last stretch they reach, behind the others.
@@ -1253,7 +1265,11 @@ CopyEnd copy6(dao::Database &db, int in, PendingRewrite &p, Mark &mark, int rw, 
         if (!uninterrupted([&] { return ::ftruncate(in, off_t(p.target())); }) || !syncInput(in))
             return CopyEnd::Failed;
         step(CopyStep::Cut, p.target());
-        if (!holdsTarget(in, p)) {
+        // Read back: bytes that differ were written by another program since the judgement right
+        // before the cut; a read that fails (a failing disk) cannot undo that judgement, and the cut
+        // and its sync succeeded: the input holds exactly the lines.
+        bool unreadable = false;
+        if (!holdsTarget(in, p, &unreadable) && !unreadable) {
             errno = EIO;
             return CopyEnd::Failed;
         }

@@ -616,9 +616,6 @@ TEST_F(TakeInPowerCut, linesOfARewriteWhoseInputWasReplacedWaitWhileTheClerksFol
 // lines fails. The file holds exactly the lines not taken in, and the message says what it holds.
 TEST_F(TakeInPowerCut, aReadBackFailingAfterTheCutIsToldAsTheFileStands)
 {
-    GTEST_SKIP() << "fault not mended: after a cut that reached the disk, a failed read-back is told as "
-                    "\"ﾌｧｲﾙ は先頭に取り込まなかった行、その後に取り込み済みの行を含んでいます\" though the file holds "
-                    "only the lines not taken in";
     freshCase();
     const QString told = folder.file(QStringLiteral("readback"));
     ASSERT_TRUE(runTakeIn(Where{"cut", CopyStep::Cut}, InputDisk, Cut::JournalFlushed, false, told));
