@@ -95,7 +95,9 @@ bool canReplace(const QString &path)
         folder = up;
     }
     const QByteArray folderPath = filenames::encodeName(folder);
-    if (::access(folderPath.constData(), W_OK | X_OK) != 0)
+    // Storing writes its new file there, renames it over the old one and syncs the folder, which
+    // it opens for reading.
+    if (::access(folderPath.constData(), R_OK | W_OK | X_OK) != 0)
         return false;
     // In a folder with the sticky bit (as /tmp), only the owner of a file, of the folder or root
     // may rename over it.

@@ -330,7 +330,6 @@ TEST_F(SettingsFile, awkwardNamesAreJudgedAsStoringMeetsThem)
 // yet storing is refused.
 TEST_F(SettingsFile, aFolderWithoutReadRightIsJudgedAsStoringMeetsIt)
 {
-    GTEST_SKIP() << "fault left: in a folder without read right (0733) mayStore says yes and storing is refused";
     const QString blind = dir.file(QStringLiteral("blind"));
     ASSERT_TRUE(QDir().mkpath(blind));
     ASSERT_EQ(::chmod(QFile::encodeName(dir.path()).constData(), 0755), 0);
