@@ -273,9 +273,13 @@ private:
             return m_sql.join({operand(left, level), text(op), storedDate(rNode)});
         case Conversion::LeftStoredDate:
             return m_sql.join({storedDate(leftNode), text(op), operand(r, level + 1)});
-        case Conversion::RunTime:
+        case Conversion::RunTime: {
+            // A side declared a text is a text whatever it looks like (JetCompare's third argument).
+            const int texts = (leftNode.type == JetType::Text ? 1 : 0) | (rNode.type == JetType::Text ? 2 : 0);
+            const QString kinds = texts == 0 ? QString() : QStringLiteral(", ") + QString::number(texts);
             return m_sql.join({text(QStringLiteral("JetCompare(")), asValue(left).sql, text(QStringLiteral(", ")),
-                               asValue(r).sql, text(QStringLiteral(")")), text(op), text(QStringLiteral("0"))});
+                               asValue(r).sql, text(kinds + u')'), text(op), text(QStringLiteral("0"))});
+        }
         case Conversion::RightDate:
             return m_sql.join({dateCompare(left, r, rNode), text(op), text(QStringLiteral("0"))});
         case Conversion::LeftDate:
@@ -339,8 +343,16 @@ private:
         if (level == lOr)
             terms = asLists(n, std::move(terms));
         if (level == lConcat) {
-            if (concatenationMayBeNull(n))
-                return concatenationCall(std::move(terms), peakBefore);
+            if (concatenationMayBeNull(n)) {
+                // Each part as a text is wanted: a part of another kind Jet's text of it.
+                int converting = 0;
+                for (size_t i = 0; i < terms.size(); ++i)
+                    if (conversionTo(*n.operands[i], Want::Text) != Convert::AsIs) {
+                        terms[i] = converted(asValue(terms[i]), *n.operands[i], Want::Text);
+                        converting = 3;
+                    }
+                return concatenationCall(std::move(terms), peakBefore, converting);
+            }
             terms = asTexts(n, std::move(terms));
         }
         const size_t count = terms.size();
@@ -402,27 +414,29 @@ private:
     }
 
     // The parts of "&" as the texts Jet joins, where one part at least is a literal (so the result
-    // is never Null): a Null part is the empty text, a number Jet's text of it (JetText). A column
-    // goes through ifnull: its numbers read as Jet writes them (whole ones without a point).
+    // is never Null): a Null part is the empty text; a part of another kind Jet's text of it
+    // (JetText: a number "2", not "2.0", a date "2003/01/31"), a text as it is.
     std::vector<Expr> asTexts(const Node &n, std::vector<Expr> terms)
     {
         for (size_t i = 0; i < terms.size(); ++i) {
             const Node &t = *n.operands[i];
             if (isTextLiteral(t))
                 continue;
-            const QString function = isColumn(t) ? QStringLiteral("ifnull(JetTextOf(") : QStringLiteral("JetText(");
-            const Span tail = isColumn(t) ? text(QStringLiteral("), '')")) : text(QStringLiteral(")"));
-            terms[i] = Expr(m_sql.join({text(function), asValue(terms[i]).sql, tail}));
+            const bool isText = conversionTo(t, Want::Text) == Convert::AsIs;
+            const Span head = text(isText ? QStringLiteral("ifnull(") : QStringLiteral("JetText("));
+            const Span tail = text(isText ? QStringLiteral(", '')") : QStringLiteral(")"));
+            terms[i] = Expr(m_sql.join({head, asValue(terms[i]).sql, tail}));
         }
         return terms;
     }
 
     // "&" over parts that may all be Null: JetConcat, Null only when every part is. A call takes a
-    // limited number of arguments: more parts are joined in calls of calls, three levels each.
-    Expr concatenationCall(std::vector<Expr> terms, int peakBefore)
+    // limited number of arguments: more parts are joined in calls of calls, three levels each;
+    // partLevels: the levels the parts stand in below the calls.
+    Expr concatenationCall(std::vector<Expr> terms, int peakBefore, int partLevels)
     {
         constexpr size_t argumentsPerCall = 100;
-        int levels = 0;
+        int levels = partLevels;
         for (size_t n = terms.size(); n > 1; n = (n + argumentsPerCall - 1) / argumentsPerCall)
             levels += 3;
         addLevels(peakBefore, levels);
@@ -513,10 +527,11 @@ private:
                 break;
             }
             case ComparisonStep::Like: {
-                // The text matched is Jet's text of the value (a date "2003/01/31"), folded as
-                // every text comparison of the condition is (case, width, kana type).
+                // The text matched is the value as a text is wanted (a date "2003/01/31"), folded
+                // as every text comparison of the condition is (case, width, kana type).
                 const Span l = compared ? leftOf(lEquality, false)
-                                        : m_sql.join({text(QStringLiteral("JetLikeText(")), asValue(left).sql, text(QStringLiteral(")"))});
+                                        : m_sql.join({text(QStringLiteral("JetLikeText(")),
+                                                      converted(asValue(left), leftNode, Want::Text).sql, text(QStringLiteral(")"))});
                 const Node &rNode = *step.operands[0];
                 const Expr r = write(rNode);
                 // The pattern is folded the same way; "%" and "_" are plain characters. A
@@ -524,7 +539,8 @@ private:
                 // (The literal's own piece goes unused.)
                 const Span pattern = isTextLiteral(rNode)
                     ? m_sql.param(step.glob)
-                    : m_sql.join({text(QStringLiteral("JetLikePattern(")), asValue(r).sql, text(QStringLiteral(")"))});
+                    : m_sql.join({text(QStringLiteral("JetLikePattern(")), converted(asValue(r), rNode, Want::Text).sql,
+                                  text(QStringLiteral(")"))});
                 left = {m_sql.join({l, text(no + QStringLiteral(" GLOB ")), pattern}), lEquality};
                 break;
             }
@@ -919,7 +935,7 @@ private:
         for (const Node *a : n.operands)
             args.push_back(write(*a));
         for (size_t i = 0; i < args.size(); ++i)
-            args[i] = converted(asValue(args[i]), *n.operands[i], wantOf(*n.rule, i));
+            args[i] = converted(asValue(args[i]), *n.operands[i], wantOf(*n.rule, i, args.size()));
         const QString sqlName = QString::fromLatin1(n.rule->sql);
         if (upper == QStringLiteral("FORMAT") && !numberPattern(n.operands[1]->token->text).isEmpty()) {
             // A number pattern: the value as a number (a date its serial number).
