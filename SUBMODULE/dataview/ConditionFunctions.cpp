@@ -808,7 +808,14 @@ QVariant jetIsDate(const QVariantList &a)
     const QVariant &v = a[0];
     if (v.isNull() || v.typeId() == QMetaType::LongLong || v.typeId() == QMetaType::Double)
         return vbaTruth(false);
-    return vbaTruth(vb::IsDate(textOf(v)));
+    return vbaTruth(isStoredDate(v) || vb::IsDate(textOf(v)));
+}
+
+// IsDate of a value declared a text: a date when the text reads as one, whatever it looks like.
+QVariant jetIsDateText(const QVariantList &a)
+{
+    expectArguments(a, 1, 1, "JetIsDateText");
+    return vbaTruth(!a[0].isNull() && vb::IsDate(textOf(a[0])));
 }
 
 // Chr: the character of a code of the Japanese code page (65 "A", 177 "ｱ", &H82A0 "あ").
@@ -1348,6 +1355,7 @@ const std::vector<std::pair<QString, std::function<ConditionFunction(dao::Databa
         {QStringLiteral("JetCCur"), plain([](const QVariantList &a) { return jetConvertNumber(a, 3, "JetCCur"); })},
         {QStringLiteral("JetIsNumeric"), plain(jetIsNumeric)},
         {QStringLiteral("JetIsDate"), plain(jetIsDate)},
+        {QStringLiteral("JetIsDateText"), plain(jetIsDateText)},
         {QStringLiteral("JetChr"), plain(jetChr)},
         {QStringLiteral("JetAsc"), plain(jetAsc)},
         {QStringLiteral("JetSpace"), plain([](const QVariantList &a) { return jetRepeat(a, true, "JetSpace"); })},

@@ -534,6 +534,13 @@ private:
                                                       converted(asValue(left), leftNode, Want::Text).sql, text(QStringLiteral(")"))});
                 const Node &rNode = *step.operands[0];
                 const Expr r = write(rNode);
+                // A side converted goes in a call of its own: three levels deeper.
+                if ((!compared && conversionTo(leftNode, Want::Text) != Convert::AsIs)
+                    || (!isTextLiteral(rNode) && conversionTo(rNode, Want::Text) != Convert::AsIs)) {
+                    wraps += 3;
+                    if (m_peak + wraps > MaxConditionNesting)
+                        deeper();
+                }
                 // The pattern is folded the same way; "%" and "_" are plain characters. A
                 // pattern other than a literal is converted as the statement runs, the same way.
                 // (The literal's own piece goes unused.)
@@ -626,8 +633,8 @@ private:
                     sums.push_back(i);
                 else if (c == Conversion::RightDate)
                     dateTexts.push_back(i);
-                else if (c == Conversion::RunTime)
-                    runTime.push_back(i);
+                else if (c == Conversion::RunTime && leftNode.type != JetType::Text && step.operands[i]->type != JetType::Text)
+                    runTime.push_back(i);   // (a side declared a text is compared alone, as "=" compares it)
                 else
                     alone.push_back(i);
             }
@@ -932,10 +939,19 @@ private:
             return {text(QStringLiteral("count(*)"))};
         const QString upper = n.name.toUpper();
         std::vector<Expr> args;
+        const int peakBefore = m_peak;
+        m_peak = n.depth;
         for (const Node *a : n.operands)
             args.push_back(write(*a));
-        for (size_t i = 0; i < args.size(); ++i)
-            args[i] = converted(asValue(args[i]), *n.operands[i], wantOf(*n.rule, i, args.size()));
+        // An argument converted goes in a call of its own: three levels deeper.
+        int converting = 0;
+        for (size_t i = 0; i < args.size(); ++i) {
+            const Want wanted = wantOf(*n.rule, i, args.size());
+            if (conversionTo(*n.operands[i], wanted) != Convert::AsIs)
+                converting = 3;
+            args[i] = converted(asValue(args[i]), *n.operands[i], wanted);
+        }
+        addLevels(peakBefore, converting);
         const QString sqlName = QString::fromLatin1(n.rule->sql);
         if (upper == QStringLiteral("FORMAT") && !numberPattern(n.operands[1]->token->text).isEmpty()) {
             // A number pattern: the value as a number (a date its serial number).
@@ -962,6 +978,8 @@ private:
             args[0] = call(QStringLiteral("JetDateOf"), {args[0]});
             return jetCall(upper, n, args);
         }
+        if (upper == QStringLiteral("ISDATE") && n.operands[0]->type == JetType::Text)
+            return call(QStringLiteral("JetIsDateText"), args);   // a text is a date when it reads as one
         if (isJetFunction(upper))
             return jetCall(upper, n, args);
         if (upper == QStringLiteral("MID")) {

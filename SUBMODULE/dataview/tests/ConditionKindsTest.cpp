@@ -554,15 +554,20 @@ TEST_F(ConditionKinds, aTextColumnThatLooksLikeAStoredDateIsText)
         {"\"a\" Like F00007 & \"\"", {}},
         {"F00007 = CDate(-0.25)", {}},
         {"CDate(-0.25) = F00007", {}},
+        {"F00007 In (CDate(-0.25), CDate(-1.5))", {}},
+        {"CDate(-0.25) In (F00007, F00022)", {}},
         {"IsDate(F00007)", {}},
     });
     // A date keeps Jet's text of it in every one of them.
     expectRows({
-        {"Left(CDate(-0.25), 10) = \"1899/12/30\"", {1, 2, 3, 4, 5, 7}},
+        {"Left(#2003/01/31 12:30:00#, 10) = \"2003/01/31\"", {1, 2, 3, 4, 5, 7}},
+        {"Mid(CDate(37652.5), 12) = \"12:00:00\"", {1, 2, 3, 4, 5, 7}},
         {"Len(#2003/01/31#) = 10", {1, 2, 3, 4, 5, 7}},
         {"#2003/01/31# Like \"2003/01/*\"", {1, 2, 3, 4, 5, 7}},
         {"IsDate(CDate(-0.25))", {1, 2, 3, 4, 5, 7}},
         {"IsDate(F00015)", {}},
+        {"IsDate(Nz(F00015, 0))", {}},
+        {"IsDate(F00022)", {7}},
         {"IsDate(5)", {}},
     });
     EXPECT_EQ(errorOf("IsDate(\"1899-12-29~18:00:00\")"), 0);
