@@ -1248,15 +1248,16 @@ QVariant jetCompare(const QVariantList &a)
 // value In (items...) where each item compares with the value as JetCompare compares them (the
 // items in packs for a long list): 1 when one is equal, 0 when none is, Null when the value is Null
 // or no item is equal and one is Null.
-QVariant jetIn(const QVariantList &packed)
+// valueIsText: the value is declared a text (JetInOfText), a text whatever it looks like.
+QVariant jetIn(const QVariantList &packed, bool valueIsText, const char *name)
 {
     const QVariantList a = unpacked(packed);
-    expectArguments(a, 2, std::numeric_limits<qsizetype>::max(), "JetIn");
+    expectArguments(a, 2, std::numeric_limits<qsizetype>::max(), name);
     if (a[0].isNull())
         return {};
     bool unknown = false;
     for (qsizetype i = 1; i < a.size(); ++i) {
-        const QVariant c = jetCompare({a[0], a[i]});
+        const QVariant c = jetCompare({a[0], a[i], qint64(valueIsText ? 1 : 0)});
         if (c.isNull())
             unknown = true;
         else if (c.toLongLong() == 0)
@@ -1406,7 +1407,8 @@ const std::vector<std::pair<QString, std::function<ConditionFunction(dao::Databa
         {QStringLiteral("JetImp"), plain([](const QVariantList &a) { return jetBitRun(a, 2, "JetImp"); })},
         {QStringLiteral("JetNumber"), plain(jetNumber)},
         {QStringLiteral("JetCompare"), plain(jetCompare)},
-        {QStringLiteral("JetIn"), plain(jetIn)},
+        {QStringLiteral("JetIn"), plain([](const QVariantList &a) { return jetIn(a, false, "JetIn"); })},
+        {QStringLiteral("JetInOfText"), plain([](const QVariantList &a) { return jetIn(a, true, "JetInOfText"); })},
         {QStringLiteral("JetDateIn"), plain(jetDateIn)},
         {QStringLiteral("JetPack"), plain(jetPack)},
         {QStringLiteral("JetDateOf"), plain(jetDateOf)},

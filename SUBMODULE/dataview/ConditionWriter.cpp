@@ -180,6 +180,8 @@ private:
     }
 
     static bool isNumber(const Expr &e) { return e.number || e.truth; }
+    // A value of the row (not a literal) declared a text: a text whatever it looks like.
+    static bool isDeclaredText(const Node &n) { return n.type == JetType::Text && !isLiteral(n); }
 
     // e where a number stands against it: a date as its serial number, a text of digits as that number.
     Expr asNumber(const Expr &e)
@@ -274,8 +276,8 @@ private:
         case Conversion::LeftStoredDate:
             return m_sql.join({storedDate(leftNode), text(op), operand(r, level + 1)});
         case Conversion::RunTime: {
-            // A side declared a text is a text whatever it looks like (JetCompare's third argument).
-            const int texts = (leftNode.type == JetType::Text ? 1 : 0) | (rNode.type == JetType::Text ? 2 : 0);
+            // A value declared a text is a text whatever it looks like (JetCompare's third argument).
+            const int texts = (isDeclaredText(leftNode) ? 1 : 0) | (isDeclaredText(rNode) ? 2 : 0);
             const QString kinds = texts == 0 ? QString() : QStringLiteral(", ") + QString::number(texts);
             return m_sql.join({text(QStringLiteral("JetCompare(")), asValue(left).sql, text(QStringLiteral(", ")),
                                asValue(r).sql, text(kinds + u')'), text(op), text(QStringLiteral("0"))});
@@ -633,8 +635,8 @@ private:
                     sums.push_back(i);
                 else if (c == Conversion::RightDate)
                     dateTexts.push_back(i);
-                else if (c == Conversion::RunTime && leftNode.type != JetType::Text && step.operands[i]->type != JetType::Text)
-                    runTime.push_back(i);   // (a side declared a text is compared alone, as "=" compares it)
+                else if (c == Conversion::RunTime && !isDeclaredText(*step.operands[i]))
+                    runTime.push_back(i);   // (an item declared a text is compared alone, as "=" compares it)
                 else
                     alone.push_back(i);
             }
@@ -699,7 +701,8 @@ private:
                     std::vector<Span> args;
                     for (const size_t i : runTime)
                         args.push_back(asValue(items[i]).sql);
-                    oneCall(QStringLiteral("JetIn"), std::move(args));
+                    // A value declared a text is a text whatever it looks like.
+                    oneCall(isDeclaredText(leftNode) ? QStringLiteral("JetInOfText") : QStringLiteral("JetIn"), std::move(args));
                 }
                 Span any = text(step.negated ? QStringLiteral("NOT (") : QStringLiteral("("));
                 for (size_t i = 0; i < parts.size(); ++i)

@@ -556,6 +556,7 @@ TEST_F(ConditionKinds, aTextColumnThatLooksLikeAStoredDateIsText)
         {"CDate(-0.25) = F00007", {}},
         {"F00007 In (CDate(-0.25), CDate(-1.5))", {}},
         {"CDate(-0.25) In (F00007, F00022)", {}},
+        {"F00007 In (CDate(-0.25), F00031, \"x\")", {}},
         {"IsDate(F00007)", {}},
     });
     // A date keeps Jet's text of it in every one of them.
@@ -570,6 +571,12 @@ TEST_F(ConditionKinds, aTextColumnThatLooksLikeAStoredDateIsText)
         {"IsDate(F00022)", {7}},
         {"IsDate(5)", {}},
     });
+    // A long list of dates against a text column is one call, however long.
+    QString dates = QStringLiteral("F00022 In (CDate(-0.25)");
+    for (int i = 30000; i < 31200; ++i)
+        dates += QStringLiteral(", CDate(%1)").arg(i);
+    EXPECT_EQ(listed(dates + QStringLiteral(")")), std::set<int>{});
+    EXPECT_EQ(listed(dates + QStringLiteral(", #2003/01/31#)")), std::set<int>{7});
     EXPECT_EQ(errorOf("IsDate(\"1899-12-29~18:00:00\")"), 0);
     EXPECT_EQ(listed(QStringLiteral("IsDate(\"1899-12-29~18:00:00\")")), std::set<int>{});
 }
