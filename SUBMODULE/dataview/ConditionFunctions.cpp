@@ -486,8 +486,8 @@ QVariant jetInStr(dao::Database &db, const QVariantList &a)
     if (anyNull(a))
         return {};
     const bool withStart = a.size() == 3;
-    const QString hay = jetText(a[withStart ? 1 : 0]);
-    const QString needle = jetText(a[withStart ? 2 : 1]);
+    const QString hay = textOf(a[withStart ? 1 : 0]);
+    const QString needle = textOf(a[withStart ? 2 : 1]);
     const qint64 start = withStart ? vb::CLng(a[0]) : 1;
     if (start < 1)
         NlError::raiseRunTime(5, kSource);
@@ -517,8 +517,8 @@ QVariant jetInStrRev(dao::Database &db, const QVariantList &a)
     expectArguments(a, 2, 4, "JetInStrRev");
     if (a[0].isNull() || a[1].isNull() || (a.size() > 2 && a[2].isNull()))
         return {};
-    const QString hay = jetText(a[0]);
-    const QString needle = jetText(a[1]);
+    const QString hay = textOf(a[0]);
+    const QString needle = textOf(a[1]);
     const qint64 start = a.size() > 2 ? vb::CLng(a[2]) : -1;
     if (start == 0 || start < -1)
         NlError::raiseRunTime(5, kSource);
@@ -541,15 +541,15 @@ QVariant jetInStrRev(dao::Database &db, const QVariantList &a)
 }
 
 // Len, Left, Right and Mid count characters as VBA counts them: a half-width voiced or
-// semi-voiced mark is a character of its own ("ﾎﾞﾙﾄ" has four). The text is Jet's text of the
-// value (a date "2003/01/31").
+// semi-voiced mark is a character of its own ("ﾎﾞﾙﾄ" has four). The text comes converted as the
+// condition converts a value where a text is wanted (a date "2003/01/31").
 QVariant jetLen(dao::Database &db, const QVariantList &a)
 {
     expectArguments(a, 1, 1, "JetLen");
     if (a[0].isNull())
         return {};
     StepCheck check(db);
-    return charactersOf(jetText(a[0]), check);
+    return charactersOf(textOf(a[0]), check);
 }
 
 // part: 0 Left(text, length), 1 Right(text, length), 2 Mid(text, start[, length]).
@@ -558,7 +558,7 @@ QVariant jetPart(dao::Database &db, const QVariantList &a, int part, const char 
     expectArguments(a, 2, part == 2 ? 3 : 2, name);
     if (anyNull(a))
         return {};
-    const QString t = jetText(a[0]);
+    const QString t = textOf(a[0]);
     StepCheck check(db);
     qint64 first = 0;   // the first character taken, from 0
     qint64 length = 0;
@@ -607,16 +607,14 @@ QVariant jetReplace(dao::Database &db, const QVariantList &a)
     return out;
 }
 
-QString jetText(const QVariant &v);
-
-// Trim, LTrim and RTrim of Jet's text of a value (a date "2003/01/31"): the half-width and the
+// Trim, LTrim and RTrim of a text (a date comes as Jet's text of it, "2003/01/31"): the half-width and the
 // full-width blank cut, as the program's own Trim cuts them; with a set of characters, those.
 QVariant jetTrim(dao::Database &db, const QVariantList &a, bool left, bool right, const char *name)
 {
     expectArguments(a, 1, 2, name);
     if (anyNull(a))
         return {};
-    const QList<uint> text = jetText(a[0]).toUcs4();
+    const QList<uint> text = textOf(a[0]).toUcs4();
     const QList<uint> chars = a.size() > 1 ? textOf(a[1]).toUcs4() : QList<uint>{uint(' '), uint(0x3000)};
     const QSet<uint> set(chars.cbegin(), chars.cend());
     StepCheck check(db);
@@ -654,14 +652,14 @@ QString jetText(const QVariant &v)
     return textOf(v);
 }
 
-// A value as the text a Like, Len or a text function of the condition reads: Jet's text of it
-// (jetText), folded for Like as every text comparison of the condition is.
+// The text a Like matches (a value of another kind comes converted to Jet's text of it), folded
+// as every text comparison of the condition is.
 QVariant jetLikeText(const QVariantList &a)
 {
     expectArguments(a, 1, 1, "JetLikeText");
     if (a[0].isNull())
         return {};
-    return casefold::foldForComparison(jetText(a[0]));
+    return casefold::foldForComparison(textOf(a[0]));
 }
 
 QVariant jetTextOrNull(const QVariantList &a)
@@ -763,7 +761,7 @@ QVariant jetCStr(const QVariantList &a)
     expectArguments(a, 1, 1, "JetCStr");
     if (a[0].isNull())
         return {};   // a row without the value lists nothing, as a comparison with Null
-    return jetText(a[0]);
+    return textOf(a[0]);
 }
 
 // Str: a number with a blank for its sign when it is not negative; a date as its text.
@@ -813,6 +811,13 @@ QVariant jetIsDate(const QVariantList &a)
     return vbaTruth(isStoredDate(v) || vb::IsDate(textOf(v)));
 }
 
+// IsDate of a value declared a text: a date when the text reads as one, whatever it looks like.
+QVariant jetIsDateText(const QVariantList &a)
+{
+    expectArguments(a, 1, 1, "JetIsDateText");
+    return vbaTruth(!a[0].isNull() && vb::IsDate(textOf(a[0])));
+}
+
 // Chr: the character of a code of the Japanese code page (65 "A", 177 "ｱ", &H82A0 "あ").
 QVariant jetChr(const QVariantList &a)
 {
@@ -839,7 +844,7 @@ QVariant jetAsc(const QVariantList &a)
     expectArguments(a, 1, 1, "JetAsc");
     if (a[0].isNull())
         return {};   // a row without the value lists nothing, as a comparison with Null
-    const QString t = jetText(a[0]);
+    const QString t = textOf(a[0]);
     if (t.isEmpty())
         NlError::raiseRunTime(5, kSource);
     const qsizetype first = t[0].isHighSurrogate() && t.size() > 1 ? 2 : 1;
@@ -883,7 +888,7 @@ QVariant jetStrComp(const QVariantList &a)
     const qint64 compare = a.size() > 2 && !a[2].isNull() ? vb::CLng(a[2]) : 1;
     if (compare < 0 || compare > 2)
         NlError::raiseRunTime(5, kSource);
-    const QString x = jetText(a[0]), y = jetText(a[1]);
+    const QString x = textOf(a[0]), y = textOf(a[1]);
     const int c = compare == 0 ? x.compare(y)
                                : casefold::foldForComparison(x).compare(casefold::foldForComparison(y));
     return qint64(c < 0 ? -1 : c > 0 ? 1 : 0);
@@ -895,7 +900,7 @@ QVariant jetVal(const QVariantList &a)
     expectArguments(a, 1, 1, "JetVal");
     if (a[0].isNull())
         return {};
-    return numberValue(vb::Val(jetText(a[0])));
+    return numberValue(vb::Val(textOf(a[0])));
 }
 
 // "/": a division by zero stops the condition, as it stops Jet's.
@@ -935,7 +940,7 @@ QVariant jetConcat(const QVariantList &a)
         return {};
     QString out;
     for (const QVariant &v : a)
-        out += jetText(v);
+        out += textOf(v);
     return out;
 }
 
@@ -945,7 +950,7 @@ QVariant jetLikePattern(const QVariantList &a)
     expectArguments(a, 1, 1, "JetLikePattern");
     if (a[0].isNull())
         return {};
-    const QString glob = likePatternToFoldedGlob(jetText(a[0]));
+    const QString glob = likePatternToFoldedGlob(textOf(a[0]));
     // Told by its words (freeConditionError gives it its number): the database keeps a function's
     // words, not its number.
     if (likePatternTooLong(glob))
@@ -1199,38 +1204,43 @@ QVariant jetNumber(const QVariantList &a)
 // with a number on either side, or a date against a text of digits, as numbers (a date is its
 // serial number, a text of digits that number, any other text a type mismatch); a date against a date or a text that reads as one as
 // dates; texts as the condition's comparisons compare texts. Negative, 0 or positive; Null when
-// either side is Null.
+// either side is Null. The third argument, where given, tells the sides declared texts (1 the
+// first, 2 the second): such a side is a text whatever it looks like, never a stored date.
 QVariant jetCompare(const QVariantList &a)
 {
-    expectArguments(a, 2, 2, "JetCompare");
-    if (anyNull(a))
+    expectArguments(a, 2, 3, "JetCompare");
+    if (a[0].isNull() || a[1].isNull())
         return {};
+    const qint64 texts = a.size() > 2 ? a[2].toLongLong() : 0;
+    const auto isDate = [&](int i) { return (texts & (1 << i)) == 0 && isStoredDate(a[i]); };
     const auto isNumber = [](const QVariant &v) {
         return v.typeId() == QMetaType::LongLong || v.typeId() == QMetaType::Double;
     };
     const auto sign = [](double d) { return qint64(d < 0 ? -1 : d > 0 ? 1 : 0); };
-    const bool date0 = isStoredDate(a[0]), date1 = isStoredDate(a[1]);
+    const bool date0 = isDate(0), date1 = isDate(1);
     if (isNumber(a[0]) || isNumber(a[1]) || (date0 && vb::IsNumeric(a[1])) || (date1 && vb::IsNumeric(a[0]))) {
-        const auto side = [](const QVariant &v) {
-            if (v.typeId() == QMetaType::QString && !isStoredDate(v) && !vb::IsNumeric(v))
+        const auto side = [&](int i) {
+            const QVariant &v = a[i];
+            if (v.typeId() == QMetaType::QString && !isDate(i) && !vb::IsNumeric(v))
                 throw NlError(dao::err::TypeMismatch, kSource, QStringLiteral("type mismatch"));
-            return numberOf(v);
+            return isDate(i) ? numberOf(v) : vb::CDbl(v);
         };
-        return sign(side(a[0]) - side(a[1]));
+        return sign(side(0) - side(1));
     }
     if (date0 || date1) {
         const QVariant &other = date0 ? a[1] : a[0];
         if ((date0 && date1) || (!vb::IsNumeric(other) && vb::IsDate(other.toString()))) {
-            const auto serial = [](const QVariant &v) {
-                if (isStoredDate(v))
-                    return serialOf(v);
-                const QDateTime dt = vb::CDate(v.toString());
+            const auto serial = [&](int i) {
+                if (isDate(i))
+                    return serialOf(a[i]);
+                const QDateTime dt = vb::CDate(a[i].toString());
                 return vb::SerialOf(vb::LocalMoment{dt.date(), dt.time()});
             };
-            return sign(serial(a[0]) - serial(a[1]));
+            return sign(serial(0) - serial(1));
         }
     }
-    const QByteArray x = jetText(a[0]).toUtf8(), y = jetText(a[1]).toUtf8();
+    const auto textSide = [&](int i) { return ((texts & (1 << i)) != 0 ? textOf(a[i]) : jetText(a[i])).toUtf8(); };
+    const QByteArray x = textSide(0), y = textSide(1);
     return qint64(casefold::compareFoldedUtf8(std::string_view(x.constData(), size_t(x.size())),
                                               std::string_view(y.constData(), size_t(y.size()))));
 }
@@ -1238,15 +1248,16 @@ QVariant jetCompare(const QVariantList &a)
 // value In (items...) where each item compares with the value as JetCompare compares them (the
 // items in packs for a long list): 1 when one is equal, 0 when none is, Null when the value is Null
 // or no item is equal and one is Null.
-QVariant jetIn(const QVariantList &packed)
+// valueIsText: the value is declared a text (JetInOfText), a text whatever it looks like.
+QVariant jetIn(const QVariantList &packed, bool valueIsText, const char *name)
 {
     const QVariantList a = unpacked(packed);
-    expectArguments(a, 2, std::numeric_limits<qsizetype>::max(), "JetIn");
+    expectArguments(a, 2, std::numeric_limits<qsizetype>::max(), name);
     if (a[0].isNull())
         return {};
     bool unknown = false;
     for (qsizetype i = 1; i < a.size(); ++i) {
-        const QVariant c = jetCompare({a[0], a[i]});
+        const QVariant c = jetCompare({a[0], a[i], qint64(valueIsText ? 1 : 0)});
         if (c.isNull())
             unknown = true;
         else if (c.toLongLong() == 0)
@@ -1345,6 +1356,7 @@ const std::vector<std::pair<QString, std::function<ConditionFunction(dao::Databa
         {QStringLiteral("JetCCur"), plain([](const QVariantList &a) { return jetConvertNumber(a, 3, "JetCCur"); })},
         {QStringLiteral("JetIsNumeric"), plain(jetIsNumeric)},
         {QStringLiteral("JetIsDate"), plain(jetIsDate)},
+        {QStringLiteral("JetIsDateText"), plain(jetIsDateText)},
         {QStringLiteral("JetChr"), plain(jetChr)},
         {QStringLiteral("JetAsc"), plain(jetAsc)},
         {QStringLiteral("JetSpace"), plain([](const QVariantList &a) { return jetRepeat(a, true, "JetSpace"); })},
@@ -1395,7 +1407,8 @@ const std::vector<std::pair<QString, std::function<ConditionFunction(dao::Databa
         {QStringLiteral("JetImp"), plain([](const QVariantList &a) { return jetBitRun(a, 2, "JetImp"); })},
         {QStringLiteral("JetNumber"), plain(jetNumber)},
         {QStringLiteral("JetCompare"), plain(jetCompare)},
-        {QStringLiteral("JetIn"), plain(jetIn)},
+        {QStringLiteral("JetIn"), plain([](const QVariantList &a) { return jetIn(a, false, "JetIn"); })},
+        {QStringLiteral("JetInOfText"), plain([](const QVariantList &a) { return jetIn(a, true, "JetInOfText"); })},
         {QStringLiteral("JetDateIn"), plain(jetDateIn)},
         {QStringLiteral("JetPack"), plain(jetPack)},
         {QStringLiteral("JetDateOf"), plain(jetDateOf)},

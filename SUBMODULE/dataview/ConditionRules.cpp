@@ -300,8 +300,13 @@ Convert conversionTo(const Node &n, Want wanted)
     return c;
 }
 
-Want wantOf(const FunctionRule &rule, size_t i)
+Want wantOf(const FunctionRule &rule, size_t i, size_t count)
 {
+    if (count == 3 && std::strcmp(rule.name, "InStr") == 0) {
+        if (i == 0)
+            return Want::Number;
+        --i;
+    }
     const size_t n = std::strlen(rule.wants);
     if (n == 0)
         return Want::Any;

@@ -95,8 +95,9 @@ Convert conversionTable(JetType found, Want wanted);
 // The conversion of operand n where wanted is wanted: the table's, and Mismatch for a text literal
 // that cannot be what is wanted.
 Convert conversionTo(const Node &n, Want wanted);
-// What argument i of a call of rule wants (its wants, the last letter standing for the rest).
-Want wantOf(const FunctionRule &rule, size_t i);
+// What argument i of a call of rule with count arguments wants (its wants, the last letter standing
+// for the rest; InStr's start, where it is given, is a number before the two texts).
+Want wantOf(const FunctionRule &rule, size_t i, size_t count);
 
 // The kind the two sides of a comparison meet at (=, <>, <, <=, >, >=, In with each item, Between
 // with each bound), as Jet compares them, one table (kind x kind): a number with anything a number

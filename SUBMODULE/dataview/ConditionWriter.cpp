@@ -180,6 +180,8 @@ private:
     }
 
     static bool isNumber(const Expr &e) { return e.number || e.truth; }
+    // A value of the row (not a literal) declared a text: a text whatever it looks like.
+    static bool isDeclaredText(const Node &n) { return n.type == JetType::Text && !isLiteral(n); }
 
     // e where a number stands against it: a date as its serial number, a text of digits as that number.
     Expr asNumber(const Expr &e)
@@ -273,9 +275,13 @@ private:
             return m_sql.join({operand(left, level), text(op), storedDate(rNode)});
         case Conversion::LeftStoredDate:
             return m_sql.join({storedDate(leftNode), text(op), operand(r, level + 1)});
-        case Conversion::RunTime:
+        case Conversion::RunTime: {
+            // A value declared a text is a text whatever it looks like (JetCompare's third argument).
+            const int texts = (isDeclaredText(leftNode) ? 1 : 0) | (isDeclaredText(rNode) ? 2 : 0);
+            const QString kinds = texts == 0 ? QString() : QStringLiteral(", ") + QString::number(texts);
             return m_sql.join({text(QStringLiteral("JetCompare(")), asValue(left).sql, text(QStringLiteral(", ")),
-                               asValue(r).sql, text(QStringLiteral(")")), text(op), text(QStringLiteral("0"))});
+                               asValue(r).sql, text(kinds + u')'), text(op), text(QStringLiteral("0"))});
+        }
         case Conversion::RightDate:
             return m_sql.join({dateCompare(left, r, rNode), text(op), text(QStringLiteral("0"))});
         case Conversion::LeftDate:
@@ -339,8 +345,16 @@ private:
         if (level == lOr)
             terms = asLists(n, std::move(terms));
         if (level == lConcat) {
-            if (concatenationMayBeNull(n))
-                return concatenationCall(std::move(terms), peakBefore);
+            if (concatenationMayBeNull(n)) {
+                // Each part as a text is wanted: a part of another kind Jet's text of it.
+                int converting = 0;
+                for (size_t i = 0; i < terms.size(); ++i)
+                    if (conversionTo(*n.operands[i], Want::Text) != Convert::AsIs) {
+                        terms[i] = converted(asValue(terms[i]), *n.operands[i], Want::Text);
+                        converting = 3;
+                    }
+                return concatenationCall(std::move(terms), peakBefore, converting);
+            }
             terms = asTexts(n, std::move(terms));
         }
         const size_t count = terms.size();
@@ -402,27 +416,29 @@ private:
     }
 
     // The parts of "&" as the texts Jet joins, where one part at least is a literal (so the result
-    // is never Null): a Null part is the empty text, a number Jet's text of it (JetText). A column
-    // goes through ifnull: its numbers read as Jet writes them (whole ones without a point).
+    // is never Null): a Null part is the empty text; a part of another kind Jet's text of it
+    // (JetText: a number "2", not "2.0", a date "2003/01/31"), a text as it is.
     std::vector<Expr> asTexts(const Node &n, std::vector<Expr> terms)
     {
         for (size_t i = 0; i < terms.size(); ++i) {
             const Node &t = *n.operands[i];
             if (isTextLiteral(t))
                 continue;
-            const QString function = isColumn(t) ? QStringLiteral("ifnull(JetTextOf(") : QStringLiteral("JetText(");
-            const Span tail = isColumn(t) ? text(QStringLiteral("), '')")) : text(QStringLiteral(")"));
-            terms[i] = Expr(m_sql.join({text(function), asValue(terms[i]).sql, tail}));
+            const bool isText = conversionTo(t, Want::Text) == Convert::AsIs;
+            const Span head = text(isText ? QStringLiteral("ifnull(") : QStringLiteral("JetText("));
+            const Span tail = text(isText ? QStringLiteral(", '')") : QStringLiteral(")"));
+            terms[i] = Expr(m_sql.join({head, asValue(terms[i]).sql, tail}));
         }
         return terms;
     }
 
     // "&" over parts that may all be Null: JetConcat, Null only when every part is. A call takes a
-    // limited number of arguments: more parts are joined in calls of calls, three levels each.
-    Expr concatenationCall(std::vector<Expr> terms, int peakBefore)
+    // limited number of arguments: more parts are joined in calls of calls, three levels each;
+    // partLevels: the levels the parts stand in below the calls.
+    Expr concatenationCall(std::vector<Expr> terms, int peakBefore, int partLevels)
     {
         constexpr size_t argumentsPerCall = 100;
-        int levels = 0;
+        int levels = partLevels;
         for (size_t n = terms.size(); n > 1; n = (n + argumentsPerCall - 1) / argumentsPerCall)
             levels += 3;
         addLevels(peakBefore, levels);
@@ -513,18 +529,27 @@ private:
                 break;
             }
             case ComparisonStep::Like: {
-                // The text matched is Jet's text of the value (a date "2003/01/31"), folded as
-                // every text comparison of the condition is (case, width, kana type).
+                // The text matched is the value as a text is wanted (a date "2003/01/31"), folded
+                // as every text comparison of the condition is (case, width, kana type).
                 const Span l = compared ? leftOf(lEquality, false)
-                                        : m_sql.join({text(QStringLiteral("JetLikeText(")), asValue(left).sql, text(QStringLiteral(")"))});
+                                        : m_sql.join({text(QStringLiteral("JetLikeText(")),
+                                                      converted(asValue(left), leftNode, Want::Text).sql, text(QStringLiteral(")"))});
                 const Node &rNode = *step.operands[0];
                 const Expr r = write(rNode);
+                // A side converted goes in a call of its own: three levels deeper.
+                if ((!compared && conversionTo(leftNode, Want::Text) != Convert::AsIs)
+                    || (!isTextLiteral(rNode) && conversionTo(rNode, Want::Text) != Convert::AsIs)) {
+                    wraps += 3;
+                    if (m_peak + wraps > MaxConditionNesting)
+                        deeper();
+                }
                 // The pattern is folded the same way; "%" and "_" are plain characters. A
                 // pattern other than a literal is converted as the statement runs, the same way.
                 // (The literal's own piece goes unused.)
                 const Span pattern = isTextLiteral(rNode)
                     ? m_sql.param(step.glob)
-                    : m_sql.join({text(QStringLiteral("JetLikePattern(")), asValue(r).sql, text(QStringLiteral(")"))});
+                    : m_sql.join({text(QStringLiteral("JetLikePattern(")), converted(asValue(r), rNode, Want::Text).sql,
+                                  text(QStringLiteral(")"))});
                 left = {m_sql.join({l, text(no + QStringLiteral(" GLOB ")), pattern}), lEquality};
                 break;
             }
@@ -610,8 +635,8 @@ private:
                     sums.push_back(i);
                 else if (c == Conversion::RightDate)
                     dateTexts.push_back(i);
-                else if (c == Conversion::RunTime)
-                    runTime.push_back(i);
+                else if (c == Conversion::RunTime && !isDeclaredText(*step.operands[i]))
+                    runTime.push_back(i);   // (an item declared a text is compared alone, as "=" compares it)
                 else
                     alone.push_back(i);
             }
@@ -676,7 +701,8 @@ private:
                     std::vector<Span> args;
                     for (const size_t i : runTime)
                         args.push_back(asValue(items[i]).sql);
-                    oneCall(QStringLiteral("JetIn"), std::move(args));
+                    // A value declared a text is a text whatever it looks like.
+                    oneCall(isDeclaredText(leftNode) ? QStringLiteral("JetInOfText") : QStringLiteral("JetIn"), std::move(args));
                 }
                 Span any = text(step.negated ? QStringLiteral("NOT (") : QStringLiteral("("));
                 for (size_t i = 0; i < parts.size(); ++i)
@@ -916,10 +942,19 @@ private:
             return {text(QStringLiteral("count(*)"))};
         const QString upper = n.name.toUpper();
         std::vector<Expr> args;
+        const int peakBefore = m_peak;
+        m_peak = n.depth;
         for (const Node *a : n.operands)
             args.push_back(write(*a));
-        for (size_t i = 0; i < args.size(); ++i)
-            args[i] = converted(asValue(args[i]), *n.operands[i], wantOf(*n.rule, i));
+        // An argument converted goes in a call of its own: three levels deeper.
+        int converting = 0;
+        for (size_t i = 0; i < args.size(); ++i) {
+            const Want wanted = wantOf(*n.rule, i, args.size());
+            if (conversionTo(*n.operands[i], wanted) != Convert::AsIs)
+                converting = 3;
+            args[i] = converted(asValue(args[i]), *n.operands[i], wanted);
+        }
+        addLevels(peakBefore, converting);
         const QString sqlName = QString::fromLatin1(n.rule->sql);
         if (upper == QStringLiteral("FORMAT") && !numberPattern(n.operands[1]->token->text).isEmpty()) {
             // A number pattern: the value as a number (a date its serial number).
@@ -946,6 +981,8 @@ private:
             args[0] = call(QStringLiteral("JetDateOf"), {args[0]});
             return jetCall(upper, n, args);
         }
+        if (upper == QStringLiteral("ISDATE") && n.operands[0]->type == JetType::Text)
+            return call(QStringLiteral("JetIsDateText"), args);   // a text is a date when it reads as one
         if (isJetFunction(upper))
             return jetCall(upper, n, args);
         if (upper == QStringLiteral("MID")) {

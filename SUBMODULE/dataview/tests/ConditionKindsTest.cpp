@@ -530,18 +530,53 @@ TEST_F(ConditionKinds, datesBeforeDayZeroWithATimeCompareAsTheirSerialNumbers)
 // ("1899-12-29~18:00:00"): its length, its parts and its comparisons are those of the text.
 TEST_F(ConditionKinds, aTextColumnThatLooksLikeAStoredDateIsText)
 {
-    GTEST_SKIP() << "a text column's value in the shape of a stored date is read as that date by Len, Left, "
-                    "Right, Mid, InStr, Trim, IsDate and by comparisons with a date: the functions take a text "
-                    "as Jet's text of the date it looks like, where the column's declared kind says it is text";
     m_db->execute(QStringLiteral("INSERT INTO T_Delivery (IDData, F00007, F00022) "
                                  "VALUES (7, '1899-12-29~18:00:00', '2003-01-31 00:00:00')"));
     expectRows({
         {"Len(F00007) = 19", {7}},
         {"Len(F00022) = 19", {7}},
         {"Left(F00022, 5) = \"2003-\"", {7}},
+        {"Right(F00022, 9) = \" 00:00:00\"", {7}},
+        {"Mid(F00022, 5, 1) = \"-\"", {7}},
+        {"InStr(F00022, \"-\") = 5", {7}},
+        {"InStr(6, F00022, \"-\") = 8", {7}},
+        {"InStrRev(F00022, \"-\") = 8", {7}},
+        {"InStr(F00007, \"~\") = 11", {7}},
+        {"Trim(F00022) = \"2003-01-31 00:00:00\"", {7}},
+        {"UCase(F00007) = \"1899-12-29~18:00:00\"", {7}},
+        {"Replace(F00022, \"-\", \"\") = \"20030131 00:00:00\"", {7}},
+        {"StrComp(F00022, \"2003-01-31 00:00:00\", 0) = 0", {7}},
+        {"CStr(F00007) = \"1899-12-29~18:00:00\"", {7}},
+        {"F00022 Like \"2003-01-31 *\"", {7}},
+        {"F00007 Like \"*~*\"", {7}},
+        {"F00022 & \"x\" = \"2003-01-31 00:00:00x\"", {7}},
+        {"Left(F00022 & F00007, 11) = \"2003-01-31 \"", {7}},
+        {"\"a\" Like F00007 & \"\"", {}},
         {"F00007 = CDate(-0.25)", {}},
+        {"CDate(-0.25) = F00007", {}},
+        {"F00007 In (CDate(-0.25), CDate(-1.5))", {}},
+        {"CDate(-0.25) In (F00007, F00022)", {}},
+        {"F00007 In (CDate(-0.25), F00031, \"x\")", {}},
         {"IsDate(F00007)", {}},
     });
+    // A date keeps Jet's text of it in every one of them.
+    expectRows({
+        {"Left(#2003/01/31 12:30:00#, 10) = \"2003/01/31\"", {1, 2, 3, 4, 5, 7}},
+        {"Mid(CDate(37652.5), 12) = \"12:00:00\"", {1, 2, 3, 4, 5, 7}},
+        {"Len(#2003/01/31#) = 10", {1, 2, 3, 4, 5, 7}},
+        {"#2003/01/31# Like \"2003/01/*\"", {1, 2, 3, 4, 5, 7}},
+        {"IsDate(CDate(-0.25))", {1, 2, 3, 4, 5, 7}},
+        {"IsDate(F00015)", {}},
+        {"IsDate(Nz(F00015, 0))", {}},
+        {"IsDate(F00022)", {7}},
+        {"IsDate(5)", {}},
+    });
+    // A long list of dates against a text column is one call, however long.
+    QString dates = QStringLiteral("F00022 In (CDate(-0.25)");
+    for (int i = 30000; i < 31200; ++i)
+        dates += QStringLiteral(", CDate(%1)").arg(i);
+    EXPECT_EQ(listed(dates + QStringLiteral(")")), std::set<int>{});
+    EXPECT_EQ(listed(dates + QStringLiteral(", #2003/01/31#)")), std::set<int>{7});
     EXPECT_EQ(errorOf("IsDate(\"1899-12-29~18:00:00\")"), 0);
     EXPECT_EQ(listed(QStringLiteral("IsDate(\"1899-12-29~18:00:00\")")), std::set<int>{});
 }
