@@ -835,6 +835,10 @@ TEST_F(Driver, aCopyCutOffByAKillIsCompletedByTheNextRun)
 // another program's now, no file is named as holding the lines unless it holds exactly them.
 TEST_F(Driver, aStaleWorkFileOfAPendingRewriteIsNeverTakenForItsLines)
 {
+    // The killed child's take-in and the runs here use one folder of work files, as one clerk's do.
+    if (::geteuid() != 0)
+        qputenv("XDG_STATE_HOME", QFile::encodeName(state.path()) + "/uid-" + QByteArray::number(::geteuid()));
+    const QString works = TakeInContext::workFolder();
     const QByteArray refusedA = record(450, {{11, "KX"}, {53, "OWN1"}, {100, "A"}});
     const QByteArray refusedB = record(450, {{11, "KX"}, {53, "OWN1"}, {100, "B"}});
     QByteArray input;
@@ -866,9 +870,9 @@ TEST_F(Driver, aStaleWorkFileOfAPendingRewriteIsNeverTakenForItsLines)
         const qint64 before = deliveries();
         ASSERT_TRUE(diesInChild([&] { takeInKilledAt(target, CopyStep::Committed); }));
         ASSERT_EQ(deliveries(), before + 21);
-        const QStringList rws = filesIn(workFolder()).filter(QRegularExpression(u("\\.rw$")));
+        const QStringList rws = filesIn(works).filter(QRegularExpression(u("\\.rw$")));
         ASSERT_EQ(rws.size(), 1);
-        const QString rw = workFolder() + u'/' + rws[0];
+        const QString rw = works + u'/' + rws[0];
         ASSERT_EQ(readFile(rw).left(refused.size()), refused);
         writeBytes(QFile::encodeName(rw), c.rw);
         if (c.overwriteAfter)
@@ -877,7 +881,7 @@ TEST_F(Driver, aStaleWorkFileOfAPendingRewriteIsNeverTakenForItsLines)
         ctx->establish().TookDelete = true;
         TakeInFile(*ctx, target, true, u("s"));
         EXPECT_EQ(deliveries(), before + 21);   // nothing taken in twice
-        const QStringList kept = filesIn(workFolder()).filter(QRegularExpression(u("^_TakeIn\\.wrk\\.\\w{6}\\.txt$")));
+        const QStringList kept = filesIn(works).filter(QRegularExpression(u("^_TakeIn\\.wrk\\.\\w{6}\\.txt$")));
         if (!c.overwriteAfter) {
             // The input as read proves the lines: the copy is finished from it.
             EXPECT_EQ(readFile(target), refused);
@@ -887,14 +891,14 @@ TEST_F(Driver, aStaleWorkFileOfAPendingRewriteIsNeverTakenForItsLines)
             EXPECT_EQ(readFile(target), sameLength);
             // A file named to the clerk as holding the lines holds exactly them.
             for (const QString &k : kept)
-                EXPECT_EQ(readFile(workFolder() + u'/' + k), refused) << shownBoxes();
+                EXPECT_EQ(readFile(works + u'/' + k), refused) << shownBoxes();
             for (const auto &box : dialogs.boxes())
                 EXPECT_FALSE(box.text.contains(u("に残しています"))) << box.text.toStdString();
         }
         for (const QString &k : kept)
-            QFile::remove(workFolder() + u'/' + k);
-        for (const QString &f : filesIn(workFolder()).filter(QRegularExpression(u("\\.(rw|old)$"))))
-            QFile::remove(workFolder() + u'/' + f);
+            QFile::remove(works + u'/' + k);
+        for (const QString &f : filesIn(works).filter(QRegularExpression(u("\\.(rw|old)$"))))
+            QFile::remove(works + u'/' + f);
         db->execute(u("DELETE FROM T_TakeInRewrite"));
         if (c.overwriteAfter) {
             // the input keeps its mark while its row stays: taken off for the next case
@@ -972,11 +976,15 @@ TEST_F(Driver, linesOnlyAPendingRowHoldsAreKeptForTheNextTakeIn)
 // for the clerk.
 TEST_F(Driver, aRowWithoutItsInputNeverLeadsToAnotherFileOfTheClerk)
 {
+    // The killed child's take-in and the runs here use one folder of work files, as one clerk's do.
+    if (::geteuid() != 0)
+        qputenv("XDG_STATE_HOME", QFile::encodeName(state.path()) + "/uid-" + QByteArray::number(::geteuid()));
+    const QString works = TakeInContext::workFolder();
     const QByteArray refusedA = record(450, {{11, "KX"}, {53, "OWN1"}, {100, "A"}});
     const QByteArray input = lines({delivery1D("KA"), refusedA, delivery1D("KA")});
     const QString other = writeInput(lines({record(450, {{11, "KA"}, {53, "OWN1"}, {100, "OTHER"}})}), u("other.dat"));
     // Files of the clerk's own that happen to end like work files.
-    const QString mine = workFolder() + u("/notes");
+    const QString mine = works + u("/notes");
     const QByteArray empty = QCryptographicHash::hash(QByteArray(), QCryptographicHash::Sha1);
     const struct {
         const char *what;
@@ -1006,7 +1014,7 @@ TEST_F(Driver, aRowWithoutItsInputNeverLeadsToAnotherFileOfTheClerk)
                 continue;
             }
             EXPECT_EQ(nalotest::inProcessOfOrdinaryUser([&] {
-                          if (::access(QFile::encodeName(workFolder()).constData(), W_OK) == 0)
+                          if (::access(QFile::encodeName(works).constData(), W_OK) == 0)
                               return u("the clerk's folder is writable");
                           auto d = dao::Database::open(tdb.path());
                           return d->execute(sql, {c.values[i]}) == 1 ? u("changed") : u("not changed");
@@ -1019,15 +1027,15 @@ TEST_F(Driver, aRowWithoutItsInputNeverLeadsToAnotherFileOfTheClerk)
         EXPECT_EQ(readFile(mine + u(".rw")), QByteArray("MINE RW"));
         EXPECT_EQ(readFile(mine + u(".old")), QByteArray("MINE OLD"));
         // The lines: still in the rewrite's work file, or kept for the clerk, exactly.
-        const QStringList kept = filesIn(workFolder()).filter(QRegularExpression(u("^_TakeIn\\.wrk\\.\\w{6}\\.txt$")));
+        const QStringList kept = filesIn(works).filter(QRegularExpression(u("^_TakeIn\\.wrk\\.\\w{6}\\.txt$")));
         if (QFile::exists(rw)) {
             EXPECT_EQ(readFile(rw), lines({refusedA}));
         } else {
             ASSERT_EQ(kept.size(), 1) << shownBoxes();
-            EXPECT_EQ(readFile(workFolder() + u'/' + kept[0]), lines({refusedA}));
+            EXPECT_EQ(readFile(works + u'/' + kept[0]), lines({refusedA}));
         }
         for (const QString &k : kept)
-            QFile::remove(workFolder() + u'/' + k);
+            QFile::remove(works + u'/' + k);
         QFile::remove(rw);
         QFile::remove(rw.chopped(3) + u(".old"));
         db->execute(u("DELETE FROM T_TakeInRewrite"));
