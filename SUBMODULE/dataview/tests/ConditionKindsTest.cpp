@@ -575,7 +575,8 @@ TEST_F(ConditionKinds, aTextColumnIsReadAsATextWhereADateIsWanted)
              "F00031 > \"1899-12-29~18:00:00\"", "F00031 = \"1899-12-29~18:00:00\"",
              "F00031 In (\"1899-12-29~18:00:00\")", "#2003/01/31# > \"1899-12-29~18:00:00\"",
              "Year(\"1899-12-29~18:00:00\") = 1899", "Hour(\"1899-12-29~18:00:00\") = 6",
-             "CDate(\"1899-12-29~18:00:00\") < #1899/12/30#", "F00031 Between \"1899-12-29~18:00:00\" And #2004/01/01#"})
+             "CDate(\"1899-12-29~18:00:00\") < #1899/12/30#", "F00031 Between \"1899-12-29~18:00:00\" And #2004/01/01#",
+             "F00015 > \"1899-12-29~18:00:00\""})
         EXPECT_EQ(errorOf(condition), dao::err::TypeMismatch) << condition;
     // The date a condition makes between -1 and 0 keeps its serial number through CDate.
     expectRows({
