@@ -174,6 +174,12 @@ QString dateOfSerial(double serial)
     throw NlError(450, kSource, QStringLiteral("wrong number of arguments to function %1()").arg(QLatin1String(function)));
 }
 
+// A value of a kind the operation cannot take: Jet's type mismatch (3464).
+[[noreturn]] void typeMismatch()
+{
+    throw NlError(dao::err::TypeMismatch, kSource, QStringLiteral("type mismatch"));
+}
+
 void expectArguments(const QVariantList &args, qsizetype least, qsizetype most, const char *function)
 {
     if (args.size() < least || args.size() > most)
@@ -683,7 +689,7 @@ QVariant jetAsNumber(const QVariantList &a)
     if (vb::IsNumeric(v))
         return numberValue(vb::CDbl(v));
     // A text that is no number (the empty one too) has no place among numbers: Jet's type mismatch.
-    throw NlError(dao::err::TypeMismatch, kSource, QStringLiteral("type mismatch"));
+    typeMismatch();
 }
 
 // A value against a text that reads as a date (text, and stored: the same date as the database
@@ -1191,7 +1197,7 @@ QVariant jetDateOf(const QVariantList &a)
     const std::optional<QString> date = dateValueOf(a[0], (kind & 1) != 0);
     if ((kind & 2) != 0) {
         if (!date)
-            throw NlError(dao::err::TypeMismatch, kSource, QStringLiteral("type mismatch"));
+            typeMismatch();
         return *date;
     }
     if (!date)
@@ -1233,7 +1239,7 @@ QVariant jetCompare(const QVariantList &a)
         const auto side = [&](int i) {
             const QVariant &v = a[i];
             if (v.typeId() == QMetaType::QString && !isDate(i) && !vb::IsNumeric(v))
-                throw NlError(dao::err::TypeMismatch, kSource, QStringLiteral("type mismatch"));
+                typeMismatch();
             return isDate(i) ? numberOf(v) : vb::CDbl(v);
         };
         return sign(side(0) - side(1));
