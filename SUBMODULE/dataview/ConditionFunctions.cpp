@@ -174,6 +174,12 @@ QString dateOfSerial(double serial)
     throw NlError(450, kSource, QStringLiteral("wrong number of arguments to function %1()").arg(QLatin1String(function)));
 }
 
+// A value of a kind the operation cannot take: Jet's type mismatch (3464).
+[[noreturn]] void typeMismatch()
+{
+    throw NlError(dao::err::TypeMismatch, kSource, QStringLiteral("type mismatch"));
+}
+
 void expectArguments(const QVariantList &args, qsizetype least, qsizetype most, const char *function)
 {
     if (args.size() < least || args.size() > most)
@@ -683,23 +689,21 @@ QVariant jetAsNumber(const QVariantList &a)
     if (vb::IsNumeric(v))
         return numberValue(vb::CDbl(v));
     // A text that is no number (the empty one too) has no place among numbers: Jet's type mismatch.
-    throw NlError(dao::err::TypeMismatch, kSource, QStringLiteral("type mismatch"));
+    typeMismatch();
 }
 
 // A value against a text that reads as a date (text, and stored: the same date as the database
-// stores one), as Jet compares them: a stored date as a date, anything else as text is compared
+// stores one), as Jet compares them: a stored date as a date, by their serial numbers (before
+// 1899/12/30 a later hour of a day is the smaller date), anything else as text is compared
 // (casefold::foldForComparison). Negative, 0 or positive; Null against Null.
 QVariant jetDateCompare(const QVariantList &a)
 {
     expectArguments(a, 3, 3, "JetDateCompare");
     if (a[0].isNull())
         return {};
-    if (isStoredDate(a[0])) {
-        const vb::LocalMoment m = momentOf(a[0]);
-        const QString &held = *static_cast<const QString *>(a[0].constData());
-        const QString stored = isBeforeDayZero(held) ? held : dao::toStoredDate(m.date, m.time);
-        const int c = stored.compare(a[2].toString());
-        return qint64(c < 0 ? -1 : c > 0 ? 1 : 0);
+    if (isStoredDate(a[0]) && momentOf(a[0]).date.isValid()) {
+        const double d = serialOf(a[0]) - serialOf(a[2]);
+        return qint64(d < 0 ? -1 : d > 0 ? 1 : 0);
     }
     const QByteArray x = jetText(a[0]).toUtf8(), y = a[1].toString().toUtf8();
     return qint64(casefold::compareFoldedUtf8(std::string_view(x.constData(), size_t(x.size())),
@@ -764,15 +768,17 @@ QVariant jetCStr(const QVariantList &a)
     return textOf(a[0]);
 }
 
-// Str: a number with a blank for its sign when it is not negative; a date as its text.
+// Str: a number with a blank for its sign when it is not negative; a date as its text. A second
+// argument 1 tells a value declared a text: the number it reads as, whatever it looks like.
 QVariant jetStr(const QVariantList &a)
 {
-    expectArguments(a, 1, 1, "JetStr");
+    expectArguments(a, 1, 2, "JetStr");
     if (a[0].isNull())
         return {};
-    if (isStoredDate(a[0]))
+    const bool text = a.size() == 2 && a[1].toLongLong() == 1;
+    if (!text && isStoredDate(a[0]))
         return jetText(a[0]);
-    const double d = numberOf(a[0]);
+    const double d = text ? vb::CDbl(a[0]) : numberOf(a[0]);
     const QString t = jetText(numberValue(d));
     return d < 0 ? t : u' ' + t;
 }
@@ -855,11 +861,12 @@ QVariant jetAsc(const QVariantList &a)
 }
 
 // Space(n) and String(n, character): n of the character (String's the first of a text, or the
-// character of a code); past what a value of the condition may hold, too big.
+// character of a code); past what a value of the condition may hold, too big. A third argument 1
+// to String tells a character declared a text: the first of that text, whatever it looks like.
 QVariant jetRepeat(const QVariantList &a, bool space, const char *name)
 {
-    expectArguments(a, space ? 1 : 2, space ? 1 : 2, name);
-    if (anyNull(a))
+    expectArguments(a, space ? 1 : 2, space ? 1 : 3, name);
+    if (a[0].isNull() || (!space && a[1].isNull()))
         return {};
     const qint64 n = vb::CLng(a[0]);
     if (n < 0)
@@ -869,7 +876,7 @@ QVariant jetRepeat(const QVariantList &a, bool space, const char *name)
         if (a[1].typeId() == QMetaType::LongLong || a[1].typeId() == QMetaType::Double)
             c = jetChr({qint64(vb::CLng(a[1]) % 256)}).toString();
         else
-            c = jetText(a[1]).left(1);
+            c = (a.size() == 3 && a[2].toLongLong() == 1 ? textOf(a[1]) : jetText(a[1])).left(1);
         if (c.isEmpty())
             NlError::raiseRunTime(5, kSource);
     }
@@ -1174,15 +1181,25 @@ QVariant jetBitRun(const QVariantList &packed, int op, const char *function)
     return known ? QVariant(qint64(acc)) : QVariant();
 }
 
-// A value where a date is wanted (Format, a function's date argument): the date it stands for
-// (dateValueOf), as its day and time of day show it (a date between -1 and 0 as the time of day
-// it shows, without its sign); Null for a value that stands for none.
+// A value where a date is wanted: the date it stands for (dateValueOf). The second argument, where
+// given, adds 1 for a value declared a text (read as a text is, whatever it looks like) and 2 for a
+// function's date argument.
+// Format's value (no 2): as its day and time of day show it (a date between -1 and 0 as the time of
+// day it shows, without its sign); Null for a value that stands for none.
+// A function's date argument (2): a date between -1 and 0 kept as the condition holds it; a value
+// that stands for no date stops the condition with Jet's type mismatch, as the function would.
 QVariant jetDateOf(const QVariantList &a)
 {
-    expectArguments(a, 1, 1, "JetDateOf");
+    expectArguments(a, 1, 2, "JetDateOf");
     if (a[0].isNull())
         return {};
-    const std::optional<QString> date = dateValueOf(a[0]);
+    const qint64 kind = a.size() == 2 ? a[1].toLongLong() : 0;
+    const std::optional<QString> date = dateValueOf(a[0], (kind & 1) != 0);
+    if ((kind & 2) != 0) {
+        if (!date)
+            typeMismatch();
+        return *date;
+    }
     if (!date)
         return {};
     if (!isBeforeDayZero(*date))
@@ -1222,7 +1239,7 @@ QVariant jetCompare(const QVariantList &a)
         const auto side = [&](int i) {
             const QVariant &v = a[i];
             if (v.typeId() == QMetaType::QString && !isDate(i) && !vb::IsNumeric(v))
-                throw NlError(dao::err::TypeMismatch, kSource, QStringLiteral("type mismatch"));
+                typeMismatch();
             return isDate(i) ? numberOf(v) : vb::CDbl(v);
         };
         return sign(side(0) - side(1));
@@ -1333,7 +1350,9 @@ const std::vector<std::pair<QString, std::function<ConditionFunction(dao::Databa
                  return {};
              if (a[0].typeId() == QMetaType::LongLong || a[0].typeId() == QMetaType::Double)
                  return dateOfSerial(vb::CDbl(a[0]));   // a number keeps its serial number
-             return dateResult(momentOf(a[0]));
+             if (const std::optional<QString> date = dateValueOf(a[0]))
+                 return *date;   // a date between -1 and 0 keeps its serial number too
+             return dateResult(momentOf(a[0]));   // no date: the type mismatch of the general reading
          })},
         {QStringLiteral("Weekday"), plain([](const QVariantList &a) -> QVariant {
              expectArguments(a, 1, 2, "Weekday");
@@ -1485,12 +1504,12 @@ condition::ColumnTypes conditionColumnTypes(dao::Database &db)
 
 bool isStoredDateText(const QString &text)
 {
-    return hasStoredDateShape(text);
+    return hasStoredDateShape(text) && !isBeforeDayZero(text);
 }
 
-std::optional<QString> dateValueOf(const QVariant &v)
+std::optional<QString> dateValueOf(const QVariant &v, bool asText)
 {
-    if (isStoredDate(v)) {
+    if (!asText && isStoredDate(v)) {
         const QString &t = *static_cast<const QString *>(v.constData());
         return t.size() == 10 ? t + QStringLiteral(" 00:00:00") : t;
     }
@@ -1498,9 +1517,11 @@ std::optional<QString> dateValueOf(const QVariant &v)
         return std::nullopt;
     if (v.typeId() != QMetaType::QString || vb::IsNumeric(v))
         return dateOfSerial(vb::CDbl(v));
-    if (!vb::IsDate(v.toString()))
+    const QString t = textOf(v);
+    if (!vb::IsDate(t))
         return std::nullopt;
-    return dateResult(momentOf(v)).toString();
+    const QDateTime dt = vb::CDate(t);
+    return dateResult({dt.date(), dt.time()}).toString();
 }
 
 void addConditionFunctions(dao::Database &db)

@@ -294,8 +294,9 @@ Convert conversionTo(const Node &n, Want wanted)
         const QString &t = n.token->text;
         if (wanted == Want::Number && !vb::IsNumeric(t) && !isStoredDateText(t))
             return Convert::Mismatch;
-        if (wanted == Want::Date && !vb::IsNumeric(t) && !isStoredDateText(t) && !vb::IsDate(t))
-            return Convert::Mismatch;
+        if (wanted == Want::Date && !vb::IsNumeric(t) && !vb::IsDate(t))
+            return Convert::Mismatch;   // a text is a date only when it reads as one
+
     }
     return c;
 }
@@ -366,13 +367,16 @@ Conversion conversionOf(const Node &left, const Node &r)
         const auto becomesDate = [](const Node &side, const Node &other, Conversion stored) {
             if (!isTextLiteral(side))
                 return Conversion::RunTime;
-            return isColumn(other) && other.type == JetType::Date ? stored : Conversion::Sums;
+            return isColumn(other) && other.type == JetType::Date && isDateFromDayZero(side) ? stored : Conversion::Sums;
         };
         if (toRight == Convert::ToDate)
             return becomesDate(r, left, Conversion::RightStoredDate);
         if (toLeft == Convert::ToDate)
             return becomesDate(left, r, Conversion::LeftStoredDate);
-        return Conversion::Same;
+        // Two dates: as they are stored where one is known to lie on or after 1899/12/30 (or is
+        // Null); else as serial numbers, which before that day run against the clock.
+        const auto plain = [](const Node &side) { return side.kind == NodeKind::Null || isDateFromDayZero(side); };
+        return plain(left) || plain(r) ? Conversion::Same : Conversion::Sums;
     }
     case Want::Text:
         return Conversion::Same;
@@ -399,7 +403,20 @@ std::optional<QString> literalAsStoredDate(const Node &n)
 {
     if (!isTextLiteral(n))
         return std::nullopt;
-    return dateValueOf(n.token->text);
+    return dateValueOf(n.token->text, true);
+}
+
+bool isDateFromDayZero(const Node &n)
+{
+    const Node *t = &n;
+    while (t->kind == NodeKind::Parenthesized)
+        t = t->operands[0];
+    // (the stored form orders as the dates from 1899/12/30 do)
+    static const QString dayZero = QStringLiteral("1899-12-30");
+    if (t->kind == NodeKind::Date)
+        return t->token->text >= dayZero;
+    const std::optional<QString> date = literalAsStoredDate(*t);
+    return date && *date >= dayZero;
 }
 
 bool isBitwise(const Node &n)

@@ -111,9 +111,11 @@ Want comparedAs(const Node &a, const Node &b);
 
 // How a comparison is written once each side's conversion is read from the tables (comparedAs,
 // then conversionTo for each side): as they are (texts as texts, without regard to case, width or
-// kana type; numbers as numbers); one side through JetAsNumber; a text literal that becomes a date
-// against a column declared a date as the date is stored (StoredDate, the stored dates compare as
-// texts), against any other date both as serial numbers (Sums); a value of the row that becomes a
+// kana type; numbers as numbers; two dates as stored where one is known to lie on or after
+// 1899/12/30, isDateFromDayZero); one side through JetAsNumber; a text literal that becomes such a
+// date against a column declared a date as the date is stored (StoredDate, the stored dates compare
+// as texts), against any other date, and two dates before that day or not known before the
+// condition runs, both as serial numbers (Sums); a value of the row that becomes a
 // date, or where the row tells the kind, a text of digits, as the row's values are (RunTime,
 // JetCompare); a value the row tells that may be a date against a text that reads as a date as
 // dates (RightDate, LeftDate: JetDateCompare); or Jet's type mismatch (3464) before the condition runs.
@@ -135,6 +137,12 @@ inline bool comparesPlainly(Conversion c)
 // A text literal that a comparison turns into a date (a date text, a number text its serial number):
 // the date as the condition's functions hold it (dateValueOf). nullopt for any other node.
 std::optional<QString> literalAsStoredDate(const Node &n);
+
+// A date known before the condition runs to lie on or after 1899/12/30 (a #date# literal, a text
+// literal that becomes one): against it stored dates order as their texts do, as their serial
+// numbers do. Before that day a serial number runs against the clock (-2.75 is 1899/12/28 18:00,
+// -2.5 that day at 12:00), and two dates there compare as their serial numbers.
+bool isDateFromDayZero(const Node &n);
 
 // Not, And and Or work bit by bit (Jet's over numbers) unless every operand is a truth, where they
 // are the logic ones.

@@ -193,8 +193,8 @@ private:
     // Jet's table (conversionTo).
     Expr converted(const Expr &e, const Node &node, Want wanted)
     {
-        const auto wrapped = [&](const char *function, bool number) {
-            Expr w{m_sql.join({text(QLatin1String(function) + u'('), asValue(e).sql, text(QStringLiteral(")"))}), lAtom, number};
+        const auto wrapped = [&](const char *function, bool number, const QString &more = QString()) {
+            Expr w{m_sql.join({text(QLatin1String(function) + u'('), asValue(e).sql, text(more + u')')}), lAtom, number};
             return w;
         };
         switch (conversionTo(node, wanted)) {
@@ -205,7 +205,8 @@ private:
         case Convert::ToText:
             return wrapped("JetTextOf", false);
         case Convert::ToDate:
-            return wrapped("JetDateOf", false);
+            // a function's date argument (JetDateOf's 2), a text (1) read as a text is, whatever it looks like
+            return wrapped("JetDateOf", false, node.type == JetType::Text ? QStringLiteral(", 3") : QStringLiteral(", 2"));
         case Convert::Mismatch:
             break;
         }
@@ -978,7 +979,10 @@ private:
         }
         if (upper == QStringLiteral("FORMAT")) {
             // The value formatted is a date: a number its serial number, a text read as a date.
-            args[0] = call(QStringLiteral("JetDateOf"), {args[0]});
+            std::vector<Expr> date{args[0]};
+            if (n.operands[0]->type == JetType::Text)
+                date.push_back({text(QStringLiteral("1"))});   // a text read as a text is, as dates are wanted
+            args[0] = call(QStringLiteral("JetDateOf"), date);
             return jetCall(upper, n, args);
         }
         if (upper == QStringLiteral("ISDATE") && n.operands[0]->type == JetType::Text)
@@ -998,6 +1002,10 @@ private:
         if (upper == QStringLiteral("IIF"))
             return {m_sql.join({text(QStringLiteral("CASE WHEN ")), args[0].sql, text(QStringLiteral(" THEN ")),
                                 args[1].sql, text(QStringLiteral(" ELSE ")), args[2].sql, text(QStringLiteral(" END"))})};
+        // Str's number and String's character: a value declared a text is a text, whatever it looks like.
+        if ((upper == QStringLiteral("STR") && n.operands[0]->type == JetType::Text)
+            || (upper == QStringLiteral("STRING") && n.operands[1]->type == JetType::Text))
+            args.push_back({text(QStringLiteral("1"))});
         if (upper == QStringLiteral("NZ") && args.size() == 1)
             args.push_back({text(QStringLiteral("''"))});   // in a query a Null without a replacement is the empty text
         return call(sqlName, args);

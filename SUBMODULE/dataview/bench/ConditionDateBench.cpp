@@ -82,6 +82,7 @@ int main(int argc, char **argv)
         {"F00031 - #2010/01/01# > 30", "F00031 - #2010/01/01# > 30",
          "julianday(F00031) - julianday('2010-01-01') > 30"},
         {"F00031 > #2010/01/01#", "F00031 > #2010/01/01#", "F00031 > '2010-01-01 00:00:00'"},
+        {"F00031 > CDate(40000) (as serial numbers)", "F00031 > CDate(40000)", "F00031 > '2009-07-06 00:00:00'"},
         {"F00007 In (\"0001\", ... 50 codes)", codes.condition.constData(), codes.plain.constData()},
     };
 

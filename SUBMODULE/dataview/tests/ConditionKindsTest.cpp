@@ -510,18 +510,79 @@ TEST(ListFreeCondition, aPartOfATextNamesItsCollationOnce)
 
 // Dates before 1899/12/29 with a time of day: Jet compares dates as their serial numbers, and
 // before day zero the serial number runs against the clock (-2.75 is 1899/12/28 18:00, -2.5 the
-// same day at 12:00), so a later hour of such a day is the smaller date. Here two dates compare as
-// their stored texts, in the order of the clock.
+// same day at 12:00), so a later hour of such a day is the smaller date.
 TEST_F(ConditionKinds, datesBeforeDayZeroWithATimeCompareAsTheirSerialNumbers)
 {
-    GTEST_SKIP() << "dates before 1899/12/29 with a time of day compare in the order of the clock, not of "
-                    "their serial numbers as Jet compares them: the stored dates compare as texts";
     m_db->execute(QStringLiteral("INSERT INTO T_Delivery (IDData, F00031) VALUES (7, '1899-12-29 12:00:00')"));
     const std::set<int> all{1, 2, 3, 4, 5, 7};
     expectRows({
         {"CDate(-2.75) < CDate(-2.5)", all},
         {"F00031 Between CDate(-1.75) And CDate(-0.25)", {7}},
         {"F00031 < CDate(-1.25)", {7}},
+        // against dates written in the condition before that day, and through every form of comparison
+        {"F00031 < #1899/12/29 06:00:00#", {7}},
+        {"F00031 > #1899/12/29#", {1, 2, 3, 5}},
+        {"F00031 >= \"1899/12/29\"", {1, 2, 3, 5}},
+        {"F00031 Between #1899/12/28# And #1899/12/29#", {7}},
+        {"F00031 Between #1899/12/28# And #2003/01/31#", {1, 3, 7}},
+        {"F00031 Not Between \"1899/12/28\" And \"1899/12/29\"", {1, 2, 3, 5}},
+        {"F00031 = #1899/12/29 12:00:00# And F00031 In (CDate(-1.5), #2003/01/31#)", {7}},
+        {"IIf(IDData > 0, F00031, Null) < \"1899/12/29 06:00:00\"", {7}},
+        {"F00031 > F00031 - 0.25", {1, 2, 3, 5, 7}},
+        {"CDate(-1.25) > F00031 And F00031 < CDate(-1)", {7}},
+        {"#1899/12/28 18:00:00# < #1899/12/28 12:00:00#", all},
+        {"DateAdd(\"h\", 1, F00031) < F00031", {7}},
+        // from day zero on the clock's order is the serial numbers' order
+        {"F00031 > #1899/12/30 06:00:00#", {1, 2, 3, 5}},
+        {"F00031 < #2003/01/31 12:30:00#", {1, 3, 7}},
+    });
+}
+
+// A declared text column is a text where a date is wanted too: the date functions, CDate and Format
+// read it as VBA reads a text as a date (a date when it reads as one, "2003-01-31 00:00:00" among
+// them), never as the form a date between -1 and 0 takes inside a condition
+// ("1899-12-29~18:00:00"); Str reads it as the number it reads as, String takes its first character.
+// A text literal in that form is a text: against a date, Jet's type mismatch.
+TEST_F(ConditionKinds, aTextColumnIsReadAsATextWhereADateIsWanted)
+{
+    m_db->execute(QStringLiteral("DELETE FROM T_Delivery"));
+    m_db->execute(QStringLiteral("INSERT INTO T_Delivery (IDData, F00007, F00022, F00031) "
+                                 "VALUES (7, '1899-12-29~18:00:00', '2003-01-31 00:00:00', '2003-01-31 00:00:00')"));
+    m_db->execute(QStringLiteral("INSERT INTO T_Delivery (IDData, F00007, F00022) VALUES (8, '12', '2003/01/31 12:30:00')"));
+    expectRows({
+        {"Year(F00022) = 2003 And Month(F00022) = 1 And Day(F00022) = 31", {7, 8}},
+        {"Hour(F00022) = 12 And Minute(F00022) = 30 And Second(F00022) = 0", {8}},
+        {"DateValue(F00022) = #2003/01/31#", {7, 8}},
+        {"TimeValue(F00022) = #12:30:00#", {8}},
+        {"CDate(F00022) = F00031", {7}},
+        {"DateDiff(\"d\", F00022, #2003/02/01#) = 1", {7, 8}},
+        {"DatePart(\"q\", F00022) = 1 And Weekday(F00022) = 6", {7, 8}},
+        {"DateAdd(\"d\", 1, F00022) = #2003/02/01#", {7}},
+        {"Format(F00022, \"yyyymmdd\") = \"20030131\"", {7, 8}},
+        {"Format(F00007, \"hh:nn\") = \"06:00\"", {}},
+        {"String(2, F00007) = \"11\"", {7, 8}},
+        {"String(2, F00022) = \"22\"", {7, 8}},
+        {"IDData = 8 And Str(F00007) = \" 12\"", {8}},
+        {"IDData = 8 And Year(F00007) = 1900", {8}},
+    });
+    // The form a date between -1 and 0 takes inside a condition is no date when a column holds it,
+    // nor when the condition writes it.
+    for (const char *condition : {
+             "IDData = 7 And Hour(F00007) = 6", "IDData = 7 And CDate(F00007) = CDate(-0.25)",
+             "IDData = 7 And Year(F00007) = 1899", "IDData = 7 And DateDiff(\"n\", F00007, #12:00:00#) = 360",
+             "IDData = 7 And DateValue(F00007) = #1899/12/30#", "IDData = 7 And TimeValue(F00007) = #6:00:00#",
+             "IDData = 7 And Weekday(F00007) = 7", "IDData = 7 And Str(F00022) = \"2003/01/31\"",
+             "F00031 > \"1899-12-29~18:00:00\"", "F00031 = \"1899-12-29~18:00:00\"",
+             "F00031 In (\"1899-12-29~18:00:00\")", "#2003/01/31# > \"1899-12-29~18:00:00\"",
+             "Year(\"1899-12-29~18:00:00\") = 1899", "Hour(\"1899-12-29~18:00:00\") = 6",
+             "CDate(\"1899-12-29~18:00:00\") < #1899/12/30#", "F00031 Between \"1899-12-29~18:00:00\" And #2004/01/01#",
+             "F00015 > \"1899-12-29~18:00:00\""})
+        EXPECT_EQ(errorOf(condition), dao::err::TypeMismatch) << condition;
+    // The date a condition makes between -1 and 0 keeps its serial number through CDate.
+    expectRows({
+        {"CDate(CDate(-0.25)) < #1899/12/30#", {7, 8}},
+        {"CDbl(CDate(CDate(-0.25))) = -0.25", {7, 8}},
+        {"Hour(CDate(-0.25)) = 6 And Year(-0.25) = 1899", {7, 8}},
     });
 }
 
