@@ -716,7 +716,7 @@ TEST_F(KilledTakeIn, aClerkWhoMayWriteTheInputFinishesACopyAnotherClerkBeganAndN
         ASSERT_NE(torn.left(65536), input.left(65536));
         // The files set aside beside the database, with the input's group and its rights.
         const QStringList aside = rewriteFiles();
-        ASSERT_EQ(aside.size(), 2) << aside.join(u' ').toStdString();
+        EXPECT_EQ(aside.size(), 2) << aside.join(u' ').toStdString();
         for (const QString &name : aside) {
             struct stat st {};
             ASSERT_EQ(::stat(QFile::encodeName(office + u'/' + name).constData(), &st), 0);
@@ -730,8 +730,10 @@ TEST_F(KilledTakeIn, aClerkWhoMayWriteTheInputFinishesACopyAnotherClerkBeganAndN
         EXPECT_TRUE(shown().contains(QStringLiteral("ﾌｧｲﾙ [") + runIn + QStringLiteral("] "))) << shown().toStdString();
         EXPECT_FALSE(shown().contains(QString::fromLatin1(refused.left(30)))) << shown().toStdString();
         EXPECT_EQ(ownFiles(c), QStringList());
-        const QString cOpens = openedByC();
-        EXPECT_EQ(cOpens, aside[0] + QStringLiteral(" ") + QString::number(EACCES) + u',' + aside[1] + u' ' + QString::number(EACCES));
+        QStringList refusedToC;
+        for (const QString &name : aside)
+            refusedToC << name + u' ' + QString::number(EACCES);
+        EXPECT_EQ(openedByC(), refusedToC.join(u','));
 
         EXPECT_FALSE(takeInAs(b, office, runDb, runIn, std::nullopt, 0, said));
         EXPECT_EQ(readFile(runIn), refused);
