@@ -100,6 +100,44 @@ protected:
                + QDir(workFolder()).entryList({QStringLiteral("_TakeIn.wrk*")}, QDir::Files | QDir::Hidden);
     }
     static QStringList deliveriesOf(dao::Database &d) { return killtest::deliveriesOf(d); }
+    // The folder the clerks share, open to every account, with the database (a copy of base, made
+    // here) and the input in it, and where a clerk's child writes what it showed.
+    struct Office {
+        QString folder, base, database, input, said;
+    };
+    Office makeOffice()
+    {
+        Office o;
+        o.folder = folder.file(QStringLiteral("office"));
+        EXPECT_TRUE(QDir().mkpath(o.folder));
+        ::chmod(QFile::encodeName(o.folder).constData(), 0777);
+        ::chmod(QFile::encodeName(folder.path()).constData(), 0755);
+        o.base = folder.file(QStringLiteral("base.mdb"));
+        copyOver(tdb.path(), o.base);
+        o.database = o.folder + QStringLiteral("/Nalo5.MDB");
+        o.input = o.folder + QStringLiteral("/delivery.dat");
+        o.said = o.folder + QStringLiteral("/said.txt");
+        return o;
+    }
+    // The office's database its base again, and the input holding input, both open to every account.
+    static void freshOffice(const Office &o, const QByteArray &input)
+    {
+        for (const char *suffix : {"", "-wal", "-shm"})
+            QFile::remove(o.database + QLatin1String(suffix));
+        ASSERT_TRUE(QFile::copy(o.base, o.database));
+        ::chmod(QFile::encodeName(o.database).constData(), 0666);
+        QFile::remove(o.input);
+        QFile f(o.input);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        ASSERT_EQ(f.write(input), input.size());
+        f.close();
+        ::chmod(QFile::encodeName(o.input).constData(), 0666);
+    }
+    static QString shownIn(const QString &said)
+    {
+        QFile f(said);
+        return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
+    }
     // A take-in of input over database as the clerk, in a child, office the folder the clerks share,
     // the clerk's own folder under home-<name> of the test's folder (made for the clerk when
     // missing): killed at the occurrence of step (none: to its end); what it showed is written to
@@ -541,37 +579,17 @@ void KilledTakeIn::runClerkTable(const std::vector<ClerkCase> &cases)
     ASSERT_EQ(clerks.size(), 2u) << "no two unused account ids";
     const Clerk *a = &clerks[0], *b = &clerks[1];
     const auto [input, refused] = hundredAmongRefused();
-    const QString office = folder.file(QStringLiteral("office"));
-    ASSERT_TRUE(QDir().mkpath(office));
-    ::chmod(QFile::encodeName(office).constData(), 0777);
-    ::chmod(QFile::encodeName(folder.path()).constData(), 0755);
-    const QString base = folder.file(QStringLiteral("base.mdb"));
-    copyOver(tdb.path(), base);
-    const QString runDb = office + QStringLiteral("/Nalo5.MDB");
-    const QString runIn = office + QStringLiteral("/delivery.dat");
-    const QString said = office + QStringLiteral("/said.txt");
+    const Office o = makeOffice();
+    const QString &office = o.folder, &runDb = o.database, &runIn = o.input, &said = o.said;
     const auto runAs = [&](const Clerk &clerk, std::optional<CopyStep> step, int occurrence) {
         return takeInAs(clerk, office, runDb, runIn, step, occurrence, said);
     };
-    const auto shown = [&] {
-        QFile f(said);
-        return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
-    };
+    const auto shown = [&] { return shownIn(said); };
 
     const QString stamp = QStringLiteral("2026-12-01 10:00:00");
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
-        for (const char *suffix : {"", "-wal", "-shm"})
-            QFile::remove(runDb + QLatin1String(suffix));
-        ASSERT_TRUE(QFile::copy(base, runDb));
-        ::chmod(QFile::encodeName(runDb).constData(), 0666);
-        {
-            QFile::remove(runIn);
-            QFile f(runIn);
-            ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-            ASSERT_EQ(f.write(input), input.size());
-        }
-        ::chmod(QFile::encodeName(runIn).constData(), 0666);
+        ASSERT_NO_FATAL_FAILURE(freshOffice(o, input));
         ASSERT_TRUE(runAs(*a, c.step, c.occurrence));
         ASSERT_FALSE(rewriteMarkOf(runIn).isEmpty());
         QStringList before;
@@ -651,20 +669,10 @@ TEST_F(KilledTakeIn, aClerkWhoMayWriteTheInputFinishesACopyAnotherClerkBeganAndN
     const Clerk &a = clerks[0], &b = clerks[1], &c = clerks[2];
     const auto [input, refused] = hundredAmongRefused();
     ASSERT_GT(refused.size(), 65536);
-    const QString office = folder.file(QStringLiteral("office"));
-    ASSERT_TRUE(QDir().mkpath(office));
-    ::chmod(QFile::encodeName(office).constData(), 0777);
-    ::chmod(QFile::encodeName(folder.path()).constData(), 0755);
-    const QString base = folder.file(QStringLiteral("base.mdb"));
-    copyOver(tdb.path(), base);
-    const QString runDb = office + QStringLiteral("/Nalo5.MDB");
-    const QString runIn = office + QStringLiteral("/delivery.dat");
+    const Office o = makeOffice();
+    const QString &office = o.folder, &runDb = o.database, &runIn = o.input, &said = o.said;
     const QString other = office + QStringLiteral("/other.dat");
-    const QString said = office + QStringLiteral("/said.txt");
-    const auto shown = [&] {
-        QFile f(said);
-        return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
-    };
+    const auto shown = [&] { return shownIn(said); };
     const auto rewriteFiles = [&] {
         return QDir(office).entryList({QStringLiteral("_TakeIn.wrk*")}, QDir::Files | QDir::Hidden);
     };
@@ -689,15 +697,7 @@ TEST_F(KilledTakeIn, aClerkWhoMayWriteTheInputFinishesACopyAnotherClerkBeganAndN
         return got.value_or(QStringLiteral("no child"));
     };
     const auto fresh = [&] {
-        for (const char *suffix : {"", "-wal", "-shm"})
-            QFile::remove(runDb + QLatin1String(suffix));
-        ASSERT_TRUE(QFile::copy(base, runDb));
-        ::chmod(QFile::encodeName(runDb).constData(), 0666);
-        QFile::remove(runIn);
-        QFile f(runIn);
-        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-        ASSERT_EQ(f.write(input), input.size());
-        f.close();
+        ASSERT_NO_FATAL_FAILURE(freshOffice(o, input));
         ASSERT_EQ(::chown(QFile::encodeName(runIn).constData(), a.uid, group), 0);
         ASSERT_EQ(::chmod(QFile::encodeName(runIn).constData(), 0660), 0);
     };
