@@ -133,6 +133,20 @@ protected:
         f.close();
         ::chmod(QFile::encodeName(o.input).constData(), 0666);
     }
+    // The first stretch of the input, written by a killed copy, torn as a power cut leaves it: 4 KB of
+    // it back as it was. What the input then holds.
+    static QByteArray tearFirstStretch(const QString &path, const QByteArray &input, const QByteArray &refused)
+    {
+        {
+            QFile f(path);
+            EXPECT_TRUE(f.open(QIODevice::ReadWrite));
+            EXPECT_TRUE(f.seek(8192) && f.write(input.mid(8192, 4096)) == 4096);
+        }
+        const QByteArray torn = readFile(path);
+        EXPECT_NE(torn.left(65536), refused.left(65536));
+        EXPECT_NE(torn.left(65536), input.left(65536));
+        return torn;
+    }
     static QString shownIn(const QString &said)
     {
         QFile f(said);
@@ -706,14 +720,8 @@ TEST_F(KilledTakeIn, aClerkWhoMayWriteTheInputFinishesACopyAnotherClerkBeganAndN
         SCOPED_TRACE("torn batch, finished by B");
         fresh();
         ASSERT_TRUE(takeInAs(a, office, runDb, runIn, CopyStep::Written, 1, said));
-        {
-            QFile f(runIn);
-            ASSERT_TRUE(f.open(QIODevice::ReadWrite));
-            ASSERT_TRUE(f.seek(8192) && f.write(input.mid(8192, 4096)) == 4096);
-        }
-        const QByteArray torn = readFile(runIn);
-        ASSERT_NE(torn.left(65536), refused.left(65536));
-        ASSERT_NE(torn.left(65536), input.left(65536));
+        QByteArray torn;
+        ASSERT_NO_FATAL_FAILURE(torn = tearFirstStretch(runIn, input, refused));
         // The files set aside beside the database, with the input's group and its rights.
         const QStringList aside = rewriteFiles();
         EXPECT_EQ(aside.size(), 2) << aside.join(u' ').toStdString();
@@ -893,15 +901,8 @@ TEST_F(KilledTakeIn, aTornStretchIsFinishedFromTheOldBytesKeptAsideOrLeftWhenThe
             ASSERT_EQ(f.write(input), input.size());
         }
         ASSERT_TRUE(runChildKilledAt(runDb, runIn, CopyStep::Written, 1));
-        // The first stretch written, then torn: 4 KB of it back as it was.
-        {
-            QFile f(runIn);
-            ASSERT_TRUE(f.open(QIODevice::ReadWrite));
-            ASSERT_TRUE(f.seek(8192) && f.write(input.mid(8192, 4096)) == 4096);
-        }
-        const QByteArray torn = readFile(runIn);
-        ASSERT_NE(torn.left(65536), refused.left(65536));
-        ASSERT_NE(torn.left(65536), input.left(65536));
+        QByteArray torn;
+        ASSERT_NO_FATAL_FAILURE(torn = tearFirstStretch(runIn, input, refused));
         // Set aside beside the database.
         const QStringList oldFiles = QDir(folder.path()).entryList({QStringLiteral("_TakeIn.wrk.*.old")}, QDir::Files | QDir::Hidden);
         ASSERT_EQ(oldFiles.size(), 1);
