@@ -18,9 +18,10 @@ namespace Jorv_GetData {
 // stretch of the input is judged by its digest as read and as the copy leaves it.
 inline constexpr qint64 CopyStretch = 64 * 1024;
 
-// The row holds no byte of the input: the lines kept are in the work file of the clerk whose run
-// wrote the row (workName, "…​.rw" beside the old bytes of the stretches the copy overwrites, "….old",
-// both readable by that clerk alone), and the row holds where each lies in the input (map: runs of
+// The row holds no byte of the input: the lines kept are in the work file of the run that wrote the
+// row (workName, "…​.rw" beside the old bytes of the stretches the copy overwrites, "….old", both beside
+// the database with the input's rights, or where those cannot be given, in that clerk's own folder),
+// and the row holds where each lies in the input (map: runs of
 // offset and length), their length, the length and digest of the bytes appended behind what was read
 // (the tail, which the copy moves behind the lines), and for every stretch of CopyStretch bytes of the
 // input its digest as read (old, over the bytes up to the end of the tail) and as the copy leaves it

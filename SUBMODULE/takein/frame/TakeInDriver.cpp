@@ -794,7 +794,7 @@ QString replaceInput(TakeInContext &ctx, const QString &path, WorkFile &work, In
         std::optional<QString> kept;
         if (work.length() > 0 && !(kept = work.keep())) {
             const int error = errno ? errno : EIO;
-            why += QStringLiteral("。取り込まなかった行を ﾌｫﾙﾀﾞ [") + QFileInfo(work.path()).absolutePath()
+            why += QStringLiteral("。取り込まなかった行を ﾌｫﾙﾀﾞ [") + TakeInContext::workFolder()
                    + QStringLiteral("] に残せません: ") + systemErrorText(error) + QStringLiteral("それらの行は [") + work.path()
                    + QStringLiteral("] に残し、次の取り込み処理の初めに ﾌｫﾙﾀﾞ に残します");
         } else {
@@ -997,6 +997,25 @@ void finish(TakeInContext &ctx, FileTallies &t)
 
 }  // namespace
 
+namespace {
+
+// The folder of the database, where the files of a rewrite lie (empty without a database file).
+QString rewriteFolder(const TakeInContext &ctx)
+{
+    return ctx.db() && !ctx.db()->path().isEmpty() ? QFileInfo(ctx.db()->path()).absolutePath() : QString();
+}
+
+// This clerk's work files that killed runs left, in the clerk's own folder and beside the database.
+void removeClerksLeftWorkFiles(const TakeInContext &ctx)
+{
+    const QStringList inRows = ctx.db() ? rewriteFilesInRows(*ctx.db()) : QStringList{QString()};
+    removeLeftWorkFiles(TakeInContext::workFolder(), inRows);
+    if (!rewriteFolder(ctx).isEmpty())
+        removeLeftWorkFiles(rewriteFolder(ctx), inRows);
+}
+
+}  // namespace
+
 qint32 TakeInFile(TakeInContext &ctx, const QString &FilePath, bool OverWrite, const QString &ShowName)
 {
     // Lines of killed take-ins that only their pending rows name (their inputs gone or replaced since):
@@ -1009,7 +1028,7 @@ qint32 TakeInFile(TakeInContext &ctx, const QString &FilePath, bool OverWrite, c
     }
     // The clerk's own work files that killed runs left (their lines are still in their inputs, or
     // kept above).
-    removeLeftWorkFiles(TakeInContext::workFolder(), ctx.db() ? rewriteFilesInRows(*ctx.db()) : QStringList{QString()});
+    removeClerksLeftWorkFiles(ctx);
     // The name may hold bytes Qt cannot name (a Shift-JIS name from the command line): the file is
     // reached through them.
     const QString refusal = inputExists(FilePath) ? refusalOfInput(FilePath) : QString();
@@ -1162,7 +1181,7 @@ qint32 TakeInFile(TakeInContext &ctx, const QString &FilePath, bool OverWrite, c
         work.remove();
     input.close();
     // Those of a rewrite whose run was killed before its commit go once the input's mark has gone.
-    removeLeftWorkFiles(TakeInContext::workFolder(), ctx.db() ? rewriteFilesInRows(*ctx.db()) : QStringList{QString()});
+    removeClerksLeftWorkFiles(ctx);
 
     finish(ctx, t);
     ctx.ResultText += CrLf + summaryOrHeader(t) + notesText(run.notes());

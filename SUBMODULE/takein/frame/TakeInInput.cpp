@@ -8,12 +8,14 @@
 #include "platform/database/Dao.h"
 #include "platform/files/FileSteps.h"
 #include <QCryptographicHash>
+#include <QFileInfo>
 #include <QElapsedTimer>
 #include <QRandomGenerator>
 #include "common/ErrorHandling.h"
 #include <QStringList>
 #include <QSet>
 #include <algorithm>
+#include <vector>
 #include <cerrno>
 #include <cctype>
 #include <climits>
@@ -22,6 +24,7 @@
 #include <cstdlib>
 #include <dirent.h>
 #include <fcntl.h>
+#include <grp.h>
 #include <pwd.h>
 #include <sys/file.h>
 #include <sys/resource.h>
@@ -128,6 +131,68 @@ int makeWorkFile(QByteArray folder, const QByteArray &suffix, QByteArray *name)
     return fd;
 }
 
+// Whether the file open on fd carries an access list beyond its owner, group and other rights.
+bool hasAccessList(int fd)
+{
+    return ::fgetxattr(fd, "system.posix_acl_access", nullptr, 0) >= 0 || errno == ERANGE;
+}
+
+// Whether the account uid may read a file of st's owner, group and rights, as far as they tell (an
+// account the machine does not know is judged by the owner and the other rights alone).
+bool accountMayRead(uid_t uid, const struct stat &st)
+{
+    if (uid == 0)
+        return true;
+    if (uid == st.st_uid)
+        return (st.st_mode & S_IRUSR) != 0;
+    bool inGroup = false;
+    if (const passwd *pw = ::getpwuid(uid)) {
+        int count = 64;
+        std::vector<gid_t> groups(static_cast<std::size_t>(count));
+        if (::getgrouplist(pw->pw_name, pw->pw_gid, groups.data(), &count) < 0) {
+            groups.resize(std::size_t(count));
+            (void)::getgrouplist(pw->pw_name, pw->pw_gid, groups.data(), &count);
+        }
+        groups.resize(std::size_t(std::max(count, 0)));
+        inGroup = std::find(groups.begin(), groups.end(), st.st_gid) != groups.end();
+    }
+    return (st.st_mode & (inGroup ? S_IRGRP : S_IROTH)) != 0;
+}
+
+// The files of a rewrite lie beside the database, where every clerk may write: each gets the read
+// and write rights the input gives its group and the others (in the input's group, where this
+// account may give it), so that exactly the clerks who may write the input may finish its rewrite,
+// and no one reads them who may not read the input. An input with an access list, or of a group
+// this account may not give, keeps them this account's alone. False (errno set) when the rights
+// cannot be set.
+bool giveInputsRights(int fd, int in)
+{
+    struct stat input {};
+    if (::fstat(in, &input) != 0)
+        return false;
+    mode_t mode = 0600;
+    if (!hasAccessList(in)) {
+        mode |= input.st_mode & 0006;
+        struct stat own {};
+        if ((input.st_mode & 0060) != 0 && ::fstat(fd, &own) == 0
+            && (own.st_gid == input.st_gid || ::fchown(fd, uid_t(-1), input.st_gid) == 0))
+            mode |= input.st_mode & 0060;
+    }
+    return ::fchmod(fd, mode) == 0;
+}
+
+// Whether a rewrite's file of another account, open on fd, may be written by this one for the input
+// of st: its owner may read the input, and no one else reads the file who may not read the input.
+bool sharesInputsReaders(int fd, const struct stat &file, const struct stat &input)
+{
+    if (hasAccessList(fd) || !accountMayRead(file.st_uid, input))
+        return false;
+    const bool othersRead = (input.st_mode & S_IROTH) != 0;
+    if ((file.st_mode & S_IROTH) && !othersRead)
+        return false;
+    return !(file.st_mode & S_IRGRP) || othersRead || (file.st_gid == input.st_gid && (input.st_mode & S_IRGRP));
+}
+
 // Lines left for the clerk in the clerk's own folder, under a name no run takes for a work file
 // ("_TakeIn.wrk.XXXXXX.txt"), readable by this account alone whatever the input allowed, on the
 // disk; that name, or nothing (errno set).
@@ -159,6 +224,31 @@ std::optional<QByteArray> readRange(int fd, qint64 offset, qint64 length)
     if (!bytes && errno == 0)
         errno = EIO;
     return bytes;
+}
+
+// The first length bytes of fd copied, a stretch at a time, into a new file of lines kept for the
+// clerk in the clerk's own folder, readable by this account alone, on the disk; its name, or nothing
+// (errno set).
+std::optional<QByteArray> copyIntoOwnFolder(int from, qint64 length)
+{
+    const QByteArray folder = filenames::encodeName(TakeInContext::workFolder());
+    if (!makeOwnFolder(folder))
+        return std::nullopt;
+    QByteArray text;
+    const int fd = makeWorkFile(folder, TextSuffix, &text);
+    if (fd < 0)
+        return std::nullopt;
+    bool ok = ::fchmod(fd, 0600) == 0;
+    for (qint64 at = 0; ok && at < length; at += CopyStretch) {
+        const std::optional<QByteArray> part = readRange(from, at, std::min(CopyStretch, length - at));
+        ok = part && writeAll(fd, *part);
+    }
+    ok = ok ? syncAndClose(fd) : (safefile::keepErrno([&] { ::close(fd); }), false);
+    if (!ok || !syncFolderOf(text)) {
+        safefile::keepErrno([&] { ::unlink(text.constData()); });
+        return std::nullopt;
+    }
+    return text;
 }
 
 // The bytes of fd from `from` to `to`, handed to feed in a few reads of a megabyte: a long input is
@@ -770,8 +860,8 @@ QByteArrayView digestAt(const QByteArray &digests, qint64 j)
     return QByteArrayView(digests).sliced(j * 20, 20);
 }
 
-// The work files of a rewrite, opened by the name the row holds: only the clerk whose run wrote them
-// may (they are in that clerk's own folder, mode 0600).
+// The work files of a rewrite, opened by the name the row holds. They lie beside the database (or,
+// made by an earlier version, in the folder of the clerk whose run wrote them) with the input's rights.
 struct RewriteFiles {
     int rw = -1, old = -1;
     bool own = false;   // opened here (closed here)
@@ -780,28 +870,36 @@ struct RewriteFiles {
     RewriteFiles(const RewriteFiles &) = delete;
     RewriteFiles &operator=(const RewriteFiles &) = delete;
     ~RewriteFiles() { close(); }
-    // The files the row names, where they are this account's and the lines file was made for the
-    // row's token: a name another account wrote into the row never leads to another file of the clerk.
-    void open(const QString &name, const QByteArray &token)
+    // The files the row names, where the lines file was made for the row's token: a name another
+    // account wrote into the row never leads to another file of the clerk. With input (the file being
+    // rewritten), a file of another account is used only where its owner may read the input and no
+    // one else reads it who may not (the copy writes the input's bytes into it); every byte taken
+    // from either is proven by the row's digests. Without input (it is gone: the lines are only read
+    // and kept), one this account may only read is opened for reading.
+    void open(const QString &name, const QByteArray &token, const struct stat *input)
     {
         base = filenames::encodeName(name);
         if (base.isEmpty())
             return;
-        const auto openOwn = [](const QByteArray &n) {
-            const int fd = ::open(n.constData(), O_RDWR | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC);
+        const auto openFor = [&](const QByteArray &n) {
+            int fd = ::open(n.constData(), O_RDWR | O_NOFOLLOW | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+            if (fd < 0 && errno == EACCES && !input)
+                fd = ::open(n.constData(), O_RDONLY | O_NOFOLLOW | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
             struct stat st {};
-            if (fd >= 0 && (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != ::geteuid())) {
+            if (fd >= 0
+                && (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)
+                    || (st.st_uid != ::geteuid() && input && !sharesInputsReaders(fd, st, *input)))) {
                 ::close(fd);
                 return -1;
             }
             return fd;
         };
-        rw = openOwn(base + ".rw");
+        rw = openFor(base + ".rw");
         if (rw >= 0 && !madeForToken(rw, token)) {
             ::close(rw);
             rw = -1;
         }
-        old = rw >= 0 ? openOwn(base + ".old") : -1;
+        old = rw >= 0 ? openFor(base + ".old") : -1;
         own = true;
     }
     void close()
@@ -972,13 +1070,18 @@ private:
                                     && digestAt(m_p.afterDigests, j) == digestAt(m_p.oldDigests, j)));
         if (asRead)
             s = readRange(m_in, start, stop - start);
-        else if (m_old >= 0)
+        else if (m_old >= 0) {
             s = readRange(m_old, start, stop - start);
+            struct stat st {};
+            if (!s && ::fstat(m_old, &st) == 0 && st.st_size < stop)
+                m_unproven = true;   // never set aside
+        }
         else
             errno = EACCES;   // in the work file of the clerk whose run wrote it
         if (s && rawDigest(*s) != digestAt(m_p.oldDigests, j)) {
             errno = EIO;
             s.reset();
+            m_unproven = true;
         }
         return s;
     }
@@ -990,9 +1093,14 @@ private:
         const std::optional<QByteArray> now = readRange(m_in, start, stop - start);
         if (!now)
             return Judged::Unreadable;
+        m_unproven = false;
         const std::optional<QByteArray> old = m_old >= 0 ? oldStretch(j) : std::nullopt;
         bool changed = false;
         const std::optional<QByteArray> after = old ? afterStretch(j, &changed) : std::nullopt;
+        // The files set aside failing to give their bytes (their disk failing) say nothing of the
+        // input: judged again by a later run.
+        if (m_old >= 0 && (!old || !after) && !changed && !m_unproven)
+            return Judged::Unreadable;
         if (!old || !after)
             return Judged::Changed;   // not known to be the copy's
         for (qint64 i = 0; i < now->size(); ++i)
@@ -1004,6 +1112,7 @@ private:
     int m_in;
     PendingRewrite &m_p;
     int m_rw, m_old;
+    bool m_unproven = false;   // bytes set aside were read and did not prove
     std::vector<Stretch> m_state;
     std::optional<QList<QPair<qint64, qint64>>> m_runs;
 };
@@ -1369,28 +1478,16 @@ std::optional<QByteArray> keepRewriteLines(RewriteFiles &files, const PendingRew
     // the rewrite began): renamed there, or, in another folder, copied a stretch at a time.
     const QByteArray folder = filenames::encodeName(TakeInContext::workFolder());
     QByteArray text = files.base + ".txt";
-    const qint64 length = st.st_size;
-    if (::fchmod(files.rw, 0600) != 0 || !syncInput(files.rw))
-        return std::nullopt;
     if (files.base.left(files.base.lastIndexOf('/')) == folder) {
+        if (::fchmod(files.rw, 0600) != 0 || !syncInput(files.rw))
+            return std::nullopt;
         if (::rename((files.base + ".rw").constData(), text.constData()) != 0 || !syncFolderOf(text))
             return std::nullopt;
     } else {
-        if (!makeOwnFolder(folder))
+        const std::optional<QByteArray> copied = copyIntoOwnFolder(files.rw, st.st_size);
+        if (!copied)
             return std::nullopt;
-        const int fd = makeWorkFile(folder, TextSuffix, &text);
-        if (fd < 0)
-            return std::nullopt;
-        bool ok = ::fchmod(fd, 0600) == 0;
-        for (qint64 at = 0; ok && at < length; at += CopyStretch) {
-            const std::optional<QByteArray> part = readRange(files.rw, at, std::min(CopyStretch, length - at));
-            ok = part && writeAll(fd, *part);
-        }
-        ok = ok ? syncAndClose(fd) : (safefile::keepErrno([&] { ::close(fd); }), false);
-        if (!ok || !syncFolderOf(text)) {
-            safefile::keepErrno([&] { ::unlink(text.constData()); });
-            return std::nullopt;
-        }
+        text = *copied;
         ::unlink((files.base + ".rw").constData());
     }
     ::unlink((files.base + ".old").constData());
@@ -1407,7 +1504,11 @@ QString keptText6(const QString &path, const QString &why, RewriteFiles &files, 
     if (files.rw < 0)
         return head(path) + why + QStringLiteral("取り込まなかった行は前回取り込んだ利用者の作業ﾌｧｲﾙ [") + filenames::decodeName(files.base)
                + QStringLiteral(".rw] にあります。その利用者が取り込み処理を行ってください");
-    return head(path) + why + QStringLiteral("取り込まなかった行を残せません(") + systemErrorText(errno ? errno : EIO) + QStringLiteral(")");
+    const QString cannot = head(path) + why + QStringLiteral("取り込まなかった行を残せません(") + systemErrorText(errno ? errno : EIO) + QStringLiteral(")");
+    // Beside the database they stay where they are, and the clerk learns where.
+    if (files.base.left(files.base.lastIndexOf('/')) != filenames::encodeName(TakeInContext::workFolder()))
+        return cannot + QStringLiteral("。それらの行は [") + filenames::decodeName(files.base) + QStringLiteral(".rw] にあります");
+    return cannot;
 }
 
 // The rewrite of this version that the input open on in is marked with, finished from the pending
@@ -1442,7 +1543,7 @@ QString finishMarked6(dao::Database *db, int in, const QString &path, const Mark
     mark.rowDigest = rowDigest;
     mark.dropDigest.clear();
     RewriteFiles files;
-    files.open(p->workName, p->token);
+    files.open(p->workName, p->token, &st);
     restoreLines(in, *p, files);   // where it fails, no line is taken from the file, nor is it named as holding them
     // Another program's file now: left as it is, the lines kept in the clerk's own folder, then the
     // mark and the row go.
@@ -1674,7 +1775,7 @@ std::optional<QByteArray> WorkFile::lines()
     return back;
 }
 
-bool WorkFile::keepForRewrite()
+bool WorkFile::keepForRewrite(int in, const QString &sharedFolder)
 {
     if (m_fd < 0) {
         errno = EBADF;
@@ -1687,24 +1788,71 @@ bool WorkFile::keepForRewrite()
     if (!m_base.isEmpty())
         return uninterrupted([&] { return ::fdatasync(m_fd); });
     const QByteArray name = filenames::encodeName(m_path);
-    const QByteArray base = name.chopped(RunSuffix.size());
+    const QByteArray own = name.chopped(RunSuffix.size());
+    const QByteArray dir = filenames::encodeName(sharedFolder);
+    if (!dir.isEmpty() && dir != own.left(own.lastIndexOf('/')) && setAside(in, dir + own.mid(own.lastIndexOf('/'))))
+        return true;
+    return setAside(-1, own);
+}
+
+bool WorkFile::setAside(int in, const QByteArray &base)
+{
+    const QByteArray name = filenames::encodeName(m_path);
     const QByteArray rw = base + RewriteSuffix, old = base + OldSuffix;
+    const bool moved = in >= 0;   // beside the database, with the input's rights
     const int oldFd = ::open(old.constData(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (oldFd < 0)
         return false;
     markWorkFile(oldFd);
-    bool ok = ::flock(oldFd, LOCK_EX | LOCK_NB) == 0 && uninterrupted([&] { return ::fdatasync(m_fd); })
-              && ::rename(name.constData(), rw.constData()) == 0;
-    if (ok && !syncFolderOf(rw)) {
-        safefile::keepErrno([&] { (void)::rename(rw.constData(), name.constData()); });
-        ok = false;
-    }
-    if (!ok) {
+    char value[8];
+    int rwFd = -1;   // a copy of the lines made there, where the database lies on another file system
+    const auto undo = [&] {
         safefile::keepErrno([&] {
+            if (rwFd >= 0) {
+                ::unlink(rw.constData());
+                ::close(rwFd);
+            }
             ::unlink(old.constData());
             ::close(oldFd);
         });
         return false;
+    };
+    if (::flock(oldFd, LOCK_EX | LOCK_NB) != 0 || !uninterrupted([&] { return ::fdatasync(m_fd); }))
+        return undo();
+    if (moved) {
+        // The marks the rewrite's files carry must be kept there.
+        if (::fgetxattr(oldFd, WorkFileMark, value, sizeof value) <= 0 || !giveInputsRights(m_fd, in) || !giveInputsRights(oldFd, in))
+            return undo();
+        // Never over a file of that name another run made there.
+        if (::renameat2(AT_FDCWD, name.constData(), AT_FDCWD, rw.constData(), RENAME_NOREPLACE) != 0) {
+            if (errno != EXDEV)
+                return undo();
+            rwFd = ::open(rw.constData(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+            if (rwFd < 0)
+                return undo();
+            markWorkFile(rwFd);
+            bool ok = ::flock(rwFd, LOCK_EX | LOCK_NB) == 0 && giveInputsRights(rwFd, in);
+            for (qint64 at = 0; ok && at < m_length; at += 16 * CopyStretch) {
+                const std::optional<QByteArray> part = readRange(m_fd, at, std::min(16 * CopyStretch, m_length - at));
+                ok = part && writeAll(rwFd, *part);
+            }
+            if (!ok || !uninterrupted([&] { return ::fdatasync(rwFd); }) || !syncFolderOf(rw))
+                return undo();
+            ::unlink(name.constData());
+            ::close(m_fd);
+            m_fd = rwFd;
+        } else if (!syncFolderOf(rw) || !syncFolderOf(name)) {
+            safefile::keepErrno([&] { (void)::rename(rw.constData(), name.constData()); });
+            return undo();
+        }
+    } else {
+        bool ok = ::rename(name.constData(), rw.constData()) == 0;
+        if (ok && !syncFolderOf(rw)) {
+            safefile::keepErrno([&] { (void)::rename(rw.constData(), name.constData()); });
+            ok = false;
+        }
+        if (!ok)
+            return undo();
     }
     m_oldFd = oldFd;
     m_path = filenames::decodeName(rw);
@@ -1754,6 +1902,19 @@ std::optional<QString> WorkFile::keep()
     bool ok = flush();
     if (!ok)
         errno = m_error;
+    // Beside the database (a run that might have rewritten its input): copied into the clerk's own
+    // folder, and the work file goes.
+    if (name.left(name.lastIndexOf('/')) != filenames::encodeName(TakeInContext::workFolder())) {
+        const std::optional<QByteArray> copied = ok ? copyIntoOwnFolder(m_fd, m_length) : std::nullopt;
+        if (copied)
+            ::unlink(name.constData());
+        safefile::keepErrno([&] { ::close(m_fd); });
+        m_fd = -1;
+        if (!copied)
+            return std::nullopt;
+        m_path = filenames::decodeName(*copied);
+        return m_path;
+    }
     ok = ok && ::fchmod(m_fd, 0600) == 0 && ::fsync(m_fd) == 0 && ::rename(name.constData(), text.constData()) == 0;
     if (ok && !syncFolderOf(text)) {
         // Renamed, but not known to be on the disk: back under the work name, not taken for kept.
@@ -1808,8 +1969,16 @@ void removeLeftWorkFiles(const QString &workFolder, const QStringList &inRows)
 {
     const QByteArray own = filenames::encodeName(workFolder);
     struct stat ownSt {};
-    if (own.isEmpty() || ::lstat(own.constData(), &ownSt) != 0 || !S_ISDIR(ownSt.st_mode) || ownSt.st_uid != ::geteuid())
+    if (own.isEmpty() || ::stat(own.constData(), &ownSt) != 0 || !S_ISDIR(ownSt.st_mode))
         return;
+    // In a folder the clerks share (the database's), another account may name anything so: only a
+    // file of this account's, of that one name, marked as a work file, is one of its own.
+    const bool shared = ownSt.st_uid != ::geteuid() || (ownSt.st_mode & 022) != 0;
+    if (!shared) {
+        struct stat link {};
+        if (::lstat(own.constData(), &link) != 0 || !S_ISDIR(link.st_mode))
+            return;
+    }
     QSet<QByteArray> named;
     for (const QString &n : inRows)
         named.insert(filenames::encodeName(n));
@@ -1837,10 +2006,13 @@ void removeLeftWorkFiles(const QString &workFolder, const QStringList &inRows)
         const int fd = ::open(name.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
         if (fd < 0)
             continue;
-        // A run that still lives holds its lock. The folder is this account's alone, so a file of
-        // that name there is a work file of its own, marked or not.
+        // A run that still lives holds its lock. In the clerk's own folder a file of that name is a
+        // work file of its own, marked or not.
         struct stat st {};
-        if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == ::geteuid() && ::flock(fd, LOCK_EX | LOCK_NB) == 0)
+        char value[8];
+        if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == ::geteuid()
+            && (!shared || (st.st_nlink == 1 && ::fgetxattr(fd, WorkFileMark, value, sizeof value) > 0))
+            && ::flock(fd, LOCK_EX | LOCK_NB) == 0)
             ::unlink(name.constData());
         ::close(fd);
     }
@@ -1964,7 +2136,7 @@ QStringList settleLeftRewrites(dao::Database &db)
         // that clerk's take-in keeps them (the row waits for it).
         RewriteFiles files;
         if (p)
-            files.open(p->workName, p->token);
+            files.open(p->workName, p->token, nullptr);
         // The input holds exactly the lines kept, its mark gone: the rewrite was finished and its run
         // ended before it deleted the row. A row of no lines keeps nothing.
         bool finished = p ? p->target() == 0 : legacy->target().isEmpty();
@@ -2108,7 +2280,7 @@ void InputRewrite::prepare(dao::Database &db, int in, const QString &path, const
         fail(EIO);
         return;
     }
-    if (!work.keepForRewrite()) {
+    if (!work.keepForRewrite(in, QFileInfo(db.path()).absolutePath())) {
         fail(errno ? errno : EIO);
         return;
     }

@@ -9,7 +9,9 @@
 // their lines, and no other account reaches them.
 //
 // The rewrite of an input (TookDelete) is decided by the database's commit: the run keeps the lines
-// in its work file on the disk (".rw", beside ".old" for the old bytes the copy overwrites), writes,
+// in its work file on the disk (".rw", beside ".old" for the old bytes the copy overwrites, both moved
+// beside the database with the input's rights, so that every clerk who may write the input can finish
+// the rewrite and no one reads them who may not read the input), writes,
 // in the same transaction as its rows, a pending row of T_TakeInRewrite (the input's identity and
 // name, the work file's name, the length of what was read, where the lines lie in it and the digests
 // of its stretches as read and as the copy leaves them: no byte of the input), and before that commit
@@ -94,10 +96,16 @@ public:
     // Every line written so far, read back whole through the run's descriptor; nothing (errno set)
     // when a write failed or the file gives back fewer bytes.
     std::optional<QByteArray> lines();
-    // The lines become the source of a rewrite of the input: on the disk, renamed to end in ".rw", and
-    // beside them a new file ending in ".old" for the old bytes the copy overwrites, both this run's
-    // (locked) and this account's alone; false with errno set. Once done, doing it again only syncs.
-    bool keepForRewrite();
+    // The lines become the source of a rewrite of the input open on in: on the disk, renamed to end in
+    // ".rw", and beside them a new file ending in ".old" for the old bytes the copy overwrites, both
+    // this run's (locked); false with errno set. Once done, doing it again only syncs. They go to
+    // sharedFolder (the database's, which every clerk may write: moved, or copied from another file
+    // system, never over a file there) with the rights the input gives its group and the others, in
+    // its group where this account may give it: any clerk who may write the input then finishes a
+    // rewrite a kill left, and any clerk who may read it keeps the lines once the input is gone;
+    // no one reads them who may not read the input. Where that cannot be, they stay in the clerk's
+    // own folder, this account's alone.
+    bool keepForRewrite(int in, const QString &sharedFolder);
     // The name both files share without their ending (empty before keepForRewrite).
     QString rewriteName() const { return m_base; }
     int oldHandle() const { return m_oldFd; }
@@ -112,6 +120,8 @@ public:
     int handle() const { return m_fd; }
 
 private:
+    // The files made as base + ".rw" / ".old"; in >= 0: beside the database, with in's rights.
+    bool setAside(int in, const QByteArray &base);
     int m_fd = -1, m_oldFd = -1;
     QString m_path, m_base;
     QByteArray m_buffer;

@@ -10,6 +10,7 @@
 #include "common/SjisText.h"
 #include "testing/CustomerRows.h"
 #include <QDir>
+#include <QFileInfo>
 #include <csignal>
 #include <sys/stat.h>
 
@@ -181,22 +182,26 @@ protected:
     }
     qint64 deliveries() const { return count(QStringLiteral("SELECT count(*) FROM T_Delivery")); }
     qint64 subRows() const { return count(QStringLiteral("SELECT count(*) FROM M_Company")); }
-    // The work files and records left in the shared folder and the clerk's own (a run removes its own).
+    // The folder of the database, where the files of a rewrite left for the next take-in lie.
+    QString databaseFolder() const { return QFileInfo(tdb.path()).absolutePath(); }
+    // The work files and records left in the shared folder, the database's and the clerk's own (a run
+    // removes its own).
     QStringList workFiles() const
     {
-        return filesIn(folder.path()).filter(QStringLiteral("_TakeIn.wrk")) + filesIn(workFolder()).filter(QStringLiteral("_TakeIn.wrk"));
+        return filesIn(folder.path()).filter(QStringLiteral("_TakeIn.wrk")) + filesIn(databaseFolder()).filter(QStringLiteral("_TakeIn.wrk"))
+               + filesIn(workFolder()).filter(QStringLiteral("_TakeIn.wrk"));
     }
     // The files a rewrite left for the next take-in: its lines (".rw") and the old bytes of what its
-    // copy overwrites (".old"), one pair, in the clerk's own folder; the lines' path.
+    // copy overwrites (".old"), one pair, beside the database; the lines' path.
     QString leftRewriteFiles() const
     {
         const QStringList left = workFiles();
         if (left.size() != 2 || !filesIn(folder.path()).filter(QStringLiteral("_TakeIn.wrk")).isEmpty())
             return QString();
         const QString rw = left.filter(QRegularExpression(QStringLiteral("^_TakeIn\\.wrk\\.\\w{6}\\.rw$"))).value(0);
-        if (rw.isEmpty() || !left.contains(rw.chopped(3) + QStringLiteral(".old")))
+        if (rw.isEmpty() || !left.contains(rw.chopped(3) + QStringLiteral(".old")) || !QFileInfo::exists(databaseFolder() + u'/' + rw))
             return QString();
-        return workFolder() + u'/' + rw;
+        return databaseFolder() + u'/' + rw;
     }
     std::vector<RecordKind> kinds() const
     {

@@ -10,6 +10,7 @@
 #include <QDir>
 #include <QProcess>
 #include <csignal>
+#include <fcntl.h>
 #include <grp.h>
 #include <optional>
 #include <pwd.h>
@@ -47,6 +48,29 @@ struct KillCase {
 
 }  // namespace
 
+namespace {
+
+// An account of the machine, as a child process becomes it: its ids and its supplementary groups.
+struct Clerk {
+    uid_t uid = 0;
+    gid_t gid = 0;
+    QString name;
+    std::vector<gid_t> groups;
+};
+
+// Accounts of their own for the clerks of a test: ids no account or group of the machine uses (a
+// process may take any of them as root; nothing is added to the machine). Fewer when not found.
+std::vector<Clerk> unusedClerks(int count)
+{
+    std::vector<Clerk> found;
+    for (uid_t id = 61000; id > 50000 && int(found.size()) < count; --id)
+        if (!::getpwuid(id) && !::getgrgid(gid_t(id)))
+            found.push_back(Clerk{id, gid_t(id), QStringLiteral("clerk") + QChar(u'a' + int(found.size())), {}});
+    return found;
+}
+
+}  // namespace
+
 class KilledTakeIn : public TakeInFixture {
 protected:
     void runKillTable(const std::vector<KillCase> &cases);
@@ -76,6 +100,108 @@ protected:
                + QDir(workFolder()).entryList({QStringLiteral("_TakeIn.wrk*")}, QDir::Files | QDir::Hidden);
     }
     static QStringList deliveriesOf(dao::Database &d) { return killtest::deliveriesOf(d); }
+    // The folder the clerks share, open to every account, with the database (a copy of base, made
+    // here) and the input in it, and where a clerk's child writes what it showed.
+    struct Office {
+        QString folder, base, database, input, said;
+    };
+    Office makeOffice()
+    {
+        Office o;
+        o.folder = folder.file(QStringLiteral("office"));
+        EXPECT_TRUE(QDir().mkpath(o.folder));
+        ::chmod(QFile::encodeName(o.folder).constData(), 0777);
+        ::chmod(QFile::encodeName(folder.path()).constData(), 0755);
+        o.base = folder.file(QStringLiteral("base.mdb"));
+        copyOver(tdb.path(), o.base);
+        o.database = o.folder + QStringLiteral("/Nalo5.MDB");
+        o.input = o.folder + QStringLiteral("/delivery.dat");
+        o.said = o.folder + QStringLiteral("/said.txt");
+        return o;
+    }
+    // The office's database its base again, and the input holding input, both open to every account.
+    static void freshOffice(const Office &o, const QByteArray &input)
+    {
+        for (const char *suffix : {"", "-wal", "-shm"})
+            QFile::remove(o.database + QLatin1String(suffix));
+        ASSERT_TRUE(QFile::copy(o.base, o.database));
+        ::chmod(QFile::encodeName(o.database).constData(), 0666);
+        QFile::remove(o.input);
+        QFile f(o.input);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        ASSERT_EQ(f.write(input), input.size());
+        f.close();
+        ::chmod(QFile::encodeName(o.input).constData(), 0666);
+    }
+    // The first stretch of the input, written by a killed copy, torn as a power cut leaves it: 4 KB of
+    // it back as it was. What the input then holds.
+    static QByteArray tearFirstStretch(const QString &path, const QByteArray &input, const QByteArray &refused)
+    {
+        {
+            QFile f(path);
+            EXPECT_TRUE(f.open(QIODevice::ReadWrite));
+            EXPECT_TRUE(f.seek(8192) && f.write(input.mid(8192, 4096)) == 4096);
+        }
+        const QByteArray torn = readFile(path);
+        EXPECT_NE(torn.left(65536), refused.left(65536));
+        EXPECT_NE(torn.left(65536), input.left(65536));
+        return torn;
+    }
+    static QString shownIn(const QString &said)
+    {
+        QFile f(said);
+        return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
+    }
+    // A take-in of input over database as the clerk, in a child, office the folder the clerks share,
+    // the clerk's own folder under home-<name> of the test's folder (made for the clerk when
+    // missing): killed at the occurrence of step (none: to its end); what it showed is written to
+    // said. True when it was killed.
+    bool takeInAs(const Clerk &clerk, const QString &office, const QString &database, const QString &input,
+                  std::optional<CopyStep> step, int occurrence, const QString &said)
+    {
+        const QByteArray home = QFile::encodeName(folder.file(QStringLiteral("home-") + clerk.name));
+        if (::mkdir(home.constData(), 0755) == 0) {
+            EXPECT_EQ(::chown(home.constData(), clerk.uid, clerk.gid), 0);
+        }
+        QFile::remove(said);
+        const pid_t pid = fork();
+        if (pid == 0) {
+            if (::setgroups(clerk.groups.size(), clerk.groups.data()) != 0 || ::setgid(clerk.gid) != 0 || ::setuid(clerk.uid) != 0)
+                _exit(4);
+            qputenv("XDG_STATE_HOME", home);
+            try {
+                dialogs.clear();
+                auto d = dao::Database::open(database);
+                env->setDbNalo(d);
+                customs->setDbNalo(d);
+                TakeInContext c(office);
+                c.establish().TookDelete = true;
+                c.writers.setWriter(RecordKind::DeliveryInfo1D, killtest::writer());
+                int seen = 0;
+                TakeInSeams::copyStep() = [&](CopyStep s, qint64) {
+                    if (step && s == *step && ++seen == occurrence)
+                        std::raise(SIGKILL);
+                    return 0;
+                };
+                TakeInFile(c, input, true, QStringLiteral("clerk"));
+                QStringList shown;
+                for (const auto &box : dialogs.boxes())
+                    shown << box.text;
+                QFile f(said);
+                if (f.open(QIODevice::WriteOnly))
+                    f.write(shown.join(u'\n').toUtf8());
+            } catch (...) {
+                _exit(5);
+            }
+            _exit(0);
+        }
+        int status = 0;
+        EXPECT_EQ(waitpid(pid, &status, 0), pid);
+        if (!step) {
+            EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
+        }
+        return WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL;
+    }
     // A take-in in a child process (a copy of this one) over its own connection, with TookDelete on,
     // that dies by SIGKILL at the given pass of the driver (phase 0) or inside the given record, after
     // its row and before its packages (phase 1); phase 2 runs to the end. True when it was killed.
@@ -445,29 +571,6 @@ TEST_F(KilledTakeIn, aRewriteIsFinishedOnADiskMountedAgainUnderAnotherDevice)
     }
 }
 
-namespace {
-
-// An account of the machine, as a child process becomes it.
-struct Clerk {
-    uid_t uid = 0;
-    gid_t gid = 0;
-    QString name;
-};
-
-// Two accounts of their own for the clerks of a test: ids no account or group of the machine uses
-// (a process may take any of them as root; nothing is added to the machine).
-std::optional<std::pair<Clerk, Clerk>> twoUnusedClerks()
-{
-    std::vector<Clerk> found;
-    for (uid_t id = 61000; id > 50000 && found.size() < 2; --id)
-        if (!::getpwuid(id) && !::getgrgid(gid_t(id)))
-            found.push_back(Clerk{id, gid_t(id), QStringLiteral("clerk") + QChar(u'a' + int(found.size()))});
-    if (found.size() < 2)
-        return std::nullopt;
-    return std::make_pair(found[0], found[1]);
-}
-
-}  // namespace
 
 // Two clerks of one office, each with an account of their own and a folder of work files of their
 // own, sharing the database's folder: clerk A's rewrite of the input is killed at each of its steps;
@@ -486,87 +589,21 @@ void KilledTakeIn::runClerkTable(const std::vector<ClerkCase> &cases)
 {
     if (::geteuid() != 0)
         GTEST_SKIP() << "needs root: the clerks' take-ins run under two accounts of their own";
-    const std::optional<std::pair<Clerk, Clerk>> clerks = twoUnusedClerks();
-    ASSERT_TRUE(clerks) << "no two unused account ids";
-    const Clerk *a = &clerks->first, *b = &clerks->second;
+    const std::vector<Clerk> clerks = unusedClerks(2);
+    ASSERT_EQ(clerks.size(), 2u) << "no two unused account ids";
+    const Clerk *a = &clerks[0], *b = &clerks[1];
     const auto [input, refused] = hundredAmongRefused();
-    const QString office = folder.file(QStringLiteral("office"));
-    ASSERT_TRUE(QDir().mkpath(office));
-    ::chmod(QFile::encodeName(office).constData(), 0777);
-    ::chmod(QFile::encodeName(folder.path()).constData(), 0755);
-    const QString base = folder.file(QStringLiteral("base.mdb"));
-    copyOver(tdb.path(), base);
-    const QString runDb = office + QStringLiteral("/Nalo5.MDB");
-    const QString runIn = office + QStringLiteral("/delivery.dat");
-    const QString said = office + QStringLiteral("/said.txt");
-
-    // A take-in as the clerk, in a child: killed at the occurrence of step (none: to its end); what
-    // it showed is written to `said`. True when it was killed.
-    for (const Clerk *k : {a, b}) {
-        const QByteArray home = QFile::encodeName(folder.file(QStringLiteral("home-") + k->name));
-        ASSERT_EQ(::mkdir(home.constData(), 0755), 0);
-        ASSERT_EQ(::chown(home.constData(), k->uid, k->gid), 0);
-    }
+    const Office o = makeOffice();
+    const QString &office = o.folder, &runDb = o.database, &runIn = o.input, &said = o.said;
     const auto runAs = [&](const Clerk &clerk, std::optional<CopyStep> step, int occurrence) {
-        QFile::remove(said);
-        const pid_t pid = fork();
-        if (pid == 0) {
-            const QString home = folder.file(QStringLiteral("home-") + clerk.name);
-            if (::setgroups(0, nullptr) != 0 || ::setgid(clerk.gid) != 0 || ::setuid(clerk.uid) != 0)
-                _exit(4);
-            qputenv("XDG_STATE_HOME", QFile::encodeName(home));
-            try {
-                dialogs.clear();
-                auto d = dao::Database::open(runDb);
-                env->setDbNalo(d);
-                customs->setDbNalo(d);
-                TakeInContext c(office);
-                c.establish().TookDelete = true;
-                c.writers.setWriter(RecordKind::DeliveryInfo1D, killtest::writer());
-                int seen = 0;
-                TakeInSeams::copyStep() = [&](CopyStep s, qint64) {
-                    if (step && s == *step && ++seen == occurrence)
-                        std::raise(SIGKILL);
-                    return 0;
-                };
-                TakeInFile(c, runIn, true, QStringLiteral("clerk"));
-                QStringList shown;
-                for (const auto &box : dialogs.boxes())
-                    shown << box.text;
-                QFile f(said);
-                if (f.open(QIODevice::WriteOnly))
-                    f.write(shown.join(u'\n').toUtf8());
-            } catch (...) {
-                _exit(5);
-            }
-            _exit(0);
-        }
-        int status = 0;
-        EXPECT_EQ(waitpid(pid, &status, 0), pid);
-        if (!step) {
-            EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
-        }
-        return WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL;
+        return takeInAs(clerk, office, runDb, runIn, step, occurrence, said);
     };
-    const auto shown = [&] {
-        QFile f(said);
-        return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
-    };
+    const auto shown = [&] { return shownIn(said); };
 
     const QString stamp = QStringLiteral("2026-12-01 10:00:00");
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
-        for (const char *suffix : {"", "-wal", "-shm"})
-            QFile::remove(runDb + QLatin1String(suffix));
-        ASSERT_TRUE(QFile::copy(base, runDb));
-        ::chmod(QFile::encodeName(runDb).constData(), 0666);
-        {
-            QFile::remove(runIn);
-            QFile f(runIn);
-            ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-            ASSERT_EQ(f.write(input), input.size());
-        }
-        ::chmod(QFile::encodeName(runIn).constData(), 0666);
+        ASSERT_NO_FATAL_FAILURE(freshOffice(o, input));
         ASSERT_TRUE(runAs(*a, c.step, c.occurrence));
         ASSERT_FALSE(rewriteMarkOf(runIn).isEmpty());
         QStringList before;
@@ -626,6 +663,133 @@ TEST_F(KilledTakeIn, anotherClerkFinishesAKilledClerksCutOrWaitsForIt)
         {"cut, mark still on", CopyStep::Cut, 1, true},
         {"first stretch written, input closed to B", CopyStep::Written, 1, false},
     });
+}
+
+// Three clerks sharing the database's folder; the input is clerk A's, open to A's group (B's, not
+// C's) for reading and writing. A's take-in is killed during its copy and the batch being written is
+// torn (part of the first stretch back as it was, as a power cut leaves it): finishing needs the old
+// bytes A's run set aside. C, who may not read the input, is refused it, may not open what A's run
+// set aside, and learns none of its lines; B finishes the copy from them: the input holds exactly the
+// lines not taken in, and no file of the rewrite is left. Where the input is gone instead, C keeps
+// nothing and the row waits; B's next take-in keeps the lines in B's own folder and says where.
+TEST_F(KilledTakeIn, aClerkWhoMayWriteTheInputFinishesACopyAnotherClerkBeganAndNoOtherReadsIt)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "needs root: the clerks' take-ins run under three accounts of their own";
+    std::vector<Clerk> clerks = unusedClerks(4);
+    ASSERT_EQ(clerks.size(), 4u) << "no four unused account ids";
+    const gid_t group = clerks[3].gid;   // the group of A and B
+    clerks[0].groups = clerks[1].groups = {group};
+    const Clerk &a = clerks[0], &b = clerks[1], &c = clerks[2];
+    const auto [input, refused] = hundredAmongRefused();
+    ASSERT_GT(refused.size(), 65536);
+    const Office o = makeOffice();
+    const QString &office = o.folder, &runDb = o.database, &runIn = o.input, &said = o.said;
+    const QString other = office + QStringLiteral("/other.dat");
+    const auto shown = [&] { return shownIn(said); };
+    const auto rewriteFiles = [&] {
+        return QDir(office).entryList({QStringLiteral("_TakeIn.wrk*")}, QDir::Files | QDir::Hidden);
+    };
+    const auto ownFiles = [&](const Clerk &k) {
+        return QDir(folder.file(QStringLiteral("home-") + k.name + QStringLiteral("/Nalo5"))).entryList(QDir::Files | QDir::Hidden);
+    };
+    // What C's account may open of the files A's run set aside: the errno of each open, by name.
+    const auto openedByC = [&] {
+        QStringList errors;
+        const std::optional<QString> got = nalotest::inChild([] { return true; }, [&] {
+            if (::setgroups(0, nullptr) != 0 || ::setgid(c.gid) != 0 || ::setuid(c.uid) != 0)
+                return QStringLiteral("cannot become C");
+            QStringList out;
+            for (const QString &name : QDir(office).entryList({QStringLiteral("_TakeIn.wrk*")}, QDir::Files | QDir::Hidden)) {
+                const int fd = ::open(QFile::encodeName(office + u'/' + name).constData(), O_RDONLY);
+                out << name + u' ' + QString::number(fd < 0 ? errno : 0);
+                if (fd >= 0)
+                    ::close(fd);
+            }
+            return out.join(u',');
+        });
+        return got.value_or(QStringLiteral("no child"));
+    };
+    const auto fresh = [&] {
+        ASSERT_NO_FATAL_FAILURE(freshOffice(o, input));
+        ASSERT_EQ(::chown(QFile::encodeName(runIn).constData(), a.uid, group), 0);
+        ASSERT_EQ(::chmod(QFile::encodeName(runIn).constData(), 0660), 0);
+    };
+
+    {
+        SCOPED_TRACE("torn batch, finished by B");
+        fresh();
+        ASSERT_TRUE(takeInAs(a, office, runDb, runIn, CopyStep::Written, 1, said));
+        QByteArray torn;
+        ASSERT_NO_FATAL_FAILURE(torn = tearFirstStretch(runIn, input, refused));
+        // The files set aside beside the database, with the input's group and its rights.
+        const QStringList aside = rewriteFiles();
+        EXPECT_EQ(aside.size(), 2) << aside.join(u' ').toStdString();
+        for (const QString &name : aside) {
+            struct stat st {};
+            ASSERT_EQ(::stat(QFile::encodeName(office + u'/' + name).constData(), &st), 0);
+            EXPECT_EQ(st.st_uid, a.uid) << name.toStdString();
+            EXPECT_EQ(st.st_gid, group) << name.toStdString();
+            EXPECT_EQ(st.st_mode & 0777, 0660u) << name.toStdString();
+        }
+
+        EXPECT_FALSE(takeInAs(c, office, runDb, runIn, std::nullopt, 0, said));
+        EXPECT_EQ(readFile(runIn), torn);
+        EXPECT_TRUE(shown().contains(QStringLiteral("ﾌｧｲﾙ [") + runIn + QStringLiteral("] "))) << shown().toStdString();
+        EXPECT_FALSE(shown().contains(QString::fromLatin1(refused.left(30)))) << shown().toStdString();
+        EXPECT_EQ(ownFiles(c), QStringList());
+        QStringList refusedToC;
+        for (const QString &name : aside)
+            refusedToC << name + u' ' + QString::number(EACCES);
+        EXPECT_EQ(openedByC(), refusedToC.join(u','));
+
+        EXPECT_FALSE(takeInAs(b, office, runDb, runIn, std::nullopt, 0, said));
+        EXPECT_EQ(readFile(runIn), refused);
+        EXPECT_EQ(shown(), QString());
+        EXPECT_EQ(rewriteMarkOf(runIn), QByteArray());
+        EXPECT_EQ(rewriteFiles(), QStringList());
+        EXPECT_EQ(ownFiles(b), QStringList());
+        auto d = dao::Database::open(runDb);
+        EXPECT_EQ(deliveriesOf(*d).size(), 100);
+        EXPECT_EQ(nalotest::scalar(*d, QStringLiteral("SELECT count(*) FROM T_TakeInRewrite")).toInt(), 0);
+    }
+    {
+        SCOPED_TRACE("input gone, lines kept by B");
+        fresh();
+        {
+            QFile f(other);
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+            ASSERT_EQ(f.write(refused.left(refused.indexOf('\n') + 1)), refused.indexOf('\n') + 1);
+        }
+        ::chmod(QFile::encodeName(other).constData(), 0666);
+        ASSERT_TRUE(takeInAs(a, office, runDb, runIn, CopyStep::Written, 1, said));
+        ASSERT_TRUE(QFile::remove(runIn));
+
+        EXPECT_FALSE(takeInAs(c, office, runDb, other, std::nullopt, 0, said));
+        EXPECT_FALSE(shown().contains(runIn)) << shown().toStdString();
+        EXPECT_EQ(ownFiles(c), QStringList());
+        EXPECT_EQ(rewriteFiles().size(), 2);
+        {
+            auto d = dao::Database::open(runDb);
+            EXPECT_EQ(nalotest::scalar(*d, QStringLiteral("SELECT count(*) FROM T_TakeInRewrite")).toInt(), 1);
+        }
+
+        EXPECT_FALSE(takeInAs(b, office, runDb, other, std::nullopt, 0, said));
+        const QStringList kept = ownFiles(b);
+        ASSERT_EQ(kept.size(), 1) << kept.join(u' ').toStdString();
+        const QString keptPath = folder.file(QStringLiteral("home-") + b.name + QStringLiteral("/Nalo5/") + kept[0]);
+        EXPECT_EQ(readFile(keptPath), refused);
+        struct stat st {};
+        ASSERT_EQ(::stat(QFile::encodeName(keptPath).constData(), &st), 0);
+        EXPECT_EQ(st.st_uid, b.uid);
+        EXPECT_EQ(st.st_mode & 0777, 0600u);
+        EXPECT_TRUE(shown().contains(QStringLiteral("ﾌｧｲﾙ [") + runIn + QStringLiteral("] は前回の取り込みが中断された後に削除されたため、書き換えられません。")
+                                     + QStringLiteral("取り込まなかった行は [") + keptPath + QStringLiteral("] に残しています")))
+            << shown().toStdString();
+        EXPECT_EQ(rewriteFiles(), QStringList());
+        auto d = dao::Database::open(runDb);
+        EXPECT_EQ(nalotest::scalar(*d, QStringLiteral("SELECT count(*) FROM T_TakeInRewrite")).toInt(), 0);
+    }
 }
 
 // Another program changes a line of the input after a copy over it was killed: in the stretch the
@@ -737,18 +901,12 @@ TEST_F(KilledTakeIn, aTornStretchIsFinishedFromTheOldBytesKeptAsideOrLeftWhenThe
             ASSERT_EQ(f.write(input), input.size());
         }
         ASSERT_TRUE(runChildKilledAt(runDb, runIn, CopyStep::Written, 1));
-        // The first stretch written, then torn: 4 KB of it back as it was.
-        {
-            QFile f(runIn);
-            ASSERT_TRUE(f.open(QIODevice::ReadWrite));
-            ASSERT_TRUE(f.seek(8192) && f.write(input.mid(8192, 4096)) == 4096);
-        }
-        const QByteArray torn = readFile(runIn);
-        ASSERT_NE(torn.left(65536), refused.left(65536));
-        ASSERT_NE(torn.left(65536), input.left(65536));
-        const QStringList oldFiles = QDir(workFolder()).entryList({QStringLiteral("_TakeIn.wrk.*.old")}, QDir::Files | QDir::Hidden);
+        QByteArray torn;
+        ASSERT_NO_FATAL_FAILURE(torn = tearFirstStretch(runIn, input, refused));
+        // Set aside beside the database.
+        const QStringList oldFiles = QDir(folder.path()).entryList({QStringLiteral("_TakeIn.wrk.*.old")}, QDir::Files | QDir::Hidden);
         ASSERT_EQ(oldFiles.size(), 1);
-        const QString oldPath = workFolder() + u'/' + oldFiles[0];
+        const QString oldPath = folder.file(oldFiles[0]);
         if (old == Removed) {
             ASSERT_TRUE(QFile::remove(oldPath));
         }

@@ -870,9 +870,10 @@ TEST_F(Driver, aStaleWorkFileOfAPendingRewriteIsNeverTakenForItsLines)
         const qint64 before = deliveries();
         ASSERT_TRUE(diesInChild([&] { takeInKilledAt(target, CopyStep::Committed); }));
         ASSERT_EQ(deliveries(), before + 21);
-        const QStringList rws = filesIn(works).filter(QRegularExpression(u("\\.rw$")));
+        // Beside the database.
+        const QStringList rws = filesIn(databaseFolder()).filter(QRegularExpression(u("\\.rw$")));
         ASSERT_EQ(rws.size(), 1);
-        const QString rw = works + u'/' + rws[0];
+        const QString rw = databaseFolder() + u'/' + rws[0];
         ASSERT_EQ(readFile(rw).left(refused.size()), refused);
         writeBytes(QFile::encodeName(rw), c.rw);
         if (c.overwriteAfter)
@@ -897,8 +898,8 @@ TEST_F(Driver, aStaleWorkFileOfAPendingRewriteIsNeverTakenForItsLines)
         }
         for (const QString &k : kept)
             QFile::remove(works + u'/' + k);
-        for (const QString &f : filesIn(works).filter(QRegularExpression(u("\\.(rw|old)$"))))
-            QFile::remove(works + u'/' + f);
+        for (const QString &f : filesIn(databaseFolder()).filter(QRegularExpression(u("\\.(rw|old)$"))))
+            QFile::remove(databaseFolder() + u'/' + f);
         db->execute(u("DELETE FROM T_TakeInRewrite"));
         if (c.overwriteAfter) {
             // the input keeps its mark while its row stays: taken off for the next case
@@ -1990,8 +1991,8 @@ TEST_F(Driver, aFileWrittenIntoAfterTheLastReadIsLeftExactlyAsItIs)
 }
 
 // An input another program wrote into while the lines not taken in cannot be kept in the clerk's
-// folder (their name there is taken): the pending row keeps them, the clerk is told so, and the next
-// take-in keeps them in the folder before the row goes. No line is lost on the way.
+// folder (a file is where it should be): the pending row keeps them, the clerk is told so, and the
+// next take-in keeps them in the folder before the row goes. No line is lost on the way.
 TEST_F(Driver, linesThatCannotBeKeptForTheClerkStayInTheRowUntilTheNextTakeIn)
 {
     const QByteArray refusedA = record(450, {{11, "KX"}, {53, "OWN1"}, {100, "A"}});
@@ -2004,11 +2005,11 @@ TEST_F(Driver, linesThatCannotBeKeptForTheClerkStayInTheRowUntilTheNextTakeIn)
         if (s != CopyStep::Committed)
             return 0;
         writeBytes(QFile::encodeName(path), anew, O_WRONLY | O_TRUNC);
-        // The kept name of the run's work file made a folder: the work file cannot take it.
-        const QStringList run = filesIn(workFolder()).filter(QRegularExpression(u("^_TakeIn\\.wrk\\.\\w{6}\\.rw$")));
-        if (run.size() == 1) {
-            blocked = workFolder() + u'/' + run[0].chopped(3) + u(".txt");
-            QDir().mkdir(blocked);
+        // The clerk's folder moved aside and a file put in its place: the lines find no room there.
+        const QStringList run = filesIn(databaseFolder()).filter(QRegularExpression(u("^_TakeIn\\.wrk\\.\\w{6}\\.rw$")));
+        if (run.size() == 1 && QDir().rename(workFolder(), workFolder() + u(".aside"))) {
+            blocked = databaseFolder() + u'/' + run[0];
+            writeBytes(QFile::encodeName(workFolder()), "not a folder");
         }
         return 0;
     }));
@@ -2020,9 +2021,10 @@ TEST_F(Driver, linesThatCannotBeKeptForTheClerkStayInTheRowUntilTheNextTakeIn)
     EXPECT_EQ(rewriteMark(path), QByteArray());
     EXPECT_EQ(count(u("SELECT count(*) FROM T_TakeInRewrite")), 1);
     ASSERT_EQ(dialogs.boxes().size(), 1u) << shownBoxes();
-    EXPECT_TRUE(dialogs.boxes()[0].text.contains(u("それらの行は [") + blocked.chopped(4) + u(".rw]"))) << shownBoxes();
+    EXPECT_TRUE(dialogs.boxes()[0].text.contains(u("それらの行は [") + blocked + u("]"))) << shownBoxes();
     EXPECT_FALSE(dialogs.boxes()[0].text.contains(u("に残しています"))) << shownBoxes();
-    ASSERT_TRUE(QDir().rmdir(blocked));
+    ASSERT_TRUE(QFile::remove(workFolder()));
+    ASSERT_TRUE(QDir().rename(workFolder() + u(".aside"), workFolder()));
 
     const QString other = writeInput(lines({record(450, {{11, "KA"}, {53, "OWN1"}, {100, "OTHER"}})}), u("other.dat"));
     dialogs.clear();
@@ -2132,9 +2134,8 @@ TEST_F(Driver, linesThatCannotBeKeptStayInTheWorkFileAndAreNamed)
     const QStringList parts = shown->split(QChar(0x1e));
     ASSERT_EQ(parts.size(), 2);
     EXPECT_EQ(parts[0], u("0"));
-    // The clerk's folder there is another (the full file system hides the work file): the lines stay
-    // in the work file, which is named, with the row and the mark.
-    EXPECT_TRUE(parts[1].contains(u("取り込まなかった行は前回取り込んだ利用者の作業ﾌｧｲﾙ [") + workFolder() + u("/_TakeIn.wrk.")))
+    // The lines stay in the work file beside the database, which is named, with the row and the mark.
+    EXPECT_TRUE(parts[1].contains(u("取り込まなかった行を残せません(")) && parts[1].contains(u("それらの行は [") + databaseFolder() + u("/_TakeIn.wrk.")))
         << parts[1].toStdString();
     EXPECT_EQ(readFile(path), other + other);
     EXPECT_FALSE(rewriteMark(path).isEmpty());
