@@ -380,7 +380,9 @@ Conversion conversionOf(const Node &left, const Node &r)
                 return Conversion::RunTime;
             return isColumn(other) && other.type == JetType::Date && isDateFromDayZero(side) ? stored : Conversion::Sums;
         };
-        if (toRight == Convert::ToDate)
+        // (a text literal first, whichever side it stands on: against a value of the row that
+        // becomes a date too, as the literal's date)
+        if (toRight == Convert::ToDate && (isTextLiteral(r) || toLeft != Convert::ToDate))
             return becomesDate(r, left, Conversion::RightStoredDate);
         if (toLeft == Convert::ToDate)
             return becomesDate(left, r, Conversion::LeftStoredDate);

@@ -661,6 +661,8 @@ TEST_F(ConditionKinds, aComparisonListsAlikeInEveryFormItTakes)
         // a text column holding a stored date's look-alike, texts made of it, and a date before day
         // zero with a time of day, stored and written
         "F00022", "Nz(F00022, \"\")", "F00022 + \"\"", "CDate(-2.75)", "#1899/12/28 12:00#",
+        // a date or a number the row tells
+        "Nz(F00031, 0) - 0.25",
     };
     for (const char *a : sides)
         for (const char *b : sides) {
