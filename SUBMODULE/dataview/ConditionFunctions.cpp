@@ -186,6 +186,12 @@ void expectArguments(const QVariantList &args, qsizetype least, qsizetype most, 
         wrongArgumentCount(function);
 }
 
+// Whether argument i, where given, is the 1 that tells a value declared a text.
+bool declaredText(const QVariantList &args, qsizetype i)
+{
+    return args.size() > i && args[i].toLongLong() == 1;
+}
+
 QVariant jetAdd(const QVariantList &a)
 {
     expectArguments(a, 2, 2, "JetAdd");
@@ -677,14 +683,15 @@ QVariant jetTextOrNull(const QVariantList &a)
 }
 
 // The side of a comparison whose other side is a number, as Jet converts it: a date is its serial
-// number, a text that reads as a number that number; anything else stays as it is.
+// number, a text that reads as a number that number; anything else stays as it is. A second
+// argument 1 tells a value declared a text: only the number it reads as, whatever it looks like.
 QVariant jetAsNumber(const QVariantList &a)
 {
-    expectArguments(a, 1, 1, "JetAsNumber");
+    expectArguments(a, 1, 2, "JetAsNumber");
     const QVariant &v = a[0];
     if (v.typeId() != QMetaType::QString)
         return v;
-    if (isStoredDate(v))
+    if (!declaredText(a, 1) && isStoredDate(v))
         return numberValue(serialOf(v));
     if (vb::IsNumeric(v))
         return numberValue(vb::CDbl(v));
@@ -708,6 +715,25 @@ QVariant jetDateCompare(const QVariantList &a)
     const QByteArray x = jetText(a[0]).toUtf8(), y = a[1].toString().toUtf8();
     return qint64(casefold::compareFoldedUtf8(std::string_view(x.constData(), size_t(x.size())),
                                               std::string_view(y.constData(), size_t(y.size()))));
+}
+
+// The order Max and Min of a subquery take their values in (the JetOrder collation): two dates by
+// their serial numbers (before 1899/12/30 a later hour of a day is the smaller date; from that day
+// on their texts order as their serial numbers do), anything else as the condition's comparisons
+// order texts (casefold::compareFoldedUtf8).
+int compareJetOrder(std::string_view a, std::string_view b)
+{
+    static constexpr std::string_view dayZero("1899-12-30");
+    const auto beforeDayZero = [](std::string_view t) { return t.size() >= dayZero.size() && t.substr(0, dayZero.size()) < dayZero; };
+    if (beforeDayZero(a) || beforeDayZero(b)) {
+        const QVariant x(QString::fromUtf8(a.data(), qsizetype(a.size())));
+        const QVariant y(QString::fromUtf8(b.data(), qsizetype(b.size())));
+        if (isStoredDate(x) && isStoredDate(y) && momentOf(x).date.isValid() && momentOf(y).date.isValid()) {
+            const double d = serialOf(x) - serialOf(y);
+            return d < 0 ? -1 : d > 0 ? 1 : 0;
+        }
+    }
+    return casefold::compareFoldedUtf8(a, b);
 }
 
 // Year, Month and Day of a stored date, a date text or a serial number.
@@ -775,7 +801,7 @@ QVariant jetStr(const QVariantList &a)
     expectArguments(a, 1, 2, "JetStr");
     if (a[0].isNull())
         return {};
-    const bool text = a.size() == 2 && a[1].toLongLong() == 1;
+    const bool text = declaredText(a, 1);
     if (!text && isStoredDate(a[0]))
         return jetText(a[0]);
     const double d = text ? vb::CDbl(a[0]) : numberOf(a[0]);
@@ -876,7 +902,7 @@ QVariant jetRepeat(const QVariantList &a, bool space, const char *name)
         if (a[1].typeId() == QMetaType::LongLong || a[1].typeId() == QMetaType::Double)
             c = jetChr({qint64(vb::CLng(a[1]) % 256)}).toString();
         else
-            c = (a.size() == 3 && a[2].toLongLong() == 1 ? textOf(a[1]) : jetText(a[1])).left(1);
+            c = (declaredText(a, 2) ? textOf(a[1]) : jetText(a[1])).left(1);
         if (c.isEmpty())
             NlError::raiseRunTime(5, kSource);
     }
@@ -1208,12 +1234,19 @@ QVariant jetDateOf(const QVariantList &a)
     return dao::toStoredDate(m.date, m.time);
 }
 
-// A value where a number stands, for "-" and Abs of what may be a date or a text: Null stays.
+// A value where a number stands, for "-" and Abs of what may be a date or a text: Null stays. A
+// second argument 1 tells a value declared a text: only the number it reads as, whatever it looks
+// like (any other text Jet's type mismatch).
 QVariant jetNumber(const QVariantList &a)
 {
-    expectArguments(a, 1, 1, "JetNumber");
+    expectArguments(a, 1, 2, "JetNumber");
     if (a[0].isNull() || a[0].typeId() == QMetaType::LongLong || a[0].typeId() == QMetaType::Double)
         return a[0];
+    if (declaredText(a, 1)) {
+        if (!vb::IsNumeric(a[0]))
+            typeMismatch();
+        return numberValue(vb::CDbl(a[0]));
+    }
     return numberValue(numberOf(a[0]));
 }
 
@@ -1527,6 +1560,7 @@ std::optional<QString> dateValueOf(const QVariant &v, bool asText)
 void addConditionFunctions(dao::Database &db)
 {
     db.createCollation(QStringLiteral("CaseBlind"), casefold::compareFoldedUtf8);
+    db.createCollation(QStringLiteral("JetOrder"), compareJetOrder);
     for (const auto &[name, make] : ownFunctions())
         db.createFunction(name, make(db));
 }

@@ -249,8 +249,19 @@ void assignTypes(Node &n, const ColumnTypes &columns)
         if (const std::vector<const Node *> values = valuesGiven(n); !values.empty()
             && std::all_of(values.cbegin(), values.cend(), [](const Node *t) { return isNumber(*t); }))
             n.fixedPoint = std::any_of(values.cbegin(), values.cend(), [](const Node *t) { return t->fixedPoint; });
-        // Nz, Switch and Choose give what they are given.
+        // Nz, Switch, Choose, Min and Max give what they are given: a date where one of them may be one.
         n.mayBeDate = n.rule->result == JetType::Date || n.rule->result == JetType::Variant;
+        if (const std::vector<const Node *> values = valuesGiven(n); !values.empty())
+            n.mayBeDate = std::any_of(values.cbegin(), values.cend(), [](const Node *t) {
+                return t->mayBeDate || t->type == JetType::Date || t->type == JetType::Variant;
+            });
+        // Of texts only (Nz's Null without a replacement the empty text), a text, whatever it looks
+        // like: the row's value is never read as the date it looks like.
+        if (const std::vector<const Node *> values = valuesGiven(n); !values.empty()
+            && std::all_of(values.cbegin(), values.cend(), [](const Node *t) { return t->type == JetType::Text; })) {
+            n.type = JetType::Text;
+            n.mayBeDate = false;
+        }
         break;
     }
     case NodeKind::Subquery:
@@ -369,7 +380,9 @@ Conversion conversionOf(const Node &left, const Node &r)
                 return Conversion::RunTime;
             return isColumn(other) && other.type == JetType::Date && isDateFromDayZero(side) ? stored : Conversion::Sums;
         };
-        if (toRight == Convert::ToDate)
+        // (a text literal first, whichever side it stands on: against a value of the row that
+        // becomes a date too, as the literal's date)
+        if (toRight == Convert::ToDate && (isTextLiteral(r) || toLeft != Convert::ToDate))
             return becomesDate(r, left, Conversion::RightStoredDate);
         if (toLeft == Convert::ToDate)
             return becomesDate(left, r, Conversion::LeftStoredDate);
@@ -391,6 +404,17 @@ Conversion conversionOf(const Node &left, const Node &r)
         return Conversion::RightDate;
     if (r.mayBeDate && dateTextOf(left))
         return Conversion::LeftDate;
+    // Two values of the row, one whose kind only the row tells that may be a date, the other one
+    // that may be a date or a text: as the row's values are (dates as their serial numbers, a date
+    // against a text that reads as one as dates).
+    const auto rowDate = [](const Node &n) {
+        return !isLiteral(n) && n.kind != NodeKind::Null && n.type == JetType::Variant && n.mayBeDate;
+    };
+    const auto rowValue = [](const Node &n) {
+        return !isLiteral(n) && n.kind != NodeKind::Null && (n.mayBeDate || n.type == JetType::Text);
+    };
+    if ((rowDate(left) && rowValue(r)) || (rowDate(r) && rowValue(left)))
+        return Conversion::RunTime;
     return Conversion::Same;
 }
 

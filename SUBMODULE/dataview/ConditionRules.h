@@ -116,7 +116,8 @@ Want comparedAs(const Node &a, const Node &b);
 // date against a column declared a date as the date is stored (StoredDate, the stored dates compare
 // as texts), against any other date, and two dates before that day or not known before the
 // condition runs, both as serial numbers (Sums); a value of the row that becomes a
-// date, or where the row tells the kind, a text of digits, as the row's values are (RunTime,
+// date, or where the row tells the kind, a text of digits, and two values of the row one of which
+// only the row tells and may be a date, the other a date or a text, as the row's values are (RunTime,
 // JetCompare); a value the row tells that may be a date against a text that reads as a date as
 // dates (RightDate, LeftDate: JetDateCompare); or Jet's type mismatch (3464) before the condition runs.
 enum class Conversion {

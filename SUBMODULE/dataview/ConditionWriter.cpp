@@ -119,7 +119,7 @@ private:
         case NodeKind::Power:
             return power(n);
         case NodeKind::Negation: {
-            const Expr e = asValue(write(*n.operands[0]));
+            const Expr e = asValue(numberOperand(write(*n.operands[0]), *n.operands[0]));
             return {m_sql.join({text(QStringLiteral("(- ")), numeric(e).sql, text(QStringLiteral(")"))})};
         }
         case NodeKind::Comparison:
@@ -183,10 +183,13 @@ private:
     // A value of the row (not a literal) declared a text: a text whatever it looks like.
     static bool isDeclaredText(const Node &n) { return n.type == JetType::Text && !isLiteral(n); }
 
-    // e where a number stands against it: a date as its serial number, a text of digits as that number.
-    Expr asNumber(const Expr &e)
+    // e where a number stands against it: a date as its serial number, a text of digits as that
+    // number; declared: e is a value declared a text, only the number it reads as, whatever it looks like.
+    Expr asNumber(const Expr &e, bool declared = false)
     {
-        return {m_sql.join({text(QStringLiteral("JetAsNumber(")), asValue(e).sql, text(QStringLiteral(")"))}), lAtom, true};
+        return {m_sql.join({text(QStringLiteral("JetAsNumber(")), asValue(e).sql,
+                            text(declared ? QStringLiteral(", 1)") : QStringLiteral(")"))}),
+                lAtom, true};
     }
 
     // e (of node) as an operator or a function that wants the kind wanted takes it, converted by
@@ -201,7 +204,8 @@ private:
         case Convert::AsIs:
             return e;
         case Convert::ToNumber:
-            return wrapped("JetNumber", true);
+            // a value declared a text (1) reads only as the number it reads as, whatever it looks like
+            return wrapped("JetNumber", true, isDeclaredText(node) ? QStringLiteral(", 1") : QString());
         case Convert::ToText:
             return wrapped("JetTextOf", false);
         case Convert::ToDate:
@@ -222,6 +226,18 @@ private:
         return {m_sql.join({text(QStringLiteral("JetNumber(")), asValue(e).sql, text(QStringLiteral(")"))}), lAtom, true};
     }
 
+    // An operand of arithmetic (of node): a value declared a text as the table makes a number of it
+    // (the number it reads as, whatever it looks like), in a call of its own, three levels deeper;
+    // any other as it is, for the operator to read.
+    Expr numberOperand(const Expr &e, const Node &node)
+    {
+        if (!isDeclaredText(node))
+            return e;
+        addLevels(m_peak, 3);
+        return converted(asValue(e), node, Want::Number);
+    }
+    Expr writeNumber(const Node &node) { return numberOperand(write(node), node); }
+
     // e a second time, its SQL copied (the chain uses a part once).
     Expr again(const Expr &e)
     {
@@ -236,7 +252,7 @@ private:
     {
         if (conversionTo(node, Want::Number) == Convert::Mismatch)
             refuseWrongType();
-        return asNumber(e);
+        return asNumber(e, isDeclaredText(node));
     }
 
     // A sum (a date or a number) against a text literal, or the literal: as a number, a text that
@@ -300,7 +316,7 @@ private:
     // Not of a number is Jet's, bit by bit (Not 5 is -6, so true); of a truth the database's.
     Expr notOf(const Node &n)
     {
-        const Expr e = write(*n.operands[0]);
+        const Expr e = isBitwise(n) ? writeNumber(*n.operands[0]) : write(*n.operands[0]);
         if (isBitwise(n))
             return {m_sql.join({text(QStringLiteral("JetNot(")), asValue(e).sql, text(QStringLiteral(")"))}), lAtom, true};
         return {m_sql.join(text(QStringLiteral("NOT ")), operand(e, lNot)), lNot};
@@ -310,11 +326,11 @@ private:
     // 0), one call of the condition's own over the run.
     Expr bitRun(const Node &n, const QString &function)
     {
-        std::vector<Span> args{asValue(write(*n.operands[0])).sql};
+        std::vector<Span> args{asValue(writeNumber(*n.operands[0])).sql};
         const int peakBefore = m_peak;
         m_peak = n.depth;
         for (size_t i = 1; i < n.operands.size(); ++i)
-            args.push_back(asValue(write(*n.operands[i])).sql);
+            args.push_back(asValue(writeNumber(*n.operands[i])).sql);
         int levels = 0;
         const Span s = manyArguments(function, std::move(args), &levels);
         addLevels(peakBefore, levels);
@@ -336,8 +352,8 @@ private:
             // And and Or with a number among their parts are Jet's, bit by bit over whole numbers
             // (over truths, -1 and 0, the same as the logic ones).
             std::vector<Span> args;
-            for (const Expr &t : terms)
-                args.push_back(asValue(t).sql);
+            for (size_t i = 0; i < terms.size(); ++i)
+                args.push_back(asValue(numberOperand(terms[i], *n.operands[i])).sql);
             int levels = 0;
             const Span s = manyArguments(level == lOr ? QStringLiteral("JetOr") : QStringLiteral("JetAnd"), std::move(args), &levels);
             addLevels(peakBefore, levels);
@@ -404,8 +420,10 @@ private:
             // The values' pieces leave the comparisons they stood in, which go unused.
             // Numbers compare with the column as "=" compares them (a date as its serial number).
             const QString &column = equalities[i]->column->name;
+            const bool declared = isDeclaredText(*equalities[i]->column);
             const Span head = equalities[i]->valueNumber
-                ? m_sql.join({text(QStringLiteral("JetAsNumber(")), text(column), text(QStringLiteral(") IN ("))})
+                ? m_sql.join({text(QStringLiteral("JetAsNumber(")), text(column),
+                              text(declared ? QStringLiteral(", 1) IN (") : QStringLiteral(") IN ("))})
                 : m_sql.join(text(column), text(QStringLiteral(" COLLATE CaseBlind IN (")));
             Span list = m_sql.join(head, terms[i].value);
             for (size_t k = i + 1; k < end; ++k)
@@ -734,9 +752,26 @@ private:
         m_peak = n.depth;
         for (size_t i = 1; i < n.operands.size(); ++i)
             terms.push_back(asValue(write(*n.operands[i])));
+        const std::vector<bool> &plus = n.plus;
+        const bool joins = std::all_of(plus.cbegin(), plus.cend(), [](bool p) { return p; });
+        // "+" over texts alone joins them (Null where one is), whatever they look like.
+        if (joins && terms.size() <= FlatRun
+            && std::all_of(n.operands.cbegin(), n.operands.cend(), [](const Node *t) { return t->type == JetType::Text; })) {
+            Span s = operand(terms[0], lConcat);
+            for (size_t i = 1; i < terms.size(); ++i)
+                s = m_sql.join({s, text(QStringLiteral(" || ")), operand(terms[i], lConcat + 1)});
+            m_peak = std::max(peakBefore, m_peak);
+            return {s, lConcat};
+        }
+        // Beside a number or a date, and with "-", a value declared a text is the number it reads
+        // as, whatever it looks like.
+        if (!joins || std::any_of(n.operands.cbegin(), n.operands.cend(), [](const Node *t) {
+                return condition::isNumber(*t) || t->type == JetType::Date;
+            }))
+            for (size_t i = 0; i < terms.size(); ++i)
+                terms[i] = numberOperand(terms[i], *n.operands[i]);
         const int peak = m_peak;
         m_peak = std::max(peakBefore, peak);
-        const std::vector<bool> &plus = n.plus;
         if (n.fixedPoint) {
             std::vector<int> ops;
             for (const bool p : plus)
@@ -793,11 +828,11 @@ private:
     // what stands before it.
     Expr wholeNumberRun(const Node &n, const QString &function)
     {
-        Expr e = write(*n.operands[0]);
+        Expr e = writeNumber(*n.operands[0]);
         const int peakBefore = m_peak;
         m_peak = n.depth;
         for (size_t i = 1; i < n.operands.size(); ++i) {
-            const Expr r = write(*n.operands[i]);
+            const Expr r = writeNumber(*n.operands[i]);
             e = call(function, {e, r});
             e.number = true;
         }
@@ -811,7 +846,7 @@ private:
     // and stops the condition on a division by zero (JetDivide), a call around what stands before it.
     Expr product(const Node &n)
     {
-        Expr e = write(*n.operands[0]);
+        Expr e = writeNumber(*n.operands[0]);
         const int peakBefore = m_peak;
         m_peak = n.depth;
         if (n.fixedPoint) {
@@ -847,10 +882,10 @@ private:
         };
         for (size_t i = 1; i < n.operands.size(); ++i) {
             if (n.plus[i - 1]) {
-                factors.push_back(write(*n.operands[i]));
+                factors.push_back(writeNumber(*n.operands[i]));
             } else {
                 const Expr left = productOf();
-                const Expr r = write(*n.operands[i]);
+                const Expr r = writeNumber(*n.operands[i]);
                 factors = {call(QStringLiteral("JetDivide"), {left, r})};
                 ++calls;
             }
@@ -870,11 +905,11 @@ private:
     // A run of "^", left to right.
     Expr power(const Node &n)
     {
-        Expr e = write(*n.operands[0]);
+        Expr e = writeNumber(*n.operands[0]);
         const int peakBefore = m_peak;
         m_peak = n.depth;
         for (size_t i = 1; i < n.operands.size(); ++i) {
-            const Expr r = write(*n.operands[i]);
+            const Expr r = writeNumber(*n.operands[i]);
             e = call(QStringLiteral("JetPower"), {e, r});
         }
         addLevels(peakBefore, 3 * int(n.operands.size() - 1) + 3);
@@ -995,8 +1030,13 @@ private:
             return caseBlind(call(sqlName, args));
         }
         if ((upper == QStringLiteral("MAX") || upper == QStringLiteral("MIN")) && !condition::isNumber(*n.operands[0])) {
-            // The largest and the smallest text as the condition's comparisons order texts.
-            args[0] = caseBlind(args[0]);
+            // The largest and the smallest text as the condition's comparisons order texts; of what
+            // may be a date, dates in the order of their serial numbers (JetOrder).
+            if (n.operands[0]->type == JetType::Text) {
+                args[0] = caseBlind(args[0]);
+            } else {
+                args[0] = {m_sql.join(operand(asValue(args[0]), lCollate), text(QStringLiteral(" COLLATE JetOrder"))), lCollate};
+            }
             return call(sqlName, args);
         }
         if (upper == QStringLiteral("IIF"))

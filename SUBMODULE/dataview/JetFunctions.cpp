@@ -14,6 +14,8 @@ JetType sumType(JetType a, bool plus, JetType b)
         b = JetType::Number;
     if (a == JetType::Number && b == JetType::Number)
         return JetType::Number;
+    if (a == JetType::Text && b == JetType::Text && plus)
+        return JetType::Text;   // "+" joins two texts
     if (a == JetType::Date && b == JetType::Date)
         return plus ? JetType::Date : JetType::Number;
     if ((a == JetType::Date && b == JetType::Number) || (plus && a == JetType::Number && b == JetType::Date))
@@ -55,14 +57,14 @@ const FunctionRule *functionRule(const QString &upper)
         {"DateSerial", 3, 3, "DateSerial", T::Date, 3},
         {"DateValue", 1, 1, "DateValue", T::Date, 3, "D"},
         {"CDate", 1, 1, "CDate", T::Date, 3, "D"},
-        {"Round", 1, 2, "JetRound", T::Number, 3},
-        {"Log", 1, 1, "JetLog", T::Number, 3},
-        {"Hex", 1, 1, "JetHex", T::Text, 3},
-        {"Int", 1, 1, "JetInt", T::Number, 3},
-        {"Fix", 1, 1, "JetFix", T::Number, 3},
-        {"Sgn", 1, 1, "JetSgn", T::Number, 3},
-        {"Sqr", 1, 1, "JetSqr", T::Number, 3},
-        {"Abs", 1, 1, "JetAbs", T::Number, 3},
+        {"Round", 1, 2, "JetRound", T::Number, 3, "N"},
+        {"Log", 1, 1, "JetLog", T::Number, 3, "N"},
+        {"Hex", 1, 1, "JetHex", T::Text, 3, "N"},
+        {"Int", 1, 1, "JetInt", T::Number, 3, "N"},
+        {"Fix", 1, 1, "JetFix", T::Number, 3, "N"},
+        {"Sgn", 1, 1, "JetSgn", T::Number, 3, "N"},
+        {"Sqr", 1, 1, "JetSqr", T::Number, 3, "N"},
+        {"Abs", 1, 1, "JetAbs", T::Number, 3, "N"},
         // VBA's own, with VBA's meaning
         {"DatePart", 2, 4, "JetDatePart", T::Number, 3, "TDN"},
         {"Hour", 1, 1, "JetHour", T::Number, 3, "D"},
@@ -71,10 +73,10 @@ const FunctionRule *functionRule(const QString &upper)
         {"TimeValue", 1, 1, "JetTimeValue", T::Date, 3, "D"},
         {"TimeSerial", 3, 3, "JetTimeSerial", T::Date, 3, "N"},
         {"CStr", 1, 1, "JetCStr", T::Text, 3, "T"},
-        {"CDbl", 1, 1, "JetCDbl", T::Number, 3},
-        {"CLng", 1, 1, "JetCLng", T::Number, 3},
-        {"CInt", 1, 1, "JetCInt", T::Number, 3},
-        {"CCur", 1, 1, "JetCCur", T::Number, 3},
+        {"CDbl", 1, 1, "JetCDbl", T::Number, 3, "N"},
+        {"CLng", 1, 1, "JetCLng", T::Number, 3, "N"},
+        {"CInt", 1, 1, "JetCInt", T::Number, 3, "N"},
+        {"CCur", 1, 1, "JetCCur", T::Number, 3, "N"},
         {"Str", 1, 1, "JetStr", T::Text, 3},
         {"IsNumeric", 1, 1, "JetIsNumeric", T::Number, 3},
         {"IsDate", 1, 1, "JetIsDate", T::Number, 3},

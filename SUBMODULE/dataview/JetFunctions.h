@@ -12,7 +12,8 @@ enum class JetType { Number, Date, Text, YesNo, Null, Variant };
 
 // The kind of a + b (plus) or a - b (!plus) over parts of kinds a and b: numbers give a number; a
 // date and a number a date (a number minus a date is no date); a date minus a date the number of
-// days between; a date plus a date the date of their serial numbers added; Null anything Null;
+// days between; a date plus a date the date of their serial numbers added; a text plus a text the
+// two joined; Null anything Null;
 // anything else is known only by the row.
 JetType sumType(JetType a, bool plus, JetType b);
 
