@@ -62,23 +62,30 @@ bool writeAll(int fd, const char *data, qint64 size)
     return true;
 }
 
-std::optional<QByteArray> readAllAt(int fd, qint64 length, qint64 offset)
+bool readAllInto(int fd, char *data, qint64 length, qint64 offset)
 {
-    QByteArray bytes(length, Qt::Uninitialized);
     qint64 done = 0;
     while (done < length) {
-        const ssize_t n = ::pread(fd, bytes.data() + done, size_t(length - done), off_t(offset + done));
+        const ssize_t n = ::pread(fd, data + done, size_t(length - done), off_t(offset + done));
         if (n < 0) {
             if (errno == EINTR)
                 continue;
-            return std::nullopt;
+            return false;
         }
         if (n == 0) {
             errno = 0;
-            return std::nullopt;
+            return false;
         }
         done += n;
     }
+    return true;
+}
+
+std::optional<QByteArray> readAllAt(int fd, qint64 length, qint64 offset)
+{
+    QByteArray bytes(length, Qt::Uninitialized);
+    if (!readAllInto(fd, bytes.data(), length, offset))
+        return std::nullopt;
     return bytes;
 }
 

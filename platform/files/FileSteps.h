@@ -18,6 +18,8 @@ inline bool writeAll(int fd, const QByteArray &data) { return writeAll(fd, data.
 // Exactly length bytes of fd from offset (its start by default); nothing when it gives fewer (errno
 // set, 0 at an early end).
 std::optional<QByteArray> readAllAt(int fd, qint64 length, qint64 offset = 0);
+// The same into data (length bytes the caller holds): false with errno set (0 at an early end).
+bool readAllInto(int fd, char *data, qint64 length, qint64 offset);
 // Syncs the folder that holds the named file, so that a rename or unlink in it lasts.
 bool syncFolderOf(const QByteArray &name);
 // Syncs the folder a descriptor holds (one opened with O_PATH will do).

@@ -53,6 +53,7 @@ QByteArray lastPart(const QByteArray &path)
 
 // Whole reads and writes go the file module's way.
 using safefile::readAllAt;
+using safefile::readAllInto;
 using safefile::syncAndClose;
 using safefile::syncFolderOf;
 using safefile::writeAll;
@@ -251,17 +252,20 @@ std::optional<QByteArray> copyIntoOwnFolder(int from, qint64 length)
     return text;
 }
 
-// The bytes of fd from `from` to `to`, handed to feed in a few reads of a megabyte: a long input is
-// never held whole for its digest. False with errno set.
+// The bytes of fd from `from` to `to`, handed to feed in reads of chunk bytes into one buffer: a long
+// input is never held whole for its digest. False with errno set.
 template <typename Feed>
-bool hashRange(int fd, qint64 from, qint64 to, Feed feed)
+bool hashRange(int fd, qint64 from, qint64 to, Feed feed, qint64 chunk = 1 << 20)
 {
-    constexpr qint64 Chunk = 1 << 20;
-    for (qint64 at = from; at < to; at += Chunk) {
-        const std::optional<QByteArray> part = readRange(fd, at, std::min(Chunk, to - at));
-        if (!part)
+    QByteArray part;
+    for (qint64 at = from; at < to; at += chunk) {
+        part.resize(std::min(chunk, to - at));
+        if (!readAllInto(fd, part.data(), part.size(), at)) {
+            if (errno == 0)
+                errno = EIO;
             return false;
-        feed(*part);
+        }
+        feed(std::as_const(part));
     }
     return true;
 }
@@ -1048,6 +1052,10 @@ public:
         return out;
     }
 
+    // Every stretch as read: the run's own check found the whole input as the run read it (each is
+    // proven by its digest once more where its old bytes are read).
+    void setAsRead() { m_state.assign(std::size_t(stretchesOf(m_p.end())), Stretch::Old); }
+
     const std::vector<Stretch> &state() const { return m_state; }
     void setWritten(qint64 j) { m_state[std::size_t(j)] = Stretch::After; }
     void forgetRuns() { m_runs.reset(); }
@@ -1250,15 +1258,39 @@ CopyEnd keepTail(dao::Database &db, int in, PendingRewrite &p, Mark &mark, Copy6
     return CopyEnd::Done;
 }
 
+// The run's check of [from, to) of fd; nothing (errno set) when it cannot be read.
+std::optional<QPair<quint64, quint64>> checkOfRange(int fd, qint64 from, qint64 to, const ReadCheck::Key &key)
+{
+    ReadCheck check(key);
+    if (!hashRange(fd, from, to, [&](const QByteArray &part) { check.add(part); }))
+        return std::nullopt;
+    return check.value();
+}
+
 // The copy of the lines (and the tail) over the input open on in (marked with mark, its row committed
 // and on the disk), then the cut behind them, on the disk. Before the copy writes, before each batch
 // it writes and before the cut, the input is judged to be still the file that was read (with the
 // copy's stretches over it); where it is not, nothing more is written and it is left as it is. Bytes
 // appended behind what the row knows are first kept as its tail, then written behind the lines.
+// proof: what the run that committed the row proved of the input by its own check; while the input
+// is exactly what that run read and then what the copy wrote, each whole judgement is that check, in
+// one pass, and the stretches' digests judge only where it does not hold (the same judgement then).
 CopyEnd copy6(dao::Database &db, int in, PendingRewrite &p, Mark &mark, int rw, int old, bool *changed, qint64 *appended,
-              std::optional<NlError> *dbError)
+              std::optional<NlError> *dbError, const RunProof *proof)
 {
     Copy6 copy(in, p, rw, old);
+    // The check of what the copy wrote: all its stretches, and the lines and tail alone (what the cut
+    // leaves). Kept only in the one pass of a run that proved the input itself.
+    std::optional<ReadCheck> written, writtenTarget;
+    if (proof) {
+        written.emplace(proof->key);
+        writtenTarget.emplace(proof->key);
+    }
+    const auto notByRun = [&] {
+        proof = nullptr;
+        written.reset();
+        writtenTarget.reset();
+    };
     const auto judged = [&](qint64 size) -> std::optional<CopyEnd> {
         switch (copy.judge(size)) {
         case Judged::AsRead:
@@ -1276,8 +1308,16 @@ CopyEnd copy6(dao::Database &db, int in, PendingRewrite &p, Mark &mark, int rw, 
             return CopyEnd::Failed;
         if (st.st_size < p.end())
             return CopyEnd::Changed;   // cut by another program meanwhile
-        if (const std::optional<CopyEnd> end = judged(st.st_size))
-            return *end;
+        // A run that has just read and proven the input: its check over the whole again, and each
+        // stretch is proven by its digest once more as its old bytes are read right before the
+        // batch that writes over it.
+        if (proof && st.st_size == p.end() && checkOfRange(in, 0, p.end(), proof->key) == proof->whole)
+            copy.setAsRead();
+        else {
+            notByRun();
+            if (const std::optional<CopyEnd> end = judged(st.st_size))
+                return *end;
+        }
         if (st.st_size > p.end()) {
             const CopyEnd kept = keepTail(db, in, p, mark, copy, rw, old, st.st_size, appended, dbError);
             if (kept != CopyEnd::Done)
@@ -1299,6 +1339,10 @@ CopyEnd copy6(dao::Database &db, int in, PendingRewrite &p, Mark &mark, int rw, 
                                                       : copy.afterStretch(j, &mismatch);
                 if (!after)
                     return mismatch ? CopyEnd::Changed : CopyEnd::Failed;
+                if (written) {
+                    written->add(*after);
+                    writtenTarget->add(after->constData(), std::min<qint64>(after->size(), p.target() - j * CopyStretch));
+                }
                 writes.emplace_back(j, std::move(*after));
             }
             // The old bytes of the stretches still as read, proven once, kept aside on the disk.
@@ -1344,8 +1388,10 @@ CopyEnd copy6(dao::Database &db, int in, PendingRewrite &p, Mark &mark, int rw, 
         }
         if (::fstat(in, &st) != 0)
             return CopyEnd::Failed;
-        if (st.st_size != p.end())
+        if (st.st_size != p.end()) {
+            notByRun();
             continue;   // more arrived: kept as the tail first
+        }
         // The mark says the cut comes; every stretch as the copy leaves it, behind them the bytes as
         // read, is judged once more right before it.
         mark.cutting = true;
@@ -1362,12 +1408,22 @@ CopyEnd copy6(dao::Database &db, int in, PendingRewrite &p, Mark &mark, int rw, 
         // more, and never cut.
         if (::fstat(in, &st) != 0)
             return CopyEnd::Failed;
-        if (st.st_size > p.end())
+        if (st.st_size > p.end()) {
+            notByRun();
             continue;
+        }
         if (st.st_size < p.end())
             return CopyEnd::Changed;
-        if (const std::optional<CopyEnd> end = judged(st.st_size))
-            return *end;
+        // The stretches the copy wrote exactly as it wrote them, behind them exactly what the run
+        // read; where the run's check cannot say so, every stretch by its digests.
+        const qint64 behindFrom = std::min(p.end(), stretches * CopyStretch);
+        const bool asWritten = proof && checkOfRange(in, 0, behindFrom, proof->key) == written->value()
+                               && checkOfRange(in, behindFrom, p.end(), proof->key) == proof->behind;
+        if (!asWritten) {
+            notByRun();
+            if (const std::optional<CopyEnd> end = judged(st.st_size))
+                return *end;
+        }
         for (qint64 j = 0; j < stretches; ++j)
             if (copy.state()[std::size_t(j)] != Stretch::After)
                 return CopyEnd::Changed;
@@ -1378,7 +1434,8 @@ CopyEnd copy6(dao::Database &db, int in, PendingRewrite &p, Mark &mark, int rw, 
         // before the cut; a read that fails (a failing disk) cannot undo that judgement, and the cut
         // and its sync succeeded: the input holds exactly the lines.
         bool unreadable = false;
-        if (!holdsTarget(in, p, &unreadable) && !unreadable) {
+        const bool asCut = writtenTarget && checkOfRange(in, 0, p.target(), proof->key) == writtenTarget->value();
+        if (!asCut && !holdsTarget(in, p, &unreadable) && !unreadable) {
             errno = EIO;
             return CopyEnd::Failed;
         }
@@ -1573,7 +1630,7 @@ QString finishMarked6(dao::Database *db, int in, const QString &path, const Mark
         } catch (const NlError &e) {
             return unfinished + notYet(path, reasonOf(EIO, e));
         }
-        const CopyEnd end = copy6(*db, in, *p, mark, files.rw, files.old, &changed, &appended, &dbError);
+        const CopyEnd end = copy6(*db, in, *p, mark, files.rw, files.old, &changed, &appended, &dbError, nullptr);
         if (end == CopyEnd::Changed)
             return foreign();
         if (end == CopyEnd::Failed && errno == EACCES && !dbError)
@@ -2238,6 +2295,7 @@ void InputRewrite::prepare(dao::Database &db, int in, const QString &path, const
     m_work = &work;
     m_result = Replacement();
     m_pending.reset();
+    m_proof.reset();
     const auto fail = [&](int error) {
         m_result.failure = systemErrorText(error);
         m_result.number = NlError::fileErrorNumber(error);
@@ -2308,14 +2366,20 @@ void InputRewrite::prepare(dao::Database &db, int in, const QString &path, const
     // Its first bytes still exactly those the run read, whatever its length and times (anything else
     // is another program's file, left as it is), judged by the run's check in the one pass that also
     // digests each stretch as read and the old bytes the lines overwrite (for the mark).
-    ReadCheck all(read.check.key());
+    // The same pass keeps the run's check of the bytes the cut will drop (behind the last stretch the
+    // lines reach), by which the copy judges the input before the cut.
+    ReadCheck all(read.check.key()), behind(read.check.key());
+    const qint64 behindFrom = std::min(read.length, stretchesOf(length) * CopyStretch);
     QCryptographicHash oldHead(QCryptographicHash::Sha1);
     const auto oldOf = [&](qint64 from, qint64 to) -> std::optional<QByteArray> {
         std::optional<QByteArray> bytes = readRange(in, from, to - from);
         if (bytes && from < length)
             oldHead.addData(QByteArrayView(*bytes).first(std::min(to, length) - from));
-        if (bytes)
+        if (bytes) {
             all.add(*bytes);
+            if (from >= behindFrom)
+                behind.add(*bytes);
+        }
         return bytes;
     };
     // The lines as the work file holds them are the bytes where the runs lie: proven stretch by stretch.
@@ -2397,6 +2461,7 @@ void InputRewrite::prepare(dao::Database &db, int in, const QString &path, const
     m_id = mark.id;
     m_pending = std::move(p);
     m_mark = mark.value();
+    m_proof = RunProof{read.check.key(), all.value(), behind.value()};
     step(CopyStep::Marked, length);
 }
 
@@ -2445,7 +2510,8 @@ Replacement InputRewrite::complete(dao::Database &db)
     const auto renamedOver = [&] { return nameLeadsTo(m_path, m_device, m_inode) == NameLeads::Elsewhere; };
     bool replaced = p && renamedOver();
     CopyEnd end = replaced ? CopyEnd::Changed
-                  : p      ? copy6(db, m_in, *p, mark, m_work->handle(), m_work->oldHandle(), &r.inputChanged, &r.appended, &dbError)
+                  : p      ? copy6(db, m_in, *p, mark, m_work->handle(), m_work->oldHandle(), &r.inputChanged, &r.appended, &dbError,
+                                   m_proof ? &*m_proof : nullptr)
                            : CopyEnd::Failed;
     if (end == CopyEnd::Done && renamedOver()) {
         replaced = true;

@@ -254,6 +254,14 @@ struct Replacement {
 
 
 // The rewrite of one input by a run, in two halves around the run's last commit.
+// What a run proved of its input by its own check as it prepared the rewrite (kept in the process,
+// never stored): the check of all it read, and of the bytes behind the last stretch the lines reach
+// (those the cut drops).
+struct RunProof {
+    ReadCheck::Key key;
+    QPair<quint64, quint64> whole, behind;
+};
+
 class InputRewrite {
 public:
     InputRewrite() = default;
@@ -286,6 +294,7 @@ private:
     // any account that may write the database could have changed) and the mark it set.
     std::shared_ptr<PendingRewrite> m_pending;
     QByteArray m_mark;
+    std::optional<RunProof> m_proof;
 };
 
 }  // namespace Jorv_GetData

@@ -1990,6 +1990,71 @@ TEST_F(Driver, aFileWrittenIntoAfterTheLastReadIsLeftExactlyAsItIs)
     }
 }
 
+// The same over an input of several stretches, the lines not taken in reaching into its third: one
+// byte changed by a program that takes no lock right after the commit (before anything is written),
+// or once every line is written and the cut is marked, among the lines written, in the old bytes
+// behind them in their last stretch, or in the stretches behind that, which the cut drops. Each is
+// seen: the input is left exactly as the program left it, nothing cut, the lines kept and named.
+// Untouched, the same input ends holding exactly the lines not taken in.
+TEST_F(Driver, aByteChangedAnywhereInALongInputStopsTheCopyOrTheCut)
+{
+    QByteArray refused, input;
+    for (int i = 0; i < 400; ++i)
+        refused += lines({record(450, {{11, "KX"}, {53, "OWN1"}, {100, QByteArray::number(i).constData()}})});
+    input = refused;
+    for (int i = 0; i < 200; ++i)
+        input += lines({delivery1D("KA")});
+    ASSERT_GT(refused.size(), 2 * 65536);
+    ASSERT_LT(refused.size(), 3 * 65536);
+    ASSERT_GT(input.size(), 3 * 65536 + 1000);
+    const struct {
+        const char *what;
+        std::optional<CopyStep> at;   // none: left alone
+        qint64 offset;
+    } cases[] = {
+        {"left alone", std::nullopt, 0},
+        {"after the commit, in a stretch the cut drops", CopyStep::Committed, input.size() - 100},
+        {"as the cut is marked, among the lines written", CopyStep::Cutting, 70000},
+        {"as the cut is marked, behind the lines in their last stretch", CopyStep::Cutting, refused.size() + 100},
+        {"as the cut is marked, in a stretch the cut drops", CopyStep::Cutting, input.size() - 100},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        db->execute(u("DELETE FROM T_Delivery"));
+        const QString path = writeInput(input);
+        QByteArray changed;
+        const SeamSet atStep(TakeInSeams::copyStep(), std::function<int(CopyStep, qint64)>([&](CopyStep s, qint64) {
+            if (c.at && s == *c.at && changed.isEmpty()) {
+                changed = readFile(path);
+                changed[c.offset] = changed[c.offset] == 'Q' ? 'R' : 'Q';
+                writeBytes(QFile::encodeName(path), changed, O_WRONLY);
+            }
+            return 0;
+        }));
+        dialogs.clear();
+        ctx->establish().TookDelete = true;
+        EXPECT_EQ(TakeInFile(*ctx, path, true, u("s")), 200);
+        EXPECT_EQ(deliveries(), 200);
+        EXPECT_EQ(rewriteMark(path), QByteArray());
+        EXPECT_EQ(count(u("SELECT count(*) FROM T_TakeInRewrite")), 0);
+        if (!c.at) {
+            EXPECT_EQ(readFile(path), refused);
+            EXPECT_TRUE(dialogs.boxes().empty()) << shownBoxes();
+            continue;
+        }
+        ASSERT_FALSE(changed.isEmpty());
+        EXPECT_EQ(readFile(path), changed);
+        const QStringList kept = filesIn(workFolder()).filter(QRegularExpression(u("^_TakeIn\\.wrk\\.\\w{6}\\.txt$")));
+        ASSERT_EQ(kept.size(), 1);
+        const QString keptPath = workFolder() + u'/' + kept[0];
+        EXPECT_EQ(readFile(keptPath), refused);
+        ASSERT_EQ(dialogs.boxes().size(), 1u) << shownBoxes();
+        EXPECT_EQ(dialogs.boxes()[0].text, u("ﾌｧｲﾙ [") + path + u("] は取り込み中に他の ﾌﾟﾛｸﾞﾗﾑ が書き換えたため、そのまま残します。取り込まなかった行は [")
+                                               + keptPath + u("] に残しています"));
+        QFile::remove(keptPath);
+    }
+}
+
 // An input another program wrote into while the lines not taken in cannot be kept in the clerk's
 // folder (a file is where it should be): the pending row keeps them, the clerk is told so, and the
 // next take-in keeps them in the folder before the row goes. No line is lost on the way.
