@@ -84,8 +84,21 @@ protected:
         });
         return got.value_or(QStringLiteral("no child"));
     }
+    // Clerks A and B, of one group (the input's), and C, in none of theirs: accounts of their own.
+    void makeClerks()
+    {
+        const std::vector<Clerk> clerks = killtest::unusedClerks(4);
+        ASSERT_EQ(clerks.size(), 4u) << "no four unused account ids";
+        group = clerks[3].gid;
+        a = clerks[0];
+        b = clerks[1];
+        c = clerks[2];
+        a.groups = b.groups = {group};
+    }
     QByteArray input, refused;
     QString office, base, runDb, said;
+    Clerk a, b, c;
+    gid_t group = 0;
 };
 
 // The input lies in a folder of clerk A's that another clerk cannot pass (a home folder of 0700 or
@@ -97,11 +110,7 @@ TEST_F(SharedWorkFiles, theRightsOfTheFilesSetAsideAreOnlyThoseOfTheClerksWhoMay
 {
     if (::geteuid() != 0)
         GTEST_SKIP() << "needs root: the clerks' take-ins run under accounts of their own";
-    std::vector<Clerk> clerks = killtest::unusedClerks(4);
-    ASSERT_EQ(clerks.size(), 4u) << "no four unused account ids";
-    const gid_t group = clerks[3].gid;   // the group of A and B, not C's
-    clerks[0].groups = clerks[1].groups = {group};
-    const Clerk &a = clerks[0], &c = clerks[2];
+    ASSERT_NO_FATAL_FAILURE(makeClerks());
     struct Case {
         const char *what;
         mode_t folderMode;
@@ -157,11 +166,7 @@ TEST_F(SharedWorkFiles, aClerkFinishesWithTheFilesOfTheRewriteAloneWhateverAnoth
 {
     if (::geteuid() != 0)
         GTEST_SKIP() << "needs root: the clerks' take-ins run under accounts of their own";
-    std::vector<Clerk> clerks = killtest::unusedClerks(4);
-    ASSERT_EQ(clerks.size(), 4u) << "no four unused account ids";
-    const gid_t group = clerks[3].gid;   // the group of A and B, not C's
-    clerks[0].groups = clerks[1].groups = {group};
-    const Clerk &a = clerks[0], &b = clerks[1], &c = clerks[2];
+    ASSERT_NO_FATAL_FAILURE(makeClerks());
     const QString inputFolder = folder.file(QStringLiteral("in"));
     ASSERT_TRUE(QDir().mkpath(inputFolder));
     ASSERT_EQ(::chmod(QFile::encodeName(inputFolder).constData(), 0755), 0);
