@@ -84,6 +84,15 @@ protected:
         });
         return got.value_or(QStringLiteral("no child"));
     }
+    // The input's path, in a folder all may pass.
+    QString inputPath() const
+    {
+        const QString in = folder.file(QStringLiteral("in"));
+        QDir().mkpath(in);
+        ::chmod(QFile::encodeName(in).constData(), 0755);
+        return in + QStringLiteral("/delivery.dat");
+    }
+    QByteArray tornThenTakenInByB(mode_t atRun, mode_t atFinish);
     // Clerks A and B, of one group (the input's), and C, in none of theirs: accounts of their own.
     void makeClerks()
     {
@@ -244,4 +253,83 @@ TEST_F(SharedWorkFiles, aClerkFinishesWithTheFilesOfTheRewriteAloneWhateverAnoth
         EXPECT_EQ(rewriteFiles(), QStringList());
         EXPECT_EQ(pendingRows(), 0);
     }
+}
+
+// The input (in a folder all may pass) written anew with the given rights, A's take-in of it killed
+// as its first batch is written, the batch then torn (part of the first stretch back as it was, as a
+// power cut leaves it), its rights then made atFinish; B's take-in of it. The input's bytes before
+// B's take-in.
+QByteArray SharedWorkFiles::tornThenTakenInByB(mode_t atRun, mode_t atFinish)
+{
+    const QString path = inputPath();
+    fresh(0777, path, a, group, atRun);
+    EXPECT_TRUE(takeInAs(a, path, CopyStep::Written, 1));
+    {
+        QFile f(path);
+        EXPECT_TRUE(f.open(QIODevice::ReadWrite));
+        EXPECT_TRUE(f.seek(8192) && f.write(input.mid(8192, 4096)) == 4096);
+    }
+    const QByteArray torn = readFile(path);
+    EXPECT_EQ(::chmod(QFile::encodeName(path).constData(), atFinish), 0);
+    EXPECT_FALSE(takeInAs(b, path));
+    return torn;
+}
+
+// The input's rights change between A's killed run (its batch torn) and the finish: made A's alone,
+// clerk B may not open it and is told so; shared with B's group only after the files were set aside
+// (A's alone then), B may not use them and is told that A must take it in. Either way the input
+// stays as it is until A's take-in finishes it with every line kept.
+TEST_F(SharedWorkFiles, rightsOfTheInputChangedBeforeTheFinishLeaveItToAClerkWhoMayFinishIt)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "needs root: the clerks' take-ins run under accounts of their own";
+    ASSERT_NO_FATAL_FAILURE(makeClerks());
+    const QString path = inputPath();
+    struct Case {
+        const char *what;
+        mode_t atRun, atFinish;
+        mode_t aside;          // the rights of the files set aside
+        const char *toldToB;   // a part of what B is told
+    };
+    const Case cases[] = {
+        {"made A's alone", 0660, 0600, 0660, "(70)"},
+        {"shared with B's group afterwards", 0600, 0660, 0600, "その利用者が取り込み処理を行ってください"},
+    };
+    for (const Case &k : cases) {
+        SCOPED_TRACE(k.what);
+        const QByteArray torn = tornThenTakenInByB(k.atRun, k.atFinish);
+        EXPECT_TRUE(shown().contains(QStringLiteral("ﾌｧｲﾙ [") + path + QStringLiteral("] ")) && shown().contains(QString::fromUtf8(k.toldToB)))
+            << shown().toStdString();
+        EXPECT_EQ(readFile(path), torn);
+        const QStringList aside = rewriteFiles();
+        EXPECT_EQ(aside.size(), 2);
+        for (const QString &name : aside) {
+            struct stat st {};
+            ASSERT_EQ(::stat(QFile::encodeName(office + u'/' + name).constData(), &st), 0);
+            EXPECT_EQ(st.st_mode & 0777, k.aside) << name.toStdString();
+        }
+        EXPECT_EQ(pendingRows(), 1);
+        EXPECT_FALSE(takeInAs(a, path));
+        EXPECT_EQ(shown(), QString());
+        EXPECT_EQ(readFile(path), refused);
+        EXPECT_EQ(rewriteFiles(), QStringList());
+        EXPECT_EQ(pendingRows(), 0);
+    }
+}
+
+// A clerk who may write the input but not use the files A's run set aside (A's alone) meets a batch
+// torn by a power cut: the stretch proves neither way without the old bytes kept aside, so nothing
+// says another program wrote it. B is to be told that the clerk who began the rewrite must finish it,
+// not that another program rewrote the file.
+TEST_F(SharedWorkFiles, aTornBatchAClerkCannotJudgeIsNotToldAsAnotherProgramsRewrite)
+{
+    GTEST_SKIP() << "fault, not mended here: a torn stretch that the clerk cannot judge without the old bytes set aside "
+                    "(another clerk's, not shared) is told as rewritten by another program (\"他の ﾌﾟﾛｸﾞﾗﾑ が書き換えたため\"); "
+                    "the input is still left whole and finished by the clerk who began it";
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "needs root: the clerks' take-ins run under accounts of their own";
+    ASSERT_NO_FATAL_FAILURE(makeClerks());
+    tornThenTakenInByB(0600, 0660);
+    EXPECT_TRUE(shown().contains(QStringLiteral("前回取り込んだ利用者が取り込み処理を行ってください"))) << shown().toStdString();
+    EXPECT_FALSE(shown().contains(QStringLiteral("他の ﾌﾟﾛｸﾞﾗﾑ"))) << shown().toStdString();
 }
