@@ -160,12 +160,43 @@ bool accountMayRead(uid_t uid, const struct stat &st)
     return (st.st_mode & (inGroup ? S_IRGRP : S_IROTH)) != 0;
 }
 
+// Of the rights of the group and of the others (0066), those the folders above the input open on in
+// let through to it: whoever cannot pass one of them cannot read the input, whatever its own bits
+// say. The others pass a folder only where every one may search it (its owner and group may be
+// among them), the input's group where its owner and group may and, when the folder is of another
+// group, the others too. A folder with an access list, or one that cannot be looked at, lets none
+// through.
+mode_t rightsThroughFolders(int in, gid_t group)
+{
+    char link[32];
+    std::snprintf(link, sizeof link, "/proc/self/fd/%d", in);
+    char real[PATH_MAX];
+    const ssize_t n = ::readlink(link, real, sizeof real);
+    if (n <= 0 || n >= ssize_t(sizeof real) || real[0] != '/')
+        return 0;
+    QByteArray folder(real, n);
+    mode_t through = 0066;
+    while (through != 0 && !folder.isEmpty()) {
+        folder.truncate(folder.lastIndexOf('/'));
+        const QByteArray name = folder.isEmpty() ? QByteArray("/") : folder;
+        struct stat st {};
+        if (::stat(name.constData(), &st) != 0 || !S_ISDIR(st.st_mode)
+            || ::getxattr(name.constData(), "system.posix_acl_access", nullptr, 0) >= 0 || errno == ERANGE)
+            return 0;
+        if ((st.st_mode & 0111) != 0111)
+            through &= ~mode_t(0006);
+        if (!(st.st_mode & S_IXUSR) || !(st.st_mode & S_IXGRP) || (st.st_gid != group && !(st.st_mode & S_IXOTH)))
+            through &= ~mode_t(0060);
+    }
+    return through;
+}
+
 // The files of a rewrite lie beside the database, where every clerk may write: each gets the read
 // and write rights the input gives its group and the others (in the input's group, where this
-// account may give it), so that exactly the clerks who may write the input may finish its rewrite,
-// and no one reads them who may not read the input. An input with an access list, or of a group
-// this account may not give, keeps them this account's alone. False (errno set) when the rights
-// cannot be set.
+// account may give it), as far as the folders above the input let them reach it, so that exactly
+// the clerks who may write the input may finish its rewrite, and no one reads them who may not read
+// the input. An input with an access list, or of a group this account may not give, keeps them this
+// account's alone. False (errno set) when the rights cannot be set.
 bool giveInputsRights(int fd, int in)
 {
     struct stat input {};
@@ -173,6 +204,7 @@ bool giveInputsRights(int fd, int in)
         return false;
     mode_t mode = 0600;
     if (!hasAccessList(in)) {
+        input.st_mode &= ~mode_t(0066) | rightsThroughFolders(in, input.st_gid);
         mode |= input.st_mode & 0006;
         struct stat own {};
         if ((input.st_mode & 0060) != 0 && ::fstat(fd, &own) == 0

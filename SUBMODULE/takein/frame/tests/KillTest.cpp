@@ -50,24 +50,8 @@ struct KillCase {
 
 namespace {
 
-// An account of the machine, as a child process becomes it: its ids and its supplementary groups.
-struct Clerk {
-    uid_t uid = 0;
-    gid_t gid = 0;
-    QString name;
-    std::vector<gid_t> groups;
-};
-
-// Accounts of their own for the clerks of a test: ids no account or group of the machine uses (a
-// process may take any of them as root; nothing is added to the machine). Fewer when not found.
-std::vector<Clerk> unusedClerks(int count)
-{
-    std::vector<Clerk> found;
-    for (uid_t id = 61000; id > 50000 && int(found.size()) < count; --id)
-        if (!::getpwuid(id) && !::getgrgid(gid_t(id)))
-            found.push_back(Clerk{id, gid_t(id), QStringLiteral("clerk") + QChar(u'a' + int(found.size())), {}});
-    return found;
-}
+using killtest::Clerk;
+using killtest::unusedClerks;
 
 }  // namespace
 
@@ -159,48 +143,8 @@ protected:
     bool takeInAs(const Clerk &clerk, const QString &office, const QString &database, const QString &input,
                   std::optional<CopyStep> step, int occurrence, const QString &said)
     {
-        const QByteArray home = QFile::encodeName(folder.file(QStringLiteral("home-") + clerk.name));
-        if (::mkdir(home.constData(), 0755) == 0) {
-            EXPECT_EQ(::chown(home.constData(), clerk.uid, clerk.gid), 0);
-        }
-        QFile::remove(said);
-        const pid_t pid = fork();
-        if (pid == 0) {
-            if (::setgroups(clerk.groups.size(), clerk.groups.data()) != 0 || ::setgid(clerk.gid) != 0 || ::setuid(clerk.uid) != 0)
-                _exit(4);
-            qputenv("XDG_STATE_HOME", home);
-            try {
-                dialogs.clear();
-                auto d = dao::Database::open(database);
-                env->setDbNalo(d);
-                customs->setDbNalo(d);
-                TakeInContext c(office);
-                c.establish().TookDelete = true;
-                c.writers.setWriter(RecordKind::DeliveryInfo1D, killtest::writer());
-                int seen = 0;
-                TakeInSeams::copyStep() = [&](CopyStep s, qint64) {
-                    if (step && s == *step && ++seen == occurrence)
-                        std::raise(SIGKILL);
-                    return 0;
-                };
-                TakeInFile(c, input, true, QStringLiteral("clerk"));
-                QStringList shown;
-                for (const auto &box : dialogs.boxes())
-                    shown << box.text;
-                QFile f(said);
-                if (f.open(QIODevice::WriteOnly))
-                    f.write(shown.join(u'\n').toUtf8());
-            } catch (...) {
-                _exit(5);
-            }
-            _exit(0);
-        }
-        int status = 0;
-        EXPECT_EQ(waitpid(pid, &status, 0), pid);
-        if (!step) {
-            EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
-        }
-        return WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL;
+        return killtest::takeInAs(clerk, folder.file(QStringLiteral("home-") + clerk.name), office, database, input, step, occurrence,
+                                  said, dialogs, *env, *customs);
     }
     // A take-in in a child process (a copy of this one) over its own connection, with TookDelete on,
     // that dies by SIGKILL at the given pass of the driver (phase 0) or inside the given record, after

@@ -4,7 +4,13 @@
 #include "common/SjisText.h"
 #include <QFile>
 #include <gtest/gtest.h>
+#include <csignal>
+#include <grp.h>
+#include <pwd.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
 #include <sys/xattr.h>
+#include <unistd.h>
 
 namespace killtest {
 
@@ -25,6 +31,64 @@ qint32 takeInWithTookDelete(const QString &folder, const QString &input)
     again.establish().TookDelete = true;
     again.writers.setWriter(Jorv_GetData::RecordKind::DeliveryInfo1D, writer());
     return Jorv_GetData::TakeInFile(again, input, true, QStringLiteral("again"));
+}
+
+std::vector<Clerk> unusedClerks(int count)
+{
+    std::vector<Clerk> found;
+    for (uid_t id = 61000; id > 50000 && int(found.size()) < count; --id)
+        if (!::getpwuid(id) && !::getgrgid(gid_t(id)))
+            found.push_back(Clerk{id, gid_t(id), QStringLiteral("clerk") + QChar(u'a' + int(found.size())), {}});
+    return found;
+}
+
+bool takeInAs(const Clerk &clerk, const QString &home, const QString &office, const QString &database, const QString &input,
+              std::optional<Jorv_GetData::CopyStep> step, int occurrence, const QString &said, vbmsg::ScriptedDialogs &dialogs,
+              nlEnvironment &env, nlCustoms &customs)
+{
+    using namespace Jorv_GetData;
+    const QByteArray homeName = QFile::encodeName(home);
+    if (::mkdir(homeName.constData(), 0755) == 0) {
+        EXPECT_EQ(::chown(homeName.constData(), clerk.uid, clerk.gid), 0);
+    }
+    QFile::remove(said);
+    const pid_t pid = fork();
+    if (pid == 0) {
+        if (::setgroups(clerk.groups.size(), clerk.groups.data()) != 0 || ::setgid(clerk.gid) != 0 || ::setuid(clerk.uid) != 0)
+            _exit(4);
+        qputenv("XDG_STATE_HOME", homeName);
+        try {
+            dialogs.clear();
+            auto d = dao::Database::open(database);
+            env.setDbNalo(d);
+            customs.setDbNalo(d);
+            TakeInContext c(office);
+            c.establish().TookDelete = true;
+            c.writers.setWriter(RecordKind::DeliveryInfo1D, writer());
+            int seen = 0;
+            TakeInSeams::copyStep() = [&](CopyStep s, qint64) {
+                if (step && s == *step && ++seen == occurrence)
+                    std::raise(SIGKILL);
+                return 0;
+            };
+            TakeInFile(c, input, true, QStringLiteral("clerk"));
+            QStringList shown;
+            for (const auto &box : dialogs.boxes())
+                shown << box.text;
+            QFile f(said);
+            if (f.open(QIODevice::WriteOnly))
+                f.write(shown.join(u'\n').toUtf8());
+        } catch (...) {
+            _exit(5);
+        }
+        _exit(0);
+    }
+    int status = 0;
+    EXPECT_EQ(waitpid(pid, &status, 0), pid);
+    if (!step) {
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
+    }
+    return WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL;
 }
 
 QByteArray rewriteMarkOf(const QString &path)

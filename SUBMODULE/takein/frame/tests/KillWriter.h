@@ -3,10 +3,15 @@
 // number at bytes 23-32, delivery key at 33-42), overwriting the row of the same delivery, in a
 // transaction of its own (its packages written anew and its print date cleared, as a writer overwrites). A hook between the row and its packages lets the child die mid-record.
 #include "SUBMODULE/takein/frame/TakeInContext.h"
+#include "SUBMODULE/takein/frame/TakeInInput.h"
+#include "platform/ui/MsgBox.h"
 #include <QByteArray>
 #include <QString>
 #include <QStringList>
 #include <functional>
+#include <optional>
+#include <sys/types.h>
+#include <vector>
 
 namespace killtest {
 
@@ -25,5 +30,23 @@ Jorv_GetData::RecordWriter writer(std::function<void()> midRecord = {});
 // A take-in of input with 取込後削除 and that writer, as the next clerk runs it (a context of its own
 // over folder); what it took in.
 qint32 takeInWithTookDelete(const QString &folder, const QString &input);
+
+// An account of the machine, as a child process becomes it: its ids and its supplementary groups.
+struct Clerk {
+    uid_t uid = 0;
+    gid_t gid = 0;
+    QString name;
+    std::vector<gid_t> groups;
+};
+// Accounts of their own for the clerks of a test: ids no account or group of the machine uses (a
+// process may take any of them as root; nothing is added to the machine). Fewer when not found.
+std::vector<Clerk> unusedClerks(int count);
+// A take-in with 取込後削除 and that writer of input over database as the clerk, in a child (root's
+// test process becomes the clerk there), office the folder the clerks share, home the clerk's
+// $XDG_STATE_HOME (made for the clerk when missing): killed at the occurrence of step (none: to its
+// end); the texts of the boxes it showed are written to said. True when it was killed.
+bool takeInAs(const Clerk &clerk, const QString &home, const QString &office, const QString &database, const QString &input,
+              std::optional<Jorv_GetData::CopyStep> step, int occurrence, const QString &said, vbmsg::ScriptedDialogs &dialogs,
+              nlEnvironment &env, nlCustoms &customs);
 
 }  // namespace killtest
