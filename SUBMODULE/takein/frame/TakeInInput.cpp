@@ -901,6 +901,7 @@ QByteArrayView digestAt(const QByteArray &digests, qint64 j)
 struct RewriteFiles {
     int rw = -1, old = -1;
     bool own = false;   // opened here (closed here)
+    bool denied = false;   // one of them is there but not for this account (another clerk's, not shared)
     QByteArray base;
     RewriteFiles() = default;
     RewriteFiles(const RewriteFiles &) = delete;
@@ -921,10 +922,12 @@ struct RewriteFiles {
             int fd = ::open(n.constData(), O_RDWR | O_NOFOLLOW | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
             if (fd < 0 && errno == EACCES && !input)
                 fd = ::open(n.constData(), O_RDONLY | O_NOFOLLOW | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+            denied = denied || (fd < 0 && errno == EACCES);
             struct stat st {};
             if (fd >= 0
                 && (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)
                     || (st.st_uid != ::geteuid() && input && !sharesInputsReaders(fd, st, *input)))) {
+                denied = denied || S_ISREG(st.st_mode);
                 ::close(fd);
                 return -1;
             }
@@ -1637,6 +1640,10 @@ QString finishMarked6(dao::Database *db, int in, const QString &path, const Mark
     // Another program's file now: left as it is, the lines kept in the clerk's own folder, then the
     // mark and the row go.
     const auto foreign = [&]() {
+        // Judged without the files another clerk set aside and this one may not use: that clerk's
+        // next take-in judges it with them; nothing is touched here.
+        if (files.denied)
+            return unfinished + QStringLiteral("書き換えを完了するには、前回取り込んだ利用者が取り込み処理を行ってください");
         bool kept = false;
         const QString text = keptText6(path, QStringLiteral("は前回の取り込みが中断された後に他の ﾌﾟﾛｸﾞﾗﾑ が書き換えたため、そのまま残します。"),
                                        files, *p, &kept);

@@ -293,7 +293,7 @@ TEST_F(SharedWorkFiles, rightsOfTheInputChangedBeforeTheFinishLeaveItToAClerkWho
     };
     const Case cases[] = {
         {"made A's alone", 0660, 0600, 0660, "(70)"},
-        {"shared with B's group afterwards", 0600, 0660, 0600, "その利用者が取り込み処理を行ってください"},
+        {"shared with B's group afterwards", 0600, 0660, 0600, "前回取り込んだ利用者が取り込み処理を行ってください"},
     };
     for (const Case &k : cases) {
         SCOPED_TRACE(k.what);
@@ -323,9 +323,6 @@ TEST_F(SharedWorkFiles, rightsOfTheInputChangedBeforeTheFinishLeaveItToAClerkWho
 // not that another program rewrote the file.
 TEST_F(SharedWorkFiles, aTornBatchAClerkCannotJudgeIsNotToldAsAnotherProgramsRewrite)
 {
-    GTEST_SKIP() << "fault, not mended here: a torn stretch that the clerk cannot judge without the old bytes set aside "
-                    "(another clerk's, not shared) is told as rewritten by another program (\"他の ﾌﾟﾛｸﾞﾗﾑ が書き換えたため\"); "
-                    "the input is still left whole and finished by the clerk who began it";
     if (::geteuid() != 0)
         GTEST_SKIP() << "needs root: the clerks' take-ins run under accounts of their own";
     ASSERT_NO_FATAL_FAILURE(makeClerks());
