@@ -450,10 +450,13 @@ TEST_F(ConditionKinds, aDateMeetsATextOrAValueTheRowTellsAsADate)
 TEST_F(ConditionKinds, equalityInAndBetweenConvertAlikeOverEveryPairOfKinds)
 {
     addRowOfOneDate();
+    m_db->execute(QStringLiteral("INSERT INTO T_Delivery (IDData, F00022, F00031) VALUES (7, '2003-01-31 00:00:00', '2003-01-31 00:00:00')"));
     const char *const sides[] = {
         "F00001", "F00007", "F00015", "F00031", "Selected", "Nz(F00001, 0)", "Nz(F00031, 40000)", "F00007 & \"\"",
         "\"5\"", "\"2003/01/31\"", "\"abc\"", "\"37652\"", "5", "37652", "#2003/01/31#", "DateAdd(\"d\", 0, F00031)",
         "F00031 + 0", "Null",
+        // a text column holding a stored date's look-alike, and values of a text branch and a date branch
+        "F00022", "Nz(F00022, F00031)", "IIf(IDData = 6, F00022, F00031)",
     };
     const size_t count = std::size(sides);
     for (size_t i = 0; i < count; ++i)
@@ -663,6 +666,8 @@ TEST_F(ConditionKinds, aComparisonListsAlikeInEveryFormItTakes)
         "F00022", "Nz(F00022, \"\")", "F00022 + \"\"", "CDate(-2.75)", "#1899/12/28 12:00#",
         // a date or a number the row tells
         "Nz(F00031, 0) - 0.25",
+        // values of a text branch and a date branch, the row taking either
+        "Nz(F00022, F00031)", "IIf(IDData = 7, F00031, F00022)",
     };
     for (const char *a : sides)
         for (const char *b : sides) {
