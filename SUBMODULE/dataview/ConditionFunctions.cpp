@@ -674,12 +674,14 @@ QVariant jetLikeText(const QVariantList &a)
     return casefold::foldForComparison(textOf(a[0]));
 }
 
+// A value where a text is wanted: Jet's text of it, Null staying Null. A second argument 1 tells a
+// value declared a text: the text as it is, whatever it looks like.
 QVariant jetTextOrNull(const QVariantList &a)
 {
-    expectArguments(a, 1, 1, "JetTextOf");
+    expectArguments(a, 1, 2, "JetTextOf");
     if (a[0].isNull())
         return {};
-    return jetText(a[0]);
+    return declaredText(a, 1) ? textOf(a[0]) : jetText(a[0]);
 }
 
 // The side of a comparison whose other side is a number, as Jet converts it: a date is its serial

@@ -151,6 +151,39 @@ std::vector<const Node *> valuesGiven(const Node &n)
 
 }  // namespace
 
+std::vector<const Node *> branchesOf(const Node &n)
+{
+    if (n.kind != NodeKind::Call || n.star)
+        return {};
+    if (n.name.compare(QLatin1String("IIf"), Qt::CaseInsensitive) == 0)
+        return {n.operands[1], n.operands[2]};
+    if (n.name.compare(QLatin1String("Min"), Qt::CaseInsensitive) == 0 || n.name.compare(QLatin1String("Max"), Qt::CaseInsensitive) == 0)
+        return {};   // one value over rows, not a branch
+    return valuesGiven(n);
+}
+
+bool isMixedValue(const Node &n)
+{
+    return n.mixedKinds;
+}
+
+namespace {
+
+// (Node::mixedKinds, once the branches have theirs)
+bool branchesOfMixedKinds(const Node &n)
+{
+    if (n.kind == NodeKind::Parenthesized)
+        return n.operands[0]->mixedKinds;
+    if (n.type == JetType::Text)
+        return false;
+    const std::vector<const Node *> branches = branchesOf(n);
+    return std::any_of(branches.cbegin(), branches.cend(), [](const Node *b) {
+        return (b->type == JetType::Text && !isLiteral(*b)) || b->mixedKinds;
+    });
+}
+
+}  // namespace
+
 void assignTypes(Node &n, const ColumnTypes &columns)
 {
     for (Node *o : n.operands)
@@ -268,6 +301,7 @@ void assignTypes(Node &n, const ColumnTypes &columns)
         assignSubqueryTypes(n, columns);
         break;
     }
+    n.mixedKinds = branchesOfMixedKinds(n);
 }
 
 std::optional<vb::LocalMoment> dateTextOf(const Node &n)

@@ -145,6 +145,15 @@ std::optional<QString> literalAsStoredDate(const Node &n);
 // -2.5 that day at 12:00), and two dates there compare as their serial numbers.
 bool isDateFromDayZero(const Node &n);
 
+// The values a branching call may give (IIf's two, Nz's, Switch's values, Choose's choices); none for
+// any other node.
+std::vector<const Node *> branchesOf(const Node &n);
+// A branching value whose branches are of different kinds, one of them at least a value of the row
+// declared a text (or such a value in its turn), or such a value in parentheses: which kind it is
+// the row tells, by the branch it takes. The writer carries along with it which one that is (a text or not), and each operator
+// converts the branch taken as the branch's own kind is converted.
+bool isMixedValue(const Node &n);
+
 // Not, And and Or work bit by bit (Jet's over numbers) unless every operand is a truth, where they
 // are the logic ones.
 bool isBitwise(const Node &n);

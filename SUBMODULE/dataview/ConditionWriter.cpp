@@ -90,8 +90,12 @@ private:
             return {text(QStringLiteral("NULL"))};
         case NodeKind::Column:
             return {text(n.name)};
-        case NodeKind::Parenthesized:
-            return {m_sql.parenthesized(write(*n.operands[0]).sql)};
+        case NodeKind::Parenthesized: {
+            const Expr inner = write(*n.operands[0]);
+            Expr e{m_sql.parenthesized(inner.sql)};
+            e.textTag = inner.textTag;
+            return e;
+        }
         case NodeKind::Not:
             return notOf(n);
         case NodeKind::Exists:
@@ -200,21 +204,44 @@ private:
             Expr w{m_sql.join({text(QLatin1String(function) + u'('), asValue(e).sql, text(more + u')')}), lAtom, number};
             return w;
         };
+        // A value whose kind the branch the row takes tells: the branch converted as its own kind
+        // is, told by its tag (a text's conversion, where the branch is a value declared a text).
+        const auto tagged = [&](const char *function, bool number, const QString &before = QString()) {
+            return Expr{m_sql.join({text(QLatin1String(function) + u'('), asValue(e).sql, text(QStringLiteral(", ") + before),
+                                    e.textTag, text(QStringLiteral(")"))}),
+                        lAtom, number};
+        };
+        const bool isTagged = !e.textTag.isEmpty();
         switch (conversionTo(node, wanted)) {
         case Convert::AsIs:
             return e;
         case Convert::ToNumber:
             // a value declared a text (1) reads only as the number it reads as, whatever it looks like
+            if (isTagged)
+                return tagged("JetNumber", true);
             return wrapped("JetNumber", true, isDeclaredText(node) ? QStringLiteral(", 1") : QString());
         case Convert::ToText:
+            if (isTagged)
+                return tagged("JetTextOf", false);
             return wrapped("JetTextOf", false);
         case Convert::ToDate:
             // a function's date argument (JetDateOf's 2), a text (1) read as a text is, whatever it looks like
+            if (isTagged)
+                return tagged("JetDateOf", false, QStringLiteral("2 + "));
             return wrapped("JetDateOf", false, node.type == JetType::Text ? QStringLiteral(", 3") : QStringLiteral(", 2"));
         case Convert::Mismatch:
             break;
         }
         refuseWrongType();
+    }
+
+    // Whether e is told apart as a text by the branch the row takes (Expr::textTag): its tag where
+    // it has one, else 1 for a value declared a text and 0 for any other.
+    Span declaredTextFlag(const Expr &e, const Node &node)
+    {
+        if (!e.textTag.isEmpty())
+            return e.textTag;
+        return text(isDeclaredText(node) ? QStringLiteral("1") : QStringLiteral("0"));
     }
 
     // e where arithmetic needs a number: as it is when it is one; else through JetNumber (a date
@@ -231,7 +258,7 @@ private:
     // any other as it is, for the operator to read.
     Expr numberOperand(const Expr &e, const Node &node)
     {
-        if (!isDeclaredText(node))
+        if (!isDeclaredText(node) && e.textTag.isEmpty())
             return e;
         addLevels(m_peak, 3);
         return converted(asValue(e), node, Want::Number);
@@ -243,6 +270,7 @@ private:
     {
         Expr c = e;
         c.sql = m_sql.copy(e.sql);
+        c.textTag = m_sql.copy(e.textTag);
         return c;
     }
 
@@ -252,6 +280,10 @@ private:
     {
         if (conversionTo(node, Want::Number) == Convert::Mismatch)
             refuseWrongType();
+        if (!e.textTag.isEmpty())
+            return {m_sql.join({text(QStringLiteral("JetAsNumber(")), asValue(e).sql, text(QStringLiteral(", ")), e.textTag,
+                                text(QStringLiteral(")"))}),
+                    lAtom, true};
         return asNumber(e, isDeclaredText(node));
     }
 
@@ -283,6 +315,11 @@ private:
     Span comparisonOf(const Expr &left, const Node &leftNode, const QString &op, int level, const Expr &r,
                       const Node &rNode, Conversion conversion)
     {
+        // A side whose kind the branch the row takes tells, against a date text: as the row's
+        // values compare, that side a text where its branch is declared one.
+        const bool tagged = !left.textTag.isEmpty() || !r.textTag.isEmpty();
+        if (tagged && (conversion == Conversion::RightDate || conversion == Conversion::LeftDate))
+            conversion = Conversion::RunTime;
         switch (conversion) {
         case Conversion::Mismatch:
             refuseWrongType();
@@ -293,6 +330,11 @@ private:
         case Conversion::LeftStoredDate:
             return m_sql.join({storedDate(leftNode), text(op), operand(r, level + 1)});
         case Conversion::RunTime: {
+            if (tagged)
+                return m_sql.join({text(QStringLiteral("JetCompare(")), asValue(left).sql, text(QStringLiteral(", ")),
+                                   asValue(r).sql, text(QStringLiteral(", ")), declaredTextFlag(left, leftNode),
+                                   text(QStringLiteral(" + 2 * (")), declaredTextFlag(r, rNode), text(QStringLiteral("))")),
+                                   text(op), text(QStringLiteral("0"))});
             // A value declared a text is a text whatever it looks like (JetCompare's third argument).
             const int texts = (isDeclaredText(leftNode) ? 1 : 0) | (isDeclaredText(rNode) ? 2 : 0);
             const QString kinds = texts == 0 ? QString() : QStringLiteral(", ") + QString::number(texts);
@@ -443,6 +485,11 @@ private:
             const Node &t = *n.operands[i];
             if (isTextLiteral(t))
                 continue;
+            if (!terms[i].textTag.isEmpty()) {
+                terms[i] = Expr(m_sql.join({text(QStringLiteral("ifnull(")), converted(asValue(terms[i]), t, Want::Text).sql,
+                                            text(QStringLiteral(", '')"))}));
+                continue;
+            }
             const bool isText = conversionTo(t, Want::Text) == Convert::AsIs;
             const Span head = text(isText ? QStringLiteral("ifnull(") : QStringLiteral("JetText("));
             const Span tail = text(isText ? QStringLiteral(", '')") : QStringLiteral(")"));
@@ -644,7 +691,9 @@ private:
             for (size_t i = 0; i < items.size(); ++i) {
                 const Conversion c = conversionOf(leftNode, *step.operands[i]);
                 conversions[i] = c;
-                if (comparesPlainly(c) && !isLiteral(*step.operands[i]) && !condition::isNumber(*step.operands[i]))
+                if (isMixedValue(leftNode) || isMixedValue(*step.operands[i]))
+                    alone.push_back(i);   // of the kind of the branch the row takes: as "=" compares it
+                else if (comparesPlainly(c) && !isLiteral(*step.operands[i]) && !condition::isNumber(*step.operands[i]))
                     alone.push_back(i);   // a value of the row: compared as "=" compares it
                 else if (comparesPlainly(c))
                     (condition::isNumber(*step.operands[i]) ? numbers : texts).push_back(i);
@@ -990,8 +1039,10 @@ private:
                 converting = 3;
             args[i] = converted(asValue(args[i]), *n.operands[i], wanted);
         }
-        addLevels(peakBefore, converting);
+        // The tag of a value of branches of mixed kinds stands a level or two deeper than the value.
+        addLevels(peakBefore, isMixedValue(n) ? std::max(converting, 3) : converting);
         const QString sqlName = QString::fromLatin1(n.rule->sql);
+        const Span tag = isMixedValue(n) ? branchingTag(n, upper, args) : Span();
         if (upper == QStringLiteral("FORMAT") && !numberPattern(n.operands[1]->token->text).isEmpty()) {
             // A number pattern: the value as a number (a date its serial number).
             return call(QStringLiteral("JetFormatNumber"),
@@ -1010,13 +1061,17 @@ private:
                 const Span then = choose ? args[i].sql : args[i + 1].sql;
                 s = m_sql.join({s, text(QStringLiteral(" WHEN ")), when, text(QStringLiteral(" THEN ")), then});
             }
-            return {m_sql.join(s, text(QStringLiteral(" END")))};
+            Expr e{m_sql.join(s, text(QStringLiteral(" END")))};
+            e.textTag = tag;
+            return e;
         }
         if (upper == QStringLiteral("FORMAT")) {
             // The value formatted is a date: a number its serial number, a text read as a date.
             std::vector<Expr> date{args[0]};
             if (n.operands[0]->type == JetType::Text)
                 date.push_back({text(QStringLiteral("1"))});   // a text read as a text is, as dates are wanted
+            else if (!args[0].textTag.isEmpty())
+                date.push_back({args[0].textTag});
             args[0] = call(QStringLiteral("JetDateOf"), date);
             return jetCall(upper, n, args);
         }
@@ -1039,16 +1094,63 @@ private:
             }
             return call(sqlName, args);
         }
-        if (upper == QStringLiteral("IIF"))
-            return {m_sql.join({text(QStringLiteral("CASE WHEN ")), args[0].sql, text(QStringLiteral(" THEN ")),
-                                args[1].sql, text(QStringLiteral(" ELSE ")), args[2].sql, text(QStringLiteral(" END"))})};
+        if (upper == QStringLiteral("IIF")) {
+            Expr e{m_sql.join({text(QStringLiteral("CASE WHEN ")), args[0].sql, text(QStringLiteral(" THEN ")),
+                               args[1].sql, text(QStringLiteral(" ELSE ")), args[2].sql, text(QStringLiteral(" END"))})};
+            e.textTag = tag;
+            return e;
+        }
         // Str's number and String's character: a value declared a text is a text, whatever it looks like.
         if ((upper == QStringLiteral("STR") && n.operands[0]->type == JetType::Text)
             || (upper == QStringLiteral("STRING") && n.operands[1]->type == JetType::Text))
             args.push_back({text(QStringLiteral("1"))});
+        else if (upper == QStringLiteral("STR") && !args[0].textTag.isEmpty())
+            args.push_back({args[0].textTag});
+        else if (upper == QStringLiteral("STRING") && !args[1].textTag.isEmpty())
+            args.push_back({args[1].textTag});
         if (upper == QStringLiteral("NZ") && args.size() == 1)
             args.push_back({text(QStringLiteral("''"))});   // in a query a Null without a replacement is the empty text
-        return call(sqlName, args);
+        Expr e = call(sqlName, args);
+        e.textTag = tag;
+        return e;
+    }
+
+    // The tag (Expr::textTag) of a value of branches of mixed kinds (IIf, Nz, Switch, Choose, named
+    // upper) over its written arguments: the branch's own tag chosen as the value is chosen. Each
+    // condition and each branch is copied once, so the tag grows as the value does, nested or not.
+    Span branchingTag(const Node &n, const QString &upper, const std::vector<Expr> &args)
+    {
+        // A branch's tag: its own where it has one; else 1 for a value declared a text, 0 for any
+        // other, Null where the branch is (what Nz looks at).
+        const auto branch = [&](size_t i) -> Span {
+            const Node &b = *n.operands[i];
+            if (!args[i].textTag.isEmpty())
+                return args[i].textTag;
+            if (b.kind == NodeKind::Null)
+                return text(QStringLiteral("NULL"));
+            const QString kind = isDeclaredText(b) ? QStringLiteral("1") : QStringLiteral("0");
+            if (isLiteral(b) || b.kind == NodeKind::True || b.kind == NodeKind::False)
+                return text(kind);
+            return m_sql.join({text(QStringLiteral("CASE WHEN (")), m_sql.copy(args[i].sql),
+                               text(QStringLiteral(") IS NULL THEN NULL ELSE ") + kind + QStringLiteral(" END"))});
+        };
+        if (upper == QStringLiteral("IIF"))
+            return m_sql.join({text(QStringLiteral("CASE WHEN ")), m_sql.copy(args[0].sql), text(QStringLiteral(" THEN ")),
+                               branch(1), text(QStringLiteral(" ELSE ")), branch(2), text(QStringLiteral(" END"))});
+        if (upper == QStringLiteral("NZ")) {
+            // the first where it is not Null; a Null without a replacement the empty text (a literal)
+            const Span second = args.size() > 1 ? branch(1) : text(QStringLiteral("0"));
+            return m_sql.join({text(QStringLiteral("ifnull(")), branch(0), text(QStringLiteral(", ")), second,
+                               text(QStringLiteral(")"))});
+        }
+        const bool choose = upper == QStringLiteral("CHOOSE");
+        Span s = choose ? m_sql.join({text(QStringLiteral("CASE JetFix(")), m_sql.copy(args[0].sql), text(QStringLiteral(")"))})
+                        : text(QStringLiteral("CASE"));
+        for (size_t i = choose ? 1 : 0; i + (choose ? 0 : 1) < args.size(); i += choose ? 1 : 2) {
+            const Span when = choose ? text(QString::number(i)) : m_sql.copy(args[i].sql);
+            s = m_sql.join({s, text(QStringLiteral(" WHEN ")), when, text(QStringLiteral(" THEN ")), branch(choose ? i : i + 1)});
+        }
+        return m_sql.join(s, text(QStringLiteral(" END")));
     }
 
     // A subquery, translated as the condition is: names, functions, comparisons and grouping without

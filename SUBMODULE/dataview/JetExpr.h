@@ -23,6 +23,9 @@ struct Expr {
     bool number = false;   // gives a number in SQLite
     bool truth = false;    // a comparison, Not, And, Or or Exists: 1 or 0 in SQLite, True is -1 in Jet
     Span value;            // column = literal (equalityOf): the literal as written
+    // A value whose kind the branch the row takes tells (isMixedValue): 1 where that branch is a
+    // value declared a text, 0 where it is another, Null where the value is Null. Empty for any other.
+    Span textTag;
 };
 
 }  // namespace Jorv_DataView::condition

@@ -66,6 +66,14 @@ int main(int argc, char **argv)
                         return QStringLiteral("\"%1\"").arg(QDate(2001, 1, 1).addDays(i).toString(QStringLiteral("yyyy/MM/dd")));
                     }) + u')';
          }},
+        {"IIf(F00015 > n, F00022, F00031) = ... Or", [](int t) {
+             return run(t, 15, QStringLiteral(" Or "), [](int i) { return QStringLiteral("IIf(F00015 > %1, F00022, F00031) = \"2003/01/31\"").arg(i); });
+         }},
+        {"Nz(F00022, F00031) In (\"2001/01/01\", ...)", [](int t) {
+             return QStringLiteral("Nz(F00022, F00031) In (") + run(t - 8, 2, QStringLiteral(", "), [](int i) {
+                        return QStringLiteral("\"%1\"").arg(QDate(2001, 1, 1).addDays(i).toString(QStringLiteral("yyyy/MM/dd")));
+                    }) + u')';
+         }},
         {"F00007 & \"\" & ... = \"b\"", [](int t) { return run(t - 2, 2, QStringLiteral(" & "), [](int i) { return i % 2 ? QStringLiteral("\"x\"") : QStringLiteral("F00007"); }) + QStringLiteral(" = \"b\""); }},
     };
     std::printf("compile of a long free condition (translated, compiled under the guard, not run), median of %d runs\n", kRuns);

@@ -450,10 +450,13 @@ TEST_F(ConditionKinds, aDateMeetsATextOrAValueTheRowTellsAsADate)
 TEST_F(ConditionKinds, equalityInAndBetweenConvertAlikeOverEveryPairOfKinds)
 {
     addRowOfOneDate();
+    m_db->execute(QStringLiteral("INSERT INTO T_Delivery (IDData, F00022, F00031) VALUES (7, '2003-01-31 00:00:00', '2003-01-31 00:00:00')"));
     const char *const sides[] = {
         "F00001", "F00007", "F00015", "F00031", "Selected", "Nz(F00001, 0)", "Nz(F00031, 40000)", "F00007 & \"\"",
         "\"5\"", "\"2003/01/31\"", "\"abc\"", "\"37652\"", "5", "37652", "#2003/01/31#", "DateAdd(\"d\", 0, F00031)",
         "F00031 + 0", "Null",
+        // a text column holding a stored date's look-alike, and values of a text branch and a date branch
+        "F00022", "Nz(F00022, F00031)", "IIf(IDData = 6, F00022, F00031)",
     };
     const size_t count = std::size(sides);
     for (size_t i = 0; i < count; ++i)
@@ -663,6 +666,8 @@ TEST_F(ConditionKinds, aComparisonListsAlikeInEveryFormItTakes)
         "F00022", "Nz(F00022, \"\")", "F00022 + \"\"", "CDate(-2.75)", "#1899/12/28 12:00#",
         // a date or a number the row tells
         "Nz(F00031, 0) - 0.25",
+        // values of a text branch and a date branch, the row taking either
+        "Nz(F00022, F00031)", "IIf(IDData = 7, F00031, F00022)",
     };
     for (const char *a : sides)
         for (const char *b : sides) {
@@ -771,15 +776,39 @@ TEST_F(ConditionKinds, aValueMadeOfTextsIsAText)
 // branch the row takes: a text column's value is a text there too, whatever it looks like.
 TEST_F(ConditionKinds, aValueOfTwoKindsIsOfTheKindOfTheBranchTheRowTakes)
 {
-    GTEST_SKIP() << "Nz, IIf, Switch and Choose over a text column and a date column give one value whose kind "
-                    "the row tells: a text column's value in the shape of a stored date is read as that date";
+    // Row 7: a text column holding a text in the shape of a stored date, and a date column. Rows 1 to
+    // 5 hold names in F00022 and dates (row 4 none) in F00031.
     m_db->execute(QStringLiteral("INSERT INTO T_Delivery (IDData, F00022, F00031) VALUES (7, '2003-01-31 00:00:00', '2003-01-31 00:00:00')"));
     expectRows({
+        // the text branch taken: compared, matched and measured as a text
         {"Nz(F00022, F00031) = \"2003/01/31\"", {}},
-        {"IIf(IDData = 7, F00022, F00031) > \"2003/01/01\"", {}},
+        {"(Nz(F00022, F00031)) = \"2003/01/31\"", {}},
+        {"\"2003/01/31\" = Nz(F00022, F00031)", {}},
+        {"IIf(IDData = 7, F00022, F00031) > \"2003/01/01\"", {1, 2, 5}},
         {"Nz(F00022, F00031) Like \"2003/*\"", {}},
         {"Len(Nz(F00022, F00031)) = 19", {7}},
+        {"Nz(F00022, F00031) & \"\" = \"2003-01-31 00:00:00\"", {7}},
+        {"Nz(F00022, F00031) In (\"2003/01/31\")", {}},
+        {"Nz(F00022, F00031) Between \"2003/01/31\" And \"2003/01/31\"", {}},
+        {"Choose(1, F00022, F00031) = \"2003/01/31\"", {}},
+        // against a date the text reads as the date it stands for
         {"Nz(F00022, F00031) = #2003/01/31#", {7}},
+        {"Nz(F00022, F00031) In (#2003/01/31#)", {7}},
+        // the date branch taken: a date
+        {"IIf(IDData = 7, F00031, F00022) = \"2003/01/31\"", {7}},
+        {"IIf(IDData = 7, F00031, F00022) In (\"2003/01/31\")", {7}},
+        {"IIf(IDData = 7, F00031, F00022) Like \"2003/*\"", {7}},
+        {"Len(IIf(IDData = 7, F00031, F00022)) = 10", {7}},
+        {"IIf(IDData = 7, F00031, F00022) & \"\" = \"2003/01/31\"", {7}},
+        // nested, and Switch: the branch of the branch the row takes
+        {"Nz(IIf(IDData = 7, F00022, Null), F00031) = \"2003/01/31\"", {1}},
+        {"Switch(IDData = 7, F00022, True, F00031) = \"2003/01/31\"", {1}},
+        {"IIf(IDData = 1, F00031, Nz(F00022, F00031)) = \"2003/01/31\"", {1}},
+        // a branch no row takes never stops the condition
+        {"IIf(IDData = 99, F00022, F00031) - F00031 = 0", {1, 2, 3, 5, 7}},
     });
+    // a text branch taken where a number is wanted: Jet's type mismatch as the condition runs
     EXPECT_EQ(errorOf("IDData = 7 And Nz(F00022, F00031) + 1 > 0"), dao::err::TypeMismatch);
+    EXPECT_EQ(errorOf("IIf(IDData = 3, F00022, 5) + 1 > 0"), dao::err::TypeMismatch);
+    EXPECT_EQ(errorOf("IIf(IDData = 7, F00022, 5) * 2 > 0"), dao::err::TypeMismatch);
 }
