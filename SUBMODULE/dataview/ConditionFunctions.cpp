@@ -192,11 +192,28 @@ bool declaredText(const QVariantList &args, qsizetype i)
     return args.size() > i && args[i].toLongLong() == 1;
 }
 
+QVariant jetNumber(const QVariantList &a);
+QString textOf(const QVariant &v);
+
+// "+"; a third and fourth argument, where given, tell each side declared a text (1) or of another
+// kind (0): two texts join, a text beside a date or a number is only the number it reads as.
 QVariant jetAdd(const QVariantList &a)
 {
-    expectArguments(a, 2, 2, "JetAdd");
+    expectArguments(a, 2, 4, "JetAdd");
+    if (a.size() == 3)
+        wrongArgumentCount("JetAdd");   // the tags come both or neither
     if (anyNull(a))
         return {};
+    if (a.size() == 4) {
+        const bool leftText = declaredText(a, 2), rightText = declaredText(a, 3);
+        if (leftText && rightText)
+            return textOf(a[0]) + textOf(a[1]);
+        if (leftText || rightText) {
+            const QVariant &other = leftText ? a[1] : a[0];
+            const double number = jetNumber({leftText ? a[0] : a[1], qint64(1)}).toDouble();
+            return isStoredDate(other) ? dateOfSerial(serialOf(other) + number) : numberValue(numberOf(other) + number);
+        }
+    }
     // A date plus a date is the date of their serial numbers added.
     if (isStoredDate(a[0]) && isStoredDate(a[1]))
         return dateOfSerial(serialOf(a[0]) + serialOf(a[1]));
@@ -836,13 +853,14 @@ QVariant jetIsNumeric(const QVariantList &a)
     return vbaTruth(v.typeId() == QMetaType::LongLong || v.typeId() == QMetaType::Double || vb::IsNumeric(v));
 }
 
+// IsDate; a second argument 1 tells a value declared a text, a date only where the text reads as one.
 QVariant jetIsDate(const QVariantList &a)
 {
-    expectArguments(a, 1, 1, "JetIsDate");
+    expectArguments(a, 1, 2, "JetIsDate");
     const QVariant &v = a[0];
     if (v.isNull() || v.typeId() == QMetaType::LongLong || v.typeId() == QMetaType::Double)
         return vbaTruth(false);
-    return vbaTruth(isStoredDate(v) || vb::IsDate(textOf(v)));
+    return vbaTruth((!declaredText(a, 1) && isStoredDate(v)) || vb::IsDate(textOf(v)));
 }
 
 // IsDate of a value declared a text: a date when the text reads as one, whatever it looks like.

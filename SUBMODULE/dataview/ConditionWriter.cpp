@@ -803,6 +803,17 @@ private:
             terms.push_back(asValue(write(*n.operands[i])));
         const std::vector<bool> &plus = n.plus;
         const bool joins = std::all_of(plus.cbegin(), plus.cend(), [](bool p) { return p; });
+        // A value of the kind of the branch the row takes plus a text: its tag tells JetAdd where
+        // the row's value is a text, joined with the other, and where it is another kind.
+        if (joins && terms.size() == 2
+            && std::any_of(n.operands.cbegin(), n.operands.cend(), [](const Node *t) { return isMixedValue(*t); })
+            && std::all_of(n.operands.cbegin(), n.operands.cend(),
+                           [](const Node *t) { return isMixedValue(*t) || t->type == JetType::Text; })) {
+            for (size_t i = 0; i < 2; ++i)
+                terms.push_back(isMixedValue(*n.operands[i]) ? Expr{terms[i].textTag} : Expr{text(QStringLiteral("1"))});
+            m_peak = std::max(peakBefore, m_peak);
+            return call(QStringLiteral("JetAdd"), terms);
+        }
         // "+" over texts alone joins them (Null where one is), whatever they look like.
         if (joins && terms.size() <= FlatRun
             && std::all_of(n.operands.cbegin(), n.operands.cend(), [](const Node *t) { return t->type == JetType::Text; })) {
@@ -1077,6 +1088,8 @@ private:
         }
         if (upper == QStringLiteral("ISDATE") && n.operands[0]->type == JetType::Text)
             return call(QStringLiteral("JetIsDateText"), args);   // a text is a date when it reads as one
+        if (upper == QStringLiteral("ISDATE") && !args[0].textTag.isEmpty())
+            return call(QStringLiteral("JetIsDate"), {args[0], {args[0].textTag}});   // as the branch the row takes
         if (isJetFunction(upper))
             return jetCall(upper, n, args);
         if (upper == QStringLiteral("MID")) {

@@ -811,4 +811,21 @@ TEST_F(ConditionKinds, aValueOfTwoKindsIsOfTheKindOfTheBranchTheRowTakes)
     EXPECT_EQ(errorOf("IDData = 7 And Nz(F00022, F00031) + 1 > 0"), dao::err::TypeMismatch);
     EXPECT_EQ(errorOf("IIf(IDData = 3, F00022, 5) + 1 > 0"), dao::err::TypeMismatch);
     EXPECT_EQ(errorOf("IIf(IDData = 7, F00022, 5) * 2 > 0"), dao::err::TypeMismatch);
+
+    // "+" with a text and IsDate: row 8 holds a text in the shape of a date before day zero, row 9
+    // a date alone
+    m_db->execute(QStringLiteral("INSERT INTO T_Delivery (IDData, F00022, F00031) VALUES (8, '1899-12-29~18:00:00', NULL)"));
+    // the text branch: texts join
+    expectRows({{"Nz(F00022, F00031) + \"x\" = \"2003-01-31 00:00:00x\"", {7}}});
+    m_db->execute(QStringLiteral("INSERT INTO T_Delivery (IDData, F00022, F00031) VALUES (9, NULL, '2003-01-31 00:00:00')"));
+    expectRows({
+        // the date branch: the date plus the number the text reads as
+        {"Nz(F00022, F00031) + \"1\" & \"\" = \"2003/02/01\"", {9}},
+        {"\"1\" + Nz(F00022, F00031) & \"\" = \"2003/02/01\"", {9}},
+        {"IIf(IDData = 3, 5, F00022) + \"1\" & \"\" = \"6\"", {3}},
+        // IsDate of a text: whether it reads as a date, whatever it looks like
+        {"IsDate(Nz(F00022, F00031))", {7, 9}},
+        {"IsDate(Switch(IDData = 8, F00022, True, F00031))", {1, 2, 3, 5, 7, 9}},
+    });
+    EXPECT_EQ(errorOf("Nz(F00022, F00031) + \"x\" = \"\""), dao::err::TypeMismatch);
 }
