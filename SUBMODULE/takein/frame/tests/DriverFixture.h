@@ -37,6 +37,8 @@ inline QByteArray order(int len, const char *kind, const char *orderer, const ch
     return record(len, {{6, kind}, {16, orderer}, {28, own}});
 }
 inline QByteArray delivery1D(const char *orderer, const char *own = "OWN1") { return record(450, {{11, orderer}, {53, own}}); }
+// A 1D line of an orderer no customer has (refused), told apart from others by a key in its remarks.
+inline QByteArray refusedLine(const char *key) { return record(450, {{11, "KX"}, {53, "OWN1"}, {100, key}}); }
 inline QByteArray delivery(int len, const char *kind, const char *orderer, const char *own = "OWN1")
 {
     return record(len, {{11, kind}, {15, orderer}, {57, own}});
@@ -51,6 +53,8 @@ inline QByteArray lines(std::initializer_list<QByteArray> ls)
         out += l + "\r\n";
     return out;
 }
+// An input of one refused line between two lines taken in.
+inline QByteArray oneRefusedBetweenTakenLines(const QByteArray &refused) { return lines({delivery1D("KA"), refused, delivery1D("KA")}); }
 
 inline QStringList filesIn(const QString &dir)
 {

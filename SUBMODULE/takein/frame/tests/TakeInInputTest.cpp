@@ -289,7 +289,7 @@ TEST_F(Driver, twoRunsFromOneProgramFolderEachKeepTheirOwnLines)
         QByteArray input;
         for (int i = 0; i < Lines; ++i) {
             if (i % 4 == 1) {
-                const QByteArray line = lines({record(450, {{11, "KX"}, {53, "OWN1"}, {100, (QByteArray(1, who) + QByteArray::number(i)).constData()}})});
+                const QByteArray line = lines({refusedLine((QByteArray(1, who) + QByteArray::number(i)).constData())});
                 *refused += line;
                 input += line;
             } else {
@@ -455,7 +455,7 @@ TEST_F(Driver, aReplacedInputKeepsWhatItWas)
     if (::geteuid() != 0)
         GTEST_SKIP() << "needs root to give the files their owners";
     constexpr uid_t Nobody = 65534, Other = 40001;
-    const QByteArray refusedA = delivery1D("KX"), refusedB = record(450, {{11, "KX"}, {53, "OWN1"}, {100, "B"}});
+    const QByteArray refusedA = delivery1D("KX"), refusedB = refusedLine("B");
     const QByteArray refused = lines({refusedA, refusedB});
     const QByteArray input = lines({delivery1D("KA"), refusedA, delivery1D("KA"), refusedB});
     const QByteArray dir = QFile::encodeName(folder.file(u("keep")));
@@ -577,8 +577,8 @@ TEST_F(Driver, aWorkFileGivesBackItsLinesWholeOrNothing)
 // by the length or the times.
 TEST_F(Driver, whatArrivesInTheInputDuringARunIsKept)
 {
-    const QByteArray refusedA = record(450, {{11, "KX"}, {53, "OWN1"}, {100, "A"}});
-    const QByteArray refusedB = record(450, {{11, "KX"}, {53, "OWN1"}, {100, "B"}});
+    const QByteArray refusedA = refusedLine("A");
+    const QByteArray refusedB = refusedLine("B");
     const QByteArray input = lines({delivery1D("KA"), refusedA, delivery1D("KA"), refusedB});
     const QByteArray refused = lines({refusedA, refusedB});
     const QByteArray appended = lines({record(450, {{11, "KA"}, {53, "OWN1"}, {100, "NEW1"}}), record(450, {{11, "KA"}, {53, "OWN1"}, {100, "NEW2"}})});
@@ -670,7 +670,7 @@ TEST_F(Driver, aFileSizeLimitIsAWriteErrorNotTheEnd)
     constexpr rlim_t Limit = 256 * 1024;
     QByteArray input;
     for (int i = 0; i < 1200; ++i)   // about 540 KB of refused lines around two taken in
-        input += lines({i % 600 == 0 ? delivery1D("KA") : record(450, {{11, "KX"}, {53, "OWN1"}, {100, QByteArray::number(i).constData()}})});
+        input += lines({i % 600 == 0 ? delivery1D("KA") : refusedLine(QByteArray::number(i).constData())});
     const QString path = writeInput(input);
     const QString program = folder.file(u("program"));
     ASSERT_TRUE(QDir().mkpath(program));
@@ -716,14 +716,14 @@ TEST_F(Driver, aFileSizeLimitIsAWriteErrorNotTheEnd)
 // in as it is (the pending row keeps the lines). A work file whose run still lives is not touched.
 TEST_F(Driver, aCopyCutOffByAKillIsCompletedByTheNextRun)
 {
-    const QByteArray refusedA = record(450, {{11, "KX"}, {53, "OWN1"}, {100, "A"}});
-    const QByteArray refusedB = record(450, {{11, "KX"}, {53, "OWN1"}, {100, "B"}});
+    const QByteArray refusedA = refusedLine("A");
+    const QByteArray refusedB = refusedLine("B");
     QByteArray input;
     for (int i = 0; i < 20; ++i)
         input += lines({delivery1D("KA")});
     input += lines({refusedA}) + lines({delivery1D("KA"), refusedB});
     const QByteArray refused = lines({refusedA, refusedB});
-    const QByteArray later = lines({record(450, {{11, "KX"}, {53, "OWN1"}, {100, "LATER"}})});
+    const QByteArray later = lines({refusedLine("LATER")});
     // Another file of the same length as the one read, written into it after the kill.
     QByteArray sameLength;
     while (sameLength.size() < input.size())
@@ -839,8 +839,8 @@ TEST_F(Driver, aStaleWorkFileOfAPendingRewriteIsNeverTakenForItsLines)
     if (::geteuid() != 0)
         qputenv("XDG_STATE_HOME", QFile::encodeName(state.path()) + "/uid-" + QByteArray::number(::geteuid()));
     const QString works = TakeInContext::workFolder();
-    const QByteArray refusedA = record(450, {{11, "KX"}, {53, "OWN1"}, {100, "A"}});
-    const QByteArray refusedB = record(450, {{11, "KX"}, {53, "OWN1"}, {100, "B"}});
+    const QByteArray refusedA = refusedLine("A");
+    const QByteArray refusedB = refusedLine("B");
     QByteArray input;
     for (int i = 0; i < 20; ++i)
         input += lines({delivery1D("KA")});
@@ -848,7 +848,7 @@ TEST_F(Driver, aStaleWorkFileOfAPendingRewriteIsNeverTakenForItsLines)
     const QByteArray refused = lines({refusedA, refusedB});
     QByteArray sameLength;
     while (sameLength.size() < input.size())
-        sameLength += lines({record(450, {{11, "KX"}, {53, "OWN1"}, {100, "LATER"}})});
+        sameLength += lines({refusedLine("LATER")});
     sameLength.truncate(input.size());
     const struct {
         const char *what;
@@ -914,8 +914,8 @@ TEST_F(Driver, aStaleWorkFileOfAPendingRewriteIsNeverTakenForItsLines)
 // word. No row is left.
 TEST_F(Driver, linesOnlyAPendingRowHoldsAreKeptForTheNextTakeIn)
 {
-    const QByteArray refusedA = record(450, {{11, "KX"}, {53, "OWN1"}, {100, "A"}});
-    const QByteArray input = lines({delivery1D("KA"), refusedA, delivery1D("KA")});
+    const QByteArray refusedA = refusedLine("A");
+    const QByteArray input = oneRefusedBetweenTakenLines(refusedA);
     const QString other = writeInput(lines({record(450, {{11, "KA"}, {53, "OWN1"}, {100, "OTHER"}})}), u("other.dat"));
     enum After { Removed, Unmarked, Nothing };
     const struct {
@@ -981,8 +981,8 @@ TEST_F(Driver, aRowWithoutItsInputNeverLeadsToAnotherFileOfTheClerk)
     if (::geteuid() != 0)
         qputenv("XDG_STATE_HOME", QFile::encodeName(state.path()) + "/uid-" + QByteArray::number(::geteuid()));
     const QString works = TakeInContext::workFolder();
-    const QByteArray refusedA = record(450, {{11, "KX"}, {53, "OWN1"}, {100, "A"}});
-    const QByteArray input = lines({delivery1D("KA"), refusedA, delivery1D("KA")});
+    const QByteArray refusedA = refusedLine("A");
+    const QByteArray input = oneRefusedBetweenTakenLines(refusedA);
     const QString other = writeInput(lines({record(450, {{11, "KA"}, {53, "OWN1"}, {100, "OTHER"}})}), u("other.dat"));
     // Files of the clerk's own that happen to end like work files.
     const QString mine = works + u("/notes");
@@ -1405,8 +1405,8 @@ TEST_F(Driver, anInputThatCannotBeReadOrLockedSaysWhy)
 // completes the copy before it reads: the lines not taken in once, nothing taken in twice.
 TEST_F(Driver, aFailedCutSaysWhatTheInputHoldsAndTheNextRunCompletesIt)
 {
-    const QByteArray refusedA = record(450, {{11, "KX"}, {53, "OWN1"}, {100, "A"}});
-    const QByteArray refusedB = record(450, {{11, "KX"}, {53, "OWN1"}, {100, "B"}});
+    const QByteArray refusedA = refusedLine("A");
+    const QByteArray refusedB = refusedLine("B");
     const QByteArray input = lines({delivery1D("KA"), refusedA, delivery1D("KA"), delivery1D("KA"), refusedB});
     const QByteArray refused = lines({refusedA, refusedB});
     const QString path = writeInput(input);
@@ -1446,8 +1446,8 @@ TEST_F(Driver, aFailedCutSaysWhatTheInputHoldsAndTheNextRunCompletesIt)
 // that the next take-in rewrites it, which it does.
 TEST_F(Driver, aFailedFirstWriteOfTheCopySaysTheInputIsUnchanged)
 {
-    const QByteArray refusedA = record(450, {{11, "KX"}, {53, "OWN1"}, {100, "A"}});
-    const QByteArray input = lines({delivery1D("KA"), refusedA, delivery1D("KA")});
+    const QByteArray refusedA = refusedLine("A");
+    const QByteArray input = oneRefusedBetweenTakenLines(refusedA);
     const QString path = writeInput(input);
     ctx->establish().TookDelete = true;
     {
@@ -1475,8 +1475,8 @@ TEST_F(Driver, aFailedFirstWriteOfTheCopySaysTheInputIsUnchanged)
 // it reads (nothing taken in twice) and clears the mark.
 TEST_F(Driver, aRenamedInputIsFinishedUnderItsNewName)
 {
-    const QByteArray refusedA = record(450, {{11, "KX"}, {53, "OWN1"}, {100, "A"}});
-    const QByteArray input = lines({delivery1D("KA"), refusedA, delivery1D("KA")});
+    const QByteArray refusedA = refusedLine("A");
+    const QByteArray input = oneRefusedBetweenTakenLines(refusedA);
     const QString path = writeInput(input);
     db->flush();
     ASSERT_TRUE(diesInChild([&] { takeInKilledAt(path, CopyStep::Written); }));
@@ -1498,8 +1498,8 @@ TEST_F(Driver, aRenamedInputIsFinishedUnderItsNewName)
 // in). Once the lock is gone the next take-in completes it: nothing taken in twice.
 TEST_F(Driver, aRepairOfALockedInputWaitsAndItsInputIsRefusedMeanwhile)
 {
-    const QByteArray refusedA = record(450, {{11, "KX"}, {53, "OWN1"}, {100, "A"}});
-    const QByteArray input = lines({delivery1D("KA"), refusedA, delivery1D("KA")});
+    const QByteArray refusedA = refusedLine("A");
+    const QByteArray input = oneRefusedBetweenTakenLines(refusedA);
     const QString path = writeInput(input);
     const QByteArray name = QFile::encodeName(path);
     db->flush();
@@ -1680,8 +1680,8 @@ TEST_F(Driver, aPlantedMarkOrRowIsNeverObeyed)
 // change; the row as the run wrote it finishes the rewrite.
 TEST_F(Driver, aPendingRowChangedByAnotherAccountIsNeverCopied)
 {
-    const QByteArray refusedA = record(450, {{11, "KX"}, {53, "OWN1"}, {100, "A"}});
-    const QByteArray input = lines({delivery1D("KA"), refusedA, delivery1D("KA")});
+    const QByteArray refusedA = refusedLine("A");
+    const QByteArray input = oneRefusedBetweenTakenLines(refusedA);
     const QString path = writeInput(input);
     const QString refused = u("ﾌｧｲﾙ [") + path + u("] は前回中断された取り込みの書き換えが完了していないため取り込めません。");
     db->flush();
@@ -1768,8 +1768,8 @@ TEST_F(Driver, aPendingRowChangedByAnotherAccountIsNeverCopied)
 // finishes the rewrite.
 TEST_F(Driver, aTailPutInThePendingRowByAnotherAccountIsNeverWritten)
 {
-    const QByteArray refusedA = record(450, {{11, "KX"}, {53, "OWN1"}, {100, "A"}});
-    const QByteArray input = lines({delivery1D("KA"), refusedA, delivery1D("KA")});
+    const QByteArray refusedA = refusedLine("A");
+    const QByteArray input = oneRefusedBetweenTakenLines(refusedA);
     const QByteArray late = lines({delivery1D("KX", "LATE")});
     const qsizetype kept = lines({refusedA}).size();
     // The next take-in finishes the rewrite: the lines not taken in, then the receiver's line.
@@ -1907,8 +1907,8 @@ TEST(ReadCheck, isThePolynomialOfTheWordsAndLengthModuloTheMersennePrime)
 // row read back.
 TEST_F(Driver, theCopyWritesTheLinesItCommittedAndTheCutKnowsWhatItDrops)
 {
-    const QByteArray refusedA = record(450, {{11, "KX"}, {53, "OWN1"}, {100, "A"}});
-    const QByteArray input = lines({delivery1D("KA"), refusedA, delivery1D("KA")});
+    const QByteArray refusedA = refusedLine("A");
+    const QByteArray input = oneRefusedBetweenTakenLines(refusedA);
     const qsizetype kept = lines({refusedA}).size();
     for (const char *column : {"Lines", "OldBytes"}) {
         SCOPED_TRACE(column);
@@ -1935,8 +1935,8 @@ TEST_F(Driver, theCopyWritesTheLinesItCommittedAndTheCutKnowsWhatItDrops)
 // mark nor row is left behind.
 TEST_F(Driver, aFileWrittenIntoAfterTheLastReadIsLeftExactlyAsItIs)
 {
-    const QByteArray refusedA = record(450, {{11, "KX"}, {53, "OWN1"}, {100, "A"}});
-    const QByteArray input = lines({delivery1D("KA"), refusedA, delivery1D("KA")});
+    const QByteArray refusedA = refusedLine("A");
+    const QByteArray input = oneRefusedBetweenTakenLines(refusedA);
     QByteArray anew = lines({refusedA});
     for (int i = 0; i < 36; ++i)
         anew += lines({delivery1D("KA", QByteArray("NEW").append(QByteArray::number(i)).constData())});
@@ -2000,7 +2000,7 @@ TEST_F(Driver, aByteChangedAnywhereInALongInputStopsTheCopyOrTheCut)
 {
     QByteArray refused, input;
     for (int i = 0; i < 400; ++i)
-        refused += lines({record(450, {{11, "KX"}, {53, "OWN1"}, {100, QByteArray::number(i).constData()}})});
+        refused += lines({refusedLine(QByteArray::number(i).constData())});
     input = refused;
     for (int i = 0; i < 200; ++i)
         input += lines({delivery1D("KA")});
@@ -2060,8 +2060,8 @@ TEST_F(Driver, aByteChangedAnywhereInALongInputStopsTheCopyOrTheCut)
 // next take-in keeps them in the folder before the row goes. No line is lost on the way.
 TEST_F(Driver, linesThatCannotBeKeptForTheClerkStayInTheRowUntilTheNextTakeIn)
 {
-    const QByteArray refusedA = record(450, {{11, "KX"}, {53, "OWN1"}, {100, "A"}});
-    const QByteArray input = lines({delivery1D("KA"), refusedA, delivery1D("KA")});
+    const QByteArray refusedA = refusedLine("A");
+    const QByteArray input = oneRefusedBetweenTakenLines(refusedA);
     // Not beginning with the lines kept: the next take-in cannot take it for a finished rewrite.
     const QByteArray anew = lines({delivery1D("KA", "NEW"), refusedA});
     const QString path = writeInput(input);
@@ -2108,8 +2108,8 @@ TEST_F(Driver, linesThatCannotBeKeptForTheClerkStayInTheRowUntilTheNextTakeIn)
 // the name no longer leads to, are kept in the clerk's own folder and named, at every step.
 TEST_F(Driver, aFileRenamedOverTheInputDuringTheRewriteKeepsTheLines)
 {
-    const QByteArray refusedA = record(450, {{11, "KX"}, {53, "OWN1"}, {100, "A"}});
-    const QByteArray input = lines({delivery1D("KA"), refusedA, delivery1D("KA")});
+    const QByteArray refusedA = refusedLine("A");
+    const QByteArray input = oneRefusedBetweenTakenLines(refusedA);
     const QByteArray arrived = lines({record(450, {{11, "KA"}, {53, "OWN1"}, {100, "NEW"}})});
     for (const CopyStep at : {CopyStep::Marked, CopyStep::Committed, CopyStep::Written, CopyStep::Cutting, CopyStep::Cut}) {
         SCOPED_TRACE(int(at));
@@ -2178,12 +2178,12 @@ TEST_F(Driver, anInputThroughAnotherAccountsLinkIsRefused)
 // next run keeps them and names them.
 TEST_F(Driver, linesThatCannotBeKeptStayInTheWorkFileAndAreNamed)
 {
-    const QByteArray refusedA = record(450, {{11, "KX"}, {53, "OWN1"}, {100, "A"}});
-    const QByteArray input = lines({delivery1D("KA"), refusedA, delivery1D("KA")});
+    const QByteArray refusedA = refusedLine("A");
+    const QByteArray input = oneRefusedBetweenTakenLines(refusedA);
     const QString path = writeInput(input);
     db->flush();
     ASSERT_TRUE(diesInChild([&] { takeInKilledAt(path, CopyStep::Committed); }));
-    const QByteArray other = lines({record(450, {{11, "KX"}, {53, "OWN1"}, {100, "OTHER"}})});
+    const QByteArray other = lines({refusedLine("OTHER")});
     writeBytes(QFile::encodeName(path), other + other);   // the same file, written anew by another program
     ASSERT_TRUE(QDir().mkpath(workFolder()));
     const std::optional<QString> shown = inChildWithSmallFileSystem(workFolder(), 64, [&] {
@@ -2277,8 +2277,8 @@ TEST_F(Driver, aClerkOfAnInstalledProgramTakesInWithNothingWrittenInTheProgramFo
 // in the clerk's own folder and names them. Its lines are never lost.
 TEST_F(Driver, aRewriteAnEarlierVersionLeftIsFinishedOrItsLinesKept)
 {
-    const QByteArray refusedA = record(450, {{11, "KX"}, {53, "OWN1"}, {100, "A"}});
-    const QByteArray input = lines({delivery1D("KA"), refusedA, delivery1D("KA")});
+    const QByteArray refusedA = refusedLine("A");
+    const QByteArray input = oneRefusedBetweenTakenLines(refusedA);
     const QByteArray kept = lines({refusedA});
     for (const bool gone : {false, true}) {
         SCOPED_TRACE(gone);
