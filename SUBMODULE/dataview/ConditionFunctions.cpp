@@ -1329,10 +1329,11 @@ QVariant jetDateOf(const QVariantList &a)
 
 // A value where a number stands, for "-" and Abs of what may be a date or a text: Null stays. A
 // second argument 1 tells a value declared a text: only the number it reads as, whatever it looks
-// like (any other text Jet's type mismatch).
+// like (any other text Jet's type mismatch). A third argument 1 keeps a date a date (an operand of
+// "+" and "-", which count days onto it).
 QVariant jetNumber(const QVariantList &a)
 {
-    expectArguments(a, 1, 2, "JetNumber");
+    expectArguments(a, 1, 3, "JetNumber");
     if (a[0].isNull() || a[0].typeId() == QMetaType::LongLong || a[0].typeId() == QMetaType::Double)
         return a[0];
     if (declaredText(a, 1)) {
@@ -1340,6 +1341,8 @@ QVariant jetNumber(const QVariantList &a)
             typeMismatch();
         return numberValue(vb::CDbl(a[0]));
     }
+    if (declaredText(a, 2) && isStoredDate(a[0]) && momentOf(a[0]).date.isValid())
+        return a[0];
     return numberValue(numberOf(a[0]));
 }
 

@@ -265,6 +265,17 @@ private:
     }
     Expr writeNumber(const Node &node) { return numberOperand(write(node), node); }
 
+    // An operand of "+" and "-" (of node): as numberOperand, but the date of a value whose kind the
+    // branch the row takes tells stays a date, for the addition to count days onto.
+    Expr sumOperand(const Expr &e, const Node &node)
+    {
+        if (e.textTag.isEmpty())
+            return numberOperand(e, node);
+        addLevels(m_peak, 3);
+        return {m_sql.join({text(QStringLiteral("JetNumber(")), asValue(e).sql, text(QStringLiteral(", ")), e.textTag,
+                            text(QStringLiteral(", 1)"))})};
+    }
+
     // e a second time, its SQL copied (the chain uses a part once).
     Expr again(const Expr &e)
     {
@@ -831,7 +842,7 @@ private:
                 return condition::isNumber(*t) || t->type == JetType::Date;
             }))
             for (size_t i = 0; i < terms.size(); ++i)
-                terms[i] = numberOperand(terms[i], *n.operands[i]);
+                terms[i] = sumOperand(terms[i], *n.operands[i]);
         const int peak = m_peak;
         m_peak = std::max(peakBefore, peak);
         if (n.fixedPoint) {
@@ -891,8 +902,8 @@ private:
             } else if (!plus || numberOrDate(i == 1 ? first.type : sofar) || numberOrDate(t.type)) {
                 // beside a number or a date, and with "-", a text is the number it reads as
                 if (i == 1)
-                    terms[0] = numberOperand(terms[0], first);
-                terms[i] = numberOperand(terms[i], t);
+                    terms[0] = sumOperand(terms[0], first);
+                terms[i] = sumOperand(terms[i], t);
                 const int step = i > 1 && sofar == JetType::Text ? 2 : 1;
                 steps.push_back(text(QString::number(plus ? step : -step)));
             } else {

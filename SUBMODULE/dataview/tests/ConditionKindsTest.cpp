@@ -865,6 +865,16 @@ TEST_F(ConditionKinds, aValueOfTwoKindsIsOfTheKindOfTheBranchTheRowTakes)
          "IIf(IDData = 9, (Nz(F00022, F00031) + \"1\") + \"2\", Null) & \"\" = \"2003/02/03\"", {9}},
         {"IIf(IDData = 9, Nz(F00022, F00031) - 1 + \"1\", Null) = #2003/01/31#",
          "IIf(IDData = 9, (Nz(F00022, F00031) - 1) + \"1\", Null) = #2003/01/31#", {9}},
+        {"IIf(IDData = 9, Nz(F00022, F00031) - 1 + \"1\", Null) & \"\" = \"2003/01/31\"",
+         "IIf(IDData = 9, (Nz(F00022, F00031) - 1) + \"1\", Null) & \"\" = \"2003/01/31\"", {9}},
+        {"IIf(IDData = 9, 1 + Nz(F00022, F00031) - 2, Null) & \"\" = \"2003/01/30\"",
+         "IIf(IDData = 9, (1 + Nz(F00022, F00031)) - 2, Null) & \"\" = \"2003/01/30\"", {9}},
+    });
+    // the date branch beside a number stays a date, as the date column does
+    expectRows({
+        {"IIf(IDData = 9, Nz(F00022, F00031) - 1, Null) & \"\" = \"2003/01/30\"", {9}},
+        {"IIf(IDData = 9, Nz(F00022, F00031) + 1, Null) & \"\" = \"2003/02/01\"", {9}},
+        {"IIf(IDData = 9, Nz(F00022, F00031) - F00031, Null) = 0", {9}},
     });
     for (const char *condition : {"Nz(F00022, F00031) + \"x\" + \"y\" = \"\"", "IDData = 7 And \"1\" + Nz(F00022, F00031) + 1 > 0",
                                   "IDData = 7 And Nz(F00022, F00031) + 1 + \"1\" > 0"})
