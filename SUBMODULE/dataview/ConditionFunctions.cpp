@@ -280,14 +280,25 @@ QVariantList unpacked(const QVariantList &a)
 
 // A run of additions and subtractions over values that may be dates or texts, left to right as
 // written: JetSum(a, 1, b, -1, c) is (a + b) - c; one call for the whole run, not one per sign.
+// Each step is the two values added or subtracted as JetAdd and JetSubtract take them alone:
+// 1 "+", -1 "-"; 2 and -2 the same with the sum so far a text, only the number it reads as; 4 to 7
+// "+" told which side is a text (JetAdd's tags: 2 the sum so far, 1 the value added).
 QVariant jetSum(const QVariantList &packed)
 {
     const QVariantList a = unpacked(packed);
     if (a.size() < 3 || a.size() % 2 == 0)
         wrongArgumentCount("JetSum");
     QVariant sum = a[0];
-    for (qsizetype i = 1; i + 1 < a.size(); i += 2)
+    for (qsizetype i = 1; i + 1 < a.size(); i += 2) {
+        const qint64 step = a[i].toLongLong();
+        if (step >= 4 && step <= 7) {
+            sum = jetAdd({sum, a[i + 1], qint64((step - 4) >> 1), qint64((step - 4) & 1)});
+            continue;
+        }
+        if (step == 2 || step == -2)
+            sum = jetNumber({sum, qint64(1)});
         sum = vb::CDbl(a[i]) < 0 ? jetSubtract({sum, a[i + 1]}) : jetAdd({sum, a[i + 1]});
+    }
     return sum;
 }
 
@@ -753,6 +764,68 @@ int compareJetOrder(std::string_view a, std::string_view b)
         }
     }
     return casefold::compareFoldedUtf8(a, b);
+}
+
+// The order Max and Min take the values of a value whose kind the branch its row takes tells in
+// (each with its tag, 1 where the branch is a value declared a text): each value as its own kind,
+// as Jet orders a column of values of mixed kinds. Numbers and dates by their values (a date its
+// serial number) before every text, as VBA orders a number or a date before a text; texts, those
+// of a text branch whatever they look like and any other that is no date, as the condition's
+// comparisons order texts (casefold::compareFoldedUtf8). Negative, 0 or positive.
+int compareOwnKinds(const QVariant &a, bool aText, const QVariant &b, bool bText)
+{
+    const auto numberOrNothing = [](const QVariant &v, bool declared) -> std::optional<double> {
+        if (v.typeId() == QMetaType::LongLong || v.typeId() == QMetaType::Double)
+            return v.toDouble();
+        if (!declared && isStoredDate(v) && momentOf(v).date.isValid())
+            return serialOf(v);
+        return std::nullopt;
+    };
+    const std::optional<double> x = numberOrNothing(a, aText), y = numberOrNothing(b, bText);
+    if (x && y)
+        return *x < *y ? -1 : *x > *y ? 1 : 0;
+    if (x || y)
+        return x ? -1 : 1;
+    const QByteArray s = textOf(a).toUtf8(), t = textOf(b).toUtf8();
+    return casefold::compareFoldedUtf8(std::string_view(s.constData(), size_t(s.size())),
+                                       std::string_view(t.constData(), size_t(t.size())));
+}
+
+// Max (largest) or Min of a value whose kind the branch its row takes tells, over a group's rows:
+// each row's value and its tag (JetMax(value, tag)); the group's state the value kept and its tag,
+// the first of equal ones kept; Nulls passed over. The group's value is the value kept (kind
+// false) or its tag (kind true: JetMaxKind, JetMinKind), so that the value keeps its kind beyond
+// the subquery; Null where every value is.
+dao::Database::Aggregate ownKindsExtreme(bool largest, bool kind, const char *name)
+{
+    return {[largest, name](QVariantList &state, const QVariantList &a) {
+                expectArguments(a, 2, 2, name);
+                if (a[0].isNull())
+                    return;
+                const bool text = declaredText(a, 1);
+                if (!state.isEmpty()) {
+                    const int c = compareOwnKinds(a[0], text, state[0], state[1].toBool());
+                    if (largest ? c <= 0 : c >= 0)
+                        return;
+                }
+                state = {a[0], text};
+            },
+            [kind](const QVariantList &state) -> QVariant {
+                if (state.isEmpty())
+                    return {};
+                return kind ? QVariant(qint64(state[1].toBool() ? 1 : 0)) : state[0];
+            }};
+}
+
+const std::vector<std::pair<QString, dao::Database::Aggregate>> &ownAggregates()
+{
+    static const std::vector<std::pair<QString, dao::Database::Aggregate>> aggregates = {
+        {QStringLiteral("JetMax"), ownKindsExtreme(true, false, "JetMax")},
+        {QStringLiteral("JetMaxKind"), ownKindsExtreme(true, true, "JetMaxKind")},
+        {QStringLiteral("JetMin"), ownKindsExtreme(false, false, "JetMin")},
+        {QStringLiteral("JetMinKind"), ownKindsExtreme(false, true, "JetMinKind")},
+    };
+    return aggregates;
 }
 
 // Year, Month and Day of a stored date, a date text or a serial number.
@@ -1256,10 +1329,11 @@ QVariant jetDateOf(const QVariantList &a)
 
 // A value where a number stands, for "-" and Abs of what may be a date or a text: Null stays. A
 // second argument 1 tells a value declared a text: only the number it reads as, whatever it looks
-// like (any other text Jet's type mismatch).
+// like (any other text Jet's type mismatch). A third argument 1 keeps a date a date (an operand of
+// "+" and "-", which count days onto it).
 QVariant jetNumber(const QVariantList &a)
 {
-    expectArguments(a, 1, 2, "JetNumber");
+    expectArguments(a, 1, 3, "JetNumber");
     if (a[0].isNull() || a[0].typeId() == QMetaType::LongLong || a[0].typeId() == QMetaType::Double)
         return a[0];
     if (declaredText(a, 1)) {
@@ -1267,6 +1341,8 @@ QVariant jetNumber(const QVariantList &a)
             typeMismatch();
         return numberValue(vb::CDbl(a[0]));
     }
+    if (declaredText(a, 2) && isStoredDate(a[0]) && momentOf(a[0]).date.isValid())
+        return a[0];
     return numberValue(numberOf(a[0]));
 }
 
@@ -1583,6 +1659,8 @@ void addConditionFunctions(dao::Database &db)
     db.createCollation(QStringLiteral("JetOrder"), compareJetOrder);
     for (const auto &[name, make] : ownFunctions())
         db.createFunction(name, make(db));
+    for (const auto &[name, aggregate] : ownAggregates())
+        db.createAggregate(name, aggregate);
 }
 
 dao::ReadingRights conditionRights()
@@ -1591,6 +1669,8 @@ dao::ReadingRights conditionRights()
     rights.tables = listTables();
     rights.functions = databaseFunctions();
     for (const auto &[name, make] : ownFunctions())
+        rights.functions << name;
+    for (const auto &[name, aggregate] : ownAggregates())
         rights.functions << name;
     return rights;
 }

@@ -176,6 +176,14 @@ bool branchesOfMixedKinds(const Node &n)
         return n.operands[0]->mixedKinds;
     if (n.type == JetType::Text)
         return false;
+    // Max and Min of such a value, and a subquery standing for one: the value chosen keeps its kind
+    const auto named = [&](const char *name) { return n.name.compare(QLatin1String(name), Qt::CaseInsensitive) == 0; };
+    if (n.kind == NodeKind::Call && !n.star && (named("Max") || named("Min")))
+        return n.operands[0]->mixedKinds;
+    if (n.kind == NodeKind::Subquery)
+        return n.subquery->scalar && !n.subquery->countAfterDistinct && !n.subquery->items.empty()
+            && n.subquery->items.front().value
+            && n.subquery->items.front().value->mixedKinds;
     const std::vector<const Node *> branches = branchesOf(n);
     return std::any_of(branches.cbegin(), branches.cend(), [](const Node *b) {
         return (b->type == JetType::Text && !isLiteral(*b)) || b->mixedKinds;

@@ -265,6 +265,17 @@ private:
     }
     Expr writeNumber(const Node &node) { return numberOperand(write(node), node); }
 
+    // An operand of "+" and "-" (of node): as numberOperand, but the date of a value whose kind the
+    // branch the row takes tells stays a date, for the addition to count days onto.
+    Expr sumOperand(const Expr &e, const Node &node)
+    {
+        if (e.textTag.isEmpty())
+            return numberOperand(e, node);
+        addLevels(m_peak, 3);
+        return {m_sql.join({text(QStringLiteral("JetNumber(")), asValue(e).sql, text(QStringLiteral(", ")), e.textTag,
+                            text(QStringLiteral(", 1)"))})};
+    }
+
     // e a second time, its SQL copied (the chain uses a part once).
     Expr again(const Expr &e)
     {
@@ -814,6 +825,8 @@ private:
             m_peak = std::max(peakBefore, m_peak);
             return call(QStringLiteral("JetAdd"), terms);
         }
+        if (terms.size() > 2 && std::any_of(n.operands.cbegin(), n.operands.cend(), [](const Node *t) { return isMixedValue(*t); }))
+            return runOfTwoKinds(n, std::move(terms), peakBefore);
         // "+" over texts alone joins them (Null where one is), whatever they look like.
         if (joins && terms.size() <= FlatRun
             && std::all_of(n.operands.cbegin(), n.operands.cend(), [](const Node *t) { return t->type == JetType::Text; })) {
@@ -829,7 +842,7 @@ private:
                 return condition::isNumber(*t) || t->type == JetType::Date;
             }))
             for (size_t i = 0; i < terms.size(); ++i)
-                terms[i] = numberOperand(terms[i], *n.operands[i]);
+                terms[i] = sumOperand(terms[i], *n.operands[i]);
         const int peak = m_peak;
         m_peak = std::max(peakBefore, peak);
         if (n.fixedPoint) {
@@ -859,6 +872,52 @@ private:
         return runCall(QStringLiteral("JetSum"), std::move(terms), ops, peakBefore, peak);
     }
 
+    // A run of three or more terms, one at least of the kind of the branch the row takes: one
+    // JetSum over the run, each step told as the two sides would be written alone (sum() above),
+    // so that the run gives what the same additions one by one in parentheses give. The sum so far
+    // is of the kind the run up to it has (sumType), of no branch: a text where that kind is one.
+    Expr runOfTwoKinds(const Node &n, std::vector<Expr> terms, int peakBefore)
+    {
+        const auto textLike = [](const Node &t) { return isMixedValue(t) || t.type == JetType::Text; };
+        const auto numberOrDate = [](JetType t) { return t == JetType::Number || t == JetType::YesNo || t == JetType::Date; };
+        const Node &first = *n.operands[0];
+        bool tagsRead = false;
+        // A side's tag as JetAdd takes it: a value of the branch the row takes its own, a text 1.
+        const auto tagOf = [&](const Expr &e, const Node &node) -> Span {
+            if (!isMixedValue(node))
+                return text(QStringLiteral("1"));
+            tagsRead = true;
+            return m_sql.join({text(QStringLiteral("ifnull(")), e.textTag, text(QStringLiteral(", 0)"))});
+        };
+        JetType sofar = valueType(first);
+        std::vector<Span> steps;
+        for (size_t i = 1; i < terms.size(); ++i) {
+            const Node &t = *n.operands[i];
+            const bool plus = n.plus[i - 1];
+            if (plus && (i == 1 ? textLike(first) : sofar == JetType::Text) && textLike(t)) {
+                // a text beside a text or a value of the branch the row takes: JetAdd told which is a text
+                const Span left = i == 1 ? tagOf(terms[0], first) : text(QStringLiteral("1"));
+                steps.push_back(m_sql.join({text(QStringLiteral("(4 + 2 * ")), left, text(QStringLiteral(" + ")),
+                                            tagOf(terms[i], t), text(QStringLiteral(")"))}));
+            } else if (!plus || numberOrDate(i == 1 ? first.type : sofar) || numberOrDate(t.type)) {
+                // beside a number or a date, and with "-", a text is the number it reads as
+                if (i == 1)
+                    terms[0] = sumOperand(terms[0], first);
+                terms[i] = sumOperand(terms[i], t);
+                const int step = i > 1 && sofar == JetType::Text ? 2 : 1;
+                steps.push_back(text(QString::number(plus ? step : -step)));
+            } else {
+                steps.push_back(text(QStringLiteral("1")));
+            }
+            sofar = sumType(sofar, plus, valueType(t));
+        }
+        if (tagsRead)
+            addLevels(m_peak, 2);   // a tag in ifnull, in parentheses
+        const int peak = m_peak;
+        m_peak = std::max(peakBefore, peak);
+        return runCall(QStringLiteral("JetSum"), std::move(terms), std::move(steps), peakBefore, peak);
+    }
+
     // A run of "+" and "-" or of "*" and "/" over fixed-point values, computed exactly (JetExact):
     // the terms with the operator before each (1 "+", 2 "-", 3 "*", 4 "/").
     Expr exactRun(std::vector<Expr> terms, const std::vector<int> &ops, int peakBefore, int peak)
@@ -870,9 +929,16 @@ private:
     // when long (manyArguments).
     Expr runCall(const QString &function, std::vector<Expr> terms, const std::vector<int> &ops, int peakBefore, int peak)
     {
+        std::vector<Span> steps;
+        for (const int op : ops)
+            steps.push_back(text(QString::number(op)));
+        return runCall(function, std::move(terms), std::move(steps), peakBefore, peak);
+    }
+    Expr runCall(const QString &function, std::vector<Expr> terms, std::vector<Span> ops, int peakBefore, int peak)
+    {
         std::vector<Span> args{terms[0].sql};
         for (size_t i = 1; i < terms.size(); ++i) {
-            args.push_back(text(QString::number(ops[i - 1])));
+            args.push_back(ops[i - 1]);
             args.push_back(terms[i].sql);
         }
         int levels = 0;
@@ -1053,7 +1119,7 @@ private:
         // The tag of a value of branches of mixed kinds stands a level or two deeper than the value.
         addLevels(peakBefore, isMixedValue(n) ? std::max(converting, 3) : converting);
         const QString sqlName = QString::fromLatin1(n.rule->sql);
-        const Span tag = isMixedValue(n) ? branchingTag(n, upper, args) : Span();
+        const Span tag = isMixedValue(n) && !branchesOf(n).empty() ? branchingTag(n, upper, args) : Span();
         if (upper == QStringLiteral("FORMAT") && !numberPattern(n.operands[1]->token->text).isEmpty()) {
             // A number pattern: the value as a number (a date its serial number).
             return call(QStringLiteral("JetFormatNumber"),
@@ -1100,6 +1166,15 @@ private:
         if ((upper == QStringLiteral("MAX") || upper == QStringLiteral("MIN")) && !condition::isNumber(*n.operands[0])) {
             // The largest and the smallest text as the condition's comparisons order texts; of what
             // may be a date, dates in the order of their serial numbers (JetOrder).
+            if (!args[0].textTag.isEmpty()) {
+                // Of a value of the kind of the branch the row takes: each value ordered as its own
+                // kind (JetMax, JetMin), the one chosen keeping its kind (its tag, JetMaxKind, JetMinKind).
+                const QString function = upper == QStringLiteral("MAX") ? QStringLiteral("JetMax") : QStringLiteral("JetMin");
+                const Expr second = again(args[0]);
+                Expr e = call(function, {args[0], Expr{args[0].textTag}});
+                e.textTag = call(function + QStringLiteral("Kind"), {second, Expr{second.textTag}}).sql;
+                return e;
+            }
             if (n.operands[0]->type == JetType::Text) {
                 args[0] = caseBlind(args[0]);
             } else {
@@ -1177,6 +1252,7 @@ private:
         if (q.distinct)
             s = m_sql.join(s, text(QStringLiteral("DISTINCT ")));
         Span oneValue;   // countAfterDistinct: the name of the value counted
+        Span valueTag;   // the tag of a value of the kind of the branch its row takes (Max over one)
         for (size_t i = 0; i < q.items.size(); ++i) {
             const bool first = i == 0;
             if (!first)
@@ -1187,6 +1263,8 @@ private:
                 continue;
             }
             const Expr e = write(*item.value);
+            if (q.scalar && first && !q.countAfterDistinct)
+                valueTag = e.textTag;
             if (q.countAfterDistinct && first) {
                 const Expr v = asValue(e);
                 s = m_sql.join(s, isNumber(v) ? v.sql : caseBlind(v).sql);
@@ -1201,36 +1279,44 @@ private:
             if (!item.alias.isEmpty())
                 s = m_sql.join({s, text(QStringLiteral(" AS ")), text(item.alias)});
         }
-        s = m_sql.join(s, text(QStringLiteral(" FROM ")));
+        Span rest = text(QStringLiteral(" FROM "));   // what follows the values
         for (size_t i = 0; i < q.tables.size(); ++i) {
             if (i)
-                s = m_sql.join(s, text(QStringLiteral(", ")));
-            s = m_sql.join(s, text(q.tables[i].name));
+                rest = m_sql.join(rest, text(QStringLiteral(", ")));
+            rest = m_sql.join(rest, text(q.tables[i].name));
             if (!q.tables[i].alias.isEmpty())
-                s = m_sql.join({s, text(QStringLiteral(" ")), text(q.tables[i].alias)});
+                rest = m_sql.join({rest, text(QStringLiteral(" ")), text(q.tables[i].alias)});
         }
         if (q.where) {
             const Expr w = write(*q.where);
-            s = m_sql.join({s, text(QStringLiteral(" WHERE ")), w.sql});
+            rest = m_sql.join({rest, text(QStringLiteral(" WHERE ")), w.sql});
         }
         if (!q.groupBy.empty()) {
-            s = m_sql.join(s, text(QStringLiteral(" GROUP BY ")));
+            rest = m_sql.join(rest, text(QStringLiteral(" GROUP BY ")));
             for (size_t i = 0; i < q.groupBy.size(); ++i) {
                 if (i)
-                    s = m_sql.join(s, text(QStringLiteral(", ")));
+                    rest = m_sql.join(rest, text(QStringLiteral(", ")));
                 const Expr e = write(*q.groupBy[i]);
-                s = m_sql.join(s, caseBlind(e).sql);   // rows group as their texts compare
+                rest = m_sql.join(rest, caseBlind(e).sql);   // rows group as their texts compare
             }
         }
         if (q.having) {
             const Expr h = write(*q.having);
-            s = m_sql.join({s, text(QStringLiteral(" HAVING ")), h.sql});
+            rest = m_sql.join({rest, text(QStringLiteral(" HAVING ")), h.sql});
         }
-        s = m_sql.join(s, text(QStringLiteral(")")));
+        rest = m_sql.join(rest, text(QStringLiteral(")")));
+        Expr out;
+        if (!valueTag.isEmpty()) {
+            // The value keeps its kind: its tag the same subquery's over the same rows.
+            out.textTag = m_sql.join({text(q.distinct ? QStringLiteral("(SELECT DISTINCT ") : QStringLiteral("(SELECT ")), valueTag,
+                                      m_sql.copy(rest)});
+        }
+        s = m_sql.join(s, rest);
         if (q.countAfterDistinct)
             s = m_sql.join({text(QStringLiteral("(SELECT JetOneRow(count(*) OVER (), ")), oneValue, text(QStringLiteral(") FROM ")),
                             s, text(QStringLiteral(")"))});
-        return {s};
+        out.sql = s;
+        return out;
     }
 
     SqlChain &m_sql;

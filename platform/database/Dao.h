@@ -141,6 +141,15 @@ public:
     // An NlError thrown by fn ends the statement with its number (13 and 3464 as err::TypeMismatch)
     // and description. A name already given keeps its first function.
     void createFunction(const QString &name, std::function<QVariant(const QVariantList &)> fn);
+    // An aggregate function that statements on this connection call by name, as createFunction's:
+    // step gets the state of the group (empty at its first row) and each row's arguments; finish
+    // gets the state once the group's rows are read (empty where it had none) and answers its
+    // value. Errors as createFunction's. A name already given keeps its first function.
+    struct Aggregate {
+        std::function<void(QVariantList &state, const QVariantList &args)> step;
+        std::function<QVariant(const QVariantList &state)> finish;
+    };
+    void createAggregate(const QString &name, Aggregate aggregate);
     // A collation that statements on this connection name in COLLATE: compare gets the two texts as
     // UTF-8 and answers negative, 0 or positive. A name already given keeps its first collation.
     void createCollation(const QString &name, int (*compare)(std::string_view, std::string_view));

@@ -387,59 +387,91 @@ void Database::clearStatementBounds()
     d->clearBounds();
 }
 
+namespace {
+
+// A function's arguments as this layer's values (Null, qint64, double, QString, QByteArray).
+QVariantList argumentsOf(int argc, sqlite3_value **argv)
+{
+    QVariantList args;
+    args.reserve(argc);
+    for (int i = 0; i < argc; ++i) {
+        sqlite3_value *v = argv[i];
+        switch (sqlite3_value_type(v)) {
+        case SQLITE_INTEGER: args << QVariant(qint64(sqlite3_value_int64(v))); break;
+        case SQLITE_FLOAT: args << QVariant(sqlite3_value_double(v)); break;
+        case SQLITE_TEXT:
+            args << QVariant(QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_value_text(v)),
+                                               sqlite3_value_bytes(v)));
+            break;
+        case SQLITE_BLOB:
+            args << QVariant(QByteArray(static_cast<const char *>(sqlite3_value_blob(v)), sqlite3_value_bytes(v)));
+            break;
+        default: args << QVariant(); break;
+        }
+    }
+    return args;
+}
+
+// A function's value given back to the statement, the same way.
+void setResult(sqlite3_context *ctx, const QVariant &r)
+{
+    if (r.isNull()) {
+        sqlite3_result_null(ctx);
+    } else if (r.typeId() == QMetaType::Double || r.typeId() == QMetaType::Float) {
+        sqlite3_result_double(ctx, r.toDouble());
+    } else if (r.typeId() == QMetaType::LongLong || r.typeId() == QMetaType::Int || r.typeId() == QMetaType::Bool) {
+        sqlite3_result_int64(ctx, r.typeId() == QMetaType::Bool ? (r.toBool() ? -1 : 0) : r.toLongLong());
+    } else if (r.typeId() == QMetaType::QByteArray) {
+        const QByteArray b = r.toByteArray();
+        sqlite3_result_blob64(ctx, b.constData(), sqlite3_uint64(b.size()), SQLITE_TRANSIENT);
+    } else {
+        const QByteArray t = r.toString().toUtf8();
+        sqlite3_result_text64(ctx, t.constData(), sqlite3_uint64(t.size()), SQLITE_TRANSIENT, SQLITE_UTF8);
+    }
+}
+
+// Runs f, ending the statement with the error it throws: an NlError with its number (13 and 3464
+// as a type mismatch) and description.
+template <typename F>
+void reportingErrors(sqlite3_context *ctx, F &&f)
+{
+    try {
+        f();
+    } catch (const NlError &e) {
+        const QByteArray text = e.description().toUtf8();
+        sqlite3_result_error(ctx, text.constData(), int(text.size()));
+        if (e.number() == 13 || e.number() == err::TypeMismatch)
+            sqlite3_result_error_code(ctx, SQLITE_MISMATCH);
+        else if (e.number() == err::Canceled)
+            sqlite3_result_error_code(ctx, SQLITE_INTERRUPT);
+        else if (e.number() == err::ResourceExceeded)
+            sqlite3_result_error_toobig(ctx);
+    } catch (const std::exception &e) {
+        sqlite3_result_error(ctx, e.what(), -1);
+    }
+}
+
+// An aggregate's state for the group being read: on the heap from the group's first row, the
+// engine's own memory for the group (zeroed when made) holding only the pointer, which the final
+// call takes back (the engine makes that call once per group, also when the statement stops early).
+// make: made where there is none yet; null where the engine has no memory left.
+QVariantList **groupState(sqlite3_context *ctx, bool make)
+{
+    return static_cast<QVariantList **>(sqlite3_aggregate_context(ctx, make ? int(sizeof(QVariantList *)) : 0));
+}
+
+}  // namespace
+
 void Database::createFunction(const QString &name, std::function<QVariant(const QVariantList &)> fn)
 {
     d->ensureOpen(kDatabaseSource);
     const QString key = name.toLower();
-    if (d->functions.count(key))
+    if (d->functions.count(key) || d->aggregates.count(key))
         return;
     auto holder = std::make_unique<std::function<QVariant(const QVariantList &)>>(std::move(fn));
     const auto call = [](sqlite3_context *ctx, int argc, sqlite3_value **argv) {
         const auto &f = *static_cast<std::function<QVariant(const QVariantList &)> *>(sqlite3_user_data(ctx));
-        try {
-            QVariantList args;
-            args.reserve(argc);
-            for (int i = 0; i < argc; ++i) {
-                sqlite3_value *v = argv[i];
-                switch (sqlite3_value_type(v)) {
-                case SQLITE_INTEGER: args << QVariant(qint64(sqlite3_value_int64(v))); break;
-                case SQLITE_FLOAT: args << QVariant(sqlite3_value_double(v)); break;
-                case SQLITE_TEXT:
-                    args << QVariant(QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_value_text(v)),
-                                                       sqlite3_value_bytes(v)));
-                    break;
-                case SQLITE_BLOB:
-                    args << QVariant(QByteArray(static_cast<const char *>(sqlite3_value_blob(v)), sqlite3_value_bytes(v)));
-                    break;
-                default: args << QVariant(); break;
-                }
-            }
-            const QVariant r = f(args);
-            if (r.isNull()) {
-                sqlite3_result_null(ctx);
-            } else if (r.typeId() == QMetaType::Double || r.typeId() == QMetaType::Float) {
-                sqlite3_result_double(ctx, r.toDouble());
-            } else if (r.typeId() == QMetaType::LongLong || r.typeId() == QMetaType::Int || r.typeId() == QMetaType::Bool) {
-                sqlite3_result_int64(ctx, r.typeId() == QMetaType::Bool ? (r.toBool() ? -1 : 0) : r.toLongLong());
-            } else if (r.typeId() == QMetaType::QByteArray) {
-                const QByteArray b = r.toByteArray();
-                sqlite3_result_blob64(ctx, b.constData(), sqlite3_uint64(b.size()), SQLITE_TRANSIENT);
-            } else {
-                const QByteArray t = r.toString().toUtf8();
-                sqlite3_result_text64(ctx, t.constData(), sqlite3_uint64(t.size()), SQLITE_TRANSIENT, SQLITE_UTF8);
-            }
-        } catch (const NlError &e) {
-            const QByteArray text = e.description().toUtf8();
-            sqlite3_result_error(ctx, text.constData(), int(text.size()));
-            if (e.number() == 13 || e.number() == err::TypeMismatch)
-                sqlite3_result_error_code(ctx, SQLITE_MISMATCH);
-            else if (e.number() == err::Canceled)
-                sqlite3_result_error_code(ctx, SQLITE_INTERRUPT);
-            else if (e.number() == err::ResourceExceeded)
-                sqlite3_result_error_toobig(ctx);
-        } catch (const std::exception &e) {
-            sqlite3_result_error(ctx, e.what(), -1);
-        }
+        reportingErrors(ctx, [&] { setResult(ctx, f(argumentsOf(argc, argv))); });
     };
     const QByteArray utf8 = name.toUtf8();
     const int rc = sqlite3_create_function_v2(d->db, utf8.constData(), -1, SQLITE_UTF8 | SQLITE_DETERMINISTIC,
@@ -447,6 +479,40 @@ void Database::createFunction(const QString &name, std::function<QVariant(const 
     if (rc != SQLITE_OK)
         failSqlite(d->db, rc, kDatabaseSource);
     d->functions.emplace(key, std::move(holder));
+}
+
+void Database::createAggregate(const QString &name, Aggregate aggregate)
+{
+    d->ensureOpen(kDatabaseSource);
+    const QString key = name.toLower();
+    if (d->functions.count(key) || d->aggregates.count(key))
+        return;
+    auto holder = std::make_unique<Aggregate>(std::move(aggregate));
+    const auto step = [](sqlite3_context *ctx, int argc, sqlite3_value **argv) {
+        const auto &a = *static_cast<Aggregate *>(sqlite3_user_data(ctx));
+        QVariantList **held = groupState(ctx, true);
+        if (!held) {
+            sqlite3_result_error_nomem(ctx);
+            return;
+        }
+        reportingErrors(ctx, [&] {
+            if (!*held)
+                *held = new QVariantList;
+            a.step(**held, argumentsOf(argc, argv));
+        });
+    };
+    const auto finish = [](sqlite3_context *ctx) {
+        const auto &a = *static_cast<Aggregate *>(sqlite3_user_data(ctx));
+        QVariantList **held = groupState(ctx, false);
+        const std::unique_ptr<QVariantList> group(held ? *held : nullptr);
+        reportingErrors(ctx, [&] { setResult(ctx, a.finish(group ? *group : QVariantList())); });
+    };
+    const QByteArray utf8 = name.toUtf8();
+    const int rc = sqlite3_create_function_v2(d->db, utf8.constData(), -1, SQLITE_UTF8 | SQLITE_DETERMINISTIC,
+                                              holder.get(), nullptr, step, finish, nullptr);
+    if (rc != SQLITE_OK)
+        failSqlite(d->db, rc, kDatabaseSource);
+    d->aggregates.emplace(key, std::move(holder));
 }
 
 void Database::createCollation(const QString &name, int (*compare)(std::string_view, std::string_view))

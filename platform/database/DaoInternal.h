@@ -76,6 +76,7 @@ struct Database::Impl {
     qint64 savedHeapLimit = 0;
     qint64 savedSoftHeapLimit = 0;
     std::map<QString, std::unique_ptr<std::function<QVariant(const QVariantList &)>>> functions;
+    std::map<QString, std::unique_ptr<Database::Aggregate>> aggregates;
     // openGuarded: the rights the statement being compiled is held to (null while anything else is
     // compiled), the first thing they refused it, and how many guarded reads keep writes off.
     struct Guard {

@@ -74,6 +74,10 @@ int main(int argc, char **argv)
                         return QStringLiteral("\"%1\"").arg(QDate(2001, 1, 1).addDays(i).toString(QStringLiteral("yyyy/MM/dd")));
                     }) + u')';
          }},
+        {"Nz(F00022, F00031) + \"x\" + ... = \"b\"", [](int t) {
+             return run(t - 2, 5, QStringLiteral(" + "), [](int i) { return i % 2 ? QStringLiteral("\"x\"") : QStringLiteral("Nz(F00022, F00031)"); })
+                 + QStringLiteral(" = \"b\"");
+         }},
         {"F00007 & \"\" & ... = \"b\"", [](int t) { return run(t - 2, 2, QStringLiteral(" & "), [](int i) { return i % 2 ? QStringLiteral("\"x\"") : QStringLiteral("F00007"); }) + QStringLiteral(" = \"b\""); }},
     };
     std::printf("compile of a long free condition (translated, compiled under the guard, not run), median of %d runs\n", kRuns);

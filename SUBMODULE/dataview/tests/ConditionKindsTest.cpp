@@ -10,6 +10,7 @@
 #include "testing/NaloTest.h"
 #include <gtest/gtest.h>
 #include <set>
+#include <tuple>
 
 using namespace Jorv_DataView;
 using condition::Convert;
@@ -747,6 +748,16 @@ TEST_F(ConditionKinds, maxAndMinOfDatesFollowTheirSerialNumbers)
         // texts keep the order of texts
         {"(SELECT Max(t.F00007) FROM T_Delivery t) = \"ORD-1\"", all},
     });
+    // Of a value of a text column or a date column, the branch each row takes: a date by its serial
+    // number, a text (row 10's, in a stored date's shape) after every date
+    m_db->execute(QStringLiteral("INSERT INTO T_Delivery (IDData, F00022) VALUES (10, '1899-12-28 18:00:00')"));
+    expectRows({
+        {"F00031 = (SELECT Max(Nz(t.F00022, t.F00031)) FROM T_Delivery t WHERE t.IDData In (7, 8))", {8}},
+        {"F00031 = (SELECT Min(Nz(t.F00022, t.F00031)) FROM T_Delivery t WHERE t.IDData In (7, 10))", {7}},
+        // the text chosen stays a text, which against a date reads as the date it stands for
+        {"F00031 = (SELECT Max(Nz(t.F00022, t.F00031)) FROM T_Delivery t WHERE t.IDData In (7, 10))", {9}},
+        {"F00031 = (SELECT Max(IIf(t.IDData = 10, t.F00022, t.F00031)) FROM T_Delivery t WHERE t.IDData >= 7 GROUP BY Year(t.F00031) HAVING t.F00031 Is Null)", {9}},
+    });
 }
 
 // A value that gives one of the texts it is given (Nz, Switch, Choose, Max of texts, "+" of texts)
@@ -817,6 +828,22 @@ TEST_F(ConditionKinds, aValueOfTwoKindsIsOfTheKindOfTheBranchTheRowTakes)
     m_db->execute(QStringLiteral("INSERT INTO T_Delivery (IDData, F00022, F00031) VALUES (8, '1899-12-29~18:00:00', NULL)"));
     // the text branch: texts join
     expectRows({{"Nz(F00022, F00031) + \"x\" = \"2003-01-31 00:00:00x\"", {7}}});
+    // a run of three or more gives what the same additions one by one in parentheses give
+    const auto runsAsPairs = [&](const std::vector<std::tuple<const char *, const char *, std::set<int>>> &runs) {
+        for (const auto &[run, pairs, rows] : runs) {
+            EXPECT_EQ(outcome(run), outcome(pairs)) << run;
+            EXPECT_EQ(outcome(run), std::make_pair(rows, qint32(0))) << run;
+        }
+    };
+    runsAsPairs({
+        {"Nz(F00022, F00031) + \"x\" + \"y\" = \"2003-01-31 00:00:00xy\"",
+         "(Nz(F00022, F00031) + \"x\") + \"y\" = \"2003-01-31 00:00:00xy\"", {7}},
+        {"\"x\" + Nz(F00022, F00031) + \"y\" = \"x2003-01-31 00:00:00y\"",
+         "(\"x\" + Nz(F00022, F00031)) + \"y\" = \"x2003-01-31 00:00:00y\"", {7}},
+        {"\"x\" + \"y\" + Nz(F00022, F00031) = \"xy1899-12-29~18:00:00\"",
+         "(\"x\" + \"y\") + Nz(F00022, F00031) = \"xy1899-12-29~18:00:00\"", {8}},
+        {"F00022 + Nz(F00022, F00031) + \"y\" = \"ﾅｯﾄﾅｯﾄy\"", "(F00022 + Nz(F00022, F00031)) + \"y\" = \"ﾅｯﾄﾅｯﾄy\"", {2}},
+    });
     m_db->execute(QStringLiteral("INSERT INTO T_Delivery (IDData, F00022, F00031) VALUES (9, NULL, '2003-01-31 00:00:00')"));
     expectRows({
         // the date branch: the date plus the number the text reads as
@@ -828,4 +855,42 @@ TEST_F(ConditionKinds, aValueOfTwoKindsIsOfTheKindOfTheBranchTheRowTakes)
         {"IsDate(Switch(IDData = 8, F00022, True, F00031))", {1, 2, 3, 5, 7, 9}},
     });
     EXPECT_EQ(errorOf("Nz(F00022, F00031) + \"x\" = \"\""), dao::err::TypeMismatch);
+    runsAsPairs({
+        // the date branch: a date plus the numbers the texts read as, a date still
+        {"IIf(IDData = 9, \"1\" + Nz(F00022, F00031) + 1, Null) & \"\" = \"2003/02/02\"",
+         "IIf(IDData = 9, (\"1\" + Nz(F00022, F00031)) + 1, Null) & \"\" = \"2003/02/02\"", {9}},
+        {"IIf(IDData = 9, Nz(F00022, F00031) + \"1\" + 1, Null) & \"\" = \"2003/02/02\"",
+         "IIf(IDData = 9, (Nz(F00022, F00031) + \"1\") + 1, Null) & \"\" = \"2003/02/02\"", {9}},
+        {"IIf(IDData = 9, Nz(F00022, F00031) + \"1\" + \"2\", Null) & \"\" = \"2003/02/03\"",
+         "IIf(IDData = 9, (Nz(F00022, F00031) + \"1\") + \"2\", Null) & \"\" = \"2003/02/03\"", {9}},
+        {"IIf(IDData = 9, Nz(F00022, F00031) - 1 + \"1\", Null) = #2003/01/31#",
+         "IIf(IDData = 9, (Nz(F00022, F00031) - 1) + \"1\", Null) = #2003/01/31#", {9}},
+        {"IIf(IDData = 9, Nz(F00022, F00031) - 1 + \"1\", Null) & \"\" = \"2003/01/31\"",
+         "IIf(IDData = 9, (Nz(F00022, F00031) - 1) + \"1\", Null) & \"\" = \"2003/01/31\"", {9}},
+        {"IIf(IDData = 9, 1 + Nz(F00022, F00031) - 2, Null) & \"\" = \"2003/01/30\"",
+         "IIf(IDData = 9, (1 + Nz(F00022, F00031)) - 2, Null) & \"\" = \"2003/01/30\"", {9}},
+    });
+    // the date branch beside a number stays a date, as the date column does
+    expectRows({
+        {"IIf(IDData = 9, Nz(F00022, F00031) - 1, Null) & \"\" = \"2003/01/30\"", {9}},
+        {"IIf(IDData = 9, Nz(F00022, F00031) + 1, Null) & \"\" = \"2003/02/01\"", {9}},
+        {"IIf(IDData = 9, Nz(F00022, F00031) - F00031, Null) = 0", {9}},
+    });
+    for (const char *condition : {"Nz(F00022, F00031) + \"x\" + \"y\" = \"\"", "IDData = 7 And \"1\" + Nz(F00022, F00031) + 1 > 0",
+                                  "IDData = 7 And Nz(F00022, F00031) + 1 + \"1\" > 0"})
+        EXPECT_EQ(errorOf(condition), dao::err::TypeMismatch) << condition;
+
+    // Max and Min over such values in a subquery: each value ordered as its own kind (a date by its
+    // serial number, before every text), the one chosen keeping its kind around the subquery
+    expectRows({
+        {"(SELECT Max(Nz(t.F00022, t.F00031)) FROM T_Delivery t WHERE t.IDData In (7, 9)) = \"2003/01/31\"", {}},
+        {"Len((SELECT Max(Nz(t.F00022, t.F00031)) FROM T_Delivery t WHERE t.IDData In (7, 9))) = 19", {1, 2, 3, 4, 5, 7, 8, 9}},
+        {"(SELECT Min(Nz(t.F00022, t.F00031)) FROM T_Delivery t WHERE t.IDData In (7, 9)) = \"2003/01/31\"", {1, 2, 3, 4, 5, 7, 8, 9}},
+        {"(SELECT Max(Nz(t.F00022, t.F00031)) FROM T_Delivery t WHERE t.IDData In (8, 9)) & \"\" = \"1899-12-29~18:00:00\"", {1, 2, 3, 4, 5, 7, 8, 9}},
+        {"(SELECT Min(Nz(t.F00022, t.F00031)) FROM T_Delivery t WHERE t.IDData In (8, 9)) & \"\" = \"2003/01/31\"", {1, 2, 3, 4, 5, 7, 8, 9}},
+        {"F00031 = (SELECT Max(IIf(t.IDData = 9, t.F00022, t.F00031)) FROM T_Delivery t WHERE t.IDData In (3, 5, 9))", {5}},
+        {"F00022 = (SELECT Max(Nz(t.F00022, t.F00031)) FROM T_Delivery t WHERE t.IDData In (1, 2, 7, 9))", {1}},
+        {"(SELECT Nz(t.F00022, t.F00031) FROM T_Delivery t WHERE t.IDData = 7) = \"2003/01/31\"", {}},
+        {"(SELECT Nz(t.F00022, t.F00031) FROM T_Delivery t WHERE t.IDData = 9) = \"2003/01/31\"", {1, 2, 3, 4, 5, 7, 8, 9}},
+    });
 }

@@ -768,6 +768,50 @@ TEST_F(DaoTest, programFunctionsRunInStatementsAndTheirErrorsKeepTheirNumbers)
               err::Syntax);
 }
 
+// An aggregate of the program's: each group's rows through step in their order, its value from
+// finish; a group without rows finishes with no state; an error in a row ends the statement with
+// its number; the first aggregate given under a name stays.
+TEST_F(DaoTest, programAggregatesSumUpEachGroupAndTheirErrorsKeepTheirNumbers)
+{
+    addItem(QStringLiteral("A"), QStringLiteral("x"), 2);
+    addItem(QStringLiteral("B"), QStringLiteral("x"), 5);
+    addItem(QStringLiteral("C"), QStringLiteral("y"), 3);
+    Database::Aggregate joined;
+    joined.step = [](QVariantList &state, const QVariantList &a) {
+        if (a[0].typeId() == QMetaType::QString)
+            NlError::raiseRunTime(13, QStringLiteral("test"));
+        state << a[0];
+    };
+    joined.finish = [](const QVariantList &state) -> QVariant {
+        if (state.isEmpty())
+            return QStringLiteral("none");
+        QStringList parts;
+        for (const QVariant &v : state)
+            parts << v.toString();
+        return parts.join(u'+');
+    };
+    db->createAggregate(QStringLiteral("Joined"), joined);
+    db->createAggregate(QStringLiteral("joined"), {[](QVariantList &, const QVariantList &) {},
+                                                   [](const QVariantList &) -> QVariant { return 0; }});
+    auto rs = db->openRecordset(QStringLiteral("SELECT Name, Joined(Qty) FROM T_Item GROUP BY Name ORDER BY Name"),
+                                RecordsetType::Snapshot);
+    QStringList groups;
+    for (; !rs->eof(); rs->moveNext())
+        groups << rs->field(0).toString() + u'=' + rs->field(1).toString();
+    EXPECT_EQ(groups, (QStringList{QStringLiteral("x=2+5"), QStringLiteral("y=3")}));
+    EXPECT_EQ(db->openRecordset(QStringLiteral("SELECT Joined(Qty) FROM T_Item WHERE 0"), RecordsetType::Snapshot)->field(0),
+              QVariant(QStringLiteral("none")));
+    EXPECT_EQ(errorNumberOf([&] { db->openRecordset(QStringLiteral("SELECT Joined(Code) FROM T_Item"), RecordsetType::Snapshot); }),
+              err::TypeMismatch);
+    // A statement stopped among a group's rows gives the group's state back; the connection goes on.
+    EXPECT_EQ(errorNumberOf([&] {
+                  db->openRecordset(QStringLiteral("SELECT Joined(CASE WHEN IDItem = 2 THEN Code ELSE Qty END) FROM T_Item"),
+                                    RecordsetType::Snapshot);
+              }),
+              err::TypeMismatch);
+    EXPECT_EQ(count(), 3);
+}
+
 TEST_F(DaoTest, statementBoundsStopHugeValuesAndAreGivenBack)
 {
     const auto length = [&](const char *sql) {
