@@ -7,7 +7,7 @@
 #include "common/FileName.h"
 #include "platform/database/Dao.h"
 #include "platform/files/FileSteps.h"
-#include <QCryptographicHash>
+#include "platform/files/Sha1.h"
 #include <QFileInfo>
 #include <QElapsedTimer>
 #include <QRandomGenerator>
@@ -54,6 +54,7 @@ QByteArray lastPart(const QByteArray &path)
 // Whole reads and writes go the file module's way.
 using safefile::readAllAt;
 using safefile::readAllInto;
+using safefile::Sha1;
 using safefile::syncAndClose;
 using safefile::syncFolderOf;
 using safefile::writeAll;
@@ -304,7 +305,7 @@ bool hashRange(int fd, qint64 from, qint64 to, Feed feed, qint64 chunk = 1 << 20
 
 std::optional<QByteArray> digestOfRange(int fd, qint64 from, qint64 to)
 {
-    QCryptographicHash h(QCryptographicHash::Sha1);
+    Sha1 h;
     if (!hashRange(fd, from, to, [&](const QByteArray &part) { h.addData(part); }))
         return std::nullopt;
     return h.result().toHex();
@@ -507,7 +508,7 @@ CopyState stateOf(int in, const Pending &p, const Mark &mark)
         if (c != p.old.at(i) && c != target.at(i))
             return CopyState::Foreign;
     }
-    QCryptographicHash rest(QCryptographicHash::Sha1);
+    Sha1 rest;
     if (kept > lines)
         rest.addData(QByteArrayView(p.old).sliced(lines, std::min(kept, p.readLength) - lines));
     if (!hashRange(in, std::max(kept, lines), p.readLength, [&](const QByteArray &part) { rest.addData(part); }))
@@ -549,7 +550,7 @@ Judged judgeAsRead(int in, const Pending &p, qint64 written, const ReadCheck *re
             return Judged::Changed;
     }
     ReadCheck check(restAsRead ? restAsRead->key() : ReadCheck::Key());
-    QCryptographicHash rest(QCryptographicHash::Sha1);
+    Sha1 rest;
     const auto feed = [&](const QByteArray &part) {
         if (restAsRead)
             check.add(part);
@@ -888,7 +889,7 @@ qint64 stretchesOf(qint64 bytes)
 
 QByteArray rawDigest(QByteArrayView bytes)
 {
-    return QCryptographicHash::hash(bytes, QCryptographicHash::Sha1);
+    return Sha1::hash(bytes);
 }
 
 QByteArrayView digestAt(const QByteArray &digests, qint64 j)
@@ -1715,7 +1716,7 @@ int &TakeInSeams::lockWaitMs()
 
 QByteArray digestOfBytes(const QByteArray &bytes)
 {
-    return QCryptographicHash::hash(bytes, QCryptographicHash::Sha1).toHex();
+    return Sha1::hash(bytes).toHex();
 }
 
 QString systemErrorText(int error)
@@ -2409,7 +2410,7 @@ void InputRewrite::prepare(dao::Database &db, int in, const QString &path, const
     // lines reach), by which the copy judges the input before the cut.
     ReadCheck all(read.check.key()), behind(read.check.key());
     const qint64 behindFrom = std::min(read.length, stretchesOf(length) * CopyStretch);
-    QCryptographicHash oldHead(QCryptographicHash::Sha1);
+    Sha1 oldHead;
     const auto oldOf = [&](qint64 from, qint64 to) -> std::optional<QByteArray> {
         std::optional<QByteArray> bytes = readRange(in, from, to - from);
         if (bytes && from < length)
