@@ -2404,67 +2404,115 @@ void InputRewrite::prepare(dao::Database &db, int in, const QString &path, const
     p->map = PendingRewrite::runsOf(runs);
     p->tailDigest = digestOfBytes(QByteArray());
     // Its first bytes still exactly those the run read, whatever its length and times (anything else
-    // is another program's file, left as it is), judged by the run's check in the one pass that also
-    // digests each stretch as read and the old bytes the lines overwrite (for the mark).
+    // is another program's file, left as it is), judged by the run's check in the one pass over what
+    // was read, a few stretches at a time into one buffer, that also digests each stretch as read,
+    // the old bytes the lines overwrite (for the mark) and each stretch as the copy leaves it. The
+    // lines are taken from these same bytes where the runs lie (each lies at or behind where the copy
+    // writes it, so it has been read by then) and must be byte for byte what the work file holds.
     // The same pass keeps the run's check of the bytes the cut will drop (behind the last stretch the
     // lines reach), by which the copy judges the input before the cut.
     ReadCheck all(read.check.key()), behind(read.check.key());
+    const qint64 end = p->end(), target = p->target();
     const qint64 behindFrom = std::min(read.length, stretchesOf(length) * CopyStretch);
     Sha1 oldHead;
-    const auto oldOf = [&](qint64 from, qint64 to) -> std::optional<QByteArray> {
-        std::optional<QByteArray> bytes = readRange(in, from, to - from);
-        if (bytes && from < length)
-            oldHead.addData(QByteArrayView(*bytes).first(std::min(to, length) - from));
-        if (bytes) {
-            all.add(*bytes);
-            if (from >= behindFrom)
-                behind.add(*bytes);
-        }
-        return bytes;
-    };
-    // The lines as the work file holds them are the bytes where the runs lie: proven stretch by stretch.
-    qint64 dest = 0;
-    qsizetype run = 0;
     bool sameAsRead = true;
-    const auto targetOf = [&](qint64 from, qint64 to) -> std::optional<QByteArray> {
-        std::optional<QByteArray> bytes = readRange(work.handle(), from, to - from);
-        if (!bytes)
-            return bytes;
-        for (qint64 at = from; at < to && sameAsRead;) {
-            while (run < runs.size() && dest + runs[run].second <= at)
-                dest += runs[run++].second;
-            if (run >= runs.size()) {
-                sameAsRead = false;
-                break;
+    int workError = 0;
+    {
+        constexpr qint64 Chunk = 16 * CopyStretch;
+        std::vector<char> bytes(std::size_t(std::min(Chunk, std::max(end, qint64(1)))));
+        std::vector<char> lines, inWork;   // the lines taken since the last comparison, and the work file's
+        lines.reserve(std::size_t(Chunk));
+        qint64 produced = 0, compared = 0;
+        Sha1 after;
+        QByteArray behindLines;   // the bytes as read behind the lines in the last stretch they reach
+        p->oldDigests.reserve(stretchesOf(end) * 20);
+        p->afterDigests.reserve((stretchesOf(target) + 1) * 20);
+        const auto compare = [&] {
+            if (!lines.empty() && !workError && sameAsRead) {
+                inWork.resize(lines.size());
+                if (!readAllInto(work.handle(), inWork.data(), qint64(inWork.size()), compared))
+                    workError = errno ? errno : EIO;
+                else
+                    sameAsRead = std::memcmp(inWork.data(), lines.data(), lines.size()) == 0;
             }
-            const qint64 n = std::min(to, dest + runs[run].second) - at;
-            const std::optional<QByteArray> there = readRange(in, runs[run].first + (at - dest), n);
-            sameAsRead = there && QByteArrayView(*there) == QByteArrayView(*bytes).sliced(at - from, n);
-            at += n;
+            compared += qint64(lines.size());
+            lines.clear();
+        };
+        const auto take = [&](const char *data, qint64 n) {
+            while (n > 0) {
+                const qint64 stretchEnd = std::min(target, (produced / CopyStretch + 1) * CopyStretch);
+                const qint64 k = std::min(n, stretchEnd - produced);
+                after.addData(data, k);
+                lines.insert(lines.end(), data, data + k);
+                produced += k;
+                data += k;
+                n -= k;
+                if (produced % CopyStretch == 0) {
+                    p->afterDigests += after.result();
+                    after.reset();
+                }
+                if (qint64(lines.size()) >= Chunk)
+                    compare();
+            }
+        };
+        qsizetype run = 0;
+        qint64 dest = 0, runsEnd = 0;   // where the run begins in the lines; where the last one ended in the input
+        for (qint64 from = 0; from < end; from += Chunk) {
+            const qint64 to = std::min(end, from + Chunk);
+            if (!readAllInto(in, bytes.data(), to - from, from)) {
+                fail(errno ? errno : EIO);
+                return;
+            }
+            const char *const chunk = bytes.data();
+            all.add(chunk, to - from);
+            if (to > behindFrom)
+                behind.add(chunk + (std::max(from, behindFrom) - from), to - std::max(from, behindFrom));
+            if (from < length)
+                oldHead.addData(chunk, std::min(to, length) - from);
+            for (qint64 s = from; s < to; s += CopyStretch)
+                p->oldDigests += Sha1::hash(QByteArrayView(chunk + (s - from), std::min(to, s + CopyStretch) - s));
+            if (target % CopyStretch != 0 && from <= target && target < to)
+                behindLines = QByteArray(chunk + (target - from), std::min(to, (target / CopyStretch + 1) * CopyStretch) - target);
+            // The lines whose bytes lie in this chunk, run by run, in order.
+            while (sameAsRead && run < runs.size() && produced < target) {
+                const auto &[offset, size] = runs[run];
+                if (produced == dest && (offset < runsEnd || size < 0 || offset + size > read.length)) {
+                    sameAsRead = false;   // runs out of order, or outside what was read
+                    break;
+                }
+                const qint64 at = offset + (produced - dest);
+                if (at >= to && size > 0)
+                    break;   // in a later chunk
+                const qint64 upTo = std::min({offset + size, to, offset + (target - dest)});
+                take(chunk + (at - from), upTo - at);
+                if (upTo < offset + size)
+                    break;
+                dest += size;
+                runsEnd = offset + size;
+                ++run;
+            }
         }
-        return bytes;
-    };
-    const auto oldNoHash = [&](qint64 from, qint64 to) { return readRange(in, from, to - from); };
-    if (!digestStretches(*p, 0, stretchesOf(p->readLength), oldOf, oldNoHash)) {
-        fail(errno ? errno : EIO);
-        return;
+        if (produced < target)
+            sameAsRead = false;
+        compare();
+        if (sameAsRead) {
+            // The lines' part of the last stretch they reach, then that stretch as the copy leaves
+            // it (the bytes as read behind the lines).
+            const QByteArray lastPart = after.result();
+            if (target % CopyStretch != 0) {
+                after.addData(behindLines);
+                p->afterDigests += after.result();
+            }
+            p->afterDigests += lastPart;
+        }
     }
     if (all.value() != read.check.value()) {
         m_result.found = Replacement::Found::Rewritten;
         return;
     }
-    // The digests as the copy leaves the stretches, from the work file.
-    {
-        PendingRewrite afterOnly = *p;
-        afterOnly.afterDigests.clear();
-        const QByteArray olds = p->oldDigests;
-        const auto linesOf = [&](qint64 from, qint64 to) { return readRange(work.handle(), from, to - from); };
-        if (!digestStretches(afterOnly, stretchesOf(p->end()), 0, oldNoHash, targetOf) || !digestLastPart(afterOnly, linesOf)) {
-            fail(errno ? errno : EIO);
-            return;
-        }
-        p->afterDigests = afterOnly.afterDigests;
-        p->oldDigests = olds;
+    if (workError) {
+        fail(workError);
+        return;
     }
     if (!sameAsRead) {
         fail(EIO);
