@@ -1055,6 +1055,37 @@ public:
         return bytes;
     }
 
+    // Stretch j, whose bytes as read (not yet proven) are was, as the copy leaves it: the lines and the
+    // tail, and behind them the bytes as read taken from was, proven by its digest first. Nothing
+    // (errno set) when its bytes cannot be had, or Changed when they do not prove.
+    std::optional<QByteArray> afterOverOld(qint64 j, const QByteArray &was, bool *changed)
+    {
+        const qint64 start = j * CopyStretch, stop = start + was.size();
+        const qint64 upTo = std::min(stop, m_p.target());
+        if (upTo < stop && !provesOld(j, was))
+            return std::nullopt;
+        std::optional<QByteArray> bytes = targetBytes(start, upTo);
+        if (!bytes)
+            return std::nullopt;
+        if (upTo < stop)
+            *bytes += QByteArrayView(was).sliced(upTo - start);
+        if (rawDigest(*bytes) != digestAt(m_p.afterDigests, j)) {
+            *changed = true;
+            return std::nullopt;
+        }
+        return bytes;
+    }
+
+    // The bytes was are stretch j as read, by its digest; false with errno set where they are not.
+    bool provesOld(qint64 j, const QByteArray &was)
+    {
+        if (rawDigest(was) == digestAt(m_p.oldDigests, j))
+            return true;
+        errno = EIO;
+        m_unproven = true;
+        return false;
+    }
+
     // The lines and the tail [from, to): from the ".rw" file where this account has it, else from the
     // input where the runs lie (the bytes as read).
     std::optional<QByteArray> targetBytes(qint64 from, qint64 to)
@@ -1317,14 +1348,12 @@ CopyEnd copy6(dao::Database &db, int in, PendingRewrite &p, Mark &mark, int rw, 
     Copy6 copy(in, p, rw, old);
     // The check of what the copy wrote: all its stretches, and the lines and tail alone (what the cut
     // leaves). Kept only in the one pass of a run that proved the input itself.
-    std::optional<ReadCheck> written, writtenTarget;
-    if (proof) {
-        written.emplace(proof->key);
+    std::optional<ReadCheck> writtenTarget;
+    QByteArray writtenBehind;   // the bytes as read the copy writes again behind the lines
+    if (proof)
         writtenTarget.emplace(proof->key);
-    }
     const auto notByRun = [&] {
         proof = nullptr;
-        written.reset();
         writtenTarget.reset();
     };
     const auto judged = [&](qint64 size) -> std::optional<CopyEnd> {
@@ -1361,37 +1390,61 @@ CopyEnd copy6(dao::Database &db, int in, PendingRewrite &p, Mark &mark, int rw, 
             continue;
         }
         const qint64 stretches = stretchesOf(p.target());
+        writtenBehind.clear();
+        // Buffers of a batch, used again by the next: the old bytes of each stretch still as read, and
+        // the stretch as it stands right before it is written.
+        std::vector<QByteArray> olds;
+        QByteArray there;
         for (qint64 first = 0; first < stretches; first += BatchStretches) {
             const qint64 last = std::min(stretches, first + BatchStretches);
             // The stretches of the batch as the copy leaves them, each proven, and the old bytes of
-            // those still as read kept aside on the disk before any of them is written.
+            // those still as read kept aside on the disk before any of them is written. A stretch
+            // still as read is read once, into its buffer: its old bytes, proven by their digest,
+            // and the bytes as read behind the lines in the last stretch they reach.
             // A stretch already as the copy leaves it is written again with its own bytes, as the
             // whole copy is done again from its start.
             std::vector<std::pair<qint64, QByteArray>> writes;
+            olds.resize(std::size_t(last - first));
+            std::vector<bool> proven(std::size_t(last - first));
             for (qint64 j = first; j < last; ++j) {
+                const qint64 start = j * CopyStretch, stop = std::min(p.end(), start + CopyStretch);
+                const Stretch state = copy.state()[std::size_t(j)];
                 bool mismatch = false;
-                std::optional<QByteArray> after = copy.state()[std::size_t(j)] == Stretch::After
-                                                      ? readRange(in, j * CopyStretch, std::min(p.end(), (j + 1) * CopyStretch) - j * CopyStretch)
-                                                      : copy.afterStretch(j, &mismatch);
+                std::optional<QByteArray> after;
+                if (state == Stretch::After)
+                    after = readRange(in, start, stop - start);
+                else if (state == Stretch::Old) {
+                    QByteArray &was = olds[std::size_t(j - first)];
+                    was.resize(stop - start);
+                    if (!readAllInto(in, was.data(), was.size(), start)) {
+                        if (errno == 0)
+                            errno = EIO;
+                        return CopyEnd::Failed;
+                    }
+                    after = copy.afterOverOld(j, was, &mismatch);
+                    proven[std::size_t(j - first)] = after && stop > p.target();   // proven there
+                }
+                else
+                    after = copy.afterStretch(j, &mismatch);
                 if (!after)
                     return mismatch ? CopyEnd::Changed : CopyEnd::Failed;
-                if (written) {
-                    written->add(*after);
-                    writtenTarget->add(after->constData(), std::min<qint64>(after->size(), p.target() - j * CopyStretch));
+                if (writtenTarget) {
+                    const qint64 inTarget = std::min<qint64>(after->size(), p.target() - start);
+                    writtenTarget->add(after->constData(), inTarget);
+                    if (inTarget < after->size())
+                        writtenBehind = after->mid(inTarget);
                 }
                 writes.emplace_back(j, std::move(*after));
             }
             // The old bytes of the stretches still as read, proven once, kept aside on the disk.
-            std::vector<QByteArray> olds(writes.size());
             for (std::size_t w = 0; w < writes.size(); ++w) {
                 const qint64 j = writes[w].first;
                 if (copy.state()[std::size_t(j)] != Stretch::Old)
                     continue;
-                const std::optional<QByteArray> was = copy.oldBytes(j * CopyStretch, j * CopyStretch + writes[w].second.size());
-                if (!was)
+                const QByteArray &was = olds[w];
+                if (!proven[w] && !copy.provesOld(j, was))
                     return CopyEnd::Failed;
-                olds[w] = *was;
-                if (old >= 0 && !writeAt(old, was->constData(), was->size(), j * CopyStretch))
+                if (old >= 0 && !writeAt(old, was.constData(), was.size(), j * CopyStretch))
                     return CopyEnd::Failed;
             }
             if (old >= 0 && !syncInput(old))
@@ -1401,21 +1454,24 @@ CopyEnd copy6(dao::Database &db, int in, PendingRewrite &p, Mark &mark, int rw, 
                 const qint64 at = j * CopyStretch;
                 // The stretch still holds the old bytes (or those the copy wrote there): a file
                 // written anew meanwhile is not written over.
-                const std::optional<QByteArray> there = readRange(in, at, bytes.size());
-                if (!there)
+                there.resize(bytes.size());
+                if (!readAllInto(in, there.data(), there.size(), at)) {
+                    if (errno == 0)
+                        errno = EIO;
                     return CopyEnd::Failed;
+                }
                 const bool wasOld = copy.state()[std::size_t(j)] == Stretch::Old;
-                if (wasOld && *there != olds[w])
+                if (wasOld && there != olds[w])
                     return CopyEnd::Changed;
                 if (!writeAt(in, bytes.constData(), bytes.size(), at)) {
                     // A write that failed at its start left the input as it was.
                     safefile::keepErrno([&] {
                         const std::optional<QByteArray> now = readRange(in, at, bytes.size());
-                        *changed = *changed || !now || *now != *there;
+                        *changed = *changed || !now || *now != there;
                     });
                     return CopyEnd::Failed;
                 }
-                *changed = *changed || *there != bytes;
+                *changed = *changed || there != bytes;
                 copy.setWritten(j);
                 step(CopyStep::Written, std::min(at + bytes.size(), p.target()));
             }
@@ -1453,7 +1509,12 @@ CopyEnd copy6(dao::Database &db, int in, PendingRewrite &p, Mark &mark, int rw, 
         // The stretches the copy wrote exactly as it wrote them, behind them exactly what the run
         // read; where the run's check cannot say so, every stretch by its digests.
         const qint64 behindFrom = std::min(p.end(), stretches * CopyStretch);
-        const bool asWritten = proof && checkOfRange(in, 0, behindFrom, proof->key) == written->value()
+        const auto written = [&] {
+            ReadCheck all = *writtenTarget;
+            all.add(writtenBehind);
+            return all.value();
+        };
+        const bool asWritten = proof && checkOfRange(in, 0, behindFrom, proof->key) == written()
                                && checkOfRange(in, behindFrom, p.end(), proof->key) == proof->behind;
         if (!asWritten) {
             notByRun();
