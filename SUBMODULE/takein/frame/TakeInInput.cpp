@@ -1055,25 +1055,30 @@ public:
         return bytes;
     }
 
-    // Stretch j, whose bytes as read (not yet proven) are was, as the copy leaves it: the lines and the
-    // tail, and behind them the bytes as read taken from was, proven by its digest first. Nothing
-    // (errno set) when its bytes cannot be had, or Changed when they do not prove.
-    std::optional<QByteArray> afterOverOld(qint64 j, const QByteArray &was, bool *changed)
+    // Stretch j, whose bytes as read are was (not proven here), as the copy leaves it: the lines and
+    // the tail, and behind them the bytes as read taken from was. Nothing (errno set) when the lines
+    // cannot be had.
+    std::optional<QByteArray> afterOverOld(qint64 j, const QByteArray &was)
     {
         const qint64 start = j * CopyStretch, stop = start + was.size();
         const qint64 upTo = std::min(stop, m_p.target());
-        if (upTo < stop && !provesOld(j, was))
-            return std::nullopt;
         std::optional<QByteArray> bytes = targetBytes(start, upTo);
-        if (!bytes)
-            return std::nullopt;
-        if (upTo < stop)
+        if (bytes && upTo < stop)
             *bytes += QByteArrayView(was).sliced(upTo - start);
-        if (rawDigest(*bytes) != digestAt(m_p.afterDigests, j)) {
-            *changed = true;
-            return std::nullopt;
-        }
         return bytes;
+    }
+
+    // after, made by afterOverOld from was, proven by the digests: the bytes as read behind the lines
+    // (false with errno set), then the stretch as the copy leaves it (false and *changed).
+    bool provesAfter(qint64 j, const QByteArray &was, const QByteArray &after, bool *changed)
+    {
+        if (j * CopyStretch + was.size() > m_p.target() && !provesOld(j, was))
+            return false;
+        if (rawDigest(after) != digestAt(m_p.afterDigests, j)) {
+            *changed = true;
+            return false;
+        }
+        return true;
     }
 
     // The bytes was are stretch j as read, by its digest; false with errno set where they are not.
@@ -1350,11 +1355,21 @@ CopyEnd copy6(dao::Database &db, int in, PendingRewrite &p, Mark &mark, int rw, 
     // leaves). Kept only in the one pass of a run that proved the input itself.
     std::optional<ReadCheck> writtenTarget;
     QByteArray writtenBehind;   // the bytes as read the copy writes again behind the lines
+    // The check of the old bytes the copy has read, batch by batch from the start, while every
+    // stretch of each batch was still as read.
+    std::optional<ReadCheck> oldsRead;
     if (proof)
         writtenTarget.emplace(proof->key);
     const auto notByRun = [&] {
         proof = nullptr;
         writtenTarget.reset();
+        oldsRead.reset();
+    };
+    const auto checkAt = [&](const QList<QPair<qint64, QPair<quint64, quint64>>> &checks, qint64 at) {
+        for (const auto &[to, check] : checks)
+            if (to == at)
+                return std::optional<QPair<quint64, quint64>>(check);
+        return std::optional<QPair<quint64, quint64>>();
     };
     const auto judged = [&](qint64 size) -> std::optional<CopyEnd> {
         switch (copy.judge(size)) {
@@ -1377,7 +1392,10 @@ CopyEnd copy6(dao::Database &db, int in, PendingRewrite &p, Mark &mark, int rw, 
         // stretch is proven by its digest once more as its old bytes are read right before the
         // batch that writes over it.
         if (proof && st.st_size == p.end() && checkOfRange(in, 0, p.end(), proof->key) == proof->whole)
+        {
             copy.setAsRead();
+            oldsRead.emplace(proof->key);
+        }
         else {
             notByRun();
             if (const std::optional<CopyEnd> end = judged(st.st_size))
@@ -1406,6 +1424,15 @@ CopyEnd copy6(dao::Database &db, int in, PendingRewrite &p, Mark &mark, int rw, 
             std::vector<std::pair<qint64, QByteArray>> writes;
             olds.resize(std::size_t(last - first));
             std::vector<bool> proven(std::size_t(last - first));
+            // In the pass of the run that proved the input, a batch whose stretches are all still as
+            // read is proven at once: its old bytes, with all before them, and the lines and tail it
+            // writes, with all before them, by the checks that run kept as it read; where they do
+            // not hold, stretch by stretch by their digests, as any other batch.
+            bool atOnce = oldsRead.has_value();
+            for (qint64 j = first; atOnce && j < last; ++j)
+                atOnce = copy.state()[std::size_t(j)] == Stretch::Old;
+            if (!atOnce)
+                oldsRead.reset();
             for (qint64 j = first; j < last; ++j) {
                 const qint64 start = j * CopyStretch, stop = std::min(p.end(), start + CopyStretch);
                 const Stretch state = copy.state()[std::size_t(j)];
@@ -1421,8 +1448,12 @@ CopyEnd copy6(dao::Database &db, int in, PendingRewrite &p, Mark &mark, int rw, 
                             errno = EIO;
                         return CopyEnd::Failed;
                     }
-                    after = copy.afterOverOld(j, was, &mismatch);
-                    proven[std::size_t(j - first)] = after && stop > p.target();   // proven there
+                    after = copy.afterOverOld(j, was);
+                    if (atOnce)
+                        oldsRead->add(was);
+                    else if (after && !copy.provesAfter(j, was, *after, &mismatch))
+                        after.reset();
+                    proven[std::size_t(j - first)] = !atOnce && after && stop > p.target();   // proven there
                 }
                 else
                     after = copy.afterStretch(j, &mismatch);
@@ -1435,6 +1466,17 @@ CopyEnd copy6(dao::Database &db, int in, PendingRewrite &p, Mark &mark, int rw, 
                         writtenBehind = after->mid(inTarget);
                 }
                 writes.emplace_back(j, std::move(*after));
+            }
+            if (atOnce) {
+                const qint64 oldTo = std::min(p.end(), last * CopyStretch), linesTo = std::min(p.target(), last * CopyStretch);
+                const bool asRead = checkAt(proof->readTo, oldTo) == oldsRead->value()
+                                    && checkAt(proof->linesTo, linesTo) == writtenTarget->value();
+                for (std::size_t w = 0; w < writes.size(); ++w) {
+                    bool mismatch = false;
+                    if (!asRead && !copy.provesAfter(writes[w].first, olds[w], writes[w].second, &mismatch))
+                        return mismatch ? CopyEnd::Changed : CopyEnd::Failed;
+                    proven[w] = asRead || writes[w].first * CopyStretch + olds[w].size() > p.target();
+                }
             }
             // The old bytes of the stretches still as read, proven once, kept aside on the disk.
             for (std::size_t w = 0; w < writes.size(); ++w) {
@@ -2472,9 +2514,11 @@ void InputRewrite::prepare(dao::Database &db, int in, const QString &path, const
     // writes it, so it has been read by then) and must be byte for byte what the work file holds.
     // The same pass keeps the run's check of the bytes the cut will drop (behind the last stretch the
     // lines reach), by which the copy judges the input before the cut.
-    ReadCheck all(read.check.key()), behind(read.check.key());
+    ReadCheck all(read.check.key()), behind(read.check.key()), linesCheck(read.check.key());
     const qint64 end = p->end(), target = p->target();
     const qint64 behindFrom = std::min(read.length, stretchesOf(length) * CopyStretch);
+    constexpr qint64 BatchBytes = BatchStretches * CopyStretch;
+    RunProof proof{read.check.key(), {}, {}, {}, {}};
     Sha1 oldHead;
     bool sameAsRead = true;
     int workError = 0;
@@ -2504,8 +2548,11 @@ void InputRewrite::prepare(dao::Database &db, int in, const QString &path, const
                 const qint64 stretchEnd = std::min(target, (produced / CopyStretch + 1) * CopyStretch);
                 const qint64 k = std::min(n, stretchEnd - produced);
                 after.addData(data, k);
+                linesCheck.add(data, k);
                 lines.insert(lines.end(), data, data + k);
                 produced += k;
+                if (produced % BatchBytes == 0 || produced == target)
+                    proof.linesTo.append({produced, linesCheck.value()});
                 data += k;
                 n -= k;
                 if (produced % CopyStretch == 0) {
@@ -2525,7 +2572,17 @@ void InputRewrite::prepare(dao::Database &db, int in, const QString &path, const
                 return;
             }
             const char *const chunk = bytes.data();
-            all.add(chunk, to - from);
+            // The check of all from the start, kept where each batch of the copy ends (the bytes
+            // behind the lines begin there, or at a multiple of the batch).
+            if (from < behindFrom && behindFrom < to) {
+                all.add(chunk, behindFrom - from);
+                proof.readTo.append({behindFrom, all.value()});
+                all.add(chunk + (behindFrom - from), to - behindFrom);
+            }
+            else
+                all.add(chunk, to - from);
+            if (to % BatchBytes == 0 || to == behindFrom)
+                proof.readTo.append({to, all.value()});
             if (to > behindFrom)
                 behind.add(chunk + (std::max(from, behindFrom) - from), to - std::max(from, behindFrom));
             if (from < length)
@@ -2610,7 +2667,9 @@ void InputRewrite::prepare(dao::Database &db, int in, const QString &path, const
     m_id = mark.id;
     m_pending = std::move(p);
     m_mark = mark.value();
-    m_proof = RunProof{read.check.key(), all.value(), behind.value()};
+    proof.whole = all.value();
+    proof.behind = behind.value();
+    m_proof = std::move(proof);
     step(CopyStep::Marked, length);
 }
 
