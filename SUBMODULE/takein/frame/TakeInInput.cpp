@@ -15,6 +15,7 @@
 #include <QStringList>
 #include <QSet>
 #include <algorithm>
+#include <future>
 #include <vector>
 #include <cerrno>
 #include <cctype>
@@ -2572,6 +2573,15 @@ void InputRewrite::prepare(dao::Database &db, int in, const QString &path, const
                 return;
             }
             const char *const chunk = bytes.data();
+            // The digests of the stretches as read and of the old bytes the lines overwrite, made
+            // on a thread of their own beside the rest of the pass (the chunk is only read until
+            // both are done; where no thread can be started, here before the chunk's end).
+            std::future<void> digests = std::async(std::launch::async | std::launch::deferred, [&, from, to, chunk] {
+                for (qint64 s = from; s < to; s += CopyStretch)
+                    p->oldDigests += Sha1::hash(QByteArrayView(chunk + (s - from), std::min(to, s + CopyStretch) - s));
+                if (from < length)
+                    oldHead.addData(chunk, std::min(to, length) - from);
+            });
             // The check of all from the start, kept where each batch of the copy ends (the bytes
             // behind the lines begin there, or at a multiple of the batch).
             if (from < behindFrom && behindFrom < to) {
@@ -2585,10 +2595,6 @@ void InputRewrite::prepare(dao::Database &db, int in, const QString &path, const
                 proof.readTo.append({to, all.value()});
             if (to > behindFrom)
                 behind.add(chunk + (std::max(from, behindFrom) - from), to - std::max(from, behindFrom));
-            if (from < length)
-                oldHead.addData(chunk, std::min(to, length) - from);
-            for (qint64 s = from; s < to; s += CopyStretch)
-                p->oldDigests += Sha1::hash(QByteArrayView(chunk + (s - from), std::min(to, s + CopyStretch) - s));
             if (target % CopyStretch != 0 && from <= target && target < to)
                 behindLines = QByteArray(chunk + (target - from), std::min(to, (target / CopyStretch + 1) * CopyStretch) - target);
             // The lines whose bytes lie in this chunk, run by run, in order.
@@ -2609,6 +2615,7 @@ void InputRewrite::prepare(dao::Database &db, int in, const QString &path, const
                 runsEnd = offset + size;
                 ++run;
             }
+            digests.get();
         }
         if (produced < target)
             sameAsRead = false;
