@@ -1,7 +1,7 @@
 #include "PendingRewrite.h"
 
 #include "platform/database/Dao.h"
-#include <QCryptographicHash>
+#include "platform/files/Sha1.h"
 #include <QtEndian>
 
 namespace Jorv_GetData {
@@ -9,7 +9,7 @@ namespace Jorv_GetData {
 namespace {
 
 struct FieldDigest {
-    QCryptographicHash h{QCryptographicHash::Sha1};
+    safefile::Sha1 h;
     void add(const QByteArray &field)
     {
         h.addData(QByteArray::number(field.size()) + ':');

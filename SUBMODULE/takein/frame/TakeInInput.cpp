@@ -7,7 +7,7 @@
 #include "common/FileName.h"
 #include "platform/database/Dao.h"
 #include "platform/files/FileSteps.h"
-#include <QCryptographicHash>
+#include "platform/files/Sha1.h"
 #include <QFileInfo>
 #include <QElapsedTimer>
 #include <QRandomGenerator>
@@ -15,6 +15,7 @@
 #include <QStringList>
 #include <QSet>
 #include <algorithm>
+#include <future>
 #include <vector>
 #include <cerrno>
 #include <cctype>
@@ -54,6 +55,7 @@ QByteArray lastPart(const QByteArray &path)
 // Whole reads and writes go the file module's way.
 using safefile::readAllAt;
 using safefile::readAllInto;
+using safefile::Sha1;
 using safefile::syncAndClose;
 using safefile::syncFolderOf;
 using safefile::writeAll;
@@ -304,7 +306,7 @@ bool hashRange(int fd, qint64 from, qint64 to, Feed feed, qint64 chunk = 1 << 20
 
 std::optional<QByteArray> digestOfRange(int fd, qint64 from, qint64 to)
 {
-    QCryptographicHash h(QCryptographicHash::Sha1);
+    Sha1 h;
     if (!hashRange(fd, from, to, [&](const QByteArray &part) { h.addData(part); }))
         return std::nullopt;
     return h.result().toHex();
@@ -507,7 +509,7 @@ CopyState stateOf(int in, const Pending &p, const Mark &mark)
         if (c != p.old.at(i) && c != target.at(i))
             return CopyState::Foreign;
     }
-    QCryptographicHash rest(QCryptographicHash::Sha1);
+    Sha1 rest;
     if (kept > lines)
         rest.addData(QByteArrayView(p.old).sliced(lines, std::min(kept, p.readLength) - lines));
     if (!hashRange(in, std::max(kept, lines), p.readLength, [&](const QByteArray &part) { rest.addData(part); }))
@@ -549,7 +551,7 @@ Judged judgeAsRead(int in, const Pending &p, qint64 written, const ReadCheck *re
             return Judged::Changed;
     }
     ReadCheck check(restAsRead ? restAsRead->key() : ReadCheck::Key());
-    QCryptographicHash rest(QCryptographicHash::Sha1);
+    Sha1 rest;
     const auto feed = [&](const QByteArray &part) {
         if (restAsRead)
             check.add(part);
@@ -888,7 +890,7 @@ qint64 stretchesOf(qint64 bytes)
 
 QByteArray rawDigest(QByteArrayView bytes)
 {
-    return QCryptographicHash::hash(bytes, QCryptographicHash::Sha1);
+    return Sha1::hash(bytes);
 }
 
 QByteArrayView digestAt(const QByteArray &digests, qint64 j)
@@ -1052,6 +1054,42 @@ public:
             return std::nullopt;
         }
         return bytes;
+    }
+
+    // Stretch j, whose bytes as read are was (not proven here), as the copy leaves it: the lines and
+    // the tail, and behind them the bytes as read taken from was. Nothing (errno set) when the lines
+    // cannot be had.
+    std::optional<QByteArray> afterOverOld(qint64 j, const QByteArray &was)
+    {
+        const qint64 start = j * CopyStretch, stop = start + was.size();
+        const qint64 upTo = std::min(stop, m_p.target());
+        std::optional<QByteArray> bytes = targetBytes(start, upTo);
+        if (bytes && upTo < stop)
+            *bytes += QByteArrayView(was).sliced(upTo - start);
+        return bytes;
+    }
+
+    // after, made by afterOverOld from was, proven by the digests: the bytes as read behind the lines
+    // (false with errno set), then the stretch as the copy leaves it (false and *changed).
+    bool provesAfter(qint64 j, const QByteArray &was, const QByteArray &after, bool *changed)
+    {
+        if (j * CopyStretch + was.size() > m_p.target() && !provesOld(j, was))
+            return false;
+        if (rawDigest(after) != digestAt(m_p.afterDigests, j)) {
+            *changed = true;
+            return false;
+        }
+        return true;
+    }
+
+    // The bytes was are stretch j as read, by its digest; false with errno set where they are not.
+    bool provesOld(qint64 j, const QByteArray &was)
+    {
+        if (rawDigest(was) == digestAt(m_p.oldDigests, j))
+            return true;
+        errno = EIO;
+        m_unproven = true;
+        return false;
     }
 
     // The lines and the tail [from, to): from the ".rw" file where this account has it, else from the
@@ -1316,15 +1354,23 @@ CopyEnd copy6(dao::Database &db, int in, PendingRewrite &p, Mark &mark, int rw, 
     Copy6 copy(in, p, rw, old);
     // The check of what the copy wrote: all its stretches, and the lines and tail alone (what the cut
     // leaves). Kept only in the one pass of a run that proved the input itself.
-    std::optional<ReadCheck> written, writtenTarget;
-    if (proof) {
-        written.emplace(proof->key);
+    std::optional<ReadCheck> writtenTarget;
+    QByteArray writtenBehind;   // the bytes as read the copy writes again behind the lines
+    // The check of the old bytes the copy has read, batch by batch from the start, while every
+    // stretch of each batch was still as read.
+    std::optional<ReadCheck> oldsRead;
+    if (proof)
         writtenTarget.emplace(proof->key);
-    }
     const auto notByRun = [&] {
         proof = nullptr;
-        written.reset();
         writtenTarget.reset();
+        oldsRead.reset();
+    };
+    const auto checkAt = [&](const QList<QPair<qint64, QPair<quint64, quint64>>> &checks, qint64 at) {
+        for (const auto &[to, check] : checks)
+            if (to == at)
+                return std::optional<QPair<quint64, quint64>>(check);
+        return std::optional<QPair<quint64, quint64>>();
     };
     const auto judged = [&](qint64 size) -> std::optional<CopyEnd> {
         switch (copy.judge(size)) {
@@ -1347,7 +1393,10 @@ CopyEnd copy6(dao::Database &db, int in, PendingRewrite &p, Mark &mark, int rw, 
         // stretch is proven by its digest once more as its old bytes are read right before the
         // batch that writes over it.
         if (proof && st.st_size == p.end() && checkOfRange(in, 0, p.end(), proof->key) == proof->whole)
+        {
             copy.setAsRead();
+            oldsRead.emplace(proof->key);
+        }
         else {
             notByRun();
             if (const std::optional<CopyEnd> end = judged(st.st_size))
@@ -1360,37 +1409,85 @@ CopyEnd copy6(dao::Database &db, int in, PendingRewrite &p, Mark &mark, int rw, 
             continue;
         }
         const qint64 stretches = stretchesOf(p.target());
+        writtenBehind.clear();
+        // Buffers of a batch, used again by the next: the old bytes of each stretch still as read, and
+        // the stretch as it stands right before it is written.
+        std::vector<QByteArray> olds;
+        QByteArray there;
         for (qint64 first = 0; first < stretches; first += BatchStretches) {
             const qint64 last = std::min(stretches, first + BatchStretches);
             // The stretches of the batch as the copy leaves them, each proven, and the old bytes of
-            // those still as read kept aside on the disk before any of them is written.
+            // those still as read kept aside on the disk before any of them is written. A stretch
+            // still as read is read once, into its buffer: its old bytes, proven by their digest,
+            // and the bytes as read behind the lines in the last stretch they reach.
             // A stretch already as the copy leaves it is written again with its own bytes, as the
             // whole copy is done again from its start.
             std::vector<std::pair<qint64, QByteArray>> writes;
+            olds.resize(std::size_t(last - first));
+            std::vector<bool> proven(std::size_t(last - first));
+            // In the pass of the run that proved the input, a batch whose stretches are all still as
+            // read is proven at once: its old bytes, with all before them, and the lines and tail it
+            // writes, with all before them, by the checks that run kept as it read; where they do
+            // not hold, stretch by stretch by their digests, as any other batch.
+            bool atOnce = oldsRead.has_value();
+            for (qint64 j = first; atOnce && j < last; ++j)
+                atOnce = copy.state()[std::size_t(j)] == Stretch::Old;
+            if (!atOnce)
+                oldsRead.reset();
             for (qint64 j = first; j < last; ++j) {
+                const qint64 start = j * CopyStretch, stop = std::min(p.end(), start + CopyStretch);
+                const Stretch state = copy.state()[std::size_t(j)];
                 bool mismatch = false;
-                std::optional<QByteArray> after = copy.state()[std::size_t(j)] == Stretch::After
-                                                      ? readRange(in, j * CopyStretch, std::min(p.end(), (j + 1) * CopyStretch) - j * CopyStretch)
-                                                      : copy.afterStretch(j, &mismatch);
+                std::optional<QByteArray> after;
+                if (state == Stretch::After)
+                    after = readRange(in, start, stop - start);
+                else if (state == Stretch::Old) {
+                    QByteArray &was = olds[std::size_t(j - first)];
+                    was.resize(stop - start);
+                    if (!readAllInto(in, was.data(), was.size(), start)) {
+                        if (errno == 0)
+                            errno = EIO;
+                        return CopyEnd::Failed;
+                    }
+                    after = copy.afterOverOld(j, was);
+                    if (atOnce)
+                        oldsRead->add(was);
+                    else if (after && !copy.provesAfter(j, was, *after, &mismatch))
+                        after.reset();
+                    proven[std::size_t(j - first)] = !atOnce && after && stop > p.target();   // proven there
+                }
+                else
+                    after = copy.afterStretch(j, &mismatch);
                 if (!after)
                     return mismatch ? CopyEnd::Changed : CopyEnd::Failed;
-                if (written) {
-                    written->add(*after);
-                    writtenTarget->add(after->constData(), std::min<qint64>(after->size(), p.target() - j * CopyStretch));
+                if (writtenTarget) {
+                    const qint64 inTarget = std::min<qint64>(after->size(), p.target() - start);
+                    writtenTarget->add(after->constData(), inTarget);
+                    if (inTarget < after->size())
+                        writtenBehind = after->mid(inTarget);
                 }
                 writes.emplace_back(j, std::move(*after));
             }
+            if (atOnce) {
+                const qint64 oldTo = std::min(p.end(), last * CopyStretch), linesTo = std::min(p.target(), last * CopyStretch);
+                const bool asRead = checkAt(proof->readTo, oldTo) == oldsRead->value()
+                                    && checkAt(proof->linesTo, linesTo) == writtenTarget->value();
+                for (std::size_t w = 0; w < writes.size(); ++w) {
+                    bool mismatch = false;
+                    if (!asRead && !copy.provesAfter(writes[w].first, olds[w], writes[w].second, &mismatch))
+                        return mismatch ? CopyEnd::Changed : CopyEnd::Failed;
+                    proven[w] = asRead || writes[w].first * CopyStretch + olds[w].size() > p.target();
+                }
+            }
             // The old bytes of the stretches still as read, proven once, kept aside on the disk.
-            std::vector<QByteArray> olds(writes.size());
             for (std::size_t w = 0; w < writes.size(); ++w) {
                 const qint64 j = writes[w].first;
                 if (copy.state()[std::size_t(j)] != Stretch::Old)
                     continue;
-                const std::optional<QByteArray> was = copy.oldBytes(j * CopyStretch, j * CopyStretch + writes[w].second.size());
-                if (!was)
+                const QByteArray &was = olds[w];
+                if (!proven[w] && !copy.provesOld(j, was))
                     return CopyEnd::Failed;
-                olds[w] = *was;
-                if (old >= 0 && !writeAt(old, was->constData(), was->size(), j * CopyStretch))
+                if (old >= 0 && !writeAt(old, was.constData(), was.size(), j * CopyStretch))
                     return CopyEnd::Failed;
             }
             if (old >= 0 && !syncInput(old))
@@ -1400,21 +1497,24 @@ CopyEnd copy6(dao::Database &db, int in, PendingRewrite &p, Mark &mark, int rw, 
                 const qint64 at = j * CopyStretch;
                 // The stretch still holds the old bytes (or those the copy wrote there): a file
                 // written anew meanwhile is not written over.
-                const std::optional<QByteArray> there = readRange(in, at, bytes.size());
-                if (!there)
+                there.resize(bytes.size());
+                if (!readAllInto(in, there.data(), there.size(), at)) {
+                    if (errno == 0)
+                        errno = EIO;
                     return CopyEnd::Failed;
+                }
                 const bool wasOld = copy.state()[std::size_t(j)] == Stretch::Old;
-                if (wasOld && *there != olds[w])
+                if (wasOld && there != olds[w])
                     return CopyEnd::Changed;
                 if (!writeAt(in, bytes.constData(), bytes.size(), at)) {
                     // A write that failed at its start left the input as it was.
                     safefile::keepErrno([&] {
                         const std::optional<QByteArray> now = readRange(in, at, bytes.size());
-                        *changed = *changed || !now || *now != *there;
+                        *changed = *changed || !now || *now != there;
                     });
                     return CopyEnd::Failed;
                 }
-                *changed = *changed || *there != bytes;
+                *changed = *changed || there != bytes;
                 copy.setWritten(j);
                 step(CopyStep::Written, std::min(at + bytes.size(), p.target()));
             }
@@ -1452,7 +1552,12 @@ CopyEnd copy6(dao::Database &db, int in, PendingRewrite &p, Mark &mark, int rw, 
         // The stretches the copy wrote exactly as it wrote them, behind them exactly what the run
         // read; where the run's check cannot say so, every stretch by its digests.
         const qint64 behindFrom = std::min(p.end(), stretches * CopyStretch);
-        const bool asWritten = proof && checkOfRange(in, 0, behindFrom, proof->key) == written->value()
+        const auto written = [&] {
+            ReadCheck all = *writtenTarget;
+            all.add(writtenBehind);
+            return all.value();
+        };
+        const bool asWritten = proof && checkOfRange(in, 0, behindFrom, proof->key) == written()
                                && checkOfRange(in, behindFrom, p.end(), proof->key) == proof->behind;
         if (!asWritten) {
             notByRun();
@@ -1715,7 +1820,7 @@ int &TakeInSeams::lockWaitMs()
 
 QByteArray digestOfBytes(const QByteArray &bytes)
 {
-    return QCryptographicHash::hash(bytes, QCryptographicHash::Sha1).toHex();
+    return Sha1::hash(bytes).toHex();
 }
 
 QString systemErrorText(int error)
@@ -2403,67 +2508,136 @@ void InputRewrite::prepare(dao::Database &db, int in, const QString &path, const
     p->map = PendingRewrite::runsOf(runs);
     p->tailDigest = digestOfBytes(QByteArray());
     // Its first bytes still exactly those the run read, whatever its length and times (anything else
-    // is another program's file, left as it is), judged by the run's check in the one pass that also
-    // digests each stretch as read and the old bytes the lines overwrite (for the mark).
+    // is another program's file, left as it is), judged by the run's check in the one pass over what
+    // was read, a few stretches at a time into one buffer, that also digests each stretch as read,
+    // the old bytes the lines overwrite (for the mark) and each stretch as the copy leaves it. The
+    // lines are taken from these same bytes where the runs lie (each lies at or behind where the copy
+    // writes it, so it has been read by then) and must be byte for byte what the work file holds.
     // The same pass keeps the run's check of the bytes the cut will drop (behind the last stretch the
     // lines reach), by which the copy judges the input before the cut.
-    ReadCheck all(read.check.key()), behind(read.check.key());
+    ReadCheck all(read.check.key()), behind(read.check.key()), linesCheck(read.check.key());
+    const qint64 end = p->end(), target = p->target();
     const qint64 behindFrom = std::min(read.length, stretchesOf(length) * CopyStretch);
-    QCryptographicHash oldHead(QCryptographicHash::Sha1);
-    const auto oldOf = [&](qint64 from, qint64 to) -> std::optional<QByteArray> {
-        std::optional<QByteArray> bytes = readRange(in, from, to - from);
-        if (bytes && from < length)
-            oldHead.addData(QByteArrayView(*bytes).first(std::min(to, length) - from));
-        if (bytes) {
-            all.add(*bytes);
-            if (from >= behindFrom)
-                behind.add(*bytes);
-        }
-        return bytes;
-    };
-    // The lines as the work file holds them are the bytes where the runs lie: proven stretch by stretch.
-    qint64 dest = 0;
-    qsizetype run = 0;
+    constexpr qint64 BatchBytes = BatchStretches * CopyStretch;
+    RunProof proof{read.check.key(), {}, {}, {}, {}};
+    Sha1 oldHead;
     bool sameAsRead = true;
-    const auto targetOf = [&](qint64 from, qint64 to) -> std::optional<QByteArray> {
-        std::optional<QByteArray> bytes = readRange(work.handle(), from, to - from);
-        if (!bytes)
-            return bytes;
-        for (qint64 at = from; at < to && sameAsRead;) {
-            while (run < runs.size() && dest + runs[run].second <= at)
-                dest += runs[run++].second;
-            if (run >= runs.size()) {
-                sameAsRead = false;
-                break;
+    int workError = 0;
+    {
+        constexpr qint64 Chunk = 16 * CopyStretch;
+        std::vector<char> bytes(std::size_t(std::min(Chunk, std::max(end, qint64(1)))));
+        std::vector<char> lines, inWork;   // the lines taken since the last comparison, and the work file's
+        lines.reserve(std::size_t(Chunk));
+        qint64 produced = 0, compared = 0;
+        Sha1 after;
+        QByteArray behindLines;   // the bytes as read behind the lines in the last stretch they reach
+        p->oldDigests.reserve(stretchesOf(end) * 20);
+        p->afterDigests.reserve((stretchesOf(target) + 1) * 20);
+        const auto compare = [&] {
+            if (!lines.empty() && !workError && sameAsRead) {
+                inWork.resize(lines.size());
+                if (!readAllInto(work.handle(), inWork.data(), qint64(inWork.size()), compared))
+                    workError = errno ? errno : EIO;
+                else
+                    sameAsRead = std::memcmp(inWork.data(), lines.data(), lines.size()) == 0;
             }
-            const qint64 n = std::min(to, dest + runs[run].second) - at;
-            const std::optional<QByteArray> there = readRange(in, runs[run].first + (at - dest), n);
-            sameAsRead = there && QByteArrayView(*there) == QByteArrayView(*bytes).sliced(at - from, n);
-            at += n;
+            compared += qint64(lines.size());
+            lines.clear();
+        };
+        const auto take = [&](const char *data, qint64 n) {
+            while (n > 0) {
+                const qint64 stretchEnd = std::min(target, (produced / CopyStretch + 1) * CopyStretch);
+                const qint64 k = std::min(n, stretchEnd - produced);
+                after.addData(data, k);
+                linesCheck.add(data, k);
+                lines.insert(lines.end(), data, data + k);
+                produced += k;
+                if (produced % BatchBytes == 0 || produced == target)
+                    proof.linesTo.append({produced, linesCheck.value()});
+                data += k;
+                n -= k;
+                if (produced % CopyStretch == 0) {
+                    p->afterDigests += after.result();
+                    after.reset();
+                }
+                if (qint64(lines.size()) >= Chunk)
+                    compare();
+            }
+        };
+        qsizetype run = 0;
+        qint64 dest = 0, runsEnd = 0;   // where the run begins in the lines; where the last one ended in the input
+        for (qint64 from = 0; from < end; from += Chunk) {
+            const qint64 to = std::min(end, from + Chunk);
+            if (!readAllInto(in, bytes.data(), to - from, from)) {
+                fail(errno ? errno : EIO);
+                return;
+            }
+            const char *const chunk = bytes.data();
+            // The digests of the stretches as read and of the old bytes the lines overwrite, made
+            // on a thread of their own beside the rest of the pass (the chunk is only read until
+            // both are done; where no thread can be started, here before the chunk's end).
+            std::future<void> digests = std::async(std::launch::async | std::launch::deferred, [&, from, to, chunk] {
+                for (qint64 s = from; s < to; s += CopyStretch)
+                    p->oldDigests += Sha1::hash(QByteArrayView(chunk + (s - from), std::min(to, s + CopyStretch) - s));
+                if (from < length)
+                    oldHead.addData(chunk, std::min(to, length) - from);
+            });
+            // The check of all from the start, kept where each batch of the copy ends (the bytes
+            // behind the lines begin there, or at a multiple of the batch).
+            if (from < behindFrom && behindFrom < to) {
+                all.add(chunk, behindFrom - from);
+                proof.readTo.append({behindFrom, all.value()});
+                all.add(chunk + (behindFrom - from), to - behindFrom);
+            }
+            else
+                all.add(chunk, to - from);
+            if (to % BatchBytes == 0 || to == behindFrom)
+                proof.readTo.append({to, all.value()});
+            if (to > behindFrom)
+                behind.add(chunk + (std::max(from, behindFrom) - from), to - std::max(from, behindFrom));
+            if (target % CopyStretch != 0 && from <= target && target < to)
+                behindLines = QByteArray(chunk + (target - from), std::min(to, (target / CopyStretch + 1) * CopyStretch) - target);
+            // The lines whose bytes lie in this chunk, run by run, in order.
+            while (sameAsRead && run < runs.size() && produced < target) {
+                const auto &[offset, size] = runs[run];
+                if (produced == dest && (offset < runsEnd || size < 0 || offset + size > read.length)) {
+                    sameAsRead = false;   // runs out of order, or outside what was read
+                    break;
+                }
+                const qint64 at = offset + (produced - dest);
+                if (at >= to && size > 0)
+                    break;   // in a later chunk
+                const qint64 upTo = std::min({offset + size, to, offset + (target - dest)});
+                take(chunk + (at - from), upTo - at);
+                if (upTo < offset + size)
+                    break;
+                dest += size;
+                runsEnd = offset + size;
+                ++run;
+            }
+            digests.get();
         }
-        return bytes;
-    };
-    const auto oldNoHash = [&](qint64 from, qint64 to) { return readRange(in, from, to - from); };
-    if (!digestStretches(*p, 0, stretchesOf(p->readLength), oldOf, oldNoHash)) {
-        fail(errno ? errno : EIO);
-        return;
+        if (produced < target)
+            sameAsRead = false;
+        compare();
+        if (sameAsRead) {
+            // The lines' part of the last stretch they reach, then that stretch as the copy leaves
+            // it (the bytes as read behind the lines).
+            const QByteArray lastPart = after.result();
+            if (target % CopyStretch != 0) {
+                after.addData(behindLines);
+                p->afterDigests += after.result();
+            }
+            p->afterDigests += lastPart;
+        }
     }
     if (all.value() != read.check.value()) {
         m_result.found = Replacement::Found::Rewritten;
         return;
     }
-    // The digests as the copy leaves the stretches, from the work file.
-    {
-        PendingRewrite afterOnly = *p;
-        afterOnly.afterDigests.clear();
-        const QByteArray olds = p->oldDigests;
-        const auto linesOf = [&](qint64 from, qint64 to) { return readRange(work.handle(), from, to - from); };
-        if (!digestStretches(afterOnly, stretchesOf(p->end()), 0, oldNoHash, targetOf) || !digestLastPart(afterOnly, linesOf)) {
-            fail(errno ? errno : EIO);
-            return;
-        }
-        p->afterDigests = afterOnly.afterDigests;
-        p->oldDigests = olds;
+    if (workError) {
+        fail(workError);
+        return;
     }
     if (!sameAsRead) {
         fail(EIO);
@@ -2500,7 +2674,9 @@ void InputRewrite::prepare(dao::Database &db, int in, const QString &path, const
     m_id = mark.id;
     m_pending = std::move(p);
     m_mark = mark.value();
-    m_proof = RunProof{read.check.key(), all.value(), behind.value()};
+    proof.whole = all.value();
+    proof.behind = behind.value();
+    m_proof = std::move(proof);
     step(CopyStep::Marked, length);
 }
 

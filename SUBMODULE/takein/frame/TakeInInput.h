@@ -256,10 +256,12 @@ struct Replacement {
 // The rewrite of one input by a run, in two halves around the run's last commit.
 // What a run proved of its input by its own check as it prepared the rewrite (kept in the process,
 // never stored): the check of all it read, and of the bytes behind the last stretch the lines reach
-// (those the cut drops).
+// (those the cut drops); and of the input as read from its start, and of the lines and tail from
+// theirs, up to where each batch of the copy ends, by which a batch is proven at once.
 struct RunProof {
     ReadCheck::Key key;
     QPair<quint64, quint64> whole, behind;
+    QList<QPair<qint64, QPair<quint64, quint64>>> readTo, linesTo;
 };
 
 class InputRewrite {

@@ -596,3 +596,65 @@ TEST_F(Driver, aFileWithEveryLineRefusedSaysNothingWasTakenInAndWhy)
     EXPECT_EQ(deliveries(), 0);
     EXPECT_TRUE(dialogs.boxes().empty()) << shownBoxes();
 }
+
+// An input of several batches of the copy (8 MB each), a line taken in at its head so that every
+// stretch moves: untouched, it ends holding exactly the lines not taken in; one byte another program
+// (taking no lock) changes in the third batch while the first is being written is never written
+// over: the run stops before that batch, and the lines stay in the rewrite's own file for the next
+// take-in, which leaves the input as it stands and keeps them in the clerk's folder.
+TEST_F(Driver, aByteChangedInALaterBatchIsNeverWrittenOver)
+{
+    const QByteArray refusedLine = lines({record(450, {{11, "KX"}, {53, "OWN1"}, {100, "R"}})});
+    const QByteArray refused = refusedLine.repeated(int(17 * 1024 * 1024 / refusedLine.size()));
+    const QByteArray input = lines({delivery1D("KA")}) + refused;
+    const qint64 offset = 16 * 1024 * 1024 + 1000;   // in the third batch
+    ASSERT_GT(input.size(), offset + 70000);
+    for (const bool change : {false, true}) {
+        SCOPED_TRACE(change ? "changed" : "left alone");
+        db->execute(u("DELETE FROM T_Delivery"));
+        const QString path = writeInput(input);
+        QByteArray changed;
+        TakeInSeams::copyStep() = [&](CopyStep s, qint64 at) {
+            if (change && s == CopyStep::Written && at == 65536 && changed.isEmpty()) {
+                QFile f(path);
+                if (f.open(QIODevice::ReadWrite)) {
+                    changed = f.readAll();
+                    changed[offset] = 'Q';
+                    f.seek(offset);
+                    f.write("Q", 1);
+                }
+            }
+            return 0;
+        };
+        dialogs.clear();
+        ctx->establish().TookDelete = true;
+        const int taken = TakeInFile(*ctx, path, true, u("s"));
+        TakeInSeams::copyStep() = nullptr;
+        EXPECT_EQ(taken, 1);
+        EXPECT_EQ(deliveries(), 1);
+        if (!change) {
+            EXPECT_TRUE(readFile(path) == refused) << "the input holds " << readFile(path).size() << " bytes";
+            EXPECT_TRUE(dialogs.boxes().empty()) << shownBoxes();
+            EXPECT_EQ(workFiles(), QStringList());
+            continue;
+        }
+        ASSERT_FALSE(changed.isEmpty());
+        const QByteArray now = readFile(path);
+        const qint64 stretch = offset / 65536 * 65536;
+        ASSERT_GE(now.size(), stretch + 65536);
+        EXPECT_TRUE(now.mid(stretch) == changed.mid(stretch)) << "the third batch was written over";
+        EXPECT_EQ(count(u("SELECT count(*) FROM T_TakeInRewrite")), 1);
+        const QString rw = leftRewriteFiles();
+        ASSERT_FALSE(rw.isEmpty()) << shownBoxes();
+        EXPECT_TRUE(readFile(rw) == refused);
+        // The next take-in of the input judges it as another program's and keeps the lines for the clerk.
+        dialogs.clear();
+        TakeInFile(*ctx, path, true, u("s"));
+        EXPECT_TRUE(readFile(path).mid(stretch, 65536) == changed.mid(stretch, 65536));
+        EXPECT_TRUE(shownBoxes().find("他の ﾌﾟﾛｸﾞﾗﾑ が書き換えたため、そのまま残します") != std::string::npos) << shownBoxes();
+        EXPECT_EQ(count(u("SELECT count(*) FROM T_TakeInRewrite")), 0);
+        const QStringList kept = filesIn(workFolder()).filter(QRegularExpression(u("^_TakeIn\\.wrk\\.\\w{6}\\.txt$")));
+        ASSERT_EQ(kept.size(), 1) << shownBoxes();
+        EXPECT_TRUE(readFile(workFolder() + u'/' + kept[0]) == refused);
+    }
+}
