@@ -1,6 +1,7 @@
 #include "platform/files/Sha1.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <utility>
 
@@ -81,12 +82,14 @@ void compressWithSha(quint32 *, const unsigned char *, qint64) {}
 
 #endif
 
+std::atomic<bool> plainForTests{false};
+
 }  // namespace
 
 Sha1::Sha1()
 {
     std::memcpy(m_state, InitialState, sizeof m_state);
-    if (!processorHasSha())
+    if (!usesInstructions())
         m_plain.emplace(QCryptographicHash::Sha1);
 }
 
@@ -99,7 +102,9 @@ void Sha1::reset()
         m_plain->reset();
 }
 
-bool Sha1::usesInstructions() { return processorHasSha(); }
+bool Sha1::usesInstructions() { return !plainForTests.load(std::memory_order_relaxed) && processorHasSha(); }
+
+void Sha1::setPlainForTests(bool plain) { plainForTests.store(plain, std::memory_order_relaxed); }
 
 void Sha1::addData(const char *data, qint64 size)
 {

@@ -22,6 +22,9 @@ public:
     static QByteArray hash(QByteArrayView bytes);
     // The processor's SHA instructions are used (false: QCryptographicHash).
     static bool usesInstructions();
+    // For tests: the digests made after it by QCryptographicHash (plain) even where the processor has
+    // the instructions, as on a processor without them; false: as the processor allows.
+    static void setPlainForTests(bool plain);
 
 private:
     quint32 m_state[5];

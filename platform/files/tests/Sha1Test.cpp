@@ -20,11 +20,27 @@ QByteArray sample(qint64 length)
 
 QByteArray plain(const QByteArray &bytes) { return QCryptographicHash::hash(bytes, QCryptographicHash::Sha1); }
 
+// Each case runs on the processor's instructions (where it has them) and on the plain digest, as on
+// a processor without them.
+class Sha1Paths : public ::testing::TestWithParam<bool> {
+protected:
+    void SetUp() override
+    {
+        Sha1::setPlainForTests(GetParam());
+        if (!GetParam() && !Sha1::usesInstructions())
+            std::printf("this processor has no SHA instructions: the plain digest is tested twice\n");
+    }
+    void TearDown() override { Sha1::setPlainForTests(false); }
+};
+
 }  // namespace
 
 // Lengths around the block (64) and the padding's edge (55/56 bytes leave room for the length or not).
-TEST(Sha1, isQtsSha1OverEveryLengthWholeAndInUnevenPieces)
+TEST_P(Sha1Paths, isQtsSha1OverEveryLengthWholeAndInUnevenPieces)
 {
+    if (GetParam()) {
+        EXPECT_FALSE(Sha1::usesInstructions());   // the plain path is the one tested
+    }
     const qint64 lengths[] = {0, 1, 55, 56, 63, 64, 65, 119, 120, 127, 128, 129, 1000, (1 << 20) + 7};
     const qint64 pieces[] = {1, 3, 7, 55, 63, 64, 65, 100, 4097};
     for (const qint64 length : lengths) {
@@ -55,7 +71,7 @@ TEST(Sha1, isQtsSha1OverEveryLengthWholeAndInUnevenPieces)
 }
 
 // A result taken midway leaves the digest going on as if it had not been taken; reset starts anew.
-TEST(Sha1, aResultTakenMidwayChangesNothingAfterAndResetStartsAnew)
+TEST_P(Sha1Paths, aResultTakenMidwayChangesNothingAfterAndResetStartsAnew)
 {
     const QByteArray bytes = sample(300);
     Sha1 h;
@@ -69,3 +85,6 @@ TEST(Sha1, aResultTakenMidwayChangesNothingAfterAndResetStartsAnew)
     EXPECT_EQ(h.result().toHex(), plain(bytes.sliced(5, 100)).toHex());
     std::printf("SHA instructions used: %s\n", Sha1::usesInstructions() ? "yes" : "no");
 }
+
+INSTANTIATE_TEST_SUITE_P(Sha1, Sha1Paths, ::testing::Values(false, true),
+                         [](const ::testing::TestParamInfo<bool> &info) { return info.param ? "plain" : "instructions"; });

@@ -4,6 +4,7 @@
 #include "DriverFixture.h"
 #include "KillWriter.h"
 #include "platform/files/FileSteps.h"
+#include "platform/files/Sha1.h"
 #include "platform/registry/RegistryStore.h"
 #include <QCryptographicHash>
 #include <QRandomGenerator>
@@ -2324,5 +2325,232 @@ TEST_F(Driver, aRewriteAnEarlierVersionLeftIsFinishedOrItsLinesKept)
             QFile::remove(workFolder() + u'/' + keptFiles[0]);
         }
         db->execute(u("DELETE FROM T_Delivery"));
+    }
+}
+
+// The digests a run stores for its rewrite, against SHA-1 made here stretch by stretch: as read, over
+// every stretch of the input; as the copy leaves it, over the lines (and behind them the bytes as read
+// in their last stretch), then the lines' part of that stretch alone. Over inputs of one stretch, of
+// a few, of two batches of the copy, the lines ending on a stretch's boundary or the input ending on
+// one, lines taken in at the head (every stretch moves) or spread. The run is stopped as it is about
+// to cut; the next take-in of the input, which judges by the digests alone, finishes it, the digests made on the
+// processor's SHA instructions and judged by the plain digest, and the other way round.
+TEST_F(Driver, theRewritesDigestsAreSha1OfEveryStretchAndAnyDigestFinishesIt)
+{
+    const QByteArray taken = lines({delivery1D("KA")});
+    const auto refusedLine = [](int i) { return lines({record(450, {{11, "KX"}, {53, "OWN1"}, {100, QByteArray::number(i).constData()}})}); };
+    constexpr qint64 Stretch = 65536;
+    const struct {
+        const char *what;
+        int lines, takenEvery;   // every takenEvery-th line is taken in, the first among them
+    } cases[] = {
+        {"one stretch", 21, 21},
+        {"a few stretches, one line taken at the head", 401, 401},
+        {"a few stretches, a line in three taken", 900, 3},
+        {"two batches, the lines ending on a stretch's boundary", 32769, 32769},   // 32768 x 452 = 226 stretches
+        {"two batches, the input ending on a stretch's boundary", 32768, 32768},
+    };
+    int n = 0;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        const bool plainFirst = n++ % 2 == 0;
+        QByteArray input, refused;
+        int takenCount = 0;
+        for (int i = 0; i < c.lines; ++i) {
+            const QByteArray line = i % c.takenEvery == 0 ? taken : refusedLine(i);
+            input += line;
+            if (i % c.takenEvery == 0)
+                ++takenCount;
+            else
+                refused += line;
+        }
+        db->execute(u("DELETE FROM T_Delivery"));
+        const QString path = writeInput(input);
+        QByteArray olds, afters;
+        {
+            safefile::Sha1::setPlainForTests(plainFirst);
+            const SeamSet atStep(TakeInSeams::copyStep(), std::function<int(CopyStep, qint64)>([&](CopyStep s, qint64) {
+                if (s == CopyStep::Committed) {
+                    olds = nalotest::scalar(*db, u("SELECT OldDigests FROM T_TakeInRewrite")).toByteArray();
+                    afters = nalotest::scalar(*db, u("SELECT AfterDigests FROM T_TakeInRewrite")).toByteArray();
+                }
+                return s == CopyStep::Cutting ? EIO : 0;
+            }));
+            dialogs.clear();
+            ctx->establish().TookDelete = true;
+            EXPECT_EQ(TakeInFile(*ctx, path, true, u("s")), takenCount);
+            safefile::Sha1::setPlainForTests(false);
+        }
+        const qint64 end = input.size(), target = refused.size();
+        const auto sha1 = [](const QByteArray &b) { return QCryptographicHash::hash(b, QCryptographicHash::Sha1); };
+        QByteArray expectedOlds, expectedAfters;
+        for (qint64 at = 0; at < end; at += Stretch)
+            expectedOlds += sha1(input.mid(at, Stretch));
+        for (qint64 at = 0; at < target; at += Stretch) {
+            const qint64 stop = std::min(end, at + Stretch), upTo = std::min(stop, target);
+            expectedAfters += sha1(refused.mid(at, upTo - at) + input.mid(upTo, stop - upTo));
+        }
+        expectedAfters += sha1(refused.mid(target / Stretch * Stretch));
+        EXPECT_TRUE(olds == expectedOlds) << olds.size() / 20 << " digests as read, " << expectedOlds.size() / 20 << " due";
+        EXPECT_TRUE(afters == expectedAfters) << afters.size() / 20 << " digests as the copy leaves it, " << expectedAfters.size() / 20 << " due";
+        EXPECT_EQ(count(u("SELECT count(*) FROM T_TakeInRewrite")), 1);
+        EXPECT_TRUE(readFile(path).left(target) == refused);
+
+        // The next take-in of the input finishes the copy, then finds nothing more to take in.
+        safefile::Sha1::setPlainForTests(!plainFirst);
+        dialogs.clear();
+        ctx->establish().TookDelete = true;
+        EXPECT_EQ(TakeInFile(*ctx, path, true, u("s")), 0);
+        safefile::Sha1::setPlainForTests(false);
+        EXPECT_TRUE(readFile(path) == refused) << "the input holds " << readFile(path).size() << " bytes, " << target << " due";
+        EXPECT_EQ(rewriteMark(path), QByteArray());
+        EXPECT_EQ(count(u("SELECT count(*) FROM T_TakeInRewrite")), 0);
+        EXPECT_EQ(workFiles(), QStringList()) << shownBoxes();
+        EXPECT_TRUE(dialogs.boxes().empty()) << shownBoxes();
+        EXPECT_EQ(deliveries(), takenCount);
+    }
+}
+
+// One byte changed by a program that takes no lock at each moment between the run's last read and the
+// cut: right after that read, as the input is marked, after the commit, after each stretch is written,
+// as the cut is marked; in a stretch the copy writes (before or after it does), in the lines' last
+// stretch behind them, in a stretch the cut drops, in the input's last partial stretch; over an input
+// whose every stretch moves (a line taken in at its head) and one whose lines already stand at its
+// head (the copy writes them over themselves). Never is the other program's byte written over or
+// cut, nor a stretch written from the one it changed on; the lines not taken in are kept for the clerk and
+// named (at once, or by the next take-in where the run left its rewrite), no row or mark is left.
+TEST_F(Driver, aByteChangedAtAnyStepBetweenTheLastReadAndTheCutIsNeverWrittenOverNorCut)
+{
+    const QByteArray taken = lines({delivery1D("KA")});
+    QByteArray refused;
+    for (int i = 0; i < 400; ++i)
+        refused += lines({record(450, {{11, "KX"}, {53, "OWN1"}, {100, QByteArray::number(i).constData()}})});
+    QByteArray tailTaken;
+    for (int i = 0; i < 200; ++i)
+        tailTaken += taken;
+    constexpr qint64 Stretch = 65536;
+    const struct {
+        const char *what;
+        QByteArray input;
+    } inputs[] = {
+        {"every stretch moves", taken + refused + tailTaken},
+        {"the lines at the head already", refused + taken + tailTaken},
+    };
+    const qint64 target = refused.size(), end = inputs[0].input.size();
+    ASSERT_EQ(target / Stretch, 2);   // the lines end in the third stretch, the input in the fifth
+    ASSERT_EQ(end / Stretch, 4);
+    const struct {
+        const char *what;
+        CopyStep step;   // Marking stands for right after the last read
+        int nth;
+        qint64 offset;
+    } cases[] = {
+        {"after the last read, in the first stretch", CopyStep::Marking, 0, 100},
+        {"after the last read, in the input's last partial stretch", CopyStep::Marking, 0, end - 10},
+        {"as the input is marked, behind the lines in their last stretch", CopyStep::Marked, 1, target + 10},
+        {"after the commit, in a stretch the copy writes", CopyStep::Committed, 1, Stretch + 5},
+        {"after the commit, in a stretch the cut drops", CopyStep::Committed, 1, 3 * Stretch + 5},
+        {"the first stretch written, in the next", CopyStep::Written, 1, Stretch + 7},
+        {"the first stretch written, in the lines' last stretch", CopyStep::Written, 1, 2 * Stretch + 7},
+        {"the first stretch written, in it", CopyStep::Written, 1, 7},
+        {"all written, in a stretch the cut drops", CopyStep::Written, 3, 3 * Stretch + 9},
+        {"all written, in the input's last partial stretch", CopyStep::Written, 3, end - 1},
+        {"as the cut is marked, among the lines written", CopyStep::Cutting, 1, Stretch + 11},
+        {"as the cut is marked, in the input's last partial stretch", CopyStep::Cutting, 1, end - 3},
+    };
+    for (const auto &in : inputs) {
+        for (const auto &c : cases) {
+            SCOPED_TRACE(std::string(in.what) + ": " + c.what);
+            db->execute(u("DELETE FROM T_Delivery"));
+            const QString path = writeInput(in.input);
+            QByteArray changed;
+            int seen = 0, written = 0, writtenWhenChanged = -1;
+            const auto change = [&] {
+                changed = readFile(path);
+                changed[c.offset] = changed[c.offset] == 'Q' ? 'R' : 'Q';
+                writeBytes(QFile::encodeName(path), changed, O_WRONLY);
+                writtenWhenChanged = written;
+            };
+            const SeamSet afterRead(TakeInSeams::afterLastRead(), std::function<void()>([&] {
+                if (c.step == CopyStep::Marking && changed.isEmpty())
+                    change();
+            }));
+            const SeamSet atStep(TakeInSeams::copyStep(), std::function<int(CopyStep, qint64)>([&](CopyStep s, qint64) {
+                if (s == CopyStep::Written)
+                    ++written;
+                if (s == c.step && c.step != CopyStep::Marking && ++seen == c.nth && changed.isEmpty())
+                    change();
+                return 0;
+            }));
+            dialogs.clear();
+            ctx->establish().TookDelete = true;
+            EXPECT_EQ(TakeInFile(*ctx, path, true, u("s")), 201);
+            std::string shown = shownBoxes();
+            ASSERT_FALSE(changed.isEmpty());
+            if (count(u("SELECT count(*) FROM T_TakeInRewrite")) > 0) {
+                // Left for the next take-in, which judges the input as another program's.
+                const QString other = writeInput(lines({record(450, {{11, "KA"}, {53, "OWN1"}, {100, "OTHER"}})}), u("other.dat"));
+                dialogs.clear();
+                ctx->establish().TookDelete = false;
+                EXPECT_EQ(TakeInFile(*ctx, other, true, u("s")), 1);
+                shown += shownBoxes();
+            }
+            const QByteArray now = readFile(path);
+            ASSERT_EQ(now.size(), changed.size()) << "cut or lengthened; " << shown;
+            EXPECT_EQ(now.at(c.offset), changed.at(c.offset)) << "the other program's byte written over";
+            // Changed before the copy wrote: the input exactly as the other program left it. Changed in a
+            // stretch the copy had not yet written: from that stretch on (the batch's stretches before
+            // it, each still as read right before it is written, may be written).
+            const qint64 changedStretch = c.offset / Stretch;
+            const qint64 untouchedFrom = writtenWhenChanged == 0 ? 0 : changedStretch >= writtenWhenChanged ? changedStretch * Stretch : end;
+            EXPECT_TRUE(now.mid(untouchedFrom) == changed.mid(untouchedFrom)) << "written after the change from " << untouchedFrom;
+            EXPECT_EQ(rewriteMark(path), QByteArray());
+            EXPECT_EQ(count(u("SELECT count(*) FROM T_TakeInRewrite")), 0);
+            EXPECT_NE(shown.find("他の ﾌﾟﾛｸﾞﾗﾑ が書き換えた"), std::string::npos) << shown;
+            const QStringList kept = filesIn(workFolder()).filter(QRegularExpression(u("^_TakeIn\\.wrk\\.\\w{6}\\.txt$")));
+            ASSERT_EQ(kept.size(), 1) << shown;
+            EXPECT_TRUE(readFile(workFolder() + u'/' + kept[0]) == refused);
+            QFile::remove(workFolder() + u'/' + kept[0]);
+            EXPECT_EQ(workFiles(), QStringList()) << shown;
+        }
+    }
+}
+
+// The run's work file no longer holding, at one of the lines' runs, the input's bytes there (changed
+// after the last read by another program, or by a failing disk): the input is never rewritten from
+// it. The input is left byte for byte as it is, no mark or row is left, and the clerk is told why and
+// that the lines taken in are still in it.
+TEST_F(Driver, aWorkFileThatDiffersFromTheInputAtTheLinesIsNeverWrittenIntoIt)
+{
+    QByteArray refused, input = lines({delivery1D("KA")});
+    for (int i = 0; i < 300; ++i)
+        refused += lines({record(450, {{11, "KX"}, {53, "OWN1"}, {100, QByteArray::number(i).constData()}})});
+    input += refused;
+    const qint64 offsets[] = {10, 70000, refused.size() - 1};   // the first stretch, the second, the lines' last byte
+    for (const qint64 offset : offsets) {
+        SCOPED_TRACE(offset);
+        db->execute(u("DELETE FROM T_Delivery"));
+        const QString path = writeInput(input);
+        bool altered = false;
+        const SeamSet afterRead(TakeInSeams::afterLastRead(), std::function<void()>([&] {
+            const QStringList work = filesIn(workFolder()).filter(QStringLiteral("_TakeIn.wrk"));
+            for (const QString &name : work) {
+                QByteArray bytes = readFile(workFolder() + u'/' + name);
+                if (bytes.size() != refused.size())
+                    continue;
+                bytes[offset] = bytes[offset] == 'Q' ? 'R' : 'Q';
+                writeBytes(QFile::encodeName(workFolder() + u'/' + name), bytes, O_WRONLY);
+                altered = true;
+            }
+        }));
+        dialogs.clear();
+        ctx->establish().TookDelete = true;
+        TakeInFile(*ctx, path, true, u("s"));
+        ASSERT_TRUE(altered) << "no work file of the lines' length in " << workFolder().toStdString();
+        EXPECT_TRUE(readFile(path) == input) << "the input holds " << readFile(path).size() << " bytes";
+        EXPECT_EQ(rewriteMark(path), QByteArray());
+        EXPECT_EQ(count(u("SELECT count(*) FROM T_TakeInRewrite")), 0);
+        EXPECT_NE(shownBoxes().find("ﾌｧｲﾙ には取り込み済みの行も残っています"), std::string::npos) << shownBoxes();
+        EXPECT_EQ(workFiles(), QStringList()) << shownBoxes();
     }
 }

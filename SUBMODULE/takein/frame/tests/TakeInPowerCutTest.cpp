@@ -375,10 +375,10 @@ protected:
 
     // Each step of the rewrite with `which` failing there: the take-in goes on and ends. One that
     // said nothing left the input and the database as a finished rewrite leaves them.
-    void failAtEachStep(int which)
+    void failAtEachStep(int which, const std::vector<Where> &steps = rewriteSteps())
     {
         int n = 0;
-        for (const Where &where : rewriteSteps()) {
+        for (const Where &where : steps) {
             SCOPED_TRACE(disksName(which) + " failing, " + where.what);
             freshCase();
             const QString told = folder.file(QStringLiteral("failed%1").arg(++n));
@@ -504,6 +504,16 @@ TEST_F(TakeInPowerCut, aDiskFailingWhileTheNextRunFinishesTheRewriteIsTold)
 TEST_F(TakeInPowerCut, theInputsDiskFailingAtEachStepOfTheRewriteIsToldOrHarmless)
 {
     failAtEachStep(InputDisk);
+}
+
+// Right after the run's last read, before its rewrite is prepared: the preparation's one pass over the
+// input (and the work file beside it) meets a disk whose every read fails.
+TEST_F(TakeInPowerCut, aDiskFailingRightAfterTheLastReadIsToldOrHarmless)
+{
+    Where afterRead{"the input read, its rewrite not yet prepared", CopyStep::Marking, 1000};
+    afterRead.afterLastRead = true;
+    for (const int which : {InputDisk, BothDisks})
+        failAtEachStep(which, {afterRead});
 }
 
 TEST_F(TakeInPowerCut, theDatabasesDiskFailingAtEachStepOfTheRewriteIsToldOrHarmless)
