@@ -893,4 +893,62 @@ TEST_F(ConditionKinds, aValueOfTwoKindsIsOfTheKindOfTheBranchTheRowTakes)
         {"(SELECT Nz(t.F00022, t.F00031) FROM T_Delivery t WHERE t.IDData = 7) = \"2003/01/31\"", {}},
         {"(SELECT Nz(t.F00022, t.F00031) FROM T_Delivery t WHERE t.IDData = 9) = \"2003/01/31\"", {1, 2, 3, 4, 5, 7, 8, 9}},
     });
+    // In over such a subquery compares each value as "=" does: the date chosen against a date
+    // text is that date, the text chosen a text
+    expectRows({
+        {"\"2003/01/31\" In (SELECT Min(Nz(t.F00022, t.F00031)) FROM T_Delivery t WHERE t.IDData In (7, 9))", {1, 2, 3, 4, 5, 7, 8, 9}},
+        {"\"2003/01/31\" In (SELECT Max(Nz(t.F00022, t.F00031)) FROM T_Delivery t WHERE t.IDData In (7, 9))", {}},
+        {"\"2003/01/31\" In (SELECT Min(Nz(t.F00022, t.F00031)) FROM T_Delivery t WHERE t.IDData In (7, 9) GROUP BY t.IDData)", {1, 2, 3, 4, 5, 7, 8, 9}},
+        {"\"2003/01/31\" Not In (SELECT Max(Nz(t.F00022, t.F00031)) FROM T_Delivery t WHERE t.IDData In (7, 9) GROUP BY t.IDData)", {}},
+        {"\"2003/01/31\" Not In (SELECT Max(Nz(t.F00022, t.F00031)) FROM T_Delivery t WHERE t.IDData = 7 GROUP BY t.IDData)", {1, 2, 3, 4, 5, 7, 8, 9}},
+        {"\"2003/01/31\" In (SELECT Nz(t.F00022, t.F00031) FROM T_Delivery t WHERE t.IDData In (7, 9))", {1, 2, 3, 4, 5, 7, 8, 9}},
+        {"\"2003/01/31\" In (SELECT Nz(t.F00022, t.F00031) FROM T_Delivery t WHERE t.IDData = 7)", {}},
+        {"Nz(F00022, F00031) In (SELECT t.F00031 FROM T_Delivery t WHERE t.IDData = 9)", {7, 9}},
+        // an empty subquery: In lists nothing, Not In everything; Max of no rows is Null
+        {"\"2003/01/31\" In (SELECT Min(Nz(t.F00022, t.F00031)) FROM T_Delivery t WHERE t.IDData = 99 GROUP BY t.IDData)", {}},
+        {"\"2003/01/31\" Not In (SELECT Min(Nz(t.F00022, t.F00031)) FROM T_Delivery t WHERE t.IDData = 99 GROUP BY t.IDData)", {1, 2, 3, 4, 5, 7, 8, 9}},
+        {"\"2003/01/31\" Not In (SELECT Min(Nz(t.F00022, t.F00031)) FROM T_Delivery t WHERE t.IDData = 99)", {}},
+    });
+
+    // A sum of such a value and texts is of two kinds in its turn: a text where every part is
+    // one, else a date; a third term, and a comparison, take it as that kind
+    runsAsPairs({
+        {"Nz(F00022, F00031) + F00022 + Nz(F00022, F00031) = \"2003-01-31 00:00:002003-01-31 00:00:002003-01-31 00:00:00\"",
+         "(Nz(F00022, F00031) + F00022) + Nz(F00022, F00031) = \"2003-01-31 00:00:002003-01-31 00:00:002003-01-31 00:00:00\"", {7}},
+        {"Nz(F00022, F00031) + F00022 + Nz(F00022, F00031) = \"ﾅｯﾄﾅｯﾄﾅｯﾄ\"", "(Nz(F00022, F00031) + F00022) + Nz(F00022, F00031) = \"ﾅｯﾄﾅｯﾄﾅｯﾄ\"", {2}},
+        {"IIf(IDData <> 9, Nz(F00022, F00031) + \"x\" + Nz(F00022, F00031), Null) = \"2003-01-31 00:00:00x2003-01-31 00:00:00\"",
+         "IIf(IDData <> 9, (Nz(F00022, F00031) + \"x\") + Nz(F00022, F00031), Null) = \"2003-01-31 00:00:00x2003-01-31 00:00:00\"", {7}},
+        {"IIf(IDData <> 9, \"x\" + Nz(F00022, F00031) + Nz(F00022, F00031) + \"y\", Null) = \"x1899-12-29~18:00:001899-12-29~18:00:00y\"",
+         "IIf(IDData <> 9, ((\"x\" + Nz(F00022, F00031)) + Nz(F00022, F00031)) + \"y\", Null) = \"x1899-12-29~18:00:001899-12-29~18:00:00y\"", {8}},
+        // on the date branch a text beside the date is the number it reads as, else Jet's type mismatch
+        {"IIf(IDData = 9, Nz(F00022, F00031) + \"1\" + Nz(F00022, F00031), Null) = CDate(37653 + 37652)",
+         "IIf(IDData = 9, (Nz(F00022, F00031) + \"1\") + Nz(F00022, F00031), Null) = CDate(37653 + 37652)", {9}},
+        {"IIf(IDData = 7, Nz(F00022, F00031) + \"\" + \"\", Null) = \"2003/01/31\"",
+         "IIf(IDData = 7, (Nz(F00022, F00031) + \"\") + \"\", Null) = \"2003/01/31\"", {}},
+    });
+    for (const char *condition : {"Nz(F00022, F00031) + \"x\" + Nz(F00022, F00031) = \"\"", "(Nz(F00022, F00031) + \"x\") + F00031 = \"\""})
+        EXPECT_EQ(errorOf(condition), dao::err::TypeMismatch) << condition;
+    expectRows({
+        {"IIf(IDData = 7, Nz(F00022, F00031) + \"\", Null) = \"2003/01/31\"", {}},
+        {"IIf(IDData = 7, Nz(F00022, F00031) + \"\", Null) = #2003/01/31#", {7}},
+        {"IIf(IDData = 7, Nz(F00022, F00031) + \"\", Null) Like \"2003/*\"", {}},
+        {"Nz(IIf(IDData = 9, Null, Nz(F00022, F00031) + \"\"), F00031) = \"2003/01/31\"", {9}},
+        {"IsDate(IIf(IDData In (7, 8), Nz(F00022, F00031) + \"\", Null))", {7}},
+        {"(SELECT Max(Nz(t.F00022, t.F00031) + \"\") FROM T_Delivery t WHERE t.IDData = 7) = \"2003/01/31\"", {}},
+    });
+
+    // Fixed-point values at the head of a run holding such a value are computed exactly, as the
+    // same values in parentheses are
+    m_db->execute(QStringLiteral("INSERT INTO T_Delivery (IDData, F00022, F00013, F00015, F00032, F00036) VALUES (11, '0', 100, 0.57, 1.2, 1.1)"));
+    runsAsPairs({
+        {"IIf(IDData = 11, F00032 - F00036 + Nz(F00022, F00031), Null) = 0.1",
+         "IIf(IDData = 11, (F00032 - F00036) + Nz(F00022, F00031), Null) = 0.1", {11}},
+        {"IIf(IDData = 11, F00032 - F00036 + Nz(F00022, F00031) + \"0\", Null) = 0.1",
+         "IIf(IDData = 11, ((F00032 - F00036) + Nz(F00022, F00031)) + \"0\", Null) = 0.1", {11}},
+        {"IIf(IDData = 11, F00015 + F00013 + Nz(F00022, F00031), Null) = 100.57",
+         "IIf(IDData = 11, (F00015 + F00013) + Nz(F00022, F00031), Null) = 100.57", {11}},
+        {"IIf(IDData = 11, F00032 - F00036 + F00022, Null) = 0.1", "IIf(IDData = 11, (F00032 - F00036) + F00022, Null) = 0.1", {11}},
+        {"IIf(IDData = 1, F00032 - F00036 + F00031, Null) = #2003/01/31 02:24#",
+         "IIf(IDData = 1, (F00032 - F00036) + F00031, Null) = #2003/01/31 02:24#", {1}},
+    });
 }
