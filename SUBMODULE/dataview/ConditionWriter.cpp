@@ -868,11 +868,11 @@ private:
             e.textTag = tag;
             return e;
         }
-        if (terms.size() > 2 && std::any_of(ops.cbegin(), ops.cend(), [](const Node *t) { return isMixedValue(*t); }))
-            return runOfTwoKinds(n, ops, plus, std::move(terms), peakBefore);
+        const bool textsAlone = std::all_of(ops.cbegin(), ops.cend(), [](const Node *t) { return t->type == JetType::Text; });
+        if (terms.size() > 2 && !n.fixedPoint && !isPlainSum(n) && !(joins && textsAlone && terms.size() <= FlatRun))
+            return stepwiseRun(n, ops, plus, std::move(terms), peakBefore);
         // "+" over texts alone joins them (Null where one is), whatever they look like.
-        if (joins && terms.size() <= FlatRun
-            && std::all_of(ops.cbegin(), ops.cend(), [](const Node *t) { return t->type == JetType::Text; })) {
+        if (joins && terms.size() <= FlatRun && textsAlone) {
             Span s = operand(terms[0], lConcat);
             for (size_t i = 1; i < terms.size(); ++i)
                 s = m_sql.join({s, text(QStringLiteral(" || ")), operand(terms[i], lConcat + 1)});
@@ -905,14 +905,7 @@ private:
             }
             return {s, lAdditive};
         }
-        if (terms.size() == 2)
-            return call(plus[0] ? QStringLiteral("JetAdd") : QStringLiteral("JetSubtract"), terms);
-        // One call over the whole run, left to right as written (a run of numbers as long as
-        // the database would read as a tree of that depth too).
-        std::vector<int> steps;
-        for (const bool p : plus)
-            steps.push_back(p ? 1 : -1);
-        return runCall(QStringLiteral("JetSum"), std::move(terms), steps, peakBefore, peak);
+        return call(plus[0] ? QStringLiteral("JetAdd") : QStringLiteral("JetSubtract"), terms);
     }
 
     // How many of a run's first terms are fixed-point values and numbers, one of them at least
@@ -951,12 +944,15 @@ private:
         return m_sql.join(tag, text(QStringLiteral(")")));
     }
 
-    // A run of three or more terms, one at least of the kind of the branch the row takes: one
-    // JetSum over the run, each step told as the two sides would be written alone (sum() above),
-    // so that the run gives what the same additions one by one in parentheses give. While texts and
-    // such values alone are joined, JetSum keeps whether the sum so far is a text (steps 8 and 9,
-    // and 3 where a number or a date follows); after that the sum is of the kind sumType gives.
-    Expr runOfTwoKinds(const Node &n, const std::vector<const Node *> &ops, const std::vector<bool> &plus,
+    // A run of three or more terms that may be dates or texts: one JetSum over the run (as long
+    // as the database would read as a tree of that depth too), each step told as the two sides
+    // would be written alone (sum() above), so that the run gives what the same additions one by
+    // one in parentheses give: texts joined before a number is added are the number the joined
+    // text reads as, and a term is converted only where its own step wants it. While texts and
+    // values of the kind of the branch the row takes alone are joined, JetSum keeps whether the
+    // sum so far is a text (steps 8 and 9, and 3 where a number or a date follows); after that the
+    // sum is of the kind sumType gives.
+    Expr stepwiseRun(const Node &n, const std::vector<const Node *> &ops, const std::vector<bool> &plus,
                        std::vector<Expr> terms, int peakBefore)
     {
         const auto textLike = [](const Node &t) { return isMixedValue(t) || t.type == JetType::Text; };

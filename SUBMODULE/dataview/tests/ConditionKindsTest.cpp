@@ -719,6 +719,27 @@ TEST_F(ConditionKinds, aTextColumnIsOnlyTheNumberItReadsAsWhereANumberIsWanted)
         {"F00031 + F00022 = #2003/02/05#", {7}},
         {"F00022 + \"1\" = \" 51\"", {7}},
     });
+    // A run of additions adds left to right as the same additions in parentheses do: texts joined
+    // before a number are the number the joined text reads as; a Null before a text makes the sum
+    // Null before the text is read
+    m_db->execute(QStringLiteral("UPDATE T_Delivery SET F00007 = '2', F00001 = NULL"));
+    const std::pair<std::set<int>, qint32> row7{{7}, 0};
+    for (const auto &[run, pairs] : std::vector<std::pair<const char *, const char *>>{
+             {"F00022 + F00007 + 1 = 53", "(F00022 + F00007) + 1 = 53"},
+             {"F00022 + F00007 - 1 = 51", "(F00022 + F00007) - 1 = 51"},
+             {"F00022 + F00007 + F00031 = #2003/03/24#", "(F00022 + F00007) + F00031 = #2003/03/24#"},
+             {"\"1\" + F00007 + F00007 + 1 = 123", "((\"1\" + F00007) + F00007) + 1 = 123"},
+             {"F00022 + F00007 + F00007 + 1 = 523", "((F00022 + F00007) + F00007) + 1 = 523"},
+         }) {
+        EXPECT_EQ(outcome(run), outcome(pairs)) << run;
+        EXPECT_EQ(outcome(run), row7) << run;
+    }
+    m_db->execute(QStringLiteral("UPDATE T_Delivery SET F00022 = 'ﾅｯﾄ'"));
+    EXPECT_EQ(outcome("IsNull(F00001 + Null + \"x\" + F00022 + \"y\")"), row7);
+    EXPECT_EQ(outcome("IsNull(F00001 + Null + \"x\" + F00022 + \"y\")"), outcome("IsNull((((F00001 + Null) + \"x\") + F00022) + \"y\")"));
+    EXPECT_EQ(outcome("IsNull(1 + F00001 + F00022 + \"y\")"), outcome("IsNull(((1 + F00001) + F00022) + \"y\")"));
+    EXPECT_EQ(outcome("IsNull(F00001 - 1 + F00022)"), outcome("IsNull((F00001 - 1) + F00022)"));
+    EXPECT_EQ(errorOf("1 + F00007 + F00022 + \"y\" = \"\""), dao::err::TypeMismatch);
 }
 
 // Max and Min of what may be a date in a subquery take the dates in the order of their serial
