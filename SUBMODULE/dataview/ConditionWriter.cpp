@@ -665,7 +665,7 @@ private:
             }
             case ComparisonStep::InSubquery: {
                 const Node &itemsNode = *step.operands[0];
-                const Node *item = itemsNode.subquery->items.empty() ? nullptr : itemsNode.subquery->items.front().value;
+                const Node *item = itemsNode.subquery->items.size() == 1 ? itemsNode.subquery->items.front().value : nullptr;
                 if (!compared && item && (isMixedValue(leftNode) || isMixedValue(*item))) {
                     left = inTaggedSubquery(left, leftNode, itemsNode, *item, step.negated);
                     break;

@@ -930,6 +930,8 @@ TEST_F(ConditionKinds, aValueOfTwoKindsIsOfTheKindOfTheBranchTheRowTakes)
         {"\"2003/01/31\" Not In (SELECT Min(Nz(t.F00022, t.F00031)) FROM T_Delivery t WHERE t.IDData = 99 GROUP BY t.IDData)", {1, 2, 3, 4, 5, 7, 8, 9}},
         {"\"2003/01/31\" Not In (SELECT Min(Nz(t.F00022, t.F00031)) FROM T_Delivery t WHERE t.IDData = 99)", {}},
     });
+    // a subquery of more than one value after In is refused, as with values of one kind
+    EXPECT_EQ(errorOf("\"2003/01/31\" In (SELECT Nz(t.F00022, t.F00031), t.IDData FROM T_Delivery t)"), ConditionErrorNumber);
 
     // A sum of such a value and texts is of two kinds in its turn: a text where every part is
     // one, else a date; a third term, and a comparison, take it as that kind
