@@ -282,22 +282,29 @@ QVariantList unpacked(const QVariantList &a)
 // written: JetSum(a, 1, b, -1, c) is (a + b) - c; one call for the whole run, not one per sign.
 // Each step is the two values added or subtracted as JetAdd and JetSubtract take them alone:
 // 1 "+", -1 "-"; 2 and -2 the same with the sum so far a text, only the number it reads as; 4 to 7
-// "+" told which side is a text (JetAdd's tags: 2 the sum so far, 1 the value added).
+// "+" told which side is a text (JetAdd's tags: 2 the sum so far, 1 the value added); 8 and 9 "+"
+// told whether the value added is a text (9), the sum so far a text where the steps told so far
+// joined texts alone; 3 and -3 as 2 and -2 where they did, else as 1 and -1.
 QVariant jetSum(const QVariantList &packed)
 {
     const QVariantList a = unpacked(packed);
     if (a.size() < 3 || a.size() % 2 == 0)
         wrongArgumentCount("JetSum");
     QVariant sum = a[0];
+    bool sumIsText = false;   // the steps so far joined texts alone
     for (qsizetype i = 1; i + 1 < a.size(); i += 2) {
         const qint64 step = a[i].toLongLong();
-        if (step >= 4 && step <= 7) {
-            sum = jetAdd({sum, a[i + 1], qint64((step - 4) >> 1), qint64((step - 4) & 1)});
+        if (step >= 4 && step <= 9) {
+            const bool left = step >= 8 ? sumIsText : ((step - 4) >> 1) != 0;
+            const bool right = ((step - 4) & 1) != 0;
+            sum = jetAdd({sum, a[i + 1], qint64(left), qint64(right)});
+            sumIsText = left && right;
             continue;
         }
-        if (step == 2 || step == -2)
+        if (step == 2 || step == -2 || ((step == 3 || step == -3) && sumIsText))
             sum = jetNumber({sum, qint64(1)});
         sum = vb::CDbl(a[i]) < 0 ? jetSubtract({sum, a[i + 1]}) : jetAdd({sum, a[i + 1]});
+        sumIsText = false;
     }
     return sum;
 }

@@ -180,6 +180,12 @@ bool branchesOfMixedKinds(const Node &n)
     const auto named = [&](const char *name) { return n.name.compare(QLatin1String(name), Qt::CaseInsensitive) == 0; };
     if (n.kind == NodeKind::Call && !n.star && (named("Max") || named("Min")))
         return n.operands[0]->mixedKinds;
+    // "+" over texts and such values only: a text where every part is one, else of the kind of the
+    // branch a part takes
+    if (n.kind == NodeKind::Sum)
+        return std::all_of(n.plus.cbegin(), n.plus.cend(), [](bool p) { return p; })
+            && std::all_of(n.operands.cbegin(), n.operands.cend(), [](const Node *t) { return t->mixedKinds || t->type == JetType::Text; })
+            && std::any_of(n.operands.cbegin(), n.operands.cend(), [](const Node *t) { return t->mixedKinds; });
     if (n.kind == NodeKind::Subquery)
         return n.subquery->scalar && !n.subquery->countAfterDistinct && !n.subquery->items.empty()
             && n.subquery->items.front().value

@@ -150,7 +150,7 @@ bool isDateFromDayZero(const Node &n);
 std::vector<const Node *> branchesOf(const Node &n);
 // A branching value whose branches are of different kinds, one of them at least a value of the row
 // declared a text (or such a value in its turn), or such a value in parentheses, Max or Min of one,
-// or a subquery standing for one: which kind it is
+// a subquery standing for one, or "+" over texts and such values: which kind it is
 // the row tells, by the branch it takes. The writer carries along with it which one that is (a text or not), and each operator
 // converts the branch taken as the branch's own kind is converted.
 bool isMixedValue(const Node &n);

@@ -664,6 +664,12 @@ private:
                 break;
             }
             case ComparisonStep::InSubquery: {
+                const Node &itemsNode = *step.operands[0];
+                const Node *item = itemsNode.subquery->items.size() == 1 ? itemsNode.subquery->items.front().value : nullptr;
+                if (!compared && item && (isMixedValue(leftNode) || isMixedValue(*item))) {
+                    left = inTaggedSubquery(left, leftNode, itemsNode, *item, step.negated);
+                    break;
+                }
                 const Span l = leftOf(lEquality, true);
                 const Span list = write(*step.operands[0]).sql;
                 left = {m_sql.join({l, text(no + QStringLiteral(" IN ")), list}), lEquality};
@@ -682,6 +688,24 @@ private:
         if (equalityOf(n))
             out.value = value;
         return out;
+    }
+
+    // left In (subquery) where left or the subquery's value is of the kind of the branch its row
+    // takes: each value the subquery gives compared with left as "=" compares them, the value's tag
+    // beside it; true where one is equal, Null where none is and one compares as Null (a Null
+    // among them), false where none does (no value at all).
+    Expr inTaggedSubquery(const Expr &left, const Node &leftNode, const Node &subqueryNode, const Node &item, bool negated)
+    {
+        const Span values = subquery(subqueryNode, true).sql;
+        Expr value{text(QStringLiteral("JetInValue"))};
+        value.textTag = text(QStringLiteral("JetInKind"));
+        const Span equal = comparisonOf(left, leftNode, QStringLiteral(" = "), lEquality, value, item, conversionOf(leftNode, item));
+        addLevels(m_peak, 6);   // the comparison in two queries around the subquery
+        return {m_sql.join({text(negated ? QStringLiteral("NOT (SELECT ") : QStringLiteral("(SELECT ")),
+                            text(QStringLiteral("CASE WHEN max(JetInEqual) THEN 1 WHEN count(JetInEqual) < count(*) THEN NULL "
+                                                "ELSE 0 END FROM (SELECT ")),
+                            equal, text(QStringLiteral(" AS JetInEqual FROM ")), values, text(QStringLiteral(" AS JetInValues))"))}),
+                negated ? lNot : lAtom};
     }
 
     // left In (items) (of the comparison n).
@@ -812,24 +836,43 @@ private:
         m_peak = n.depth;
         for (size_t i = 1; i < n.operands.size(); ++i)
             terms.push_back(asValue(write(*n.operands[i])));
-        const std::vector<bool> &plus = n.plus;
+        std::vector<const Node *> ops(n.operands.cbegin(), n.operands.cend());
+        std::vector<bool> plus = n.plus;
+        // A run that begins with fixed-point values and goes on with values of other kinds: that
+        // beginning computed exactly, as the same values in parentheses are, the rest added to it.
+        Node exactHead(NodeKind::Sum, n.depth);
+        if (const size_t head = fixedPointHead(n); head >= 2 && head < ops.size()) {
+            std::vector<int> exactOps;
+            for (size_t i = 0; i + 1 < head; ++i)
+                exactOps.push_back(plus[i] ? 1 : 2);
+            std::vector<Expr> exactTerms(terms.begin(), terms.begin() + qsizetype(head));
+            const int peak = m_peak;
+            terms.erase(terms.begin() + 1, terms.begin() + qsizetype(head));
+            terms[0] = exactRun(std::move(exactTerms), exactOps, peak, peak);
+            exactHead.type = JetType::Number;
+            exactHead.fixedPoint = true;
+            ops.erase(ops.begin() + 1, ops.begin() + qsizetype(head));
+            ops[0] = &exactHead;
+            plus.erase(plus.begin(), plus.begin() + qsizetype(head - 1));
+        }
         const bool joins = std::all_of(plus.cbegin(), plus.cend(), [](bool p) { return p; });
         // A value of the kind of the branch the row takes plus a text: its tag tells JetAdd where
-        // the row's value is a text, joined with the other, and where it is another kind.
-        if (joins && terms.size() == 2
-            && std::any_of(n.operands.cbegin(), n.operands.cend(), [](const Node *t) { return isMixedValue(*t); })
-            && std::all_of(n.operands.cbegin(), n.operands.cend(),
-                           [](const Node *t) { return isMixedValue(*t) || t->type == JetType::Text; })) {
+        // the row's value is a text, joined with the other, and where it is another kind. The sum
+        // is a text where both are, else of the other kind (isMixedValue).
+        if (isMixedValue(n) && terms.size() == 2) {
+            const Span tag = textsTag(terms, ops);
             for (size_t i = 0; i < 2; ++i)
-                terms.push_back(isMixedValue(*n.operands[i]) ? Expr{terms[i].textTag} : Expr{text(QStringLiteral("1"))});
+                terms.push_back(isMixedValue(*ops[i]) ? Expr{terms[i].textTag} : Expr{text(QStringLiteral("1"))});
             m_peak = std::max(peakBefore, m_peak);
-            return call(QStringLiteral("JetAdd"), terms);
+            Expr e = call(QStringLiteral("JetAdd"), terms);
+            e.textTag = tag;
+            return e;
         }
-        if (terms.size() > 2 && std::any_of(n.operands.cbegin(), n.operands.cend(), [](const Node *t) { return isMixedValue(*t); }))
-            return runOfTwoKinds(n, std::move(terms), peakBefore);
+        const bool textsAlone = std::all_of(ops.cbegin(), ops.cend(), [](const Node *t) { return t->type == JetType::Text; });
+        if (terms.size() > 2 && !n.fixedPoint && !isPlainSum(n) && !(joins && textsAlone && terms.size() <= FlatRun))
+            return stepwiseRun(n, ops, plus, std::move(terms), peakBefore);
         // "+" over texts alone joins them (Null where one is), whatever they look like.
-        if (joins && terms.size() <= FlatRun
-            && std::all_of(n.operands.cbegin(), n.operands.cend(), [](const Node *t) { return t->type == JetType::Text; })) {
+        if (joins && terms.size() <= FlatRun && textsAlone) {
             Span s = operand(terms[0], lConcat);
             for (size_t i = 1; i < terms.size(); ++i)
                 s = m_sql.join({s, text(QStringLiteral(" || ")), operand(terms[i], lConcat + 1)});
@@ -838,18 +881,18 @@ private:
         }
         // Beside a number or a date, and with "-", a value declared a text is the number it reads
         // as, whatever it looks like.
-        if (!joins || std::any_of(n.operands.cbegin(), n.operands.cend(), [](const Node *t) {
+        if (!joins || std::any_of(ops.cbegin(), ops.cend(), [](const Node *t) {
                 return condition::isNumber(*t) || t->type == JetType::Date;
             }))
             for (size_t i = 0; i < terms.size(); ++i)
-                terms[i] = sumOperand(terms[i], *n.operands[i]);
+                terms[i] = sumOperand(terms[i], *ops[i]);
         const int peak = m_peak;
         m_peak = std::max(peakBefore, peak);
         if (n.fixedPoint) {
-            std::vector<int> ops;
+            std::vector<int> exactOps;
             for (const bool p : plus)
-                ops.push_back(p ? 1 : 2);
-            return exactRun(std::move(terms), ops, peakBefore, peak);
+                exactOps.push_back(p ? 1 : 2);
+            return exactRun(std::move(terms), exactOps, peakBefore, peak);
         }
         if (isPlainSum(n)) {
             Span s = operand(terms[0], lAdditive);
@@ -862,25 +905,61 @@ private:
             }
             return {s, lAdditive};
         }
-        if (terms.size() == 2)
-            return call(plus[0] ? QStringLiteral("JetAdd") : QStringLiteral("JetSubtract"), terms);
-        // One call over the whole run, left to right as written (a run of numbers as long as
-        // the database would read as a tree of that depth too).
-        std::vector<int> ops;
-        for (const bool p : plus)
-            ops.push_back(p ? 1 : -1);
-        return runCall(QStringLiteral("JetSum"), std::move(terms), ops, peakBefore, peak);
+        return call(plus[0] ? QStringLiteral("JetAdd") : QStringLiteral("JetSubtract"), terms);
     }
 
-    // A run of three or more terms, one at least of the kind of the branch the row takes: one
-    // JetSum over the run, each step told as the two sides would be written alone (sum() above),
-    // so that the run gives what the same additions one by one in parentheses give. The sum so far
-    // is of the kind the run up to it has (sumType), of no branch: a text where that kind is one.
-    Expr runOfTwoKinds(const Node &n, std::vector<Expr> terms, int peakBefore)
+    // How many of a run's first terms are fixed-point values and numbers, one of them at least
+    // fixed-point (0 where the first is neither).
+    static size_t fixedPointHead(const Node &n)
+    {
+        size_t head = 0;
+        bool fixed = false;
+        for (; head < n.operands.size(); ++head) {
+            const Node &t = *n.operands[head];
+            if (!condition::isNumber(t) && !t.fixedPoint)
+                break;
+            fixed = fixed || t.fixedPoint;
+        }
+        return fixed ? head : 0;
+    }
+
+    // A value that stands for one of the kinds a branch tells: Null where the value is, else kind.
+    Span nullOr(const Expr &e, const QString &kind)
+    {
+        return m_sql.join({text(QStringLiteral("CASE WHEN (")), m_sql.copy(e.sql),
+                           text(QStringLiteral(") IS NULL THEN NULL ELSE ") + kind + QStringLiteral(" END"))});
+    }
+
+    // The tag of "+" over texts and values of the kind of the branch the row takes (ops): 1 where
+    // every part is a text, 0 where one is of another kind, Null where one is Null (as the sum is).
+    Span textsTag(const std::vector<Expr> &terms, const std::vector<const Node *> &ops)
+    {
+        Span tag = text(QStringLiteral("("));
+        for (size_t i = 0; i < terms.size(); ++i) {
+            const Span part = isMixedValue(*ops[i]) ? m_sql.copy(terms[i].textTag)
+                            : isLiteral(*ops[i])    ? text(QStringLiteral("1"))
+                                                    : nullOr(terms[i], QStringLiteral("1"));
+            tag = m_sql.join({tag, text(i == 0 ? QString() : QStringLiteral(" * ")), part});
+        }
+        return m_sql.join(tag, text(QStringLiteral(")")));
+    }
+
+    // A run of three or more terms that may be dates or texts: one JetSum over the run (as long
+    // as the database would read as a tree of that depth too), each step told as the two sides
+    // would be written alone (sum() above), so that the run gives what the same additions one by
+    // one in parentheses give: texts joined before a number is added are the number the joined
+    // text reads as, and a term is converted only where its own step wants it. While texts and
+    // values of the kind of the branch the row takes alone are joined, JetSum keeps whether the
+    // sum so far is a text (steps 8 and 9, and 3 where a number or a date follows); after that the
+    // sum is of the kind sumType gives.
+    Expr stepwiseRun(const Node &n, const std::vector<const Node *> &ops, const std::vector<bool> &plus,
+                       std::vector<Expr> terms, int peakBefore)
     {
         const auto textLike = [](const Node &t) { return isMixedValue(t) || t.type == JetType::Text; };
         const auto numberOrDate = [](JetType t) { return t == JetType::Number || t == JetType::YesNo || t == JetType::Date; };
-        const Node &first = *n.operands[0];
+        const Node &first = *ops[0];
+        // The run's own tag, where it is of two kinds in its turn (before the steps take the tags).
+        const Span runTag = isMixedValue(n) ? textsTag(terms, ops) : Span();
         bool tagsRead = false;
         // A side's tag as JetAdd takes it: a value of the branch the row takes its own, a text 1.
         const auto tagOf = [&](const Expr &e, const Node &node) -> Span {
@@ -890,32 +969,37 @@ private:
             return m_sql.join({text(QStringLiteral("ifnull(")), e.textTag, text(QStringLiteral(", 0)"))});
         };
         JetType sofar = valueType(first);
+        bool joining = textLike(first);   // texts and such values alone joined so far
         std::vector<Span> steps;
         for (size_t i = 1; i < terms.size(); ++i) {
-            const Node &t = *n.operands[i];
-            const bool plus = n.plus[i - 1];
-            if (plus && (i == 1 ? textLike(first) : sofar == JetType::Text) && textLike(t)) {
+            const Node &t = *ops[i];
+            const bool p = plus[i - 1];
+            if (p && joining && textLike(t)) {
                 // a text beside a text or a value of the branch the row takes: JetAdd told which is a text
-                const Span left = i == 1 ? tagOf(terms[0], first) : text(QStringLiteral("1"));
-                steps.push_back(m_sql.join({text(QStringLiteral("(4 + 2 * ")), left, text(QStringLiteral(" + ")),
-                                            tagOf(terms[i], t), text(QStringLiteral(")"))}));
-            } else if (!plus || numberOrDate(i == 1 ? first.type : sofar) || numberOrDate(t.type)) {
+                steps.push_back(i == 1 ? m_sql.join({text(QStringLiteral("(4 + 2 * ")), tagOf(terms[0], first), text(QStringLiteral(" + ")),
+                                                     tagOf(terms[i], t), text(QStringLiteral(")"))})
+                                       : m_sql.join({text(QStringLiteral("(8 + ")), tagOf(terms[i], t), text(QStringLiteral(")"))}));
+            } else if (!p || numberOrDate(i == 1 ? first.type : sofar) || numberOrDate(t.type)) {
                 // beside a number or a date, and with "-", a text is the number it reads as
                 if (i == 1)
                     terms[0] = sumOperand(terms[0], first);
                 terms[i] = sumOperand(terms[i], t);
-                const int step = i > 1 && sofar == JetType::Text ? 2 : 1;
-                steps.push_back(text(QString::number(plus ? step : -step)));
+                const int step = i > 1 && joining ? 3 : 1;
+                steps.push_back(text(QString::number(p ? step : -step)));
+                joining = false;
             } else {
                 steps.push_back(text(QStringLiteral("1")));
+                joining = false;
             }
-            sofar = sumType(sofar, plus, valueType(t));
+            sofar = sumType(sofar, p, valueType(t));
         }
         if (tagsRead)
             addLevels(m_peak, 2);   // a tag in ifnull, in parentheses
         const int peak = m_peak;
         m_peak = std::max(peakBefore, peak);
-        return runCall(QStringLiteral("JetSum"), std::move(terms), std::move(steps), peakBefore, peak);
+        Expr e = runCall(QStringLiteral("JetSum"), std::move(terms), std::move(steps), peakBefore, peak);
+        e.textTag = runTag;
+        return e;
     }
 
     // A run of "+" and "-" or of "*" and "/" over fixed-point values, computed exactly (JetExact):
@@ -1219,8 +1303,7 @@ private:
             const QString kind = isDeclaredText(b) ? QStringLiteral("1") : QStringLiteral("0");
             if (isLiteral(b) || b.kind == NodeKind::True || b.kind == NodeKind::False)
                 return text(kind);
-            return m_sql.join({text(QStringLiteral("CASE WHEN (")), m_sql.copy(args[i].sql),
-                               text(QStringLiteral(") IS NULL THEN NULL ELSE ") + kind + QStringLiteral(" END"))});
+            return nullOr(args[i], kind);
         };
         if (upper == QStringLiteral("IIF"))
             return m_sql.join({text(QStringLiteral("CASE WHEN ")), m_sql.copy(args[0].sql), text(QStringLiteral(" THEN ")),
@@ -1245,7 +1328,9 @@ private:
     // regard to case, width or kana type. Standing for one value, more than one row stops the
     // condition (JetOneRow over the number of its rows; of DISTINCT rows counted once they are
     // distinct, in a query around the subquery, their texts compared as the condition compares them).
-    Expr subquery(const Node &n)
+    // withTag: a subquery after In whose first value stands with its tag (as JetInValue and
+    // JetInKind; declaredTextFlag where it has none).
+    Expr subquery(const Node &n, bool withTag = false)
     {
         const SubqueryParts &q = *n.subquery;
         Span s = text(QStringLiteral("(SELECT "));
@@ -1263,6 +1348,11 @@ private:
                 continue;
             }
             const Expr e = write(*item.value);
+            if (withTag && first) {
+                s = m_sql.join({s, asValue(e).sql, text(QStringLiteral(" AS JetInValue, ")), declaredTextFlag(e, *item.value),
+                                text(QStringLiteral(" AS JetInKind"))});
+                continue;
+            }
             if (q.scalar && first && !q.countAfterDistinct)
                 valueTag = e.textTag;
             if (q.countAfterDistinct && first) {

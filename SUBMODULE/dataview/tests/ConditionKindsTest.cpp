@@ -719,6 +719,27 @@ TEST_F(ConditionKinds, aTextColumnIsOnlyTheNumberItReadsAsWhereANumberIsWanted)
         {"F00031 + F00022 = #2003/02/05#", {7}},
         {"F00022 + \"1\" = \" 51\"", {7}},
     });
+    // A run of additions adds left to right as the same additions in parentheses do: texts joined
+    // before a number are the number the joined text reads as; a Null before a text makes the sum
+    // Null before the text is read
+    m_db->execute(QStringLiteral("UPDATE T_Delivery SET F00007 = '2', F00001 = NULL"));
+    const std::pair<std::set<int>, qint32> row7{{7}, 0};
+    for (const auto &[run, pairs] : std::vector<std::pair<const char *, const char *>>{
+             {"F00022 + F00007 + 1 = 53", "(F00022 + F00007) + 1 = 53"},
+             {"F00022 + F00007 - 1 = 51", "(F00022 + F00007) - 1 = 51"},
+             {"F00022 + F00007 + F00031 = #2003/03/24#", "(F00022 + F00007) + F00031 = #2003/03/24#"},
+             {"\"1\" + F00007 + F00007 + 1 = 123", "((\"1\" + F00007) + F00007) + 1 = 123"},
+             {"F00022 + F00007 + F00007 + 1 = 523", "((F00022 + F00007) + F00007) + 1 = 523"},
+         }) {
+        EXPECT_EQ(outcome(run), outcome(pairs)) << run;
+        EXPECT_EQ(outcome(run), row7) << run;
+    }
+    m_db->execute(QStringLiteral("UPDATE T_Delivery SET F00022 = 'ﾅｯﾄ'"));
+    EXPECT_EQ(outcome("IsNull(F00001 + Null + \"x\" + F00022 + \"y\")"), row7);
+    EXPECT_EQ(outcome("IsNull(F00001 + Null + \"x\" + F00022 + \"y\")"), outcome("IsNull((((F00001 + Null) + \"x\") + F00022) + \"y\")"));
+    EXPECT_EQ(outcome("IsNull(1 + F00001 + F00022 + \"y\")"), outcome("IsNull(((1 + F00001) + F00022) + \"y\")"));
+    EXPECT_EQ(outcome("IsNull(F00001 - 1 + F00022)"), outcome("IsNull((F00001 - 1) + F00022)"));
+    EXPECT_EQ(errorOf("1 + F00007 + F00022 + \"y\" = \"\""), dao::err::TypeMismatch);
 }
 
 // Max and Min of what may be a date in a subquery take the dates in the order of their serial
@@ -892,5 +913,65 @@ TEST_F(ConditionKinds, aValueOfTwoKindsIsOfTheKindOfTheBranchTheRowTakes)
         {"F00022 = (SELECT Max(Nz(t.F00022, t.F00031)) FROM T_Delivery t WHERE t.IDData In (1, 2, 7, 9))", {1}},
         {"(SELECT Nz(t.F00022, t.F00031) FROM T_Delivery t WHERE t.IDData = 7) = \"2003/01/31\"", {}},
         {"(SELECT Nz(t.F00022, t.F00031) FROM T_Delivery t WHERE t.IDData = 9) = \"2003/01/31\"", {1, 2, 3, 4, 5, 7, 8, 9}},
+    });
+    // In over such a subquery compares each value as "=" does: the date chosen against a date
+    // text is that date, the text chosen a text
+    expectRows({
+        {"\"2003/01/31\" In (SELECT Min(Nz(t.F00022, t.F00031)) FROM T_Delivery t WHERE t.IDData In (7, 9))", {1, 2, 3, 4, 5, 7, 8, 9}},
+        {"\"2003/01/31\" In (SELECT Max(Nz(t.F00022, t.F00031)) FROM T_Delivery t WHERE t.IDData In (7, 9))", {}},
+        {"\"2003/01/31\" In (SELECT Min(Nz(t.F00022, t.F00031)) FROM T_Delivery t WHERE t.IDData In (7, 9) GROUP BY t.IDData)", {1, 2, 3, 4, 5, 7, 8, 9}},
+        {"\"2003/01/31\" Not In (SELECT Max(Nz(t.F00022, t.F00031)) FROM T_Delivery t WHERE t.IDData In (7, 9) GROUP BY t.IDData)", {}},
+        {"\"2003/01/31\" Not In (SELECT Max(Nz(t.F00022, t.F00031)) FROM T_Delivery t WHERE t.IDData = 7 GROUP BY t.IDData)", {1, 2, 3, 4, 5, 7, 8, 9}},
+        {"\"2003/01/31\" In (SELECT Nz(t.F00022, t.F00031) FROM T_Delivery t WHERE t.IDData In (7, 9))", {1, 2, 3, 4, 5, 7, 8, 9}},
+        {"\"2003/01/31\" In (SELECT Nz(t.F00022, t.F00031) FROM T_Delivery t WHERE t.IDData = 7)", {}},
+        {"Nz(F00022, F00031) In (SELECT t.F00031 FROM T_Delivery t WHERE t.IDData = 9)", {7, 9}},
+        // an empty subquery: In lists nothing, Not In everything; Max of no rows is Null
+        {"\"2003/01/31\" In (SELECT Min(Nz(t.F00022, t.F00031)) FROM T_Delivery t WHERE t.IDData = 99 GROUP BY t.IDData)", {}},
+        {"\"2003/01/31\" Not In (SELECT Min(Nz(t.F00022, t.F00031)) FROM T_Delivery t WHERE t.IDData = 99 GROUP BY t.IDData)", {1, 2, 3, 4, 5, 7, 8, 9}},
+        {"\"2003/01/31\" Not In (SELECT Min(Nz(t.F00022, t.F00031)) FROM T_Delivery t WHERE t.IDData = 99)", {}},
+    });
+    // a subquery of more than one value after In is refused, as with values of one kind
+    EXPECT_EQ(errorOf("\"2003/01/31\" In (SELECT Nz(t.F00022, t.F00031), t.IDData FROM T_Delivery t)"), ConditionErrorNumber);
+
+    // A sum of such a value and texts is of two kinds in its turn: a text where every part is
+    // one, else a date; a third term, and a comparison, take it as that kind
+    runsAsPairs({
+        {"Nz(F00022, F00031) + F00022 + Nz(F00022, F00031) = \"2003-01-31 00:00:002003-01-31 00:00:002003-01-31 00:00:00\"",
+         "(Nz(F00022, F00031) + F00022) + Nz(F00022, F00031) = \"2003-01-31 00:00:002003-01-31 00:00:002003-01-31 00:00:00\"", {7}},
+        {"Nz(F00022, F00031) + F00022 + Nz(F00022, F00031) = \"ﾅｯﾄﾅｯﾄﾅｯﾄ\"", "(Nz(F00022, F00031) + F00022) + Nz(F00022, F00031) = \"ﾅｯﾄﾅｯﾄﾅｯﾄ\"", {2}},
+        {"IIf(IDData <> 9, Nz(F00022, F00031) + \"x\" + Nz(F00022, F00031), Null) = \"2003-01-31 00:00:00x2003-01-31 00:00:00\"",
+         "IIf(IDData <> 9, (Nz(F00022, F00031) + \"x\") + Nz(F00022, F00031), Null) = \"2003-01-31 00:00:00x2003-01-31 00:00:00\"", {7}},
+        {"IIf(IDData <> 9, \"x\" + Nz(F00022, F00031) + Nz(F00022, F00031) + \"y\", Null) = \"x1899-12-29~18:00:001899-12-29~18:00:00y\"",
+         "IIf(IDData <> 9, ((\"x\" + Nz(F00022, F00031)) + Nz(F00022, F00031)) + \"y\", Null) = \"x1899-12-29~18:00:001899-12-29~18:00:00y\"", {8}},
+        // on the date branch a text beside the date is the number it reads as, else Jet's type mismatch
+        {"IIf(IDData = 9, Nz(F00022, F00031) + \"1\" + Nz(F00022, F00031), Null) = CDate(37653 + 37652)",
+         "IIf(IDData = 9, (Nz(F00022, F00031) + \"1\") + Nz(F00022, F00031), Null) = CDate(37653 + 37652)", {9}},
+        {"IIf(IDData = 7, Nz(F00022, F00031) + \"\" + \"\", Null) = \"2003/01/31\"",
+         "IIf(IDData = 7, (Nz(F00022, F00031) + \"\") + \"\", Null) = \"2003/01/31\"", {}},
+    });
+    for (const char *condition : {"Nz(F00022, F00031) + \"x\" + Nz(F00022, F00031) = \"\"", "(Nz(F00022, F00031) + \"x\") + F00031 = \"\""})
+        EXPECT_EQ(errorOf(condition), dao::err::TypeMismatch) << condition;
+    expectRows({
+        {"IIf(IDData = 7, Nz(F00022, F00031) + \"\", Null) = \"2003/01/31\"", {}},
+        {"IIf(IDData = 7, Nz(F00022, F00031) + \"\", Null) = #2003/01/31#", {7}},
+        {"IIf(IDData = 7, Nz(F00022, F00031) + \"\", Null) Like \"2003/*\"", {}},
+        {"Nz(IIf(IDData = 9, Null, Nz(F00022, F00031) + \"\"), F00031) = \"2003/01/31\"", {9}},
+        {"IsDate(IIf(IDData In (7, 8), Nz(F00022, F00031) + \"\", Null))", {7}},
+        {"(SELECT Max(Nz(t.F00022, t.F00031) + \"\") FROM T_Delivery t WHERE t.IDData = 7) = \"2003/01/31\"", {}},
+    });
+
+    // Fixed-point values at the head of a run holding such a value are computed exactly, as the
+    // same values in parentheses are
+    m_db->execute(QStringLiteral("INSERT INTO T_Delivery (IDData, F00022, F00013, F00015, F00032, F00036) VALUES (11, '0', 100, 0.57, 1.2, 1.1)"));
+    runsAsPairs({
+        {"IIf(IDData = 11, F00032 - F00036 + Nz(F00022, F00031), Null) = 0.1",
+         "IIf(IDData = 11, (F00032 - F00036) + Nz(F00022, F00031), Null) = 0.1", {11}},
+        {"IIf(IDData = 11, F00032 - F00036 + Nz(F00022, F00031) + \"0\", Null) = 0.1",
+         "IIf(IDData = 11, ((F00032 - F00036) + Nz(F00022, F00031)) + \"0\", Null) = 0.1", {11}},
+        {"IIf(IDData = 11, F00015 + F00013 + Nz(F00022, F00031), Null) = 100.57",
+         "IIf(IDData = 11, (F00015 + F00013) + Nz(F00022, F00031), Null) = 100.57", {11}},
+        {"IIf(IDData = 11, F00032 - F00036 + F00022, Null) = 0.1", "IIf(IDData = 11, (F00032 - F00036) + F00022, Null) = 0.1", {11}},
+        {"IIf(IDData = 1, F00032 - F00036 + F00031, Null) = #2003/01/31 02:24#",
+         "IIf(IDData = 1, (F00032 - F00036) + F00031, Null) = #2003/01/31 02:24#", {1}},
     });
 }
