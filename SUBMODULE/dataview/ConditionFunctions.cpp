@@ -152,6 +152,33 @@ bool anyNull(const QVariantList &args)
     return std::any_of(args.cbegin(), args.cend(), [](const QVariant &v) { return v.isNull(); });
 }
 
+// A text that reads as no number where arithmetic wants one (JetNumber's fourth argument): the
+// value stands in the operation until the operation takes it, so that Jet's rule for Null, that a
+// Null on either side makes the step Null, comes before the type mismatch.
+const QByteArray kNoNumberMark = QByteArrayLiteral("\x01JetNoNumber\x01");
+
+bool isNoNumber(const QVariant &v)
+{
+    return v.typeId() == QMetaType::QByteArray && v.toByteArray() == kNoNumberMark;
+}
+
+[[noreturn]] void typeMismatch();
+
+// The values of a run of one operator, left to right (two for a single step): whether the result is
+// Null (a value is); Jet's type mismatch where a text that reads as no number is taken by a step
+// before any Null (the first value is taken by the first step, with the second).
+bool nullRun(const QVariantList &values)
+{
+    const qsizetype n = values.size();
+    for (qsizetype i = 0; i < n; ++i) {
+        if (values[i].isNull())
+            return true;
+        if (isNoNumber(values[i]) && (i > 0 || n == 1 || !values[1].isNull()))
+            typeMismatch();
+    }
+    return false;
+}
+
 QVariant dateResult(const vb::LocalMoment &m)
 {
     return dao::toStoredDate(m.date, m.time);
@@ -202,7 +229,7 @@ QVariant jetAdd(const QVariantList &a)
     expectArguments(a, 2, 4, "JetAdd");
     if (a.size() == 3)
         wrongArgumentCount("JetAdd");   // the tags come both or neither
-    if (anyNull(a))
+    if (nullRun(a.mid(0, 2)) || anyNull(a))
         return {};
     if (a.size() == 4) {
         const bool leftText = declaredText(a, 2), rightText = declaredText(a, 3);
@@ -232,7 +259,7 @@ QVariant jetAdd(const QVariantList &a)
 QVariant jetSubtract(const QVariantList &a)
 {
     expectArguments(a, 2, 2, "JetSubtract");
-    if (anyNull(a))
+    if (nullRun(a))
         return {};
     if (isStoredDate(a[0]) && isStoredDate(a[1]))
         return numberValue(serialOf(a[0]) - serialOf(a[1]));
@@ -302,7 +329,7 @@ QVariant jetSum(const QVariantList &packed)
             continue;
         }
         if (step == 2 || step == -2 || ((step == 3 || step == -3) && sumIsText))
-            sum = jetNumber({sum, qint64(1)});
+            sum = jetNumber({sum, qint64(1), qint64(0), qint64(1)});
         sum = vb::CDbl(a[i]) < 0 ? jetSubtract({sum, a[i + 1]}) : jetAdd({sum, a[i + 1]});
         sumIsText = false;
     }
@@ -333,7 +360,10 @@ QVariant jetExact(const QVariantList &packed)
     expectArguments(a, 1, std::numeric_limits<qsizetype>::max(), "JetExact");
     if (a.size() % 2 == 0)
         wrongArgumentCount("JetExact");
-    if (anyNull(a))
+    QVariantList values;
+    for (qsizetype i = 0; i < a.size(); i += 2)
+        values << a[i];
+    if (nullRun(values))
         return {};
     std::optional<Decimal> exact = exactOf(a[0]);
     double approx = numberOf(a[0]);
@@ -1042,7 +1072,7 @@ QVariant finiteNumber(double d);
 QVariant jetDivide(const QVariantList &a)
 {
     expectArguments(a, 2, 2, "JetDivide");
-    if (anyNull(a))
+    if (nullRun(a))
         return {};
     const double divisor = numberOf(a[1]);
     if (divisor == 0)
@@ -1096,7 +1126,7 @@ QVariant jetLikePattern(const QVariantList &a)
 QVariant wholeNumbers(const QVariantList &a, const char *function, qint64 (*op)(qint64, qint64))
 {
     expectArguments(a, 2, 2, function);
-    if (anyNull(a))
+    if (nullRun(a))
         return {};
     // A date is its serial number.
     const qint64 divisor = vb::CLng(QVariant(numberOf(a[1])));
@@ -1211,7 +1241,7 @@ QVariant jetNumberPart(const QVariantList &a, int part, const char *function)
 QVariant jetPower(const QVariantList &a)
 {
     expectArguments(a, 2, 2, "JetPower");
-    if (anyNull(a))
+    if (nullRun(a))
         return {};
     const double x = numberOf(a[0]), y = numberOf(a[1]);
     if ((x < 0 && y != std::trunc(y)) || (x == 0 && y < 0))
@@ -1225,7 +1255,7 @@ QVariant jetProduct(const QVariantList &packed)
     const QVariantList a = unpacked(packed);
     if (a.isEmpty())
         wrongArgumentCount("JetProduct");
-    if (anyNull(a))
+    if (nullRun(a))
         return {};
     if (std::all_of(a.cbegin(), a.cend(), [](const QVariant &v) { return v.typeId() == QMetaType::LongLong; })) {
         qint64 product = 1;
@@ -1337,15 +1367,20 @@ QVariant jetDateOf(const QVariantList &a)
 // A value where a number stands, for "-" and Abs of what may be a date or a text: Null stays. A
 // second argument 1 tells a value declared a text: only the number it reads as, whatever it looks
 // like (any other text Jet's type mismatch). A third argument 1 keeps a date a date (an operand of
-// "+" and "-", which count days onto it).
+// "+" and "-", which count days onto it). A fourth argument 1 leaves the mismatch to the operator
+// that takes the value (an operand of arithmetic, whose Null rule comes first): such a text gives
+// kNoNumberMark, which every arithmetic function stops on where no Null makes its step Null.
 QVariant jetNumber(const QVariantList &a)
 {
-    expectArguments(a, 1, 3, "JetNumber");
+    expectArguments(a, 1, 4, "JetNumber");
     if (a[0].isNull() || a[0].typeId() == QMetaType::LongLong || a[0].typeId() == QMetaType::Double)
         return a[0];
     if (declaredText(a, 1)) {
-        if (!vb::IsNumeric(a[0]))
+        if (!vb::IsNumeric(a[0])) {
+            if (declaredText(a, 3))
+                return kNoNumberMark;
             typeMismatch();
+        }
         return numberValue(vb::CDbl(a[0]));
     }
     if (declaredText(a, 2) && isStoredDate(a[0]) && momentOf(a[0]).date.isValid())

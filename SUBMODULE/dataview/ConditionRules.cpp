@@ -509,10 +509,26 @@ bool concatenationMayBeNull(const Node &n)
     return std::none_of(n.operands.cbegin(), n.operands.cend(), [](const Node *t) { return isLiteral(*t); });
 }
 
+size_t fixedPointHead(const Node &n)
+{
+    // Two texts that "+" joins first are a text, not a number.
+    const std::vector<Node *> &ops = n.operands;
+    if (n.kind == NodeKind::Sum && ops.size() >= 2 && isDeclaredText(*ops[0]) && isDeclaredText(*ops[1]) && n.plus[0])
+        return 0;
+    size_t head = 0;
+    bool fixed = false;
+    for (; head < ops.size(); ++head) {
+        const Node &t = *ops[head];
+        if (!isNumber(t) && !t.fixedPoint && !isDeclaredText(t))
+            break;
+        fixed = fixed || t.fixedPoint;
+    }
+    return fixed && head >= 2 ? head : 0;
+}
+
 bool isFixedPointRun(const Node &n)
 {
-    return std::all_of(n.operands.cbegin(), n.operands.cend(), [](const Node *t) { return isNumber(*t) || t->fixedPoint; })
-        && std::any_of(n.operands.cbegin(), n.operands.cend(), [](const Node *t) { return t->fixedPoint; });
+    return fixedPointHead(n) == n.operands.size();
 }
 
 bool mayOverflow(const Node &n)

@@ -72,6 +72,9 @@ inline bool isLiteral(const Node &n)
 }
 inline bool isTextLiteral(const Node &n) { return n.kind == NodeKind::Text; }
 inline bool isColumn(const Node &n) { return n.kind == NodeKind::Column; }
+// A value of the row (not a literal) declared a text: a text whatever it looks like, where a number
+// is wanted only the number it reads as.
+inline bool isDeclaredText(const Node &n) { return n.type == JetType::Text && !isLiteral(n); }
 
 // A text literal that reads as a date ("2003/01/31", not "1.5"): the date as the database stores
 // one. A value that may hold a date compares with it as Jet compares a date with a date text.
@@ -172,8 +175,12 @@ std::optional<Equality> equalityOf(const Node &n);
 // "&" with no literal among its parts may be Null (when every part is); with one it is a text.
 bool concatenationMayBeNull(const Node &n);
 
-// A run of "+" and "-" or of "*" and "/" over numbers, one of them at least a fixed-point value (a
-// quantity, a price, or Nz and the like over one): computed exactly (JetExact), as Jet computes its decimals.
+// How many of the first terms of a run of "+" and "-" or of "*" and "/" are computed exactly
+// (JetExact), as Jet computes its decimals: numbers and fixed-point values (a quantity, a price, or
+// Nz and the like over one), one of them at least fixed-point, and values declared a text, each the
+// number it reads as beside them (not two texts that "+" joins first); 0 where fewer than two are.
+size_t fixedPointHead(const Node &n);
+// A run whose every term is computed exactly (fixedPointHead).
 bool isFixedPointRun(const Node &n);
 
 // A run of the database's own "+", "-" or "*" that may pass the largest number, where Jet stops with

@@ -184,8 +184,6 @@ private:
     }
 
     static bool isNumber(const Expr &e) { return e.number || e.truth; }
-    // A value of the row (not a literal) declared a text: a text whatever it looks like.
-    static bool isDeclaredText(const Node &n) { return n.type == JetType::Text && !isLiteral(n); }
 
     // e where a number stands against it: a date as its serial number, a text of digits as that
     // number; declared: e is a value declared a text, only the number it reads as, whatever it looks like.
@@ -198,7 +196,9 @@ private:
 
     // e (of node) as an operator or a function that wants the kind wanted takes it, converted by
     // Jet's table (conversionTo).
-    Expr converted(const Expr &e, const Node &node, Want wanted)
+    // pending: e is an operand of arithmetic written as a function of the condition's own, which
+    // takes a text that reads as no number once its Null rule is applied (Expr::pending).
+    Expr converted(const Expr &e, const Node &node, Want wanted, bool pending = false)
     {
         const auto wrapped = [&](const char *function, bool number, const QString &more = QString()) {
             Expr w{m_sql.join({text(QLatin1String(function) + u'('), asValue(e).sql, text(more + u')')}), lAtom, number};
@@ -206,20 +206,24 @@ private:
         };
         // A value whose kind the branch the row takes tells: the branch converted as its own kind
         // is, told by its tag (a text's conversion, where the branch is a value declared a text).
-        const auto tagged = [&](const char *function, bool number, const QString &before = QString()) {
+        const auto tagged = [&](const char *function, bool number, const QString &before = QString(),
+                                const QString &after = QString()) {
             return Expr{m_sql.join({text(QLatin1String(function) + u'('), asValue(e).sql, text(QStringLiteral(", ") + before),
-                                    e.textTag, text(QStringLiteral(")"))}),
+                                    e.textTag, text(after + QStringLiteral(")"))}),
                         lAtom, number};
         };
         const bool isTagged = !e.textTag.isEmpty();
         switch (conversionTo(node, wanted)) {
         case Convert::AsIs:
             return e;
-        case Convert::ToNumber:
+        case Convert::ToNumber: {
             // a value declared a text (1) reads only as the number it reads as, whatever it looks like
-            if (isTagged)
-                return tagged("JetNumber", true);
-            return wrapped("JetNumber", true, isDeclaredText(node) ? QStringLiteral(", 1") : QString());
+            Expr number = isTagged ? tagged("JetNumber", true, QString(), pending ? QStringLiteral(", 0, 1") : QString())
+                        : wrapped("JetNumber", true,
+                                  !isDeclaredText(node) ? QString() : pending ? QStringLiteral(", 1, 0, 1") : QStringLiteral(", 1"));
+            number.pending = pending && (isTagged || isDeclaredText(node));
+            return number;
+        }
         case Convert::ToText:
             if (isTagged)
                 return tagged("JetTextOf", false);
@@ -256,24 +260,31 @@ private:
     // An operand of arithmetic (of node): a value declared a text as the table makes a number of it
     // (the number it reads as, whatever it looks like), in a call of its own, three levels deeper;
     // any other as it is, for the operator to read.
-    Expr numberOperand(const Expr &e, const Node &node)
+    // pending: for an operator's own function (converted).
+    Expr numberOperand(const Expr &e, const Node &node, bool pending = false)
     {
         if (!isDeclaredText(node) && e.textTag.isEmpty())
             return e;
         addLevels(m_peak, 3);
-        return converted(asValue(e), node, Want::Number);
+        return converted(asValue(e), node, Want::Number, pending);
     }
     Expr writeNumber(const Node &node) { return numberOperand(write(node), node); }
+    // An operand of "*", "/", "\", Mod and "^": a Null on the other side makes the step Null before
+    // a text that reads as no number stops the condition.
+    Expr writeFactor(const Node &node) { return numberOperand(write(node), node, true); }
 
-    // An operand of "+" and "-" (of node): as numberOperand, but the date of a value whose kind the
-    // branch the row takes tells stays a date, for the addition to count days onto.
+    // An operand of "+" and "-" (of node): as numberOperand (for the addition's own function), but
+    // the date of a value whose kind the branch the row takes tells stays a date, for the addition
+    // to count days onto.
     Expr sumOperand(const Expr &e, const Node &node)
     {
         if (e.textTag.isEmpty())
-            return numberOperand(e, node);
+            return numberOperand(e, node, true);
         addLevels(m_peak, 3);
-        return {m_sql.join({text(QStringLiteral("JetNumber(")), asValue(e).sql, text(QStringLiteral(", ")), e.textTag,
-                            text(QStringLiteral(", 1)"))})};
+        Expr number{m_sql.join({text(QStringLiteral("JetNumber(")), asValue(e).sql, text(QStringLiteral(", ")), e.textTag,
+                                text(QStringLiteral(", 1, 1)"))})};
+        number.pending = true;
+        return number;
     }
 
     // e a second time, its SQL copied (the chain uses a part once).
@@ -845,7 +856,9 @@ private:
             std::vector<int> exactOps;
             for (size_t i = 0; i + 1 < head; ++i)
                 exactOps.push_back(plus[i] ? 1 : 2);
-            std::vector<Expr> exactTerms(terms.begin(), terms.begin() + qsizetype(head));
+            std::vector<Expr> exactTerms;
+            for (size_t i = 0; i < head; ++i)
+                exactTerms.push_back(sumOperand(terms[i], *ops[i]));
             const int peak = m_peak;
             terms.erase(terms.begin() + 1, terms.begin() + qsizetype(head));
             terms[0] = exactRun(std::move(exactTerms), exactOps, peak, peak);
@@ -906,21 +919,6 @@ private:
             return {s, lAdditive};
         }
         return call(plus[0] ? QStringLiteral("JetAdd") : QStringLiteral("JetSubtract"), terms);
-    }
-
-    // How many of a run's first terms are fixed-point values and numbers, one of them at least
-    // fixed-point (0 where the first is neither).
-    static size_t fixedPointHead(const Node &n)
-    {
-        size_t head = 0;
-        bool fixed = false;
-        for (; head < n.operands.size(); ++head) {
-            const Node &t = *n.operands[head];
-            if (!condition::isNumber(t) && !t.fixedPoint)
-                break;
-            fixed = fixed || t.fixedPoint;
-        }
-        return fixed ? head : 0;
     }
 
     // A value that stands for one of the kinds a branch tells: Null where the value is, else kind.
@@ -1038,11 +1036,11 @@ private:
     // what stands before it.
     Expr wholeNumberRun(const Node &n, const QString &function)
     {
-        Expr e = writeNumber(*n.operands[0]);
+        Expr e = writeFactor(*n.operands[0]);
         const int peakBefore = m_peak;
         m_peak = n.depth;
         for (size_t i = 1; i < n.operands.size(); ++i) {
-            const Expr r = writeNumber(*n.operands[i]);
+            const Expr r = writeFactor(*n.operands[i]);
             e = call(function, {e, r});
             e.number = true;
         }
@@ -1056,14 +1054,14 @@ private:
     // and stops the condition on a division by zero (JetDivide), a call around what stands before it.
     Expr product(const Node &n)
     {
-        Expr e = writeNumber(*n.operands[0]);
+        Expr e = writeFactor(*n.operands[0]);
         const int peakBefore = m_peak;
         m_peak = n.depth;
         if (n.fixedPoint) {
             std::vector<Expr> terms{asValue(e)};
             std::vector<int> ops;
             for (size_t i = 1; i < n.operands.size(); ++i) {
-                terms.push_back(asValue(write(*n.operands[i])));
+                terms.push_back(asValue(writeFactor(*n.operands[i])));
                 ops.push_back(n.plus[i - 1] ? 3 : 4);
             }
             const int peak = m_peak;
@@ -1076,7 +1074,9 @@ private:
         const auto productOf = [&]() -> Expr {
             if (factors.size() == 1)
                 return factors[0];
-            if (factors.size() <= FlatRun) {
+            // A factor that may be a text that reads as no number goes to the product's own function.
+            const bool pending = std::any_of(factors.cbegin(), factors.cend(), [](const Expr &f) { return f.pending; });
+            if (factors.size() <= FlatRun && !pending) {
                 Span s = operand(numeric(factors[0]), lMultiplicative);
                 for (size_t i = 1; i < factors.size(); ++i)
                     s = m_sql.join({s, text(QStringLiteral(" * ")), operand(numeric(factors[i]), lMultiplicative + 1)});
@@ -1092,10 +1092,10 @@ private:
         };
         for (size_t i = 1; i < n.operands.size(); ++i) {
             if (n.plus[i - 1]) {
-                factors.push_back(writeNumber(*n.operands[i]));
+                factors.push_back(writeFactor(*n.operands[i]));
             } else {
                 const Expr left = productOf();
-                const Expr r = writeNumber(*n.operands[i]);
+                const Expr r = writeFactor(*n.operands[i]);
                 factors = {call(QStringLiteral("JetDivide"), {left, r})};
                 ++calls;
             }
@@ -1115,11 +1115,11 @@ private:
     // A run of "^", left to right.
     Expr power(const Node &n)
     {
-        Expr e = writeNumber(*n.operands[0]);
+        Expr e = writeFactor(*n.operands[0]);
         const int peakBefore = m_peak;
         m_peak = n.depth;
         for (size_t i = 1; i < n.operands.size(); ++i) {
-            const Expr r = writeNumber(*n.operands[i]);
+            const Expr r = writeFactor(*n.operands[i]);
             e = call(QStringLiteral("JetPower"), {e, r});
         }
         addLevels(peakBefore, 3 * int(n.operands.size() - 1) + 3);

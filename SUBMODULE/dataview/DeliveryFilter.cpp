@@ -154,10 +154,12 @@ std::optional<NlError> freeConditionError(const NlError &e)
         message.truncate(in);
     message = message.trimmed();
     // One fault, one number, wherever it was found: a type mismatch is always 3464, a function the
-    // condition may not call always the condition's own refusal.
+    // condition may not call always the condition's own refusal, an aggregate outside a subquery 3096.
     const auto fault = [&](ConditionFault f, const QString &name = QString()) {
         const qint32 number = f == ConditionFault::WrongType ? dao::err::TypeMismatch
-                            : f == ConditionFault::UnknownFunction ? ConditionErrorNumber : e.number();
+                            : f == ConditionFault::UnknownFunction ? ConditionErrorNumber
+                            : f == ConditionFault::Aggregate       ? AggregateInConditionNumber
+                                                                   : e.number();
         return NlError(number, e.source(), freeConditionMessage(f, name));
     };
     // What the condition's own computation stopped on is told in Jet's words and number: a division

@@ -36,6 +36,9 @@ enum class ConditionFault {
 // A Like pattern longer than the database matches (MaxLikePatternBytes in JetCondition.h): a value
 // longer than the engine takes, told as too long.
 inline constexpr qint32 LikePatternTooLongNumber = 3035;
+// An aggregate (Count, Sum, Max, ...) over the condition's own rows, outside a subquery: Jet's number
+// for an aggregate in a WHERE clause.
+inline constexpr qint32 AggregateInConditionNumber = 3096;
 // How a condition stops on a row it cannot compute, in Jet's numbers and words.
 inline constexpr qint32 DivisionByZeroNumber = 11;
 inline const QString DivisionByZeroText = QStringLiteral("0 で除算しました。");

@@ -26,6 +26,9 @@ struct Expr {
     // A value whose kind the branch the row takes tells (isMixedValue): 1 where that branch is a
     // value declared a text, 0 where it is another, Null where the value is Null. Empty for any other.
     Span textTag;
+    // An operand of arithmetic that may stand for a text that reads as no number (JetNumber's
+    // kNoNumberMark), for an operator's own function to take: never the database's own operators.
+    bool pending = false;
 };
 
 }  // namespace Jorv_DataView::condition

@@ -742,6 +742,52 @@ TEST_F(ConditionKinds, aTextColumnIsOnlyTheNumberItReadsAsWhereANumberIsWanted)
     EXPECT_EQ(errorOf("1 + F00007 + F00022 + \"y\" = \"\""), dao::err::TypeMismatch);
 }
 
+// Arithmetic takes Null before it reads its operands: a Null on either side of a step makes it
+// Null, and a text that reads as no number stops the condition only at a step with no Null in it
+// (Jet's operators, left to right as written, each step its own).
+TEST_F(ConditionKinds, aNullOnEitherSideOfAStepMakesItNullBeforeATextThatReadsAsNoNumberStopsIt)
+{
+    m_db->execute(QStringLiteral("DELETE FROM T_Delivery"));
+    m_db->execute(QStringLiteral("INSERT INTO T_Delivery (IDData, F00001, F00007, F00022, F00031, F00032) "
+                                 "VALUES (7, NULL, '2', 'ﾅｯﾄ', '2003-01-31 00:00:00', 1.2)"));
+    for (const char *condition : {
+             "IsNull(F00001 + F00022)", "IsNull(F00022 + F00001)", "IsNull(F00001 - F00022)", "IsNull(F00022 - F00001)",
+             "IsNull(F00001 * F00022)", "IsNull(F00022 / F00001)", "IsNull(F00001 \\ F00022)", "IsNull(F00022 Mod F00001)",
+             "IsNull(F00001 ^ F00022)", "IsNull(Null * F00022)",
+             // runs: the Null's step and every step after it
+             "IsNull(F00001 + F00022 + 1)", "IsNull(1 - F00001 - F00022)", "IsNull(F00001 * F00022 * 2)",
+             "IsNull(F00001 * F00022 / 2)", "IsNull(F00022 + F00007 - F00001)",
+             // exactly computed runs over a fixed-point value
+             "IsNull(F00032 + F00001 - F00022)", "IsNull(F00032 * F00001 * F00022)",
+             // a value of the kind of the branch the row takes
+             "IsNull(F00001 + Nz(F00022, F00031))", "IsNull(F00001 * Nz(F00022, F00031))"})
+        EXPECT_EQ(outcome(condition), (std::pair<std::set<int>, qint32>{{7}, 0})) << condition;
+    for (const char *condition : {
+             "IsNull(F00022 + 1 + F00001)", "IsNull(F00022 * 2 * F00001)", "IsNull(F00022 + F00007 - 1 - F00001)",
+             "IsNull(F00022 * F00032 * F00001)", "IsNull(F00032 - F00022 + F00001)", "IsNull(-F00022)",
+             "IsNull(F00022 * 2)", "IsNull(2 \\ F00022)", "IsNull(F00022 ^ 2)"})
+        EXPECT_EQ(errorOf(condition), dao::err::TypeMismatch) << condition;
+}
+
+// A value declared a text beside fixed-point values is the number it reads as, and the run is
+// computed exactly, as Jet computes a text's number with a decimal.
+TEST_F(ConditionKinds, aTextBesideFixedPointValuesIsComputedExactly)
+{
+    m_db->execute(QStringLiteral("DELETE FROM T_Delivery"));
+    m_db->execute(QStringLiteral("INSERT INTO T_Delivery (IDData, F00007, F00022, F00032, F00036) "
+                                 "VALUES (7, '3', '0.1', 1.2, 1.1)"));
+    expectRows({
+        {"F00007 + F00036 - F00032 = 2.9", {7}},
+        {"F00032 * F00007 - F00036 = 2.5", {7}},
+        {"F00007 * F00036 = 3.3", {7}},
+        {"F00022 + F00032 - F00036 = 0.2", {7}},
+        {"F00032 - F00022 - F00036 = 0", {7}},
+        {"F00032 + F00022 + 1 - F00036 = 1.2", {7}},
+        // two texts "+" joins first are the text they make, then its number
+        {"F00007 + F00022 + F00032 = 31.3", {7}},
+    });
+}
+
 // Max and Min of what may be a date in a subquery take the dates in the order of their serial
 // numbers: before 1899/12/30 a later hour of a day is the smaller date. Avg and Sum add the serial
 // numbers.

@@ -303,7 +303,6 @@ TEST(ListFreeCondition, onlyTheConditionsOwnFaultsGetTheConditionsMessage)
         {3075, "wrong number of arguments to function instr()", "任意条件の関数の引数が正しくありません : instr"},
         {3464, "datatype mismatch", "任意条件の値の型が一致しません"},
         {3075, "sub-select returns 2 columns - expected 1", "任意条件の副問合せで選択できる項目は 1 つだけです"},
-        {3075, "misuse of aggregate function count()", "任意条件の集計関数は副問合せの中でだけ使用できます : count"},
         {11, "0 で除算しました。 (in: SELECT IDData FROM T_Delivery WHERE (JetDivide(F00015, 0)))", "0 で除算しました。"},
         {3354, "このサブクエリでは、最大で 1 つのレコードしか返すことができません。",
          "このサブクエリでは、最大で 1 つのレコードしか返すことができません。"},
@@ -322,6 +321,12 @@ TEST(ListFreeCondition, onlyTheConditionsOwnFaultsGetTheConditionsMessage)
         EXPECT_EQ(fault->description(), QString::fromUtf8(c.message)) << c.description;
         EXPECT_EQ(fault->number(), c.number) << c.description;   // the number stays the database's
     }
+    // but for an aggregate over the condition's own rows, which is Jet's error of its own
+    const std::optional<NlError> aggregate =
+        freeConditionError(NlError(3075, QStringLiteral("DAO.Recordset"), QStringLiteral("misuse of aggregate function count()")));
+    ASSERT_TRUE(aggregate);
+    EXPECT_EQ(aggregate->description(), QStringLiteral("任意条件の集計関数は副問合せの中でだけ使用できます : count"));
+    EXPECT_EQ(aggregate->number(), AggregateInConditionNumber);
 }
 
 // The condition's text functions: the database's results (InStr without regard to case, full

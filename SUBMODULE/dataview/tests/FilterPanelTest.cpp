@@ -287,7 +287,7 @@ TEST_F(DeliveryListFilter, theDatabasesFaultsOfAFreeConditionAreToldInTheClerksW
         {"DateAddX(F00031) > 0", "任意条件に使用できない関数があります : DateAddX (3075)"},
         {"substr(F00007) = \"A\"", "任意条件に使用できない関数があります : substr (3075)"},
         {"Mid(F00007) = \"A\"", "任意条件の関数の引数が正しくありません : Mid (3075)"},
-        {"count(*) > 0", "任意条件の集計関数は副問合せの中でだけ使用できます : count (3075)"},
+        {"count(*) > 0", "任意条件の集計関数は副問合せの中でだけ使用できます : count (3096)"},
         {"IDData In (SELECT * FROM T_Delivery)", "任意条件の副問合せで選択できる項目は 1 つだけです (3075)"},
         {"(F00007, F00159) = \"A\"", "任意条件の記述に誤りがあります : \",\" の付近 (3075)"},
     };

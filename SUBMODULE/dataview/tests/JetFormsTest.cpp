@@ -194,7 +194,9 @@ TEST_F(JetForms, conditionsThatCannotBeComputedStopWithTheirOwnWords)
         {"F00015 / 0 Is Null", DivisionByZeroNumber, "0 で除算しました。"},
         {"F00015 = (SELECT F00015 FROM T_Delivery WHERE F00015 > 5)", MoreThanOneRowNumber,
          "このサブクエリでは、最大で 1 つのレコードしか返すことができません。"},
-        {"count(*) > 0", 0, "任意条件の集計関数は副問合せの中でだけ使用できます : count"},
+        // an aggregate over the condition's own rows: Jet's number for one in a WHERE clause
+        {"count(*) > 0", AggregateInConditionNumber, "任意条件の集計関数は副問合せの中でだけ使用できます : count"},
+        {"Max(F00015) > 0", AggregateInConditionNumber, "任意条件の集計関数は副問合せの中でだけ使用できます : max"},
         {"IDData In (SELECT * FROM T_Delivery)", 0, "任意条件の副問合せで選択できる項目は 1 つだけです"},
         {"F00015 Mod 99999999999 = 0", 6, "オーバーフローしました。"},
         {"F00015 \\ 0 = 1", DivisionByZeroNumber, "0 で除算しました。"},
