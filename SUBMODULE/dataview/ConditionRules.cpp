@@ -417,6 +417,12 @@ Conversion conversionOf(const Node &left, const Node &r)
         return Conversion::Mismatch;
     switch (want) {
     case Want::Number:
+        // A value declared a text against a value of the row or Null: the number it reads as only
+        // where that value is not Null, as the row's values compare (JetCompare takes a Null side
+        // first, as Jet does, before a text that reads as no number stops the condition).
+        if ((toLeft == Convert::ToNumber && isDeclaredText(left) && !isLiteral(r))
+            || (toRight == Convert::ToNumber && isDeclaredText(r) && !isLiteral(left)))
+            return Conversion::RunTime;
         return toLeft == Convert::ToNumber ? Conversion::LeftAsNumber
              : toRight == Convert::ToNumber ? Conversion::RightAsNumber : Conversion::Same;
     case Want::Date: {

@@ -731,13 +731,18 @@ private:
         // one In, the numbers in another (the value as a number), and each item that needs a form
         // of its own (a date text, a text of digits against a value the row tells, a sum) compared
         // alone as "=" compares it.
-        if (!compared && !condition::isNumber(leftNode)) {
+        // Against a number with an item declared a text that a Null value leaves unread, each item
+        // compared alone as "=" compares it.
+        const bool eachAlone = !compared && condition::isNumber(leftNode)
+            && std::any_of(step.operands.cbegin(), step.operands.cend(),
+                           [&](const Node *item) { return conversionOf(leftNode, *item) == Conversion::RunTime; });
+        if (!compared && (!condition::isNumber(leftNode) || eachAlone)) {
             std::vector<size_t> texts, numbers, storedDates, sums, dateTexts, runTime, alone;
             std::vector<Conversion> conversions(items.size());
             for (size_t i = 0; i < items.size(); ++i) {
                 const Conversion c = conversionOf(leftNode, *step.operands[i]);
                 conversions[i] = c;
-                if (isMixedValue(leftNode) || isMixedValue(*step.operands[i]))
+                if (eachAlone || isMixedValue(leftNode) || isMixedValue(*step.operands[i]))
                     alone.push_back(i);   // of the kind of the branch the row takes: as "=" compares it
                 else if (comparesPlainly(c) && !isLiteral(*step.operands[i]) && !condition::isNumber(*step.operands[i]))
                     alone.push_back(i);   // a value of the row: compared as "=" compares it

@@ -742,9 +742,9 @@ TEST_F(ConditionKinds, aTextColumnIsOnlyTheNumberItReadsAsWhereANumberIsWanted)
     EXPECT_EQ(errorOf("1 + F00007 + F00022 + \"y\" = \"\""), dao::err::TypeMismatch);
 }
 
-// Arithmetic takes Null before it reads its operands: a Null on either side of a step makes it
-// Null, and a text that reads as no number stops the condition only at a step with no Null in it
-// (Jet's operators, left to right as written, each step its own).
+// Arithmetic and comparisons take Null before they read their operands: a Null on either side of a
+// step makes it Null, and a text that reads as no number stops the condition only at a step with no
+// Null in it (Jet's operators, left to right as written, each step its own).
 TEST_F(ConditionKinds, aNullOnEitherSideOfAStepMakesItNullBeforeATextThatReadsAsNoNumberStopsIt)
 {
     m_db->execute(QStringLiteral("DELETE FROM T_Delivery"));
@@ -760,12 +760,18 @@ TEST_F(ConditionKinds, aNullOnEitherSideOfAStepMakesItNullBeforeATextThatReadsAs
              // exactly computed runs over a fixed-point value
              "IsNull(F00032 + F00001 - F00022)", "IsNull(F00032 * F00001 * F00022)",
              // a value of the kind of the branch the row takes
-             "IsNull(F00001 + Nz(F00022, F00031))", "IsNull(F00001 * Nz(F00022, F00031))"})
+             "IsNull(F00001 + Nz(F00022, F00031))", "IsNull(F00001 * Nz(F00022, F00031))",
+             // comparisons with a number of the row, and In with one item
+             "IsNull(F00022 > F00001)", "IsNull(F00001 = F00022)", "IsNull(F00022 = Null)", "IsNull(F00001 In (F00022))",
+             "IsNull(F00022 In (F00001))"})
         EXPECT_EQ(outcome(condition), (std::pair<std::set<int>, qint32>{{7}, 0})) << condition;
     for (const char *condition : {
              "IsNull(F00022 + 1 + F00001)", "IsNull(F00022 * 2 * F00001)", "IsNull(F00022 + F00007 - 1 - F00001)",
              "IsNull(F00022 * F00032 * F00001)", "IsNull(F00032 - F00022 + F00001)", "IsNull(-F00022)",
-             "IsNull(F00022 * 2)", "IsNull(2 \\ F00022)", "IsNull(F00022 ^ 2)"})
+             "IsNull(F00022 * 2)", "IsNull(2 \\ F00022)", "IsNull(F00022 ^ 2)",
+             "IsNull(F00022 > F00032)", "IsNull(F00032 In (F00022))", "IsNull(F00022 In (F00001, 1))",
+             // the step before the comparison has no Null in it
+             "IsNull(F00001 <> F00022 + 1)"})
         EXPECT_EQ(errorOf(condition), dao::err::TypeMismatch) << condition;
 }
 
