@@ -765,8 +765,31 @@ TEST_F(ConditionKinds, aNullOnEitherSideOfAStepMakesItNullBeforeATextThatReadsAs
     for (const char *condition : {
              "IsNull(F00022 + 1 + F00001)", "IsNull(F00022 * 2 * F00001)", "IsNull(F00022 + F00007 - 1 - F00001)",
              "IsNull(F00022 * F00032 * F00001)", "IsNull(F00032 - F00022 + F00001)", "IsNull(-F00022)",
-             "IsNull(F00022 * 2)", "IsNull(2 \\ F00022)", "IsNull(F00022 ^ 2)"})
+             "IsNull(F00022 * 2)", "IsNull(2 \\ F00022)", "IsNull(F00022 ^ 2)",
+             // a text of no declared kind ("&" joins one) at the first step of a run, before the Null
+             "IsNull((F00022 & \"\") * 2 * F00001 * F00007)"})
         EXPECT_EQ(errorOf(condition), dao::err::TypeMismatch) << condition;
+    // a text of no declared kind beside a Null: the step is Null
+    for (const char *condition : {"IsNull(F00001 * (F00022 & \"\"))", "IsNull((F00022 & \"\") * F00001 * 2)"})
+        EXPECT_EQ(outcome(condition), (std::pair<std::set<int>, qint32>{{7}, 0})) << condition;
+    // A run takes its steps one by one: what a step stops on (a division by zero, a number past the
+    // largest) stops the condition before a Null further on makes the run Null.
+    const struct {
+        const char *condition;
+        qint32 error;
+    } earlierSteps[] = {
+        {"IsNull(F00032 / 0 * F00001)", DivisionByZeroNumber},
+        {"IsNull(F00032 * 1e300 * 1e300 * F00001)", OverflowNumber},
+        {"IsNull(F00032 / 0 * F00022)", DivisionByZeroNumber},
+        {"IsNull(IDData * 1e300 * 1e300 * F00001)", OverflowNumber},
+        {"IsNull(IDData + 1e308 + 1e308 - F00001)", OverflowNumber},
+        {"IsNull(IDData - 1e308 - 1e308 + F00001)", OverflowNumber},
+        // past the largest number with a text's number: Overflow, not a number listed
+        {"F00007 + 1e308 + 1e308 > 0", OverflowNumber},
+        {"F00007 - 1e308 - 1e308 < 0", OverflowNumber},
+    };
+    for (const auto &c : earlierSteps)
+        EXPECT_EQ(errorOf(c.condition), c.error) << c.condition;
 }
 
 // A value declared a text beside fixed-point values is the number it reads as, and the run is
