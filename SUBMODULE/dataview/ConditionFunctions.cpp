@@ -350,7 +350,12 @@ std::optional<Decimal> exactOf(const QVariant &v)
     const double d = v.typeId() == QMetaType::Double ? v.toDouble() : numberOf(v);
     if (!std::isfinite(d) || std::fabs(d) >= 1e17)
         return std::nullopt;
-    return Decimal::parse(QString::number(d, 'f', QLocale::FloatingPointShortest));
+    // A value with more places than a decimal holds (1.2E-300) stays a double, not rounded to 0.
+    const QString shortest = QString::number(d, 'f', QLocale::FloatingPointShortest);
+    const qsizetype point = shortest.indexOf(u'.');
+    if (point >= 0 && shortest.size() - point - 1 > Decimal::MaxPlaces)
+        return std::nullopt;
+    return Decimal::parse(shortest);
 }
 
 // A run of "+", "-", "*" and "/" over fixed-point values (quantities, prices) and numbers, left to

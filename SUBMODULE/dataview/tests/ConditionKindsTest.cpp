@@ -808,6 +808,10 @@ TEST_F(ConditionKinds, aTextBesideFixedPointValuesIsComputedExactly)
         {"F00032 + F00022 + 1 - F00036 = 1.2", {7}},
         // two texts "+" joins first are the text they make, then its number
         {"F00007 + F00022 + F00032 = 31.3", {7}},
+        // a value far below what the places of a decimal hold stays the number it is, not 0
+        {"(F00032 / 1e300) * F00036 > 0", {7}},
+        {"(F00022 / 1e300) * F00032 = 0", {}},
+        {"F00032 / 1e300 * F00036 > 0", {7}},
     });
 }
 
