@@ -787,6 +787,9 @@ TEST_F(ConditionKinds, aNullOnEitherSideOfAStepMakesItNullBeforeATextThatReadsAs
         // past the largest number with a text's number: Overflow, not a number listed
         {"F00007 + 1e308 + 1e308 > 0", OverflowNumber},
         {"F00007 - 1e308 - 1e308 < 0", OverflowNumber},
+        // a run in parentheses beside more steps, as without them
+        {"(IDData * 1e300) * 1e10 > 0", OverflowNumber},
+        {"(1e308 + IDData) + (1e308 + IDData) > 0", OverflowNumber},
     };
     for (const auto &c : earlierSteps)
         EXPECT_EQ(errorOf(c.condition), c.error) << c.condition;
