@@ -361,7 +361,7 @@ std::optional<Decimal> exactOf(const QVariant &v)
 // A run of "+", "-", "*" and "/" over fixed-point values (quantities, prices) and numbers, left to
 // right, computed exactly as Jet computes its decimals: the first value, then pairs of an
 // operator (1 "+", 2 "-", 3 "*", 4 "/") and a value (in packs for a long run). Null where a value
-// is; a quotient to 12 places; past what a decimal holds, in doubles; past the largest
+// is; a quotient to as many places as fit; past what a decimal holds, in doubles; past the largest
 // double, Overflow (6); a division by zero 11.
 QVariant jetExact(const QVariantList &packed)
 {
@@ -385,11 +385,16 @@ QVariant jetExact(const QVariantList &packed)
         const double y = numberOf(a[i + 1]);
         if (op == 4 && y == 0)
             throw NlError(DivisionByZeroNumber, kSource, DivisionByZeroText);
-        const std::optional<Decimal> x = exact ? exactOf(a[i + 1]) : std::nullopt;
+        // A quotient to as many places as a decimal holds beside its whole part, 12 at least; one so
+        // small that they would keep fewer than 12 of its digits goes on in doubles, as a value with
+        // more places than a decimal holds does (not rounded to 0).
+        const double quotient = op == 4 ? std::fabs(approx / y) : 0;
+        const int wholeDigits = quotient >= 1 ? int(std::log10(quotient)) + 1 : 0;
+        const std::optional<Decimal> x = exact && (op != 4 || quotient == 0 || quotient >= 1e-6) ? exactOf(a[i + 1]) : std::nullopt;
         if (x) {
             try {
                 exact = op == 1 ? *exact + *x : op == 2 ? *exact - *x : op == 3 ? *exact * *x
-                      : exact->divide(*x, 12);
+                      : exact->divide(*x, std::clamp(Decimal::MaxPlaces - wholeDigits, 12, Decimal::MaxPlaces));
                 approx = exact->toDouble();
                 continue;
             } catch (const NlError &) {

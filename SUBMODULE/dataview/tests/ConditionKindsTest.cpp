@@ -229,6 +229,10 @@ TEST_F(ConditionKinds, fixedPointColumnsComputeExactly)
         {"Switch(True, F00015) * F00013 = F00016", {1, 2, 3}},
         {"Choose(1, F00015) * F00013 = F00016", {1, 2, 3}},
         {"(SELECT Max(t.F00015) FROM T_Delivery t WHERE t.IDData = T_Delivery.IDData) * F00013 = F00016", {1, 2, 3}},
+        // a small quotient keeps its digits: not rounded to 0
+        {"F00015 / 1e13 > 0", {1, 2, 3, 4, 5}},
+        {"F00015 / 1e13 * 1e13 = F00015", {1, 2, 3, 4, 5}},
+        {"F00015 / F00013 / 1e15 > 0", {1, 2, 3, 4, 5}},
     });
     EXPECT_EQ(errorOf("F00015 / 0 = 1"), DivisionByZeroNumber);
 }
