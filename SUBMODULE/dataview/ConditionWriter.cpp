@@ -1111,9 +1111,9 @@ private:
             }
         }
         e = productOf();
-        const bool check = mayOverflow(n) && (calls == 0 || factors.size() > 1);
-        addLevels(peakBefore, std::max(calls > 0 ? 3 * calls + 3 : 0, packs) + (check ? 3 : 0));
-        return check ? finite(e.sql) : e;
+        // JetProduct stops with Overflow itself, JetDivide too: each call a level of its own
+        addLevels(peakBefore, (calls > 0 ? 3 * calls + 3 : 0) + packs);
+        return e;
     }
 
     // A run of the database's own arithmetic that stops with Overflow (6) past the largest number.
