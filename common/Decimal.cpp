@@ -12,7 +12,7 @@
 namespace {
 
 using i128 = __int128;
-constexpr int MaxScale = 18;
+constexpr int MaxScale = Decimal::MaxPlaces;
 
 [[noreturn]] void overflow()
 {

@@ -8,6 +8,9 @@
 
 class Decimal {
 public:
+    // The places a decimal holds.
+    static constexpr int MaxPlaces = 18;
+
     Decimal() = default;                                   // 0
     Decimal(qint64 whole);                                 // NOLINT: integers convert implicitly
     static Decimal fromMantissa(qint64 mantissa, int scale);

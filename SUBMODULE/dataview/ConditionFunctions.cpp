@@ -164,19 +164,21 @@ bool isNoNumber(const QVariant &v)
 
 [[noreturn]] void typeMismatch();
 
-// The values of a run of one operator, left to right (two for a single step): whether the result is
-// Null (a value is); Jet's type mismatch where a text that reads as no number is taken by a step
-// before any Null (the first value is taken by the first step, with the second).
-bool nullRun(const QVariantList &values)
+// One step of arithmetic over its two sides: whether it is Null (either side is); Jet's type mismatch
+// where a side is a text that reads as no number and neither is Null. A run takes its steps one by
+// one, left to right, so that what an earlier step stops on (a division by zero, an overflow) comes
+// before a Null further on, and a Null before what a later value would stop on.
+bool nullStep(const QVariant &left, const QVariant &right)
 {
-    const qsizetype n = values.size();
-    for (qsizetype i = 0; i < n; ++i) {
-        if (values[i].isNull())
-            return true;
-        if (isNoNumber(values[i]) && (i > 0 || n == 1 || !values[1].isNull()))
-            typeMismatch();
-    }
+    if (left.isNull() || right.isNull())
+        return true;
+    if (isNoNumber(left) || isNoNumber(right))
+        typeMismatch();
     return false;
+}
+bool nullStep(const QVariantList &sides)
+{
+    return nullStep(sides[0], sides[1]);
 }
 
 QVariant dateResult(const vb::LocalMoment &m)
@@ -221,6 +223,8 @@ bool declaredText(const QVariantList &args, qsizetype i)
 
 QVariant jetNumber(const QVariantList &a);
 QString textOf(const QVariant &v);
+// A number computed; past the largest number, Jet's Overflow (6).
+QVariant finiteNumber(double d);
 
 // "+"; a third and fourth argument, where given, tell each side declared a text (1) or of another
 // kind (0): two texts join, a text beside a date or a number is only the number it reads as.
@@ -229,7 +233,7 @@ QVariant jetAdd(const QVariantList &a)
     expectArguments(a, 2, 4, "JetAdd");
     if (a.size() == 3)
         wrongArgumentCount("JetAdd");   // the tags come both or neither
-    if (nullRun(a.mid(0, 2)) || anyNull(a))
+    if (nullStep(a) || anyNull(a))
         return {};
     if (a.size() == 4) {
         const bool leftText = declaredText(a, 2), rightText = declaredText(a, 3);
@@ -238,7 +242,7 @@ QVariant jetAdd(const QVariantList &a)
         if (leftText || rightText) {
             const QVariant &other = leftText ? a[1] : a[0];
             const double number = jetNumber({leftText ? a[0] : a[1], qint64(1)}).toDouble();
-            return isStoredDate(other) ? dateOfSerial(serialOf(other) + number) : numberValue(numberOf(other) + number);
+            return isStoredDate(other) ? dateOfSerial(serialOf(other) + number) : finiteNumber(numberOf(other) + number);
         }
     }
     // A date plus a date is the date of their serial numbers added.
@@ -252,20 +256,20 @@ QVariant jetAdd(const QVariantList &a)
     if (a[0].typeId() == QMetaType::QString && a[1].typeId() == QMetaType::QString)
         return a[0].toString() + a[1].toString();
     if (a[0].typeId() == QMetaType::LongLong && a[1].typeId() == QMetaType::LongLong)
-        return numberValue(double(a[0].toLongLong()) + double(a[1].toLongLong()));
-    return numberValue(numberOf(a[0]) + numberOf(a[1]));
+        return finiteNumber(double(a[0].toLongLong()) + double(a[1].toLongLong()));
+    return finiteNumber(numberOf(a[0]) + numberOf(a[1]));
 }
 
 QVariant jetSubtract(const QVariantList &a)
 {
     expectArguments(a, 2, 2, "JetSubtract");
-    if (nullRun(a))
+    if (nullStep(a))
         return {};
     if (isStoredDate(a[0]) && isStoredDate(a[1]))
-        return numberValue(serialOf(a[0]) - serialOf(a[1]));
+        return finiteNumber(serialOf(a[0]) - serialOf(a[1]));
     if (isStoredDate(a[0]))
         return dateOfSerial(serialOf(a[0]) - numberOf(a[1]));
-    return numberValue(numberOf(a[0]) - numberOf(a[1]));
+    return finiteNumber(numberOf(a[0]) - numberOf(a[1]));
 }
 
 // The arguments of a long run travel in packs (JetPack): a blob that begins with this mark, then
@@ -346,13 +350,18 @@ std::optional<Decimal> exactOf(const QVariant &v)
     const double d = v.typeId() == QMetaType::Double ? v.toDouble() : numberOf(v);
     if (!std::isfinite(d) || std::fabs(d) >= 1e17)
         return std::nullopt;
-    return Decimal::parse(QString::number(d, 'f', QLocale::FloatingPointShortest));
+    // A value with more places than a decimal holds (1.2E-300) stays a double, not rounded to 0.
+    const QString shortest = QString::number(d, 'f', QLocale::FloatingPointShortest);
+    const qsizetype point = shortest.indexOf(u'.');
+    if (point >= 0 && shortest.size() - point - 1 > Decimal::MaxPlaces)
+        return std::nullopt;
+    return Decimal::parse(shortest);
 }
 
 // A run of "+", "-", "*" and "/" over fixed-point values (quantities, prices) and numbers, left to
 // right, computed exactly as Jet computes its decimals: the first value, then pairs of an
 // operator (1 "+", 2 "-", 3 "*", 4 "/") and a value (in packs for a long run). Null where a value
-// is; a quotient to 12 places; past what a decimal holds, in doubles; past the largest
+// is; a quotient to as many places as fit; past what a decimal holds, in doubles; past the largest
 // double, Overflow (6); a division by zero 11.
 QVariant jetExact(const QVariantList &packed)
 {
@@ -360,23 +369,32 @@ QVariant jetExact(const QVariantList &packed)
     expectArguments(a, 1, std::numeric_limits<qsizetype>::max(), "JetExact");
     if (a.size() % 2 == 0)
         wrongArgumentCount("JetExact");
-    QVariantList values;
-    for (qsizetype i = 0; i < a.size(); i += 2)
-        values << a[i];
-    if (nullRun(values))
-        return {};
-    std::optional<Decimal> exact = exactOf(a[0]);
-    double approx = numberOf(a[0]);
+    if (a.size() == 1)
+        return nullStep(a[0], a[0]) ? QVariant() : numberValue(numberOf(a[0]));
+    std::optional<Decimal> exact;
+    double approx = 0;
     for (qsizetype i = 1; i + 1 < a.size(); i += 2) {
+        // step by step: a division by zero or an overflow at its step, before a Null further on
+        if (nullStep(i == 1 ? a[0] : QVariant(approx), a[i + 1]))
+            return {};
+        if (i == 1) {
+            exact = exactOf(a[0]);
+            approx = numberOf(a[0]);
+        }
         const int op = int(a[i].toLongLong());
         const double y = numberOf(a[i + 1]);
         if (op == 4 && y == 0)
             throw NlError(DivisionByZeroNumber, kSource, DivisionByZeroText);
-        const std::optional<Decimal> x = exact ? exactOf(a[i + 1]) : std::nullopt;
+        // A quotient to as many places as a decimal holds beside its whole part, 12 at least; one so
+        // small that they would keep fewer than 12 of its digits goes on in doubles, as a value with
+        // more places than a decimal holds does (not rounded to 0).
+        const double quotient = op == 4 ? std::fabs(approx / y) : 0;
+        const int wholeDigits = quotient >= 1 ? int(std::log10(quotient)) + 1 : 0;
+        const std::optional<Decimal> x = exact && (op != 4 || quotient == 0 || quotient >= 1e-6) ? exactOf(a[i + 1]) : std::nullopt;
         if (x) {
             try {
                 exact = op == 1 ? *exact + *x : op == 2 ? *exact - *x : op == 3 ? *exact * *x
-                      : exact->divide(*x, 12);
+                      : exact->divide(*x, std::clamp(Decimal::MaxPlaces - wholeDigits, 12, Decimal::MaxPlaces));
                 approx = exact->toDouble();
                 continue;
             } catch (const NlError &) {
@@ -1067,12 +1085,10 @@ QVariant jetVal(const QVariantList &a)
 }
 
 // "/": a division by zero stops the condition, as it stops Jet's.
-QVariant finiteNumber(double d);
-
 QVariant jetDivide(const QVariantList &a)
 {
     expectArguments(a, 2, 2, "JetDivide");
-    if (nullRun(a))
+    if (nullStep(a))
         return {};
     const double divisor = numberOf(a[1]);
     if (divisor == 0)
@@ -1126,7 +1142,7 @@ QVariant jetLikePattern(const QVariantList &a)
 QVariant wholeNumbers(const QVariantList &a, const char *function, qint64 (*op)(qint64, qint64))
 {
     expectArguments(a, 2, 2, function);
-    if (nullRun(a))
+    if (nullStep(a))
         return {};
     // A date is its serial number.
     const qint64 divisor = vb::CLng(QVariant(numberOf(a[1])));
@@ -1241,7 +1257,7 @@ QVariant jetNumberPart(const QVariantList &a, int part, const char *function)
 QVariant jetPower(const QVariantList &a)
 {
     expectArguments(a, 2, 2, "JetPower");
-    if (nullRun(a))
+    if (nullStep(a))
         return {};
     const double x = numberOf(a[0]), y = numberOf(a[1]);
     if ((x < 0 && y != std::trunc(y)) || (x == 0 && y < 0))
@@ -1255,8 +1271,6 @@ QVariant jetProduct(const QVariantList &packed)
     const QVariantList a = unpacked(packed);
     if (a.isEmpty())
         wrongArgumentCount("JetProduct");
-    if (nullRun(a))
-        return {};
     if (std::all_of(a.cbegin(), a.cend(), [](const QVariant &v) { return v.typeId() == QMetaType::LongLong; })) {
         qint64 product = 1;
         bool fits = true;
@@ -1265,10 +1279,17 @@ QVariant jetProduct(const QVariantList &packed)
         if (fits)
             return product;
     }
-    double product = 1;
-    for (const QVariant &v : a)
-        product *= numberOf(v);
-    return finiteNumber(product);
+    if (a.size() == 1)
+        return nullStep(a[0], a[0]) ? QVariant() : numberValue(numberOf(a[0]));
+    // step by step: past the largest number Overflow at its step, before a Null further on
+    double product = 0;
+    for (qsizetype i = 1; i < a.size(); ++i) {
+        if (nullStep(i == 1 ? a[0] : QVariant(product), a[i]))
+            return {};
+        product = (i == 1 ? numberOf(a[0]) : product) * numberOf(a[i]);
+        finiteNumber(product);
+    }
+    return numberValue(product);
 }
 
 // And, Or and Not over numbers as Jet computes them: bit by bit over whole numbers of 32 bits

@@ -550,9 +550,11 @@ bool mayOverflow(const Node &n)
         case NodeKind::True:
         case NodeKind::False:
         case NodeKind::Comparison:
+            return false;   // a truth
         case NodeKind::Sum:
         case NodeKind::Product:
-            return false;   // a truth; a run checked where it is written
+            // a run as large as its terms make it: one step more may pass the largest number
+            return mayOverflow(*t);
         default:
             return true;
         }

@@ -185,7 +185,8 @@ bool isFixedPointRun(const Node &n);
 
 // A run of the database's own "+", "-" or "*" that may pass the largest number, where Jet stops with
 // Overflow (6): one with a number literal of 15 digits or more, or an operand whose size the
-// declarations do not bound (a value the row tells, a function's result, a subquery).
+// declarations do not bound (a value the row tells, a function's result, a subquery, a run in
+// parentheses over such).
 bool mayOverflow(const Node &n);
 
 // A sum of numbers only, short enough for the database's own "+" and "-".

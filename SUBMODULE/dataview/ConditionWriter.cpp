@@ -912,6 +912,14 @@ private:
                 exactOps.push_back(p ? 1 : 2);
             return exactRun(std::move(terms), exactOps, peakBefore, peak);
         }
+        // A run that may pass the largest number takes its steps one by one (JetSum): an overflow
+        // at its step, before a Null further on.
+        if (isPlainSum(n) && mayOverflow(n) && terms.size() > 2) {
+            std::vector<int> steps;
+            for (const bool p : plus)
+                steps.push_back(p ? 1 : -1);
+            return runCall(QStringLiteral("JetSum"), std::move(terms), steps, peakBefore, peak);
+        }
         if (isPlainSum(n)) {
             Span s = operand(terms[0], lAdditive);
             for (size_t i = 1; i < terms.size(); ++i)
@@ -1079,9 +1087,11 @@ private:
         const auto productOf = [&]() -> Expr {
             if (factors.size() == 1)
                 return factors[0];
-            // A factor that may be a text that reads as no number goes to the product's own function.
-            const bool pending = std::any_of(factors.cbegin(), factors.cend(), [](const Expr &f) { return f.pending; });
-            if (factors.size() <= FlatRun && !pending) {
+            // A factor that may be a text, or a product that may pass the largest number, goes to
+            // the product's own function, which takes its steps one by one: a Null on either side of
+            // a step before a text that reads as no number, an overflow before a Null further on.
+            const bool texts = std::any_of(factors.cbegin(), factors.cend(), [](const Expr &f) { return f.pending || !isNumber(f); });
+            if (factors.size() <= FlatRun && !texts && !mayOverflow(n)) {
                 Span s = operand(numeric(factors[0]), lMultiplicative);
                 for (size_t i = 1; i < factors.size(); ++i)
                     s = m_sql.join({s, text(QStringLiteral(" * ")), operand(numeric(factors[i]), lMultiplicative + 1)});
@@ -1106,9 +1116,9 @@ private:
             }
         }
         e = productOf();
-        const bool check = mayOverflow(n) && (calls == 0 || factors.size() > 1);
-        addLevels(peakBefore, std::max(calls > 0 ? 3 * calls + 3 : 0, packs) + (check ? 3 : 0));
-        return check ? finite(e.sql) : e;
+        // JetProduct stops with Overflow itself, JetDivide too: each call a level of its own
+        addLevels(peakBefore, (calls > 0 ? 3 * calls + 3 : 0) + packs);
+        return e;
     }
 
     // A run of the database's own arithmetic that stops with Overflow (6) past the largest number.

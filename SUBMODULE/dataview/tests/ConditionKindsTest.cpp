@@ -229,6 +229,10 @@ TEST_F(ConditionKinds, fixedPointColumnsComputeExactly)
         {"Switch(True, F00015) * F00013 = F00016", {1, 2, 3}},
         {"Choose(1, F00015) * F00013 = F00016", {1, 2, 3}},
         {"(SELECT Max(t.F00015) FROM T_Delivery t WHERE t.IDData = T_Delivery.IDData) * F00013 = F00016", {1, 2, 3}},
+        // a small quotient keeps its digits: not rounded to 0
+        {"F00015 / 1e13 > 0", {1, 2, 3, 4, 5}},
+        {"F00015 / 1e13 * 1e13 = F00015", {1, 2, 3, 4, 5}},
+        {"F00015 / F00013 / 1e15 > 0", {1, 2, 3, 4, 5}},
     });
     EXPECT_EQ(errorOf("F00015 / 0 = 1"), DivisionByZeroNumber);
 }
@@ -771,8 +775,34 @@ TEST_F(ConditionKinds, aNullOnEitherSideOfAStepMakesItNullBeforeATextThatReadsAs
              "IsNull(F00022 * 2)", "IsNull(2 \\ F00022)", "IsNull(F00022 ^ 2)",
              "IsNull(F00022 > F00032)", "IsNull(F00032 In (F00022))", "IsNull(F00022 In (F00001, 1))",
              // the step before the comparison has no Null in it
-             "IsNull(F00001 <> F00022 + 1)"})
+             "IsNull(F00001 <> F00022 + 1)",
+             // a text of no declared kind ("&" joins one) at the first step of a run, before the Null
+             "IsNull((F00022 & \"\") * 2 * F00001 * F00007)"})
         EXPECT_EQ(errorOf(condition), dao::err::TypeMismatch) << condition;
+    // a text of no declared kind beside a Null: the step is Null
+    for (const char *condition : {"IsNull(F00001 * (F00022 & \"\"))", "IsNull((F00022 & \"\") * F00001 * 2)"})
+        EXPECT_EQ(outcome(condition), (std::pair<std::set<int>, qint32>{{7}, 0})) << condition;
+    // A run takes its steps one by one: what a step stops on (a division by zero, a number past the
+    // largest) stops the condition before a Null further on makes the run Null.
+    const struct {
+        const char *condition;
+        qint32 error;
+    } earlierSteps[] = {
+        {"IsNull(F00032 / 0 * F00001)", DivisionByZeroNumber},
+        {"IsNull(F00032 * 1e300 * 1e300 * F00001)", OverflowNumber},
+        {"IsNull(F00032 / 0 * F00022)", DivisionByZeroNumber},
+        {"IsNull(IDData * 1e300 * 1e300 * F00001)", OverflowNumber},
+        {"IsNull(IDData + 1e308 + 1e308 - F00001)", OverflowNumber},
+        {"IsNull(IDData - 1e308 - 1e308 + F00001)", OverflowNumber},
+        // past the largest number with a text's number: Overflow, not a number listed
+        {"F00007 + 1e308 + 1e308 > 0", OverflowNumber},
+        {"F00007 - 1e308 - 1e308 < 0", OverflowNumber},
+        // a run in parentheses beside more steps, as without them
+        {"(IDData * 1e300) * 1e10 > 0", OverflowNumber},
+        {"(1e308 + IDData) + (1e308 + IDData) > 0", OverflowNumber},
+    };
+    for (const auto &c : earlierSteps)
+        EXPECT_EQ(errorOf(c.condition), c.error) << c.condition;
 }
 
 // A value declared a text beside fixed-point values is the number it reads as, and the run is
@@ -791,6 +821,10 @@ TEST_F(ConditionKinds, aTextBesideFixedPointValuesIsComputedExactly)
         {"F00032 + F00022 + 1 - F00036 = 1.2", {7}},
         // two texts "+" joins first are the text they make, then its number
         {"F00007 + F00022 + F00032 = 31.3", {7}},
+        // a value far below what the places of a decimal hold stays the number it is, not 0
+        {"(F00032 / 1e300) * F00036 > 0", {7}},
+        {"(F00022 / 1e300) * F00032 = 0", {}},
+        {"F00032 / 1e300 * F00036 > 0", {7}},
     });
 }
 
