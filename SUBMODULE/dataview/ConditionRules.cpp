@@ -393,6 +393,11 @@ Want comparisonTable(JetType a, JetType b)
     return table[int(a)][int(b)];
 }
 
+bool mayBeText(const Node &n)
+{
+    return isDeclaredText(n) || (n.type == JetType::Variant && !n.dateOrNumber && !isLiteral(n));
+}
+
 namespace {
 
 // The kind a side brings to a comparison: a sum with a number in it whose kind only the row tells
@@ -417,11 +422,12 @@ Conversion conversionOf(const Node &left, const Node &r)
         return Conversion::Mismatch;
     switch (want) {
     case Want::Number:
-        // A value declared a text against a value of the row or Null: the number it reads as only
-        // where that value is not Null, as the row's values compare (JetCompare takes a Null side
-        // first, as Jet does, before a text that reads as no number stops the condition).
-        if ((toLeft == Convert::ToNumber && isDeclaredText(left) && !isLiteral(r))
-            || (toRight == Convert::ToNumber && isDeclaredText(r) && !isLiteral(left)))
+        // A value declared a text, or one whose kind the row tells (a text where its branch is one),
+        // against a value of the row or Null: the number it reads as only where that value is not
+        // Null, as the row's values compare (JetCompare takes a Null side first, as Jet does, before
+        // a text that reads as no number stops the condition).
+        if ((toLeft == Convert::ToNumber && mayBeText(left) && !isLiteral(r))
+            || (toRight == Convert::ToNumber && mayBeText(r) && !isLiteral(left)))
             return Conversion::RunTime;
         return toLeft == Convert::ToNumber ? Conversion::LeftAsNumber
              : toRight == Convert::ToNumber ? Conversion::RightAsNumber : Conversion::Same;

@@ -75,6 +75,8 @@ inline bool isColumn(const Node &n) { return n.kind == NodeKind::Column; }
 // A value of the row (not a literal) declared a text: a text whatever it looks like, where a number
 // is wanted only the number it reads as.
 inline bool isDeclaredText(const Node &n) { return n.type == JetType::Text && !isLiteral(n); }
+// A value of the row that is a text or may be one: declared a text, or of a kind the row tells.
+bool mayBeText(const Node &n);
 
 // A text literal that reads as a date ("2003/01/31", not "1.5"): the date as the database stores
 // one. A value that may hold a date compares with it as Jet compares a date with a date text.

@@ -604,6 +604,10 @@ private:
                 else if (condition::isNumber(rNode))
                     // The result of the comparison before, -1 or 0, against a number.
                     both = m_sql.join({leftOf(level, true), text(op), operand(r, level + 1)});
+                else if (mayBeText(rNode))
+                    // ... against a text of the row: Null where that result is, before the text is read
+                    // as a number.
+                    both = comparisonOf(left, n, op, level, r, rNode, Conversion::RunTime);
                 else
                     both = m_sql.join({leftOf(level, false), text(op), asNumber(r, rNode).sql});
                 value = r.sql;
@@ -648,15 +652,24 @@ private:
                 // Each side against a bound as "=" compares them, where either needs a form of its
                 // own (a date text, a text of digits against a value the row tells, a sum); else one
                 // Between, with a number on any side every side as a number.
-                const Conversion toLow = compared ? Conversion::Same : conversionOf(leftNode, lowNode);
-                const Conversion toHigh = compared ? Conversion::Same : conversionOf(leftNode, highNode);
+                // The result of the comparison before against a text of the row: Null where that
+                // result is, before the text is read as a number (the bounds compared each alone).
+                const bool againstText = compared && (mayBeText(lowNode) || mayBeText(highNode));
+                const auto afterComparison = [&](const Node &b) {
+                    return !againstText ? Conversion::Same
+                         : mayBeText(b) ? Conversion::RunTime
+                         : condition::isNumber(b) ? Conversion::Same : Conversion::RightAsNumber;
+                };
+                const Conversion toLow = compared ? afterComparison(lowNode) : conversionOf(leftNode, lowNode);
+                const Conversion toHigh = compared ? afterComparison(highNode) : conversionOf(leftNode, highNode);
+                const Node &valueNode = compared ? n : leftNode;
                 // Bounds of two kinds compare each as the comparison written out would.
                 if (!comparesPlainly(toLow) || !comparesPlainly(toHigh) || toLow != toHigh
                     || condition::isNumber(lowNode) != condition::isNumber(highNode)) {
                     const Expr second = again(left);
-                    const Span both = m_sql.join({comparisonOf(left, leftNode, QStringLiteral(" >= "), lRelational, low, lowNode, toLow),
+                    const Span both = m_sql.join({comparisonOf(left, valueNode, QStringLiteral(" >= "), lRelational, low, lowNode, toLow),
                                                   text(QStringLiteral(" AND ")),
-                                                  comparisonOf(second, leftNode, QStringLiteral(" <= "), lRelational, high, highNode, toHigh)});
+                                                  comparisonOf(second, valueNode, QStringLiteral(" <= "), lRelational, high, highNode, toHigh)});
                     left = {m_sql.join({text(step.negated ? QStringLiteral("NOT (") : QStringLiteral("(")), both,
                                         text(QStringLiteral(")"))}),
                             step.negated ? lNot : lAtom};
@@ -737,7 +750,7 @@ private:
             && std::any_of(step.operands.cbegin(), step.operands.cend(),
                            [&](const Node *item) { return conversionOf(leftNode, *item) == Conversion::RunTime; });
         if (!compared && (!condition::isNumber(leftNode) || eachAlone)) {
-            std::vector<size_t> texts, numbers, storedDates, sums, dateTexts, runTime, alone;
+            std::vector<size_t> texts, numbers, rowNumbers, storedDates, sums, dateTexts, runTime, alone;
             std::vector<Conversion> conversions(items.size());
             for (size_t i = 0; i < items.size(); ++i) {
                 const Conversion c = conversionOf(leftNode, *step.operands[i]);
@@ -754,13 +767,15 @@ private:
                     sums.push_back(i);
                 else if (c == Conversion::RightDate)
                     dateTexts.push_back(i);
+                else if (c == Conversion::RunTime && condition::isNumber(*step.operands[i]))
+                    rowNumbers.push_back(i);   // a number of the row against a value that may be a text
                 else if (c == Conversion::RunTime && !isDeclaredText(*step.operands[i]))
                     runTime.push_back(i);   // (an item declared a text is compared alone, as "=" compares it)
                 else
                     alone.push_back(i);
             }
             if (!storedDates.empty() || !sums.empty() || !dateTexts.empty() || !runTime.empty() || !alone.empty()
-                || (!texts.empty() && !numbers.empty())) {
+                || !rowNumbers.empty() || (!texts.empty() && !numbers.empty())) {
                 std::vector<Span> parts;
                 bool firstUse = true;
                 const auto value = [&] {
@@ -777,6 +792,14 @@ private:
                     return m_sql.join(out, text(QStringLiteral(")")));
                 };
                 const auto asWritten = [&](size_t i) { return items[i].sql; };
+                const auto oneCall = [&](const QString &function, std::vector<Span> args) {
+                    args.insert(args.begin(), asValue(value()).sql);
+                    int levels = 0;
+                    parts.push_back(manyArguments(function, std::move(args), &levels));
+                    if (m_peak + levels > MaxConditionNesting)
+                        deeper();
+                    m_peak = std::max(m_peak, n.depth + levels);
+                };
                 if (!texts.empty()) {
                     const Span v = caseBlind(value()).sql;
                     parts.push_back(m_sql.join(v, itemList(texts, asWritten)));
@@ -785,6 +808,18 @@ private:
                     const Span v = asNumber(value(), leftNode).sql;
                     parts.push_back(m_sql.join(v, itemList(numbers, asWritten)));
                 }
+                // Numbers of the row where the numbers stand (before the items compared alone), each
+                // against the value as "=" compares them: a Null on either side Null before a text is
+                // read as a number. A value declared a text is a text whatever it looks like.
+                const auto asTheRowCompares = [&](const std::vector<size_t> &of) {
+                    if (of.empty())
+                        return;
+                    std::vector<Span> args;
+                    for (const size_t i : of)
+                        args.push_back(asValue(items[i]).sql);
+                    oneCall(isDeclaredText(leftNode) ? QStringLiteral("JetInOfText") : QStringLiteral("JetIn"), std::move(args));
+                };
+                asTheRowCompares(rowNumbers);
                 // Date texts against a column declared a date: the dates as stored, in one In.
                 if (!storedDates.empty()) {
                     const Span v = operand(value(), lEquality);
@@ -797,14 +832,6 @@ private:
                 }
                 // Date texts against a value that may be a date, and texts of digits against a value
                 // the row tells, each kind in one call however many (JetDateIn, JetIn).
-                const auto oneCall = [&](const QString &function, std::vector<Span> args) {
-                    args.insert(args.begin(), asValue(value()).sql);
-                    int levels = 0;
-                    parts.push_back(manyArguments(function, std::move(args), &levels));
-                    if (m_peak + levels > MaxConditionNesting)
-                        deeper();
-                    m_peak = std::max(m_peak, n.depth + levels);
-                };
                 if (!dateTexts.empty()) {
                     std::vector<Span> args;
                     for (const size_t i : dateTexts) {
@@ -816,18 +843,27 @@ private:
                 for (const size_t i : alone)
                     parts.push_back(comparisonOf(value(), leftNode, QStringLiteral(" = "), lEquality, items[i],
                                                  *step.operands[i], conversions[i]));
-                if (!runTime.empty()) {
-                    std::vector<Span> args;
-                    for (const size_t i : runTime)
-                        args.push_back(asValue(items[i]).sql);
-                    // A value declared a text is a text whatever it looks like.
-                    oneCall(isDeclaredText(leftNode) ? QStringLiteral("JetInOfText") : QStringLiteral("JetIn"), std::move(args));
-                }
+                asTheRowCompares(runTime);
                 Span any = text(step.negated ? QStringLiteral("NOT (") : QStringLiteral("("));
                 for (size_t i = 0; i < parts.size(); ++i)
                     any = m_sql.join({any, text(i == 0 ? QString() : QStringLiteral(" OR ")), parts[i]});
                 return {m_sql.join(any, text(QStringLiteral(")"))), step.negated ? lNot : lAtom};
             }
+        }
+        // The result of the comparison before against items of which one is a text of the row: each
+        // item compared alone, so that a Null result is Null before such a text is read as a number.
+        if (compared
+            && std::any_of(step.operands.cbegin(), step.operands.cend(), [](const Node *e) { return mayBeText(*e); })) {
+            Span any = text(step.negated ? QStringLiteral("NOT (") : QStringLiteral("("));
+            for (size_t i = 0; i < items.size(); ++i) {
+                const Node &item = *step.operands[i];
+                const Expr value = i == 0 ? left : again(left);
+                const Conversion c = mayBeText(item) ? Conversion::RunTime
+                                   : condition::isNumber(item) ? Conversion::Same : Conversion::RightAsNumber;
+                any = m_sql.join({any, text(i == 0 ? QString() : QStringLiteral(" OR ")),
+                                  comparisonOf(value, n, QStringLiteral(" = "), lEquality, items[i], item, c)});
+            }
+            return {m_sql.join(any, text(QStringLiteral(")"))), step.negated ? lNot : lAtom};
         }
         // With a number on either side, every side compares as a number (see "=").
         const bool numbers = compared || condition::isNumber(leftNode)

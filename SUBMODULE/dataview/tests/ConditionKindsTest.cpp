@@ -767,7 +767,13 @@ TEST_F(ConditionKinds, aNullOnEitherSideOfAStepMakesItNullBeforeATextThatReadsAs
              "IsNull(F00001 + Nz(F00022, F00031))", "IsNull(F00001 * Nz(F00022, F00031))",
              // comparisons with a number of the row, and In with one item
              "IsNull(F00022 > F00001)", "IsNull(F00001 = F00022)", "IsNull(F00022 = Null)", "IsNull(F00001 In (F00022))",
-             "IsNull(F00022 In (F00001))"})
+             "IsNull(F00022 In (F00001))",
+             // values of the kind of the branch the row takes, and a joined text
+             "IsNull(Nz(F00022, F00031) = F00001)", "IsNull(F00001 > IIf(Selected, F00015, F00022))",
+             "IsNull(F00001 In (Nz(F00022, F00031)))", "IsNull(F00022 & \"\" < F00001)",
+             // the truth of a comparison before, Null here, against a text of the row
+             "IsNull(F00001 > 1 = F00022)", "IsNull(F00001 > 1 In (F00022, 1))", "IsNull(F00001 > 1 Not Between F00022 And F00022)",
+             "IsNull((F00001 > 1) Between -1 And F00007 & \"x\")"})
         EXPECT_EQ(outcome(condition), (std::pair<std::set<int>, qint32>{{7}, 0})) << condition;
     for (const char *condition : {
              "IsNull(F00022 + 1 + F00001)", "IsNull(F00022 * 2 * F00001)", "IsNull(F00022 + F00007 - 1 - F00001)",
@@ -775,7 +781,10 @@ TEST_F(ConditionKinds, aNullOnEitherSideOfAStepMakesItNullBeforeATextThatReadsAs
              "IsNull(F00022 * 2)", "IsNull(2 \\ F00022)", "IsNull(F00022 ^ 2)",
              "IsNull(F00022 > F00032)", "IsNull(F00032 In (F00022))", "IsNull(F00022 In (F00001, 1))",
              // the step before the comparison has no Null in it
-             "IsNull(F00001 <> F00022 + 1)",
+             "IsNull(F00001 <> F00022 + 1)", "IsNull(Nz(F00022, F00031) = F00032)", "IsNull(F00032 > 1 = F00022)",
+             "IsNull(F00032 > 1 In (F00022))",
+             // the items in the order written: the number before the text that is equal
+             "F00022 In (F00032, F00022)", "F00022 Not In (F00032, F00022)",
              // a text of no declared kind ("&" joins one) at the first step of a run, before the Null
              "IsNull((F00022 & \"\") * 2 * F00001 * F00007)"})
         EXPECT_EQ(errorOf(condition), dao::err::TypeMismatch) << condition;
