@@ -388,13 +388,15 @@ QVariant jetExact(const QVariantList &packed)
         // A quotient to as many places as a decimal holds beside its whole part, 12 at least; one so
         // small that they would keep fewer than 12 of its digits goes on in doubles, as a value with
         // more places than a decimal holds does (not rounded to 0).
+        constexpr int leastPlaces = 12;
         const double quotient = op == 4 ? std::fabs(approx / y) : 0;
         const int wholeDigits = quotient >= 1 ? int(std::log10(quotient)) + 1 : 0;
-        const std::optional<Decimal> x = exact && (op != 4 || quotient == 0 || quotient >= 1e-6) ? exactOf(a[i + 1]) : std::nullopt;
+        const bool keepsDigits = quotient == 0 || quotient >= std::pow(10.0, leastPlaces - Decimal::MaxPlaces);
+        const std::optional<Decimal> x = exact && (op != 4 || keepsDigits) ? exactOf(a[i + 1]) : std::nullopt;
         if (x) {
             try {
                 exact = op == 1 ? *exact + *x : op == 2 ? *exact - *x : op == 3 ? *exact * *x
-                      : exact->divide(*x, std::clamp(Decimal::MaxPlaces - wholeDigits, 12, Decimal::MaxPlaces));
+                      : exact->divide(*x, std::clamp(Decimal::MaxPlaces - wholeDigits, leastPlaces, Decimal::MaxPlaces));
                 approx = exact->toDouble();
                 continue;
             } catch (const NlError &) {

@@ -377,6 +377,14 @@ private:
         return m_sql.join({caseBlind(left).sql, text(op), operand(r, level + 1)});
     }
 
+    // How the truth of the comparison before (-1 or 0) meets a side of the next one: as it is against
+    // a number; against a text of the row as the row's values compare (Null where that truth is,
+    // before the text is read as a number); against anything else with that side as a number.
+    static Conversion afterComparison(const Node &side)
+    {
+        return mayBeText(side) ? Conversion::RunTime : condition::isNumber(side) ? Conversion::Same : Conversion::RightAsNumber;
+    }
+
     // Not of a number is Jet's, bit by bit (Not 5 is -6, so true); of a truth the database's.
     Expr notOf(const Node &n)
     {
@@ -655,13 +663,11 @@ private:
                 // The result of the comparison before against a text of the row: Null where that
                 // result is, before the text is read as a number (the bounds compared each alone).
                 const bool againstText = compared && (mayBeText(lowNode) || mayBeText(highNode));
-                const auto afterComparison = [&](const Node &b) {
-                    return !againstText ? Conversion::Same
-                         : mayBeText(b) ? Conversion::RunTime
-                         : condition::isNumber(b) ? Conversion::Same : Conversion::RightAsNumber;
+                const auto toBound = [&](const Node &b) {
+                    return !compared ? conversionOf(leftNode, b) : againstText ? afterComparison(b) : Conversion::Same;
                 };
-                const Conversion toLow = compared ? afterComparison(lowNode) : conversionOf(leftNode, lowNode);
-                const Conversion toHigh = compared ? afterComparison(highNode) : conversionOf(leftNode, highNode);
+                const Conversion toLow = toBound(lowNode);
+                const Conversion toHigh = toBound(highNode);
                 const Node &valueNode = compared ? n : leftNode;
                 // Bounds of two kinds compare each as the comparison written out would.
                 if (!comparesPlainly(toLow) || !comparesPlainly(toHigh) || toLow != toHigh
@@ -858,10 +864,8 @@ private:
             for (size_t i = 0; i < items.size(); ++i) {
                 const Node &item = *step.operands[i];
                 const Expr value = i == 0 ? left : again(left);
-                const Conversion c = mayBeText(item) ? Conversion::RunTime
-                                   : condition::isNumber(item) ? Conversion::Same : Conversion::RightAsNumber;
                 any = m_sql.join({any, text(i == 0 ? QString() : QStringLiteral(" OR ")),
-                                  comparisonOf(value, n, QStringLiteral(" = "), lEquality, items[i], item, c)});
+                                  comparisonOf(value, n, QStringLiteral(" = "), lEquality, items[i], item, afterComparison(item))});
             }
             return {m_sql.join(any, text(QStringLiteral(")"))), step.negated ? lNot : lAtom};
         }
