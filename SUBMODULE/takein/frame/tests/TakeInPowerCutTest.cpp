@@ -529,38 +529,60 @@ TEST_F(TakeInPowerCut, bothDisksFailingAtEachStepOfTheRewriteIsToldOrHarmless)
 // The clerk's own folder (the run's work file) fails, or loses its power, once the input's last line
 // was handled (the lines not taken in before the run's last commit cannot be written nor read back:
 // no rewrite is prepared), or right after they were read back (the rewrite prepared and committed, the
-// work file's last writes failing after). The run tells what the clerk's file holds then, and the next take-in, the
-// disk back, ends as one run would.
-TEST_F(TakeInPowerCut, theClerksFolderFailingAtTheEndOfTheRunIsToldAsItIs)
-{
-    if (!clerkOnADiskOfItsOwn())
-        GTEST_SKIP() << m_clerk->unavailable().toStdString();
-    inputOf(3000);
-    ASSERT_GT(m_original.size(), TakeInDurableBytes);
-    Where lastLine{"the last line handled", CopyStep::Marking, 1000};
-    lastLine.atLine = 3000;
-    Where afterRead{"the work file read back", CopyStep::Marking, 1000};
-    afterRead.afterLastRead = true;
-    int n = 0;
-    for (const Where &where : {lastLine, afterRead}) {
-        for (const bool kill : {false, true}) {
-            SCOPED_TRACE(std::string(where.what) + (kill ? ", power cut" : ", failing"));
-            freshCase();
-            const QString told = folder.file(QStringLiteral("clerk%1").arg(++n));
-            ASSERT_TRUE(runTakeIn(where, ClerksDisk, Cut::JournalFlushed, kill, told));
-            const QString texts = QString::fromUtf8(readFile(told));
-            SCOPED_TRACE("the failed take-in told: " + texts.toStdString());
-            ASSERT_TRUE(powerBack(ClerksDisk));
-            if (!kill) {
-                EXPECT_FALSE(texts.isEmpty());
-                // A file carrying a rewrite the next take-in carries out is not "left as it was".
-                if (!killtest::rewriteMarkOf(m_inPath).isEmpty()) {
-                    EXPECT_TRUE(texts.contains(QStringLiteral("次の取り込み処理の初めに書き換え"))) << "the rewrite left for the next take-in is not told";
-                }
-            }
-            checkNextTakeIn(false, texts, kill);
+// work file's last writes failing after). The run tells what the clerk's file holds then, and the next
+// take-in, the disk back, ends as one run would. One case a test: each reads an input of more than one
+// commit twice.
+class TakeInPowerCutOfTheClerksFolder : public TakeInPowerCut {
+protected:
+    void atTheEndOfTheRun(bool afterReadBack, bool kill)
+    {
+        if (!clerkOnADiskOfItsOwn())
+            GTEST_SKIP() << m_clerk->unavailable().toStdString();
+        inputOf(3000);
+        ASSERT_GT(m_original.size(), TakeInDurableBytes);
+        Where where{"the last line handled", CopyStep::Marking, 1000};
+        if (afterReadBack) {
+            where.what = "the work file read back";
+            where.afterLastRead = true;
+        } else {
+            where.atLine = 3000;
         }
+        SCOPED_TRACE(std::string(where.what) + (kill ? ", power cut" : ", failing"));
+        freshCase();
+        const QString told = folder.file(QStringLiteral("clerk"));
+        ASSERT_TRUE(runTakeIn(where, ClerksDisk, Cut::JournalFlushed, kill, told));
+        const QString texts = QString::fromUtf8(readFile(told));
+        SCOPED_TRACE("the failed take-in told: " + texts.toStdString());
+        ASSERT_TRUE(powerBack(ClerksDisk));
+        if (!kill) {
+            EXPECT_FALSE(texts.isEmpty());
+            // A file carrying a rewrite the next take-in carries out is not "left as it was".
+            if (!killtest::rewriteMarkOf(m_inPath).isEmpty()) {
+                EXPECT_TRUE(texts.contains(QStringLiteral("次の取り込み処理の初めに書き換え"))) << "the rewrite left for the next take-in is not told";
+            }
+        }
+        checkNextTakeIn(false, texts, kill);
     }
+};
+
+TEST_F(TakeInPowerCutOfTheClerksFolder, failingOnceTheLastLineWasHandledIsToldAsItIs)
+{
+    atTheEndOfTheRun(false, false);
+}
+
+TEST_F(TakeInPowerCutOfTheClerksFolder, losingItsPowerOnceTheLastLineWasHandledLosesNoLine)
+{
+    atTheEndOfTheRun(false, true);
+}
+
+TEST_F(TakeInPowerCutOfTheClerksFolder, failingOnceTheWorkFileWasReadBackIsToldAsItIs)
+{
+    atTheEndOfTheRun(true, false);
+}
+
+TEST_F(TakeInPowerCutOfTheClerksFolder, losingItsPowerOnceTheWorkFileWasReadBackLosesNoLine)
+{
+    atTheEndOfTheRun(true, true);
 }
 
 // A power cut in the copy, then a receiver renames its new file over the input (as receivers that
