@@ -1,11 +1,12 @@
 -- The pending rewrite of a take-in's input holds no bytes of the input any more: the lines kept are
--- in the clerk's own work file (its name in WorkName), and the row holds where each of them lies in
+-- in the work file of the run that wrote the row, beside the database (or, where it could not be
+-- moved there, in that clerk's own folder; its name without ".rw" in WorkName), and the row holds where each of them lies in
 -- the input (CopyMap: runs of an offset and a length, eight bytes each, little-endian), the length of
 -- the lines and of the bytes appended since the read (LinesLength, TailLength), the digest of those
 -- appended bytes (TailDigest), and for every stretch of 64 KB of the input the digest of its bytes as
 -- read (OldDigests) and as the copy leaves them (AfterDigests), twenty bytes each. Lines, OldBytes,
--- RestDigest and Tail are left to rows an earlier version wrote, which are finished or kept as they
--- were. The table is made anew with its rows and the numbers it gave out.
+-- RestDigest and Tail only hold what rows an earlier version wrote: the program finishes no such row
+-- and leaves it, its input refused. The table is made anew with its rows and the numbers it gave out.
 CREATE TABLE T_TakeInRewrite_090 (
     IDRewrite INTEGER PRIMARY KEY AUTOINCREMENT,
     Token VARCHAR(32) NOT NULL CHECK(length(Token) <= 32),

@@ -113,43 +113,4 @@ std::optional<PendingRewrite> PendingRewrite::load(dao::Database &db, qint64 id)
     return p;
 }
 
-QByteArray LegacyRewrite::digest() const
-{
-    FieldDigest d;
-    d.add(token);
-    d.add(QByteArray::number(device));
-    d.add(QByteArray::number(inode));
-    d.add(name.toUtf8());
-    d.add(QByteArray::number(readLength));
-    d.add(restDigest);
-    d.add(lines);
-    d.add(old);
-    d.add(tail);
-    return d.h.result().toHex();
-}
-
-std::optional<LegacyRewrite> LegacyRewrite::load(dao::Database &db, qint64 id)
-{
-    const std::optional<QVariantList> row = db.firstRow(
-        QStringLiteral("SELECT Token, Device, Inode, ReadLength, Lines, OldBytes, RestDigest, Tail, InputName FROM T_TakeInRewrite "
-                       "WHERE IDRewrite = ? AND Lines IS NOT NULL AND OldBytes IS NOT NULL"),
-        {id});
-    if (!row)
-        return std::nullopt;
-    LegacyRewrite p;
-    p.id = id;
-    p.token = row->value(0).toString().toLatin1();
-    p.device = quint64(row->value(1).toLongLong());
-    p.inode = quint64(row->value(2).toLongLong());
-    p.readLength = row->value(3).toLongLong();
-    p.lines = row->value(4).toByteArray();
-    p.old = row->value(5).toByteArray();
-    p.restDigest = row->value(6).toString().toLatin1();
-    p.tail = row->value(7).toByteArray();
-    p.name = row->value(8).toString();
-    if (p.old.size() < p.lines.size() || p.old.size() > p.lines.size() + p.tail.size() || p.readLength < p.lines.size())
-        return std::nullopt;
-    return p;
-}
-
 }  // namespace Jorv_GetData

@@ -54,19 +54,4 @@ struct PendingRewrite {
     static std::optional<PendingRewrite> load(dao::Database &db, qint64 id);
 };
 
-// A row an earlier version wrote: the lines, the old bytes the copy overwrites and the tail held in
-// the row itself. Such a row is still finished (or its lines kept for the clerk) as that version did.
-struct LegacyRewrite {
-    qint64 id = 0;
-    QByteArray token;
-    quint64 device = 0, inode = 0;
-    qint64 readLength = 0;
-    QString name;
-    QByteArray lines, old, restDigest, tail;
-    QByteArray target() const { return lines + tail; }
-    qint64 end() const { return readLength + tail.size(); }
-    QByteArray digest() const;
-    static std::optional<LegacyRewrite> load(dao::Database &db, qint64 id);
-};
-
 }  // namespace Jorv_GetData

@@ -752,6 +752,8 @@ QString replaceInput(TakeInContext &ctx, const QString &path, WorkFile &work, In
         // cannot be, the input is left whole, and the clerk learns that it still holds lines already
         // taken in.
         rewrite.dropMark();
+        if (!rowsTaken)
+            return QString();   // no line taken in: the input stays as it is, as it would have
         std::optional<NlError> failed;
         const bool keep = read && work.flush();
         if (!keep)
@@ -1048,11 +1050,13 @@ qint32 TakeInFile(TakeInContext &ctx, const QString &FilePath, bool OverWrite, c
         QString text = QStringLiteral("ﾌｧｲﾙ [") + FilePath + QStringLiteral("] が見つかりません");
         if (opened == InputFile::Opened::Busy)
             text = QStringLiteral("ﾌｧｲﾙ [") + FilePath + QStringLiteral("] は他の ﾌﾟﾛｸﾞﾗﾑ が使用中のため取り込めません");
-        else if (error == EACCES || error == EPERM || error == ELOOP)
+        // Anything but a missing file is told with its own cause (a lock the disk fails to give, EIO).
+        const bool missing = error == ENOENT || error == ENOTDIR;
+        if (opened != InputFile::Opened::Busy && !missing)
             text = QStringLiteral("ﾌｧｲﾙ [") + FilePath + QStringLiteral("] ") + systemErrorText(error) + QStringLiteral("(")
                    + QString::number(NlError::fileErrorNumber(error)) + QStringLiteral(")");
         vbmsg::MsgBox(text, vbmsg::vbExclamation, QStringLiteral("GetData - TakeIn"));
-        if (opened == InputFile::Opened::Busy || error == EACCES || error == EPERM || error == ELOOP)
+        if (opened == InputFile::Opened::Busy || !missing)
             ctx.ResultText += CrLf + QString(80, u'-') + CrLf + FilePath + CrLf + QStringLiteral("<< ") + text
                               + QStringLiteral(" >>") + CrLf;
         return 0;
@@ -1137,6 +1141,10 @@ qint32 TakeInFile(TakeInContext &ctx, const QString &FilePath, bool OverWrite, c
         run.setBeforeLastCommit([&](WorkFile &lines) {
             if (TakeInSeams::afterLastRead())
                 TakeInSeams::afterLastRead()();
+            // A run that took no line in leaves the input as it is: the rewrite would write every
+            // line over itself.
+            if (run.total() == 0)
+                return;
             read = InputAsRead::of(input.handle(), run.bytesRead(), run.check());
             if (read)
                 rewrite.prepare(*ctx.db(), input.handle(), FilePath, *read, lines);

@@ -4,7 +4,9 @@
 // code; the line is checked (own company code, customer) and handed to the writer of its kind.
 // Lines not taken in are kept, with their original bytes, in a work file of the run's own in the
 // clerk's own folder (TakeInInput.h); with the option TookDelete the input is rewritten in place to
-// hold those lines (and what was appended meanwhile), decided by the run's last commit. The
+// hold those lines (and what was appended meanwhile), decided by the run's last commit, the work file
+// then moved beside the database as the lines the rewrite writes (or, where it cannot be, left in the
+// clerk's own folder). The
 // database's files and work files are refused as inputs, unopened.
 //
 // Customer-information and sub-code records of one customer are written inside one transaction

@@ -52,9 +52,39 @@ QByteArray lastPart(const QByteArray &path)
     return path.mid(path.lastIndexOf('/') + 1);
 }
 
+// The input of the rewrite at hand, from its preparation until its end (and while a later run
+// finishes it): a read of it that ends before the length asked for means the file is shorter than
+// what was read, written anew by another program (a receiver's `cat new > input`, a truncate),
+// whatever step the rewrite is at. The rewrite then leaves it as it is and keeps the lines apart.
+class WatchedInput {
+public:
+    explicit WatchedInput(int in) : m_before(s_fd), m_endedBefore(s_endedEarly)
+    {
+        s_fd = in;
+        s_endedEarly = false;
+    }
+    ~WatchedInput()
+    {
+        s_fd = m_before;
+        s_endedEarly = m_endedBefore;
+    }
+    WatchedInput(const WatchedInput &) = delete;
+    WatchedInput &operator=(const WatchedInput &) = delete;
+    static int fd() { return s_fd; }
+    static void noteEarlyEnd() { s_endedEarly = true; }
+    // A read of the input ended early since the watch began.
+    static bool endedEarly() { return s_endedEarly; }
+
+private:
+    int m_before;
+    bool m_endedBefore;
+    static thread_local int s_fd;
+    static thread_local bool s_endedEarly;
+};
+thread_local int WatchedInput::s_fd = -1;
+thread_local bool WatchedInput::s_endedEarly = false;
+
 // Whole reads and writes go the file module's way.
-using safefile::readAllAt;
-using safefile::readAllInto;
 using safefile::Sha1;
 using safefile::syncAndClose;
 using safefile::syncFolderOf;
@@ -140,28 +170,6 @@ bool hasAccessList(int fd)
     return ::fgetxattr(fd, "system.posix_acl_access", nullptr, 0) >= 0 || errno == ERANGE;
 }
 
-// Whether the account uid may read a file of st's owner, group and rights, as far as they tell (an
-// account the machine does not know is judged by the owner and the other rights alone).
-bool accountMayRead(uid_t uid, const struct stat &st)
-{
-    if (uid == 0)
-        return true;
-    if (uid == st.st_uid)
-        return (st.st_mode & S_IRUSR) != 0;
-    bool inGroup = false;
-    if (const passwd *pw = ::getpwuid(uid)) {
-        int count = 64;
-        std::vector<gid_t> groups(static_cast<std::size_t>(count));
-        if (::getgrouplist(pw->pw_name, pw->pw_gid, groups.data(), &count) < 0) {
-            groups.resize(std::size_t(count));
-            (void)::getgrouplist(pw->pw_name, pw->pw_gid, groups.data(), &count);
-        }
-        groups.resize(std::size_t(std::max(count, 0)));
-        inGroup = std::find(groups.begin(), groups.end(), st.st_gid) != groups.end();
-    }
-    return (st.st_mode & (inGroup ? S_IRGRP : S_IROTH)) != 0;
-}
-
 // Of the rights of the group and of the others (0066), those the folders above the input open on in
 // let through to it: whoever cannot pass one of them cannot read the input, whatever its own bits
 // say. The others pass a folder only where every one may search it (its owner and group may be
@@ -194,11 +202,12 @@ mode_t rightsThroughFolders(int in, gid_t group)
 }
 
 // The files of a rewrite lie beside the database, where every clerk may write: each gets the read
-// and write rights the input gives its group and the others (in the input's group, where this
-// account may give it), as far as the folders above the input let them reach it, so that exactly
-// the clerks who may write the input may finish its rewrite, and no one reads them who may not read
-// the input. An input with an access list, or of a group this account may not give, keeps them this
-// account's alone. False (errno set) when the rights cannot be set.
+// rights the input gives its group and the others (in the input's group, where this account may give
+// it), as far as the folders above the input let them reach it, so that the clerks who may read the
+// input may judge a rewrite by them and keep their lines, and no one reads them who may not read the
+// input. No other account may write them: another clerk who finishes the rewrite makes files of its
+// own from them. An input with an access list, or of a group this account may not give, keeps them
+// this account's alone. False (errno set) when the rights cannot be set.
 bool giveInputsRights(int fd, int in)
 {
     struct stat input {};
@@ -207,58 +216,47 @@ bool giveInputsRights(int fd, int in)
     mode_t mode = 0600;
     if (!hasAccessList(in)) {
         input.st_mode &= ~mode_t(0066) | rightsThroughFolders(in, input.st_gid);
-        mode |= input.st_mode & 0006;
+        mode |= input.st_mode & 0004;
         struct stat own {};
-        if ((input.st_mode & 0060) != 0 && ::fstat(fd, &own) == 0
+        if ((input.st_mode & 0040) != 0 && ::fstat(fd, &own) == 0
             && (own.st_gid == input.st_gid || ::fchown(fd, uid_t(-1), input.st_gid) == 0))
-            mode |= input.st_mode & 0060;
+            mode |= input.st_mode & 0040;
     }
     return ::fchmod(fd, mode) == 0;
 }
 
-// Whether a rewrite's file of another account, open on fd, may be written by this one for the input
-// of st: its owner may read the input, and no one else reads the file who may not read the input.
-bool sharesInputsReaders(int fd, const struct stat &file, const struct stat &input)
+// Whether the rewrite's file open on fd (st: what fstat says of it) may be written by this account:
+// its own, and no other account may write it (no write rights for its group or the others, no
+// access list). Any other is only read, and each byte read of it is proven by the row's digests.
+bool writableByThisAccountAlone(int fd, const struct stat &st)
 {
-    if (hasAccessList(fd) || !accountMayRead(file.st_uid, input))
-        return false;
-    const bool othersRead = (input.st_mode & S_IROTH) != 0;
-    if ((file.st_mode & S_IROTH) && !othersRead)
-        return false;
-    return !(file.st_mode & S_IRGRP) || othersRead || (file.st_gid == input.st_gid && (input.st_mode & S_IRGRP));
+    return st.st_uid == ::geteuid() && (st.st_mode & 0022) == 0 && !hasAccessList(fd);
 }
 
-// Lines left for the clerk in the clerk's own folder, under a name no run takes for a work file
-// ("_TakeIn.wrk.XXXXXX.txt"), readable by this account alone whatever the input allowed, on the
-// disk; that name, or nothing (errno set).
-std::optional<QByteArray> keepLines(const QByteArray &lines)
+// Exactly length bytes of fd from offset; false when it gives fewer (errno set, 0 at an early end).
+// A read of the input of the rewrite at hand (WatchedInput) first passes the test seam, and one that
+// ends early is noted: the input is shorter than the run knew it, written anew by another program.
+bool readAllInto(int fd, char *data, qint64 length, qint64 offset)
 {
-    const QByteArray folder = filenames::encodeName(TakeInContext::workFolder());
-    if (!makeOwnFolder(folder))
-        return std::nullopt;
-    QByteArray name;
-    const int fd = makeWorkFile(folder, TextSuffix, &name);
-    if (fd < 0)
-        return std::nullopt;
-    bool ok = writeAll(fd, lines) && ::fchmod(fd, 0600) == 0;
-    if (ok)
-        ok = syncAndClose(fd);
-    else
-        safefile::keepErrno([&] { ::close(fd); });
-    if (!ok || !syncFolderOf(name)) {
-        safefile::keepErrno([&] { ::unlink(name.constData()); });
-        return std::nullopt;
-    }
-    return name;
+    const bool watched = fd >= 0 && fd == WatchedInput::fd();
+    if (watched && TakeInSeams::inputRead())
+        TakeInSeams::inputRead()(offset);
+    if (safefile::readAllInto(fd, data, length, offset))
+        return true;
+    if (watched && errno == 0)
+        WatchedInput::noteEarlyEnd();
+    return false;
 }
 
 // Exactly length bytes of fd from offset; nothing when it gives fewer (errno set, EIO at an early end).
 std::optional<QByteArray> readRange(int fd, qint64 offset, qint64 length)
 {
-    std::optional<QByteArray> bytes = readAllAt(fd, length, offset);
-    if (!bytes && errno == 0)
+    QByteArray bytes(length, Qt::Uninitialized);
+    if (readAllInto(fd, bytes.data(), length, offset))
+        return bytes;
+    if (errno == 0)
         errno = EIO;
-    return bytes;
+    return std::nullopt;
 }
 
 // The first length bytes of fd copied, a stretch at a time, into a new file of lines kept for the
@@ -324,37 +322,35 @@ int step(CopyStep s, qint64 at)
 }
 
 // The mark an input carries from just before its rows are committed until it holds exactly the lines
-// kept: "5", the pending row's number and token, the length and digest of the old bytes the copy
+// kept: "6", the pending row's number and token, the length and digest of the old bytes the copy
 // overwrites (by which a mark whose row was never committed is judged), the digest of every field of
-// the row that the rewrite obeys (its identity of the input, what was read, the lines, the old bytes
-// and the tail: a row another account changed in any of them is never obeyed), the length of the tail
-// the row holds (bytes appended meanwhile, kept in the row first, then named here before the copy
-// writes them), and "c" while the copy may write, or "x" and the digest of the bytes behind the lines
-// once the input is about to be cut there (so that bytes appended after the cut are told from those
-// it drops). Only an account that may write the input can set it. Marks an earlier version of the
-// program set ("1" to "4") are that version's to finish.
+// the row that the rewrite obeys (its identity of the input, what was read, where the lines lie, the
+// work files' name and the digests of the stretches and of the tail: a row another account changed in
+// any of them is never obeyed), the length of the tail the row holds (bytes appended meanwhile, kept
+// first, then named here before the copy writes them), "c" while the copy may write or "x" once the
+// input is about to be cut, and the digest of the row about to be written while the copy keeps bytes
+// appended meanwhile or takes files of its own ("-" otherwise). Only an account that may write the
+// input can set it. A mark of any other form is none this program finishes: the input is refused with
+// its reason, its row and files kept.
 const char RewriteMark[] = "user.nalo5.rewrite";
-const QByteArray MarkVersion = "6", LegacyVersion = "5";
+const QByteArray MarkForm = "6";
 
 struct Mark {
-    bool legacy = false;   // "5": the row holds the lines and the old bytes
     qint64 id = 0;
     QByteArray token;
     qint64 oldLength = 0;
     QByteArray oldDigest, rowDigest;
     qint64 tailLength = 0;
     bool cutting = false;
-    QByteArray dropDigest;   // "5": of the bytes the cut drops; "6": the digest of the row about to be
-                             // written while the copy keeps bytes appended meanwhile ("-" otherwise)
+    QByteArray dropDigest;   // the digest of the row about to be written (empty otherwise)
     QByteArray value() const
     {
         const QByteArray extra = dropDigest.isEmpty() ? QByteArray("-") : dropDigest;
-        return (legacy ? LegacyVersion : MarkVersion) + ' ' + QByteArray::number(id) + ' ' + token + ' ' + QByteArray::number(oldLength) + ' '
-               + oldDigest + ' ' + rowDigest + ' ' + QByteArray::number(tailLength)
-               + (legacy ? (cutting ? " x " + dropDigest : QByteArray(" c")) : (cutting ? QByteArray(" x ") : QByteArray(" c ")) + extra);
+        return MarkForm + ' ' + QByteArray::number(id) + ' ' + token + ' ' + QByteArray::number(oldLength) + ' ' + oldDigest + ' ' + rowDigest
+               + ' ' + QByteArray::number(tailLength) + (cutting ? QByteArray(" x ") : QByteArray(" c ")) + extra;
     }
 };
-enum class MarkState { None, Present, Unreadable, Garbled, Older };
+enum class MarkState { None, Present, Unreadable, Garbled, OtherForm };
 
 MarkState markOf(int in, Mark *mark)
 {
@@ -367,12 +363,11 @@ MarkState markOf(int in, Mark *mark)
         return errno == ENODATA || errno == ENOTSUP ? MarkState::None : MarkState::Unreadable;
     const QList<QByteArray> f = QByteArray(value, int(n)).split(' ');
     errno = 0;   // read, but not a mark of this form
-    if (!f.isEmpty() && (f[0] == "1" || f[0] == "2" || f[0] == "3" || f[0] == "4"))
-        return MarkState::Older;
-    if (f.size() < 8 || (f[0] != MarkVersion && f[0] != LegacyVersion))
+    if (f.isEmpty() || f[0] != MarkForm)
+        return MarkState::OtherForm;
+    if (f.size() != 9)
         return MarkState::Garbled;
     bool ok[3] = {};
-    mark->legacy = f[0] == LegacyVersion;
     mark->id = f[1].toLongLong(&ok[0]);
     mark->token = f[2];
     mark->oldLength = f[3].toLongLong(&ok[1]);
@@ -380,11 +375,8 @@ MarkState markOf(int in, Mark *mark)
     mark->rowDigest = f[5];
     mark->tailLength = f[6].toLongLong(&ok[2]);
     mark->cutting = f[7] == "x";
-    mark->dropDigest = f.size() == 9 ? f[8] : QByteArray();
-    if (!mark->legacy && mark->dropDigest == "-")
-        mark->dropDigest.clear();
-    const bool shape = mark->legacy ? (mark->cutting ? f.size() == 9 : (f.size() == 8 && f[7] == "c"))
-                                    : (f.size() == 9 && (f[7] == "x" || f[7] == "c"));
+    mark->dropDigest = f[8] == "-" ? QByteArray() : f[8];
+    const bool shape = f[7] == "x" || f[7] == "c";
     return ok[0] && ok[1] && ok[2] && mark->id > 0 && mark->oldLength >= 0 && mark->tailLength >= 0 && shape ? MarkState::Present
                                                                                                           : MarkState::Garbled;
 }
@@ -417,8 +409,6 @@ bool removeMark(int in)
     return uninterrupted([&] { return ::fremovexattr(in, RewriteMark) == 0 || errno == ENODATA ? 0 : -1; }) && syncInput(in);
 }
 
-using Pending = LegacyRewrite;
-
 // A statement of the rewrite outside the run's transaction, committed on its own; false (errno EIO)
 // when the database refused it.
 bool runStatement(dao::Database &db, const QString &sql, const QVariantList &params, std::optional<NlError> *why = nullptr)
@@ -439,291 +429,14 @@ QString head(const QString &path)
     return QStringLiteral("ﾌｧｲﾙ [") + path + QStringLiteral("] ");
 }
 
-// The lines of a rewrite that can no longer go into their input, kept in the clerk's own folder: the
-// text for the clerk naming them, and *kept.
-QString keptText(const QString &path, const QString &why, const QByteArray &lines, bool *kept)
-{
-    const std::optional<QByteArray> name = keepLines(lines);
-    *kept = bool(name);
-    if (name)
-        return head(path) + why + QStringLiteral("取り込まなかった行は [") + filenames::decodeName(*name) + QStringLiteral("] に残しています");
-    return head(path) + why + QStringLiteral("取り込まなかった行を残せません(") + systemErrorText(errno ? errno : EIO) + QStringLiteral(")");
-}
-
-// Where a copy stands, judged by every byte of the input against its row and its mark.
-// - NotCut: the input is (a prefix of the lines and the tail written, then) the bytes as the row
-//   knows them, not cut: the copy is done again from its start, which writes the same bytes;
-// - Done: the input begins with exactly the lines and the tail, and was cut (what follows was
-//   appended since);
-// - Foreign: anything else: another program wrote it.
+// Where a copy stands: not cut (the copy goes on), done (the input begins with exactly the lines and
+// the tail, and was cut), another program's file, or not known (errno set).
 enum class CopyState { NotCut, Done, Foreign, Unreadable };
-
-CopyState stateOf(int in, const Pending &p, const Mark &mark)
-{
-    struct stat st {};
-    if (::fstat(in, &st) != 0)
-        return CopyState::Unreadable;
-    const qint64 size = st.st_size;
-    const QByteArray target = p.target();
-    const qint64 n = target.size(), lines = p.lines.size();
-    const std::optional<QByteArray> start = readRange(in, 0, std::min(size, n));
-    if (!start)
-        return CopyState::Unreadable;
-    qint64 k = 0;
-    while (k < start->size() && start->at(k) == target.at(k))
-        ++k;
-    if (mark.cutting) {
-        // Killed between the mark saying so and its removal (the cut, its sync): not cut while the
-        // bytes behind the lines are still those the cut drops; cut when the file is shorter, or
-        // longer by what was appended since. Other bytes where the dropped ones were, and no more,
-        // are another program's.
-        if (k < n)
-            return CopyState::Foreign;
-        if (size >= p.end()) {
-            const std::optional<QByteArray> drop = digestOfRange(in, n, p.end());
-            if (!drop)
-                return CopyState::Unreadable;
-            if (*drop == mark.dropDigest)
-                return CopyState::NotCut;
-            if (size == p.end())
-                return CopyState::Foreign;
-        }
-        return CopyState::Done;
-    }
-    if (k == n && size < p.end())
-        return CopyState::Done;   // the lines are all there; nothing of the copy is left to do
-    if (size < p.end())
-        return CopyState::Foreign;
-    if (k > lines)
-        return CopyState::NotCut;   // the tail was being written: the rest of the old bytes is gone
-    // Where the copy writes and the row keeps the old bytes, each byte the old one or the copy's (a
-    // power cut keeps the stretches of a copy the disk had written back, in any order, and loses the
-    // others); behind them the input as it was: the rest of what was read as its digest says, and the
-    // tail where it was appended.
-    const qint64 kept = p.old.size();
-    const std::optional<QByteArray> now = readRange(in, k, std::max(kept - k, qint64(0)));
-    if (!now)
-        return CopyState::Unreadable;
-    for (qint64 i = k; i < kept; ++i) {
-        const char c = now->at(i - k);
-        if (c != p.old.at(i) && c != target.at(i))
-            return CopyState::Foreign;
-    }
-    Sha1 rest;
-    if (kept > lines)
-        rest.addData(QByteArrayView(p.old).sliced(lines, std::min(kept, p.readLength) - lines));
-    if (!hashRange(in, std::max(kept, lines), p.readLength, [&](const QByteArray &part) { rest.addData(part); }))
-        return CopyState::Unreadable;
-    const qint64 tailFrom = std::max(kept, p.readLength);
-    const std::optional<QByteArray> tailInFile = readRange(in, tailFrom, p.end() - tailFrom);
-    if (!tailInFile)
-        return CopyState::Unreadable;
-    const QByteArray tail = (kept > p.readLength ? p.old.mid(p.readLength) : QByteArray()) + *tailInFile;
-    if (rest.result().toHex() == p.restDigest && tail == p.tail)
-        return CopyState::NotCut;
-    return CopyState::Foreign;
-}
-
-// Whether the input open on in is still, behind the copy, the file the run read: where the copy writes,
-// the old bytes the row keeps, or (its first `written` bytes, or any of them with written < 0) the
-// copy's; behind them the rest of what was read, judged by the run's own check where it is the run
-// that read the input (restAsRead), else by the row's digest; and the tail where it was appended.
-// A file cut and written anew by another program (even one beginning with the same lines) is told
-// here, before the copy writes over it and before the cut. Unreadable sets errno.
+// How the input was judged against what was read (with the copy's stretches over it).
 enum class Judged { AsRead, Changed, Unreadable };
-
-Judged judgeAsRead(int in, const Pending &p, qint64 written, const ReadCheck *restAsRead)
-{
-    struct stat st {};
-    if (::fstat(in, &st) != 0)
-        return Judged::Unreadable;
-    const QByteArray target = p.target();
-    const qint64 kept = p.old.size(), lines = p.lines.size();
-    if (st.st_size < p.end() || kept < target.size())
-        return Judged::Changed;
-    const std::optional<QByteArray> head = readRange(in, 0, kept);
-    if (!head)
-        return Judged::Unreadable;
-    for (qint64 i = 0; i < kept; ++i) {
-        const char c = head->at(i), copied = i < target.size() ? target.at(i) : p.old.at(i);
-        const bool ok = written < 0 ? (c == p.old.at(i) || c == copied) : c == (i < written ? copied : p.old.at(i));
-        if (!ok)
-            return Judged::Changed;
-    }
-    ReadCheck check(restAsRead ? restAsRead->key() : ReadCheck::Key());
-    Sha1 rest;
-    const auto feed = [&](const QByteArray &part) {
-        if (restAsRead)
-            check.add(part);
-        else
-            rest.addData(part);
-    };
-    if (kept > lines)
-        feed(p.old.mid(lines, std::min(kept, p.readLength) - lines));
-    if (!hashRange(in, std::max(kept, lines), p.readLength, feed))
-        return Judged::Unreadable;
-    if (restAsRead ? check.value() != restAsRead->value() : rest.result().toHex() != p.restDigest)
-        return Judged::Changed;
-    const qint64 tailFrom = std::max(kept, p.readLength);
-    const std::optional<QByteArray> tailInFile = readRange(in, tailFrom, p.end() - tailFrom);
-    if (!tailInFile)
-        return Judged::Unreadable;
-    const QByteArray tail = (kept > p.readLength ? p.old.mid(p.readLength) : QByteArray()) + *tailInFile;
-    return tail == p.tail ? Judged::AsRead : Judged::Changed;
-}
-
 // How a copy ended: the input holds exactly the lines (and what was appended), a step failed (errno
 // set; the mark and the row stay for the next run), or the input was found another program's file.
 enum class CopyEnd { Done, Failed, Changed };
-
-// The copy of the row's lines over the input open on in (marked with mark, its row committed and on
-// the disk), then the cut behind them, on the disk. Before the copy writes its first byte, before it
-// takes bytes behind what was read for appended ones, before each stretch it writes and before the
-// cut, the input is judged to be still the file that was read (judgeAsRead, the stretch by its old
-// bytes); where it is not, nothing more is written and it is left as it is. Bytes appended behind
-// what the row knows are first kept in the row (committed, on the disk), then written behind the
-// lines, however often they come; the cut follows the last look at the input's length at once. What
-// a kill leaves at each point is judged by stateOf and finished by the next run. restAsRead: the run
-// that read the input, its check of the bytes behind the lines as read. *dbError: the database's
-// error where it failed; *changed once the input changed.
-CopyEnd copyAndCut(dao::Database &db, int in, Pending &p, Mark &mark, bool *changed, qint64 *appended, std::optional<NlError> *dbError,
-                   const ReadCheck *restAsRead = nullptr)
-{
-    constexpr qint64 CopyStretch = 64 * 1024;
-    // Bytes of the copy written over the input by this call; before the first, a repair may find some
-    // written by the run it finishes (either byte is then the input's).
-    qint64 written = restAsRead ? 0 : -1;
-    const auto judge = [&]() -> std::optional<CopyEnd> {
-        switch (judgeAsRead(in, p, written, restAsRead)) {
-        case Judged::AsRead:
-            return std::nullopt;
-        case Judged::Changed:
-            return CopyEnd::Changed;
-        case Judged::Unreadable:
-            break;
-        }
-        return CopyEnd::Failed;
-    };
-    for (;;) {
-        struct stat st {};
-        if (::fstat(in, &st) != 0)
-            return CopyEnd::Failed;
-        if (st.st_size != p.end() || !*changed)
-            if (const std::optional<CopyEnd> end = judge())
-                return *end;
-        if (st.st_size > p.end()) {
-            const std::optional<QByteArray> more = readRange(in, p.end(), st.st_size - p.end());
-            if (!more)
-                return CopyEnd::Failed;
-            step(CopyStep::Tail, more->size());
-            const QByteArray tail = p.tail + *more;
-            // The old bytes the longer tail will overwrite behind the lines (not written yet), kept
-            // with it: a copy a power cut kept only in part is then still told from another
-            // program's change there.
-            QByteArray old = p.old;
-            if (old.size() == p.lines.size() + p.tail.size()) {
-                const std::optional<QByteArray> under = readRange(in, old.size(), p.lines.size() + tail.size() - old.size());
-                if (!under)
-                    return CopyEnd::Failed;
-                old += *under;
-            }
-            // In the row and on the disk before the lines may overwrite where they lie.
-            if (!runStatement(db, QStringLiteral("UPDATE T_TakeInRewrite SET Tail = ?, OldBytes = ? WHERE IDRewrite = ?"),
-                              {tail, old, p.id}, dbError))
-                return CopyEnd::Failed;
-            try {
-                db.flush();
-            } catch (const NlError &e) {
-                dbError->emplace(e);
-                errno = EIO;
-                return CopyEnd::Failed;
-            }
-            p.tail = tail;
-            p.old = old;
-            step(CopyStep::TailKept, tail.size());
-            // Then named by the mark, on the disk, before the copy writes them behind the lines (where
-            // a cut the mark announced would have dropped bytes: it is copying again).
-            mark.tailLength = tail.size();
-            mark.rowDigest = p.digest();
-            mark.cutting = false;
-            mark.dropDigest.clear();
-            if (!setMark(in, mark))
-                return CopyEnd::Failed;
-            *appended += more->size();
-            continue;
-        }
-        if (st.st_size < p.end())
-            return CopyEnd::Changed;   // cut by another program meanwhile
-        const QByteArray target = p.target();
-        for (qint64 at = 0; at < target.size(); at += CopyStretch) {
-            const qint64 n = std::min<qint64>(CopyStretch, target.size() - at);
-            // The stretch still holds the old bytes (or those the copy wrote there): a file written
-            // anew meanwhile is not written over.
-            const std::optional<QByteArray> there = readRange(in, at, n);
-            if (!there)
-                return CopyEnd::Failed;
-            for (qint64 i = 0; i < n; ++i)
-                if (there->at(i) != p.old.at(at + i) && there->at(i) != target.at(at + i))
-                    return CopyEnd::Changed;
-            if (!writeAt(in, target.constData() + at, n, at)) {
-                // A write that failed at its start left the input as it was.
-                safefile::keepErrno([&] {
-                    const std::optional<QByteArray> now = readRange(in, at, n);
-                    *changed = *changed || !now || *now != *there;
-                });
-                return CopyEnd::Failed;
-            }
-            *changed = *changed || *there != QByteArrayView(target).sliced(at, n);
-            written = std::max(written, at + n);
-            step(CopyStep::Written, at + n);
-        }
-        if (::fstat(in, &st) != 0)
-            return CopyEnd::Failed;
-        if (st.st_size != p.end())
-            continue;   // more arrived: kept in the row first
-        // What the cut drops judged once more (the lines as written, behind them the bytes that were
-        // read), and its digest put in the mark, by which a kill before the cut is told from a cut
-        // followed by appends. With nothing appended they are the rest of what was read, whose digest
-        // the row holds.
-        written = target.size();
-        if (const std::optional<CopyEnd> end = judge())
-            return *end;
-        const std::optional<QByteArray> drop = p.tail.isEmpty() ? std::optional<QByteArray>(p.restDigest)
-                                                                 : digestOfRange(in, target.size(), p.end());
-        if (!drop || !syncInput(in))
-            return CopyEnd::Failed;
-        mark.cutting = true;
-        mark.dropDigest = *drop;
-        if (!setMark(in, mark))
-            return CopyEnd::Failed;
-        if (const int error = step(CopyStep::Cutting, target.size())) {
-            errno = error;
-            return CopyEnd::Failed;
-        }
-        // The length looked at again right before the cut: bytes a receiver appended while the drop
-        // was judged and the mark synced are kept like any others, and a file another program cut
-        // meanwhile is never lengthened; one written anew to the same length meanwhile is told by its
-        // bytes, judged once more, and never cut.
-        if (::fstat(in, &st) != 0)
-            return CopyEnd::Failed;
-        if (st.st_size > p.end())
-            continue;
-        if (st.st_size < p.end())
-            return CopyEnd::Changed;
-        if (const std::optional<CopyEnd> end = judge())
-            return *end;
-        if (!uninterrupted([&] { return ::ftruncate(in, off_t(target.size())); }) || !syncInput(in))
-            return CopyEnd::Failed;
-        step(CopyStep::Cut, target.size());
-        // Read back: exactly the lines, whatever was appended behind them since the cut.
-        const std::optional<QByteArray> back = readRange(in, 0, target.size());
-        if (!back || *back != target) {
-            errno = EIO;
-            return CopyEnd::Failed;
-        }
-        return CopyEnd::Done;
-    }
-}
 
 // The end of a rewrite: the mark first (the input holds exactly the lines on the disk, or they are
 // kept elsewhere), then the row. A kill between the two, or a failed delete, leaves a row no mark
@@ -777,99 +490,16 @@ QString withoutItsRow(int in, const struct stat &st, const Mark &mark, bool rowO
             return QString();
         }
     }
+    if (rowOfTheMark)
+        // The row is there, but not as the mark vouches for it: changed since its commit (any clerk
+        // may write the database), or the file is a copy of a marked input.
+        return unfinished + QStringLiteral("ﾃﾞｰﾀﾍﾞｰｽ の書き換えの記録 (番号 ") + QString::number(mark.id)
+               + QStringLiteral(") が、この ﾌｧｲﾙ の書き換え中の印と一致しません。記録が書き換えられたか、この ﾌｧｲﾙ は書き換え中の ﾌｧｲﾙ の写しです。"
+                                "ﾌｧｲﾙ と記録はそのまま残します。写しであれば元の ﾌｧｲﾙ を取り込んでください。そうでなければ管理者に連絡して、記録を書き換え前の内容に戻してください");
     return unfinished + QStringLiteral("その書き換えの記録がこの ﾃﾞｰﾀﾍﾞｰｽ にありません");
 }
 
-// The rewrite that the input open on in (read-write, locked exclusively) is marked with, finished from
-// the pending row the mark names. Empty when done; otherwise the text for the clerk, with *refused
-// when the input must not be taken in yet.
-QString finishLegacy(dao::Database *db, int in, const QString &path, const Mark &given, bool *refused)
-{
-    Mark mark = given;
-    *refused = true;
-    const QString unfinished = head(path) + QStringLiteral("は前回中断された取り込みの書き換えが完了していないため取り込めません。");
-    struct stat st {};
-    if (::fstat(in, &st) != 0)
-        return unfinished + reasonOf(errno, std::nullopt);
-    // The row the mark names, made for this very file (a mark a copy carries names another file's),
-    // with the mark's token and old bytes: a row alone, or a mark alone, is never obeyed.
-    std::optional<Pending> p;
-    std::optional<NlError> dbError;
-    bool rowOfTheMark = false;   // a row of the mark's number and token, whatever its other fields
-    if (db) {
-        try {
-            p = Pending::load(*db, mark.id);
-            rowOfTheMark = hasRowOf(*db, mark);
-        } catch (const NlError &e) {
-            return unfinished + reasonOf(EIO, e);
-        }
-    }
-    // A disk mounted again may come back under another device number (a loop device, a network share,
-    // volumes found in another order at the start): the file under the name the run was given, with
-    // the inode the row names, is still that file.
-    const bool sameFile = p && p->inode == quint64(st.st_ino) && (p->device == quint64(st.st_dev) || p->name == path);
-    // Bytes the row keeps behind the tail the mark names were kept by a run killed before it named
-    // them, and never written behind the lines: they are still where they were appended, and the
-    // copy takes them from there again.
-    if (sameFile && p->token == mark.token && p->tail.size() > mark.tailLength) {
-        p->tail.truncate(mark.tailLength);
-        p->old.truncate(std::min(p->old.size(), p->lines.size() + p->tail.size()));
-    }
-    // Every field the rewrite obeys as the mark vouches for it.
-    const bool named = sameFile && p->token == mark.token && p->lines.size() == mark.oldLength && p->tail.size() == mark.tailLength
-                       && p->digest() == mark.rowDigest;
-    if (!named)
-        return withoutItsRow(in, st, mark, rowOfTheMark, unfinished, refused);
-    // Another program's file now: left as it is, the lines kept in the clerk's own folder, then the
-    // mark and the row go.
-    const auto foreign = [&]() {
-        bool kept = false;
-        const QString text = keptText(path, QStringLiteral("は前回の取り込みが中断された後に他の ﾌﾟﾛｸﾞﾗﾑ が書き換えたため、そのまま残します。"),
-                                      p->target(), &kept);
-        if (!kept) {
-            // The row stays, and with it the mark: nothing else holds the lines.
-            return text + QStringLiteral("。取り込まなかった行は ﾃﾞｰﾀﾍﾞｰｽ [") + db->path() + QStringLiteral("] の書き換え待ち (番号 ")
-                   + QString::number(p->id) + QStringLiteral(") に残っています。ﾃﾞｨｽｸ に空きを作ってからもう一度取り込み処理を行ってください");
-        }
-        if (!endRewrite(*db, in, p->id))
-            return text + QStringLiteral("。") + unfinished + reasonOf(errno, std::nullopt);
-        *refused = false;
-        return text;
-    };
-    switch (stateOf(in, *p, mark)) {
-    case CopyState::Done:
-        if (!endRewrite(*db, in, p->id))
-            return unfinished + notYet(path, reasonOf(errno, std::nullopt));
-        *refused = false;
-        return QString();
-    case CopyState::NotCut: {
-        bool changed = false;
-        qint64 appended = 0;
-        // The row on the disk before the file changes: a killed run may have committed it and died
-        // before it made it durable.
-        try {
-            db->flush();
-        } catch (const NlError &e) {
-            return unfinished + notYet(path, reasonOf(EIO, e));
-        }
-        const CopyEnd end = copyAndCut(*db, in, *p, mark, &changed, &appended, &dbError);
-        if (end == CopyEnd::Changed)
-            return foreign();
-        if (end != CopyEnd::Done || !endRewrite(*db, in, p->id))
-            return unfinished + notYet(path, reasonOf(errno, dbError));
-        *refused = false;
-        return QString();
-    }
-    case CopyState::Foreign:
-        return foreign();
-    case CopyState::Unreadable:
-        break;
-    }
-    return unfinished + notYet(path, reasonOf(errno, std::nullopt));
-}
-
-
-// ---- The rewrite of this version: no byte of the input in the row.
+// ---- The copy. No byte of the input is in the row.
 //
 // The copy moves the lines toward the input's head in their order, so a byte's source lies at or
 // behind the place it is written to: a source is never overwritten before it is copied, except in the
@@ -898,41 +528,53 @@ QByteArrayView digestAt(const QByteArray &digests, qint64 j)
     return QByteArrayView(digests).sliced(j * 20, 20);
 }
 
-// The work files of a rewrite, opened by the name the row holds. They lie beside the database (or,
-// made by an earlier version, in the folder of the clerk whose run wrote them) with the input's rights.
+// The work files of a rewrite, opened by the name the row holds. They lie beside the database with
+// the input's read rights (or, where they could not be moved there, in the folder of the clerk whose
+// run wrote them).
 struct RewriteFiles {
     int rw = -1, old = -1;
     bool own = false;   // opened here (closed here)
     bool denied = false;   // one of them is there but not for this account (another clerk's, not shared)
+    bool writable = false;   // both this account's alone, or made by this run: the copy may write them
     QByteArray base;
     RewriteFiles() = default;
     RewriteFiles(const RewriteFiles &) = delete;
     RewriteFiles &operator=(const RewriteFiles &) = delete;
     ~RewriteFiles() { close(); }
     // The files the row names, where the lines file was made for the row's token: a name another
-    // account wrote into the row never leads to another file of the clerk. With input (the file being
-    // rewritten), a file of another account is used only where its owner may read the input and no
-    // one else reads it who may not (the copy writes the input's bytes into it); every byte taken
-    // from either is proven by the row's digests. Without input (it is gone: the lines are only read
-    // and kept), one this account may only read is opened for reading.
-    void open(const QString &name, const QByteArray &token, const struct stat *input)
+    // account wrote into the row never leads to another file of the clerk. Each is opened for reading
+    // only; where both are this account's alone, for writing too (writable). Every byte taken from
+    // either is proven by the row's digests; a file of another account, or one another account may
+    // write, is never written: the copy works on files of its own run made from them (adoptFiles).
+    void open(const QString &name, const QByteArray &token)
     {
         base = filenames::encodeName(name);
         if (base.isEmpty())
             return;
+        bool alone = true;
         const auto openFor = [&](const QByteArray &n) {
-            int fd = ::open(n.constData(), O_RDWR | O_NOFOLLOW | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-            if (fd < 0 && errno == EACCES && !input)
-                fd = ::open(n.constData(), O_RDONLY | O_NOFOLLOW | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+            int fd = ::open(n.constData(), O_RDONLY | O_NOFOLLOW | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
             denied = denied || (fd < 0 && errno == EACCES);
             struct stat st {};
-            if (fd >= 0
-                && (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)
-                    || (st.st_uid != ::geteuid() && input && !sharesInputsReaders(fd, st, *input)))) {
-                denied = denied || S_ISREG(st.st_mode);
+            if (fd >= 0 && (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode))) {
                 ::close(fd);
                 return -1;
             }
+            if (fd >= 0 && writableByThisAccountAlone(fd, st)) {
+                // The same file again, for writing: no name is followed a second time.
+                char proc[40];
+                std::snprintf(proc, sizeof proc, "/proc/self/fd/%d", fd);
+                const int w = ::open(proc, O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+                struct stat again {};
+                if (w >= 0 && ::fstat(w, &again) == 0 && again.st_dev == st.st_dev && again.st_ino == st.st_ino) {
+                    ::close(fd);
+                    return w;
+                }
+                if (w >= 0)
+                    ::close(w);
+            }
+            if (fd >= 0)
+                alone = false;
             return fd;
         };
         rw = openFor(base + ".rw");
@@ -941,6 +583,7 @@ struct RewriteFiles {
             rw = -1;
         }
         old = rw >= 0 ? openFor(base + ".old") : -1;
+        writable = rw >= 0 && old >= 0 && alone;
         own = true;
     }
     void close()
@@ -953,23 +596,29 @@ struct RewriteFiles {
         }
         rw = old = -1;
     }
-    // Both files gone (the rewrite is finished, or its lines kept under another name).
+    // Both files gone (the rewrite is finished, or its lines kept under another name), and those
+    // given up for them where this account may remove them.
     void remove()
     {
         if (rw >= 0)
             ::unlink((base + ".rw").constData());
         if (old >= 0 || rw >= 0)
             ::unlink((base + ".old").constData());
+        if (!givenUp.isEmpty()) {
+            ::unlink((givenUp + ".rw").constData());
+            ::unlink((givenUp + ".old").constData());
+        }
         close();
     }
+    QByteArray givenUp;   // the name of the files adoptFiles gave up
 };
 
 // Where a stretch of the input stands: as read, as the copy leaves it, or neither.
 enum class Stretch : char { Old, After, Neither };
 
-class Copy6 {
+class InputStretches {
 public:
-    Copy6(int in, PendingRewrite &p, int rw, int old) : m_in(in), m_p(p), m_rw(rw), m_old(old) {}
+    InputStretches(int in, PendingRewrite &p, int rw, int old) : m_in(in), m_p(p), m_rw(rw), m_old(old) {}
 
     // Every stretch of the input up to the end of the tail looked at; Unreadable sets errno.
     Judged look(qint64 size)
@@ -1268,7 +917,7 @@ bool digestLastPart(PendingRewrite &p, const std::function<std::optional<QByteAr
 // Bytes appended behind the end the row knows, kept as its tail: in the ".rw" file behind the lines,
 // on the disk; then the mark names the row as it will be, the row is written with the tail's length
 // and the stretches' digests (on the disk), then the mark names it alone.
-CopyEnd keepTail(dao::Database &db, int in, PendingRewrite &p, Mark &mark, Copy6 &copy, int rw, int old, qint64 size, qint64 *appended,
+CopyEnd keepTail(dao::Database &db, int in, PendingRewrite &p, Mark &mark, InputStretches &copy, int rw, int old, qint64 size,
                  std::optional<NlError> *dbError)
 {
     if (rw < 0 || old < 0) {
@@ -1327,7 +976,6 @@ CopyEnd keepTail(dao::Database &db, int in, PendingRewrite &p, Mark &mark, Copy6
     mark.dropDigest.clear();
     if (!setMark(in, mark))
         return CopyEnd::Failed;
-    *appended += more->size();
     return CopyEnd::Done;
 }
 
@@ -1348,10 +996,11 @@ std::optional<QPair<quint64, quint64>> checkOfRange(int fd, qint64 from, qint64 
 // proof: what the run that committed the row proved of the input by its own check; while the input
 // is exactly what that run read and then what the copy wrote, each whole judgement is that check, in
 // one pass, and the stretches' digests judge only where it does not hold (the same judgement then).
-CopyEnd copy6(dao::Database &db, int in, PendingRewrite &p, Mark &mark, int rw, int old, bool *changed, qint64 *appended,
+// *changed (where given) once the copy changed a byte of the input.
+CopyEnd copyOver(dao::Database &db, int in, PendingRewrite &p, Mark &mark, int rw, int old, bool *changed,
               std::optional<NlError> *dbError, const RunProof *proof)
 {
-    Copy6 copy(in, p, rw, old);
+    InputStretches copy(in, p, rw, old);
     // The check of what the copy wrote: all its stretches, and the lines and tail alone (what the cut
     // leaves). Kept only in the one pass of a run that proved the input itself.
     std::optional<ReadCheck> writtenTarget;
@@ -1403,7 +1052,7 @@ CopyEnd copy6(dao::Database &db, int in, PendingRewrite &p, Mark &mark, int rw, 
                 return *end;
         }
         if (st.st_size > p.end()) {
-            const CopyEnd kept = keepTail(db, in, p, mark, copy, rw, old, st.st_size, appended, dbError);
+            const CopyEnd kept = keepTail(db, in, p, mark, copy, rw, old, st.st_size, dbError);
             if (kept != CopyEnd::Done)
                 return kept;
             continue;
@@ -1506,15 +1155,22 @@ CopyEnd copy6(dao::Database &db, int in, PendingRewrite &p, Mark &mark, int rw, 
                 const bool wasOld = copy.state()[std::size_t(j)] == Stretch::Old;
                 if (wasOld && there != olds[w])
                     return CopyEnd::Changed;
+                // Nor is a file cut short meanwhile (its head may still be the bytes read).
+                if (::fstat(in, &st) != 0)
+                    return CopyEnd::Failed;
+                if (st.st_size < p.end())
+                    return CopyEnd::Changed;
                 if (!writeAt(in, bytes.constData(), bytes.size(), at)) {
                     // A write that failed at its start left the input as it was.
                     safefile::keepErrno([&] {
                         const std::optional<QByteArray> now = readRange(in, at, bytes.size());
-                        *changed = *changed || !now || *now != there;
+                        if (changed && (!now || *now != there))
+                            *changed = true;
                     });
                     return CopyEnd::Failed;
                 }
-                *changed = *changed || there != bytes;
+                if (changed && there != bytes)
+                    *changed = true;
                 copy.setWritten(j);
                 step(CopyStep::Written, std::min(at + bytes.size(), p.target()));
             }
@@ -1586,7 +1242,7 @@ CopyEnd copy6(dao::Database &db, int in, PendingRewrite &p, Mark &mark, int rw, 
 // Where a copy stands, judged by the input's stretches against the row and the mark: not cut (the
 // copy goes on, judging every stretch), done (the input begins with exactly the lines and the tail,
 // and was cut: what follows was appended since), or another program's file.
-CopyState stateOf6(int in, PendingRewrite &p, const Mark &mark, int rw, int old)
+CopyState copyState(int in, PendingRewrite &p, const Mark &mark, int rw, int old)
 {
     struct stat st {};
     if (::fstat(in, &st) != 0)
@@ -1596,7 +1252,7 @@ CopyState stateOf6(int in, PendingRewrite &p, const Mark &mark, int rw, int old)
         // Killed between the mark saying the cut comes and its removal: not cut while every stretch
         // is as the copy leaves it (the bytes the cut drops behind the lines); cut when the file is
         // shorter, or longer by what was appended since.
-        Copy6 copy(in, p, rw, old);
+        InputStretches copy(in, p, rw, old);
         if (copy.look(size) == Judged::Unreadable)
             return CopyState::Unreadable;
         const qint64 stretches = stretchesOf(p.target());
@@ -1621,7 +1277,11 @@ bool restoreLines(int in, PendingRewrite &p, RewriteFiles &files)
 {
     if (files.rw < 0 || holdsTarget(files.rw, p))
         return files.rw >= 0;
-    Copy6 copy(in, p, -1, files.old);
+    if (!files.writable) {
+        errno = EACCES;   // never written: adoptFiles makes the lines anew in a file of this run's
+        return false;
+    }
+    InputStretches copy(in, p, -1, files.old);
     struct stat st {};
     if (::fstat(in, &st) != 0)
         return false;
@@ -1643,9 +1303,92 @@ bool restoreLines(int in, PendingRewrite &p, RewriteFiles &files)
     return true;
 }
 
+// The files of a rewrite that this account may not write (another clerk's, or files others may
+// write, such as ones another account put there under their names) exchanged, before the copy goes on,
+// for files this run makes as a run sets its own aside: the lines, from the files where they prove
+// by their digests or else from the input as read, and every old byte the files prove. The mark first
+// names the row as it will be, then the row names the new files (on the disk), then the mark names
+// the row alone: a kill at any point leaves a row and a mark that vouch for each other. The files
+// given up stay as they are. False (errno set) when it cannot be done; nothing was written then but
+// files of this run's.
+bool adoptFiles(dao::Database &db, int in, const QString &path, PendingRewrite &p, Mark &mark, RewriteFiles &files)
+{
+    WorkFile made;
+    if (!made.create(TakeInContext::workFolder()))
+        return false;
+    {
+        InputStretches copy(in, p, files.rw >= 0 && holdsTarget(files.rw, p) ? files.rw : -1, files.old);
+        struct stat st {};
+        if (::fstat(in, &st) != 0)
+            return false;
+        if (copy.look(st.st_size) != Judged::AsRead) {
+            errno = errno ? errno : EIO;
+            return false;
+        }
+        // A stretch the copy already wrote holds its lines itself (its digest proved it); any
+        // other gives them from where they were read.
+        for (qint64 at = 0; at < p.target(); at += CopyStretch) {
+            const qint64 j = at / CopyStretch, upTo = std::min(p.target(), at + CopyStretch);
+            const bool written = j < qint64(copy.state().size()) && copy.state()[std::size_t(j)] == Stretch::After;
+            const std::optional<QByteArray> part = written ? readRange(in, at, upTo - at) : copy.targetBytes(at, upTo);
+            if (!part || !made.append(*part))
+                return false;
+        }
+    }
+    if (!made.keepForRewrite(in, QFileInfo(db.path()).absolutePath()))
+        return false;
+    if (!holdsTarget(made.handle(), p)) {
+        errno = EIO;
+        return false;
+    }
+    // Every old byte the files given up prove, behind the same offsets.
+    for (qint64 j = 0; files.old >= 0 && j < stretchesOf(p.end()); ++j) {
+        const qint64 start = j * CopyStretch, stop = std::min(p.end(), start + CopyStretch);
+        const std::optional<QByteArray> s = readRange(files.old, start, stop - start);
+        if (s && rawDigest(*s) == digestAt(p.oldDigests, j) && !writeAt(made.oldHandle(), s->constData(), s->size(), start))
+            return false;
+    }
+    if (!syncInput(made.oldHandle()))
+        return false;
+    char real[PATH_MAX];
+    const QByteArray inputName = ::realpath(filenames::encodeName(path).constData(), real) ? QByteArray(real) : filenames::encodeName(path);
+    const QByteArray forValue = p.token + ' ' + inputName;
+    if (!uninterrupted([&] { return ::fsetxattr(made.handle(), RewriteForMark, forValue.constData(), size_t(forValue.size()), 0); }))
+        return false;
+    PendingRewrite next = p;
+    next.workName = made.rewriteName();
+    mark.dropDigest = next.digest();
+    if (!setMark(in, mark))
+        return false;
+    if (!runStatement(db, QStringLiteral("UPDATE T_TakeInRewrite SET WorkName = ? WHERE IDRewrite = ?"), {next.workName, p.id}))
+        return false;
+    // From here the row names the run's own files: they stay, whatever fails.
+    files.close();
+    files.givenUp = files.base;
+    files.base = filenames::encodeName(made.rewriteName());
+    files.rw = ::dup(made.handle());
+    files.old = ::dup(made.oldHandle());
+    files.own = true;
+    files.writable = files.rw >= 0 && files.old >= 0;
+    made.leave();
+    p = next;
+    try {
+        db.flush();
+    } catch (const NlError &) {
+        errno = EIO;
+        return false;
+    }
+    mark.rowDigest = mark.dropDigest;
+    mark.dropDigest.clear();
+    (void)setMark(in, mark);   // where it fails, the mark still vouches for the row as it will be
+    if (!files.writable)
+        errno = EBADF;
+    return files.writable;
+}
+
 // The end of a rewrite: the mark first (the input holds exactly the lines on the disk, or they are
 // kept elsewhere), then the row, then the work files of the clerk whose run wrote them.
-bool endRewrite6(dao::Database &db, int in, qint64 id, RewriteFiles &files)
+bool endRewriteAndFiles(dao::Database &db, int in, qint64 id, RewriteFiles &files)
 {
     if (!endRewrite(db, in, id))
         return false;
@@ -1692,7 +1435,25 @@ std::optional<QByteArray> keepRewriteLines(RewriteFiles &files, const PendingRew
     return text;
 }
 
-QString keptText6(const QString &path, const QString &why, RewriteFiles &files, const PendingRewrite &p, bool *kept)
+// The clerk whose run made the rewrite's files (the owner of its lines file), for a text: " (利用者
+// name)" by the account's name or number; empty where it cannot be known.
+QString madeBy(const QByteArray &base)
+{
+    struct stat st {};
+    if (base.isEmpty() || ::lstat((base + ".rw").constData(), &st) != 0)
+        return QString();
+    const passwd *pw = ::getpwuid(st.st_uid);
+    return QStringLiteral(" (利用者 ") + (pw ? QString::fromLocal8Bit(pw->pw_name) : QString::number(st.st_uid)) + QStringLiteral(")");
+}
+
+// The text for a rewrite only the clerk who began it can finish.
+QString forTheClerkWhoBegan(const QByteArray &base)
+{
+    return QStringLiteral("書き換えを完了するには、前回取り込んだ利用者が取り込み処理を行ってください") + madeBy(base)
+           + QStringLiteral("。その利用者が取り込めない場合は、管理者に連絡してください");
+}
+
+QString keptText(const QString &path, const QString &why, RewriteFiles &files, const PendingRewrite &p, bool *kept)
 {
     const std::optional<QByteArray> name = keepRewriteLines(files, p);
     *kept = bool(name);
@@ -1700,7 +1461,8 @@ QString keptText6(const QString &path, const QString &why, RewriteFiles &files, 
         return head(path) + why + QStringLiteral("取り込まなかった行は [") + filenames::decodeName(*name) + QStringLiteral("] に残しています");
     if (files.rw < 0)
         return head(path) + why + QStringLiteral("取り込まなかった行は前回取り込んだ利用者の作業ﾌｧｲﾙ [") + filenames::decodeName(files.base)
-               + QStringLiteral(".rw] にあります。その利用者が取り込み処理を行ってください");
+               + QStringLiteral(".rw] にあります。その利用者が取り込み処理を行ってください") + madeBy(files.base)
+               + QStringLiteral("。その利用者が取り込めない場合は、管理者に連絡してください");
     const QString cannot = head(path) + why + QStringLiteral("取り込まなかった行を残せません(") + systemErrorText(errno ? errno : EIO) + QStringLiteral(")");
     // Beside the database they stay where they are, and the clerk learns where.
     if (files.base.left(files.base.lastIndexOf('/')) != filenames::encodeName(TakeInContext::workFolder()))
@@ -1708,11 +1470,13 @@ QString keptText6(const QString &path, const QString &why, RewriteFiles &files, 
     return cannot;
 }
 
+
 // The rewrite of this version that the input open on in is marked with, finished from the pending
 // row the mark names. Empty when done; otherwise the text for the clerk, with *refused when the input
 // must not be taken in yet.
-QString finishMarked6(dao::Database *db, int in, const QString &path, const Mark &given, bool *refused)
+QString finishMarked(dao::Database *db, int in, const QString &path, const Mark &given, bool *refused)
 {
+    const WatchedInput watch(in);
     Mark mark = given;
     *refused = true;
     const QString unfinished = head(path) + QStringLiteral("は前回中断された取り込みの書き換えが完了していないため取り込めません。");
@@ -1740,46 +1504,48 @@ QString finishMarked6(dao::Database *db, int in, const QString &path, const Mark
     mark.rowDigest = rowDigest;
     mark.dropDigest.clear();
     RewriteFiles files;
-    files.open(p->workName, p->token, &st);
+    files.open(p->workName, p->token);
     restoreLines(in, *p, files);   // where it fails, no line is taken from the file, nor is it named as holding them
     // Another program's file now: left as it is, the lines kept in the clerk's own folder, then the
     // mark and the row go.
     const auto foreign = [&]() {
         // Judged without the files another clerk set aside and this one may not use: that clerk's
         // next take-in judges it with them; nothing is touched here.
-        if (files.denied)
-            return unfinished + QStringLiteral("書き換えを完了するには、前回取り込んだ利用者が取り込み処理を行ってください");
+        // So are files another account may write, or of another account, that do not hold the lines.
+        if (files.denied || (!files.writable && files.rw >= 0 && !holdsTarget(files.rw, *p)))
+            return unfinished + forTheClerkWhoBegan(files.base);
         bool kept = false;
-        const QString text = keptText6(path, QStringLiteral("は前回の取り込みが中断された後に他の ﾌﾟﾛｸﾞﾗﾑ が書き換えたため、そのまま残します。"),
+        const QString text = keptText(path, QStringLiteral("は前回の取り込みが中断された後に他の ﾌﾟﾛｸﾞﾗﾑ が書き換えたため、そのまま残します。"),
                                        files, *p, &kept);
         if (!kept)
             return unfinished + text;   // the row and the mark stay: the lines are in the work file
-        if (!endRewrite6(*db, in, p->id, files))
+        if (!endRewriteAndFiles(*db, in, p->id, files))
             return text + QStringLiteral("。") + unfinished + reasonOf(errno, std::nullopt);
         *refused = false;
         return text;
     };
-    switch (stateOf6(in, *p, mark, files.rw, files.old)) {
+    switch (copyState(in, *p, mark, files.rw, files.old)) {
     case CopyState::Done:
-        if (!endRewrite6(*db, in, p->id, files))
+        if (!endRewriteAndFiles(*db, in, p->id, files))
             return unfinished + notYet(path, reasonOf(errno, std::nullopt));
         *refused = false;
         return QString();
     case CopyState::NotCut: {
-        bool changed = false;
-        qint64 appended = 0;
         std::optional<NlError> dbError;
         try {
             db->flush();
         } catch (const NlError &e) {
             return unfinished + notYet(path, reasonOf(EIO, e));
         }
-        const CopyEnd end = copy6(*db, in, *p, mark, files.rw, files.old, &changed, &appended, &dbError, nullptr);
-        if (end == CopyEnd::Changed)
+        // Files this account may not write are never written: the copy goes on with its own.
+        if (!files.writable && files.rw >= 0 && !adoptFiles(*db, in, path, *p, mark, files))
+            return unfinished + notYet(path, reasonOf(errno, std::nullopt));
+        const CopyEnd end = copyOver(*db, in, *p, mark, files.rw, files.old, nullptr, &dbError, nullptr);
+        if (end == CopyEnd::Changed || (end == CopyEnd::Failed && WatchedInput::endedEarly() && !dbError))
             return foreign();
         if (end == CopyEnd::Failed && errno == EACCES && !dbError)
-            return unfinished + QStringLiteral("書き換えを完了するには、前回取り込んだ利用者が取り込み処理を行ってください");
-        if (end != CopyEnd::Done || !endRewrite6(*db, in, p->id, files))
+            return unfinished + forTheClerkWhoBegan(files.base);
+        if (end != CopyEnd::Done || !endRewriteAndFiles(*db, in, p->id, files))
             return unfinished + notYet(path, reasonOf(errno, dbError));
         *refused = false;
         return QString();
@@ -1797,6 +1563,12 @@ QString finishMarked6(dao::Database *db, int in, const QString &path, const Mark
 std::function<void()> &TakeInSeams::afterLastRead()
 {
     static std::function<void()> seam;
+    return seam;
+}
+
+std::function<void(qint64)> &TakeInSeams::inputRead()
+{
+    static std::function<void(qint64)> seam;
     return seam;
 }
 
@@ -1924,6 +1696,14 @@ bool WorkFile::writeLine(const QByteArray &line, qint64 offset)
     m_buffer += "\r\n";
     m_length += size;
     return m_buffer.size() < Buffered || flush();
+}
+
+bool WorkFile::append(const QByteArray &bytes)
+{
+    m_mapped = false;
+    m_buffer += bytes;
+    m_length += bytes.size();
+    return m_buffer.size() < (1 << 16) || flush();
 }
 
 WorkFile::Point WorkFile::point() const
@@ -2091,8 +1871,8 @@ std::optional<QString> WorkFile::keep()
         return std::nullopt;
     }
     // In the clerk's own folder already, this account's alone: renamed to a name no run removes, on
-    // the disk. Any step that fails leaves the file under its work name, which the next run removes:
-    // the caller then keeps the lines where they are (the pending row) until a later run keeps them.
+    // the disk. Any step that fails leaves the file under its work name: a rewrite's ".rw", which its
+    // pending row names, until the take-in that settles the row keeps its lines.
     const QByteArray name = filenames::encodeName(m_path);
     const QByteArray text = (m_base.isEmpty() ? name.chopped(RunSuffix.size()) : filenames::encodeName(m_base)) + TextSuffix;
     if (m_oldFd >= 0) {
@@ -2308,59 +2088,70 @@ QStringList settleLeftRewrites(dao::Database &db)
                 // The mark naming the row is the file's, whatever the row says of its inode.
                 const MarkState state = markOf(fd, &mark);
                 found = state == MarkState::Present && mark.id == id && mark.token == token ? Found::Marked
-                        : state == MarkState::Unreadable                                     ? Found::Unknown
+                        : state != MarkState::Present && state != MarkState::None            ? Found::Unknown
                         : quint64(st.st_ino) != inode                                        ? Found::Replaced
                                                                                              : Found::Unmarked;
             }
             if ((found == Found::Gone || found == Found::Replaced) && markedUnderAnotherName(walk, inode, id, token))
                 found = Found::Marked;
         }
-        if (found == Found::Marked || found == Found::Unknown) {
+        // A token belongs to one row: a row sharing its token or its files with another (one copied
+        // by an account that may write the database) is no row of a run, and none of them is acted
+        // on here; their files stay.
+        bool shared = true;
+        try {
+            const std::optional<QVariantList> n =
+                db.firstRow(QStringLiteral("SELECT count(*) FROM T_TakeInRewrite WHERE Token = ? OR (WorkName IS NOT NULL AND WorkName = "
+                                           "(SELECT WorkName FROM T_TakeInRewrite WHERE IDRewrite = ?))"),
+                            {QString::fromLatin1(token), id});
+            shared = !n || n->value(0).toLongLong() != 1;
+        } catch (const NlError &) {
+        }
+        if (found == Found::Marked || found == Found::Unknown || shared) {
             if (fd >= 0)
                 ::close(fd);
             continue;
         }
+        // A row gone meanwhile (deleted by the run it belongs to), or of no form this program
+        // finishes (fields that cannot belong together, lines held in the row): left as it is.
         std::optional<PendingRewrite> p;
-        std::optional<Pending> legacy;
         try {
             p = PendingRewrite::load(db, id);
-            if (!p)
-                legacy = Pending::load(db, id);
         } catch (const NlError &) {
         }
-        if (!p && !legacy) {
+        if (!p) {
             if (fd >= 0)
                 ::close(fd);
-            continue;   // deleted meanwhile by the run it belongs to
+            continue;
         }
-        // The lines of this version are in the work file of the clerk whose run wrote the row: only
-        // that clerk's take-in keeps them (the row waits for it).
+        // The lines are in the work file the row names: only a clerk who may read it keeps them
+        // (the row waits for one).
         RewriteFiles files;
-        if (p)
-            files.open(p->workName, p->token, nullptr);
+        files.open(p->workName, p->token);
+        // Files whose input still carries the mark of their token are that input's, whatever a row
+        // no mark vouches for says: its rewrite needs them, and they stay.
+        if (files.rw >= 0 && inputStillMarked(files.base + RewriteSuffix)) {
+            if (fd >= 0)
+                ::close(fd);
+            continue;
+        }
         // The input holds exactly the lines kept, its mark gone: the rewrite was finished and its run
         // ended before it deleted the row. A row of no lines keeps nothing.
-        bool finished = p ? p->target() == 0 : legacy->target().isEmpty();
+        bool finished = p->target() == 0;
         if (found == Found::Unmarked && !finished) {
-            if (p) {
-                // The lines, and behind them not the stretches as the copy leaves them (it was cut).
-                Copy6 copy(fd, *p, files.rw, files.old);
-                struct stat st {};
-                bool copiedNotCut = ::fstat(fd, &st) == 0 && copy.look(st.st_size) == Judged::AsRead;
-                for (qint64 j = 0; copiedNotCut && j < qint64(copy.state().size()); ++j)
-                    copiedNotCut = copy.state()[std::size_t(j)] == (j < stretchesOf(p->target()) ? Stretch::After : Stretch::Old);
-                finished = holdsTarget(fd, *p) && !copiedNotCut;
-            } else {
-                // The lines, and behind them not the bytes the cut drops (it was cut there).
-                const std::optional<QByteArray> start = readRange(fd, 0, legacy->target().size());
-                finished = start && *start == legacy->target() && judgeAsRead(fd, *legacy, legacy->target().size(), nullptr) == Judged::Changed;
-            }
+            // The lines, and behind them not the stretches as the copy leaves them (it was cut).
+            InputStretches copy(fd, *p, files.rw, files.old);
+            struct stat st {};
+            bool copiedNotCut = ::fstat(fd, &st) == 0 && copy.look(st.st_size) == Judged::AsRead;
+            for (qint64 j = 0; copiedNotCut && j < qint64(copy.state().size()); ++j)
+                copiedNotCut = copy.state()[std::size_t(j)] == (j < stretchesOf(p->target()) ? Stretch::After : Stretch::Old);
+            finished = holdsTarget(fd, *p) && !copiedNotCut;
         }
         if (fd >= 0)
             ::close(fd);
         // No mark vouches for the row here: its lines file goes only where it holds exactly the lines
         // the row names (a row another account emptied keeps the lines the file holds).
-        if (finished && p && files.rw >= 0) {
+        if (finished && files.rw >= 0) {
             struct stat rs {};
             finished = ::fstat(files.rw, &rs) == 0 && rs.st_size == p->target() && holdsTarget(files.rw, *p);
         }
@@ -2369,13 +2160,13 @@ QStringList settleLeftRewrites(dao::Database &db)
             files.remove();
             continue;
         }
-        if (p && files.rw < 0)
+        if (files.rw < 0)
             continue;   // another clerk's lines, in that clerk's own folder
         const QString why = found == Found::Gone       ? QStringLiteral("は前回の取り込みが中断された後に削除されたため、書き換えられません。")
                             : found == Found::Replaced ? QStringLiteral("は前回の取り込みが中断された後に他の ﾌｧｲﾙ に置き換えられたため、書き換えられません。")
                                                        : QStringLiteral("は前回の取り込みが中断された後に書き換え中の印が消されたため、書き換えられません。");
         bool kept = false;
-        told << (p ? keptText6(name, why, files, *p, &kept) : keptText(name, why, legacy->target(), &kept));
+        told << keptText(name, why, files, *p, &kept);
         // The row goes only once its lines are kept; otherwise a later take-in tries again.
         if (kept)
             runStatement(db, QStringLiteral("DELETE FROM T_TakeInRewrite WHERE IDRewrite = ?"), {id});
@@ -2404,11 +2195,13 @@ QString finishMarkedRewrite(dao::Database *db, int in, const QString &path, bool
             return head(path) + QStringLiteral("に書き換え中の印があるかを確かめられないため取り込めません(") + systemErrorText(error)
                    + QStringLiteral(")");
         const QString unfinished = head(path) + QStringLiteral("は前回中断された取り込みの書き換えが完了していないため取り込めません。");
-        if (state == MarkState::Older)
-            return unfinished + QStringLiteral("この書き換えは以前の版の ﾌﾟﾛｸﾞﾗﾑ が始めたものです。始めた版の ﾌﾟﾛｸﾞﾗﾑ で取り込み処理を行って完了してください");
+        // A mark of another form (one an earlier version set) is none this program finishes: the
+        // file, its row and its files stay as they are.
+        if (state == MarkState::OtherForm)
+            return unfinished + QStringLiteral("この書き換えの印は、この版の ﾌﾟﾛｸﾞﾗﾑ が扱わない形式です。ﾌｧｲﾙ と書き換えの記録はそのまま残します。管理者に連絡してください");
         return unfinished + QStringLiteral("書き換え中の印を読めません");
     }
-    const QString told = mark.legacy ? finishLegacy(db, in, path, mark, refused) : finishMarked6(db, in, path, mark, refused);
+    const QString told = finishMarked(db, in, path, mark, refused);
     // Read from its start after the rewrite.
     (void)::lseek(in, 0, SEEK_SET);
     return told;
@@ -2440,7 +2233,13 @@ void InputRewrite::prepare(dao::Database &db, int in, const QString &path, const
     m_result = Replacement();
     m_pending.reset();
     m_proof.reset();
+    const WatchedInput watch(in);
     const auto fail = [&](int error) {
+        // A read of the input that ended before what was read: another program wrote it anew.
+        if (WatchedInput::endedEarly()) {
+            m_result.found = Replacement::Found::Rewritten;
+            return;
+        }
         m_result.failure = systemErrorText(error);
         m_result.number = NlError::fileErrorNumber(error);
     };
@@ -2494,7 +2293,7 @@ void InputRewrite::prepare(dao::Database &db, int in, const QString &path, const
         char real[PATH_MAX];
         const QByteArray inputName = ::realpath(filenames::encodeName(path).constData(), real) ? QByteArray(real) : filenames::encodeName(path);
         const QByteArray forValue = p->token + ' ' + inputName;
-        if (::fsetxattr(work.handle(), RewriteForMark, forValue.constData(), size_t(forValue.size()), 0) != 0) {
+        if (!uninterrupted([&] { return ::fsetxattr(work.handle(), RewriteForMark, forValue.constData(), size_t(forValue.size()), 0); })) {
             fail(errno ? errno : EIO);
             return;
         }
@@ -2667,7 +2466,8 @@ void InputRewrite::prepare(dao::Database &db, int in, const QString &path, const
         vb::resumeNext([&] { db.rollback(); });
         (void)removeMark(in);
         fail(error);
-        m_result.failure = QStringLiteral("に書き換え中の印を付けられないため、元のまま残します。") + m_result.failure;
+        if (m_result.found == Replacement::Found::AsRead)
+            m_result.failure = QStringLiteral("に書き換え中の印を付けられないため、元のまま残します。") + m_result.failure;
         return;
     }
     db.commitTrans();   // into the run's transaction
@@ -2692,6 +2492,7 @@ Replacement InputRewrite::complete(dao::Database &db)
 {
     if (m_id <= 0)
         return m_result;
+    const WatchedInput watch(m_in);
     Replacement &r = m_result;
     r.leftForRepair = true;   // until the input holds exactly the lines
     // The rows and the row of the rewrite on the disk before the input changes.
@@ -2725,13 +2526,17 @@ Replacement InputRewrite::complete(dao::Database &db)
     const auto renamedOver = [&] { return nameLeadsTo(m_path, m_device, m_inode) == NameLeads::Elsewhere; };
     bool replaced = p && renamedOver();
     CopyEnd end = replaced ? CopyEnd::Changed
-                  : p      ? copy6(db, m_in, *p, mark, m_work->handle(), m_work->oldHandle(), &r.inputChanged, &r.appended, &dbError,
+                  : p      ? copyOver(db, m_in, *p, mark, m_work->handle(), m_work->oldHandle(), &r.inputChanged, &dbError,
                                    m_proof ? &*m_proof : nullptr)
                            : CopyEnd::Failed;
     if (end == CopyEnd::Done && renamedOver()) {
         replaced = true;
         end = CopyEnd::Changed;
     }
+    // A read of the input that ended before the length the copy knew (at any step: the proofs, a
+    // batch, the cut, the read-back): another program wrote the file anew, and it is left as it is.
+    if (end == CopyEnd::Failed && WatchedInput::endedEarly() && !dbError)
+        end = CopyEnd::Changed;
     if (end == CopyEnd::Changed) {
         // Another program's file now: left as it is, its mark gone; the row goes once the run's lines
         // are kept for the clerk (forgetRow).

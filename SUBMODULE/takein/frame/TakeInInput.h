@@ -6,12 +6,13 @@
 // folder (TakeInContext::workFolder, mode 0700), made new (never an existing file nor a link), locked
 // while its run lives, read back through the descriptor the run holds and removed by the run that
 // made it, or, once a rewrite was decided, by the take-in that ends the rewrite: two runs never mix
-// their lines, and no other account reaches them.
+// their lines, and while it lies in the clerk's own folder no other account reaches it.
 //
 // The rewrite of an input (TookDelete) is decided by the database's commit: the run keeps the lines
 // in its work file on the disk (".rw", beside ".old" for the old bytes the copy overwrites, both moved
-// beside the database with the input's rights, so that every clerk who may write the input can finish
-// the rewrite and no one reads them who may not read the input), writes,
+// beside the database with the read rights the input gives, so that every clerk who may read the
+// input can judge the rewrite by them and no one reads them who may not; no other account may write
+// them, and a clerk who finishes another clerk's rewrite makes files of its own from them), writes,
 // in the same transaction as its rows, a pending row of T_TakeInRewrite (the input's identity and
 // name, the work file's name, the length of what was read, where the lines lie in it and the digests
 // of its stretches as read and as the copy leaves them: no byte of the input), and before that commit
@@ -21,8 +22,9 @@
 // alone is never obeyed, nor one changed in any of those fields after its commit. After the commit
 // any run of any clerk that opens the input finishes the copy before it reads; before it, nothing
 // happened (the mark is judged by the input's bytes and removed). Before the copy writes, and before
-// the cut, the input is proven to hold the bytes that were read: a file another program wrote into is
-// left as it is, the lines kept in the clerk's own folder. The mark goes once the input holds exactly
+// the cut, the input is proven to hold the bytes that were read: a file another program wrote into
+// (or cut, or wrote anew shorter: a read of it that ends early) is left as it is, the lines kept in the
+// clerk's own folder. A run that took no line in leaves its input as it is. The mark goes once the input holds exactly
 // the lines kept (and what was appended meanwhile) on the disk, then the row; a row whose input is
 // gone, replaced or unmarked has its lines kept for the clerk of the next take-in and goes
 // (settleLeftRewrites).
@@ -75,6 +77,9 @@ public:
     // One line and its CR LF, buffered, and where they lie in the input (offset < 0: unknown, and the
     // lines can then not be found in the input); false when a write failed (error() says why).
     bool writeLine(const QByteArray &line, qint64 offset = -1);
+    // Bytes that are no line of the input (lines made anew from a rewrite's files), buffered; false
+    // when a write failed (error() says why).
+    bool append(const QByteArray &bytes);
     // The buffer written out to the file; false when any write failed (error() says why).
     bool flush();
     // The errno of the first failed write, 0 while none failed.
@@ -227,10 +232,13 @@ QByteArray digestOfBytes(const QByteArray &bytes);
 enum class CopyStep { Marking, Marked, Committed, Tail, TailKept, Written, Cutting, Cut, Unmarked };
 
 // Test seams, empty in the program: after the run's last read of its input, before the input is
-// judged and its rewrite written; after each step of a rewrite or of its repair; a failure (errno)
-// of the next read of an input; the wait for the input's locks in milliseconds (0: InputLockWaitMs).
+// judged and its rewrite written; after each step of a rewrite or of its repair; before each read of
+// the input by its rewrite (its preparation, copy, proofs and finishing; at: where it reads); a
+// failure (errno) of the next read of an input; the wait for the input's locks in milliseconds (0:
+// InputLockWaitMs).
 struct TakeInSeams {
     static std::function<void()> &afterLastRead();
+    static std::function<void(qint64 at)> &inputRead();
     static std::function<int(CopyStep step, qint64 at)> &copyStep();
     static std::function<int()> &readFailure();
     static int &lockWaitMs();
@@ -248,7 +256,6 @@ struct Replacement {
     // removed it (Replaced), or wrote other bytes where the run read (Rewritten). It is left as it is.
     enum class Found { AsRead, Replaced, Rewritten };
     Found found = Found::AsRead;
-    qint64 appended = 0;   // bytes appended after the last read, kept behind the lines
     bool ok() const { return failure.isEmpty() && found == Found::AsRead; }
 };
 

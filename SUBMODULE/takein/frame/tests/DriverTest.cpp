@@ -1,6 +1,8 @@
 // The take-in driver over small fixture files: framing into lines, the dispatch table, the checks,
 // the counters and summaries, customer groups and their transactions, TookDelete and the result.
 #include "DriverFixture.h"
+#include "KillWriter.h"
+#include <cerrno>
 #include "SUBMODULE/takein/frame/modErrorLog.h"
 #include "SUBMODULE/takein/order/RecordWriting.h"
 #include "platform/database/Dao.h"
@@ -122,6 +124,18 @@ TEST_F(Driver, blocksAndTheEndOfData)
     ASSERT_EQ(dialogs.boxes().size(), 1u);
     EXPECT_EQ(dialogs.boxes()[0].text, u("ﾌｧｲﾙ [") + folder.file(u("none.dat")) + u("] が見つかりません"));
     EXPECT_EQ(dialogs.boxes()[0].title, u("GetData - TakeIn"));
+
+    // A file that cannot be opened for another cause (here a name longer than the file system takes)
+    // is told with that cause, not as missing, and the result says so too.
+    dialogs.clear();
+    ctx->ResultText.clear();
+    const QString tooLong = folder.file(QString(300, u'n'));
+    EXPECT_EQ(TakeInFile(*ctx, tooLong, true, u("s")), 0);
+    ASSERT_EQ(dialogs.boxes().size(), 1u);
+    EXPECT_FALSE(dialogs.boxes()[0].text.contains(u("見つかりません"))) << dialogs.boxes()[0].text.toStdString();
+    EXPECT_TRUE(dialogs.boxes()[0].text.endsWith(u("(") + QString::number(NlError::fileErrorNumber(ENAMETOOLONG)) + u(")")))
+        << dialogs.boxes()[0].text.toStdString();
+    EXPECT_TRUE(ctx->ResultText.contains(dialogs.boxes()[0].text));
 }
 
 TEST_F(Driver, summariesByteForByte)
@@ -554,24 +568,43 @@ TEST_F(Driver, aFailedCommitListsTheRecordsItRolledBack)
 
 // The last commit fails, and so does the rewrite's own commit after it (a full disk, a failing
 // disk): the input is left whole, and the clerk is told so, and that it still holds lines already
-// taken in, which the next take-in takes in again.
+// taken in (those of the commits before), which the next take-in takes in again. Where the failed
+// commit was the run's only one, no line was taken in: the input stays as it is, and the clerk is
+// told only the failure.
 TEST_F(Driver, aFailedLastCommitSaysTheInputIsLeftWhole)
 {
     db->execute(QStringLiteral("CREATE TABLE deferred_check (p INTEGER REFERENCES M_CompanyGroup (IDCompanyGroup) DEFERRABLE INITIALLY DEFERRED)"));
     db->execute(QStringLiteral("CREATE TRIGGER rewrite_refused AFTER INSERT ON T_TakeInRewrite BEGIN INSERT INTO deferred_check VALUES (999999); END"));
-    const QByteArray input = lines({delivery1D("KA"), delivery1D("KX"), delivery1D("KA")});
-    ctx->establish().TookDelete = true;
-    const QString path = writeInput(input);
-    EXPECT_EQ(TakeInFile(*ctx, path, true, u("s")), 0);
-    EXPECT_EQ(deliveries(), 0);
-    EXPECT_EQ(readFile(path), input);
-    EXPECT_EQ(count(u("SELECT count(*) FROM T_TakeInRewrite")), 0);
-    ASSERT_EQ(dialogs.boxes().size(), 2u) << shownBoxes();
-    const QString why = dialogs.boxes()[1].text;
-    const QString whole = u("取り込んだ ﾃﾞｰﾀ の一部を ﾃﾞｰﾀﾍﾞｰｽ に書き込めないため、ﾌｧｲﾙ [") + path + u("] は元のまま残します。");
-    EXPECT_TRUE(why.startsWith(whole + dialogs.boxes()[0].text)) << why.toStdString();
-    EXPECT_TRUE(why.endsWith(u("\r\nﾌｧｲﾙ には取り込み済みの行も残っています。次の取り込み処理でそれらの行も取り込み直されます"))) << why.toStdString();
-    EXPECT_TRUE(ctx->ResultText.endsWith(u("<< ") + why + u(" >>\r\n"))) << ctx->ResultText.right(600).toStdString();
+    constexpr int Lines = 3000;
+    static_assert(Lines * 452 > TakeInDurableBytes + TakeInBlockBytes);
+    QByteArray longInput;
+    for (int i = 1; i <= Lines; ++i)
+        longInput += lines({i == 7 ? delivery1D("KX") : delivery1D("KA")});
+    for (const bool earlierCommits : {false, true}) {
+        SCOPED_TRACE(earlierCommits ? "rows committed before" : "one commit");
+        db->execute(u("DELETE FROM T_Delivery"));
+        dialogs.clear();
+        ctx->ResultText.clear();
+        const QByteArray input = earlierCommits ? longInput : lines({delivery1D("KA"), delivery1D("KX"), delivery1D("KA")});
+        ctx->establish().TookDelete = true;
+        const QString path = writeInput(input);
+        const qint32 n = TakeInFile(*ctx, path, true, u("s"));
+        EXPECT_EQ(n, deliveries());
+        EXPECT_EQ(deliveries() > 0, earlierCommits);
+        EXPECT_TRUE(readFile(path) == input);
+        EXPECT_EQ(count(u("SELECT count(*) FROM T_TakeInRewrite")), 0);
+        EXPECT_EQ(killtest::rewriteMarkOf(path), QByteArray());
+        if (!earlierCommits) {
+            ASSERT_EQ(dialogs.boxes().size(), 1u) << shownBoxes();
+            continue;
+        }
+        ASSERT_EQ(dialogs.boxes().size(), 2u) << shownBoxes();
+        const QString why = dialogs.boxes()[1].text;
+        const QString whole = u("取り込んだ ﾃﾞｰﾀ の一部を ﾃﾞｰﾀﾍﾞｰｽ に書き込めないため、ﾌｧｲﾙ [") + path + u("] は元のまま残します。");
+        EXPECT_TRUE(why.startsWith(whole + dialogs.boxes()[0].text)) << why.toStdString();
+        EXPECT_TRUE(why.endsWith(u("\r\nﾌｧｲﾙ には取り込み済みの行も残っています。次の取り込み処理でそれらの行も取り込み直されます"))) << why.toStdString();
+        EXPECT_TRUE(ctx->ResultText.endsWith(u("<< ") + why + u(" >>\r\n"))) << ctx->ResultText.right(600).toStdString();
+    }
 }
 
 // A file of which no line was taken in says so in the result, and why, whatever its lines were.

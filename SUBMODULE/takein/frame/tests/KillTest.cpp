@@ -666,7 +666,7 @@ TEST_F(KilledTakeIn, aClerkWhoMayWriteTheInputFinishesACopyAnotherClerkBeganAndN
         ASSERT_TRUE(takeInAs(a, office, runDb, runIn, CopyStep::Written, 1, said));
         QByteArray torn;
         ASSERT_NO_FATAL_FAILURE(torn = tearFirstStretch(runIn, input, refused));
-        // The files set aside beside the database, with the input's group and its rights.
+        // The files set aside beside the database, with the input's group and its read rights.
         const QStringList aside = rewriteFiles();
         EXPECT_EQ(aside.size(), 2) << aside.join(u' ').toStdString();
         for (const QString &name : aside) {
@@ -674,7 +674,7 @@ TEST_F(KilledTakeIn, aClerkWhoMayWriteTheInputFinishesACopyAnotherClerkBeganAndN
             ASSERT_EQ(::stat(QFile::encodeName(office + u'/' + name).constData(), &st), 0);
             EXPECT_EQ(st.st_uid, a.uid) << name.toStdString();
             EXPECT_EQ(st.st_gid, group) << name.toStdString();
-            EXPECT_EQ(st.st_mode & 0777, 0660u) << name.toStdString();
+            EXPECT_EQ(st.st_mode & 0777, 0640u) << name.toStdString();
         }
 
         EXPECT_FALSE(takeInAs(c, office, runDb, runIn, std::nullopt, 0, said));

@@ -114,7 +114,7 @@ protected:
 // 0750, as a clerk's files lie, with the file itself 0644 as the usual umask leaves it): whoever
 // cannot reach the input cannot read it, so the files of A's rewrite beside the database, which hold
 // its lines and old bytes, give no one the rights the file's own bits give. Where the folders let
-// them through, the file's bits stand. A's take-in is stopped after its commit, the files left.
+// them through, the file's read bits stand (no other account may write them). A's take-in is stopped after its commit, the files left.
 TEST_F(SharedWorkFiles, theRightsOfTheFilesSetAsideAreOnlyThoseOfTheClerksWhoMayReachTheInput)
 {
     if (::geteuid() != 0)
@@ -125,13 +125,13 @@ TEST_F(SharedWorkFiles, theRightsOfTheFilesSetAsideAreOnlyThoseOfTheClerksWhoMay
         mode_t folderMode;
         bool folderInGroup;   // the folder above the input is in the input's group (else in A's own)
         mode_t inputMode;
-        mode_t expected;      // the rights of the files set aside
+        mode_t expected;      // the rights of the files set aside (read rights only: no other account writes them)
     };
     const Case cases[] = {
         {"a private folder of A's, the file open to all", 0700, false, 0644, 0600},
-        {"a folder A's group may pass, the file open to all", 0750, true, 0664, 0660},
+        {"a folder A's group may pass, the file open to all", 0750, true, 0664, 0640},
         {"a folder only A's own group may pass, the file's group another", 0750, false, 0664, 0600},
-        {"a folder all may pass but not list", 0711, false, 0664, 0664},
+        {"a folder all may pass but not list", 0711, false, 0664, 0644},
         {"a folder all may pass", 0755, false, 0644, 0644},
     };
     for (const Case &k : cases) {
@@ -292,7 +292,7 @@ TEST_F(SharedWorkFiles, rightsOfTheInputChangedBeforeTheFinishLeaveItToAClerkWho
         const char *toldToB;   // a part of what B is told
     };
     const Case cases[] = {
-        {"made A's alone", 0660, 0600, 0660, "(70)"},
+        {"made A's alone", 0660, 0600, 0640, "(70)"},
         {"shared with B's group afterwards", 0600, 0660, 0600, "前回取り込んだ利用者が取り込み処理を行ってください"},
     };
     for (const Case &k : cases) {
@@ -329,4 +329,64 @@ TEST_F(SharedWorkFiles, aTornBatchAClerkCannotJudgeIsNotToldAsAnotherProgramsRew
     tornThenTakenInByB(0600, 0660);
     EXPECT_TRUE(shown().contains(QStringLiteral("前回取り込んだ利用者が取り込み処理を行ってください"))) << shown().toStdString();
     EXPECT_FALSE(shown().contains(QStringLiteral("他の ﾌﾟﾛｸﾞﾗﾑ"))) << shown().toStdString();
+}
+
+// Clerk A's input lies in a folder only A may pass; A's take-in is killed in its copy. Another account
+// (C), who may write the database's folder, removes the rewrite's files there and puts files of its
+// own under their names, carrying the marks a rewrite's files carry, writable by everyone. A's next
+// take-in writes no byte into them (neither the lines nor the input's old bytes), finishes the
+// rewrite with files of its own run, and the input ends holding exactly the lines not taken in.
+TEST_F(SharedWorkFiles, filesAnotherAccountPutUnderTheRewritesNamesAreNeverWritten)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "needs root: the clerks' take-ins run under accounts of their own";
+    ASSERT_NO_FATAL_FAILURE(makeClerks());
+    const QString inputFolder = folder.file(QStringLiteral("private"));
+    ASSERT_TRUE(QDir().mkpath(inputFolder));
+    ASSERT_EQ(::chown(QFile::encodeName(inputFolder).constData(), a.uid, a.gid), 0);
+    ASSERT_EQ(::chmod(QFile::encodeName(inputFolder).constData(), 0700), 0);
+    const QString path = inputFolder + QStringLiteral("/delivery.dat");
+    for (const mode_t mode : {mode_t(0666), mode_t(0644)}) {
+        SCOPED_TRACE("planted with mode " + std::to_string(mode));
+        fresh(0777, path, a, a.gid, 0600);
+        ASSERT_TRUE(takeInAs(a, path, CopyStep::Written, 1));
+        const QStringList names = rewriteFiles();
+        ASSERT_EQ(names.size(), 2);
+        const QString aside = folder.file(QStringLiteral("planted"));
+        QDir(aside).removeRecursively();
+        ASSERT_TRUE(QDir().mkpath(aside));
+        QByteArray planted;
+        for (int n = 500; n < 520; ++n)
+            planted += killtest::deliveryLine(n, "KC");
+        for (const QString &name : names) {
+            const QByteArray at = QFile::encodeName(office + u'/' + name);
+            char values[2][4096];
+            ssize_t sizes[2];
+            const char *attrs[2] = {"user.nalo5.workfile", "user.nalo5.rewritefor"};
+            for (int k = 0; k < 2; ++k)
+                sizes[k] = ::getxattr(at.constData(), attrs[k], values[k], sizeof values[k]);
+            ASSERT_EQ(::unlink(at.constData()), 0);
+            QFile f(office + u'/' + name);
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+            ASSERT_EQ(f.write(planted), planted.size());
+            f.close();
+            for (int k = 0; k < 2; ++k)
+                if (sizes[k] >= 0) {
+                    ASSERT_EQ(::setxattr(at.constData(), attrs[k], values[k], std::size_t(sizes[k]), 0), 0);
+                }
+            ASSERT_EQ(::chown(at.constData(), c.uid, c.gid), 0);
+            ASSERT_EQ(::chmod(at.constData(), mode), 0);
+            // Another name of the same file, to look at it once it is gone from the folder.
+            ASSERT_EQ(::link(at.constData(), QFile::encodeName(aside + u'/' + name).constData()), 0);
+        }
+        EXPECT_FALSE(takeInAs(a, path));
+        EXPECT_EQ(shown(), QString()) << shown().toStdString();
+        EXPECT_TRUE(readFile(path) == refused);
+        EXPECT_EQ(killtest::rewriteMarkOf(path), QByteArray());
+        EXPECT_EQ(pendingRows(), 0);
+        for (const QString &name : names) {
+            EXPECT_EQ(readFile(aside + u'/' + name), planted) << "written into: " << name.toStdString();
+        }
+        EXPECT_EQ(rewriteFiles(), QStringList());
+    }
 }

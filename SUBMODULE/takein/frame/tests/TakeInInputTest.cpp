@@ -9,6 +9,7 @@
 #include <QCryptographicHash>
 #include <QRandomGenerator>
 #include <QtEndian>
+#include <QMap>
 #include <QRegularExpression>
 #include <algorithm>
 #include <csignal>
@@ -31,6 +32,14 @@ namespace {
 QString takenInLinesRemain()
 {
     return QStringLiteral("\r\nﾌｧｲﾙ には取り込み済みの行も残っています。次の取り込み処理でそれらの行も取り込み直されます");
+}
+
+// Told of a marked file whose row (number id) is in the database but not as its mark vouches for it.
+QString rowDiffers(qint64 id)
+{
+    return QStringLiteral("ﾃﾞｰﾀﾍﾞｰｽ の書き換えの記録 (番号 ") + QString::number(id)
+           + QStringLiteral(") が、この ﾌｧｲﾙ の書き換え中の印と一致しません。記録が書き換えられたか、この ﾌｧｲﾙ は書き換え中の ﾌｧｲﾙ の写しです。"
+                            "ﾌｧｲﾙ と記録はそのまま残します。写しであれば元の ﾌｧｲﾙ を取り込んでください。そうでなければ管理者に連絡して、記録を書き換え前の内容に戻してください");
 }
 
 // Runs f in a child process with a mount namespace of its own, where a small file system (tmpfs of
@@ -1578,8 +1587,8 @@ TEST_F(Driver, aReceiverAppendingThroughTheCopyLosesNothing)
 // Only a mark on the input and the committed row it names, together, are obeyed. A row alone (planted
 // in the shared database for this very file) is never acted on; a mark whose row was never committed
 // is judged by the bytes it names: the file untouched, the mark goes and the file is taken in as
-// usual; other bytes, or a mark of an earlier version of the program, refuse the file, which stays as
-// it is. A mark naming the row of another file (as a copy of a marked input carries) is no mark of
+// usual; other bytes, or a mark of another form (an earlier version's), refuse the file, which stays
+// as it is with its row. A mark naming the row of another file (as a copy of a marked input carries) is no mark of
 // this file's. A mark that cannot be set leaves the input whole, its rows committed.
 TEST_F(Driver, aPlantedMarkOrRowIsNeverObeyed)
 {
@@ -1604,9 +1613,10 @@ TEST_F(Driver, aPlantedMarkOrRowIsNeverObeyed)
         plantRow(rowOfOther, st.st_dev, st.st_ino + 1, "00000000000000bb", nothing);
     };
     const auto mark = [&](qint64 id, const QByteArray &token, qint64 length, const QByteArray &digest) {
-        return "5 " + QByteArray::number(id) + ' ' + token + ' ' + QByteArray::number(length) + ' ' + digest + ' ' + QByteArray(40, '0')
-               + " 0 c";
+        return "6 " + QByteArray::number(id) + ' ' + token + ' ' + QByteArray::number(length) + ' ' + digest + ' ' + QByteArray(40, '0')
+               + " 0 c -";
     };
+    const QString otherForm = u("この書き換えの印は、この版の ﾌﾟﾛｸﾞﾗﾑ が扱わない形式です。ﾌｧｲﾙ と書き換えの記録はそのまま残します。管理者に連絡してください");
     const QString refused = u("ﾌｧｲﾙ [") + victim + u("] は前回中断された取り込みの書き換えが完了していないため取り込めません。");
     const struct {
         const char *what;
@@ -1619,14 +1629,15 @@ TEST_F(Driver, aPlantedMarkOrRowIsNeverObeyed)
         {"a mark whose row was never committed, other bytes", mark(99999, "00000000000000cc", 10, QByteArray(40, '0')), false,
          refused + u("その書き換えの記録がこの ﾃﾞｰﾀﾍﾞｰｽ にありません")},
         {"a mark naming the row of another file", mark(rowOfOther, "00000000000000bb", 0, QByteArray(40, '0')), false,
-         refused + u("その書き換えの記録がこの ﾃﾞｰﾀﾍﾞｰｽ にありません")},
+         refused + rowDiffers(rowOfOther)},
         {"a mark naming this file's row with another token", mark(rowOfThis, "00000000000000dd", 0, QByteArray(40, '0')), false,
          refused + u("その書き換えの記録がこの ﾃﾞｰﾀﾍﾞｰｽ にありません")},
-        {"a mark of an earlier version", "1 0 " + QByteArray(40, '0') + " 2f746d70", false,
-         refused + u("この書き換えは以前の版の ﾌﾟﾛｸﾞﾗﾑ が始めたものです。始めた版の ﾌﾟﾛｸﾞﾗﾑ で取り込み処理を行って完了してください")},
-        {"a mark of the version before", "4 1 00000000000000aa 0 " + digestOfBytes("") + ' ' + digestOfBytes("") + " 0 " + digestOfBytes("") + " c",
-         false, refused + u("この書き換えは以前の版の ﾌﾟﾛｸﾞﾗﾑ が始めたものです。始めた版の ﾌﾟﾛｸﾞﾗﾑ で取り込み処理を行って完了してください")},
-        {"a mark of no form", "5 1 2", false, refused + u("書き換え中の印を読めません")},
+        {"a mark of an earlier form", "1 0 " + QByteArray(40, '0') + " 2f746d70", false, refused + otherForm},
+        {"a mark of the form \"4\"", "4 1 00000000000000aa 0 " + digestOfBytes("") + ' ' + digestOfBytes("") + " 0 " + digestOfBytes("") + " c",
+         false, refused + otherForm},
+        {"a mark of the form \"5\" naming this file's row", "5 1001 00000000000000aa 0 " + digestOfBytes("") + ' ' + QByteArray(40, '0') + " 0 c",
+         false, refused + otherForm},
+        {"a mark of this form cut short", "6 1 2", false, refused + u("書き換え中の印を読めません")},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
@@ -1650,10 +1661,11 @@ TEST_F(Driver, aPlantedMarkOrRowIsNeverObeyed)
             EXPECT_EQ(dialogs.boxes()[0].text, c.text);
             EXPECT_EQ(rewriteMark(victim), c.mark);
         }
-        // The planted rows are never obeyed; keeping no lines, they go unless a mark names them.
-        EXPECT_LE(count(u("SELECT count(*) FROM T_TakeInRewrite")), 1);
+        // The planted rows (of a form this program finishes none of) are never obeyed nor acted on.
+        EXPECT_EQ(count(u("SELECT count(*) FROM T_TakeInRewrite")), 2);
     }
     ::removexattr(name.constData(), "user.nalo5.rewrite");
+    db->execute(u("DELETE FROM T_TakeInRewrite"));
 
     // The input's mark cannot be set (a full disk): the copy does not start, the file stays whole and
     // the clerk is told; nothing is left to finish.
@@ -1750,7 +1762,7 @@ TEST_F(Driver, aPendingRowChangedByAnotherAccountIsNeverCopied)
         EXPECT_EQ(rewriteMark(path), marked);
         EXPECT_EQ(deliveries(), 2);
         ASSERT_EQ(dialogs.boxes().size(), 1u) << shownBoxes();
-        EXPECT_EQ(dialogs.boxes()[0].text, refused + u("その書き換えの記録がこの ﾃﾞｰﾀﾍﾞｰｽ にありません"));
+        EXPECT_EQ(dialogs.boxes()[0].text, refused + rowDiffers(count(u("SELECT IDRewrite FROM T_TakeInRewrite"))));
         for (int i = 0; i < c.columns.size(); ++i)
             db->execute(u("UPDATE T_TakeInRewrite SET %1 = ?").arg(c.columns[i]), {was[i]});
     }
@@ -1820,7 +1832,7 @@ TEST_F(Driver, aTailPutInThePendingRowByAnotherAccountIsNeverWritten)
     EXPECT_EQ(readFile(path), halfWritten);
     ASSERT_EQ(dialogs.boxes().size(), 1u) << shownBoxes();
     EXPECT_EQ(dialogs.boxes()[0].text, u("ﾌｧｲﾙ [") + path + u("] は前回中断された取り込みの書き換えが完了していないため取り込めません。")
-                                           + u("その書き換えの記録がこの ﾃﾞｰﾀﾍﾞｰｽ にありません"));
+                                           + rowDiffers(count(u("SELECT IDRewrite FROM T_TakeInRewrite"))));
     db->execute(u("UPDATE T_TakeInRewrite SET TailDigest = ?"), {tail});
     finishes(path);
 }
@@ -2272,57 +2284,45 @@ TEST_F(Driver, aClerkOfAnInstalledProgramTakesInWithNothingWrittenInTheProgramFo
     EXPECT_EQ(filesIn(QFileInfo(tdb.path()).absolutePath()).filter(u("_TakeIn")), QStringList());
 }
 
-// A rewrite an earlier version of the program committed holds its lines and the old bytes in the row
-// itself (a database upgraded with the row pending): its input, still carrying that version's mark,
-// is finished as that version would; where its input is gone, the next take-in keeps the row's lines
-// in the clerk's own folder and names them. Its lines are never lost.
-TEST_F(Driver, aRewriteAnEarlierVersionLeftIsFinishedOrItsLinesKept)
+// A rewrite an earlier form of the program committed held its lines and the old bytes in the row
+// itself, with a mark of its own form ("5"). No office holds one, and this program finishes none: its
+// input is refused with the reason, and the input, its mark and the row stay as they are; a take-in
+// of another file, the input gone, leaves the row too (no line is lost nor kept twice).
+TEST_F(Driver, aRewriteOfAnEarlierFormIsRefusedAndKeptAsItIs)
 {
     const QByteArray refusedA = refusedLine("A");
     const QByteArray input = oneRefusedBetweenTakenLines(refusedA);
     const QByteArray kept = lines({refusedA});
     for (const bool gone : {false, true}) {
         SCOPED_TRACE(gone);
+        db->execute(u("DELETE FROM T_TakeInRewrite"));
         const QString path = writeInput(input);
         struct stat st {};
         ASSERT_EQ(::stat(QFile::encodeName(path).constData(), &st), 0);
-        LegacyRewrite row;
-        row.id = 77;
-        row.token = "00000000000000cc";
-        row.device = quint64(st.st_dev);
-        row.inode = quint64(st.st_ino);
-        row.readLength = input.size();
-        row.name = path;
-        row.lines = kept;
-        row.old = input.left(kept.size());
-        row.restDigest = digestOfBytes(input.mid(kept.size()));
         db->execute(u("INSERT INTO T_TakeInRewrite (IDRewrite, Token, Device, Inode, InputName, ReadLength, Lines, OldBytes, RestDigest) "
                       "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)"),
-                    {row.id, QString::fromLatin1(row.token), qint64(row.device), qint64(row.inode), path, row.readLength, row.lines, row.old,
-                     QString::fromLatin1(row.restDigest)});
-        const QByteArray mark = "5 77 " + row.token + ' ' + QByteArray::number(kept.size()) + ' ' + digestOfBytes(row.old) + ' ' + row.digest() + " 0 c";
+                    {77, u("00000000000000cc"), qint64(st.st_dev), qint64(st.st_ino), path, qint64(input.size()), kept, input.left(kept.size()),
+                     QString::fromLatin1(digestOfBytes(input.mid(kept.size())))});
+        const QByteArray mark = "5 77 00000000000000cc " + QByteArray::number(kept.size()) + ' ' + digestOfBytes(input.left(kept.size())) + ' '
+                                + QByteArray(40, '0') + " 0 c";
         ASSERT_EQ(::setxattr(QFile::encodeName(path).constData(), "user.nalo5.rewrite", mark.constData(), size_t(mark.size()), 0), 0);
         if (gone) {
             ASSERT_TRUE(QFile::remove(path));
         }
         dialogs.clear();
-        ctx->establish().TookDelete = false;
+        ctx->establish().TookDelete = true;
         const QString other = writeInput(lines({record(450, {{11, "KA"}, {53, "OWN1"}, {100, "OTHER"}})}), u("other.dat"));
         EXPECT_EQ(TakeInFile(*ctx, gone ? other : path, true, u("s")), gone ? 1 : 0);
-        EXPECT_EQ(count(u("SELECT count(*) FROM T_TakeInRewrite")), 0);
-        const QStringList keptFiles = filesIn(workFolder()).filter(QRegularExpression(u("^_TakeIn\\.wrk\\.\\w{6}\\.txt$")));
+        EXPECT_EQ(count(u("SELECT count(*) FROM T_TakeInRewrite")), 1);
+        EXPECT_EQ(filesIn(workFolder()).filter(QRegularExpression(u("^_TakeIn\\.wrk\\.\\w{6}\\.txt$"))), QStringList());
         if (!gone) {
-            EXPECT_EQ(readFile(path), kept);
-            EXPECT_EQ(rewriteMark(path), QByteArray());
-            EXPECT_TRUE(dialogs.boxes().empty()) << shownBoxes();
-            EXPECT_EQ(keptFiles, QStringList());
-        } else {
-            ASSERT_EQ(keptFiles.size(), 1);
-            EXPECT_EQ(readFile(workFolder() + u'/' + keptFiles[0]), kept);
+            EXPECT_TRUE(readFile(path) == input);
+            EXPECT_EQ(rewriteMark(path), mark);
             ASSERT_EQ(dialogs.boxes().size(), 1u) << shownBoxes();
-            EXPECT_TRUE(dialogs.boxes()[0].text.endsWith(u("取り込まなかった行は [") + workFolder() + u'/' + keptFiles[0] + u("] に残しています")))
-                << shownBoxes();
-            QFile::remove(workFolder() + u'/' + keptFiles[0]);
+            EXPECT_EQ(dialogs.boxes()[0].text, u("ﾌｧｲﾙ [") + path
+                                                   + u("] は前回中断された取り込みの書き換えが完了していないため取り込めません。この書き換えの印は、この版の ﾌﾟﾛｸﾞﾗﾑ が扱わない形式です。ﾌｧｲﾙ と書き換えの記録はそのまま残します。管理者に連絡してください"));
+        } else {
+            EXPECT_TRUE(dialogs.boxes().empty()) << shownBoxes();
         }
         db->execute(u("DELETE FROM T_Delivery"));
     }
@@ -2553,4 +2553,189 @@ TEST_F(Driver, aWorkFileThatDiffersFromTheInputAtTheLinesIsNeverWrittenIntoIt)
         EXPECT_NE(shownBoxes().find("ﾌｧｲﾙ には取り込み済みの行も残っています"), std::string::npos) << shownBoxes();
         EXPECT_EQ(workFiles(), QStringList()) << shownBoxes();
     }
+}
+
+// An input another program writes anew shorter (`cat new > input`) or cuts (`truncate`) at any step
+// between the run's last read and the end of its rewrite: right after the last read, before each
+// read of the input by the rewrite (the preparation's pass, the proofs, each batch of the copy, the
+// judgement before the cut, the read-back) and at each step of the copy. No line not taken in is
+// lost: the input is left exactly as the other program left it, the lines are kept in the clerk's own
+// folder and named, and the clerk is told that another program wrote the file; no mark, row nor work
+// file is left.
+TEST_F(Driver, anInputWrittenAnewShorterAtAnyStepOfTheRewriteLosesNoLine)
+{
+    const QByteArray taken = lines({delivery1D("KA")});
+    QByteArray refused;
+    for (int i = 0; i < 400; ++i)
+        refused += lines({record(450, {{11, "KX"}, {53, "OWN1"}, {100, QByteArray::number(i).constData()}})});
+    QByteArray tailTaken;
+    for (int i = 0; i < 200; ++i)
+        tailTaken += taken;
+    const QByteArray input = taken + refused + tailTaken;
+    const QByteArray anew = lines({refusedLine("NEW1"), refusedLine("NEW2")});
+    ASSERT_LT(input.size() / 2, refused.size());   // both shorter than the lines
+    // The points: before the nth read of the input by the rewrite, or the nth time a step is reached
+    // (Marking standing for right after the last read).
+    struct Point {
+        bool read;
+        CopyStep step;
+        int nth;
+    };
+    std::vector<Point> points{{false, CopyStep::Marking, 1}};
+    {
+        // An undisturbed run counts the reads and the steps.
+        int reads = 0;
+        QMap<int, int> steps;
+        const QString path = writeInput(input);
+        const SeamSet onRead(TakeInSeams::inputRead(), std::function<void(qint64)>([&](qint64) { ++reads; }));
+        const SeamSet atStep(TakeInSeams::copyStep(), std::function<int(CopyStep, qint64)>([&](CopyStep s, qint64) {
+            ++steps[int(s)];
+            return 0;
+        }));
+        ctx->establish().TookDelete = true;
+        ASSERT_EQ(TakeInFile(*ctx, path, true, u("s")), 201);
+        ASSERT_EQ(readFile(path), refused);
+        ASSERT_GT(reads, 5);
+        for (int n = 1; n <= reads; ++n)
+            points.push_back({true, CopyStep::Marking, n});
+        for (const CopyStep s : {CopyStep::Marked, CopyStep::Committed, CopyStep::Written, CopyStep::Cutting, CopyStep::Cut})
+            for (int n = 1; n <= steps.value(int(s)); ++n)
+                points.push_back({false, s, n});
+    }
+    for (const bool truncating : {false, true}) {
+        for (const Point &point : points) {
+            SCOPED_TRACE((truncating ? "cut to half, " : "written anew, ") + std::string(point.read ? "read " : "step ")
+                         + std::to_string(point.read ? 0 : int(point.step)) + " #" + std::to_string(point.nth));
+            db->execute(u("DELETE FROM T_Delivery"));
+            const QString path = writeInput(input);
+            QByteArray left;   // what the other program left
+            int reads = 0, seen = 0;
+            const auto writeAnew = [&] {
+                if (!left.isEmpty())
+                    return;
+                if (truncating) {
+                    left = readFile(path).left(input.size() / 2);
+                    ASSERT_EQ(::truncate(QFile::encodeName(path).constData(), input.size() / 2), 0);
+                } else {
+                    left = anew;
+                    writeBytes(QFile::encodeName(path), anew, O_WRONLY | O_TRUNC);
+                }
+            };
+            const SeamSet afterRead(TakeInSeams::afterLastRead(), std::function<void()>([&] {
+                if (!point.read && point.step == CopyStep::Marking)
+                    writeAnew();
+            }));
+            const SeamSet onRead(TakeInSeams::inputRead(), std::function<void(qint64)>([&](qint64) {
+                if (point.read && ++reads == point.nth)
+                    writeAnew();
+            }));
+            const SeamSet atStep(TakeInSeams::copyStep(), std::function<int(CopyStep, qint64)>([&](CopyStep s, qint64) {
+                if (!point.read && s == point.step && point.step != CopyStep::Marking && ++seen == point.nth)
+                    writeAnew();
+                return 0;
+            }));
+            dialogs.clear();
+            ctx->establish().TookDelete = true;
+            EXPECT_EQ(TakeInFile(*ctx, path, true, u("s")), 201);
+            const std::string shown = shownBoxes();
+            ASSERT_FALSE(left.isEmpty()) << "never reached";
+            EXPECT_TRUE(readFile(path) == left) << "the other program's file changed; " << shown;
+            EXPECT_EQ(rewriteMark(path), QByteArray());
+            EXPECT_EQ(count(u("SELECT count(*) FROM T_TakeInRewrite")), 0) << shown;
+            EXPECT_NE(shown.find("他の ﾌﾟﾛｸﾞﾗﾑ が書き換えたため、そのまま残します。取り込まなかった行は ["), std::string::npos) << shown;
+            const QStringList kept = filesIn(workFolder()).filter(QRegularExpression(u("^_TakeIn\\.wrk\\.\\w{6}\\.txt$")));
+            ASSERT_EQ(kept.size(), 1) << shown;
+            EXPECT_TRUE(readFile(workFolder() + u'/' + kept[0]) == refused) << "lines not taken in lost";
+            QFile::remove(workFolder() + u'/' + kept[0]);
+            EXPECT_EQ(workFiles(), QStringList()) << shown;
+        }
+    }
+}
+
+// A rewrite killed in its copy leaves its row, its input half written and marked, and its ".rw" and
+// ".old" beside the database. Another account that may write the database but not the input nor the
+// clerk's files plants a row no mark vouches for: a copy of the pending row, or one naming its files
+// and token for a file that never existed; lines may be appended to the input meanwhile. The clerk's
+// next take-in of another file touches none of the pending files and tells of no file deleted; the
+// take-in of the input then finishes its rewrite whole, every line kept once.
+TEST_F(Driver, aRowNoMarkVouchesForNeverRemovesAPendingRewritesFiles)
+{
+    const QByteArray taken = lines({delivery1D("KA")});
+    QByteArray refused;
+    for (int i = 0; i < 300; ++i)
+        refused += lines({record(450, {{11, "KX"}, {53, "OWN1"}, {100, QByteArray::number(i).constData()}})});
+    QByteArray input;
+    for (int i = 0; i < 100; ++i)
+        input += taken;
+    input += refused;
+    const QByteArray later = lines({refusedLine("LATER")});
+    const QString columns = u("Device, Inode, ReadLength, LinesLength, TailLength, CopyMap, OldDigests, AfterDigests, TailDigest, WorkName");
+    const struct {
+        const char *what;
+        QString plant;
+        bool append;
+    } cases[] = {
+        {"the pending row copied", u("INSERT INTO T_TakeInRewrite (Token, InputName, %1) SELECT Token, InputName, %1 FROM T_TakeInRewrite"), false},
+        {"its files and token named for a file that never was",
+         u("INSERT INTO T_TakeInRewrite (Token, InputName, %1) SELECT Token, InputName || '.never', %1 FROM T_TakeInRewrite"), false},
+        {"the pending row copied, lines appended meanwhile",
+         u("INSERT INTO T_TakeInRewrite (Token, InputName, %1) SELECT Token, InputName, %1 FROM T_TakeInRewrite"), true},
+        {"its files named under another token",
+         u("INSERT INTO T_TakeInRewrite (Token, InputName, %1) SELECT 'feedfeedfeedfeed', InputName || '.never', %1 FROM T_TakeInRewrite"), false},
+    };
+    db->flush();
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        db->execute(u("DELETE FROM T_Delivery"));
+        db->execute(u("DELETE FROM T_TakeInRewrite"));
+        const QString path = writeInput(input);
+        ASSERT_TRUE(diesInChild([&] { takeInKilledAt(path, CopyStep::Written); }));
+        ASSERT_EQ(count(u("SELECT count(*) FROM T_TakeInRewrite")), 1);
+        const QString left = leftRewriteFiles();
+        ASSERT_FALSE(left.isEmpty()) << workFiles().join(u' ').toStdString();
+        db->execute(c.plant.arg(columns));
+        if (c.append)
+            writeBytes(QFile::encodeName(path), later, O_WRONLY | O_APPEND);
+        dialogs.clear();
+        ctx->establish().TookDelete = true;
+        const QString other = writeInput(lines({delivery1D("KA")}), u("other.dat"));
+        EXPECT_EQ(TakeInFile(*ctx, other, true, u("s")), 1);
+        EXPECT_EQ(shownBoxes().find("削除されたため"), std::string::npos) << shownBoxes();
+        EXPECT_EQ(leftRewriteFiles(), left) << "the pending rewrite's files removed";
+        EXPECT_EQ(filesIn(workFolder()).filter(QRegularExpression(u("\\.txt$"))), QStringList());
+        dialogs.clear();
+        EXPECT_EQ(TakeInFile(*ctx, path, true, u("s")), 0);
+        EXPECT_TRUE(readFile(path) == refused + (c.append ? later : QByteArray())) << shownBoxes();
+        EXPECT_EQ(rewriteMark(path), QByteArray());
+        EXPECT_EQ(deliveries(), 101);
+        for (const QString &name : filesIn(workFolder()).filter(QRegularExpression(u("\\.txt$"))))
+            QFile::remove(workFolder() + u'/' + name);
+    }
+}
+
+// With 取込後削除, a file of which no line is taken in (every line refused) is left exactly as it is:
+// no mark is set on it, no pending row or work file beside the database is made, and nothing of it
+// is written (its change time stays).
+TEST_F(Driver, aTakeInThatTakesNoLineInLeavesTheInputAsItIs)
+{
+    const QByteArray input = lines({refusedLine("A"), refusedLine("B"), refusedLine("C")});
+    const QString path = writeInput(input);
+    struct stat before {};
+    ASSERT_EQ(::stat(QFile::encodeName(path).constData(), &before), 0);
+    int steps = 0;
+    const SeamSet atStep(TakeInSeams::copyStep(), std::function<int(CopyStep, qint64)>([&](CopyStep, qint64) {
+        ++steps;
+        return 0;
+    }));
+    ::usleep(20000);   // a change would show in the change time
+    ctx->establish().TookDelete = true;
+    EXPECT_EQ(TakeInFile(*ctx, path, true, u("s")), 0);
+    struct stat after {};
+    ASSERT_EQ(::stat(QFile::encodeName(path).constData(), &after), 0);
+    EXPECT_EQ(steps, 0) << "a rewrite was begun";
+    EXPECT_TRUE(readFile(path) == input);
+    EXPECT_EQ(after.st_ino, before.st_ino);
+    EXPECT_TRUE(after.st_ctim.tv_sec == before.st_ctim.tv_sec && after.st_ctim.tv_nsec == before.st_ctim.tv_nsec) << "the file was written";
+    EXPECT_EQ(count(u("SELECT count(*) FROM T_TakeInRewrite")), 0);
+    EXPECT_EQ(workFiles(), QStringList());
 }

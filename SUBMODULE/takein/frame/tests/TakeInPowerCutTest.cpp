@@ -357,11 +357,12 @@ protected:
         customs->setDbNalo(db);
     }
 
-    // Each step of the rewrite with the power of `which` cut there, its journal flushed or not.
-    void cutAtEachStep(int which)
+    // Each step of the rewrite with the power of `which` cut there, its journal flushed or not (each
+    // kind of cut a test of its own: every case takes the input in twice).
+    void cutAtEachStep(int which, Cut how)
     {
         int n = 0;
-        for (const Cut how : {Cut::JournalFlushed, Cut::NothingFlushed}) {
+        {
             for (const Where &where : rewriteSteps()) {
                 SCOPED_TRACE(disksName(which) + ", " + where.what + (how == Cut::NothingFlushed ? ", nothing flushed" : ", journal flushed"));
                 freshCase();
@@ -397,6 +398,7 @@ protected:
         }
     }
 
+public:
     // The power cut again in the run after: each case's runs each stopped at theirs (the disks each
     // names lose their power, or fail and the run goes on), one of them finishing what the cut before
     // left; a receiver's lines appended after the first.
@@ -410,10 +412,11 @@ protected:
         std::vector<Stop> stops;   // run by run
         bool appendAfterFirst = false;
     };
-    void cutAgainAfterEachCut(const std::vector<Again> &cases)
+protected:
+    void cutAgainAfterEachCut(const std::vector<Again> &cases, Cut how)
     {
         int n = 0;
-        for (const Cut how : {Cut::JournalFlushed, Cut::NothingFlushed}) {
+        {
             for (const Again &c : cases) {
                 SCOPED_TRACE(std::string(c.what) + (how == Cut::NothingFlushed ? ", nothing flushed" : ", journal flushed"));
                 freshCase();
@@ -452,25 +455,40 @@ protected:
 
 TEST_F(TakeInPowerCut, aPowerCutOfTheInputsDiskAtEachStepOfTheRewriteLosesNoLine)
 {
-    cutAtEachStep(InputDisk);
+    cutAtEachStep(InputDisk, Cut::JournalFlushed);
+}
+
+TEST_F(TakeInPowerCut, aPowerCutOfTheInputsDiskFlushingNothingAtEachStepOfTheRewriteLosesNoLine)
+{
+    cutAtEachStep(InputDisk, Cut::NothingFlushed);
 }
 
 TEST_F(TakeInPowerCut, aPowerCutOfTheDatabasesDiskAtEachStepOfTheRewriteLosesNoLine)
 {
-    cutAtEachStep(DatabaseDisk);
+    cutAtEachStep(DatabaseDisk, Cut::JournalFlushed);
+}
+
+TEST_F(TakeInPowerCut, aPowerCutOfTheDatabasesDiskFlushingNothingAtEachStepOfTheRewriteLosesNoLine)
+{
+    cutAtEachStep(DatabaseDisk, Cut::NothingFlushed);
 }
 
 TEST_F(TakeInPowerCut, aPowerCutOfBothDisksAtEachStepOfTheRewriteLosesNoLine)
 {
-    cutAtEachStep(BothDisks);
+    cutAtEachStep(BothDisks, Cut::JournalFlushed);
+}
+
+TEST_F(TakeInPowerCut, aPowerCutOfBothDisksFlushingNothingAtEachStepOfTheRewriteLosesNoLine)
+{
+    cutAtEachStep(BothDisks, Cut::NothingFlushed);
 }
 
 // The run after a power cut finishes the rewrite it left (or, where the commit was lost, takes the
 // input in again) and loses the power itself on the way.
-TEST_F(TakeInPowerCut, aPowerCutWhileTheNextRunFinishesTheRewriteLosesNoLine)
+std::vector<TakeInPowerCut::Again> cutWhileFinishing()
 {
     const auto at = [](CopyStep step, int nth = 1, bool writtenBack = false) { return Where{"", step, nth, false, writtenBack}; };
-    cutAgainAfterEachCut({
+    return {
         {"first stretch written; the repair's first stretch written", {{InputDisk, at(CopyStep::Written)}, {InputDisk, at(CopyStep::Written)}}},
         {"all written; the repair about to cut", {{InputDisk, at(CopyStep::Written, 3)}, {BothDisks, at(CopyStep::Cutting)}}},
         {"about to cut; the repair cut, its mark still on", {{BothDisks, at(CopyStep::Cutting)}, {BothDisks, at(CopyStep::Cut)}}},
@@ -483,22 +501,42 @@ TEST_F(TakeInPowerCut, aPowerCutWhileTheNextRunFinishesTheRewriteLosesNoLine)
         {"committed, not flushed; the next run's first stretch written",
          {{DatabaseDisk, Where{"", CopyStep::Marked, 1, true}}, {BothDisks, at(CopyStep::Written)}}},
         {"three runs cut in the copy", {{InputDisk, at(CopyStep::Written)}, {InputDisk, at(CopyStep::Written, 2)}, {BothDisks, at(CopyStep::Written, 3)}}},
-    });
+    };
+}
+
+TEST_F(TakeInPowerCut, aPowerCutWhileTheNextRunFinishesTheRewriteLosesNoLine)
+{
+    cutAgainAfterEachCut(cutWhileFinishing(), Cut::JournalFlushed);
+}
+
+TEST_F(TakeInPowerCut, aPowerCutFlushingNothingWhileTheNextRunFinishesTheRewriteLosesNoLine)
+{
+    cutAgainAfterEachCut(cutWhileFinishing(), Cut::NothingFlushed);
 }
 
 // The run after a power cut meets a failing disk while it finishes the rewrite: it says so, and the
 // run after the disks came back finishes it.
-TEST_F(TakeInPowerCut, aDiskFailingWhileTheNextRunFinishesTheRewriteIsTold)
+std::vector<TakeInPowerCut::Again> failingWhileFinishing()
 {
     const auto at = [](CopyStep step, int nth = 1) { return Where{"", step, nth}; };
-    cutAgainAfterEachCut({
+    return {
         {"first stretch written; the input's disk failing in the repair's copy", {{InputDisk, at(CopyStep::Written)}, {InputDisk, at(CopyStep::Written), false}}},
         {"about to cut; the input's disk failing at the repair's cut", {{BothDisks, at(CopyStep::Cutting)}, {InputDisk, at(CopyStep::Cutting), false}}},
         {"first stretch written, lines appended after; the database's disk failing as the repair keeps them",
          {{InputDisk, at(CopyStep::Written)}, {DatabaseDisk, at(CopyStep::Tail), false}},
          true},
         {"first stretch written; both disks failing in the repair's copy", {{BothDisks, at(CopyStep::Written)}, {BothDisks, at(CopyStep::Written, 2), false}}},
-    });
+    };
+}
+
+TEST_F(TakeInPowerCut, aDiskFailingWhileTheNextRunFinishesTheRewriteIsTold)
+{
+    cutAgainAfterEachCut(failingWhileFinishing(), Cut::JournalFlushed);
+}
+
+TEST_F(TakeInPowerCut, aDiskFailingWhileTheNextRunFinishesAPowerCutFlushingNothingIsTold)
+{
+    cutAgainAfterEachCut(failingWhileFinishing(), Cut::NothingFlushed);
 }
 
 TEST_F(TakeInPowerCut, theInputsDiskFailingAtEachStepOfTheRewriteIsToldOrHarmless)
