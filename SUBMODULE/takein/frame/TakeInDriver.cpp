@@ -1023,7 +1023,7 @@ qint32 TakeInFile(TakeInContext &ctx, const QString &FilePath, bool OverWrite, c
     // Lines of killed take-ins that only their pending rows name (their inputs gone or replaced since):
     // kept for the clerk, who is told where.
     if (ctx.db()) {
-        for (const QString &text : settleLeftRewrites(*ctx.db())) {
+        for (const QString &text : settleLeftRewrites(*ctx.db(), FilePath)) {
             vbmsg::MsgBox(text, vbmsg::vbExclamation, QStringLiteral("取り込み処理....."));
             ctx.ResultText += CrLf + QStringLiteral("<< ") + text + QStringLiteral(" >>") + CrLf;
         }

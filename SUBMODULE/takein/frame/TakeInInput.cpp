@@ -2046,7 +2046,7 @@ bool markedUnderAnotherName(const filenames::LinkWalk &walk, quint64 inode, qint
 
 }  // namespace
 
-QStringList settleLeftRewrites(dao::Database &db)
+QStringList settleLeftRewrites(dao::Database &db, const QString &takingIn)
 {
     QStringList told;
     qint64 after = 0;
@@ -2160,8 +2160,18 @@ QStringList settleLeftRewrites(dao::Database &db)
             files.remove();
             continue;
         }
-        if (files.rw < 0)
-            continue;   // another clerk's lines, in that clerk's own folder
+        if (files.rw < 0) {
+            // Another clerk's lines, in that clerk's own folder: the row waits for that clerk. Where
+            // the lines file is gone too, the clerk who takes in a file of the row's name learns
+            // that its lines are lost; the row stays for an administrator.
+            struct stat rs {};
+            if (!files.denied && !takingIn.isEmpty() && name == takingIn && (found == Found::Gone || found == Found::Replaced)
+                && ::lstat((files.base + RewriteSuffix).constData(), &rs) != 0 && errno == ENOENT)
+                told << head(name) + QStringLiteral("は前回の取り込みが中断された後に他の ﾌｧｲﾙ に置き換えられるか削除されました。その書き換えの記録 (番号 ")
+                            + QString::number(id) + QStringLiteral(") の取り込まなかった行を持つ作業ﾌｧｲﾙ [") + filenames::decodeName(files.base)
+                            + QStringLiteral(".rw] もないため、それらの行は失われています。記録はそのまま残します。管理者に連絡してください");
+            continue;
+        }
         const QString why = found == Found::Gone       ? QStringLiteral("は前回の取り込みが中断された後に削除されたため、書き換えられません。")
                             : found == Found::Replaced ? QStringLiteral("は前回の取り込みが中断された後に他の ﾌｧｲﾙ に置き換えられたため、書き換えられません。")
                                                        : QStringLiteral("は前回の取り込みが中断された後に書き換え中の印が消されたため、書き換えられません。");

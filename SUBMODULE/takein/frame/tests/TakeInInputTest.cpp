@@ -2739,3 +2739,42 @@ TEST_F(Driver, aTakeInThatTakesNoLineInLeavesTheInputAsItIs)
     EXPECT_EQ(count(u("SELECT count(*) FROM T_TakeInRewrite")), 0);
     EXPECT_EQ(workFiles(), QStringList());
 }
+
+// A rewrite killed in its copy; then its files beside the database are deleted and a receiver renames
+// a new file over the input. The lines not taken in are nowhere now: the clerk who takes in a file of
+// that name is told so (with the record's number, kept for an administrator), and the new file is
+// taken in; a take-in of another file says nothing of it.
+TEST_F(Driver, aRewriteWhoseFilesAndInputAreGoneIsToldToTheClerkOfThatInput)
+{
+    const QByteArray taken = lines({delivery1D("KA")});
+    QByteArray input;
+    for (int i = 0; i < 100; ++i)
+        input += taken;
+    for (int i = 0; i < 200; ++i)
+        input += lines({record(450, {{11, "KX"}, {53, "OWN1"}, {100, QByteArray::number(i).constData()}})});
+    db->flush();
+    const QString path = writeInput(input);
+    ASSERT_TRUE(diesInChild([&] { takeInKilledAt(path, CopyStep::Written); }));
+    const QString left = leftRewriteFiles();
+    ASSERT_FALSE(left.isEmpty());
+    for (const QString &name : filesIn(databaseFolder()).filter(u("_TakeIn.wrk")))
+        ASSERT_TRUE(QFile::remove(databaseFolder() + u'/' + name));
+    const QString fresh = writeInput(lines({delivery1D("KA")}), u("fresh.dat"));
+    ASSERT_EQ(::rename(QFile::encodeName(fresh).constData(), QFile::encodeName(path).constData()), 0);
+    const qint64 before = deliveries();
+
+    dialogs.clear();
+    ctx->establish().TookDelete = false;
+    const QString other = writeInput(lines({delivery1D("KA")}), u("other.dat"));
+    EXPECT_EQ(TakeInFile(*ctx, other, true, u("s")), 1);
+    EXPECT_TRUE(dialogs.boxes().empty()) << shownBoxes();
+
+    dialogs.clear();
+    EXPECT_EQ(TakeInFile(*ctx, path, true, u("s")), 1);
+    EXPECT_EQ(deliveries(), before + 2);
+    ASSERT_FALSE(dialogs.boxes().empty());
+    EXPECT_TRUE(dialogs.boxes()[0].text.startsWith(u("ﾌｧｲﾙ [") + path + u("] は前回の取り込みが中断された後に")));
+    EXPECT_TRUE(dialogs.boxes()[0].text.contains(u("それらの行は失われています"))) << shownBoxes();
+    EXPECT_TRUE(ctx->ResultText.contains(dialogs.boxes()[0].text));
+    EXPECT_EQ(count(u("SELECT count(*) FROM T_TakeInRewrite")), 1);
+}
