@@ -70,6 +70,10 @@ public:
         // The levels the node stands in as read (ConditionReader.h).
         m_peak = std::max(m_peak, n.depth);
         Expr e = form(n, carry && isFixedPoint(n));
+        // (a parenthesis and a sign tell it themselves)
+        if (carry && isFixedPoint(n)
+            && (n.kind == NodeKind::Sum || n.kind == NodeKind::Product || n.kind == NodeKind::Call || n.kind == NodeKind::Subquery))
+            e.carried = true;
         e.number = n.type == JetType::Number || n.type == JetType::Decimal;
         e.truth = n.type == JetType::YesNo;
         return e;
@@ -98,6 +102,7 @@ private:
             const Expr inner = write(*n.operands[0], carry);
             Expr e{m_sql.parenthesized(inner.sql)};
             e.textTag = inner.textTag;
+            e.carried = inner.carried;
             return e;
         }
         case NodeKind::Not:
@@ -127,12 +132,15 @@ private:
         case NodeKind::Power:
             return power(n);
         case NodeKind::Negation: {
-            if (carry) {   // 0 - the value, exactly
-                const int peakBefore = m_peak;
-                std::vector<Expr> terms{Expr(text(QStringLiteral("0"))), write(*n.operands[0], true)};
-                return exactRun(std::move(terms), {2}, peakBefore, m_peak, true);
+            const int peakBefore = m_peak;
+            const Expr x = write(*n.operands[0], carry);
+            if (x.carried) {   // 0 - the exact decimal, exactly
+                const int peak = m_peak;
+                Expr e = exactRun({Expr(text(QStringLiteral("0"))), x}, {2}, peakBefore, peak, true);
+                e.carried = true;
+                return e;
             }
-            const Expr e = asValue(numberOperand(write(*n.operands[0]), *n.operands[0]));
+            const Expr e = asValue(numberOperand(x, *n.operands[0]));
             return {m_sql.join({text(QStringLiteral("(- ")), numeric(e).sql, text(QStringLiteral(")"))})};
         }
         case NodeKind::Comparison:
