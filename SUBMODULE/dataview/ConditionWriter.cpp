@@ -905,12 +905,12 @@ private:
     Expr sum(const Node &n, bool carry)
     {
         // the terms computed exactly: each fixed-point one passed on exactly
-        const size_t exactTerms = isFixedPointRun(n) ? n.operands.size() : fixedPointHead(n);
-        std::vector<Expr> terms{asValue(write(*n.operands[0], exactTerms > 0))};
+        const size_t exactCount = isFixedPointRun(n) ? n.operands.size() : fixedPointHead(n);
+        std::vector<Expr> terms{asValue(write(*n.operands[0], exactCount > 0))};
         const int peakBefore = m_peak;
         m_peak = n.depth;
         for (size_t i = 1; i < n.operands.size(); ++i)
-            terms.push_back(asValue(write(*n.operands[i], i < exactTerms)));
+            terms.push_back(asValue(write(*n.operands[i], i < exactCount)));
         std::vector<const Node *> ops(n.operands.cbegin(), n.operands.cend());
         std::vector<bool> plus = n.plus;
         // A run that begins with fixed-point values and goes on with values of other kinds: that
