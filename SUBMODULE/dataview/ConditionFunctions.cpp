@@ -138,12 +138,35 @@ double serialOf(const QVariant &v)
     return isBeforeDayZero(*static_cast<const QString *>(v.constData())) ? -serial : serial;
 }
 
+// A fixed-point value computed exactly as one exact run passes it on to the next (JetDecimal): the
+// exact decimal's text after this mark, never the double nearest to it. Only the runs and the
+// functions that give their argument (Abs, Int, Fix, Round; IIf, Nz, Switch and Choose as the
+// database's CASE and ifnull) are handed one.
+const QByteArray kDecimalMark = QByteArrayLiteral("\x01JetDecimal\x01");
+
+std::optional<Decimal> carriedDecimal(const QVariant &v)
+{
+    if (v.typeId() != QMetaType::QByteArray)
+        return std::nullopt;
+    const QByteArray bytes = v.toByteArray();
+    if (!bytes.startsWith(kDecimalMark))
+        return std::nullopt;
+    return Decimal::parse(QString::fromLatin1(bytes.mid(kDecimalMark.size())));
+}
+
+QVariant carried(const Decimal &d)
+{
+    return kDecimalMark + d.toString().toLatin1();
+}
+
 // A value in arithmetic: a stored date is its serial number, a text a number when it reads as one;
 // anything else is a type mismatch.
 double numberOf(const QVariant &v)
 {
     if (isStoredDate(v) && momentOf(v).date.isValid())
         return serialOf(v);
+    if (const std::optional<Decimal> d = carriedDecimal(v))
+        return d->toDouble();
     return vb::CDbl(v);
 }
 
@@ -347,6 +370,8 @@ std::optional<Decimal> exactOf(const QVariant &v)
 {
     if (v.typeId() == QMetaType::LongLong)
         return Decimal(v.toLongLong());
+    if (const std::optional<Decimal> d = carriedDecimal(v))
+        return d;
     const double d = v.typeId() == QMetaType::Double ? v.toDouble() : numberOf(v);
     if (!std::isfinite(d) || std::fabs(d) >= 1e17)
         return std::nullopt;
@@ -362,15 +387,17 @@ std::optional<Decimal> exactOf(const QVariant &v)
 // right, computed exactly as Jet computes its decimals: the first value, then pairs of an
 // operator (1 "+", 2 "-", 3 "*", 4 "/") and a value (in packs for a long run). Null where a value
 // is; a quotient to as many places as fit; past what a decimal holds, in doubles; past the largest
-// double, Overflow (6); a division by zero 11.
-QVariant jetExact(const QVariantList &packed)
+// double, Overflow (6); a division by zero 11. A value another run passed on exactly (JetDecimal)
+// is read as that decimal. carry (JetDecimal): an exact result passed on as the decimal it is, for
+// the run around it.
+QVariant jetExact(const QVariantList &packed, bool carry)
 {
     const QVariantList a = unpacked(packed);
     expectArguments(a, 1, std::numeric_limits<qsizetype>::max(), "JetExact");
     if (a.size() % 2 == 0)
         wrongArgumentCount("JetExact");
     if (a.size() == 1)
-        return nullStep(a[0], a[0]) ? QVariant() : numberValue(numberOf(a[0]));
+        return nullStep(a[0], a[0]) ? QVariant() : carry && carriedDecimal(a[0]) ? a[0] : numberValue(numberOf(a[0]));
     std::optional<Decimal> exact;
     double approx = 0;
     for (qsizetype i = 1; i + 1 < a.size(); i += 2) {
@@ -407,7 +434,62 @@ QVariant jetExact(const QVariantList &packed)
         if (!std::isfinite(approx))
             NlError::raiseRunTime(OverflowNumber, kSource);
     }
+    if (exact && carry)
+        return carried(*exact);
     return numberValue(exact ? exact->toDouble() : approx);
+}
+
+// Sum, Max and Min over rows of fixed-point values (a subquery's Sum of a quantity): each row's value
+// taken exactly (as another run passed it on, or a double as the shortest decimal that reads back
+// as it), added and ordered as Jet adds and orders its decimals; a sum past what a decimal holds in
+// doubles, past the largest double Overflow (6). Null where every value is. The second argument 1:
+// the result passed on exactly to the run around it.
+dao::Database::Aggregate exactOverRows(int kind, const char *name)
+{
+    // state: Sum the sum so far, exact (a decimal's text, Null once lost) and as a double; Max and
+    // Min the value chosen
+    return {[kind, name](QVariantList &state, const QVariantList &a) {
+                expectArguments(a, 2, 2, name);
+                if (a[0].isNull())
+                    return;
+                if (kind != 0) {
+                    if (!state.isEmpty()) {
+                        const std::optional<Decimal> x = exactOf(a[0]), chosen = exactOf(state[0]);
+                        const int c = x && chosen ? x->compare(*chosen)
+                                                  : (numberOf(a[0]) > numberOf(state[0])) - (numberOf(a[0]) < numberOf(state[0]));
+                        if (kind > 0 ? c <= 0 : c >= 0)
+                            return;
+                    }
+                    state = {a[0], a[1]};
+                    return;
+                }
+                if (state.isEmpty())
+                    state = {QVariant(QStringLiteral("0")), QVariant(0.0), a[1]};
+                std::optional<Decimal> sum = state[0].isNull() ? std::nullopt : Decimal::parse(state[0].toString());
+                const std::optional<Decimal> x = sum ? exactOf(a[0]) : std::nullopt;
+                double approx = state[1].toDouble() + numberOf(a[0]);
+                if (!std::isfinite(approx))
+                    NlError::raiseRunTime(OverflowNumber, kSource);
+                try {
+                    sum = x ? std::optional<Decimal>(*sum + *x) : std::nullopt;
+                } catch (const NlError &) {
+                    sum.reset();
+                }
+                if (sum)
+                    approx = sum->toDouble();
+                state = {sum ? QVariant(sum->toString()) : QVariant(), approx, a[1]};
+            },
+            [kind](const QVariantList &state) -> QVariant {
+                if (state.isEmpty())
+                    return {};
+                if (kind != 0) {
+                    const std::optional<Decimal> d = carriedDecimal(state[0]);
+                    return d && state[1].toLongLong() != 1 ? numberValue(d->toDouble()) : state[0];
+                }
+                if (!state[0].isNull() && state[2].toLongLong() == 1)
+                    return carried(*Decimal::parse(state[0].toString()));
+                return numberValue(state[1].toDouble());
+            }};
 }
 
 // The text functions below look at the statement's check (time limit, Esc) every so many steps, so
@@ -881,6 +963,9 @@ const std::vector<std::pair<QString, dao::Database::Aggregate>> &ownAggregates()
         {QStringLiteral("JetMaxKind"), ownKindsExtreme(true, true, "JetMaxKind")},
         {QStringLiteral("JetMin"), ownKindsExtreme(false, false, "JetMin")},
         {QStringLiteral("JetMinKind"), ownKindsExtreme(false, true, "JetMinKind")},
+        {QStringLiteral("JetExactSum"), exactOverRows(0, "JetExactSum")},
+        {QStringLiteral("JetExactMax"), exactOverRows(1, "JetExactMax")},
+        {QStringLiteral("JetExactMin"), exactOverRows(-1, "JetExactMin")},
     };
     return aggregates;
 }
@@ -1185,16 +1270,25 @@ QVariant finiteNumber(double d)
     return numberValue(d);
 }
 
-// Round(number[, places]): halves to the even one; negative places are an invalid call.
+// Round(number[, places]): halves to the even one; negative places are an invalid call. Of a
+// fixed-point value (a third argument 1, or a value an exact run passed on) as the exact decimal it
+// is: 2.675 to 2.68, where the double nearest to 2.675 gives 2.67; passed on as it came.
 QVariant jetRound(const QVariantList &a)
 {
-    expectArguments(a, 1, 2, "JetRound");
+    expectArguments(a, 1, 3, "JetRound");
     if (anyNull(a))
         return {};
     const double x = numberOf(a[0]);
     const qint64 places = a.size() > 1 ? vb::CLng(a[1]) : 0;
     if (places < 0)
         invalidCall();
+    const std::optional<Decimal> passedOn = carriedDecimal(a[0]);
+    if (passedOn || (a.size() > 2 && vb::CLng(a[2]) == 1)) {
+        if (const std::optional<Decimal> d = passedOn ? passedOn : exactOf(a[0])) {
+            const Decimal rounded = places >= d->scale() ? *d : d->roundedEven(int(places));
+            return passedOn ? carried(rounded) : numberValue(rounded.toDouble());
+        }
+    }
     if (places > 15 || !std::isfinite(x))
         return numberValue(x);
     const double scale = std::pow(10.0, double(places));
@@ -1240,12 +1334,18 @@ QVariant jetHex(const QVariantList &a)
     return QString::number(quint32(n), 16).toUpper();
 }
 
-// part: 0 Int (the whole number at or below), 1 Fix (the whole part), 2 Sgn, 3 Abs.
+// part: 0 Int (the whole number at or below), 1 Fix (the whole part), 2 Sgn, 3 Abs. Of a value an
+// exact run passed on, Int, Fix and Abs of the exact decimal, passed on as it came.
 QVariant jetNumberPart(const QVariantList &a, int part, const char *function)
 {
     const std::optional<double> x = numberArgument(a, function);
     if (!x)
         return {};
+    if (const std::optional<Decimal> d = carriedDecimal(a[0]); d && part != 2) {
+        const Decimal whole = d->truncated(0);
+        return carried(part == 3 ? (d->isNegative() ? -*d : *d)
+                       : part == 1 || !(d->isNegative() && whole != *d) ? whole : whole - Decimal(1));
+    }
     switch (part) {
     case 0: return numberValue(std::floor(*x));
     case 1: return numberValue(std::trunc(*x));
@@ -1512,7 +1612,8 @@ const std::vector<std::pair<QString, std::function<ConditionFunction(dao::Databa
         {QStringLiteral("JetAdd"), plain(jetAdd)},
         {QStringLiteral("JetSubtract"), plain(jetSubtract)},
         {QStringLiteral("JetSum"), plain(jetSum)},
-        {QStringLiteral("JetExact"), plain(jetExact)},
+        {QStringLiteral("JetExact"), plain([](const QVariantList &a) { return jetExact(a, false); })},
+        {QStringLiteral("JetDecimal"), plain([](const QVariantList &a) { return jetExact(a, true); })},
         {QStringLiteral("DateAdd"), plain([](const QVariantList &a) -> QVariant {
              expectArguments(a, 3, 3, "DateAdd");
              if (anyNull(a))

@@ -10,7 +10,8 @@ namespace Jorv_DataView {
 // The functions a translated condition calls (InStr, Len, Left, Right, Mid, Replace and the Trims,
 // date arithmetic and the date functions, Jet's "&", Like patterns and texts, "/", "\" and Mod, "^",
 // Round, Log, Hex, Int, Fix, Sgn, Sqr and Abs, And, Or, Not, Xor, Eqv and Imp over numbers, exact
-// runs over fixed-point values and the overflow check of a run, VBA's conversions and text and time
+// runs over fixed-point values (the exact decimal passed on from one to the next) with Sum, Max and
+// Min over rows of them, and the overflow check of a run, VBA's conversions and text and time
 // functions (CStr ... StrComp, DatePart, TimeSerial), Format with a number pattern, the number side of a
 // comparison, a value against a date text or a list of them, two values whose kinds the row tells,
 // the packs of a long run, a subquery's one row), with the CaseBlind collation (texts compared by

@@ -31,7 +31,9 @@ void ColumnTypes::add(const QString &table, const QString &column, const QString
             type = JetType::Number;
         break;
     }
-    const Kind kind{type, dao::declaredType(declType).form == dao::DeclaredType::Form::Exact};
+    if (dao::declaredType(declType).form == dao::DeclaredType::Form::Exact)
+        type = JetType::Decimal;
+    const Kind kind{type};
     const QString name = column.toUpper();
     m_types.insert(table.toUpper() + u'.' + name, kind);
     const auto known = m_types.constFind(name);
@@ -127,8 +129,7 @@ void assignSubqueryTypes(Node &n, const ColumnTypes &outer)
     // One value: of the kind of its first item (a count is a number).
     if (q.scalar) {
         n.type = q.items.front().value ? valueType(*q.items.front().value) : JetType::Variant;
-        n.fixedPoint = q.items.front().value && q.items.front().value->fixedPoint;
-        n.mayBeDate = n.type != JetType::Number;
+        n.mayBeDate = !isNumberKind(n.type);
     }
 }
 
@@ -137,19 +138,23 @@ void assignSubqueryTypes(Node &n, const ColumnTypes &outer)
 std::vector<const Node *> valuesGiven(const Node &n)
 {
     const auto named = [&](const char *name) { return n.name.compare(QLatin1String(name), Qt::CaseInsensitive) == 0; };
-    std::vector<const Node *> values;
-    if (named("Nz") || named("Min") || named("Max")) {
-        values.assign(n.operands.cbegin(), n.operands.cend());
-    } else if (named("Switch")) {
-        for (size_t i = 1; i < n.operands.size(); i += 2)
-            values.push_back(n.operands[i]);
-    } else if (named("Choose")) {
-        values.assign(n.operands.cbegin() + std::min<size_t>(1, n.operands.size()), n.operands.cend());
-    }
-    return values;
+    if (named("IIf") || !n.rule || n.rule->result != JetType::Variant)
+        return {};
+    return keptOf(n);
 }
 
 }  // namespace
+
+std::vector<const Node *> keptOf(const Node &n)
+{
+    std::vector<const Node *> kept;
+    if (n.kind != NodeKind::Call || n.star || !n.rule || n.rule->keeps.first < 0)
+        return kept;
+    const FunctionRule::Keeps &k = n.rule->keeps;
+    for (size_t i = size_t(k.first); i < n.operands.size() && kept.size() < size_t(k.most); i += size_t(k.step))
+        kept.push_back(n.operands[i]);
+    return kept;
+}
 
 std::vector<const Node *> branchesOf(const Node &n)
 {
@@ -213,13 +218,14 @@ void assignTypes(Node &n, const ColumnTypes &columns)
     case NodeKind::IntegerDivision:
     case NodeKind::Modulo:
     case NodeKind::Power:
-    case NodeKind::Negation:
         n.type = JetType::Number;
-        n.fixedPoint = n.kind == NodeKind::Negation && ops[0]->fixedPoint;
+        break;
+    case NodeKind::Negation:
+        // a sign keeps a fixed-point value's kind
+        n.type = isFixedPoint(*ops[0]) ? JetType::Decimal : JetType::Number;
         break;
     case NodeKind::Product:
-        n.type = JetType::Number;
-        n.fixedPoint = isFixedPointRun(n);
+        n.type = isFixedPointRun(n) ? JetType::Decimal : JetType::Number;
         break;
     case NodeKind::Text:
         n.type = JetType::Text;
@@ -233,7 +239,6 @@ void assignTypes(Node &n, const ColumnTypes &columns)
         break;
     case NodeKind::Column:
         n.type = columns.typeOf(n.name);
-        n.fixedPoint = n.type == JetType::Number && columns.isFixedPoint(n.name);
         n.mayBeDate = n.type == JetType::Variant || n.type == JetType::Date;
         break;
     case NodeKind::Parenthesized:
@@ -241,7 +246,6 @@ void assignTypes(Node &n, const ColumnTypes &columns)
         n.type = ops[0]->type;
         n.mayBeDate = ops[0]->mayBeDate;
         n.dateOrNumber = ops[0]->dateOrNumber;
-        n.fixedPoint = ops[0]->fixedPoint;
         break;
     case NodeKind::Not:
     case NodeKind::Or:
@@ -263,8 +267,7 @@ void assignTypes(Node &n, const ColumnTypes &columns)
         break;
     case NodeKind::Sum: {
         if (isPlainSum(n) || isFixedPointRun(n)) {
-            n.type = JetType::Number;
-            n.fixedPoint = isFixedPointRun(n);
+            n.type = isFixedPointRun(n) ? JetType::Decimal : JetType::Number;
             break;
         }
         JetType type = valueType(*ops[0]);
@@ -280,22 +283,26 @@ void assignTypes(Node &n, const ColumnTypes &columns)
             n.type = JetType::Number;
             break;
         }
+        // A function that gives one of the values it is given, or keeps its value's kind (FunctionRule::
+        // keeps): of numbers, one of them fixed-point, a fixed-point value ("Nz(F00015, 0) * F00013",
+        // "IIf(c, F00015, 0) + 0.2", "Abs(F00015) + 0.2" exact), whatever the function.
+        const std::vector<const Node *> kept = keptOf(n);
+        const bool fixedPoint = !kept.empty()
+            && std::all_of(kept.cbegin(), kept.cend(), [](const Node *t) { return isNumber(*t); })
+            && std::any_of(kept.cbegin(), kept.cend(), [](const Node *t) { return isFixedPoint(*t); });
         if (n.name.compare(QLatin1String("IIf"), Qt::CaseInsensitive) == 0) {
             const Node &a = *ops[1], &b = *ops[2];
-            n.type = isNumber(a) && isNumber(b) ? JetType::Number
-                   : valueType(a) == valueType(b) ? valueType(a) : JetType::Variant;
+            n.type = fixedPoint                         ? JetType::Decimal
+                   : isNumber(a) && isNumber(b)         ? JetType::Number
+                   : valueType(a) == valueType(b)       ? valueType(a) : JetType::Variant;
             n.mayBeDate = a.mayBeDate || b.mayBeDate;
             break;
         }
-        n.type = n.rule->result;
-        // CCur gives a fixed-point value, computed exactly.
-        n.fixedPoint = n.name.compare(QLatin1String("CCur"), Qt::CaseInsensitive) == 0;
-        // Nz, Switch, Choose, Min and Max give one of the values they are given, compared as the
-        // row's value is; of numbers, one of them fixed-point, a fixed-point value ("Nz(F00015, 0) *
-        // F00013" exact).
-        if (const std::vector<const Node *> values = valuesGiven(n); !values.empty()
-            && std::all_of(values.cbegin(), values.cend(), [](const Node *t) { return isNumber(*t); }))
-            n.fixedPoint = std::any_of(values.cbegin(), values.cend(), [](const Node *t) { return t->fixedPoint; });
+        n.type = fixedPoint ? JetType::Decimal : n.rule->result;
+        if (fixedPoint) {
+            n.mayBeDate = false;
+            break;
+        }
         // Nz, Switch, Choose, Min and Max give what they are given: a date where one of them may be one.
         n.mayBeDate = n.rule->result == JetType::Date || n.rule->result == JetType::Variant;
         if (const std::vector<const Node *> values = valuesGiven(n); !values.empty())
@@ -335,13 +342,14 @@ Convert conversionTable(JetType found, Want wanted)
 {
     using C = Convert;
     // Rows: the kind found, in JetType's order; columns: Any, Number, Text, Date.
-    static constexpr C table[6][4] = {
+    static constexpr C table[7][4] = {
         /* Number  */ {C::AsIs, C::AsIs, C::ToText, C::ToDate},
         /* Date    */ {C::AsIs, C::ToNumber, C::ToText, C::AsIs},
         /* Text    */ {C::AsIs, C::ToNumber, C::AsIs, C::ToDate},
         /* YesNo   */ {C::AsIs, C::AsIs, C::ToText, C::ToDate},
         /* Null    */ {C::AsIs, C::AsIs, C::AsIs, C::AsIs},
         /* Variant */ {C::AsIs, C::ToNumber, C::ToText, C::ToDate},
+        /* Decimal */ {C::AsIs, C::AsIs, C::ToText, C::ToDate},
     };
     return table[int(found)][int(wanted)];
 }
@@ -381,14 +389,16 @@ Want wantOf(const FunctionRule &rule, size_t i, size_t count)
 Want comparisonTable(JetType a, JetType b)
 {
     constexpr Want N = Want::Number, D = Want::Date, T = Want::Text, R = Want::Any;
-    // Rows and columns: the kinds in JetType's order (Number, Date, Text, YesNo, Null, Variant).
-    static constexpr Want table[6][6] = {
-        /* Number  */ {N, N, N, N, N, N},
-        /* Date    */ {N, D, D, N, D, D},
-        /* Text    */ {N, D, T, N, T, R},
-        /* YesNo   */ {N, N, N, N, N, N},
-        /* Null    */ {N, D, T, N, R, R},
-        /* Variant */ {N, D, R, N, R, R},
+    // Rows and columns: the kinds in JetType's order (Number, Date, Text, YesNo, Null, Variant,
+    // Decimal).
+    static constexpr Want table[7][7] = {
+        /* Number  */ {N, N, N, N, N, N, N},
+        /* Date    */ {N, D, D, N, D, D, N},
+        /* Text    */ {N, D, T, N, T, R, N},
+        /* YesNo   */ {N, N, N, N, N, N, N},
+        /* Null    */ {N, D, T, N, R, R, N},
+        /* Variant */ {N, D, R, N, R, R, N},
+        /* Decimal */ {N, N, N, N, N, N, N},
     };
     return table[int(a)][int(b)];
 }
@@ -521,19 +531,39 @@ bool concatenationMayBeNull(const Node &n)
     return std::none_of(n.operands.cbegin(), n.operands.cend(), [](const Node *t) { return isLiteral(*t); });
 }
 
+namespace {
+
+// A value of the row that arithmetic beside a number reads as the number it holds or reads as: a
+// value declared a text, or one of the values of a branching call (IIf, Nz, Switch, Choose) each of
+// which is a number or such a value ("Nz(F00007, 0)" beside a quantity).
+bool readsAsNumber(const Node &t)
+{
+    if (isDeclaredText(t))
+        return true;
+    if (t.kind == NodeKind::Parenthesized)
+        return readsAsNumber(*t.operands[0]);
+    const std::vector<const Node *> branches = branchesOf(t);
+    return !branches.empty() && std::all_of(branches.cbegin(), branches.cend(), [](const Node *b) {
+        return b->kind == NodeKind::Null || isNumber(*b) || readsAsNumber(*b);
+    });
+}
+
+}  // namespace
+
 size_t fixedPointHead(const Node &n)
 {
     // Two texts that "+" joins first are a text, not a number.
     const std::vector<Node *> &ops = n.operands;
-    if (n.kind == NodeKind::Sum && ops.size() >= 2 && isDeclaredText(*ops[0]) && isDeclaredText(*ops[1]) && n.plus[0])
+    const auto mayJoin = [](const Node &t) { return isDeclaredText(t) || t.mixedKinds; };
+    if (n.kind == NodeKind::Sum && ops.size() >= 2 && mayJoin(*ops[0]) && mayJoin(*ops[1]) && n.plus[0])
         return 0;
     size_t head = 0;
     bool fixed = false;
     for (; head < ops.size(); ++head) {
         const Node &t = *ops[head];
-        if (!isNumber(t) && !t.fixedPoint && !isDeclaredText(t))
+        if (!isNumber(t) && !readsAsNumber(t))
             break;
-        fixed = fixed || t.fixedPoint;
+        fixed = fixed || isFixedPoint(t);
     }
     return fixed && head >= 2 ? head : 0;
 }

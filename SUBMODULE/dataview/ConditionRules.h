@@ -23,11 +23,10 @@ public:
     // A column of table declared with declType ("DECIMAL(12,3)", "VARCHAR(23)", "YESNO").
     void add(const QString &table, const QString &column, const QString &declType);
     // The kind of a column named as a condition names it ("F00015", "[F00015]", "T_Delivery.F00015",
-    // an alias's "t.F00015"); a name two tables have with different kinds the row tells.
+    // an alias's "t.F00015"); a name two tables have with different kinds the row tells. A column of
+    // fixed-point numbers (DECIMAL, CURRENCY: quantities and prices, their places significant) is
+    // JetType::Decimal, which Jet computes exactly.
     JetType typeOf(const QString &name) const { return kindOf(name).type; }
-    // A column of fixed-point numbers (DECIMAL, CURRENCY: quantities and prices, their places
-    // significant), which Jet computes exactly.
-    bool isFixedPoint(const QString &name) const { return kindOf(name).fixedPoint; }
     bool isEmpty() const { return m_types.isEmpty(); }
     // The kinds as a subquery over tables reads its names: an alias names its table's columns
     // (whatever table outside has that name), and a name alone is first one of its tables' columns.
@@ -37,8 +36,7 @@ public:
 private:
     struct Kind {
         JetType type = JetType::Variant;
-        bool fixedPoint = false;
-        bool operator==(const Kind &o) const { return type == o.type && fixedPoint == o.fixedPoint; }
+        bool operator==(const Kind &o) const { return type == o.type; }
     };
     Kind kindOf(const QString &name) const;
     std::optional<Kind> scopedKindOf(const QString &plain) const;
@@ -53,15 +51,19 @@ private:
 // literals are what they are (True and False the numbers -1 and 0, as Yes/No columns hold them;
 // Null a value whose kind only the row tells); a column has the kind it is declared with (columns),
 // else only the row tells it; one not declared a number or a text may hold a date; a comparison, Exists, and Not, And and Or over truths are truths (YesNo), Not, And and Or
-// over anything else, arithmetic ("*", "/", "\", Mod, "^", a sign) numbers; a sum has the kind
+// over anything else, arithmetic ("*", "/", "\", Mod, "^", a sign) numbers (a run computed exactly,
+// isFixedPointRun, and a sign before a fixed-point value fixed-point ones); a sum has the kind
 // sumType gives (of numbers only, short enough to stay the database's own, a number); "&" is a value
 // whose kind the row tells; a parenthesis keeps a number or a truth, anything else in it the row
-// tells; a call has its function's kind (IIf that of its two values where they agree); a subquery
-// standing for one value that of its first item.
+// tells; a call has its function's kind (IIf that of its two values where they agree), and a function
+// that keeps its arguments' kind (keptOf) over numbers one of which is fixed-point a fixed-point
+// one; a subquery standing for one value that of its first item.
 void assignTypes(Node &n, const ColumnTypes &columns);
 
-// Known to be a number: a number, or a truth used as one (-1 or 0).
-inline bool isNumber(const Node &n) { return n.type == JetType::Number || n.type == JetType::YesNo; }
+// Known to be a number: a number, a fixed-point one, or a truth used as one (-1 or 0).
+inline bool isNumber(const Node &n) { return isNumberKind(n.type); }
+// A fixed-point number (a quantity, a price, arithmetic over one, a function that keeps one): exact.
+inline bool isFixedPoint(const Node &n) { return n.type == JetType::Decimal; }
 // The kind of n used as a value: a truth is the number -1 or 0.
 inline JetType valueType(const Node &n) { return n.type == JetType::YesNo ? JetType::Number : n.type; }
 inline bool isTruth(const Node &n) { return n.type == JetType::YesNo; }
@@ -153,6 +155,9 @@ bool isDateFromDayZero(const Node &n);
 // The values a branching call may give (IIf's two, Nz's, Switch's values, Choose's choices); none for
 // any other node.
 std::vector<const Node *> branchesOf(const Node &n);
+// The arguments of a call whose value it gives or whose kind it keeps (FunctionRule::keeps: the
+// branches above, and the argument of Abs, Int, Fix, Round, Sum, Min and Max); none for any other node.
+std::vector<const Node *> keptOf(const Node &n);
 // A branching value whose branches are of different kinds, one of them at least a value of the row
 // declared a text (or such a value in its turn), or such a value in parentheses, Max or Min of one,
 // a subquery standing for one, or "+" over texts and such values: which kind it is

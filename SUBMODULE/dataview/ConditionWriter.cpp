@@ -61,12 +61,20 @@ public:
 
     // n as SQL. Each node is written after the nodes read before it, so that the nesting the
     // written forms add is measured over what stands around them.
-    Expr write(const Node &n)
+    // carry: n is a term of a run computed exactly (JetExact), which takes a fixed-point value
+    // computed exactly as the exact decimal it is (JetDecimal's form), not as the double nearest to
+    // it, through parentheses, a sign and the functions that give their argument or one of their
+    // values (IIf, Nz, Switch, Choose, Abs, Int, Fix, Round): "(F00016 / 7) * 7" as "F00016 / 7 * 7".
+    Expr write(const Node &n, bool carry = false)
     {
         // The levels the node stands in as read (ConditionReader.h).
         m_peak = std::max(m_peak, n.depth);
-        Expr e = form(n);
-        e.number = n.type == JetType::Number;
+        Expr e = form(n, carry && isFixedPoint(n));
+        // (a parenthesis and a sign tell it themselves)
+        if (carry && isFixedPoint(n)
+            && (n.kind == NodeKind::Sum || n.kind == NodeKind::Product || n.kind == NodeKind::Call || n.kind == NodeKind::Subquery))
+            e.carried = true;
+        e.number = n.type == JetType::Number || n.type == JetType::Decimal;
         e.truth = n.type == JetType::YesNo;
         return e;
     }
@@ -74,7 +82,7 @@ public:
 private:
     Span text(const QString &s) { return m_sql.text(s); }
 
-    Expr form(const Node &n)
+    Expr form(const Node &n, bool carry)
     {
         switch (n.kind) {
         case NodeKind::Number:
@@ -91,9 +99,10 @@ private:
         case NodeKind::Column:
             return {text(n.name)};
         case NodeKind::Parenthesized: {
-            const Expr inner = write(*n.operands[0]);
+            const Expr inner = write(*n.operands[0], carry);
             Expr e{m_sql.parenthesized(inner.sql)};
             e.textTag = inner.textTag;
+            e.carried = inner.carried;
             return e;
         }
         case NodeKind::Not:
@@ -113,9 +122,9 @@ private:
         case NodeKind::Concatenation:
             return run(n, QStringLiteral(" || "), lConcat);
         case NodeKind::Sum:
-            return sum(n);
+            return sum(n, carry);
         case NodeKind::Product:
-            return product(n);
+            return product(n, carry);
         case NodeKind::IntegerDivision:
             return wholeNumberRun(n, QStringLiteral("JetIntDiv"));
         case NodeKind::Modulo:
@@ -123,15 +132,23 @@ private:
         case NodeKind::Power:
             return power(n);
         case NodeKind::Negation: {
-            const Expr e = asValue(numberOperand(write(*n.operands[0]), *n.operands[0]));
+            const int peakBefore = m_peak;
+            const Expr x = write(*n.operands[0], carry);
+            if (x.carried) {   // 0 - the exact decimal, exactly
+                const int peak = m_peak;
+                Expr e = exactRun({Expr(text(QStringLiteral("0"))), x}, {2}, peakBefore, peak, true);
+                e.carried = true;
+                return e;
+            }
+            const Expr e = asValue(numberOperand(x, *n.operands[0]));
             return {m_sql.join({text(QStringLiteral("(- ")), numeric(e).sql, text(QStringLiteral(")"))})};
         }
         case NodeKind::Comparison:
             return comparison(n);
         case NodeKind::Call:
-            return call(n);
+            return call(n, carry);
         case NodeKind::Subquery:
-            return subquery(n);
+            return subquery(n, false, carry);
         }
         return {};
     }
@@ -271,7 +288,7 @@ private:
     Expr writeNumber(const Node &node) { return numberOperand(write(node), node); }
     // An operand of "*", "/", "\", Mod and "^": a Null on the other side makes the step Null before
     // a text that reads as no number stops the condition.
-    Expr writeFactor(const Node &node) { return numberOperand(write(node), node, true); }
+    Expr writeFactor(const Node &node, bool carry = false) { return numberOperand(write(node, carry), node, true); }
 
     // An operand of "+" and "-" (of node): as numberOperand (for the addition's own function), but
     // the date of a value whose kind the branch the row takes tells stays a date, for the addition
@@ -885,13 +902,15 @@ private:
 
     // Numbers add as numbers; anything that may be a date, or a text, goes through the database's
     // own addition (JetAdd, JetSubtract, JetSum for a longer run), which knows dates.
-    Expr sum(const Node &n)
+    Expr sum(const Node &n, bool carry)
     {
-        std::vector<Expr> terms{asValue(write(*n.operands[0]))};
+        // the terms computed exactly: each fixed-point one passed on exactly
+        const size_t exactCount = isFixedPointRun(n) ? n.operands.size() : fixedPointHead(n);
+        std::vector<Expr> terms{asValue(write(*n.operands[0], exactCount > 0))};
         const int peakBefore = m_peak;
         m_peak = n.depth;
         for (size_t i = 1; i < n.operands.size(); ++i)
-            terms.push_back(asValue(write(*n.operands[i])));
+            terms.push_back(asValue(write(*n.operands[i], i < exactCount)));
         std::vector<const Node *> ops(n.operands.cbegin(), n.operands.cend());
         std::vector<bool> plus = n.plus;
         // A run that begins with fixed-point values and goes on with values of other kinds: that
@@ -907,8 +926,7 @@ private:
             const int peak = m_peak;
             terms.erase(terms.begin() + 1, terms.begin() + qsizetype(head));
             terms[0] = exactRun(std::move(exactTerms), exactOps, peak, peak);
-            exactHead.type = JetType::Number;
-            exactHead.fixedPoint = true;
+            exactHead.type = JetType::Decimal;
             ops.erase(ops.begin() + 1, ops.begin() + qsizetype(head));
             ops[0] = &exactHead;
             plus.erase(plus.begin(), plus.begin() + qsizetype(head - 1));
@@ -927,7 +945,7 @@ private:
             return e;
         }
         const bool textsAlone = std::all_of(ops.cbegin(), ops.cend(), [](const Node *t) { return t->type == JetType::Text; });
-        if (terms.size() > 2 && !n.fixedPoint && !isPlainSum(n) && !(joins && textsAlone && terms.size() <= FlatRun))
+        if (terms.size() > 2 && !isFixedPointRun(n) && !isPlainSum(n) && !(joins && textsAlone && terms.size() <= FlatRun))
             return stepwiseRun(n, ops, plus, std::move(terms), peakBefore);
         // "+" over texts alone joins them (Null where one is), whatever they look like.
         if (joins && terms.size() <= FlatRun && textsAlone) {
@@ -946,11 +964,11 @@ private:
                 terms[i] = sumOperand(terms[i], *ops[i]);
         const int peak = m_peak;
         m_peak = std::max(peakBefore, peak);
-        if (n.fixedPoint) {
+        if (isFixedPointRun(n)) {
             std::vector<int> exactOps;
             for (const bool p : plus)
                 exactOps.push_back(p ? 1 : 2);
-            return exactRun(std::move(terms), exactOps, peakBefore, peak);
+            return exactRun(std::move(terms), exactOps, peakBefore, peak, carry);
         }
         // A run that may pass the largest number takes its steps one by one (JetSum): an overflow
         // at its step, before a Null further on.
@@ -1007,7 +1025,7 @@ private:
                        std::vector<Expr> terms, int peakBefore)
     {
         const auto textLike = [](const Node &t) { return isMixedValue(t) || t.type == JetType::Text; };
-        const auto numberOrDate = [](JetType t) { return t == JetType::Number || t == JetType::YesNo || t == JetType::Date; };
+        const auto numberOrDate = [](JetType t) { return isNumberKind(t) || t == JetType::Date; };
         const Node &first = *ops[0];
         // The run's own tag, where it is of two kinds in its turn (before the steps take the tags).
         const Span runTag = isMixedValue(n) ? textsTag(terms, ops) : Span();
@@ -1054,10 +1072,11 @@ private:
     }
 
     // A run of "+" and "-" or of "*" and "/" over fixed-point values, computed exactly (JetExact):
-    // the terms with the operator before each (1 "+", 2 "-", 3 "*", 4 "/").
-    Expr exactRun(std::vector<Expr> terms, const std::vector<int> &ops, int peakBefore, int peak)
+    // the terms with the operator before each (1 "+", 2 "-", 3 "*", 4 "/"). carry: for a run around
+    // it, the exact decimal it gives (JetDecimal).
+    Expr exactRun(std::vector<Expr> terms, const std::vector<int> &ops, int peakBefore, int peak, bool carry = false)
     {
-        return runCall(QStringLiteral("JetExact"), std::move(terms), ops, peakBefore, peak);
+        return runCall(carry ? QStringLiteral("JetDecimal") : QStringLiteral("JetExact"), std::move(terms), ops, peakBefore, peak);
     }
 
     // function(first, op, term, op, term, ...): a run as one call of the condition's own, in packs
@@ -1105,21 +1124,22 @@ private:
     // "*" over numbers (a date its serial number, a text the number it reads as) stays the
     // database's, a long run one call (JetProduct); "/" divides without cutting off the fraction
     // and stops the condition on a division by zero (JetDivide), a call around what stands before it.
-    Expr product(const Node &n)
+    Expr product(const Node &n, bool carry)
     {
-        Expr e = writeFactor(*n.operands[0]);
+        const bool exact = isFixedPointRun(n);
+        Expr e = writeFactor(*n.operands[0], exact);
         const int peakBefore = m_peak;
         m_peak = n.depth;
-        if (n.fixedPoint) {
+        if (exact) {
             std::vector<Expr> terms{asValue(e)};
             std::vector<int> ops;
             for (size_t i = 1; i < n.operands.size(); ++i) {
-                terms.push_back(asValue(writeFactor(*n.operands[i])));
+                terms.push_back(asValue(writeFactor(*n.operands[i], true)));
                 ops.push_back(n.plus[i - 1] ? 3 : 4);
             }
             const int peak = m_peak;
             m_peak = std::max(peakBefore, peak);
-            return exactRun(std::move(terms), ops, peakBefore, peak);
+            return exactRun(std::move(terms), ops, peakBefore, peak, carry);
         }
         int calls = 0;
         int packs = 0;
@@ -1237,7 +1257,11 @@ private:
     }
 
     // A call of a function of Jet's (FunctionRule) over its written arguments.
-    Expr call(const Node &n)
+    // carry: of a fixed-point value, for an exact run (write): the values it gives passed on exactly,
+    // Abs, Int, Fix and Round of the exact decimal giving one; Sum, Min and Max over rows of one
+    // (JetExactSum, JetExactMax, JetExactMin) take each row's value exactly in any case, and give
+    // the decimal where carried.
+    Expr call(const Node &n, bool carry = false)
     {
         if (n.star)
             return {text(QStringLiteral("count(*)"))};
@@ -1245,8 +1269,12 @@ private:
         std::vector<Expr> args;
         const int peakBefore = m_peak;
         m_peak = n.depth;
+        const std::vector<const Node *> kept = keptOf(n);
+        const bool overRows = upper == QStringLiteral("SUM") || upper == QStringLiteral("MIN") || upper == QStringLiteral("MAX");
+        const bool exactOverRows = overRows && isFixedPoint(n);
+        const bool passesOn = (carry && !overRows) || exactOverRows;
         for (const Node *a : n.operands)
-            args.push_back(write(*a));
+            args.push_back(write(*a, passesOn && std::find(kept.cbegin(), kept.cend(), a) != kept.cend()));
         // An argument converted goes in a call of its own: three levels deeper.
         int converting = 0;
         for (size_t i = 0; i < args.size(); ++i) {
@@ -1297,6 +1325,12 @@ private:
             return call(QStringLiteral("JetIsDate"), {args[0], {args[0].textTag}});   // as the branch the row takes
         if (isJetFunction(upper))
             return jetCall(upper, n, args);
+        if (exactOverRows) {
+            // added and ordered exactly, as Jet adds and orders its decimals
+            const QString function = upper == QStringLiteral("SUM") ? QStringLiteral("JetExactSum")
+                                   : upper == QStringLiteral("MAX") ? QStringLiteral("JetExactMax") : QStringLiteral("JetExactMin");
+            return call(function, {args[0], Expr{text(carry ? QStringLiteral("1") : QStringLiteral("0"))}});
+        }
         if (upper == QStringLiteral("MID")) {
             // Len, Left, Right and Mid read Jet's text of a value (a date "2003/01/31") and count the
             // characters the comparisons count.
@@ -1337,6 +1371,12 @@ private:
             args.push_back({args[1].textTag});
         if (upper == QStringLiteral("NZ") && args.size() == 1)
             args.push_back({text(QStringLiteral("''"))});   // in a query a Null without a replacement is the empty text
+        if (upper == QStringLiteral("ROUND") && isFixedPoint(n)) {
+            // a fixed-point value rounds as the exact decimal it is (2.675 to 2.68), not as its double
+            if (args.size() == 1)
+                args.push_back({text(QStringLiteral("0"))});
+            args.push_back({text(QStringLiteral("1"))});
+        }
         Expr e = call(sqlName, args);
         e.textTag = tag;
         return e;
@@ -1384,8 +1424,9 @@ private:
     // condition (JetOneRow over the number of its rows; of DISTINCT rows counted once they are
     // distinct, in a query around the subquery, their texts compared as the condition compares them).
     // withTag: a subquery after In whose first value stands with its tag (as JetInValue and
-    // JetInKind; declaredTextFlag where it has none).
-    Expr subquery(const Node &n, bool withTag = false)
+    // JetInKind; declaredTextFlag where it has none). carry: standing for one fixed-point value, for
+    // an exact run (write): that value passed on exactly.
+    Expr subquery(const Node &n, bool withTag = false, bool carry = false)
     {
         const SubqueryParts &q = *n.subquery;
         Span s = text(QStringLiteral("(SELECT "));
@@ -1402,7 +1443,7 @@ private:
                 s = m_sql.join(s, text(QStringLiteral("*")));
                 continue;
             }
-            const Expr e = write(*item.value);
+            const Expr e = write(*item.value, carry && first && q.scalar && !q.countAfterDistinct);
             if (withTag && first) {
                 s = m_sql.join({s, asValue(e).sql, text(QStringLiteral(" AS JetInValue, ")), declaredTextFlag(e, *item.value),
                                 text(QStringLiteral(" AS JetInKind"))});

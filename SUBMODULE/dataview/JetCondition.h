@@ -95,7 +95,12 @@ struct TranslationWork {
 // half-width voiced mark is one of its own: "ﾎﾞﾙﾄ" has four; a pair of surrogates one), while the
 // comparisons and Like's "?" still fold "ｶﾞ" as one; "+", "-", "*" and "/" over a fixed-point
 // column (DECIMAL, CURRENCY: quantities and prices) compute exactly, as Jet computes its decimals,
-// and past the largest number stop with Overflow (6); every function argument is converted to
+// and past the largest number stop with Overflow (6); fixed point is a kind of value of its own,
+// which a function that gives its argument or one of its values keeps (IIf, Nz, Switch, Choose,
+// Abs, Int, Fix, Round, a sign, and Sum, Min and Max in a subquery, which add and order exactly),
+// and an exact result goes on exactly to the next step, through parentheses and such functions
+// ("(F00016 / 7) * 7" as "F00016 / 7 * 7"; Round of one rounds the exact decimal, "CDbl" makes a
+// double of it); every function argument is converted to
 // the kind the function wants by one table of Jet's conversions (condition::conversionTable: a date
 // read as a text "2003/01/31", as a number its serial number); Xor, Eqv and Imp (looser than Or),
 // Yes, No, On and Off, a time alone (#12:00:00#), Format with a number pattern, and VBA's DatePart,

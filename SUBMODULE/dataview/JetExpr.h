@@ -29,6 +29,9 @@ struct Expr {
     // An operand of arithmetic that may stand for a text that reads as no number (JetNumber's
     // kNoNumberMark), for an operator's own function to take: never the database's own operators.
     bool pending = false;
+    // May give the exact decimal an exact run passes on (JetDecimal's form), for the run around it:
+    // never the database's own operators.
+    bool carried = false;
 };
 
 }  // namespace Jorv_DataView::condition

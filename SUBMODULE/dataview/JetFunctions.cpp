@@ -8,12 +8,12 @@ JetType sumType(JetType a, bool plus, JetType b)
 {
     if (a == JetType::Null || b == JetType::Null)
         return JetType::Null;
-    if (a == JetType::YesNo)
+    if (isNumberKind(a) && isNumberKind(b))
+        return a == JetType::Decimal || b == JetType::Decimal ? JetType::Decimal : JetType::Number;
+    if (isNumberKind(a))
         a = JetType::Number;
-    if (b == JetType::YesNo)
+    if (isNumberKind(b))
         b = JetType::Number;
-    if (a == JetType::Number && b == JetType::Number)
-        return JetType::Number;
     if (a == JetType::Text && b == JetType::Text && plus)
         return JetType::Text;   // "+" joins two texts
     if (a == JetType::Date && b == JetType::Date)
@@ -50,21 +50,21 @@ const FunctionRule *functionRule(const QString &upper)
         {"IsNull", 1, 1, "", T::Number, 4},
         {"Val", 1, 1, "", T::Number, 4, "T"},
         {"Format", 2, 2, "", T::Text, 14},
-        {"IIf", 3, 3, "", T::Variant, 6},
-        {"Nz", 1, 2, "ifnull", T::Variant, 3},
+        {"IIf", 3, 3, "", T::Variant, 6, "", {1, 1, 2}},
+        {"Nz", 1, 2, "ifnull", T::Variant, 3, "", {0, 1, 2}},
         {"DateAdd", 3, 3, "DateAdd", T::Date, 3, "VND"},
         {"DateDiff", 3, 5, "DateDiff", T::Number, 3, "VDDV"},
         {"DateSerial", 3, 3, "DateSerial", T::Date, 3},
         {"DateValue", 1, 1, "DateValue", T::Date, 3, "D"},
         {"CDate", 1, 1, "CDate", T::Date, 3, "D"},
-        {"Round", 1, 2, "JetRound", T::Number, 3, "N"},
+        {"Round", 1, 2, "JetRound", T::Number, 3, "N", {0, 1, 1}},
         {"Log", 1, 1, "JetLog", T::Number, 3, "N"},
         {"Hex", 1, 1, "JetHex", T::Text, 3, "N"},
-        {"Int", 1, 1, "JetInt", T::Number, 3, "N"},
-        {"Fix", 1, 1, "JetFix", T::Number, 3, "N"},
+        {"Int", 1, 1, "JetInt", T::Number, 3, "N", {0, 1, 1}},
+        {"Fix", 1, 1, "JetFix", T::Number, 3, "N", {0, 1, 1}},
         {"Sgn", 1, 1, "JetSgn", T::Number, 3, "N"},
         {"Sqr", 1, 1, "JetSqr", T::Number, 3, "N"},
-        {"Abs", 1, 1, "JetAbs", T::Number, 3, "N"},
+        {"Abs", 1, 1, "JetAbs", T::Number, 3, "N", {0, 1, 1}},
         // VBA's own, with VBA's meaning
         {"DatePart", 2, 4, "JetDatePart", T::Number, 3, "TDN"},
         {"Hour", 1, 1, "JetHour", T::Number, 3, "D"},
@@ -76,7 +76,7 @@ const FunctionRule *functionRule(const QString &upper)
         {"CDbl", 1, 1, "JetCDbl", T::Number, 3, "N"},
         {"CLng", 1, 1, "JetCLng", T::Number, 3, "N"},
         {"CInt", 1, 1, "JetCInt", T::Number, 3, "N"},
-        {"CCur", 1, 1, "JetCCur", T::Number, 3, "N"},
+        {"CCur", 1, 1, "JetCCur", T::Decimal, 3, "N"},
         {"Str", 1, 1, "JetStr", T::Text, 3},
         {"IsNumeric", 1, 1, "JetIsNumeric", T::Number, 3},
         {"IsDate", 1, 1, "JetIsDate", T::Number, 3},
@@ -86,14 +86,14 @@ const FunctionRule *functionRule(const QString &upper)
         {"String", 2, 2, "JetString", T::Text, 3, "NV"},
         {"InStrRev", 2, 4, "JetInStrRev", T::Number, 4, "TTN"},
         {"StrComp", 2, 3, "JetStrComp", T::Number, 3, "TTN"},
-        {"Switch", 2, 254, "", T::Variant, 6},
-        {"Choose", 2, 254, "", T::Variant, 6, "NV"},
+        {"Switch", 2, 254, "", T::Variant, 6, "", {1, 2}},
+        {"Choose", 2, 254, "", T::Variant, 6, "NV", {1, 1}},
         // sums of a subquery
         {"Count", 1, 1, "count", T::Number, 3},
-        {"Sum", 1, 1, "sum", T::Number, 3, "N"},
+        {"Sum", 1, 1, "sum", T::Number, 3, "N", {0, 1, 1}},
         {"Avg", 1, 1, "avg", T::Number, 3, "N"},
-        {"Min", 1, 1, "min", T::Variant, 3},
-        {"Max", 1, 1, "max", T::Variant, 3},
+        {"Min", 1, 1, "min", T::Variant, 3, "", {0, 1, 1}},
+        {"Max", 1, 1, "max", T::Variant, 3, "", {0, 1, 1}},
     };
     static const QHash<QString, const FunctionRule *> byName = [] {
         QHash<QString, const FunctionRule *> h;

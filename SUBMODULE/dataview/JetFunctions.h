@@ -6,11 +6,17 @@
 namespace Jorv_DataView::condition {
 
 // What a part of a condition is known to hold before any row is read: a number (also a count or a
-// sum), a date, a text, Yes/No (a comparison's truth: -1 or 0), Null, or a value whose kind only
-// the row tells (a column, a sum of columns, a function that gives what it is given).
-enum class JetType { Number, Date, Text, YesNo, Null, Variant };
+// sum), a date, a text, Yes/No (a comparison's truth: -1 or 0), Null, a value whose kind only the
+// row tells (a column, a sum of columns, a function that gives what it is given), or a fixed-point
+// number (a decimal or a currency amount: a quantity, a price, arithmetic over one), a number that
+// Jet computes exactly.
+enum class JetType { Number, Date, Text, YesNo, Null, Variant, Decimal };
 
-// The kind of a + b (plus) or a - b (!plus) over parts of kinds a and b: numbers give a number; a
+// A number of any kind: a number, a fixed-point one, or a truth used as one (-1 or 0).
+inline bool isNumberKind(JetType t) { return t == JetType::Number || t == JetType::Decimal || t == JetType::YesNo; }
+
+// The kind of a + b (plus) or a - b (!plus) over parts of kinds a and b: numbers give a number (a
+// fixed-point one where either is); a
 // date and a number a date (a number minus a date is no date); a date minus a date the number of
 // days between; a date plus a date the date of their serial numbers added; a text plus a text the
 // two joined; Null anything Null;
@@ -30,6 +36,15 @@ struct FunctionRule {
     // What each argument wants (condition::Want): "N" a number, "T" a text, "D" a date, "V" any
     // value; the last letter stands for the arguments after it. Empty: any value.
     const char *wants = "";
+    // The arguments whose value the result is, or whose kind it keeps (VBA: IIf's branches, Nz's
+    // values, Switch's values, Choose's choices; Abs, Int, Fix and Round of a number, Sum, Min and
+    // Max): from argument first on, every step-th, at most most of them; none where first is -1.
+    // Over numbers one of which is fixed-point, the result is fixed-point (ConditionRules.h).
+    struct Keeps {
+        int first = -1;
+        int step = 1;
+        int most = 254;
+    } keeps = {};
 };
 
 // The rule of a function by its name in capitals; nullptr for a name that is no function of Jet's

@@ -9,6 +9,8 @@
 #include "platform/database/Dao.h"
 #include "testing/NaloTest.h"
 #include <gtest/gtest.h>
+#include <algorithm>
+#include <iterator>
 #include <set>
 #include <tuple>
 
@@ -125,6 +127,7 @@ TEST(ConditionConversionTable, everyKindFoundMeetsEveryKindWantedAsJetConvertsIt
         {JetType::YesNo, Convert::AsIs, Convert::AsIs, Convert::ToText, Convert::ToDate},
         {JetType::Null, Convert::AsIs, Convert::AsIs, Convert::AsIs, Convert::AsIs},
         {JetType::Variant, Convert::AsIs, Convert::ToNumber, Convert::ToText, Convert::ToDate},
+        {JetType::Decimal, Convert::AsIs, Convert::AsIs, Convert::ToText, Convert::ToDate},   // a number
     };
     for (const auto &row : table) {
         EXPECT_EQ(condition::conversionTable(row.found, Want::Any), row.any) << int(row.found);
@@ -139,17 +142,19 @@ TEST(ConditionConversionTable, everyKindFoundMeetsEveryKindWantedAsJetConvertsIt
 TEST(ConditionConversionTable, theTwoSidesOfAComparisonMeetAtOneKind)
 {
     constexpr Want N = Want::Number, D = Want::Date, T = Want::Text, R = Want::Any;
-    const JetType kinds[] = {JetType::Number, JetType::Date, JetType::Text, JetType::YesNo, JetType::Null, JetType::Variant};
-    const Want meet[6][6] = {
-        {N, N, N, N, N, N},   // a number with anything: a number
-        {N, D, D, N, D, D},   // a date with a date, a text or a value the row tells: a date
-        {N, D, T, N, T, R},   // two texts: texts; a text against a value the row tells: the row
-        {N, N, N, N, N, N},   // a truth is the number -1 or 0
-        {N, D, T, N, R, R},   // Null meets anything at its kind
-        {N, D, R, N, R, R},
+    const JetType kinds[] = {JetType::Number, JetType::Date, JetType::Text, JetType::YesNo, JetType::Null, JetType::Variant,
+                             JetType::Decimal};
+    const Want meet[7][7] = {
+        {N, N, N, N, N, N, N},   // a number with anything: a number
+        {N, D, D, N, D, D, N},   // a date with a date, a text or a value the row tells: a date
+        {N, D, T, N, T, R, N},   // two texts: texts; a text against a value the row tells: the row
+        {N, N, N, N, N, N, N},   // a truth is the number -1 or 0
+        {N, D, T, N, R, R, N},   // Null meets anything at its kind
+        {N, D, R, N, R, R, N},
+        {N, N, N, N, N, N, N},   // a fixed-point number is a number
     };
-    for (int a = 0; a < 6; ++a)
-        for (int b = 0; b < 6; ++b) {
+    for (int a = 0; a < 7; ++a)
+        for (int b = 0; b < 7; ++b) {
             EXPECT_EQ(condition::comparisonTable(kinds[a], kinds[b]), meet[a][b]) << a << " " << b;
             EXPECT_EQ(condition::comparisonTable(kinds[a], kinds[b]), condition::comparisonTable(kinds[b], kinds[a])) << a << " " << b;
         }
@@ -235,6 +240,129 @@ TEST_F(ConditionKinds, fixedPointColumnsComputeExactly)
         {"F00015 / F00013 / 1e15 > 0", {1, 2, 3, 4, 5}},
     });
     EXPECT_EQ(errorOf("F00015 / 0 = 1"), DivisionByZeroNumber);
+}
+
+// Fixed point is a kind of value: a function that gives its argument, or one of the values it is
+// given, keeps it (IIf, Nz, Switch, Choose, Abs, Int, Fix, Round; Sum, Min and Max in a subquery), and
+// an exact result goes on exactly to the next step, however many parentheses and such functions stand
+// between. Over the rows of every declared kind and two rows of small amounts, each equal rewriting
+// of a fixed-point value lists the rows its plain form lists, or stops with the same error.
+TEST_F(ConditionKinds, equalRewritingsOfAFixedPointValueListTheRowsOfItsPlainForm)
+{
+    // a text column that reads as a number (a quantity typed as text), and rows of small amounts
+    m_db->execute(QStringLiteral("ALTER TABLE T_Delivery ADD COLUMN F00023 VARCHAR(10)"));
+    m_db->execute(QStringLiteral("INSERT INTO T_Delivery (IDData, F00001, F00013, F00015, F00016, F00032, F00036, F00023, Selected) "
+                                 "VALUES (8, 3, 0.2, 0.1, 0.3, 0.3, 0.1, '0.2', 0), (9, 7, 3, 0.7, 1.1, 0.7, 0.6, '1', -1)"));
+    // the issue's forms first
+    expectRows({
+        {"F00016 / 7 * 7 = 0.3", {8}},
+        {"(F00016 / 7) * 7 = 0.3", {8}},
+        {"Nz(F00016 / 7, 0) * 7 = 0.3", {8}},
+        {"IIf(F00015 Is Null, 0, F00015) + 0.2 = 0.3", {8}},
+        {"Abs(F00015) + 0.2 = 0.3", {8}},
+        {"Nz(F00015, 0) + 0.2 = 0.3", {8}},
+        {"Nz(F00023, 0) + F00015 = 0.3", {8}},
+        {"(SELECT Sum(t.F00015) FROM T_Delivery t WHERE t.IDData >= 8) + 0.2 = 1", {1, 2, 3, 4, 5, 8, 9}},
+        {"Round(F00016 / 7, 2) * 7 = 0.28", {8}},
+        {"Round((F00016 / 7), 2) * 7 = 0.28", {8}},
+        {"-(F00016 / 7) * 7 = -0.3", {8}},
+        {"(SELECT Max(t.F00016 / 7) FROM T_Delivery t WHERE t.IDData = T_Delivery.IDData) * 7 = 0.3", {8}},
+        // a fixed-point value rounds as the decimal it is (1.015 to 1.02), its double as the double is
+        // (1.01499999999999990230...)
+        {"Round(F00015 + 0.915, 2) = 1.02", {8}},
+        {"Round(CDbl(F00015 + 0.915), 2) = 1.01", {8}},
+    });
+
+    // Fixed-point values, each written with {t} before its columns (a subquery's alias, or nothing).
+    struct Value {
+        const char *form;
+        bool sum;   // a run of "+" and "-": in a product it stands in parentheses
+    };
+    const Value values[] = {
+        {"{t}F00015", false}, {"{t}F00016 / 7", false},
+        {"{t}F00015 * {t}F00013", false}, {"{t}F00015 + 0.1", true}, {"{t}F00032 - {t}F00036", true},
+        {"-{t}F00015", false}, {"CCur({t}F00015) / 7", false}, {"Nz({t}F00023, 0) + {t}F00015", true},
+        {"{t}F00013 / 3 + {t}F00016 / 7", true},
+    };
+    // Where each stands (X).
+    const char *const contexts[] = {"X * 7", "X + 0.2", "X / 2 * 2", "0.3 - X"};
+    // Equal rewritings of a value @ (in a subquery $), each with the rows over which it is equal (a
+    // condition on @; none: every row).
+    struct Rewriting {
+        const char *form;
+        const char *over;
+    };
+    const Rewriting rewritings[] = {
+        {"(@)", nullptr},
+        {"((@))", nullptr},
+        {"-(-(@))", nullptr},
+        {"IIf(True, @, @)", nullptr},
+        {"IIf(@ Is Null, @, @)", nullptr},
+        {"Nz(@, 0)", "@ Is Not Null"},
+        {"Nz((@), 0)", "@ Is Not Null"},
+        {"Abs(@)", "@ >= 0"},
+        {"Int(@)", "Int(@) = @"},
+        {"Fix(@)", "Fix(@) = @"},
+        {"Switch(True, @)", nullptr},
+        {"Switch(False, 0, True, @)", nullptr},
+        {"Choose(1, @)", nullptr},
+        {"Choose(2, 0, @)", nullptr},
+        {"IIf(True, Nz(@, 0), 0)", "@ Is Not Null"},
+        {"Abs(IIf(True, (@), 0))", "@ >= 0"},
+        {"Nz(Choose(1, Abs(@)), 0)", "@ >= 0"},
+        {"(SELECT Max($) FROM T_Delivery t WHERE t.IDData = T_Delivery.IDData)", nullptr},
+        {"(SELECT Min($) FROM T_Delivery t WHERE t.IDData = T_Delivery.IDData)", nullptr},
+        {"(SELECT Sum($) FROM T_Delivery t WHERE t.IDData = T_Delivery.IDData)", nullptr},
+    };
+    const std::set<int> all{1, 2, 3, 4, 5, 8, 9};
+    const auto placed = [](QString form, const QString &x, const QString &s) {
+        return form.replace(u'@', x).replace(u'$', s);
+    };
+    const auto intersected = [](const std::set<int> &a, const std::set<int> &b) {
+        std::set<int> both;
+        std::set_intersection(a.cbegin(), a.cend(), b.cbegin(), b.cend(), std::inserter(both, both.end()));
+        return both;
+    };
+    int listing = 0, compared = 0;
+    for (const Value &value : values) {
+        const QString x = QString::fromLatin1(value.form).replace(QStringLiteral("{t}"), QString());
+        const QString s = QString::fromLatin1(value.form).replace(QStringLiteral("{t}"), QStringLiteral("t."));
+        std::vector<std::set<int>> over;   // the rows over which each rewriting is equal
+        for (const Rewriting &r : rewritings)
+            over.push_back(r.over ? outcome(placed(QString::fromLatin1(r.over), x, s).toUtf8().constData()).first : all);
+        for (const char *context : contexts) {
+            const bool product = QByteArray(context).contains('*') || QByteArray(context).contains('/');
+            // the plain form: the value written straight in, a sum in a product or after "-" in parentheses
+            const QString plainX = value.sum && (product || QByteArray(context).contains("- X")) ? u'(' + x + u')' : x;
+            const QString plain = QString::fromLatin1(context).replace(QStringLiteral("X"), plainX);
+            // where it has a value, and the rows it lists against a target (in the first two places)
+            const bool targeted = context == contexts[0] || context == contexts[1];
+            const auto [valued, valuedError] = outcome((plain + QStringLiteral(" Is Not Null")).toUtf8().constData());
+            const auto [plainRows, plainError] = targeted ? outcome((plain + QStringLiteral(" = 0.3")).toUtf8().constData())
+                                                          : std::pair<std::set<int>, qint32>{};
+            listing += targeted && plainError == 0 && !plainRows.empty();
+            for (size_t i = 0; i < std::size(rewritings); ++i) {
+                const QString rewritten = QString::fromLatin1(context).replace(
+                    QStringLiteral("X"), placed(QString::fromLatin1(rewritings[i].form), x, s));
+                // the same rows against the target, and the same value as the plain form row by row
+                if (targeted) {
+                    const QByteArray condition = (rewritten + QStringLiteral(" = 0.3")).toUtf8();
+                    const auto [rows, error] = outcome(condition.constData());
+                    EXPECT_EQ(error, plainError) << condition.constData() << " beside " << plain.toStdString();
+                    EXPECT_EQ(intersected(rows, over[i]), intersected(plainRows, over[i]))
+                        << condition.constData() << " beside " << plain.toStdString();
+                }
+                const QByteArray same = (rewritten + QStringLiteral(" = ") + plain).toUtf8();
+                const auto [sameRows, sameError] = outcome(same.constData());
+                EXPECT_EQ(sameError, valuedError) << same.constData();
+                EXPECT_EQ(intersected(sameRows, over[i]), intersected(valued, over[i])) << same.constData();
+                ++compared;
+            }
+        }
+    }
+    // (the plain forms list rows, so that the rewritings have rows to list alike)
+    EXPECT_GE(listing, 2);
+    EXPECT_EQ(compared, int(std::size(values) * std::size(contexts) * std::size(rewritings)));
 }
 
 // "*", "+", "-" and "/" past the largest number stop with Overflow (6), as "^" and "\\" do.
