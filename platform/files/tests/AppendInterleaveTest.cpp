@@ -71,58 +71,6 @@ Steps stepsOfARun(const QString &file, const QByteArray &bytes)
     return steps;
 }
 
-// Whether the kernel tells which mount a file is read through, never given twice (the append then
-// knows that no power cut came since a run it finds stopped, only a kill).
-bool kernelTellsMounts()
-{
-    struct statx sx {};
-    return ::statx(AT_FDCWD, "/", 0, 0x00004000U, &sx) == 0 && (sx.stx_mask & 0x00004000U);
-}
-
-// Whether what the next append told of a stopped run is true of stopped, the bytes it found behind
-// the old end (oldEnd) before anything of its own: every byte of the run there lies in a range told
-// as the run's or in doubt, no byte of a range told as the run's is another program's, no byte told
-// as another program's is the run's. Empty when true, else what is not.
-QString toldTrue(const QByteArray &stopped, qint64 oldEnd, const QList<Appender::Repair> &told, bool finished)
-{
-    const qint64 end = oldEnd + stopped.size();
-    // Where each byte came from: 'R' the run's, 'O' another program's ("RUN"/"OTH" lines, a part of
-    // a line going with the line it began).
-    QByteArray whose(stopped.size(), ' ');
-    char current = ' ';
-    for (qsizetype i = 0; i < stopped.size(); ++i) {
-        if (stopped.mid(i, 3) == "RUN")
-            current = 'R';
-        else if (stopped.mid(i, 3) == "OTH")
-            current = 'O';
-        whose[i] = current;
-    }
-    const auto has = [&](char who, qint64 from, qint64 to) {
-        return whose.mid(from - oldEnd, to - from).contains(who);
-    };
-    if (told.isEmpty())
-        return has('R', oldEnd, end) && !finished ? QStringLiteral("the run's bytes left untold") : QString();
-    if (told.size() != 1)
-        return QStringLiteral("%1 repairs told").arg(told.size());
-    const Appender::Repair &r = told.first();
-    if (r.length != oldEnd)
-        return QStringLiteral("told from %1, not the old end %2").arg(r.length).arg(oldEnd);
-    if (r.cut())
-        return stopped.isEmpty() ? QString() : QStringLiteral("cut, but bytes remain");
-    if (r.end != end)
-        return QStringLiteral("told up to %1, the file ends at %2").arg(r.end).arg(end);
-    const qint64 runEnd = qMax(r.runEnd, r.length);
-    if (has('O', r.length, runEnd))
-        return QStringLiteral("another program's bytes told as the run's");
-    if (r.found == Appender::Found::Left && has('R', runEnd, end))
-        return QStringLiteral("the run's bytes told as another program's");
-    if (r.found == Appender::Found::Refused)
-        return QStringLiteral("refused: NUL bytes where none were");
-    if (r.oldContents && kernelTellsMounts())
-        return QStringLiteral("old disk contents told after a kill");
-    return QString();
-}
-
 class AppendInterleave : public ::testing::Test {
 protected:
     void TearDown() override { safefile::setFaultHook({}); }
@@ -177,7 +125,7 @@ TEST_F(AppendInterleave, aKillAfterAnotherProgramsAppendAtAnyStepIsToldTrue)
             } else {
                 EXPECT_TRUE(all.startsWith(old + stopped));
             }
-            const QString wrong = toldTrue(cut ? QByteArray() : stopped, old.size(), told, kill > steps.finalAt);
+            const QString wrong = appendsteps::toldTrue(cut ? QByteArray() : stopped, old.size(), told, kill > steps.finalAt, false);
             EXPECT_TRUE(wrong.isEmpty()) << wrong.toStdString() << " | told: "
                                          << (told.isEmpty() ? std::string("nothing")
                                                             : safefile::appendRepairText(told.first()).toStdString());
