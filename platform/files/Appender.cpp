@@ -19,6 +19,7 @@
 #include <sys/file.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
+#include <sys/statfs.h>
 #include <sys/statvfs.h>
 #include <sys/xattr.h>
 #include <unistd.h>
@@ -86,7 +87,9 @@ bool isStrongIdentity(const QByteArray &identity)
 // the kernel never gives again while it runs (empty where it tells none). A record that names the
 // mount its file is read through now was set since that mount was made: the file system has not
 // been mounted again since, so no power cut came between, only a kill, which the page cache
-// outlives (the file holds every byte the run wrote, and nothing but what programs wrote).
+// outlives (the file holds every byte the run wrote, and nothing but what programs wrote). Not so
+// on a file system another machine serves (its server may lose its power while the mount stays):
+// there none is told.
 #ifndef STATX_MNT_ID_UNIQUE
 #define STATX_MNT_ID_UNIQUE 0x00004000U
 #endif
@@ -104,6 +107,13 @@ QByteArray mountOf(int fd)
                 id += text[i];
         return id.size() == 32 ? id : QByteArray();
     }();
+    // NFS, SMB (both kinds), CIFS, FUSE, 9P, Ceph, AFS (both kinds), Coda, NCP.
+    static const unsigned long served[] = {0x6969,     0xFE534D42, 0xFF534D42, 0x517B,     0x65735546, 0x01021997,
+                                           0x00c36400, 0x5346414F, 0x6B414653, 0x73757245, 0x564c};
+    struct statfs fs {};
+    if (::fstatfs(fd, &fs) != 0 ||
+        std::find(std::begin(served), std::end(served), static_cast<unsigned long>(fs.f_type)) != std::end(served))
+        return QByteArray();
     struct statx sx {};
     if (boot.isEmpty() || ::statx(fd, "", AT_EMPTY_PATH, STATX_MNT_ID_UNIQUE, &sx) != 0 ||
         !(sx.stx_mask & STATX_MNT_ID_UNIQUE))

@@ -49,28 +49,6 @@ bool appendBytes(const QString &path, const QByteArray &bytes)
     return ok;
 }
 
-// The steps a whole run of bytes to file takes, and which of them sets its final length.
-struct Steps {
-    int count = 0;
-    int finalAt = 0;
-};
-
-Steps stepsOfARun(const QString &file, const QByteArray &bytes)
-{
-    Steps steps;
-    QList<int> journal;
-    safefile::setFaultHook([&](Step s) {
-        ++steps.count;
-        if (s == Step::Journal)
-            journal.append(steps.count);
-        return 0;
-    });
-    appendsteps::appendTo(file, bytes);
-    safefile::setFaultHook({});
-    steps.finalAt = journal.size() >= 2 ? journal[journal.size() - 2] : steps.count;
-    return steps;
-}
-
 class AppendInterleave : public ::testing::Test {
 protected:
     void TearDown() override { safefile::setFaultHook({}); }
@@ -88,7 +66,7 @@ TEST_F(AppendInterleave, aKillAfterAnotherProgramsAppendAtAnyStepIsToldTrue)
     const QString file = dir.file(QStringLiteral("shared.dat"));
     const QByteArray old = records("OLD", 0, 3), run = records("RUN", 0, 1800), next = records("NEW", 0, 5);
     ASSERT_TRUE(write(file, old));
-    const Steps steps = stepsOfARun(file, run);
+    const appendsteps::Steps steps = appendsteps::stepsOfARun(file, run);
     ASSERT_GT(steps.count, 15);
     int displacedSeen = 0;
     for (int other = 1; other <= steps.count; ++other) {

@@ -482,13 +482,7 @@ TEST_F(AppendPowerCut, anotherProgramsAppendBeforeAnyStepThenAPowerCutIsToldTrue
     const QByteArray old = records("OLD", 0, 3), run = records("RUN", 0, 1800), next = records("NEW", 0, 5);
     const QString counted = QDir(m_mount).filePath(QStringLiteral("counted.dat"));
     ASSERT_EQ(appendsteps::appendTo(counted, old), "appended");
-    int steps = 0;
-    safefile::setFaultHook([&](Step) {
-        ++steps;
-        return 0;
-    });
-    ASSERT_EQ(appendsteps::appendTo(counted, run), "appended");
-    safefile::setFaultHook({});
+    const int steps = appendsteps::stepsOfARun(counted, run).count;
     ASSERT_GT(steps, 15);
     int n = 0;
     for (const bool writtenBack : {true, false}) {

@@ -63,6 +63,28 @@ inline QString appendTo(const QString &file, const QByteArray &bytes, QList<safe
                                         : QStringLiteral("failed");
 }
 
+// The steps a whole run of bytes to file takes, and which of them sets its final length.
+struct Steps {
+    int count = 0;
+    int finalAt = 0;
+};
+
+inline Steps stepsOfARun(const QString &file, const QByteArray &bytes)
+{
+    Steps steps;
+    QList<int> journal;
+    safefile::setFaultHook([&](safefile::Step s) {
+        ++steps.count;
+        if (s == safefile::Step::Journal)
+            journal.append(steps.count);
+        return 0;
+    });
+    appendsteps::appendTo(file, bytes);
+    safefile::setFaultHook({});
+    steps.finalAt = journal.size() >= 2 ? journal[journal.size() - 2] : steps.count;
+    return steps;
+}
+
 // Whether the kernel tells which mount a file is read through, never given twice (the append then
 // knows that no power cut came since a run it finds stopped, only a kill).
 inline bool kernelTellsMounts()
