@@ -38,7 +38,9 @@ public:
         QString refusal;
         const safefile::FileJudge judge = clerkfile::judgeOpened(target, databasePath, &refusal);
         if (!append) {
-            if (!m_replacement.open(target, {}, judge)) {
+            safefile::Keeping keeping;
+            keeping.folderGroup = true;
+            if (!m_replacement.open(target, keeping, judge)) {
                 if (!refusal.isEmpty())
                     throw NlError(70, source, refusal);
                 fail();

@@ -2,19 +2,24 @@
 #include "common/FileName.h"
 #include "common/NlError.h"
 #include "platform/database/Dao.h"
+#include "platform/files/FileAttributes.h"
 #include "platform/files/FileSteps.h"
 
 #include <QCryptographicHash>
 #include <QElapsedTimer>
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
+#include <cstring>
 #include <ctime>
 #include <fcntl.h>
 #include <linux/fs.h>
 #include <optional>
+#include <sys/file.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
+#include <sys/statfs.h>
 #include <sys/statvfs.h>
 #include <sys/xattr.h>
 #include <unistd.h>
@@ -34,6 +39,9 @@ constexpr qint64 BlockBytes = 64 * 1024;
 // The run's bytes are synced before every fourth block: the record names every mark since (at most
 // 65, some 2 KB, within the room a file system gives an attribute).
 constexpr int BlocksBetweenSyncs = 4;
+// How many of a block's first bytes the record keeps, to find the block where another program's
+// ">>" put it.
+constexpr qint64 HeadBytes = 64;
 
 struct Record {
     qint64 before = -1;
@@ -42,6 +50,9 @@ struct Record {
     QByteArray identity;       // of the file the record was set on, as identityOf gives it
     qint64 reach = -1;         // the furthest length the run's bytes may have taken the file to
     bool own = false;          // whether every byte from `before` to `reach` was to be the run's own
+    qint64 blockStart = -1;    // where the block the record last announced was to begin (-1: not told)
+    QByteArray mount;          // the mount the run wrote through, as mountOf gives it (empty: not told)
+    QByteArray head;           // the first bytes of that block (at most HeadBytes; empty: not told)
     QList<QPair<qint64, QByteArray>> digests;   // lengths the run may stop at, each with runDigest's value
 };
 
@@ -70,6 +81,44 @@ bool isStrongIdentity(const QByteArray &identity)
 {
     const QList<QByteArray> parts = identity.split(':');
     return parts.size() == 3 && (parts[1] != "-" || parts[2] != "-");
+}
+
+// Which mount of which boot the file is written through: the boot's id and the mount's id, which
+// the kernel never gives again while it runs (empty where it tells none). A record that names the
+// mount its file is read through now was set since that mount was made: the file system has not
+// been mounted again since, so no power cut came between, only a kill, which the page cache
+// outlives (the file holds every byte the run wrote, and nothing but what programs wrote). Not so
+// on a file system another machine serves (its server may lose its power while the mount stays):
+// there none is told.
+#ifndef STATX_MNT_ID_UNIQUE
+#define STATX_MNT_ID_UNIQUE 0x00004000U
+#endif
+QByteArray mountOf(int fd)
+{
+    static const QByteArray boot = [] {
+        QByteArray id;
+        const int f = ::open("/proc/sys/kernel/random/boot_id", O_RDONLY | O_CLOEXEC);
+        char text[64] = {};
+        const ssize_t n = f >= 0 ? ::read(f, text, sizeof text - 1) : -1;
+        if (f >= 0)
+            ::close(f);
+        for (ssize_t i = 0; i < n; ++i)
+            if (std::isxdigit(static_cast<unsigned char>(text[i])))
+                id += text[i];
+        return id.size() == 32 ? id : QByteArray();
+    }();
+    // NFS, SMB (both kinds), CIFS, FUSE, 9P, Ceph, AFS (both kinds), Coda, NCP.
+    static const unsigned long served[] = {0x6969,     0xFE534D42, 0xFF534D42, 0x517B,     0x65735546, 0x01021997,
+                                           0x00c36400, 0x5346414F, 0x6B414653, 0x73757245, 0x564c};
+    struct statfs fs {};
+    if (::fstatfs(fd, &fs) != 0 ||
+        std::find(std::begin(served), std::end(served), static_cast<unsigned long>(fs.f_type)) != std::end(served))
+        return QByteArray();
+    struct statx sx {};
+    if (boot.isEmpty() || ::statx(fd, "", AT_EMPTY_PATH, STATX_MNT_ID_UNIQUE, &sx) != 0 ||
+        !(sx.stx_mask & STATX_MNT_ID_UNIQUE))
+        return QByteArray();
+    return boot + '.' + QByteArray::number(quint64(sx.stx_mnt_id));
 }
 
 // The digest of the bytes a run appends: each piece (the bytes between two page boundaries of the
@@ -217,6 +266,65 @@ bool cutWhileStill(int fd, qint64 size, qint64 to)
     return ::ftruncate(fd, off_t(to)) == 0;
 }
 
+// Whether the bytes from `from` to `size` may hold the start of a block whose first bytes are head
+// (all of them, or where a kill stopped its write at the file's next page boundary, those before
+// it), beginning behind `from`: where another program's ">>" came before the block's write. True
+// where that cannot be looked at (head not told, too many bytes to read).
+bool mayHoldBlock(int fd, qint64 from, qint64 size, const QByteArray &head)
+{
+    if (head.isEmpty() || size - from > 64 * 1024 * 1024)
+        return true;
+    QByteArray bytes(size - from, Qt::Uninitialized);
+    if (!readWholeAt(fd, bytes.data(), bytes.size(), from))
+        return true;
+    for (qint64 q = from + 1; q < size; ++q) {
+        const qint64 m = qMin<qint64>(head.size(), nextPage(q) - q);
+        if (q + m <= size && std::memcmp(bytes.constData() + (q - from), head.constData(), size_t(m)) == 0)
+            return true;
+    }
+    return false;
+}
+
+// Takes room on the disk for size more bytes at the file's end, before they are written, so that a
+// full disk (or a quota) refuses them before their first byte: fallocate keeping the file's length,
+// taken again behind another program's bytes that came meanwhile. Where the file system takes no
+// fallocate, the free room it tells must hold them (a sound look, though another program may take
+// that room before the write: a short write then stops the run). False with errno set.
+bool reserveRoom(int fd, qint64 size)
+{
+    if (injectedFault(Step::Reserve))
+        return false;
+    for (int attempt = 0; attempt < 16; ++attempt) {
+        struct stat st {};
+        if (::fstat(fd, &st) != 0)
+            return false;
+        if (::fallocate(fd, FALLOC_FL_KEEP_SIZE, st.st_size, off_t(size)) != 0) {
+            if (errno == EINTR)
+                continue;
+            if (errno != EOPNOTSUPP && errno != ENOSYS)
+                return false;
+            struct statvfs fs {};
+            if (::fstatvfs(fd, &fs) != 0)
+                return true;   // nothing to tell the room by: the write tells
+            const quint64 unit = fs.f_frsize > 0 ? fs.f_frsize : fs.f_bsize;
+            const quint64 free = (::geteuid() == 0 ? fs.f_bfree : fs.f_bavail) * unit;
+            // The block's units, one more where it starts inside a unit partly used, and one for the
+            // file system's own records of them.
+            if (free < (quint64(size) / unit + 2) * unit) {
+                errno = ENOSPC;
+                return false;
+            }
+            return true;
+        }
+        struct stat now {};
+        if (::fstat(fd, &now) != 0)
+            return false;
+        if (now.st_size == st.st_size)
+            return true;
+    }
+    return true;   // the file keeps growing: the room taken last lies close behind its end
+}
+
 // Whether the bytes from `proven` (a length the record proves, bytes other than NUL behind it) up
 // to `size` can only be another program's. A power cut can leave a length on the disk ahead of the
 // data (ext4 in writeback mode, ext2): the file's blocks past the proven bytes may then hold whatever
@@ -260,7 +368,8 @@ RecordState readRecord(int fd, Record *record)
         }
         return RecordState::Unreadable;
     }
-    // "<length before> <final length or -> <checksum> <identity> <reach> <own> [<length>:<digest>]..."
+    // "<length before> <final length or -> <checksum> <identity> <reach> <own> [b<block start>]
+    // [m<mount>] [h<the block's first bytes, in hex>] [<length>:<digest>]..."
     const QList<QByteArray> parts = QByteArray(text, n).split(' ');
     const bool whole = parts.size() >= 6;
     bool okBefore = false, okFinal = whole && parts[1] == "-", okReach = false;
@@ -271,7 +380,22 @@ RecordState readRecord(int fd, Record *record)
     record->reach = whole ? parts[4].toLongLong(&okReach) : -1;
     record->own = whole && parts[5] == "1";
     bool okDigests = whole && (parts[5] == "1" || parts[5] == "0");
-    for (qsizetype i = 6; whole && i < parts.size(); ++i) {
+    qsizetype i = 6;
+    for (; whole && i < parts.size() && (parts[i].startsWith('b') || parts[i].startsWith('m') || parts[i].startsWith('h'));
+         ++i) {
+        if (parts[i].startsWith('m')) {
+            record->mount = parts[i].mid(1);
+            continue;
+        }
+        if (parts[i].startsWith('h')) {
+            record->head = QByteArray::fromHex(parts[i].mid(1));
+            continue;
+        }
+        bool okStart = false;
+        record->blockStart = parts[i].mid(1).toLongLong(&okStart);
+        okDigests = okDigests && okStart;
+    }
+    for (; whole && i < parts.size(); ++i) {
         const qsizetype colon = parts[i].indexOf(':');
         bool okLength = false;
         const qint64 length = colon > 0 ? parts[i].left(colon).toLongLong(&okLength) : -1;
@@ -315,9 +439,12 @@ bool isLockMissing(int error)
 
 namespace {
 
-// An exclusive lock on the whole file, bound to this open of it: an open-file-description lock,
-// which NFS and SMB clients hand to the server, so runs on other machines wait for it too. Tried
-// until waitMs have passed. A file system that gives no lock is NoLock.
+// An exclusive lock on the whole file, bound to this open of it, of both kinds a receiver may hold
+// while it reads or empties the file: an open-file-description lock (which NFS and SMB clients hand
+// to the server, so runs on other machines wait for it too, and which a process's POSIX lock of the
+// file also holds off) and a flock(2) lock. Held only when both are free: one taken while the other
+// is held is let go again before the pause, so that no receiver waits on a half-taken pair. Tried
+// until waitMs have passed. A file system that gives no lock of either kind is NoLock.
 Appender::Opened lockWhole(int fd, int waitMs)
 {
     if (injectedFault(Step::Lock))
@@ -328,8 +455,18 @@ Appender::Opened lockWhole(int fd, int waitMs)
         struct flock whole {};
         whole.l_type = F_WRLCK;
         whole.l_whence = SEEK_SET;
-        if (::fcntl(fd, F_OFD_SETLK, &whole) == 0)
-            return Appender::Opened::Done;
+        int rc = ::fcntl(fd, F_OFD_SETLK, &whole);
+        if (rc == 0) {
+            rc = ::flock(fd, LOCK_EX | LOCK_NB);
+            if (rc == 0)
+                return Appender::Opened::Done;
+            keepErrno([&] {
+                whole.l_type = F_UNLCK;
+                ::fcntl(fd, F_OFD_SETLK, &whole);
+            });
+            if (errno == EWOULDBLOCK)
+                errno = EAGAIN;
+        }
         if (isLockMissing(errno))
             return Appender::Opened::NoLock;
         if (errno != EAGAIN && errno != EACCES && errno != EINTR)
@@ -403,12 +540,16 @@ QString appendRepairText(const Appender::Repair &repair)
         return QStringLiteral("中断された前回の追加書込みを取り消しました。(%1 ﾊﾞｲﾄ までに戻しました)\r\n%2")
             .arg(repair.length)
             .arg(file);
-    // Bytes the record cannot tell apart: the stopped run's, another program's, or what the disk held
-    // before where a power cut left the file's length ahead of its data.
+    // Bytes the record cannot tell apart: the stopped run's, another program's, and, where a power
+    // cut may have left the file's length ahead of its data, what the disk held before.
     const auto inDoubt = [&](qint64 from) {
-        return QStringLiteral("先頭から %1 ﾊﾞｲﾄ より後ろ (%2 ﾊﾞｲﾄ まで) には、中断された前回の追加書込みの ﾃﾞｰﾀ、"
-                              "他の ﾌﾟﾛｸﾞﾗﾑ が書き込んだ ﾃﾞｰﾀ、停電などで ﾃﾞｨｽｸ に残っていた古い ﾃﾞｰﾀ が"
-                              "混ざっている可能性があります。区別できないため、取り除いていません。")
+        return (repair.oldContents
+                    ? QStringLiteral("先頭から %1 ﾊﾞｲﾄ より後ろ (%2 ﾊﾞｲﾄ まで) には、中断された前回の追加書込みの ﾃﾞｰﾀ、"
+                                     "他の ﾌﾟﾛｸﾞﾗﾑ が書き込んだ ﾃﾞｰﾀ、停電などで ﾃﾞｨｽｸ に残っていた古い ﾃﾞｰﾀ が"
+                                     "混ざっている可能性があります。区別できないため、取り除いていません。")
+                    : QStringLiteral("先頭から %1 ﾊﾞｲﾄ より後ろ (%2 ﾊﾞｲﾄ まで) には、中断された前回の追加書込みの ﾃﾞｰﾀ と"
+                                     "他の ﾌﾟﾛｸﾞﾗﾑ が書き込んだ ﾃﾞｰﾀ が混ざっている可能性があります。"
+                                     "区別できないため、取り除いていません。"))
             .arg(from)
             .arg(repair.end);
     };
@@ -512,6 +653,11 @@ Appender::Opened Appender::openOnce(int waitMs, bool *again)
         errno = why;
         return Opened::Failed;
     }
+    // A file made here in a folder its group shares is that group's to append to as well.
+    if (m_made && !takeFolderGroupRights(m_fd, folder)) {
+        keepErrno([&] { giveUp(); });
+        return Opened::Failed;
+    }
     // The file as it was opened is the one judged.
     if (m_judge && (errno = 0, !m_judge(m_fd, st))) {
         const int why = errno ? errno : EPERM;
@@ -575,6 +721,9 @@ Appender::Opened Appender::openOnce(int waitMs, bool *again)
     m_written = m_oldLength;
     m_extentStart = m_oldLength;
     m_firstByte = -1;
+    m_blockStart = m_oldLength;
+    m_blockHead.clear();
+    m_mount = mountOf(m_fd);
     m_own = true;
     m_chain = noDigest();
     m_partial.clear();
@@ -625,8 +774,14 @@ Appender::Opened Appender::openOnce(int waitMs, bool *again)
 //  - The file no longer than the old end: nothing of the run reached it; dropped.
 //  - The run's bytes proven up to a mark, nothing but NUL bytes behind it: all the run's, cut back to
 //    the old end (Cut).
-//  - NUL bytes at the file's end otherwise: what a power cut left where data (the run's or another
-//    program's) did not reach the disk; removed, told.
+//  - NUL bytes at the file's end otherwise: where a power cut may have come (the file system mounted
+//    again since the record was set) and the file ends within the record's reach, what it left where
+//    data did not reach the disk; removed, told. Elsewhere another program's bytes, kept as any.
+//  - The block the record announced last proven only at its start, other bytes behind: another
+//    program's ">>" may have come between the record's update and the block's write, putting the
+//    block behind those bytes; told as a range in doubt from the block's start (InDoubt).
+//  - After a kill alone (the record's mount is the file's now), the file holds only what programs
+//    wrote: bytes behind the proven ones are another program's, never the disk's old contents.
 //  - Proven up to a mark past the old end, other bytes behind it (another program's ">>" after the
 //    stop): the run's bytes cannot be cut without those; nothing is cut, and the clerk is told where
 //    the run's bytes lie and the other program's follow (Left). Where the bytes behind may also be
@@ -688,14 +843,30 @@ Appender::Opened Appender::repair(int attempt)
                 if (length == lengths[i] && digest == digests->at(i))
                     proven = lengths[i];
     }
+    // A kill alone (the file's mount the run's own): the file holds exactly what programs wrote, so
+    // NUL bytes are some program's data and no old contents of the disk lie anywhere.
+    const bool killedOnly = !record.mount.isEmpty() && record.mount == mountOf(m_fd);
+    // The block the record announced last, not proven where it was to begin: where another
+    // program's ">>" came between the record's update and the block's write, the block lies behind
+    // those bytes, anywhere up to the file's end.
+    // It lies there only where its first bytes do (a power cut that lost them lost the block's
+    // records too, or left them where its first page did not reach the disk and later ones did).
+    const bool displaced = record.own && record.blockStart >= 0 && proven == record.blockStart &&
+                           proven < record.reach && size > proven && mayHoldBlock(m_fd, proven, size, record.head);
     const qint64 from = qMax(proven, record.before);
     const std::optional<NulScan> scan = scanNulBytes(m_fd, from, size);
     if (!scan)
         return Opened::Unrepaired;
+    // NUL bytes at the end are what a power cut left where data did not reach the disk only where
+    // the run's bytes may have been: up to the furthest length the record announced. Elsewhere (a
+    // kill, or past that length) they are another program's bytes, kept as any other.
+    const bool lostAtEnd = !killedOnly && scan->end < size && size <= record.reach;
+    const qint64 dataEnd = lostAtEnd ? scan->end : size;
     Repair repair{m_target, record.before};
     repair.end = size;
-    if (scan->end == from) {
-        // The run's bytes (or none the record proves) and NUL bytes behind them: all cut.
+    if (dataEnd == from && (proven >= record.before || lostAtEnd)) {
+        // The run's bytes (or none the record proves) and NUL bytes a power cut left behind them:
+        // all cut.
         if (!cutWhileStill(m_fd, size, record.before))
             return errno == EAGAIN ? this->repair(attempt + 1) : Opened::Unrepaired;
         if (injectedFault(Step::Sync) || ::fsync(m_fd) != 0)
@@ -704,8 +875,7 @@ Appender::Opened Appender::repair(int attempt)
         m_repaired.append(repair);
         return removeRecord(m_fd) ? Opened::Done : Opened::Failed;
     }
-    if (scan->end < size) {
-        // NUL bytes at the end: no program's data, only where data was lost.
+    if (lostAtEnd) {
         if (!cutWhileStill(m_fd, size, scan->end))
             return errno == EAGAIN ? this->repair(attempt + 1) : Opened::Unrepaired;
         if (injectedFault(Step::Sync) || ::fsync(m_fd) != 0)
@@ -713,25 +883,38 @@ Appender::Opened Appender::repair(int attempt)
         repair.nulBytes = size - scan->end;
         repair.end = scan->end;
     }
-    if (scan->firstNul >= 0) {
+    // NUL bytes among data where the run's bytes may have been, after a power cut: lost data that
+    // cannot be removed without the bytes behind it.
+    const qint64 runMayEnd = displaced ? size : record.reach;
+    if (!killedOnly && scan->firstNul >= 0 && scan->firstNul < runMayEnd) {
         repair.found = Found::Refused;
         repair.nulAt = scan->firstNul;
         repair.runEnd = proven;
+        repair.oldContents = true;
         m_repaired.append(repair);
         errno = EILSEQ;
         return Opened::Unrepaired;   // the record stays: it vouches for the same bytes next time
     }
-    if (proven >= record.before && scan->end > proven && !onlyOthersFollow(m_fd, record, proven, size)) {
+    if (displaced && repair.end > from) {
+        // The announced block may lie among the bytes behind the proven ones, after another
+        // program's: not told apart.
+        repair.found = Found::InDoubt;
+        repair.runEnd = proven > record.before ? proven : -1;
+        repair.oldContents = !killedOnly;
+    } else if (proven >= record.before && repair.end > proven && !killedOnly &&
+               !onlyOthersFollow(m_fd, record, proven, size)) {
         // Old disk contents or another program's record behind the proven bytes: not told apart.
         repair.found = Found::InDoubt;
         repair.runEnd = proven > record.before ? proven : -1;
+        repair.oldContents = true;
     } else if (proven > record.before) {
         repair.found = Found::Left;
         repair.runEnd = proven;
     } else if (proven < 0) {
         repair.found = Found::InDoubt;
+        repair.oldContents = !killedOnly;
     } else {
-        // Nothing of the run reached the file: only NUL bytes at its end, if any, to tell.
+        // Nothing of the run reached the file: only NUL bytes removed from its end, if any, to tell.
         repair.found = Found::Left;
         repair.runEnd = record.before;
     }
@@ -745,7 +928,11 @@ QByteArray Appender::recordText(qint64 finalLength, qint64 reach, const QList<QP
     QByteArray text = QByteArray::number(m_oldLength) + ' ' +
                       (finalLength < 0 ? QByteArray("-") : QByteArray::number(finalLength)) + ' ' + m_sum + ' ' +
                       (m_identity.isEmpty() ? QByteArray("-") : m_identity) + ' ' + QByteArray::number(reach) + ' ' +
-                      (m_own ? '1' : '0');
+                      (m_own ? '1' : '0') + " b" + QByteArray::number(m_blockStart);
+    if (!m_mount.isEmpty())
+        text += " m" + m_mount;
+    if (!m_blockHead.isEmpty())
+        text += " h" + m_blockHead.toHex();
     for (const auto &[length, digest] : digests)
         text += ' ' + QByteArray::number(length) + ':' + digest;
     return text;
@@ -795,6 +982,12 @@ bool Appender::writeBlock(const QByteArray &block)
     struct stat st {};
     if (::fstat(m_fd, &st) != 0 || st.st_size != m_written)
         m_own = false;
+    // The block's room on the disk is taken before the record names it and before its first byte:
+    // a full disk fails the run here, with no byte of the block written.
+    if (!reserveRoom(m_fd, block.size())) {
+        keepErrno([&] { rollBack(); });
+        return false;
+    }
     // Every few blocks the run's bytes so far reach the disk before the record names the next block,
     // and the record names every mark since: a power cut leaves the file at least at the length
     // synced, and any length the file system may keep after it (a page boundary, a block's end) is a
@@ -805,6 +998,8 @@ bool Appender::writeBlock(const QByteArray &block)
         m_marks.clear();
         m_blocksSinceSync = 0;
     }
+    m_blockStart = m_written;
+    m_blockHead = block.left(HeadBytes);
     const QList<QPair<qint64, QByteArray>> marks = carryDigest(block.constData(), block.size());
     if (!m_recorded || !m_own)
         m_marks.clear();   // no proof is made of them: the record names the block's alone
@@ -850,6 +1045,13 @@ bool Appender::writeBlock(const QByteArray &block)
         if (end >= 0)
             m_written = end;
         done += n;
+        if (done < block.size()) {
+            // A short write (the disk filled past the room taken, a quota): the rest is not written
+            // behind it, where another program's record may already follow; the run fails with the
+            // part it wrote, which its cut-back removes where nothing follows it.
+            errno = ENOSPC;
+            ok = false;
+        }
     }
     if (!ok)
         keepErrno([&] { rollBack(); });

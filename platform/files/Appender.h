@@ -3,7 +3,8 @@
 // the destructor of an append not committed cuts the file back to its old length.
 //
 // The record is the extended attribute "user.nalo5.append" of the file:
-//   "<length before> - <sum> <identity> <reach> <own> <length>:<digest>..." while the run writes,
+//   "<length before> - <sum> <identity> <reach> <own> b<block start> m<mount> h<head> <length>:<digest>..."
+//   while the run writes,
 //   "<length before> <final length> <sum> <identity> ..." once its bytes are synced, removed after.
 // <sum> is the SHA-256 (hex) of the 64 KiB (or fewer, at the start) just before the length before,
 // read under the lock when the run opens the file. <identity> names the very file the record was
@@ -16,7 +17,11 @@
 // the block takes the file to; <own>, 0 once the run saw another program's bytes after the old end;
 // and the lengths a kill or a power cut may stop the run at (the length last synced, the page
 // boundaries and block ends since, up to the block's end) with the digest of the run's bytes up to
-// each. Each block is one write of the callers' whole records,
+// each; <block start>, where the block was to begin; <head>, its first 64 bytes (in hex), to find
+// it where another program's ">>" put it; <mount>, the boot and the mount the file is
+// written through (the same mount at the repair: no power cut came since, only a kill). Before
+// that, the block's room is taken on the disk, so that a full disk fails the run before the block's
+// first byte; a write that takes less than its block stops the run. Each block is one write of the callers' whole records,
 // so another program's ">>" lands between records, never inside one; a block is at most 64 KiB, so
 // one write() of a caller longer than that goes in pieces that end at line ends where it has them.
 // Before every fourth block the run's bytes so far are synced, and the record names every mark
@@ -83,14 +88,16 @@ public:
     //  - Left: the run's bytes from `length` to `runEnd` are proven, and another program's bytes
     //    follow up to `end`: nothing of them cut;
     //  - InDoubt: the bytes from `length` to `end` (from `runEnd` where the run's bytes up to it are
-    //    proven) may hold the run's, another program's and, where a power cut left the length on the
-    //    disk ahead of the data, whatever the disk held before; the record cannot tell them apart:
+    //    proven) may hold the run's (a block that landed behind another program's ">>" included),
+    //    another program's and, where a power cut may have left the length on the disk ahead of the
+    //    data (oldContents), whatever the disk held before; the record cannot tell them apart:
     //    nothing of them cut. Only bytes that can be no one's but another program's are told as its
     //    (Left);
     //  - Refused: as InDoubt, with NUL bytes among them (from `nulAt`) that a power cut left where
     //    data did not reach the disk; they cannot be removed without the bytes behind them, so the
     //    append was refused (open() answers Unrepaired, errno EILSEQ).
-    // nulBytes: NUL bytes removed from the file's end (what a power cut left for lost data).
+    // nulBytes: NUL bytes removed from the file's end (what a power cut left for lost data, where the
+    // run's bytes may have been; never after a kill alone, where they are some program's data).
     enum class Found { Cut, Left, InDoubt, Refused };
     struct Repair {
         QByteArray file;
@@ -100,6 +107,10 @@ public:
         qint64 end = -1;
         qint64 nulBytes = 0;
         qint64 nulAt = -1;
+        // InDoubt, Refused: whether the range may also hold what the disk held before (a power cut
+        // may have come; false where the file system was not mounted again since the stop, so only
+        // a kill stopped the run).
+        bool oldContents = false;
         bool cut() const { return found == Found::Cut; }
     };
     QList<Repair> repaired() const { return m_repaired; }
@@ -143,6 +154,9 @@ private:
     qint64 m_written = 0;  // the file's length after the run's last byte
     qint64 m_extentStart = 0; // where the run's last bytes with no other program's between start
     qint64 m_firstByte = -1;  // where the run's first byte went (-1: none written yet)
+    qint64 m_blockStart = 0;  // where the block the record last announced was to begin
+    QByteArray m_mount;       // the mount the file is written through (see mountOf)
+    QByteArray m_blockHead;   // the first bytes of the block the record last announced
     QByteArray m_lineEnd;     // written before the run's first record behind a stop's remains ending inside a line
     bool m_own = true;     // no other program's bytes after the old end
     bool m_leftBehindOthers = false;

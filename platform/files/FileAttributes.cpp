@@ -113,6 +113,22 @@ bool copyAttributes(const QByteArray &name, int fd, std::optional<QByteArray> *a
 
 }  // namespace
 
+bool takeFolderGroupRights(int fd, int folder)
+{
+    struct stat shared {}, made {};
+    if (::fstat(folder, &shared) != 0 || ::fstat(fd, &made) != 0)
+        return false;
+    if (!S_ISDIR(shared.st_mode) || !(shared.st_mode & (S_ISGID | S_IWGRP)))
+        return true;   // not a shared folder: the umask's rights
+    const QByteArray held = "/proc/self/fd/" + QByteArray::number(folder);
+    if (::getxattr(held.constData(), "system.posix_acl_default", nullptr, 0) >= 0 || errno == ERANGE)
+        return true;
+    if (made.st_gid != shared.st_gid && ::fchown(fd, uid_t(-1), shared.st_gid) != 0)
+        return errno == EPERM;   // a group this account is not in: the file stays its own group's
+    const mode_t mode = (made.st_mode & 07777) | S_IRGRP | S_IWGRP;
+    return mode == (made.st_mode & 07777) || ::fchmod(fd, mode) == 0;
+}
+
 bool isModulesOwnAttribute(const QByteArray &name)
 {
     return name.startsWith("user.nalo5.");

@@ -36,8 +36,8 @@ QByteArray lastPart(const QByteArray &path);
 // A test seam: called before each step; an answer other than 0 makes the step fail with that
 // error, as the system would (Journal: setting or removing an append's repair record; Progress:
 // bringing the record up to the next block of the append; Open: opening the file a walked name
-// leads to). Tests also stop or kill a run inside it.
-enum class Step { Create, Attributes, Write, Sync, Close, Rename, Journal, Lock, LockWait, Truncate, FolderSync, Progress, Open };
+// leads to; Reserve: taking the room of an append's next block on the disk). Tests also stop or kill a run inside it.
+enum class Step { Create, Attributes, Write, Sync, Close, Rename, Journal, Lock, LockWait, Truncate, FolderSync, Progress, Open, Reserve };
 using FaultHook = std::function<int(Step)>;
 void setFaultHook(FaultHook hook);
 // 0, or the error the test seam makes step fail with (errno then set to it). Every step of the

@@ -197,8 +197,14 @@ bool NewFile::open(const QString &target, const Keeping &keeping, const Judge &j
     const QByteArray held = "/proc/self/fd/" + QByteArray::number(found);
     if (!makeIn(walk.folder(), walk.place(), walk.last()))
         return false;
-    if (found < 0)
-        return true;   // a new file: the mode the umask gives
+    if (found < 0) {
+        // A new file: the mode the umask gives, or the group's rights of a folder its group shares.
+        if (keeping.folderGroup && !takeFolderGroupRights(m_fd, walk.folder())) {
+            keepErrno([&] { drop(); });
+            return false;
+        }
+        return true;
+    }
     if (::access(held.constData(), W_OK) != 0)
         why = errno;   // the folder may let the file be replaced where the file itself may not be written
     else if (bool attributesKept = true; !keepFrom(held, st, m_fd, keeping, &attributesKept) && !attributesKept)

@@ -113,6 +113,18 @@ bool setAppendOnly(const QString &file, bool on)
     return setFlag(file, FS_APPEND_FL, on);
 }
 
+// The record as a power cut leaves it to the next append: the file system mounted again since the
+// run set it, so the mount the record names is no longer the file's.
+bool asAfterARemount(const QString &file)
+{
+    QList<QByteArray> parts = record(file).split(' ');
+    for (QByteArray &part : parts)
+        if (part.startsWith('m'))
+            part = part.left(part.indexOf('.') + 1) + "0";
+    const QByteArray text = parts.join(' ');
+    return ::setxattr(enc(file).constData(), "user.nalo5.append", text.constData(), size_t(text.size()), 0) == 0;
+}
+
 class AppendAttack : public ::testing::Test {
 protected:
     void TearDown() override { safefile::setFaultHook({}); }
@@ -237,11 +249,14 @@ TEST_F(AppendAttack, aKilledAppendIsCutOnlyWhileItsBytesAreAllThatFollowTheOldEn
         {"another program appends a line behind the killed run", "OLD\r\n",
          [](const QString &f) { return appendBytes(f, "CLERK\r\n"); }, Found::Left},
         // Bytes no mark of the record proves are never taken for the run's by their length: an empty
-        // file written anew to the killed run's length is kept. Nor are they told as another
-        // program's: after a power cut such bytes may be what the disk held before, so the range is
-        // told as in doubt.
+        // file written anew to the killed run's length is kept. After a kill alone they are no
+        // byte of the run's, and nothing is told of it; after a power cut such bytes may be what the
+        // disk held before, so the range is told as in doubt.
         {"an empty file written anew to the killed run's length", "",
-         [](const QString &f) { return write(f, QByteArray(contents(f).size(), 'z')); }, Found::InDoubt},
+         [](const QString &f) { return write(f, QByteArray(contents(f).size(), 'z')); }, std::nullopt},
+        {"an empty file written anew to the killed run's length, a power cut since", "",
+         [](const QString &f) { return write(f, QByteArray(contents(f).size(), 'z')) && asAfterARemount(f); },
+         Found::InDoubt},
         {"untouched", big, [](const QString &) { return true; }, Found::Cut},
         {"untouched, from empty", "", [](const QString &) { return true; }, Found::Cut},
     };
@@ -597,8 +612,9 @@ TEST_F(AppendAttack, whatAStopLeavesIsCutUnlessAnotherProgramsBytesFollow)
         qint64 runEnd;   // Left, InDoubt: where the run's proven bytes end (-1: none proven)
         qint64 nulBytes; // NUL bytes removed from the end
         bool during = false;   // another program's record before the third block
+        bool powerCut = true;  // the file system mounted again since (what a kill leaves: false)
     } cases[] = {
-        {"killed between blocks", [](int) { return true; }, Found::Cut, -1, 0},
+        {"killed between blocks", [](int) { return true; }, Found::Cut, -1, 0, false, false},
         {"power cut: the length ahead of the data (NUL bytes)",
          [&](int fd) { return ::ftruncate(fd, at(4) + 3192) == 0; }, Found::Cut, -1, 0},
         {"power cut: the length on a page inside a record, the data there",
@@ -613,11 +629,11 @@ TEST_F(AppendAttack, whatAStopLeavesIsCutUnlessAnotherProgramsBytesFollow)
          },
          Found::Refused, -1, 0},
         {"another program's line behind the killed run", [&](int fd) { return append(fd, "CLERK\r\n"); }, Found::Left,
-         at(4), 0},
+         at(4), 0, false, false},
         {"another program's record behind the run's, its data lost at the end (NUL bytes)",
          [&](int fd) { return append(fd, other + QByteArray(8, '\0')); }, Found::Left, at(4), 8},
         {"the run's page inside a record, another program's record glued to it",
-         [&](int fd) { return runPageThen(fd, other); }, Found::Left, runPage, 0},
+         [&](int fd) { return runPageThen(fd, other); }, Found::Left, runPage, 0, false, false},
         // ext4 in writeback mode: the length reached the disk ahead of the run's next page, which
         // holds what the disk held before (records of some old file). Not told from another
         // program's records: the range behind the proven page is in doubt, alone or with another
@@ -656,6 +672,9 @@ TEST_F(AppendAttack, whatAStopLeavesIsCutUnlessAnotherProgramsBytesFollow)
                 ok = a.write(records("RUN", i, 1));
         });
         ASSERT_TRUE(killed);
+        if (c.powerCut) {
+            ASSERT_TRUE(asAfterARemount(file));
+        }
         const QByteArray left = contents(file);
         QByteArray kept = left;
         kept.chop(c.nulBytes);

@@ -471,3 +471,79 @@ TEST_F(AppendPowerCut, aFileKnownOnlyByItsInodeNumberIsNeverCut)
     ASSERT_TRUE(a.write("MORE\r\n") && a.commit());
     EXPECT_EQ(contents(file), restored + "MORE\r\n");
 }
+
+// Another program's ">>" before each step of a run (its record set, each block's reservation,
+// record update and write, the syncs, the commit's record), the power cut at the next step, with
+// what the run wrote written back first or not; then the clerk's next append. Every record of
+// another program that the disk kept stays, and every byte of the run that the disk kept is told
+// where it lies (as the run's, or in a range in doubt), never as another program's.
+TEST_F(AppendPowerCut, anotherProgramsAppendBeforeAnyStepThenAPowerCutIsToldTrue)
+{
+    const QByteArray old = records("OLD", 0, 3), run = records("RUN", 0, 1800), next = records("NEW", 0, 5);
+    const QString counted = QDir(m_mount).filePath(QStringLiteral("counted.dat"));
+    ASSERT_EQ(appendsteps::appendTo(counted, old), "appended");
+    const int steps = appendsteps::stepsOfARun(counted, run).count;
+    ASSERT_GT(steps, 15);
+    int n = 0;
+    for (const bool writtenBack : {true, false}) {
+        // The steps before the commit's final record (after it the run counts as finished).
+        for (int other = 1; other <= steps - 4; ++other) {
+            SCOPED_TRACE(QStringLiteral("other program at step %1, the power cut at step %2, %3")
+                             .arg(other)
+                             .arg(other + 1)
+                             .arg(writtenBack ? QStringLiteral("the run's bytes written back") : QStringLiteral("journal flushed"))
+                             .toStdString());
+            const QString file = QDir(m_mount).filePath(QStringLiteral("cut%1.dat").arg(++n));
+            ASSERT_EQ(appendsteps::appendTo(file, old), "appended");
+            const QByteArray others = records("OTH", other, 1);
+            const bool stopped = !nalotest::inOtherProcess([&] {
+                const int root = ::open(enc(m_mount).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+                int at = 0;
+                safefile::setFaultHook([&](Step) {
+                    if (++at == other) {
+                        const int fd = ::open(enc(file).constData(), O_WRONLY | O_APPEND | O_CLOEXEC);
+                        if (fd < 0 || ::write(fd, others.constData(), size_t(others.size())) != others.size())
+                            ::_exit(3);
+                        ::close(fd);
+                    }
+                    if (at == other + 1) {
+                        if (writtenBack)
+                            ::syncfs(root);
+                        m_power->cut(FlushJournalOnly);
+                        ::raise(SIGKILL);
+                    }
+                    return 0;
+                });
+                Appender a;
+                if (a.open(file, 1000) == Appender::Opened::Done)
+                    a.write(run) && a.commit();
+            });
+            ASSERT_TRUE(stopped);
+            ASSERT_TRUE(remount());
+            const QByteArray left = contents(file);
+            ASSERT_TRUE(left.startsWith(old));
+            QList<Appender::Repair> told;
+            const QString appended = appendsteps::appendTo(file, next, &told);
+            const QByteArray all = contents(file);
+            // Another program's record, where the disk kept it, stays.
+            EXPECT_EQ(all.count(others), left.count(others));
+            if (appended != QStringLiteral("appended")) {
+                // Refused: NUL bytes among data, nothing cut.
+                ASSERT_EQ(told.size(), 1);
+                EXPECT_EQ(int(told.first().found), int(Appender::Found::Refused));
+                EXPECT_EQ(all, left);
+                continue;
+            }
+            const bool cut = told.size() == 1 && told.first().cut();
+            QByteArray stoppedLeft = left.mid(old.size());
+            stoppedLeft.chop(told.isEmpty() ? 0 : told.first().nulBytes);
+            if (cut)
+                stoppedLeft.clear();
+            EXPECT_TRUE(all.startsWith(old + stoppedLeft));
+            const QString wrong = appendsteps::toldTrue(stoppedLeft, old.size(), told, false, true);
+            EXPECT_TRUE(wrong.isEmpty()) << wrong.toStdString() << " | told: "
+                                         << (told.isEmpty() ? std::string("nothing")
+                                                            : safefile::appendRepairText(told.first()).toStdString());
+        }
+    }
+}

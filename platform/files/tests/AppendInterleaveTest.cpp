@@ -1,0 +1,357 @@
+// An append with another program appending with ">>" at every step of it: before each system call
+// of the run (the record's update, the room's reservation, the write, the sync, the cut), the run
+// then killed there or a step later, or the disk full. The promise checked each time: no line of the
+// run left in the file without the clerk being told where, no byte of another program removed,
+// every range told true; a full disk never leaves half a record.
+#include "platform/files/SafeFile.h"
+#include "platform/files/tests/AppendSteps.h"
+#include "testing/NaloTest.h"
+#include <QDir>
+#include <QFile>
+#include <gtest/gtest.h>
+#include <csignal>
+#include <cstring>
+#include <fcntl.h>
+#include <grp.h>
+#include <stdexcept>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+using safefile::Appender;
+using safefile::Step;
+using appendsteps::records;
+using nalotest::runQuietly;
+
+namespace {
+
+QByteArray enc(const QString &path) { return QFile::encodeName(path); }
+
+QByteArray contents(const QString &path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
+}
+
+bool write(const QString &path, const QByteArray &bytes)
+{
+    QFile f(path);
+    return f.open(QIODevice::WriteOnly | QIODevice::Truncate) && f.write(bytes) == bytes.size();
+}
+
+// Another program's ">>": one write of bytes at the file's end; false when it took fewer.
+bool appendBytes(const QString &path, const QByteArray &bytes)
+{
+    const int fd = ::open(enc(path).constData(), O_WRONLY | O_APPEND | O_CLOEXEC);
+    const bool ok = fd >= 0 && ::write(fd, bytes.constData(), size_t(bytes.size())) == bytes.size();
+    if (fd >= 0)
+        ::close(fd);
+    return ok;
+}
+
+class AppendInterleave : public ::testing::Test {
+protected:
+    void TearDown() override { safefile::setFaultHook({}); }
+    nalotest::TempDir dir;
+};
+
+}  // namespace
+
+// Another program's ">>" before each step of a run (its record set, each block's reservation,
+// record update and write, the syncs and the commit's record), the run killed at that step or at one
+// of the two after it; then the clerk's next append. Among these: the ">>" between the record's
+// update for a block and the block's write, which puts the block behind the other program's bytes.
+TEST_F(AppendInterleave, aKillAfterAnotherProgramsAppendAtAnyStepIsToldTrue)
+{
+    const QString file = dir.file(QStringLiteral("shared.dat"));
+    const QByteArray old = records("OLD", 0, 3), run = records("RUN", 0, 1800), next = records("NEW", 0, 5);
+    ASSERT_TRUE(write(file, old));
+    const appendsteps::Steps steps = appendsteps::stepsOfARun(file, run);
+    ASSERT_GT(steps.count, 15);
+    int displacedSeen = 0;
+    for (int other = 1; other <= steps.count; ++other) {
+        for (int kill = other; kill <= qMin(steps.count, other + 2); ++kill) {
+            SCOPED_TRACE(QStringLiteral("other program at step %1, kill at step %2").arg(other).arg(kill).toStdString());
+            ASSERT_TRUE(write(file, old));
+            const QByteArray others = records("OTH", other, 1);
+            const bool killed = !nalotest::inOtherProcess([&] {
+                int n = 0;
+                safefile::setFaultHook([&](Step) {
+                    if (++n == other && !appendBytes(file, others))
+                        ::_exit(3);
+                    if (n == kill)
+                        ::raise(SIGKILL);
+                    return 0;
+                });
+                Appender a;
+                if (a.open(file, 1000) == Appender::Opened::Done)
+                    a.write(run) && a.commit();
+            });
+            ASSERT_TRUE(killed);
+            const QByteArray stopped = contents(file).mid(old.size());
+            QList<Appender::Repair> told;
+            ASSERT_EQ(appendsteps::appendTo(file, next, &told), QStringLiteral("appended"));
+            const QByteArray all = contents(file);
+            ASSERT_TRUE(all.startsWith(old));
+            ASSERT_TRUE(all.endsWith(next));
+            // Nothing of another program removed: what a cut did not take stays as it was.
+            EXPECT_EQ(stopped.count(others), 1);
+            EXPECT_EQ(all.count(others), 1);
+            const bool cut = told.size() == 1 && told.first().cut();
+            if (cut) {
+                EXPECT_EQ(all, old + next);
+            } else {
+                EXPECT_TRUE(all.startsWith(old + stopped));
+            }
+            const QString wrong = appendsteps::toldTrue(cut ? QByteArray() : stopped, old.size(), told, kill > steps.finalAt, false);
+            EXPECT_TRUE(wrong.isEmpty()) << wrong.toStdString() << " | told: "
+                                         << (told.isEmpty() ? std::string("nothing")
+                                                            : safefile::appendRepairText(told.first()).toStdString());
+            const qsizetype firstRun = stopped.indexOf("RUN"), firstOther = stopped.indexOf("OTH");
+            if (firstRun >= 0 && firstOther >= 0 && firstOther < firstRun)
+                ++displacedSeen;
+        }
+    }
+    // The generator reached the case the record once missed: a block behind another program's bytes.
+    EXPECT_GT(displacedSeen, 0);
+}
+
+// Another program's NUL bytes at the file's end (a kill stopped the run; no power cut came): some
+// program's data, never cut, never told as lost data nor as cut; the run's bytes before them are
+// told as the run's, another program's behind them.
+TEST_F(AppendInterleave, anotherProgramsNulBytesAfterAKillAreKeptAndNotToldAsLostData)
+{
+    const QByteArray old = records("OLD", 0, 3), nuls(300, '\0');
+    const struct Case {
+        const char *name;
+        int killAtWrite;   // 1: before the run's first byte
+    } cases[] = {{"none of the run's bytes there", 1}, {"two blocks of the run there", 3}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString file = dir.file(QStringLiteral("nul.dat"));
+        ASSERT_TRUE(write(file, old));
+        ASSERT_TRUE(!nalotest::inOtherProcess([&] {
+            appendsteps::killAt(Step::Write, c.killAtWrite);
+            Appender a;
+            if (a.open(file, 1000) == Appender::Opened::Done)
+                a.write(records("RUN", 0, 3000)) && a.commit();
+        }));
+        ASSERT_TRUE(appendBytes(file, nuls));
+        const QByteArray stopped = contents(file);
+        QList<Appender::Repair> told;
+        ASSERT_EQ(appendsteps::appendTo(file, records("NEW", 0, 1), &told), QStringLiteral("appended"));
+        const QByteArray all = contents(file);
+        EXPECT_TRUE(all.startsWith(stopped)) << "bytes were removed";
+        for (const Appender::Repair &r : told) {
+            const QString text = safefile::appendRepairText(r);
+            EXPECT_EQ(r.nulBytes, 0);
+            EXPECT_FALSE(r.cut());
+            EXPECT_FALSE(text.contains(QStringLiteral("停電"))) << text.toStdString();
+            EXPECT_FALSE(text.contains(QStringLiteral("取り消しました"))) << text.toStdString();
+        }
+        if (c.killAtWrite == 1) {
+            EXPECT_TRUE(told.isEmpty());
+        } else {
+            ASSERT_EQ(told.size(), 1);
+            EXPECT_EQ(told.first().found, Appender::Found::Left);
+            EXPECT_EQ(told.first().runEnd, stopped.size() - nuls.size());
+        }
+        QFile::remove(file);
+    }
+}
+
+// A receiver that reads or empties the file under a flock(2) lock, shared or exclusive, holds the
+// append off as one under a POSIX or open-file-description lock does: the append waits, and goes on
+// once the lock is let go.
+TEST_F(AppendInterleave, theAppendWaitsForFlockLocksToo)
+{
+    const QString file = dir.file(QStringLiteral("locked.dat"));
+    ASSERT_TRUE(write(file, "OLD\r\n"));
+    for (const int kind : {LOCK_EX, LOCK_SH}) {
+        SCOPED_TRACE(kind == LOCK_EX ? "exclusive" : "shared");
+        const int fd = ::open(enc(file).constData(), O_RDONLY | O_CLOEXEC);
+        ASSERT_GE(fd, 0);
+        ASSERT_EQ(::flock(fd, kind), 0);
+        {
+            Appender a;
+            EXPECT_EQ(a.open(file, 100), Appender::Opened::Busy);
+        }
+        ::close(fd);
+        EXPECT_EQ(appendsteps::appendTo(file, "NEW\r\n"), QStringLiteral("appended"));
+    }
+    EXPECT_EQ(contents(file), "OLD\r\nNEW\r\nNEW\r\n");
+    // And the append's own flock lock holds off a receiver that asks for one.
+    Appender a;
+    ASSERT_EQ(a.open(file, 100), Appender::Opened::Done);
+    const int fd = ::open(enc(file).constData(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    EXPECT_NE(::flock(fd, LOCK_SH | LOCK_NB), 0);
+    a.rollBack();
+    EXPECT_EQ(::flock(fd, LOCK_SH | LOCK_NB), 0);
+    ::close(fd);
+}
+
+// Clerk b (umask 022) makes the export file in a folder clerk a's group shares (set-gid, or one the
+// group may write and b is a member of): the file takes the folder's group with read and write for
+// it, so that clerk a's appending export is not refused. In a folder no group shares, the umask's
+// rights stand.
+TEST_F(AppendInterleave, aNewFileInAGroupSharedFolderTakesTheFoldersGroupRights)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "needs root: the clerks are other accounts";
+    const gid_t groupA = 1001;
+    const struct Case {
+        const char *name;
+        mode_t folderMode;
+        bool bInGroup;
+        bool aMayAppend;
+    } cases[] = {
+        {"set-gid folder of a's group", 02775, false, true},
+        {"group-writable folder of a group b is in", 0775, true, true},
+        {"folder no group may write", 0755, true, false},
+    };
+    int n = 0;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString folder = dir.file(QStringLiteral("shared%1").arg(++n));
+        ASSERT_TRUE(QDir().mkpath(folder));
+        ASSERT_EQ(::chmod(enc(dir.path()).constData(), 0755), 0);
+        ASSERT_EQ(::chown(enc(folder).constData(), 1002, groupA), 0);
+        ASSERT_EQ(::chmod(enc(folder).constData(), c.folderMode), 0);
+        const QString file = folder + QStringLiteral("/export.dat");
+        const auto as = [&](uid_t uid, gid_t gid, const std::vector<gid_t> &groups, const QByteArray &bytes, bool append) {
+            return nalotest::inOtherProcess([&] {
+                if (::setgroups(groups.size(), groups.data()) != 0 || ::setgid(gid) != 0 || ::setuid(uid) != 0)
+                    throw std::runtime_error("no account");
+                ::umask(022);
+                if (append) {
+                    if (appendsteps::appendTo(file, bytes) != QStringLiteral("appended"))
+                        throw std::runtime_error("refused");
+                    return;
+                }
+                safefile::Keeping keeping;
+                keeping.folderGroup = true;
+                safefile::NewFile f;
+                if (!f.open(file, keeping) || !f.write(bytes) || !f.commit())
+                    throw std::runtime_error("refused");
+            });
+        };
+        for (const bool append : {true, false}) {
+            SCOPED_TRACE(append ? "appending export" : "overwriting export");
+            QFile::remove(file);
+            const std::vector<gid_t> bGroups = c.bInGroup ? std::vector<gid_t>{groupA} : std::vector<gid_t>{};
+            ASSERT_TRUE(as(1002, 1002, bGroups, "B\r\n", append));
+            struct stat st {};
+            ASSERT_EQ(::stat(enc(file).constData(), &st), 0);
+            EXPECT_EQ(st.st_mode & 0777, c.aMayAppend ? 0664u : 0644u);
+            EXPECT_EQ(st.st_gid, c.aMayAppend ? groupA : gid_t(1002));
+            EXPECT_EQ(as(1001, 1001, {}, "A\r\n", true), c.aMayAppend);
+            EXPECT_EQ(contents(file), c.aMayAppend ? QByteArray("B\r\nA\r\n") : QByteArray("B\r\n"));
+        }
+    }
+}
+
+namespace {
+
+// Runs f in a child with a small file system of the kind given mounted on folder: "tmpfs" (takes
+// fallocate), "ext4" (takes it), "ext3" (takes none: the free room is looked at instead). Nothing
+// when it cannot be made or mounted (root, mke2fs and a loop device are needed).
+std::optional<QString> onSmallDisk(const QString &kind, const QString &folder, const std::function<QString()> &f)
+{
+    if (!QDir().mkpath(folder))
+        return std::nullopt;
+    if (kind == QStringLiteral("tmpfs"))
+        return ::geteuid() == 0 ? nalotest::inChildWithSmallDisk(folder, "4m", f) : std::nullopt;
+    const std::string image = enc(folder + QStringLiteral(".img")).toStdString();
+    if (!runQuietly({"mke2fs", "-q", "-F", "-t", kind.toStdString(), "-b", "1024", image, "4096"}))
+        return std::nullopt;
+    return nalotest::inChildWithOwnMounts(
+        [&] { return runQuietly({"mount", "-t", kind.toStdString(), "-o", "loop", image, enc(folder).toStdString()}); }, f);
+}
+
+// Fills the disk that holds folder but for about room bytes.
+bool fillBut(const QString &folder, qint64 room)
+{
+    const QString name = folder + QStringLiteral("/filler");
+    QFile::remove(name);
+    const int fd = ::open(enc(name).constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    const QByteArray block(65536, 'z');
+    qint64 size = 0;
+    for (ssize_t n; fd >= 0 && (n = ::write(fd, block.constData(), size_t(block.size()))) > 0;)
+        size += n;
+    const bool ok = fd >= 0 && ::ftruncate(fd, off_t(qMax<qint64>(0, size - room))) == 0 && ::fsync(fd) == 0;
+    if (fd >= 0)
+        ::close(fd);
+    return ok;
+}
+
+}  // namespace
+
+// A full disk part way through an append, with another program's ">>" before each step of the run:
+// the run fails before a block's first byte, so no half record of the run is left and none of
+// another program's is glued to one; its cut-back removes only its own bytes, and whatever of its
+// records it could not remove is told with the file's length. On a file system that takes
+// fallocate and on one that does not.
+TEST_F(AppendInterleave, aFullDiskWithAnotherProgramAppendingNeverLeavesHalfARecord)
+{
+    for (const QString &kind : {QStringLiteral("tmpfs"), QStringLiteral("ext4"), QStringLiteral("ext3")}) {
+        SCOPED_TRACE(kind.toStdString());
+        const QString folder = dir.file(kind);
+        const std::optional<QString> failures = onSmallDisk(kind, folder, [&] {
+            QStringList wrong;
+            const QString file = folder + QStringLiteral("/export.dat");
+            const QByteArray old = records("OLD", 0, 3);
+            for (int other = 1;; ++other) {
+                QFile::remove(file);
+                if (!write(file, old) || !fillBut(folder, 150 * 1024))
+                    return QStringLiteral("no disk to fill");
+                const QByteArray others = records("OTH", other, 1);
+                int n = 0;
+                bool otherTried = false, otherOk = false;
+                safefile::setFaultHook([&](Step) {
+                    if (++n == other) {
+                        otherTried = true;
+                        otherOk = appendBytes(file, others);
+                    }
+                    return 0;
+                });
+                Appender a;
+                bool ok = a.open(file, 1000) == Appender::Opened::Done;
+                for (int i = 0; ok && i < 10 * 648; ++i)
+                    ok = a.write(records("RUN", i, 1));
+                ok = ok && a.commit();
+                const int error = errno;
+                safefile::setFaultHook({});
+                if (!otherTried)
+                    break;
+                const QString at = QStringLiteral("other program at step %1: ").arg(other);
+                const QByteArray all = contents(file);
+                if (ok || error != ENOSPC)
+                    wrong << at + QStringLiteral("not refused as a full disk (%1)").arg(QString::fromLocal8Bit(std::strerror(error)));
+                if (!all.startsWith(old))
+                    wrong << at + QStringLiteral("old records touched");
+                if (otherOk && all.count(others) != 1)
+                    wrong << at + QStringLiteral("another program's record removed or cut");
+                for (const QByteArray &line : all.split('\n'))
+                    if (!line.isEmpty() && (line.size() != 100 || !line.endsWith('\r')) && !(line.startsWith("OTH") && !otherOk))
+                        wrong << at + QStringLiteral("half a record: %1").arg(QString::fromLatin1(line.left(20)));
+                const qsizetype runs = all.count("RUN");
+                const QString text = safefile::appendFailureText(a, QStringLiteral("export.dat"), error);
+                if (runs > 0 && (!a.leftBehindOthers() || !text.contains(QString::number(a.leftLength())) ||
+                                 a.leftLength() != all.size()))
+                    wrong << at + QStringLiteral("%1 records of the run left untold: %2").arg(runs).arg(text);
+                if (runs > 0 && all.lastIndexOf("RUN") > all.indexOf("OTH"))
+                    wrong << at + QStringLiteral("the run's records left where nothing follows them");
+                if (other > 60)
+                    break;
+            }
+            return wrong.join(QLatin1Char('\n'));
+        });
+        if (!failures) {
+            if (kind == QStringLiteral("tmpfs") && ::geteuid() != 0)
+                continue;
+            GTEST_SKIP() << "no " << kind.toStdString() << " file system could be made and mounted here (needs root, mke2fs and a loop device)";
+        }
+        EXPECT_TRUE(failures->isEmpty()) << failures->toStdString();
+    }
+}
