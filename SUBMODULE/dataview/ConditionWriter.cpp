@@ -716,11 +716,23 @@ private:
             case ComparisonStep::InSubquery: {
                 const Node &itemsNode = *step.operands[0];
                 const Node *item = itemsNode.subquery->items.size() == 1 ? itemsNode.subquery->items.front().value : nullptr;
-                // Each value compared as "=" compares it; the database's own In where that is as the
-                // values are.
-                if (!compared && item
-                    && (isMixedValue(leftNode) || isMixedValue(*item) || conversionOf(leftNode, *item) != Conversion::Same)) {
+                // Each value compared as "=" compares it: the database's own In where that is as the
+                // values are, or with either side as a number (each value made one in the subquery);
+                // else each value compared alone.
+                const bool mixed = item && (isMixedValue(leftNode) || isMixedValue(*item));
+                const Conversion c = item && !mixed ? conversionOf(leftNode, *item) : Conversion::Same;
+                const bool asNumbers = c == Conversion::LeftAsNumber || c == Conversion::RightAsNumber || c == Conversion::Sums;
+                if (!compared && item && (mixed || (c != Conversion::Same && !asNumbers))) {
                     left = inSubqueryAsEqual(left, leftNode, itemsNode, *item, step.negated);
+                    break;
+                }
+                if (!compared && item && asNumbers) {
+                    const Span l = c == Conversion::Sums       ? sumSide(left, leftNode)
+                                 : c == Conversion::LeftAsNumber ? asNumber(left, leftNode).sql
+                                                                 : leftOf(lEquality, false);
+                    const Span list = subquery(itemsNode, false, c).sql;
+                    addLevels(m_peak, inSubqueryLevels);
+                    left = {m_sql.join({l, text(no + QStringLiteral(" IN ")), list}), lEquality};
                     break;
                 }
                 const Span l = leftOf(lEquality, true);
@@ -1423,7 +1435,9 @@ private:
     // distinct, in a query around the subquery, their texts compared as the condition compares them).
     // withTag: a subquery after In whose first value stands with its tag (as JetInValue and
     // JetInKind; declaredTextFlag where it has none).
-    Expr subquery(const Node &n, bool withTag = false)
+    // valueAs: a subquery after In whose values compare with the value before it as numbers: the
+    // first value as a number (RightAsNumber, Sums: as "=" makes one of it).
+    Expr subquery(const Node &n, bool withTag = false, Conversion valueAs = Conversion::Same)
     {
         const SubqueryParts &q = *n.subquery;
         Span s = text(QStringLiteral("(SELECT "));
@@ -1444,6 +1458,10 @@ private:
             if (withTag && first) {
                 s = m_sql.join({s, asValue(e).sql, text(QStringLiteral(" AS JetInValue, ")), declaredTextFlag(e, *item.value),
                                 text(QStringLiteral(" AS JetInKind"))});
+                continue;
+            }
+            if (first && (valueAs == Conversion::RightAsNumber || valueAs == Conversion::Sums)) {
+                s = m_sql.join(s, valueAs == Conversion::Sums ? sumSide(e, *item.value) : asNumber(e, *item.value).sql);
                 continue;
             }
             if (q.scalar && first && !q.countAfterDistinct)
