@@ -601,6 +601,94 @@ QString formatSection(Digits d, const QString &section, bool &roundsToZero)
     return out;
 }
 
+// Where a section's exponent ("E+", "E-", "e+", "e-") begins, outside quotes and escapes; -1 when
+// it has none.
+qsizetype exponentAt(const QString &section)
+{
+    for (qsizetype i = 0; i + 1 < section.size(); ++i) {
+        const QChar c = section[i];
+        if (c == u'"') {
+            const qsizetype end = section.indexOf(u'"', i + 1);
+            if (end < 0)
+                return -1;
+            i = end;
+        } else if (c == u'\\') {
+            ++i;
+        } else if ((c == u'E' || c == u'e') && (section[i + 1] == u'+' || section[i + 1] == u'-')) {
+            return i;
+        }
+    }
+    return -1;
+}
+
+// A section with an exponent ("0.0E+00"): the digits moved so that as many stand before the point as
+// the section has integer placeholders (one at least), laid out by the part before the exponent;
+// the power of ten after it, with at least as many digits as its "0"s, its sign always after "E+",
+// only when negative after "E-".
+QString formatScientific(const Digits &d, const QString &section, qsizetype at, bool &roundsToZero)
+{
+    const QString mantissa = section.left(at);
+    int intPh = 0;
+    for (const Token &t : tokenize(mantissa)) {
+        if (t.kind == Token::Point)
+            break;
+        if (isPlaceholder(t))
+            ++intPh;
+    }
+    intPh = std::max(intPh, 1);
+    int power = 0;
+    Digits scaled = d;
+    if (!d.isZero()) {
+        // the place of the first digit that is not 0
+        int first = int(d.intPart.size()) - 1;
+        if (d.intPart.isEmpty()) {
+            qsizetype k = 0;
+            while (k < d.fracPart.size() && d.fracPart[k] == u'0')
+                ++k;
+            first = -int(k) - 1;
+        }
+        power = first - (intPh - 1);
+        scaled.shift(-power);
+        // rounding may carry a digit more before the point (9.96 as "0.0" is 10.0): one power more
+        Digits rounded = scaled;
+        int fracPlaces = 0;
+        bool afterPoint = false;
+        for (const Token &t : tokenize(mantissa)) {
+            afterPoint = afterPoint || t.kind == Token::Point;
+            if (afterPoint && isPlaceholder(t))
+                ++fracPlaces;
+        }
+        rounded.roundAway(fracPlaces);
+        if (rounded.intPart.size() > intPh) {
+            ++power;
+            scaled = d;
+            scaled.shift(-power);
+        }
+    }
+    QString out = formatSection(scaled, mantissa, roundsToZero);
+    const QString rest = section.mid(at + 2);
+    int minDigits = 0;
+    qsizetype end = 0;
+    while (end < rest.size() && (rest[end] == u'0' || rest[end] == u'#')) {
+        if (rest[end] == u'0')
+            ++minDigits;
+        ++end;
+    }
+    QString digits = QString::number(std::abs(power));
+    if (digits.size() < minDigits)
+        digits.prepend(QString(minDigits - digits.size(), u'0'));
+    out += section[at];
+    if (power < 0)
+        out += u'-';
+    else if (section[at + 1] == u'+')
+        out += u'+';
+    out += digits;
+    for (const Token &t : tokenize(rest.mid(end)))
+        if (t.kind == Token::Literal)
+            out += t.text;
+    return out;
+}
+
 // "@" and "&" character placeholders over a text; filled from the right unless "!" is given.
 QString formatTextSection(const QString &text, const QString &section)
 {
@@ -721,7 +809,8 @@ QString formatDigits(const Digits &d, const QString &plain, const QString &patte
     Digits mag = d;
     mag.neg = false;
     bool roundsToZero = false;
-    QString out = formatSection(mag, section, roundsToZero);
+    const qsizetype exponent = exponentAt(section);
+    QString out = exponent >= 0 ? formatScientific(mag, section, exponent, roundsToZero) : formatSection(mag, section, roundsToZero);
     // A value that rounds to zero is shown without its sign.
     if (minus && !roundsToZero)
         out.prepend(u'-');

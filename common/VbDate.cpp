@@ -427,10 +427,10 @@ qint64 floorDiv(qint64 a, qint64 b)
 LocalMoment DateAdd(const QString &interval, double number, const LocalMoment &date)
 {
     const QString i = interval.toLower();
-    // A count is a whole number of 32 bits, as Jet takes it (2,000,000,000 seconds land in range);
-    // beyond it, or where the date leaves the range, it overflows. Every product below stays well
-    // inside 64 bits.
-    if (!std::isfinite(number) || std::fabs(number) >= 2147483648.0)
+    // A count is a whole number of 32 bits, as Jet takes it (2,000,000,000 seconds land in range,
+    // and so does -2,147,483,648); beyond it, or where the date leaves the range, it overflows.
+    // Every product below stays well inside 64 bits.
+    if (!std::isfinite(number) || std::trunc(number) < -2147483648.0 || std::trunc(number) > 2147483647.0)
         overflow();
     const qint64 n = qint64(std::trunc(number));
     const QDate d = date.date;

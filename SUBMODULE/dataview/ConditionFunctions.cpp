@@ -956,9 +956,71 @@ dao::Database::Aggregate ownKindsExtreme(bool largest, bool kind, const char *na
             }};
 }
 
+// First (first true) or Last of a group's rows: the value of its first or last row as the rows
+// come, a Null too.
+dao::Database::Aggregate rowValue(bool first, const char *name)
+{
+    return {[first, name](QVariantList &state, const QVariantList &a) {
+                expectArguments(a, 1, 1, name);
+                if (!first || state.isEmpty())
+                    state = {a[0]};
+            },
+            [](const QVariantList &state) -> QVariant { return state.isEmpty() ? QVariant() : state[0]; }};
+}
+
+// StDev (deviation true) or Var of a group's numbers, as of a sample (over the count less one):
+// Nulls passed over; Null where fewer than two numbers are.
+dao::Database::Aggregate spread(bool deviation, const char *name)
+{
+    return {[name](QVariantList &state, const QVariantList &a) {
+                expectArguments(a, 1, 1, name);
+                if (a[0].isNull())
+                    return;
+                // Welford's running mean and sum of squares, steady over large and close values
+                const double x = numberOf(a[0]);
+                if (state.isEmpty())
+                    state = {0.0, 0.0, 0.0};
+                const double count = state[0].toDouble() + 1, mean = state[1].toDouble();
+                const double next = mean + (x - mean) / count;
+                state = {count, next, state[2].toDouble() + (x - mean) * (x - next)};
+            },
+            [deviation](const QVariantList &state) -> QVariant {
+                if (state.isEmpty() || state[0].toDouble() < 2)
+                    return {};
+                const double variance = state[2].toDouble() / (state[0].toDouble() - 1);
+                return numberValue(deviation ? std::sqrt(variance) : variance);
+            }};
+}
+
+// Whether any of a group's truths is true (x In (subquery), each value compared with x): 1 where
+// one is, Null where none is and one is Null, 0 where none is (no row at all too). A second
+// argument, the value compared, is not looked at.
+dao::Database::Aggregate anyTrue()
+{
+    return {[](QVariantList &state, const QVariantList &a) {
+                expectArguments(a, 2, 2, "JetInAny");
+                if (state.isEmpty())
+                    state = {false, false};
+                if (a[0].isNull())
+                    state[1] = true;
+                else if (numberOf(a[0]) != 0)
+                    state[0] = true;
+            },
+            [](const QVariantList &state) -> QVariant {
+                if (state.isEmpty() || (!state[0].toBool() && !state[1].toBool()))
+                    return qint64(0);
+                return state[0].toBool() ? QVariant(qint64(1)) : QVariant();
+            }};
+}
+
 const std::vector<std::pair<QString, dao::Database::Aggregate>> &ownAggregates()
 {
     static const std::vector<std::pair<QString, dao::Database::Aggregate>> aggregates = {
+        {QStringLiteral("JetInAny"), anyTrue()},
+        {QStringLiteral("JetFirst"), rowValue(true, "JetFirst")},
+        {QStringLiteral("JetLast"), rowValue(false, "JetLast")},
+        {QStringLiteral("JetStDev"), spread(true, "JetStDev")},
+        {QStringLiteral("JetVar"), spread(false, "JetVar")},
         {QStringLiteral("JetMax"), ownKindsExtreme(true, false, "JetMax")},
         {QStringLiteral("JetMaxKind"), ownKindsExtreme(true, true, "JetMaxKind")},
         {QStringLiteral("JetMin"), ownKindsExtreme(false, false, "JetMin")},
@@ -1057,6 +1119,47 @@ QVariant jetConvertNumber(const QVariantList &a, int op, const char *name)
     case 2: return qint64(vb::CInt(n));
     default: return numberValue(vb::CCur(n).toDouble());
     }
+}
+
+// CSng: the number as VBA's single precision holds it (CSng(2.3) is not the double 2.3); beyond its
+// range, Overflow (6).
+QVariant jetCSng(const QVariantList &a)
+{
+    expectArguments(a, 1, 1, "JetCSng");
+    if (a[0].isNull())
+        return {};
+    return numberValue(double(vb::CSng(QVariant(numberOf(a[0])))));
+}
+
+// CDec: the number as the exact decimal it stands for.
+QVariant jetCDec(const QVariantList &a)
+{
+    expectArguments(a, 1, 1, "JetCDec");
+    if (a[0].isNull())
+        return {};
+    return numberValue(vb::CDec(QVariant(numberOf(a[0]))).toDouble());
+}
+
+// CBool: True (-1) for a number other than 0 (a date its serial number), False (0) for 0; a text
+// "True" or "False" in any case, or one that reads as a number, as that; any other text Jet's type
+// mismatch. A second argument 1 tells a value declared a text: a text whatever it looks like.
+QVariant jetCBool(const QVariantList &a)
+{
+    expectArguments(a, 1, 2, "JetCBool");
+    const QVariant &v = a[0];
+    if (v.isNull())
+        return {};
+    if (v.typeId() == QMetaType::QString && (declaredText(a, 1) || !isStoredDate(v))) {
+        const QString t = textOf(v).trimmed();
+        if (t.compare(QLatin1String("True"), Qt::CaseInsensitive) == 0)
+            return vbaTruth(true);
+        if (t.compare(QLatin1String("False"), Qt::CaseInsensitive) == 0)
+            return vbaTruth(false);
+        if (!vb::IsNumeric(v))
+            typeMismatch();
+        return vbaTruth(vb::CDbl(v) != 0);
+    }
+    return vbaTruth(numberOf(v) != 0);
 }
 
 QVariant jetIsNumeric(const QVariantList &a)
@@ -1419,6 +1522,23 @@ QVariant jetBits(const QVariantList &packed, int op, const char *function)
     return qint64(bits);
 }
 
+// Or (any true) or And over truths (1, 0 or Null), every one evaluated: Or true where one is, And
+// false where one is; else Null where one is Null.
+QVariant jetEvery(const QVariantList &packed, bool any, const char *function)
+{
+    const QVariantList a = unpacked(packed);
+    if (a.isEmpty())
+        wrongArgumentCount(function);
+    bool null = false;
+    for (const QVariant &v : a) {
+        if (v.isNull())
+            null = true;
+        else if ((numberOf(v) != 0) == any)
+            return qint64(any ? 1 : 0);
+    }
+    return null ? QVariant() : QVariant(qint64(any ? 0 : 1));
+}
+
 // Xor (op 0), Eqv (1) and Imp (2) as Jet computes them, left to right over the run: bit by bit over
 // whole numbers of 32 bits (over truths the logic ones). A Null side gives Null, but for Imp:
 // False Imp Null and Null Imp True are True (-1).
@@ -1566,15 +1686,17 @@ QVariant jetIn(const QVariantList &packed, bool valueIsText, const char *name)
     expectArguments(a, 2, std::numeric_limits<qsizetype>::max(), name);
     if (a[0].isNull())
         return {};
-    bool unknown = false;
+    // every item compared, as Jet evaluates every item: one that stops the condition stops it
+    // wherever it stands
+    bool unknown = false, equal = false;
     for (qsizetype i = 1; i < a.size(); ++i) {
         const QVariant c = jetCompare({a[0], a[i], qint64(valueIsText ? 1 : 0)});
         if (c.isNull())
             unknown = true;
         else if (c.toLongLong() == 0)
-            return qint64(1);
+            equal = true;
     }
-    return unknown ? QVariant() : QVariant(qint64(0));
+    return equal ? QVariant(qint64(1)) : unknown ? QVariant() : QVariant(qint64(0));
 }
 
 // value In (date texts...) where each compares with the value as JetDateCompare compares them: the
@@ -1668,6 +1790,9 @@ const std::vector<std::pair<QString, std::function<ConditionFunction(dao::Databa
         {QStringLiteral("JetCLng"), plain([](const QVariantList &a) { return jetConvertNumber(a, 1, "JetCLng"); })},
         {QStringLiteral("JetCInt"), plain([](const QVariantList &a) { return jetConvertNumber(a, 2, "JetCInt"); })},
         {QStringLiteral("JetCCur"), plain([](const QVariantList &a) { return jetConvertNumber(a, 3, "JetCCur"); })},
+        {QStringLiteral("JetCSng"), plain(jetCSng)},
+        {QStringLiteral("JetCDec"), plain(jetCDec)},
+        {QStringLiteral("JetCBool"), plain(jetCBool)},
         {QStringLiteral("JetIsNumeric"), plain(jetIsNumeric)},
         {QStringLiteral("JetIsDate"), plain(jetIsDate)},
         {QStringLiteral("JetIsDateText"), plain(jetIsDateText)},
@@ -1716,6 +1841,8 @@ const std::vector<std::pair<QString, std::function<ConditionFunction(dao::Databa
         {QStringLiteral("JetAnd"), plain([](const QVariantList &a) { return jetBits(a, 0, "JetAnd"); })},
         {QStringLiteral("JetOr"), plain([](const QVariantList &a) { return jetBits(a, 1, "JetOr"); })},
         {QStringLiteral("JetNot"), plain([](const QVariantList &a) { return jetBits(a, 2, "JetNot"); })},
+        {QStringLiteral("JetAny"), plain([](const QVariantList &a) { return jetEvery(a, true, "JetAny"); })},
+        {QStringLiteral("JetAll"), plain([](const QVariantList &a) { return jetEvery(a, false, "JetAll"); })},
         {QStringLiteral("JetXor"), plain([](const QVariantList &a) { return jetBitRun(a, 0, "JetXor"); })},
         {QStringLiteral("JetEqv"), plain([](const QVariantList &a) { return jetBitRun(a, 1, "JetEqv"); })},
         {QStringLiteral("JetImp"), plain([](const QVariantList &a) { return jetBitRun(a, 2, "JetImp"); })},
@@ -1795,11 +1922,6 @@ condition::ColumnTypes conditionColumnTypes(dao::Database &db)
         read.push_back({key, types});
     }
     return types;
-}
-
-bool isStoredDateText(const QString &text)
-{
-    return hasStoredDateShape(text) && !isBeforeDayZero(text);
 }
 
 std::optional<QString> dateValueOf(const QVariant &v, bool asText)

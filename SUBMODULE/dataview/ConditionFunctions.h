@@ -19,11 +19,6 @@ namespace Jorv_DataView {
 // the same connection does nothing.
 void addConditionFunctions(dao::Database &db);
 
-// Whether a text has the shape of a stored date ("YYYY-MM-DD", "YYYY-MM-DD HH:MM:SS"), which the
-// condition's functions take as a date (the form a date between -1 and 0 takes inside a condition
-// is none: no column holds it).
-bool isStoredDateText(const QString &text);
-
 // A value as a date, the way the condition's functions hold one ("2003-01-31 12:30:00"): a stored
 // date as it is, a number or a text of digits the date of that serial number, a text that reads as
 // a date that date; nullopt for any other value. Past the dates a serial number holds, Overflow (6).

@@ -6,6 +6,7 @@
 #include "JetCondition.h"
 #include "common/NlError.h"
 #include <QSet>
+#include <cstring>
 
 namespace Jorv_DataView::condition {
 
@@ -466,7 +467,7 @@ private:
                 continue;
             }
             SubqueryParts::Item item;
-            item.value = nested(first ? 0 : 2, [&] { return expression(); });
+            item.value = withSums(true, [&] { return nested(first ? 0 : 2, [&] { return expression(); }); });
             if (takeWord("AS"))
                 item.alias = tableName();
             q->items.push_back(item);
@@ -483,18 +484,18 @@ private:
             q->tables.push_back(table);
         } while (takeOp(","));
         if (takeWord("WHERE"))
-            q->where = expression();
+            q->where = withSums(false, [&] { return expression(); });
         if (takeWord("GROUP")) {
             if (!takeWord("BY"))
                 syntaxError();
             bool firstItem = true;
             do {
-                q->groupBy.push_back(nested(firstItem ? 0 : 2, [&] { return expression(); }));
+                q->groupBy.push_back(withSums(false, [&] { return nested(firstItem ? 0 : 2, [&] { return expression(); }); }));
                 firstItem = false;
             } while (takeOp(","));
         }
         if (takeWord("HAVING"))
-            q->having = expression();
+            q->having = withSums(true, [&] { return expression(); });
         needOp(")");
         --m_subqueries;
         n->subquery = std::move(q);
@@ -617,6 +618,10 @@ private:
         const FunctionRule *rule = functionRule(upper);
         if (!rule)
             refuse(freeConditionMessage(ConditionFault::UnknownFunction, name));
+        // (told by the name the clerk typed)
+        if (isSum(*rule) && !m_sumsAllowed)
+            throw NlError(AggregateInConditionNumber, QStringLiteral("viewDelivery"),
+                          freeConditionMessage(ConditionFault::Aggregate, name));
         needOp("(");
         Node *n = make(NodeKind::Call);
         n->token = &t;
@@ -628,6 +633,8 @@ private:
             return n;
         }
         std::vector<Node *> &args = n->operands;
+        const bool sumsAround = m_sumsAllowed;
+        m_sumsAllowed = m_sumsAllowed && !isSum(*rule);   // no sum over a sum
         if (!takeOp(")")) {
             do {
                 if (isOp(peek(), ",") || isOp(peek(), ")"))
@@ -636,6 +643,7 @@ private:
             } while (takeOp(","));
             needOp(")");
         }
+        m_sumsAllowed = sumsAround;
         if (int(args.size()) < rule->least || int(args.size()) > rule->most)
             refuseArguments(name);
         if (upper == QStringLiteral("FORMAT")) {
@@ -651,8 +659,28 @@ private:
         return n;
     }
 
+    // A sum over rows (Count, Sum, Avg, Min, Max, First, Last, StDev, Var): its place is a subquery's
+    // values and its Having.
+    static bool isSum(const FunctionRule &rule)
+    {
+        return std::strcmp(rule.sql, "count") == 0 || std::strcmp(rule.sql, "sum") == 0 || std::strcmp(rule.sql, "avg") == 0
+            || std::strcmp(rule.sql, "min") == 0 || std::strcmp(rule.sql, "max") == 0 || std::strcmp(rule.sql, "JetFirst") == 0
+            || std::strcmp(rule.sql, "JetLast") == 0 || std::strcmp(rule.sql, "JetStDev") == 0 || std::strcmp(rule.sql, "JetVar") == 0;
+    }
+    // read with sums over rows allowed or not
+    template <typename F>
+    Node *withSums(bool allowed, F &&read)
+    {
+        const bool around = m_sumsAllowed;
+        m_sumsAllowed = allowed;
+        Node *n = read();
+        m_sumsAllowed = around;
+        return n;
+    }
+
     const std::vector<Token> &m_tokens;
     ConditionTree &m_tree;
+    bool m_sumsAllowed = false;   // a sum over rows may stand where the reading is
     std::vector<size_t> m_sig;   // indices of the tokens that are not blanks
     size_t m_pos = 0;
     int m_subqueries = 0;   // subqueries being read

@@ -138,6 +138,8 @@ void assignSubqueryTypes(Node &n, const ColumnTypes &outer)
 std::vector<const Node *> valuesGiven(const Node &n)
 {
     const auto named = [&](const char *name) { return n.name.compare(QLatin1String(name), Qt::CaseInsensitive) == 0; };
+    if (named("First") || named("Last"))
+        return {n.operands.cbegin(), n.operands.cend()};   // the value of one row (not kept fixed-point)
     if (named("IIf") || !n.rule || n.rule->result != JetType::Variant)
         return {};
     return keptOf(n);
@@ -162,8 +164,9 @@ std::vector<const Node *> branchesOf(const Node &n)
         return {};
     if (n.name.compare(QLatin1String("IIf"), Qt::CaseInsensitive) == 0)
         return {n.operands[1], n.operands[2]};
-    if (n.name.compare(QLatin1String("Min"), Qt::CaseInsensitive) == 0 || n.name.compare(QLatin1String("Max"), Qt::CaseInsensitive) == 0)
-        return {};   // one value over rows, not a branch
+    for (const char *overRows : {"Min", "Max", "First", "Last"})
+        if (n.name.compare(QLatin1String(overRows), Qt::CaseInsensitive) == 0)
+            return {};   // one value over rows, not a branch
     return valuesGiven(n);
 }
 
@@ -181,9 +184,10 @@ bool branchesOfMixedKinds(const Node &n)
         return n.operands[0]->mixedKinds;
     if (n.type == JetType::Text)
         return false;
-    // Max and Min of such a value, and a subquery standing for one: the value chosen keeps its kind
+    // Max, Min, First and Last of such a value, and a subquery standing for one: the value chosen
+    // keeps its kind
     const auto named = [&](const char *name) { return n.name.compare(QLatin1String(name), Qt::CaseInsensitive) == 0; };
-    if (n.kind == NodeKind::Call && !n.star && (named("Max") || named("Min")))
+    if (n.kind == NodeKind::Call && !n.star && (named("Max") || named("Min") || named("First") || named("Last")))
         return n.operands[0]->mixedKinds;
     // "+" over texts and such values only: a text where every part is one, else of the kind of the
     // branch a part takes
@@ -196,8 +200,9 @@ bool branchesOfMixedKinds(const Node &n)
             && n.subquery->items.front().value
             && n.subquery->items.front().value->mixedKinds;
     const std::vector<const Node *> branches = branchesOf(n);
+    // (a text literal is a text as a value of the row declared one is, whatever it looks like)
     return std::any_of(branches.cbegin(), branches.cend(), [](const Node *b) {
-        return (b->type == JetType::Text && !isLiteral(*b)) || b->mixedKinds;
+        return b->type == JetType::Text || b->mixedKinds;
     });
 }
 
@@ -234,8 +239,10 @@ void assignTypes(Node &n, const ColumnTypes &columns)
         n.type = JetType::Date;
         break;
     case NodeKind::Null:
-    case NodeKind::Concatenation:
         n.type = JetType::Variant;
+        break;
+    case NodeKind::Concatenation:
+        n.type = JetType::Text;   // a text, or Null where every part is
         break;
     case NodeKind::Column:
         n.type = columns.typeOf(n.name);
@@ -292,8 +299,11 @@ void assignTypes(Node &n, const ColumnTypes &columns)
             && std::any_of(kept.cbegin(), kept.cend(), [](const Node *t) { return isFixedPoint(*t); });
         if (n.name.compare(QLatin1String("IIf"), Qt::CaseInsensitive) == 0) {
             const Node &a = *ops[1], &b = *ops[2];
+            // (a Null branch is of no kind: the value is of the other's)
             n.type = fixedPoint                         ? JetType::Decimal
                    : isNumber(a) && isNumber(b)         ? JetType::Number
+                   : a.kind == NodeKind::Null           ? valueType(b)
+                   : b.kind == NodeKind::Null           ? valueType(a)
                    : valueType(a) == valueType(b)       ? valueType(a) : JetType::Variant;
             n.mayBeDate = a.mayBeDate || b.mayBeDate;
             break;
@@ -309,10 +319,11 @@ void assignTypes(Node &n, const ColumnTypes &columns)
             n.mayBeDate = std::any_of(values.cbegin(), values.cend(), [](const Node *t) {
                 return t->mayBeDate || t->type == JetType::Date || t->type == JetType::Variant;
             });
-        // Of texts only (Nz's Null without a replacement the empty text), a text, whatever it looks
-        // like: the row's value is never read as the date it looks like.
+        // Of texts only (Nz's Null without a replacement the empty text; a Null given is of no kind),
+        // a text, whatever it looks like: the row's value is never read as the date it looks like.
         if (const std::vector<const Node *> values = valuesGiven(n); !values.empty()
-            && std::all_of(values.cbegin(), values.cend(), [](const Node *t) { return t->type == JetType::Text; })) {
+            && std::all_of(values.cbegin(), values.cend(), [](const Node *t) { return t->type == JetType::Text || t->kind == NodeKind::Null; })
+            && std::any_of(values.cbegin(), values.cend(), [](const Node *t) { return t->type == JetType::Text; })) {
             n.type = JetType::Text;
             n.mayBeDate = false;
         }
@@ -359,7 +370,8 @@ Convert conversionTo(const Node &n, Want wanted)
     const Convert c = conversionTable(n.type, wanted);
     if (isTextLiteral(n)) {
         const QString &t = n.token->text;
-        if (wanted == Want::Number && !vb::IsNumeric(t) && !isStoredDateText(t))
+        // a text that reads as no number, whatever it looks like (a stored date's form too)
+        if (wanted == Want::Number && !vb::IsNumeric(t))
             return Convert::Mismatch;
         if (wanted == Want::Date && !vb::IsNumeric(t) && !vb::IsDate(t))
             return Convert::Mismatch;   // a text is a date only when it reads as one
@@ -518,6 +530,79 @@ bool isBitwise(const Node &n)
     return std::any_of(n.operands.cbegin(), n.operands.cend(), [](const Node *t) { return !isTruth(*t); });
 }
 
+namespace {
+
+// left compared with r cannot stop the condition: compared as they are, or a side that becomes a
+// number or a date that cannot fail to become one.
+bool comparesWithoutStop(const Node &left, const Node &r)
+{
+    if (isMixedValue(left) || isMixedValue(r))
+        return false;
+    switch (conversionOf(left, r)) {
+    case Conversion::Same:
+    case Conversion::RightStoredDate:
+    case Conversion::LeftStoredDate:
+    case Conversion::RightDate:
+    case Conversion::LeftDate:
+        return true;
+    case Conversion::LeftAsNumber:
+        return isLiteral(left) || !mayBeText(left);
+    case Conversion::RightAsNumber:
+        return isLiteral(r) || !mayBeText(r);
+    default:
+        return false;
+    }
+}
+
+}  // namespace
+
+bool mayStop(const Node &n)
+{
+    const auto anyStops = [](const std::vector<Node *> &nodes) {
+        return std::any_of(nodes.cbegin(), nodes.cend(), [](const Node *t) { return mayStop(*t); });
+    };
+    switch (n.kind) {
+    case NodeKind::Number:
+    case NodeKind::Text:
+    case NodeKind::Date:
+    case NodeKind::True:
+    case NodeKind::False:
+    case NodeKind::Null:
+    case NodeKind::Column:
+        return false;
+    case NodeKind::Parenthesized:
+        return mayStop(*n.operands[0]);
+    case NodeKind::Not:
+    case NodeKind::And:
+    case NodeKind::Or:
+        return isBitwise(n) || anyStops(n.operands);
+    case NodeKind::Comparison: {
+        // (a comparison after another compares that one's truth: counted as one that may stop)
+        if (n.steps.size() > 1 || anyStops(n.operands))
+            return true;
+        const ComparisonStep &step = n.steps.front();
+        if (anyStops(step.operands))
+            return true;
+        switch (step.kind) {
+        case ComparisonStep::IsNull:
+            return false;
+        case ComparisonStep::Like:
+            return !isTextLiteral(*step.operands[0]);   // a pattern made as it runs may be too long
+        case ComparisonStep::Compare:
+        case ComparisonStep::Between:
+        case ComparisonStep::InList:
+            return !std::all_of(step.operands.cbegin(), step.operands.cend(),
+                                [&](const Node *o) { return comparesWithoutStop(*n.operands[0], *o); });
+        case ComparisonStep::InSubquery:
+            return true;
+        }
+        return true;
+    }
+    default:
+        return true;
+    }
+}
+
 std::optional<Equality> equalityOf(const Node &n)
 {
     if (!n.equality)
@@ -612,11 +697,20 @@ QString numberPattern(const QString &pattern)
     if (pattern.compare(QLatin1String("Percent"), Qt::CaseInsensitive) == 0)
         return QStringLiteral("0.00%");
     bool digit = false;
-    for (const QChar c : pattern) {
-        if (c == u'0' || c == u'#')
+    for (qsizetype i = 0; i < pattern.size(); ++i) {
+        const QChar c = pattern[i];
+        if (c == u'\\') {
+            ++i;   // the character after it shows as it is
+        } else if (c == u'"') {
+            const qsizetype end = pattern.indexOf(u'"', i + 1);   // text in double quotes shows as it is
+            i = end < 0 ? pattern.size() : end;
+        } else if (c == u'0' || c == u'#') {
             digit = true;
-        else if (c.isLetter() && c.unicode() < 128)
+        } else if ((c == u'E' || c == u'e') && i + 1 < pattern.size() && (pattern[i + 1] == u'+' || pattern[i + 1] == u'-')) {
+            ++i;   // the power of ten ("0.0E+00")
+        } else if (c.isLetter() && c.unicode() < 128) {
             return QString();   // a date part, or a letter no number pattern has
+        }
     }
     return digit ? pattern : QString();
 }
@@ -640,6 +734,19 @@ std::vector<FormatPart> formatPattern(const QString &pattern)
     };
     bool afterHour = false;
     for (int i = 0; i < p.size();) {
+        // "\" shows the character after it, text in double quotes shows as it is
+        if (p[i] == u'\\') {
+            literal += p.mid(i + 1, 1);
+            i += 2;
+            continue;
+        }
+        if (p[i] == u'"') {
+            const qsizetype end = p.indexOf(u'"', i + 1);
+            const qsizetype stop = end < 0 ? p.size() : end;
+            literal += p.mid(i + 1, stop - i - 1);
+            i = int(stop) + 1;
+            continue;
+        }
         const QChar c = p[i].toLower();
         int run = 1;
         while (i + run < p.size() && p[i + run].toLower() == c)

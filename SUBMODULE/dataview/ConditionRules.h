@@ -53,8 +53,8 @@ private:
 // else only the row tells it; one not declared a number or a text may hold a date; a comparison, Exists, and Not, And and Or over truths are truths (YesNo), Not, And and Or
 // over anything else, arithmetic ("*", "/", "\", Mod, "^", a sign) numbers (a run computed exactly,
 // isFixedPointRun, and a sign before a fixed-point value fixed-point ones); a sum has the kind
-// sumType gives (of numbers only, short enough to stay the database's own, a number); "&" is a value
-// whose kind the row tells; a parenthesis keeps a number or a truth, anything else in it the row
+// sumType gives (of numbers only, short enough to stay the database's own, a number); "&" a text (Null
+// where every part is); a parenthesis keeps a number or a truth, anything else in it the row
 // tells; a call has its function's kind (IIf that of its two values where they agree), and a function
 // that keeps its arguments' kind (keptOf) over numbers one of which is fixed-point a fixed-point
 // one; a subquery standing for one value that of its first item.
@@ -158,8 +158,8 @@ std::vector<const Node *> branchesOf(const Node &n);
 // The arguments of a call whose value it gives or whose kind it keeps (FunctionRule::keeps: the
 // branches above, and the argument of Abs, Int, Fix, Round, Sum, Min and Max); none for any other node.
 std::vector<const Node *> keptOf(const Node &n);
-// A branching value whose branches are of different kinds, one of them at least a value of the row
-// declared a text (or such a value in its turn), or such a value in parentheses, Max or Min of one,
+// A branching value whose branches are of different kinds, one of them at least a text (a value of
+// the row declared one, a text literal: a text whatever it looks like) or such a value in its turn, or such a value in parentheses, Max or Min of one,
 // a subquery standing for one, or "+" over texts and such values: which kind it is
 // the row tells, by the branch it takes. The writer carries along with it which one that is (a text or not), and each operator
 // converts the branch taken as the branch's own kind is converted.
@@ -168,6 +168,14 @@ bool isMixedValue(const Node &n);
 // Not, And and Or work bit by bit (Jet's over numbers) unless every operand is a truth, where they
 // are the logic ones.
 bool isBitwise(const Node &n);
+
+// Whether n may stop the condition as it runs (Jet's type mismatch, an overflow, a division by zero,
+// an invalid call, a subquery of more rows than one value): anything but literals, columns, and Not,
+// And, Or and comparisons over them that the database compares as they are (or a side of which
+// becomes a number or a date that cannot fail to be one). Jet evaluates every side of And and Or,
+// every item of In and both bounds of Between, so that such a side stops the condition wherever it
+// stands.
+bool mayStop(const Node &n);
 
 // A comparison that is column = literal alone, the literal compared as it is (the column as a number
 // against a number): an Or over such comparisons on one column (valueNumber alike) is one column In

@@ -18,12 +18,18 @@ namespace {
 QString parseDateLiteral(const QString &raw)
 {
     const QString s = raw.trimmed();
+    // The time of day after a date, or alone: hours, minutes, seconds, and AM or PM after them.
+    static const QString time = QStringLiteral(R"((\d{1,2}):(\d{2})(?::(\d{2}))?(?:\s*([AaPp][Mm]))?)");
     static const QRegularExpression ymd(
-        QStringLiteral(R"(^(\d{4})[/-](\d{1,2})[/-](\d{1,2})(?:\s+(\d{1,2}):(\d{2})(?::(\d{2}))?)?$)"));
+        QStringLiteral(R"(^(\d{4})[/-](\d{1,2})[/-](\d{1,2})(?:\s+%1)?$)").arg(time));
     static const QRegularExpression mdy(
-        QStringLiteral(R"(^(\d{1,2})/(\d{1,2})/(\d{4})(?:\s+(\d{1,2}):(\d{2})(?::(\d{2}))?)?$)"));
-    // A time alone (#12:00:00#) is that time of day zero, 1899/12/30, as a date holds it.
-    static const QRegularExpression timeOnly(QStringLiteral(R"(^()()()(\d{1,2}):(\d{2})(?::(\d{2}))?$)"));
+        QStringLiteral(R"(^(\d{1,2})/(\d{1,2})/(\d{4})(?:\s+%1)?$)").arg(time));
+    // The day, the month by its English name and the year: #31-Jan-2003#, #31 January 2003#.
+    static const QRegularExpression dmy(
+        QStringLiteral(R"(^(\d{1,2})[- ]([A-Za-z]{3,9})[- ](\d{4})(?:\s+%1)?$)").arg(time));
+    // A time alone (#12:00:00#, #12:30 PM#) is that time of day zero, 1899/12/30, as a date holds it.
+    static const QRegularExpression timeOnly(QStringLiteral(R"(^()()()%1$)").arg(time));
+    const auto bad = [&] { refuse(QStringLiteral("任意条件の日付が正しくありません : #") + raw + u'#'); };
     int y = 0, m = 0, d = 0;
     QRegularExpressionMatch match = ymd.match(s);
     if (const QRegularExpressionMatch t = timeOnly.match(s); t.hasMatch()) {
@@ -35,21 +41,38 @@ QString parseDateLiteral(const QString &raw)
         y = match.captured(1).toInt();
         m = match.captured(2).toInt();
         d = match.captured(3).toInt();
+    } else if ((match = dmy.match(s)).hasMatch()) {
+        static const char *const months[] = {"january", "february", "march", "april", "may", "june", "july",
+                                             "august", "september", "october", "november", "december"};
+        const QString name = match.captured(2).toLower();
+        for (int i = 0; i < 12 && m == 0; ++i) {
+            const QString full = QLatin1String(months[i]);
+            if (name == full || name == full.left(3))
+                m = i + 1;
+        }
+        d = match.captured(1).toInt();
+        y = match.captured(3).toInt();
     } else {
         match = mdy.match(s);
         if (!match.hasMatch())
-            refuse(QStringLiteral("任意条件の日付が正しくありません : #") + raw + u'#');
+            bad();
         m = match.captured(1).toInt();
         d = match.captured(2).toInt();
         y = match.captured(3).toInt();
     }
+    int hour = match.captured(4).isEmpty() ? 0 : match.captured(4).toInt();
+    if (const QString half = match.captured(7).toUpper(); !half.isEmpty()) {
+        // 12 AM is midnight, 12 PM noon; an hour past 12 takes neither
+        if (hour < 1 || hour > 12)
+            bad();
+        hour = hour % 12 + (half == QLatin1String("PM") ? 12 : 0);
+    }
     const QDate date(y, m, d);
-    const QTime time(match.captured(4).isEmpty() ? 0 : match.captured(4).toInt(),
-                     match.captured(5).isEmpty() ? 0 : match.captured(5).toInt(),
-                     match.captured(6).isEmpty() ? 0 : match.captured(6).toInt());
-    if (!date.isValid() || !time.isValid())
-        refuse(QStringLiteral("任意条件の日付が正しくありません : #") + raw + u'#');
-    return dao::toStoredDate(QDateTime(date, time));
+    const QTime clock(hour, match.captured(5).isEmpty() ? 0 : match.captured(5).toInt(),
+                      match.captured(6).isEmpty() ? 0 : match.captured(6).toInt());
+    if (!date.isValid() || !clock.isValid())
+        bad();
+    return dao::toStoredDate(QDateTime(date, clock));
 }
 
 bool isAsciiDigit(QChar c)

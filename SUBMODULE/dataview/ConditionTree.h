@@ -94,7 +94,7 @@ struct Node {
     bool mayBeDate = false;      // a column, a sum, a date function's result: may hold a stored date
     bool dateOrNumber = false;   // a sum with a number in it: a number, or a date that many days away
     bool fixedPoint = false;     // a fixed-point value (a quantity, a price) or arithmetic over one: exact
-    bool mixedKinds = false;     // a branching value whose branches differ in kind, one a declared text (isMixedValue)
+    bool mixedKinds = false;     // a branching value whose branches differ in kind, one a text (isMixedValue)
     bool equality = false;       // a comparison column = literal, the literal compared as it is (equalityOf)
 };
 

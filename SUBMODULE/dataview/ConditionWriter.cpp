@@ -148,7 +148,7 @@ private:
         case NodeKind::Call:
             return call(n, carry);
         case NodeKind::Subquery:
-            return subquery(n, false, carry);
+            return subquery(n, false, Conversion::Same, carry);
         }
         return {};
     }
@@ -257,12 +257,12 @@ private:
     }
 
     // Whether e is told apart as a text by the branch the row takes (Expr::textTag): its tag where
-    // it has one, else 1 for a value declared a text and 0 for any other.
+    // it has one, else 1 for a text (a value declared one, a text literal) and 0 for any other.
     Span declaredTextFlag(const Expr &e, const Node &node)
     {
         if (!e.textTag.isEmpty())
             return e.textTag;
-        return text(isDeclaredText(node) ? QStringLiteral("1") : QStringLiteral("0"));
+        return text(node.type == JetType::Text ? QStringLiteral("1") : QStringLiteral("0"));
     }
 
     // e where arithmetic needs a number: as it is when it is one; else through JetNumber (a date
@@ -274,13 +274,13 @@ private:
         return {m_sql.join({text(QStringLiteral("JetNumber(")), asValue(e).sql, text(QStringLiteral(")"))}), lAtom, true};
     }
 
-    // An operand of arithmetic (of node): a value declared a text as the table makes a number of it
+    // An operand of arithmetic (of node): a text (a value declared one, a text literal) as the table makes a number of it
     // (the number it reads as, whatever it looks like), in a call of its own, three levels deeper;
     // any other as it is, for the operator to read.
     // pending: for an operator's own function (converted).
     Expr numberOperand(const Expr &e, const Node &node, bool pending = false)
     {
-        if (!isDeclaredText(node) && e.textTag.isEmpty())
+        if (node.type != JetType::Text && e.textTag.isEmpty())
             return e;
         addLevels(m_peak, 3);
         return converted(asValue(e), node, Want::Number, pending);
@@ -374,8 +374,9 @@ private:
                                    asValue(r).sql, text(QStringLiteral(", ")), declaredTextFlag(left, leftNode),
                                    text(QStringLiteral(" + 2 * (")), declaredTextFlag(r, rNode), text(QStringLiteral("))")),
                                    text(op), text(QStringLiteral("0"))});
-            // A value declared a text is a text whatever it looks like (JetCompare's third argument).
-            const int texts = (isDeclaredText(leftNode) ? 1 : 0) | (isDeclaredText(rNode) ? 2 : 0);
+            // A text (a value declared one, a text literal) is a text whatever it looks like
+            // (JetCompare's third argument).
+            const int texts = (leftNode.type == JetType::Text ? 1 : 0) | (rNode.type == JetType::Text ? 2 : 0);
             const QString kinds = texts == 0 ? QString() : QStringLiteral(", ") + QString::number(texts);
             return m_sql.join({text(QStringLiteral("JetCompare(")), asValue(left).sql, text(QStringLiteral(", ")),
                                asValue(r).sql, text(kinds + u')'), text(op), text(QStringLiteral("0"))});
@@ -448,6 +449,15 @@ private:
             addLevels(peakBefore, levels);
             return {s};
         }
+        if ((level == lOr || level == lAnd)
+            && std::any_of(n.operands.cbegin(), n.operands.cend(), [](const Node *t) { return mayStop(*t); })) {
+            // A side that may stop the condition stops it wherever it stands: every side evaluated.
+            std::vector<Span> truths;
+            for (const Expr &t : terms)
+                truths.push_back(t.sql);
+            m_peak = std::max(peakBefore, m_peak);
+            return {everyTruth(level == lOr ? QStringLiteral("JetAny") : QStringLiteral("JetAll"), truths), lAtom};
+        }
         if (level == lOr)
             terms = asLists(n, std::move(terms));
         if (level == lConcat) {
@@ -482,6 +492,17 @@ private:
             out = from == 0 ? part : m_sql.join({out, text(op), part});
         }
         return {out, level};
+    }
+
+    // Truths joined by Or or And (function JetAny, JetAll) with every one evaluated, as Jet evaluates
+    // every side, so that one that stops the condition stops it wherever it stands: one run of the
+    // condition's own over them.
+    Span everyTruth(const QString &function, std::vector<Span> truths)
+    {
+        int levels = 0;
+        const Span s = manyArguments(function, std::move(truths), &levels);
+        addLevels(m_peak, levels);
+        return s;
     }
 
     // Or over terms: each stretch of column = value on one column in a row (equalityOf) becomes
@@ -689,13 +710,12 @@ private:
                 // Bounds of two kinds compare each as the comparison written out would.
                 if (!comparesPlainly(toLow) || !comparesPlainly(toHigh) || toLow != toHigh
                     || condition::isNumber(lowNode) != condition::isNumber(highNode)) {
+                    // (both bounds evaluated, as Jet evaluates them)
                     const Expr second = again(left);
-                    const Span both = m_sql.join({comparisonOf(left, valueNode, QStringLiteral(" >= "), lRelational, low, lowNode, toLow),
-                                                  text(QStringLiteral(" AND ")),
-                                                  comparisonOf(second, valueNode, QStringLiteral(" <= "), lRelational, high, highNode, toHigh)});
-                    left = {m_sql.join({text(step.negated ? QStringLiteral("NOT (") : QStringLiteral("(")), both,
-                                        text(QStringLiteral(")"))}),
-                            step.negated ? lNot : lAtom};
+                    const Span lowSide = comparisonOf(left, valueNode, QStringLiteral(" >= "), lRelational, low, lowNode, toLow);
+                    const Span highSide = comparisonOf(second, valueNode, QStringLiteral(" <= "), lRelational, high, highNode, toHigh);
+                    const Span both = everyTruth(QStringLiteral("JetAll"), {lowSide, highSide});
+                    left = {step.negated ? m_sql.join(text(QStringLiteral("NOT ")), both) : both, step.negated ? lNot : lAtom};
                     break;
                 }
                 const bool numbers = compared || condition::isNumber(leftNode) || condition::isNumber(lowNode)
@@ -713,12 +733,30 @@ private:
             case ComparisonStep::InSubquery: {
                 const Node &itemsNode = *step.operands[0];
                 const Node *item = itemsNode.subquery->items.size() == 1 ? itemsNode.subquery->items.front().value : nullptr;
-                if (!compared && item && (isMixedValue(leftNode) || isMixedValue(*item))) {
-                    left = inTaggedSubquery(left, leftNode, itemsNode, *item, step.negated);
+                // Each value compared as "=" compares it: the database's own In where that is as the
+                // values are, or with either side as a number (each value made one in the subquery);
+                // else each value compared alone.
+                const bool mixed = item && (isMixedValue(leftNode) || isMixedValue(*item));
+                const Conversion c = item && !mixed ? conversionOf(leftNode, *item) : Conversion::Same;
+                const bool asNumbers = c == Conversion::LeftAsNumber || c == Conversion::RightAsNumber || c == Conversion::Sums;
+                if (!compared && item && (mixed || (c != Conversion::Same && !asNumbers))) {
+                    left = inSubqueryAsEqual(left, leftNode, itemsNode, *item, step.negated);
+                    break;
+                }
+                if (!compared && item && asNumbers) {
+                    const Span l = c == Conversion::Sums       ? sumSide(left, leftNode)
+                                 : c == Conversion::LeftAsNumber ? asNumber(left, leftNode).sql
+                                                                 : leftOf(lEquality, false);
+                    const Span list = subquery(itemsNode, false, c).sql;
+                    addLevels(m_peak, inSubqueryLevels);
+                    left = {m_sql.join({l, text(no + QStringLiteral(" IN ")), list}), lEquality};
                     break;
                 }
                 const Span l = leftOf(lEquality, true);
                 const Span list = write(*step.operands[0]).sql;
+                // (measured as the form above: a condition nests alike whatever its columns are)
+                if (!compared && item)
+                    addLevels(m_peak, inSubqueryLevels);
                 left = {m_sql.join({l, text(no + QStringLiteral(" IN ")), list}), lEquality};
                 break;
             }
@@ -737,21 +775,26 @@ private:
         return out;
     }
 
-    // left In (subquery) where left or the subquery's value is of the kind of the branch its row
-    // takes: each value the subquery gives compared with left as "=" compares them, the value's tag
-    // beside it; true where one is equal, Null where none is and one compares as Null (a Null
-    // among them), false where none does (no value at all).
-    Expr inTaggedSubquery(const Expr &left, const Node &leftNode, const Node &subqueryNode, const Node &item, bool negated)
+    // The levels left In (subquery) adds: the comparison in a query around the subquery (JetInAny
+    // takes the value too, so that it sums over the subquery's rows where the comparison names none of
+    // them, as against a literal the subquery gives).
+    static constexpr int inSubqueryLevels = 2;
+
+    // left In (subquery): each value the subquery gives compared with left as "=" compares them
+    // (where left or the value is of the kind of the branch its row takes, the value's tag beside
+    // it); true where one is equal, Null where none is and one compares as Null (a Null among
+    // them), false where none does (no value at all).
+    Expr inSubqueryAsEqual(const Expr &left, const Node &leftNode, const Node &subqueryNode, const Node &item, bool negated)
     {
         const Span values = subquery(subqueryNode, true).sql;
         Expr value{text(QStringLiteral("JetInValue"))};
-        value.textTag = text(QStringLiteral("JetInKind"));
+        value.number = condition::isNumber(item);
+        if (isMixedValue(leftNode) || isMixedValue(item))
+            value.textTag = text(QStringLiteral("JetInKind"));
         const Span equal = comparisonOf(left, leftNode, QStringLiteral(" = "), lEquality, value, item, conversionOf(leftNode, item));
-        addLevels(m_peak, 6);   // the comparison in two queries around the subquery
-        return {m_sql.join({text(negated ? QStringLiteral("NOT (SELECT ") : QStringLiteral("(SELECT ")),
-                            text(QStringLiteral("CASE WHEN max(JetInEqual) THEN 1 WHEN count(JetInEqual) < count(*) THEN NULL "
-                                                "ELSE 0 END FROM (SELECT ")),
-                            equal, text(QStringLiteral(" AS JetInEqual FROM ")), values, text(QStringLiteral(" AS JetInValues))"))}),
+        addLevels(m_peak, inSubqueryLevels);
+        return {m_sql.join({text(negated ? QStringLiteral("NOT (SELECT JetInAny(") : QStringLiteral("(SELECT JetInAny(")),
+                            equal, text(QStringLiteral(", JetInValue) FROM ")), values, text(QStringLiteral(" AS JetInValues)"))}),
                 negated ? lNot : lAtom};
     }
 
@@ -867,24 +910,24 @@ private:
                     parts.push_back(comparisonOf(value(), leftNode, QStringLiteral(" = "), lEquality, items[i],
                                                  *step.operands[i], conversions[i]));
                 asTheRowCompares(runTime);
-                Span any = text(step.negated ? QStringLiteral("NOT (") : QStringLiteral("("));
-                for (size_t i = 0; i < parts.size(); ++i)
-                    any = m_sql.join({any, text(i == 0 ? QString() : QStringLiteral(" OR ")), parts[i]});
-                return {m_sql.join(any, text(QStringLiteral(")"))), step.negated ? lNot : lAtom};
+                // (every item evaluated, as Jet evaluates them)
+                const Span any = parts.size() == 1 ? m_sql.parenthesized(parts[0]) : everyTruth(QStringLiteral("JetAny"), parts);
+                return {step.negated ? m_sql.join(text(QStringLiteral("NOT ")), any) : any, step.negated ? lNot : lAtom};
             }
         }
         // The result of the comparison before against items of which one is a text of the row: each
         // item compared alone, so that a Null result is Null before such a text is read as a number.
         if (compared
             && std::any_of(step.operands.cbegin(), step.operands.cend(), [](const Node *e) { return mayBeText(*e); })) {
-            Span any = text(step.negated ? QStringLiteral("NOT (") : QStringLiteral("("));
+            std::vector<Span> each;
             for (size_t i = 0; i < items.size(); ++i) {
                 const Node &item = *step.operands[i];
                 const Expr value = i == 0 ? left : again(left);
-                any = m_sql.join({any, text(i == 0 ? QString() : QStringLiteral(" OR ")),
-                                  comparisonOf(value, n, QStringLiteral(" = "), lEquality, items[i], item, afterComparison(item))});
+                each.push_back(comparisonOf(value, n, QStringLiteral(" = "), lEquality, items[i], item, afterComparison(item)));
             }
-            return {m_sql.join(any, text(QStringLiteral(")"))), step.negated ? lNot : lAtom};
+            // (every item evaluated, as Jet evaluates them)
+            const Span any = each.size() == 1 ? m_sql.parenthesized(each[0]) : everyTruth(QStringLiteral("JetAny"), each);
+            return {step.negated ? m_sql.join(text(QStringLiteral("NOT ")), any) : any, step.negated ? lNot : lAtom};
         }
         // With a number on either side, every side compares as a number (see "=").
         const bool numbers = compared || condition::isNumber(leftNode)
@@ -1361,11 +1404,12 @@ private:
             e.textTag = tag;
             return e;
         }
-        // Str's number and String's character: a value declared a text is a text, whatever it looks like.
-        if ((upper == QStringLiteral("STR") && n.operands[0]->type == JetType::Text)
+        // Str's number, CBool's value and String's character: a text is a text, whatever it looks like.
+        const bool textOfItsOwn = upper == QStringLiteral("STR") || upper == QStringLiteral("CBOOL");
+        if ((textOfItsOwn && n.operands[0]->type == JetType::Text)
             || (upper == QStringLiteral("STRING") && n.operands[1]->type == JetType::Text))
             args.push_back({text(QStringLiteral("1"))});
-        else if (upper == QStringLiteral("STR") && !args[0].textTag.isEmpty())
+        else if (textOfItsOwn && !args[0].textTag.isEmpty())
             args.push_back({args[0].textTag});
         else if (upper == QStringLiteral("STRING") && !args[1].textTag.isEmpty())
             args.push_back({args[1].textTag});
@@ -1377,6 +1421,12 @@ private:
                 args.push_back({text(QStringLiteral("0"))});
             args.push_back({text(QStringLiteral("1"))});
         }
+        if ((upper == QStringLiteral("FIRST") || upper == QStringLiteral("LAST")) && !args[0].textTag.isEmpty()) {
+            // the value of the first or last row keeps its kind: the tag of the same row
+            Expr e = call(sqlName, {args[0]});
+            e.textTag = call(sqlName, {Expr{args[0].textTag}}).sql;
+            return e;
+        }
         Expr e = call(sqlName, args);
         e.textTag = tag;
         return e;
@@ -1387,15 +1437,15 @@ private:
     // condition and each branch is copied once, so the tag grows as the value does, nested or not.
     Span branchingTag(const Node &n, const QString &upper, const std::vector<Expr> &args)
     {
-        // A branch's tag: its own where it has one; else 1 for a value declared a text, 0 for any
-        // other, Null where the branch is (what Nz looks at).
+        // A branch's tag: its own where it has one; else 1 for a text (a value declared one, a text
+        // literal), 0 for any other, Null where the branch is (what Nz looks at).
         const auto branch = [&](size_t i) -> Span {
             const Node &b = *n.operands[i];
             if (!args[i].textTag.isEmpty())
                 return args[i].textTag;
             if (b.kind == NodeKind::Null)
                 return text(QStringLiteral("NULL"));
-            const QString kind = isDeclaredText(b) ? QStringLiteral("1") : QStringLiteral("0");
+            const QString kind = b.type == JetType::Text ? QStringLiteral("1") : QStringLiteral("0");
             if (isLiteral(b) || b.kind == NodeKind::True || b.kind == NodeKind::False)
                 return text(kind);
             return nullOr(args[i], kind);
@@ -1424,9 +1474,11 @@ private:
     // condition (JetOneRow over the number of its rows; of DISTINCT rows counted once they are
     // distinct, in a query around the subquery, their texts compared as the condition compares them).
     // withTag: a subquery after In whose first value stands with its tag (as JetInValue and
-    // JetInKind; declaredTextFlag where it has none). carry: standing for one fixed-point value, for
-    // an exact run (write): that value passed on exactly.
-    Expr subquery(const Node &n, bool withTag = false, bool carry = false)
+    // JetInKind; declaredTextFlag where it has none).
+    // valueAs: a subquery after In whose values compare with the value before it as numbers: the
+    // first value as a number (RightAsNumber, Sums: as "=" makes one of it).
+    // carry: standing for one fixed-point value, for an exact run (write): that value passed on exactly.
+    Expr subquery(const Node &n, bool withTag = false, Conversion valueAs = Conversion::Same, bool carry = false)
     {
         const SubqueryParts &q = *n.subquery;
         Span s = text(QStringLiteral("(SELECT "));
@@ -1447,6 +1499,10 @@ private:
             if (withTag && first) {
                 s = m_sql.join({s, asValue(e).sql, text(QStringLiteral(" AS JetInValue, ")), declaredTextFlag(e, *item.value),
                                 text(QStringLiteral(" AS JetInKind"))});
+                continue;
+            }
+            if (first && (valueAs == Conversion::RightAsNumber || valueAs == Conversion::Sums)) {
+                s = m_sql.join(s, valueAs == Conversion::Sums ? sumSide(e, *item.value) : asNumber(e, *item.value).sql);
                 continue;
             }
             if (q.scalar && first && !q.countAfterDistinct)

@@ -148,6 +148,9 @@ QString freeConditionMessage(ConditionFault fault, const QString &name)
 
 std::optional<NlError> freeConditionError(const NlError &e)
 {
+    // An aggregate outside a subquery's values: refused by its reading, named as the clerk typed it.
+    if (e.number() == AggregateInConditionNumber)
+        return e;
     // The database's own words, without the statement the layer may have added (" (in: ...)").
     QString message = e.description();
     if (const qsizetype in = message.indexOf(QLatin1String(" (in: ")); in >= 0)

@@ -77,6 +77,10 @@ const FunctionRule *functionRule(const QString &upper)
         {"CLng", 1, 1, "JetCLng", T::Number, 3, "N"},
         {"CInt", 1, 1, "JetCInt", T::Number, 3, "N"},
         {"CCur", 1, 1, "JetCCur", T::Decimal, 3, "N"},
+        {"CSng", 1, 1, "JetCSng", T::Number, 3, "N"},
+        {"CDec", 1, 1, "JetCDec", T::Number, 3, "N"},
+        {"CBool", 1, 1, "JetCBool", T::Number, 3},
+        {"CVDate", 1, 1, "CDate", T::Date, 3, "D"},
         {"Str", 1, 1, "JetStr", T::Text, 3},
         {"IsNumeric", 1, 1, "JetIsNumeric", T::Number, 3},
         {"IsDate", 1, 1, "JetIsDate", T::Number, 3},
@@ -94,6 +98,10 @@ const FunctionRule *functionRule(const QString &upper)
         {"Avg", 1, 1, "avg", T::Number, 3, "N"},
         {"Min", 1, 1, "min", T::Variant, 3, "", {0, 1, 1}},
         {"Max", 1, 1, "max", T::Variant, 3, "", {0, 1, 1}},
+        {"First", 1, 1, "JetFirst", T::Variant, 3},
+        {"Last", 1, 1, "JetLast", T::Variant, 3},
+        {"StDev", 1, 1, "JetStDev", T::Number, 3, "N"},
+        {"Var", 1, 1, "JetVar", T::Number, 3, "N"},
     };
     static const QHash<QString, const FunctionRule *> byName = [] {
         QHash<QString, const FunctionRule *> h;

@@ -703,8 +703,8 @@ TEST_F(ConditionKinds, aTextColumnIsReadAsATextWhereADateIsWanted)
         {"Format(F00007, \"hh:nn\") = \"06:00\"", {}},
         {"String(2, F00007) = \"11\"", {7, 8}},
         {"String(2, F00022) = \"22\"", {7, 8}},
-        {"IDData = 8 And Str(F00007) = \" 12\"", {8}},
-        {"IDData = 8 And Year(F00007) = 1900", {8}},
+        {"Str(IIf(IDData = 8, F00007, Null)) = \" 12\"", {8}},
+        {"Year(IIf(IDData = 8, F00007, Null)) = 1900", {8}},
     });
     // The form a date between -1 and 0 takes inside a condition is no date when a column holds it,
     // nor when the condition writes it.

@@ -196,7 +196,7 @@ TEST_F(JetForms, conditionsThatCannotBeComputedStopWithTheirOwnWords)
          "このサブクエリでは、最大で 1 つのレコードしか返すことができません。"},
         // an aggregate over the condition's own rows: Jet's number for one in a WHERE clause
         {"count(*) > 0", AggregateInConditionNumber, "任意条件の集計関数は副問合せの中でだけ使用できます : count"},
-        {"Max(F00015) > 0", AggregateInConditionNumber, "任意条件の集計関数は副問合せの中でだけ使用できます : max"},
+        {"Max(F00015) > 0", AggregateInConditionNumber, "任意条件の集計関数は副問合せの中でだけ使用できます : Max"},
         {"IDData In (SELECT * FROM T_Delivery)", 0, "任意条件の副問合せで選択できる項目は 1 つだけです"},
         {"F00015 Mod 99999999999 = 0", 6, "オーバーフローしました。"},
         {"F00015 \\ 0 = 1", DivisionByZeroNumber, "0 で除算しました。"},
