@@ -6,6 +6,7 @@
 #include "mdlMain.h"
 #include "SUBMODULE/article/nlArticle.h"
 #include "SUBMODULE/dataview/viewDelivery.h"
+#include "platform/printers/Printers.h"
 #include "platform/ui/FontNames.h"
 #include "platform/ui/ErrorBox.h"
 #include "platform/ui/MsgBox.h"
@@ -383,11 +384,18 @@ void runPrintJob(frmMain &window, const QString &titlePrefix, const std::functio
     nlEnvironment &env = environment();
     std::unique_ptr<mainlib::PrintingObject> printing;
     try {
-        // Only on the printer chosen in the settings, and that one must be the default printer.
+        // Only on the printer chosen in the settings, and that one must be the default printer. A
+        // print server that does not answer is told at once with the clerk's printer (its default
+        // is then unknown: no printer settings stand in for it), and so is a chosen printer that is
+        // gone; the run refuses them again at each of its steps.
+        const QString chosen = env.Printing()->PrinterName();
+        if (!printers::system().serverAnswers())
+            printers::checkPrinter(chosen);
         if (!env.Printing()->DefaultPrinter()) {
             env.InputPrinter();
             return;
         }
+        printers::checkPrinter(chosen);
         printing = create();
         printing->setCurrentFolder(mdlMain::programFolder());
         job(*printing);

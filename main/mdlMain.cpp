@@ -292,8 +292,15 @@ std::optional<int> Main(const QStringList &arguments)
 
     try {
         // 5. The default printer as it was when the program started.
-        QString defaultPrinter = printers::defaultPrinterName();
-        modRegistry::SaveUserSetting(QStringLiteral("Printing"), QStringLiteral("DefPrinter"), defaultPrinter);
+        // Where nothing is chosen and the print server does not answer, its default is unknown: the
+        // one kept from an earlier start stays, and no other printer is written in its place.
+        try {
+            QString defaultPrinter = printers::defaultPrinterName();
+            modRegistry::SaveUserSetting(QStringLiteral("Printing"), QStringLiteral("DefPrinter"), defaultPrinter);
+        } catch (const NlError &e) {
+            if (e.number() != printers::PrinterFault)
+                throw;
+        }
 
         // 6. The environment; whoever may write the machine tree is an administrator.
         s.environment = std::make_shared<nlEnvironment>();

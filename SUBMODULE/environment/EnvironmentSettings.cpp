@@ -146,7 +146,17 @@ void LoadEnvironmentSettings(EnvironmentState &s)
 
     p.setPrinterName(user(QStringLiteral("Printer")));
     // The current default printer's settings are the defaults; without any printer this fails (484).
-    const printers::DeviceDefaults current = printers::defaultPrinterSettings();
+    // A default printer that is gone or whose print server does not answer tells none: what the
+    // tree lacks then takes a new printer's settings, never those of another printer.
+    const printers::DeviceDefaults current = [] {
+        try {
+            return printers::defaultPrinterSettings();
+        } catch (const NlError &e) {
+            if (e.number() != printers::PrinterFault)
+                throw;
+            return printers::DeviceDefaults{};
+        }
+    }();
     p.setResolution(whole(QStringLiteral("Resolution"), current.printQuality));
     p.setPaperSize(whole(QStringLiteral("PaperSize"), current.paperSize));
 

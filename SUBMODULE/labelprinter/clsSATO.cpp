@@ -5,6 +5,7 @@
 #include "frmComm.h"
 #include "frmSetting.h"
 #include "common/ErrorHandling.h"
+#include "platform/printers/Printers.h"
 #include "platform/ui/MsgBox.h"
 #include <QComboBox>
 
@@ -74,6 +75,14 @@ bool clsSATO::PrintStart()
     try {
         showProgressWindow();
         const QString printer = modDriver::findPrinter(s.PrDriver);
+        if (printer.isEmpty() && !printers::system().serverAnswers()) {
+            // A print server that does not answer lists none of its printers: its silence is told,
+            // not a missing driver, and no other printer is taken.
+            vbmsg::MsgBox(QStringLiteral("ﾌﾟﾘﾝﾀを使用できません") + CrLf + CrLf + s.PrDriver + CrLf +
+                              printers::unavailableReason(s.PrDriver),
+                          vbmsg::vbCritical, QStringLiteral("ﾗﾍﾞﾙ ﾌﾟﾘﾝﾀ"));
+            return false;
+        }
         if (printer.isEmpty()) {
             vbmsg::MsgBox(QStringLiteral("ﾌﾟﾘﾝﾀ ﾄﾞﾗｲﾊﾞが見つかりません") + CrLf + CrLf +
                               QStringLiteral("ﾄﾞﾗｲﾊﾞ を ｲﾝｽﾄｰﾙ 後、設定を行ってください"),

@@ -252,6 +252,29 @@ TEST_F(Commands, printingNeedsAProcessableNodeAndTheChosenPrinterAsDefault)
     EXPECT_EQ(printerDialogs, 1);
     EXPECT_TRUE(calls.empty());
 
+    // The chosen printer's print server does not answer (it lists none of its printers), or the
+    // printer chosen is gone while it stays the default: told with the printer and the reason, no
+    // printer settings opened in its place, nothing printed.
+    mdlMain::state().environment->Printing()->setPrinterName(QStringLiteral("Fake"));
+    const auto listed = fake->printerList;
+    fake->printerList = {printers::FakePrinterSystem::standardPrinter(QStringLiteral("PDF"))};
+    for (const bool answers : {false, true}) {
+        fake->answers = answers;
+        dialogs->clear();
+        window->toolButton(QStringLiteral("Delivery"))->trigger();
+        ASSERT_EQ(dialogs->boxes().size(), 1u);
+        EXPECT_EQ(dialogs->boxes()[0].text,
+                  QStringLiteral("プリンタ エラーです。\r\nFake\r\n")
+                      + (answers ? QStringLiteral("ﾌﾟﾘﾝﾀが登録されていません") : QStringLiteral("ﾌﾟﾘﾝﾄ ｻｰﾊﾞｰ が応答しません"))
+                      + QStringLiteral(" (482)"));
+        EXPECT_EQ(dialogs->boxes()[0].title, QStringLiteral("納品書印刷ｴﾗｰ - Printer"));
+        EXPECT_EQ(printerDialogs, 1);
+        EXPECT_TRUE(calls.empty());
+    }
+    fake->printerList = listed;
+    dialogs->clear();
+    window->list()->AllSelect(Jorv_DataView::isAll);   // the list was listed again after each refusal
+
     // Slips and labels of the same rows, each started from the toolbar.
     mdlMain::state().environment->Printing()->setPrinterName(QStringLiteral("Fake"));
     window->PrintDeliveryJob(mainlib::AutoStart, true);

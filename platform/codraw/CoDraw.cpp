@@ -138,14 +138,15 @@ int CoInitName(const int32_t jobValues[10], const char *formFile, const char *pr
                                              QStringLiteral("pdf")),
                 docName, setup);
         } else {
+            // Only the printer named, or the clerk's default: one that is gone or out of reach is
+            // refused with its name and the reason, never replaced by another.
             try {
                 if (printer.isEmpty())
                     printer = printers::defaultPrinterName();
+                printers::checkPrinter(printer);
             } catch (const NlError &) {
                 return finish(-4);
             }
-            if (!printers::findPrinter(printer))
-                return finish(-4);
             wa->job = printers::startPageJob(printer, docName, setup);
         }
         if (!wa->job)

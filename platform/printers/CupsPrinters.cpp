@@ -441,7 +441,7 @@ std::unique_ptr<JobTemporary> openJobFile(const QString &suffix) { return std::m
 
 // The print server takes a new connection: false when it is gone (stopped, its socket or port
 // closed) or does not take one within a few seconds.
-bool serverAnswers()
+bool serverTakesConnection()
 {
     http_t *http = httpConnect2(cupsServer(), ippPort(), nullptr, AF_UNSPEC, cupsEncryption(), 1, 5000, nullptr);
     if (!http)
@@ -453,9 +453,10 @@ bool serverAnswers()
 QString serverSilentText() { return QStringLiteral("ﾌﾟﾘﾝﾄ ｻｰﾊﾞｰ が応答しません"); }
 
 // A queue refused the job: the queue and the scheduler's reason are kept for the box that reports it.
-// A failure that is not the scheduler's answer (the connection broke, or none could be made) is
-// the connection's: where the server takes no connection any more, that is the reason told, not
-// the system's word for the broken connection.
+// A failure that is not the scheduler's answer (the connection broke, none could be made, or the
+// server went before it answered: "No request sent.") is the connection's: the server did not
+// answer, which is the reason told, not the library's or the system's word for the connection, also
+// where a server started again takes new connections by now.
 void queueRefused(const QString &printer)
 {
     const ipp_status_t status = cupsLastError();
@@ -463,7 +464,7 @@ void queueRefused(const QString &printer)
                             || status == IPP_STATUS_ERROR_SERVICE_UNAVAILABLE;
     const QString said = QString::fromUtf8(status > IPP_STATUS_OK_EVENTS_COMPLETE ? cupsLastErrorString()
                                                                                   : ippErrorString(IPP_STATUS_ERROR_SERVICE_UNAVAILABLE));
-    detail::setJobRefusal(printer, connection && !serverAnswers() ? serverSilentText() : said);
+    detail::setJobRefusal(printer, connection ? serverSilentText() : said);
 }
 
 // A queue the scheduler no longer lists: its answer to a question about the queue says why.
@@ -672,6 +673,8 @@ private:
 };
 
 }  // namespace
+
+bool CupsPrinterSystem::serverAnswers() { return serverTakesConnection(); }
 
 std::unique_ptr<RawJob> CupsPrinterSystem::startRawJob(const QString &name, const QString &docName)
 {

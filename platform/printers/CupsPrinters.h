@@ -12,6 +12,7 @@ public:
     std::optional<DeviceDefaults> defaults(const QString &name) override;
     std::unique_ptr<RawJob> startRawJob(const QString &name, const QString &docName) override;
     std::unique_ptr<PageJob> startPageJob(const QString &name, const QString &docName, const PageSetup &setup) override;
+    bool serverAnswers() override;
 };
 
 }  // namespace printers

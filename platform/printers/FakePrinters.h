@@ -28,6 +28,7 @@ public:
 
     std::vector<Printer> printerList;
     QString platformDefault;               // what CUPS would call its default
+    bool answers = true;                   // false: a print server that does not answer
     QString pageJobFolder;                 // page jobs write <folder>/<docName>-<n>.pdf; empty refuses them
     bool pageJobNewPageFails = false;      // a page job's every further page is refused
     bool pageJobEndFails = false;          // a page job's hand-over is refused (the job dropped)
@@ -38,6 +39,7 @@ public:
 
     std::vector<PrinterInfo> printers() override;
     QString systemDefault() override { return platformDefault; }
+    bool serverAnswers() override { return answers; }
     DeviceCaps capabilities(const QString &name) override;
     std::optional<DeviceDefaults> defaults(const QString &name) override;
     std::unique_ptr<RawJob> startRawJob(const QString &name, const QString &docName) override;

@@ -193,27 +193,59 @@ std::optional<PrinterInfo> findPrinter(const QString &name)
     return std::nullopt;
 }
 
-PrinterInfo defaultPrinter()
+QString unavailableReason(const QString &name)
+{
+    if (findPrinter(name))
+        return QString();
+    // The built-in printer is always listed: an unlisted one is a queue of the print server.
+    if (!currentSystem()->serverAnswers())
+        return QStringLiteral("ﾌﾟﾘﾝﾄ ｻｰﾊﾞｰ が応答しません");
+    return QStringLiteral("ﾌﾟﾘﾝﾀが登録されていません");
+}
+
+void raisePrinterUnavailable(const QString &name, const QString &reason)
+{
+    detail::setJobRefusal(name, reason);
+    QString text = QStringLiteral("プリンタ エラーです。");
+    if (!name.isEmpty())
+        text += QStringLiteral("\r\n") + name;
+    throw NlError(PrinterFault, QStringLiteral("Printer"), text + QStringLiteral("\r\n") + reason);
+}
+
+void checkPrinter(const QString &name)
+{
+    if (const QString why = unavailableReason(name); !why.isEmpty())
+        raisePrinterUnavailable(name, why);
+}
+
+QString defaultPrinterName()
 {
     const auto list = installedPrinters();
     if (list.empty())
         raisePrinterError();
-    auto byName = [&](const QString &name) -> const PrinterInfo * {
-        for (const auto &p : list)
-            if (p.name == name)
-                return &p;
-        return nullptr;
-    };
     // The user's choice, as "windows"/"device" holds it: the name is the text before the first comma.
-    const QString device = GetProfileString(WindowsSection, QStringLiteral("device"), QString());
-    if (const auto *p = byName(device.section(QLatin1Char(','), 0, 0)); p && !device.isEmpty())
-        return *p;
-    if (const auto *p = byName(currentSystem()->systemDefault()))
-        return *p;
-    return list.front();
+    // It stands whether or not the printer is listed now: a printer that is gone or out of reach is
+    // told as such where it is used, never replaced by another.
+    const QString chosen = GetProfileString(WindowsSection, QStringLiteral("device"), QString())
+                               .section(QLatin1Char(','), 0, 0);
+    if (!chosen.isEmpty())
+        return chosen;
+    if (const QString platform = currentSystem()->systemDefault(); !platform.isEmpty())
+        return platform;
+    // The first printer listed only where the server answered and names no default: a silent one
+    // lists only the built-in printer.
+    if (!currentSystem()->serverAnswers())
+        raisePrinterUnavailable(QString(), unavailableReason(QString()));
+    return list.front().name;
 }
 
-QString defaultPrinterName() { return defaultPrinter().name; }
+PrinterInfo defaultPrinter()
+{
+    const QString name = defaultPrinterName();
+    if (auto p = findPrinter(name))
+        return *p;
+    raisePrinterUnavailable(name, unavailableReason(name));
+}
 
 DeviceDefaults defaultPrinterSettings() { return printerSettings(defaultPrinter().name); }
 
@@ -237,16 +269,21 @@ QString printoutPrinterName()
     const QString device = GetProfileString(WindowsSection, QStringLiteral("device"), QString());
     QString chosen = device.isEmpty() ? currentSystem()->systemDefault() : device.section(QLatin1Char(','), 0, 0);
     // Where neither the clerk nor the scheduler names a default, the printer the settings name
-    // stands for it (the built-in "PDF" is never the scheduler's).
-    if (device.isEmpty() && chosen.isEmpty())
+    // stands for it (the built-in "PDF" is never the scheduler's); where the settings name none
+    // either, a scheduler that does not answer is the reason no default is known.
+    if (device.isEmpty() && chosen.isEmpty()) {
+        if (kept.isEmpty() && !currentSystem()->serverAnswers())
+            raisePrinterUnavailable(QString(), unavailableReason(QString()));
         chosen = kept;
-    if (chosen.isEmpty() || !findPrinter(chosen)) {
+    }
+    if (chosen.isEmpty()) {
         if (device.isEmpty() && kept.isEmpty())
             raisePrinterFault();
         raiseDefaultChanged();
     }
     if (!kept.isEmpty() && kept != chosen)
         raiseDefaultChanged();
+    checkPrinter(chosen);
     return chosen;
 }
 
@@ -338,16 +375,29 @@ QString lastJobFailure()
     return g_jobFailure;
 }
 
+namespace {
+// A job that could not start on a printer that is not listed (gone, or its server silent) keeps
+// the printer and the reason, unless the printer told its own.
+template <typename Job>
+Job startedOn(const QString &printerName, Job job)
+{
+    if (!job && lastJobFailure().isEmpty())
+        if (const QString why = unavailableReason(printerName); !why.isEmpty())
+            detail::setJobRefusal(printerName, why);
+    return job;
+}
+}  // namespace
+
 std::unique_ptr<RawJob> startRawJob(const QString &printerName, const QString &docName)
 {
     forgetJobFailure();
-    return currentSystem()->startRawJob(printerName, docName);
+    return startedOn(printerName, currentSystem()->startRawJob(printerName, docName));
 }
 
 std::unique_ptr<PageJob> startPageJob(const QString &printerName, const QString &docName, const PageSetup &setup)
 {
     forgetJobFailure();
-    return currentSystem()->startPageJob(printerName, docName, setup);
+    return startedOn(printerName, currentSystem()->startPageJob(printerName, docName, setup));
 }
 
 void raisePrinterFault()

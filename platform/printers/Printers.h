@@ -4,8 +4,9 @@
 // Printers are the CUPS destinations plus one built-in printer "PDF" that writes each job as a PDF
 // file into a folder kept as a user setting (default: "Nalo5 PDF" in the user's documents folder).
 // The default printer is kept per user in the user tree, as the [windows] section of WIN.INI kept it
-// (value "device" = "<name>,<driver>,<port>"); when it is not set, or names a printer that is no longer
-// installed, CUPS's default counts, then the first printer listed.
+// (value "device" = "<name>,<driver>,<port>"); when it is not set, CUPS's default counts, then (where
+// the print server answered and names none) the first printer listed. A chosen printer that is gone
+// or whose print server does not answer stays the default: no other printer ever stands in for it.
 //
 // Every number that reaches the settings keeps the Windows numbering (paper DMPAPER_*, bin DMBIN_*,
 // print quality DMRES_* or dots per inch), so a stored setting means the same thing on every machine.
@@ -133,6 +134,8 @@ public:
     virtual std::unique_ptr<RawJob> startRawJob(const QString &name, const QString &docName) = 0;
     virtual std::unique_ptr<PageJob> startPageJob(const QString &name, const QString &docName,
                                                   const PageSetup &setup) = 0;
+    // Whether the print server takes a question now; a system without a server always does.
+    virtual bool serverAnswers() { return true; }
 };
 
 // The installed printer system; the CUPS one by default.
@@ -157,7 +160,21 @@ std::vector<PrinterInfo> installedPrinters();
 QStringList printerNames();
 std::optional<PrinterInfo> findPrinter(const QString &name);   // exact name
 
-// The current default printer (see above). No printer installed: NlError 484.
+// Why a printer cannot be printed on now, in the clerk's words: its print server does not answer,
+// or it is not (or no longer) installed; empty when it is listed.
+QString unavailableReason(const QString &name);
+// Raises the printer error (482, source "Printer") for a printer that cannot be printed on: the
+// text, the printer's name and the reason on lines of their own; the same name and reason become
+// the last job's failure (lastJobFailure), so the box of a run that could not start tells them.
+[[noreturn]] void raisePrinterUnavailable(const QString &name, const QString &reason);
+// Raises that error when the printer is not listed now; returns when it is.
+void checkPrinter(const QString &name);
+
+// The current default printer (see above). No printer installed: NlError 484. Its name is the
+// clerk's choice even when that printer is gone or out of reach; where nothing is chosen and the
+// print server does not answer (so its default is unknown), the printer error of a server that
+// does not answer. defaultPrinter() and defaultPrinterSettings() ask the printer itself: one that
+// is not listed raises the printer error with its name and the reason (raisePrinterUnavailable).
 PrinterInfo defaultPrinter();
 QString defaultPrinterName();                  // NlError 484 without printers
 // The default printer's current paper size, bin and print quality. NlError 484 without printers.

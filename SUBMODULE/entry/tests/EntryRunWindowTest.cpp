@@ -296,14 +296,14 @@ TEST_F(EntryRunWindow, hardCopyPrintsTheWindowOnTheDefaultPrinterOrTellsWhyNot)
         ASSERT_EQ(fake->pageJobSetups.size(), 2u);
         EXPECT_TRUE(fake->pageJobSetups[0].landscape);   // the window is wider than high
 
-        // The clerk's default printer is gone: refused as the slips are, and not printed on the
-        // scheduler's default, which is still there.
+        // The clerk's default printer is gone: refused with the printer and the reason, and not
+        // printed on the scheduler's default, which is still there.
         ASSERT_TRUE(printers::WriteProfileString(QStringLiteral("windows"), QStringLiteral("device"),
                                                  QStringLiteral("Gone,winspool,ipp://gone/")));
         hardCopy->trigger();
         EXPECT_TRUE(QTest::qWaitFor([&] { return !dialogs.boxes().empty(); }, 5000));
         ASSERT_EQ(dialogs.boxes().size(), 1u);
-        EXPECT_EQ(dialogs.boxes()[0].text, QStringLiteral("通常使うﾌﾟﾘﾝﾀが変更されています (482)"));
+        EXPECT_EQ(dialogs.boxes()[0].text, QStringLiteral("プリンタ エラーです。\r\nGone\r\nﾌﾟﾘﾝﾀが登録されていません (482)"));
         EXPECT_EQ(dialogs.boxes()[0].title, QStringLiteral("ﾊｰﾄﾞ ｺﾋﾟｰ - JORVINPT"));
         EXPECT_EQ(fake->pageJobSetups.size(), 2u);
         EXPECT_EQ(QApplication::overrideCursor(), nullptr);

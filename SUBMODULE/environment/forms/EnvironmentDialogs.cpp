@@ -48,7 +48,8 @@ void InputPrinterDialog(nlEnvironment &env)
         openPrinterAdministration();
         return;
     }
-    if (installed.size() == 1 && printers::defaultPrinterName() == PrinterSettingsEditor::RenderingSubsystem) {
+    // The only printer listed is the default one (a silent print server lists none of its own).
+    if (installed.size() == 1 && installed.front().name == PrinterSettingsEditor::RenderingSubsystem) {
         vbmsg::MsgBox(QStringLiteral("印刷可能なﾌﾟﾘﾝﾀが登録されていません"), vbmsg::vbCritical, PrinterSettingsTitle,
                       QApplication::activeWindow());
         openPrinterAdministration();

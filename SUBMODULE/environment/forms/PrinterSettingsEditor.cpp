@@ -61,7 +61,13 @@ PrinterSettingsEditor::PrinterSettingsEditor()
                                  + QStringLiteral("\r\n\r\n") + QStringLiteral("通常使うﾌﾟﾘﾝﾀを変更していよろしいですか？");
         const int answer = vbmsg::MsgBox(question, vbmsg::vbQuestion + vbmsg::vbYesNo + vbmsg::vbDefaultButton2,
                                          QStringLiteral("通常使うﾌﾟﾘﾝﾀ"), messageParent);
-        if (answer != vbmsg::vbYes) {
+        // A printer that went while the list was shown is told and not made the default.
+        const QString why = answer == vbmsg::vbYes ? printers::unavailableReason(name) : QString();
+        if (!why.isEmpty())
+            vbmsg::MsgBox(QStringLiteral("ﾌﾟﾘﾝﾀを使用できません") + QStringLiteral("\r\n\r\n") + name +
+                              QStringLiteral("\r\n") + why,
+                          vbmsg::vbExclamation, caption, messageParent);
+        if (answer != vbmsg::vbYes || !why.isEmpty()) {
             m_filling = true;
             const auto it = std::find_if(l.items.begin(), l.items.end(),
                                          [&](const ListEntry &e) { return e.text == wc.PrinterName; });
@@ -74,6 +80,8 @@ PrinterSettingsEditor::PrinterSettingsEditor()
         cancelEnabled = false;
         SetDefaultPrinter(name);
         takeDefaultPrinter();
+        m_outOfReach = false;
+        okEnabled = true;
         refreshPrinterLists();
         if (busy)
             busy(false);
@@ -138,13 +146,35 @@ void PrinterSettingsEditor::takeDefaultPrinter()
     wc.Resolution = d.printQuality;
 }
 
+void PrinterSettingsEditor::tellOutOfReach(const QString &name, const QString &why)
+{
+    m_outOfReach = true;
+    okEnabled = false;
+    cancelEnabled = true;
+    vbmsg::MsgBox(QStringLiteral("通常使うﾌﾟﾘﾝﾀを使用できません") + QStringLiteral("\r\n\r\n") +
+                      (name.isEmpty() ? QString() : name + QStringLiteral("\r\n")) + why,
+                  vbmsg::vbExclamation, caption, messageParent);
+}
+
 void PrinterSettingsEditor::load(bool labelPrint)
 {
     tabKeys = labelPrint ? QStringList{DeliveryKey, LabelKey, OptionKey} : QStringList{DeliveryKey, OptionKey};
+    m_outOfReach = false;
+    okEnabled = true;
 
     m_filling = true;
     cboPrinter.clear();
-    const QString defaultName = printers::defaultPrinterName();
+    auto &wc = printerWorkCopy();
+    // The default printer; where the print server does not answer and nothing is chosen, its
+    // default is unknown and the clerk's printer of the settings stands for it.
+    QString defaultName;
+    try {
+        defaultName = printers::defaultPrinterName();
+    } catch (const NlError &e) {
+        if (e.number() != printers::PrinterFault)
+            throw;
+        defaultName = wc.PrinterName;
+    }
     for (const auto &p : printers::installedPrinters()) {
         if (p.name == RenderingSubsystem)
             continue;
@@ -152,7 +182,14 @@ void PrinterSettingsEditor::load(bool labelPrint)
         if (p.name == defaultName)
             cboPrinter.select(at);
     }
-    if (printerWorkCopy().PrinterName != defaultName) {
+    if (const QString why = printers::unavailableReason(defaultName); !why.isEmpty()) {
+        // A default printer that is gone or out of reach is told as such and shown as it is kept:
+        // no other printer is taken in its place, nothing of it can be stored (OK waits until the
+        // clerk picks a printer that answers), and the clerk may cancel.
+        if (!defaultName.isEmpty())
+            cboPrinter.select(cboPrinter.add(defaultName));
+        tellOutOfReach(defaultName, why);
+    } else if (wc.PrinterName != defaultName) {
         vbmsg::MsgBox(QStringLiteral("通常使うﾌﾟﾘﾝﾀが変更されています"), vbmsg::vbExclamation, caption, messageParent);
         takeDefaultPrinter();
         cancelEnabled = false;
@@ -165,7 +202,9 @@ void PrinterSettingsEditor::load(bool labelPrint)
 void PrinterSettingsEditor::refreshPrinterLists()
 {
     auto &wc = printerWorkCopy();
-    port = printers::defaultPrinter().port;
+    port.clear();
+    if (const auto shown = printers::findPrinter(cboPrinter.selectedText()))
+        port = shown->port;
     wc.Port = port;
 
     FillResolutions(cboReso, wc.Resolution);
@@ -182,6 +221,9 @@ void PrinterSettingsEditor::refreshPrinterLists()
     if (tabKeys.contains(LabelKey))
         selectTab(LabelKey);
     selectTab(DeliveryKey);
+    // The lists of a printer out of reach are empty stand-ins, never a reason to keep the clerk in.
+    if (m_outOfReach)
+        cancelEnabled = true;
 }
 
 void PrinterSettingsEditor::selectTab(const QString &key)
@@ -315,6 +357,8 @@ void PrinterSettingsEditor::showProperties()
 
 bool PrinterSettingsEditor::ok()
 {
+    if (!okEnabled)
+        return false;
     if (cboPaper.listIndex < 0) {
         focus(Control::Paper);
         vbmsg::Beep();

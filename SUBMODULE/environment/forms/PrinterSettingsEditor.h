@@ -58,6 +58,9 @@ public:
     int zBar = 0;                                               // udZBar, millimetres
     QString zBarText = QStringLiteral("0");
     bool cancelEnabled = true;
+    // False while the printer shown is gone or its print server does not answer: nothing of it
+    // can be stored, until the clerk picks one that answers.
+    bool okEnabled = true;
     int outcome = 0;               // 1 OK, 2 Cancel, 0 otherwise
 
     // ---- actions ----
@@ -95,11 +98,13 @@ private:
     qint16 *kindMargins();
     qint16 *kindBarCodes();
     void takeDefaultPrinter();
+    void tellOutOfReach(const QString &name, const QString &why);
     void loadOptions();
     void saveOptions();
     void focus(Control c);
 
     bool m_filling = false;
+    bool m_outOfReach = false;
 };
 
 }  // namespace Jorv_Environment

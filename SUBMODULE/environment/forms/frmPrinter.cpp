@@ -503,6 +503,7 @@ void frmPrinter::syncView()
     for (QWidget *w : {img11, img22, img33})
         w->setVisible(!m_ed.printOrder);
     syncCheckedBox(txtZBar, m_ed.zBarText);
+    Command2[0]->setEnabled(m_ed.okEnabled);
     Command2[1]->setEnabled(m_ed.cancelEnabled);
     m_syncing = false;
 }

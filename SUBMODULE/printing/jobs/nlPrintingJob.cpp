@@ -63,7 +63,8 @@ const QString LabelPrinterTitle = QStringLiteral("標準荷札(D) - ﾗﾍﾞﾙ
 
 bool isLabelKind(qint32 kind) { return kind == skDLabel || kind == skSATOLabel; }
 
-// The job record of a page-printer job; false when the form file's path does not fit its field.
+// The job record of a page-printer job; false when the form file's path or the printer's name does
+// not fit its field.
 bool fillStartRecord(jorvdraw::PrintStartRecord &r, const KindDef &def, const QString &folder, bool preview,
                      qint32 scale)
 {
@@ -84,7 +85,12 @@ bool fillStartRecord(jorvdraw::PrintStartRecord &r, const KindDef &def, const QS
     }
     r.DevValues[R::DevOrientation] = def.orientation;
     r.DevValues[R::DevPaperSize] = qint16(printing->PaperSize());
-    r.setPrinterName(QString(R::TextSize - 1, u' '));   // the user's default printer
+    // The printer of the settings, which the print command checked as the clerk's default: the job
+    // opens on that one or fails, never on whatever is the default by the time it opens. Blanks
+    // (the default printer) only where the settings name none.
+    const QString printer = preview ? QString() : printing->PrinterName();
+    if (!r.setPrinterName(printer.isEmpty() ? QString(R::TextSize - 1, u' ') : printer))
+        return false;
     return r.setFormFile(QDir(folder).filePath(QStringLiteral("DUMMY.FED")));
 }
 
@@ -131,7 +137,7 @@ bool nlPrinting::Print_Start(qint32 hwnd, qint32 Kind)
         return false;
     jorvdraw::PrintStartRecord record;
     record.ParentWindow = hwnd;
-    // A form-file path that does not fit is refused, never cut: a cut path names another file.
+    // A form-file path or printer name that does not fit is refused, never cut: cut, it names another.
     if (!fillStartRecord(record, def, CurrentFolder, false, 100))
         lastStatus() = -2;
     else

@@ -341,8 +341,8 @@ TEST_F(PrintLog, aFullPdfFolderIsToldWithTheFileAndTheReason)
     EXPECT_TRUE(told.match(*out).hasMatch()) << out->toStdString();
 }
 
-// The clerk's default printer is gone: the history is refused as the slips are refused, and comes
-// out on no other printer (the scheduler's default is still there).
+// The clerk's default printer is gone: the history is refused with the printer and the reason, and
+// comes out on no other printer (the scheduler's default is still there).
 TEST_F(PrintLog, aGoneDefaultPrinterRefusesThePrintout)
 {
     addPrint("2006-05-12 10:00:00", 1, customerA, "C0101", "A", "K", 1, null);
@@ -353,7 +353,7 @@ TEST_F(PrintLog, aGoneDefaultPrinterRefusesThePrintout)
     frmDialog::presenter() = [](frmDialog &d) { d.cmdAction[0]->click(); };
     window.PrintLogList();
     ASSERT_EQ(dialogs.boxes().size(), 1u);
-    EXPECT_EQ(dialogs.boxes()[0].text, QStringLiteral("通常使うﾌﾟﾘﾝﾀが変更されています (482)"));
+    EXPECT_EQ(dialogs.boxes()[0].text, QStringLiteral("プリンタ エラーです。\r\nGone\r\nﾌﾟﾘﾝﾀが登録されていません (482)"));
     EXPECT_EQ(dialogs.boxes()[0].title, QStringLiteral("印刷履歴の印刷 - JORVPLOG"));
     EXPECT_TRUE(printerSystem->pageJobFiles.isEmpty());
 }
@@ -385,7 +385,8 @@ TEST_F(PrintLog, onAPrivateSchedulerTheHistoryGoesToTheClerksQueueOrNowhere)
     ASSERT_TRUE(cups->remove(clerks));
     window.PrintLogList();
     ASSERT_EQ(dialogs.boxes().size(), 1u);
-    EXPECT_EQ(dialogs.boxes()[0].text, QStringLiteral("通常使うﾌﾟﾘﾝﾀが変更されています (482)"));
+    EXPECT_EQ(dialogs.boxes()[0].text,
+              QStringLiteral("プリンタ エラーです。\r\n") + clerks + QStringLiteral("\r\nﾌﾟﾘﾝﾀが登録されていません (482)"));
     EXPECT_EQ(cups->jobCount(other), 0);
 }
 

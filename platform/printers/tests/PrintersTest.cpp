@@ -12,6 +12,7 @@
 #include <QPainter>
 #include <QPdfWriter>
 #include <QRegularExpression>
+#include <functional>
 #include <gtest/gtest.h>
 #include <cups/cups.h>
 #include <stdexcept>
@@ -110,24 +111,51 @@ TEST(PrintersDefault, startsFromThePlatformDefaultThenFollowsTheUsersChoice)
     EXPECT_EQ(defaultPrinterName(), QStringLiteral("Office"));
     EXPECT_EQ(defaultPrinter().port, QStringLiteral("ipp://office/"));
 
-    // a choice whose printer has gone counts for nothing
+    // a choice whose printer has gone stays the choice, and no other printer stands in for it:
+    // asking the printer itself tells its name and why it cannot be used
     ASSERT_TRUE(WriteProfileString(QStringLiteral("windows"), QStringLiteral("device"), QStringLiteral("Gone,winspool,x")));
-    EXPECT_EQ(defaultPrinterName(), QStringLiteral("Laser"));
+    EXPECT_EQ(defaultPrinterName(), QStringLiteral("Gone"));
+    const auto refusal = [](const std::function<void()> &f) {
+        try {
+            f();
+        } catch (const NlError &e) {
+            return QStringLiteral("%1 (%2)").arg(e.description()).arg(e.number());
+        }
+        return QString();
+    };
+    const QString gone = QStringLiteral("プリンタ エラーです。\r\nGone\r\nﾌﾟﾘﾝﾀが登録されていません (482)");
+    EXPECT_EQ(refusal([] { defaultPrinter(); }), gone);
+    EXPECT_EQ(refusal([] { defaultPrinterSettings(); }), gone);
+    EXPECT_EQ(refusal([] { checkPrinter(QStringLiteral("Gone")); }), gone);
+    EXPECT_EQ(lastJobFailure(), QStringLiteral("Gone\r\nﾌﾟﾘﾝﾀが登録されていません"));
 
     // the spooler's way: only an installed printer can be made the default
     EXPECT_FALSE(setDefaultPrinterAttribute(QStringLiteral("Gone")));
-    EXPECT_EQ(defaultPrinterName(), QStringLiteral("Laser"));
+    EXPECT_EQ(defaultPrinterName(), QStringLiteral("Gone"));
     EXPECT_TRUE(setDefaultPrinterAttribute(QStringLiteral("Office")));
     EXPECT_EQ(defaultPrinterName(), QStringLiteral("Office"));
+
+    // a print server that does not answer: the choice stands and is told as out of reach; without
+    // a choice its default is unknown, and the first printer listed is not taken for it
+    fake->answers = false;
+    fake->platformDefault.clear();
+    fake->printerList.clear();
+    fake->printerList.push_back(FakePrinterSystem::standardPrinter(QStringLiteral("PDF")));
+    EXPECT_EQ(defaultPrinterName(), QStringLiteral("Office"));
+    EXPECT_EQ(refusal([] { defaultPrinter(); }),
+              QStringLiteral("プリンタ エラーです。\r\nOffice\r\nﾌﾟﾘﾝﾄ ｻｰﾊﾞｰ が応答しません (482)"));
+    ASSERT_TRUE(WriteProfileString(QStringLiteral("windows"), QStringLiteral("device"), QString()));
+    EXPECT_EQ(refusal([] { defaultPrinterName(); }), QStringLiteral("プリンタ エラーです。\r\nﾌﾟﾘﾝﾄ ｻｰﾊﾞｰ が応答しません (482)"));
 }
 
 // A clerk's printout goes to the default printer the clerk chose, or before any choice to the
-// scheduler's default, and to no other printer: a chosen printer that is gone is refused as the
-// slips refuse it, and so is a machine whose scheduler cannot be reached.
+// scheduler's default, and to no other printer: a chosen printer that is gone is refused with its
+// name and the reason, and so is a machine whose scheduler cannot be reached.
 TEST(PrintersDefault, aPrintoutGoesToTheClerksDefaultPrinterOrIsRefused)
 {
     const QString changed = QStringLiteral("通常使うﾌﾟﾘﾝﾀが変更されています");
     const QString fault = QStringLiteral("プリンタ エラーです。");
+    const QString gone = QStringLiteral("プリンタ エラーです。\r\nGone\r\nﾌﾟﾘﾝﾀが登録されていません");
     const struct {
         const char *what;
         bool printers;
@@ -141,7 +169,7 @@ TEST(PrintersDefault, aPrintoutGoesToTheClerksDefaultPrinterOrIsRefused)
     } cases[] = {
         {"the clerk's choice", true, "Laser", "Office,winspool,ipp://office/", QStringLiteral("Office"), 0, {}},
         {"no choice: the scheduler's default", true, "Laser", "", QStringLiteral("Laser"), 0, {}},
-        {"the chosen printer is gone", true, "Laser", "Gone,winspool,x", {}, PrinterFault, changed},
+        {"the chosen printer is gone", true, "Laser", "Gone,winspool,x", {}, PrinterFault, gone},
         {"no choice and no default", true, "", "", {}, PrinterFault, fault},
         {"no printer at all", false, "", "Office,winspool,ipp://office/", {}, PrinterError, printerErrorText()},
         {"the default the program started with", true, "Laser", "", QStringLiteral("Laser"), 0, {}, "Laser"},
@@ -153,7 +181,7 @@ TEST(PrintersDefault, aPrintoutGoesToTheClerksDefaultPrinterOrIsRefused)
         // No default anywhere: the printer the settings name stands for it, and only one that is there.
         {"no default: the slips' printer", true, "", "", QStringLiteral("Office"), 0, {}, "Laser", "Office"},
         {"no default: the printer the program started with", true, "", "", QStringLiteral("Laser"), 0, {}, "Laser"},
-        {"no default: the slips' printer is gone", true, "", "", {}, PrinterFault, changed, "", "Gone"},
+        {"no default: the slips' printer is gone", true, "", "", {}, PrinterFault, gone, "", "Gone"},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
@@ -194,7 +222,7 @@ TEST(PrintersDefault, aPrintoutGoesToTheClerksDefaultPrinterOrIsRefused)
             }
             return QString();
         };
-        if (refusal() != QStringLiteral("プリンタ エラーです。 (482)"))
+        if (refusal() != QStringLiteral("プリンタ エラーです。\r\nﾌﾟﾘﾝﾄ ｻｰﾊﾞｰ が応答しません (482)"))
             throw std::runtime_error("no choice");
         // The program started with "PDF" as its default: with no other default, that is the one.
         modRegistry::SaveUserSettingValue(QStringLiteral("Printing"), QStringLiteral("DefPrinter"), QStringLiteral("PDF"));
@@ -206,6 +234,11 @@ TEST(PrintersDefault, aPrintoutGoesToTheClerksDefaultPrinterOrIsRefused)
         WriteProfileString(QStringLiteral("windows"), QStringLiteral("device"), QStringLiteral("PDF,winspool,PDF"));
         if (printoutPrinterName() != QStringLiteral("PDF"))
             throw std::runtime_error("the PDF printer");
+        // The queue of the settings, chosen as the default: its server's silence is told.
+        modRegistry::SaveUserSettingValue(QStringLiteral("Printing"), QStringLiteral("Printer"), QStringLiteral("Office"));
+        WriteProfileString(QStringLiteral("windows"), QStringLiteral("device"), QStringLiteral("Office,winspool,ipp://office/"));
+        if (refusal() != QStringLiteral("プリンタ エラーです。\r\nOffice\r\nﾌﾟﾘﾝﾄ ｻｰﾊﾞｰ が応答しません (482)"))
+            throw std::runtime_error("a silent server");
     }));
 }
 

@@ -71,7 +71,6 @@ TEST(PictureFromAMenu, isTakenOnceNoMenuIsOpen)
 // without any default are refused with the printer error, and nothing is printed.
 TEST(PictureOnPage, goesToTheClerksDefaultPrinterOrIsRefusedPrintingNothing)
 {
-    const QString changed = QStringLiteral("通常使うﾌﾟﾘﾝﾀが変更されています");
     const struct {
         const char *what;
         const char *platformDefault;
@@ -83,7 +82,8 @@ TEST(PictureOnPage, goesToTheClerksDefaultPrinterOrIsRefusedPrintingNothing)
     } cases[] = {
         {"the clerk's choice", "Laser", "Office,winspool,ipp://office/", QStringLiteral("Office"), 0, {}},
         {"no choice: the scheduler's default", "Laser", "", QStringLiteral("Laser"), 0, {}},
-        {"the chosen printer is gone", "Laser", "Gone,winspool,x", {}, printers::PrinterFault, changed},
+        {"the chosen printer is gone", "Laser", "Gone,winspool,x", {}, printers::PrinterFault,
+         QStringLiteral("プリンタ エラーです。\r\nGone\r\nﾌﾟﾘﾝﾀが登録されていません")},
         {"no choice and no default", "", "", {}, printers::PrinterFault, QStringLiteral("プリンタ エラーです。")},
         {"no default but the one the program started with", "", "", QStringLiteral("Laser"), 0, {}, "Laser"},
     };

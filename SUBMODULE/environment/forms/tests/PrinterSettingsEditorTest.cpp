@@ -2,6 +2,7 @@
 #include "SUBMODULE/environment/forms/PrinterSettingsEditor.h"
 #include "SUBMODULE/environment/tests/EnvFixture.h"
 #include "platform/ui/MsgBox.h"
+#include <algorithm>
 
 using namespace Jorv_Environment;
 using Editor = PrinterSettingsEditor;
@@ -143,6 +144,74 @@ TEST_F(PrinterEditor, aStoredPrinterThatIsNotTheDefaultIsReplacedByTheDefaultWit
     EXPECT_EQ(wc.DelPaperBin, printers::bin::Auto);
     EXPECT_EQ(wc.LabPaperBin, printers::bin::Auto);
     EXPECT_FALSE(ed.cancelEnabled);
+}
+
+// The clerk's printer (the default chosen, and the one of the settings) is gone, or its print server
+// does not answer (it then lists none of its printers): the window says so with the printer's name,
+// keeps that printer (no other is taken, nothing of it can be stored) and may be cancelled, until
+// the clerk picks a printer that answers; one that went while the list was shown is not taken.
+TEST_F(PrinterEditor, aDefaultPrinterGoneOrOutOfReachIsToldAndKeptAndTheWindowMayBeCancelled)
+{
+    const struct {
+        const char *what;
+        bool serverAnswers;
+        QString reason;
+    } cases[] = {
+        {"server silent", false, QStringLiteral("ﾌﾟﾘﾝﾄ ｻｰﾊﾞｰ が応答しません")},
+        {"queue removed", true, QStringLiteral("ﾌﾟﾘﾝﾀが登録されていません")},
+    };
+    const auto all = fake->printerList;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        dialogs.clear();
+        resetWorkCopy();
+        fake->answers = c.serverAnswers;
+        fake->printerList.clear();
+        for (const auto &p : all)   // a silent server lists none of its printers; a removed queue is not listed
+            if (p.info.name != QLatin1String("Office") && (c.serverAnswers || p.info.name == Editor::RenderingSubsystem))
+                fake->printerList.push_back(p);
+        ASSERT_TRUE(printers::WriteProfileString("windows", "device", QStringLiteral("Office,winspool,ipp://fake/")));
+        Editor editor;
+        editor.load(true);
+        ASSERT_EQ(dialogs.boxes().size(), 1u);
+        EXPECT_EQ(dialogs.boxes()[0].text,
+                  QStringLiteral("通常使うﾌﾟﾘﾝﾀを使用できません\r\n\r\nOffice\r\n") + c.reason);
+        EXPECT_EQ(dialogs.boxes()[0].style, 48);
+        EXPECT_EQ(editor.cboPrinter.selectedText(), QStringLiteral("Office"));
+        EXPECT_EQ(printerWorkCopy().PrinterName, QStringLiteral("Office"));
+        EXPECT_TRUE(editor.cancelEnabled);
+        EXPECT_FALSE(editor.okEnabled);
+        EXPECT_FALSE(editor.ok());
+        EXPECT_EQ(editor.outcome, 0);
+        EXPECT_EQ(printers::defaultPrinterName(), QStringLiteral("Office"));
+
+        if (!c.serverAnswers)
+            continue;
+        // A printer that goes while the list is shown: told, not made the default.
+        const int back = int(texts(editor.cboPrinter).indexOf(QStringLiteral("Back")));
+        ASSERT_GE(back, 0);
+        const auto kept = fake->printerList;
+        fake->printerList.erase(std::remove_if(fake->printerList.begin(), fake->printerList.end(),
+                                               [](const auto &p) { return p.info.name == QLatin1String("Back"); }),
+                                fake->printerList.end());
+        dialogs.answer(vbmsg::vbYes);
+        editor.clickPrinter(back);
+        ASSERT_EQ(dialogs.boxes().size(), 3u);
+        EXPECT_EQ(dialogs.boxes()[2].text, QStringLiteral("ﾌﾟﾘﾝﾀを使用できません\r\n\r\nBack\r\nﾌﾟﾘﾝﾀが登録されていません"));
+        EXPECT_EQ(editor.cboPrinter.selectedText(), QStringLiteral("Office"));
+        EXPECT_EQ(printers::defaultPrinterName(), QStringLiteral("Office"));
+        EXPECT_TRUE(editor.cancelEnabled);
+        EXPECT_FALSE(editor.okEnabled);
+        // A printer that answers, picked by the clerk, is taken as the spooler's default is.
+        fake->printerList = kept;
+        dialogs.answer(vbmsg::vbYes);
+        editor.clickPrinter(back);
+        EXPECT_EQ(printers::defaultPrinterName(), QStringLiteral("Back"));
+        EXPECT_EQ(printerWorkCopy().PrinterName, QStringLiteral("Back"));
+        EXPECT_TRUE(editor.okEnabled);
+        EXPECT_FALSE(editor.cancelEnabled);
+        EXPECT_TRUE(editor.ok());
+    }
 }
 
 TEST_F(PrinterEditor, choosingAnotherPrinterAsksAndSwitchesTheDefaultPrinterOnlyOnYes)

@@ -318,3 +318,37 @@ TEST_F(PrinterDialog, enterOnTheFocusedCancelButtonCancels)
     EXPECT_EQ(snapshot(), before);
     EXPECT_FALSE(userValue(QStringLiteral("Printing"), QStringLiteral("PrintOrder"))) << "no option saved";
 }
+
+// The print server of the clerk's printer does not answer (it lists none of its printers): the
+// window says so, shows the clerk's printer, its OK is disabled, and Esc and the close box leave it
+// with the clerk's settings as they were.
+TEST_F(PrinterDialog, aPrinterOutOfReachIsToldKeptAndTheWindowClosesByEscOrTheCloseBox)
+{
+    ASSERT_TRUE(printers::WriteProfileString("windows", "device", QStringLiteral("Office,winspool,ipp://fake/")));
+    fake->answers = false;
+    fake->printerList.erase(fake->printerList.begin(), fake->printerList.begin() + 2);   // Office and Back
+    fake->printerList.push_back(printers::FakePrinterSystem::standardPrinter(QStringLiteral("PDF")));
+    const Snapshot before = snapshot();
+    for (const bool byEscape : {true, false}) {
+        SCOPED_TRACE(byEscape ? "Esc" : "close box");
+        dialogs.clear();
+        bool closed = false;
+        whenShown<frmPrinter>([&](frmPrinter *d) {
+            EXPECT_EQ(d->cboPrinter->currentText(), QStringLiteral("Office"));
+            EXPECT_FALSE(d->Command2[0]->isEnabled());
+            EXPECT_TRUE(d->Command2[1]->isEnabled());
+            if (byEscape)
+                QTest::keyClick(d, Qt::Key_Escape);
+            else
+                d->close();
+            closed = !d->isVisible();
+        });
+        env->InputPrinter();
+        EXPECT_TRUE(closed);
+        ASSERT_EQ(dialogs.boxes().size(), 1u);
+        EXPECT_EQ(dialogs.boxes()[0].text,
+                  QStringLiteral("通常使うﾌﾟﾘﾝﾀを使用できません\r\n\r\nOffice\r\nﾌﾟﾘﾝﾄ ｻｰﾊﾞｰ が応答しません"));
+        EXPECT_EQ(snapshot(), before);
+        EXPECT_EQ(printers::defaultPrinterName(), QStringLiteral("Office"));
+    }
+}

@@ -254,3 +254,170 @@ TEST_F(CupsRuns, aPrintableAreaTooSmallForTheFormIsRefusedAtTheStart)
     EXPECT_TRUE(printing->Print_AllDelivery(NoDisplay, 0, selection));
     EXPECT_EQ(dated("DateDeliveryPrint").size(), 2);
 }
+
+namespace {
+
+// The CUPS printers with a hook before every step a run takes on them: each question to the
+// printer system, and each page and the hand-over of a job it started.
+class SteppedPrinters : public printers::PrinterSystem {
+public:
+    std::function<void()> onStep;
+    void step()
+    {
+        if (onStep)
+            onStep();
+    }
+    std::vector<printers::PrinterInfo> printers() override { step(); return m_cups.printers(); }
+    QString systemDefault() override { step(); return m_cups.systemDefault(); }
+    printers::DeviceCaps capabilities(const QString &name) override { step(); return m_cups.capabilities(name); }
+    std::optional<printers::DeviceDefaults> defaults(const QString &name) override { step(); return m_cups.defaults(name); }
+    bool serverAnswers() override { step(); return m_cups.serverAnswers(); }
+    std::unique_ptr<printers::RawJob> startRawJob(const QString &name, const QString &docName) override
+    {
+        step();
+        return m_cups.startRawJob(name, docName);
+    }
+    std::unique_ptr<printers::PageJob> startPageJob(const QString &name, const QString &docName,
+                                                    const printers::PageSetup &setup) override
+    {
+        step();
+        auto job = m_cups.startPageJob(name, docName, setup);
+        return job ? std::make_unique<Job>(std::move(job), *this) : nullptr;
+    }
+
+private:
+    class Job : public printers::PageJob {
+    public:
+        Job(std::unique_ptr<printers::PageJob> inner, SteppedPrinters &owner) : m_inner(std::move(inner)), m_owner(owner) {}
+        QPagedPaintDevice *device() override { return m_inner->device(); }
+        bool newPage() override { m_owner.step(); return m_inner->newPage(); }
+        bool end() override { m_owner.step(); return m_inner->end(); }
+        void cancel() override { m_inner->cancel(); }
+    private:
+        std::unique_ptr<printers::PageJob> m_inner;
+        SteppedPrinters &m_owner;
+    };
+    printers::CupsPrinterSystem m_cups;
+};
+
+// The start dialog and the progress window as steps of the run: 開始 is pressed at once.
+class SteppedUi : public PrintRunUi {
+public:
+    std::function<void()> onStep;
+    void showProgress(const QString &, const QString &) override {}
+    void setProgress(float) override {}
+    void closeProgress() override {}
+    bool stopRequested() override
+    {
+        if (onStep)
+            onStep();
+        return false;
+    }
+    bool askStart(quint8, const QString &, quint8 &) override
+    {
+        if (onStep)
+            onStep();
+        return true;
+    }
+};
+
+}  // namespace
+
+// The clerk's printer (a queue chosen as the default and in the settings; the scheduler's own
+// default is another queue, and the "PDF" printer writes into a folder of its own) goes at every
+// step of a slip or label run: while the start dialog is open, at the open, before each page, at the
+// hand-over; its print server stops, or the queue is removed. Whatever the step, nothing is printed
+// anywhere (no job on either queue, no PDF file), no history or printed date is recorded, and the
+// clerk is told the printer and the reason.
+TEST_F(CupsRuns, aPrinterThatGoesAtAnyStepOfARunPrintsNothingElsewhereRecordsNothingAndIsTold)
+{
+    const QString silent = QStringLiteral("ﾌﾟﾘﾝﾄ ｻｰﾊﾞｰ が応答しません");
+    auto stepped = std::make_shared<SteppedPrinters>();
+    printers::ScopedPrinterSystem scope(stepped);
+    auto ownedUi = std::make_unique<SteppedUi>();
+    SteppedUi *stepUi = ownedUi.get();
+    printing->setRunUi(std::move(ownedUi));
+    ASSERT_TRUE(printers::setPdfFolder(pdfDir.path()));
+    const QString other = cups->addQueue(QStringLiteral("SchedulersDefault"), QStringLiteral("page-printer.ppd"));
+    ASSERT_TRUE(cups->admin(QStringLiteral("lpadmin"), {QStringLiteral("-d"), other})) << cups->error().toStdString();
+    const QStringList keys{row(QStringLiteral("K1")), row(QStringLiteral("K2")), row(QStringLiteral("K3"))};
+
+    int step = 0, at = 0;
+    std::function<void()> vanish;
+    const auto onStep = [&] {
+        if (++step == at && vanish)
+            vanish();
+    };
+    stepped->onStep = onStep;
+    stepUi->onStep = onStep;
+    int n = 0;
+    const auto run = [&](bool labels) {
+        const QString queue = usePrinter(QStringLiteral("Clerks%1").arg(++n));
+        env->Printing()->setPrinterName(queue);
+        dialogs.clear();
+        step = 0;
+        QStringList selection = keys;
+        const bool done = labels ? printing->Print_AllDLabel(ManualStart, 0, selection)
+                                 : printing->Print_AllDelivery(ManualStart, 0, selection);
+        return std::make_pair(queue, done);
+    };
+
+    for (bool labels : {false, true}) {
+        // A run that nothing disturbs prints and counts its steps.
+        at = 0;
+        const auto [cleanQueue, printed] = run(labels);
+        ASSERT_TRUE(printed);
+        ASSERT_TRUE(cups->waitUntilPrinted(cleanQueue));
+        EXPECT_EQ(cups->printedFiles(cleanQueue).size(), 1);
+        const int steps = step;
+        ASSERT_GT(steps, 4);
+        db->execute(QStringLiteral("DELETE FROM T_PrintedLog"));
+        db->execute(QStringLiteral("UPDATE T_Delivery SET DateDeliveryPrint = NULL, DateLabelPrint = NULL"));
+
+        for (bool halt : {true, false}) {
+            for (at = 1; at <= steps; ++at) {
+                const std::string what = std::string(labels ? "labels" : "slips") + (halt ? ", server stopped" : ", queue removed") +
+                                         " at step " + std::to_string(at) + " of " + std::to_string(steps);
+                SCOPED_TRACE(what);
+                QString queue;
+                bool hit = false;
+                vanish = [&] {
+                    hit = true;
+                    if (halt)
+                        cups->halt();
+                    else
+                        EXPECT_TRUE(cups->remove(queue)) << cups->error().toStdString();
+                };
+                // The queue's name is known once made: the run makes it before its first step.
+                const QString next = QStringLiteral("Clerks%1").arg(n + 1);
+                queue = next;
+                const auto [used, done] = run(labels);
+                ASSERT_EQ(used, next);
+                if (halt) {
+                    ASSERT_TRUE(cups->resume()) << cups->error().toStdString();
+                }
+                ASSERT_TRUE(hit);
+                EXPECT_FALSE(done);
+                EXPECT_EQ(cups->jobCount(used), 0);
+                EXPECT_EQ(cups->jobCount(other), 0);
+                EXPECT_TRUE(QDir(pdfDir.path()).entryList(QDir::Files | QDir::Hidden).isEmpty());
+                EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM T_PrintedLog")), 0);
+                EXPECT_TRUE(dated("DateDeliveryPrint").isEmpty());
+                EXPECT_TRUE(dated("DateLabelPrint").isEmpty());
+                // Told once: the printer on a line of its own, then why.
+                ASSERT_EQ(dialogs.boxes().size(), 1u);
+                const QString text = dialogs.boxes()[0].text;
+                const qsizetype named = text.indexOf(QStringLiteral("\r\n") + used + QStringLiteral("\r\n"));
+                ASSERT_GE(named, 0) << text.toStdString();
+                const QString why = text.mid(named + used.size() + 4);
+                if (halt) {
+                    EXPECT_EQ(why, silent) << text.toStdString();
+                } else {
+                    EXPECT_FALSE(why.trimmed().isEmpty()) << text.toStdString();
+                    EXPECT_FALSE(why.contains(silent)) << text.toStdString();
+                }
+            }
+        }
+    }
+    vanish = nullptr;
+}

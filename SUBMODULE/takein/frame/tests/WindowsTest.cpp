@@ -578,7 +578,7 @@ TEST_F(TakeInWindow, resultPrintoutReportsEachPrinterFailure)
         {"page refused", true, true, true, false, "", fault},
         {"hand-over refused", true, true, false, true, "", fault},
         {"the clerk's default printer gone", true, true, false, false, "Gone,winspool,ipp://gone/",
-         u("通常使うﾌﾟﾘﾝﾀが変更されています (482)")},
+         u("プリンタ エラーです。\r\nGone\r\nﾌﾟﾘﾝﾀが登録されていません (482)")},
     };
     QString longText;   // more lines than a page holds
     for (int i = 0; i < 200; ++i)
