@@ -228,7 +228,10 @@ void DeliveryModel::endStream(std::optional<NlError> error)
 
 void DeliveryModel::clearRows()
 {
+    const int before = m_total;
     setRows(DeliveryKeys{}, nullptr, nullptr);
+    if (before != 0)
+        emit rowsCounted(0);
 }
 
 void DeliveryModel::removeIds(const QSet<qint32> &ids)
@@ -245,9 +248,12 @@ void DeliveryModel::removeIds(const QSet<qint32> &ids)
         kept.icons.push_back(m_keys.icons[size_t(r)]);
     }
     m_keys = std::move(kept);
+    const int before = m_total;
     m_total = m_keys.rowCount();
     dropChunks();   // rows moved between chunks
     endResetModel();
+    if (m_total != before)
+        emit rowsCounted(m_total);
 }
 
 void DeliveryModel::dropChunks()

@@ -126,7 +126,8 @@ signals:
     void keysArrived(int first, int last);
     // The read of the keys ended; error when it ended early (the rows read so far stay listed).
     void keysEnded(const std::optional<NlError> &error);
-    // The number of rows changed after the count given first (rows added or removed meanwhile).
+    // The number of rows changed after the count given first (rows added or removed meanwhile, or
+    // taken out of the list by removeIds or clearRows): what the list shows now.
     void rowsCounted(int count);
 
 private:

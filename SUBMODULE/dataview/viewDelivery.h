@@ -75,6 +75,8 @@ public:
     int SelectedCount() const;
     // isAll selects every row shown; the other values change nothing.
     void AllSelect(ItemSelect typeSelect);
+    // Each takes the rows it acted on out of the list (those done before a failure too) and then
+    // raises RecordCount with the rows the list shows, when that changed.
     bool DustBox();      // the selected rows into the dust box
     bool UnDustBox();    // the selected rows out of the dust box, unless a twin is outside it
     bool DustClear();    // deletes every row of the dust box
@@ -154,6 +156,8 @@ signals:
     void KeyDown(qint16 &keyCode, qint16 shift);
     void KeyPress(qint16 &keyAscii);
     void KeyUp(qint16 &keyCode, qint16 shift);
+    // The rows the list shows: once per fill, and again whenever that number changes after it
+    // (rows that arrive or go while the keys are read, rows a row operation took out of the list).
     void RecordCount(qint32 count);
     // A long row operation (moving rows to the dust box, restoring them, emptying it) under way: rows
     // done of total, told while the window keeps painting; WorkEnded when it is over, however it ended.

@@ -218,7 +218,8 @@ TEST_F(MainWindow, rowsGoOnlyIntoTheDustBoxAndOnlyAfterAYes)
         EXPECT_EQ(dialogs->boxes()[0].title, QStringLiteral("移動"));
         EXPECT_EQ(scalar(inDust).toLongLong(), c.dustAfter);
     }
-    EXPECT_EQ(countPanel(), QStringLiteral("全 2 件"));   // the list is not reloaded; the moved rows left it
+    // The list is not reloaded; the moved rows left it, and the status bar tells what it shows.
+    EXPECT_EQ(countPanel(), QStringLiteral("全 0 件"));
     EXPECT_EQ(window->list()->listView()->model()->rowCount(), 0);
 }
 

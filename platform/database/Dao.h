@@ -17,7 +17,8 @@
 //   3201 a related record is required (foreign key)                   3464 data type mismatch
 //   3035 resources exceeded (a value longer than the connection allows, memory, a full disk)
 //   3112 a guarded statement reads a table it may not   3033 it calls a function or runs a statement it may not
-//   3027 the database or the connection cannot be written     3043 disk or network error (SQLite's I/O errors)
+//   3027 the database or the connection cannot be written (a disk that became read-only too)
+//   3043 disk or network error (SQLite's I/O errors; a read, write, open or lock the disk refused)
 // The source of these errors is "DAO.Database", "DAO.Recordset" or "DAO.QueryDef".
 #include "common/Decimal.h"
 #include "common/ErrorHandling.h"
@@ -82,10 +83,17 @@ struct EngineFailure {
     qint32 number;
     QString text;
 };
-// refusal: the reason (errno) the disk refused the engine's last read, write, open or lock, when
-// one did; the failure is then the disk's (a full disk, or a disk or network error), whatever
-// code the engine gave it.
-EngineFailure engineFailure(int sqliteCode, const QString &message = {}, int refusal = 0);
+// A call of the disk the engine made that the system refused: what it was and its reason (errno).
+struct DiskFault {
+    enum class Call : char { None, Open, Read, Write, Lock };
+    Call call = Call::None;
+    int error = 0;
+};
+// refusal: the engine's last read, write, open or lock that the disk refused, when one was; the
+// failure is then the disk's, told by what was refused and why (a full disk, a disk that became
+// read-only, a disk or network error on a read, a write, an open or a lock), whatever code the
+// engine gave it.
+EngineFailure engineFailure(int sqliteCode, const QString &message = {}, DiskFault refusal = {});
 // The text for a Jet number this layer raises (3021: a row another user deleted, 3260: locked, ...);
 // message is the engine's own, for the column it names. A number the table does not know gives message.
 QString failureText(qint32 number, const QString &message = {});

@@ -10,6 +10,7 @@
 #include <QDir>
 #include <QFileInfo>
 
+#include <cerrno>
 #include <unistd.h>
 
 #include <algorithm>
@@ -135,7 +136,7 @@ int waitForLock(void *impl, int count)
     auto *d = static_cast<Database::Impl *>(impl);
     // A lock the disk refused (not one another program holds) never comes free: the statement
     // fails at once, told as the disk's failure.
-    if (peekDiskRefusal())
+    if (peekDiskRefusal().error)
         return 0;
     static constexpr int stepsMs[] = {1, 2, 5, 10, 15, 20, 25, 25, 25, 50, 50, 100};
     const qint64 now = QDeadlineTimer::current().deadline();
@@ -201,6 +202,9 @@ QString openFailureText(qint32 number, const QString &path, bool readOnly, const
         return QStringLiteral("ﾃﾞｰﾀﾍﾞｰｽ ﾌｧｲﾙ の形式を認識できません") + at;
     if (number == err::Locked)
         return QStringLiteral("ﾃﾞｰﾀﾍﾞｰｽ は他のﾕｰｻﾞｰが使用中のため開けません") + at;
+    if (number == kReadOnly && engineText == readOnlyDiskText())
+        return QStringLiteral("ﾃﾞｰﾀﾍﾞｰｽ のあるﾃﾞｨｽｸ が読み取り専用になっているため、ﾃﾞｰﾀﾍﾞｰｽ を開けません") + at
+             + QStringLiteral("\r\nﾌｫﾙﾀﾞ : ") + folder;
     if (!readOnly && ::access(QFile::encodeName(file.absolutePath()).constData(), W_OK) != 0)
         return QStringLiteral("ﾃﾞｰﾀﾍﾞｰｽ ﾌｫﾙﾀﾞ に書き込めないため、ﾃﾞｰﾀﾍﾞｰｽ を開けません") + at
              + QStringLiteral("\r\nﾌｫﾙﾀﾞ : ") + folder;
@@ -275,8 +279,11 @@ DatabasePtr Database::openFile(const QString &path, bool readOnly, bool share)
     if (fi.size() == 0)
         failOpen(err::NotADatabase, path, readOnly);
     // A folder that cannot be written would fail only at the first write of the log beside the file.
-    if (!readOnly && ::access(QFile::encodeName(fi.absolutePath()).constData(), W_OK) != 0)
+    if (!readOnly && ::access(QFile::encodeName(fi.absolutePath()).constData(), W_OK) != 0) {
+        if (errno == EROFS)
+            failOpen(kReadOnly, path, readOnly, readOnlyDiskText());
         failOpen(kCannotOpen, path, readOnly);
+    }
 
     rememberDatabaseFile(path);
     DatabasePtr db(new Database());
@@ -286,13 +293,23 @@ DatabasePtr Database::openFile(const QString &path, bool readOnly, bool share)
     const int flags = (readOnly ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE) | SQLITE_OPEN_FULLMUTEX;
     watchDiskRefusals();
     takeDiskRefusal();
-    const int rc = sqlite3_open_v2(QFile::encodeName(path).constData(), &d->db, flags, nullptr);
+    const int rc = sqlite3_open_v2(QFile::encodeName(path).constData(), &d->db, flags, fileLayer());
     if (rc != SQLITE_OK) {
         const int ext = d->db ? sqlite3_extended_errcode(d->db) : rc;
         const QString msg = d->db ? QString::fromUtf8(sqlite3_errmsg(d->db)) : QString::fromUtf8(sqlite3_errstr(rc));
         d->closeHandle();
         const EngineFailure f = engineFailure(ext, msg, takeDiskRefusal());
         failOpen(f.number, path, readOnly, f.text);
+    }
+    // A file the system would not open for writing SQLite opens read-only without a word (a disk
+    // the kernel made read-only after an error still lets the folder pass for writable): every
+    // write would fail later. It is refused here, with the reason the open met.
+    if (!readOnly && sqlite3_db_readonly(d->db, "main") == 1) {
+        const DiskFault refusal = takeDiskRefusal();
+        d->closeHandle();
+        if (refusal.error == EROFS)
+            failOpen(kReadOnly, path, readOnly, readOnlyDiskText());
+        failOpen(kCannotOpen, path, readOnly, failureText(kCannotOpen));
     }
     try {
         configure(d, false, share);
@@ -315,7 +332,7 @@ DatabasePtr Database::create(const QString &path)
     const int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX;
     watchDiskRefusals();
     takeDiskRefusal();
-    const int rc = sqlite3_open_v2(QFile::encodeName(path).constData(), &d->db, flags, nullptr);
+    const int rc = sqlite3_open_v2(QFile::encodeName(path).constData(), &d->db, flags, fileLayer());
     if (rc != SQLITE_OK) {
         const QString msg = d->db ? QString::fromUtf8(sqlite3_errmsg(d->db)) : QString::fromUtf8(sqlite3_errstr(rc));
         const int ext = d->db ? sqlite3_extended_errcode(d->db) : rc;

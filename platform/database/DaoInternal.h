@@ -30,12 +30,19 @@ inline constexpr qint32 kReadOnly = err::ReadOnly, kCharactersAfterEnd = 3142, k
                         kNotAnIndex = 3800, kCannotOpen = 3051, kDiskFull = 3035, kReserved = 3000;
 
 [[noreturn]] void fail(qint32 number, const QString &source, const QString &text);
-// Keeps, for each thread, why the disk last refused SQLite a read, write, open or lock (its errno;
-// not a refused access, a missing file or a lock another program holds): looked at before each
-// connection is opened (and put over any call a test put in the unix layer's place). takeDiskRefusal() hands it over and forgets it; peekDiskRefusal() keeps it.
+// Keeps, for each thread, what the disk last refused SQLite and why: a read, a write, an open or a
+// lock, with its errno (not a refused access, a missing file or a lock another program holds):
+// looked at before each connection is opened (and put over any call a test put in the unix layer's
+// place). takeDiskRefusal() hands it over and forgets it; peekDiskRefusal() keeps it.
 void watchDiskRefusals();
-int takeDiskRefusal();
-int peekDiskRefusal();
+DiskFault takeDiskRefusal();
+DiskFault peekDiskRefusal();
+// The name of the file layer every connection opens its files through (over the process's default
+// one as it stands now): a lock of the -shm file that the disk refuses fails at once as the disk's
+// error instead of being tried again for seconds as another program's lock.
+const char *fileLayer();
+// The text of 3027 when the disk itself is read-only (made so after an error, or mounted so).
+QString readOnlyDiskText();
 // The Jet number for an SQLite failure.
 qint32 jetNumber(int extended, const QString &message);
 // Raises an engine failure: its Jet number, its text and, for a statement's fault, suffix.

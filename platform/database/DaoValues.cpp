@@ -6,10 +6,7 @@
 #include <QRegularExpression>
 
 #include <cerrno>
-#include <cstdarg>
 #include <cstdio>
-#include <fcntl.h>
-#include <mutex>
 #include <unistd.h>
 
 namespace dao {
@@ -20,136 +17,6 @@ namespace dao {
     throw NlError(number, source, text);
 }
 
-
-// What the file system refused SQLite on this thread. SQLite reports some of the disk's faults
-// without their reason, or under another name: a page that cannot be read (EIO) as a malformed
-// file, a refused lock of the -shm file as a lock another program holds, a -wal or -shm that
-// cannot be made at the start as a file that cannot be opened. The unix file system layer's calls
-// are watched (its own way of replacing them) and the reason of the last refusal is kept, for the
-// text of the failure that follows it.
-namespace {
-
-thread_local int lastRefusal = 0;
-
-sqlite3_syscall_ptr realOpen = nullptr, realPread = nullptr, realPwrite = nullptr, realFcntl = nullptr,
-                    realFtruncate = nullptr;
-
-// A refusal that tells what is wrong with the disk: a refused access, a missing file or a lock
-// another program holds is SQLite's to tell (and to work around).
-void keepRefusal(int error)
-{
-    switch (error) {
-    case 0:
-    case EINTR:
-    case EAGAIN:
-    case EACCES:
-    case EPERM:
-    case EROFS:
-    case ENOENT:
-    case EEXIST:
-    case EISDIR:
-    case ENOTDIR:
-    case ELOOP:
-        return;
-    default:
-        lastRefusal = error;
-    }
-}
-
-int watchedOpen(const char *path, int flags, int mode)
-{
-    const int fd = reinterpret_cast<int (*)(const char *, int, int)>(realOpen)(path, flags, mode);
-    if (fd < 0) {
-        const int error = errno;
-        keepRefusal(error);
-        errno = error;
-    }
-    return fd;
-}
-
-ssize_t watchedPread(int fd, void *buffer, size_t bytes, off_t at)
-{
-    const ssize_t n = reinterpret_cast<ssize_t (*)(int, void *, size_t, off_t)>(realPread)(fd, buffer, bytes, at);
-    if (n < 0) {
-        const int error = errno;
-        keepRefusal(error);
-        errno = error;
-    }
-    return n;
-}
-
-ssize_t watchedPwrite(int fd, const void *buffer, size_t bytes, off_t at)
-{
-    const ssize_t n = reinterpret_cast<ssize_t (*)(int, const void *, size_t, off_t)>(realPwrite)(fd, buffer, bytes, at);
-    if (n < 0) {
-        const int error = errno;
-        keepRefusal(error);
-        errno = error;
-    }
-    return n;
-}
-
-int watchedFtruncate(int fd, off_t size)
-{
-    const int rc = reinterpret_cast<int (*)(int, off_t)>(realFtruncate)(fd, size);
-    if (rc != 0) {
-        const int error = errno;
-        keepRefusal(error);
-        errno = error;
-    }
-    return rc;
-}
-
-int watchedFcntl(int fd, int command, ...)
-{
-    va_list args;
-    va_start(args, command);
-    void *argument = va_arg(args, void *);
-    va_end(args);
-    const int rc = reinterpret_cast<int (*)(int, int, void *)>(realFcntl)(fd, command, argument);
-    if (rc == -1 && (command == F_SETLK || command == F_SETLKW || command == F_GETLK)) {
-        const int error = errno;
-        keepRefusal(error);
-        errno = error;
-    }
-    return rc;
-}
-
-// Puts the watch over one call of the unix layer, over whatever stands there now (the system's
-// call, or one a test put there since the last look).
-void watch(sqlite3_vfs *vfs, const char *name, sqlite3_syscall_ptr watched, sqlite3_syscall_ptr &real)
-{
-    const sqlite3_syscall_ptr now = vfs->xGetSystemCall(vfs, name);
-    if (!now || now == watched)
-        return;
-    real = now;
-    vfs->xSetSystemCall(vfs, name, watched);
-}
-
-}  // namespace
-
-void watchDiskRefusals()
-{
-    static std::mutex looking;
-    const std::lock_guard<std::mutex> lock(looking);
-    sqlite3_vfs *layer = sqlite3_vfs_find("unix");
-    if (!layer || layer->iVersion < 3 || !layer->xSetSystemCall || !layer->xGetSystemCall)
-        return;
-    watch(layer, "open", reinterpret_cast<sqlite3_syscall_ptr>(&watchedOpen), realOpen);
-    watch(layer, "pread64", reinterpret_cast<sqlite3_syscall_ptr>(&watchedPread), realPread);
-    watch(layer, "pwrite64", reinterpret_cast<sqlite3_syscall_ptr>(&watchedPwrite), realPwrite);
-    watch(layer, "ftruncate", reinterpret_cast<sqlite3_syscall_ptr>(&watchedFtruncate), realFtruncate);
-    watch(layer, "fcntl", reinterpret_cast<sqlite3_syscall_ptr>(&watchedFcntl), realFcntl);
-}
-
-int takeDiskRefusal()
-{
-    const int error = lastRefusal;
-    lastRefusal = 0;
-    return error;
-}
-
-int peekDiskRefusal() { return lastRefusal; }
 
 // The Jet number for an SQLite failure. The extended code decides; the message separates the
 // cases SQLite reports with one code (a length CHECK from any other CHECK, a missing table from a syntax error).
@@ -295,11 +162,48 @@ QString ownStatementFailureText(qint32 number, const QString &message)
     return QStringLiteral("ﾃﾞｰﾀﾍﾞｰｽ の構造がこの ﾌﾟﾛｸﾞﾗﾑ の想定と異なります");
 }
 
-EngineFailure engineFailure(int code, const QString &message, int refusal)
+namespace {
+
+// The disk's failure under the engine, told by what the disk refused and why.
+EngineFailure diskFailure(const DiskFault &refusal)
+{
+    using Call = DiskFault::Call;
+    if (refusal.error == EROFS)
+        return {kReadOnly, readOnlyDiskText()};
+    const bool full = refusal.error == ENOSPC || refusal.error == EDQUOT;
+    if (full && refusal.call != Call::Read && refusal.call != Call::Lock)
+        return {kDiskFull, failureText(kDiskFull)};
+    // A read never needs room: a disk that answers a read with "no space" (a thin or network
+    // volume out of room) fails to read, which is what the clerk is told.
+    const QString why = full ? QStringLiteral("ﾃﾞｨｽｸ が空き不足を返しました") : QStringLiteral("ﾃﾞｨｽｸ またはﾈｯﾄﾜｰｸ のｴﾗｰ");
+    switch (refusal.call) {
+    case Call::Read:
+        return {err::DiskError, QStringLiteral("ﾃﾞｰﾀﾍﾞｰｽ ﾌｧｲﾙ を読み込めません (%1)").arg(why)};
+    case Call::Write:
+        return {err::DiskError, QStringLiteral("ﾃﾞｰﾀﾍﾞｰｽ ﾌｧｲﾙ に書き込めません (%1)").arg(why)};
+    case Call::Lock:
+        return {err::DiskError, QStringLiteral("ﾃﾞｰﾀﾍﾞｰｽ ﾌｧｲﾙ をﾛｯｸできません (%1)").arg(why)};
+    case Call::Open:
+        return {err::DiskError, QStringLiteral("ﾃﾞｰﾀﾍﾞｰｽ のﾌｧｲﾙ を開けません (%1)").arg(why)};
+    case Call::None:
+        break;
+    }
+    return {err::DiskError, failureText(err::DiskError)};
+}
+
+}  // namespace
+
+QString readOnlyDiskText()
+{
+    return QStringLiteral("ﾃﾞｰﾀﾍﾞｰｽ のあるﾃﾞｨｽｸ が読み取り専用になっているため書き込めません");
+}
+
+EngineFailure engineFailure(int code, const QString &message, DiskFault refusal)
 {
     // A failure that follows a refusal of the disk is the disk's, whatever SQLite named it: a full
-    // disk, or a disk (or network) that fails to read, write or lock the file.
-    if (refusal) {
+    // disk, a disk that became read-only, or a disk (or network) that fails to read, write, open
+    // or lock the file.
+    if (refusal.error) {
         switch (code & 0xff) {
         case SQLITE_IOERR:
         case SQLITE_CORRUPT:
@@ -308,10 +212,9 @@ EngineFailure engineFailure(int code, const QString &message, int refusal)
         case SQLITE_PROTOCOL:
         case SQLITE_BUSY:
         case SQLITE_FULL:
-            if (code != SQLITE_IOERR_NOMEM) {
-                const qint32 disk = refusal == ENOSPC || refusal == EDQUOT ? kDiskFull : err::DiskError;
-                return {disk, failureText(disk)};
-            }
+        case SQLITE_READONLY:
+            if (code != SQLITE_IOERR_NOMEM)
+                return diskFailure(refusal);
             break;
         default:
             break;

@@ -2,6 +2,7 @@
 #include "DeliveryListFixture.h"
 #include "SUBMODULE/dataview/RowOperations.h"
 #include "platform/ui/LockWait.h"
+#include <QSignalSpy>
 #include <QTest>
 #include <QDir>
 #include <QFile>
@@ -94,6 +95,55 @@ TEST_F(DeliveryList, dustBoxMovesAndDeleteRemovesExactlyTheSelectedRows)
     EXPECT_TRUE(shownSet().empty());
     Q_UNUSED(bDust);
     EXPECT_TRUE(dialogs.boxes().empty());
+}
+
+// The status bar shows the count the list tells: after each row operation that takes rows out of
+// the list (all of them, some, or none when a twin refuses the restore), the last count told is
+// the number of rows the list shows.
+TEST_F(DeliveryList, eachRowOperationTellsTheCountTheListShowsAfterIt)
+{
+    const qint64 a = addCustomer(QStringLiteral("A"));
+    auto row = [&](const char *key, bool dust) {
+        return addRow(a, {{QStringLiteral("F00004"), QStringLiteral("A01")}, {QStringLiteral("F00007"), QStringLiteral("PO1")},
+                          {QStringLiteral("F00159"), QString::fromLatin1(key)}, {QStringLiteral("InDustBox"), dust}});
+    };
+    const qint32 live1 = row("K1", false), live2 = row("K2", false), live3 = row("K3", false);
+    const qint32 dust1 = row("K4", true), dust2 = row("K5", true);
+    row("K6", false);
+    const qint32 dustTwin = row("K6", true);   // a live twin refuses its restore
+    QSignalSpy counted(view.get(), &viewDelivery::RecordCount);
+    const struct {
+        const char *what;
+        QVariant shown;              // the node shown before the operation
+        std::set<qint32> selected;
+        std::function<bool()> run;
+        int shownAfter;
+    } cases[] = {
+        {"two of four live rows into the dust box", a, {live1, live2}, [&] { return view->DustBox(); }, 2},
+        {"one of them deleted for good", a, {live3}, [&] { return view->Delete(); }, 1},
+        {"two of five dust box rows restored, a twin refused", QVariant(), {dust1, dust2, dustTwin},
+         [&] { return view->UnDustBox(); }, 3},
+        {"the dust box emptied", QVariant(), {}, [&] { return view->DustClear(); }, 0},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_TRUE(view->ShowData(c.shown, QString(), false));
+        selectIds(c.selected);
+        counted.clear();
+        dialogs.clear();
+        EXPECT_TRUE(c.run());
+        EXPECT_EQ(int(shownIds().size()), c.shownAfter);
+        ASSERT_FALSE(counted.isEmpty());
+        EXPECT_EQ(counted.last().at(0).toInt(), c.shownAfter);
+    }
+    // Nothing taken out of the list (a twin refused alone): no count told.
+    const qint32 twinAgain = row("K6", true);
+    ASSERT_TRUE(view->ShowData(QVariant(), QString(), false));
+    selectIds({twinAgain});
+    counted.clear();
+    view->UnDustBox();
+    EXPECT_EQ(shownSet(), std::set<qint32>{twinAgain});
+    EXPECT_TRUE(counted.isEmpty());
 }
 
 TEST_F(DeliveryList, restoreRefusesARowWhoseTwinIsOutsideTheDustBox)
@@ -369,6 +419,7 @@ TEST_F(DeliveryList, aFailingBatchLeavesTheBatchesBeforeItDoneAndTellsTheFailure
         ASSERT_TRUE(view->ShowData(c.dust ? QVariant() : QVariant(a), QString(), false)) << c.what;
         db->execute(QStringLiteral("CREATE TRIGGER refuse ") + c.trigger + QStringLiteral(" BEGIN SELECT RAISE(ABORT, 'refused'); END"));
         dialogs.clear();
+        QSignalSpy counted(view.get(), &viewDelivery::RecordCount);
         {
             SlowedRowWork work(*view);
             EXPECT_FALSE(c.run()) << c.what;
@@ -380,6 +431,9 @@ TEST_F(DeliveryList, aFailingBatchLeavesTheBatchesBeforeItDoneAndTellsTheFailure
         EXPECT_TRUE(dialogs.boxes()[0].text.contains(QStringLiteral("refused") + c.between)) << c.what;
         EXPECT_EQ(idsWhere(c.stillThere), rest) << c.what;
         EXPECT_EQ(shownSet(), rest) << c.what;
+        // The batches done left the list: the count told is what it shows.
+        ASSERT_FALSE(counted.isEmpty()) << c.what;
+        EXPECT_EQ(counted.last().at(0).toInt(), int(rest.size())) << c.what;
         db->execute(QStringLiteral("DROP TRIGGER refuse"));
     }
 }

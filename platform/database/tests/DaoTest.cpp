@@ -1,10 +1,12 @@
 #include "platform/files/ClerkFile.h"
 #include "platform/database/Dao.h"
+#include "testing/LoopDisk.h"
 #include "testing/NaloTest.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QProcess>
 #include <cerrno>
 #include <cstdarg>
 #include <fcntl.h>
@@ -1175,6 +1177,7 @@ struct DiskRefusal {
 };
 std::atomic<const DiskRefusal *> refusing{nullptr};
 std::atomic<int> refusalsLeft{-1};   // how many calls are still refused; -1: every one
+std::atomic<int> callsRefused{0};    // how many calls were refused so far
 
 bool refusedFile(int fd, const char *call)
 {
@@ -1191,6 +1194,7 @@ bool refusedFile(int fd, const char *call)
         if (refusalsLeft.compare_exchange_weak(left, left - 1))
             break;
     }
+    ++callsRefused;
     return true;
 }
 
@@ -1198,10 +1202,20 @@ int refusingOpen(const char *file, int flags, int mode)
 {
     const DiskRefusal *r = refusing.load();
     if (r && qstrcmp(r->call, "open") == 0 && QByteArray(file).endsWith(r->suffix)) {
+        ++callsRefused;
         errno = r->error;
         return -1;
     }
     return ::open(file, flags, mode);
+}
+
+ssize_t refusingPwrite(int fd, const void *buffer, size_t bytes, off_t at)
+{
+    if (refusedFile(fd, "pwrite64")) {
+        errno = refusing.load()->error;
+        return -1;
+    }
+    return ::pwrite64(fd, buffer, bytes, at);
 }
 
 ssize_t refusingPread(int fd, void *buffer, size_t bytes, off_t at)
@@ -1234,12 +1248,14 @@ public:
         m_layer->xSetSystemCall(m_layer, "open", reinterpret_cast<sqlite3_syscall_ptr>(&refusingOpen));
         m_layer->xSetSystemCall(m_layer, "pread64", reinterpret_cast<sqlite3_syscall_ptr>(&refusingPread));
         m_layer->xSetSystemCall(m_layer, "fcntl", reinterpret_cast<sqlite3_syscall_ptr>(&refusingFcntl));
+        m_layer->xSetSystemCall(m_layer, "pwrite64", reinterpret_cast<sqlite3_syscall_ptr>(&refusingPwrite));
+        callsRefused = 0;
     }
     ~RefusingDisk()
     {
         refusing = nullptr;
         refusalsLeft = -1;
-        for (const char *call : {"open", "pread64", "fcntl"})
+        for (const char *call : {"open", "pread64", "fcntl", "pwrite64"})
             m_layer->xSetSystemCall(m_layer, call, nullptr);   // the system's own again
     }
 private:
@@ -1248,16 +1264,23 @@ private:
 
 }  // namespace
 
-// A read, a lock or the making of the -wal or -shm that the disk refuses is told as the disk's
-// failure, in the words of the one table: a full disk as a full disk, any other refusal as a disk
-// (or network) error; never as a broken file, another program's lock or missing access rights.
-TEST_F(DaoTest, whatTheDiskRefusesIsToldAsTheDisksFailure)
+// A read, a write, a lock or the making of the -wal or -shm that the disk refuses is told at once
+// as the disk's failure, by what was refused and why: a full disk only where room was needed, a
+// disk that became read-only as such, any other refusal as a disk (or network) error; never as a
+// broken file, another program's lock or missing access rights. At once: the refused call is not
+// tried again and again (SQLite's own loop for a lock of the -shm made about a hundred tries over
+// some ten seconds). Nothing is changed by the failed statement.
+TEST_F(DaoTest, whatTheDiskRefusesIsToldAtOnceByWhatWasRefusedAndWhy)
 {
     for (int i = 0; i < 40; ++i)
         addItem(QStringLiteral("R%1").arg(i), QStringLiteral("name %1").arg(i));
     db->close();   // the last connection: the rows go into the file, the -wal and -shm go
     ASSERT_FALSE(QFile::exists(path + QStringLiteral("-wal")));
-    const QString diskError = failureText(err::DiskError), diskFull = failureText(3035);
+    const QString diskFull = failureText(3035);
+    const QString readOnlyDisk = QStringLiteral("ﾃﾞｰﾀﾍﾞｰｽ のあるﾃﾞｨｽｸ が読み取り専用になっているため書き込めません");
+    const auto diskError = [](const char *what) {
+        return QString::fromUtf8(what) + QStringLiteral(" (ﾃﾞｨｽｸ またはﾈｯﾄﾜｰｸ のｴﾗｰ)");
+    };
     const struct {
         const char *what;
         DiskRefusal refusal;
@@ -1265,14 +1288,19 @@ TEST_F(DaoTest, whatTheDiskRefusesIsToldAsTheDisksFailure)
         qint32 number;
         QString text;
     } cases[] = {
-        {"a page read the disk fails (EIO)", {"pread64", ".MDB", EIO}, false, err::DiskError, diskError},
-        {"a page read on a full disk (ENOSPC)", {"pread64", ".MDB", ENOSPC}, false, 3035, diskFull},
-        {"a lock of the -shm the disk refuses (ENOLCK)", {"fcntl", "-shm", ENOLCK}, false, err::DiskError, diskError},
-        {"a lock of the -shm the disk fails (EIO)", {"fcntl", "-shm", EIO}, false, err::DiskError, diskError},
-        {"the -wal cannot be made at the start (EIO)", {"open", "-wal", EIO}, true, err::DiskError, diskError},
+        {"a page read the disk fails (EIO)", {"pread64", ".MDB", EIO}, false, err::DiskError, diskError("ﾃﾞｰﾀﾍﾞｰｽ ﾌｧｲﾙ を読み込めません")},
+        {"a page read the disk answers with no room (ENOSPC)", {"pread64", ".MDB", ENOSPC}, false, err::DiskError,
+         QStringLiteral("ﾃﾞｰﾀﾍﾞｰｽ ﾌｧｲﾙ を読み込めません (ﾃﾞｨｽｸ が空き不足を返しました)")},
+        {"a write of the -wal on a full disk (ENOSPC)", {"pwrite64", "-wal", ENOSPC}, false, 3035, diskFull},
+        {"a write of the -wal the disk fails (EIO)", {"pwrite64", "-wal", EIO}, false, err::DiskError, diskError("ﾃﾞｰﾀﾍﾞｰｽ ﾌｧｲﾙ に書き込めません")},
+        {"a write of the -wal on a disk made read-only (EROFS)", {"pwrite64", "-wal", EROFS}, false, 3027, readOnlyDisk},
+        {"a lock of the -shm the disk refuses (ENOLCK)", {"fcntl", "-shm", ENOLCK}, false, err::DiskError, diskError("ﾃﾞｰﾀﾍﾞｰｽ ﾌｧｲﾙ をﾛｯｸできません")},
+        {"a lock of the -shm the disk fails (EIO)", {"fcntl", "-shm", EIO}, false, err::DiskError, diskError("ﾃﾞｰﾀﾍﾞｰｽ ﾌｧｲﾙ をﾛｯｸできません")},
+        {"the -wal cannot be made at the start (EIO)", {"open", "-wal", EIO}, true, err::DiskError, diskError("ﾃﾞｰﾀﾍﾞｰｽ のﾌｧｲﾙ を開けません")},
         {"the -wal cannot be made at the start (ENOSPC)", {"open", "-wal", ENOSPC}, true, 3035, diskFull},
-        {"the -shm cannot be made at the start (EIO)", {"open", "-shm", EIO}, true, err::DiskError, diskError},
+        {"the -shm cannot be made at the start (EIO)", {"open", "-shm", EIO}, true, err::DiskError, diskError("ﾃﾞｰﾀﾍﾞｰｽ のﾌｧｲﾙ を開けません")},
         {"the -shm cannot be made at the start (ENOSPC)", {"open", "-shm", ENOSPC}, true, 3035, diskFull},
+        {"the -wal cannot be made on a disk made read-only (EROFS)", {"open", "-wal", EROFS}, true, 3027, readOnlyDisk},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
@@ -1281,9 +1309,11 @@ TEST_F(DaoTest, whatTheDiskRefusesIsToldAsTheDisksFailure)
         if (c.atOpen) {
             refusing = &c.refusal;
             failure = nalotest::errorOf([&] { Database::open(path); });
-            EXPECT_TRUE(failure.description().startsWith(QStringLiteral("ﾃﾞｰﾀﾍﾞｰｽ を開けません\r\n\r\n") + path))
-                << failure.description().toStdString();
-            EXPECT_TRUE(failure.description().endsWith(c.text)) << failure.description().toStdString();
+            // A read-only disk is named with the folder on it; any other failure with the engine's words.
+            EXPECT_EQ(failure.description(),
+                      c.number == 3027 ? QStringLiteral("ﾃﾞｰﾀﾍﾞｰｽ のあるﾃﾞｨｽｸ が読み取り専用になっているため、ﾃﾞｰﾀﾍﾞｰｽ を開けません\r\n\r\n")
+                                             + path + QStringLiteral("\r\nﾌｫﾙﾀﾞ : ") + QFileInfo(path).absolutePath()
+                                       : QStringLiteral("ﾃﾞｰﾀﾍﾞｰｽ を開けません\r\n\r\n") + path + QStringLiteral("\r\n") + c.text);
         } else {
             DatabasePtr conn = Database::open(path);
             conn->setBusyTimeout(120000);   // a refused lock must not be waited for as another program's
@@ -1294,6 +1324,9 @@ TEST_F(DaoTest, whatTheDiskRefusesIsToldAsTheDisksFailure)
             EXPECT_EQ(failure.description(), c.text);
         }
         EXPECT_EQ(failure.number(), c.number) << failure.description().toStdString();
+        // Told at once: the refused call was made a few times at most, not in a loop of retries.
+        EXPECT_GE(callsRefused.load(), 1);
+        EXPECT_LE(callsRefused.load(), 6);
         refusing = nullptr;
     }
     // Whole again: nothing was changed.
@@ -1321,8 +1354,9 @@ TEST_F(DaoTest, aTransactionTheEngineEndedAfterARefusedReadEndsLevelByLevelAndSa
         conn->execute(QStringLiteral("UPDATE T_Item SET Qty = 5 WHERE Code = 'R150'"));
     });
     refusing = nullptr;
-    EXPECT_EQ(read.number(), 3035);
-    EXPECT_EQ(read.description(), failureText(3035));
+    // Only a read was refused: told as a read the disk refused, not as a disk too full to write.
+    EXPECT_EQ(read.number(), err::DiskError);
+    EXPECT_EQ(read.description(), QStringLiteral("ﾃﾞｰﾀﾍﾞｰｽ ﾌｧｲﾙ を読み込めません (ﾃﾞｨｽｸ が空き不足を返しました)"));
     EXPECT_EQ(errorNumberOf([&] { conn->beginTrans(); }), 3000);   // no new transaction within the lost one
     EXPECT_EQ(conn->transactionDepth(), 2);
     conn->rollback();   // the record's
@@ -1375,4 +1409,97 @@ TEST_F(DaoTest, aRefusalTheEngineGotOverIsNotToldForALaterFailure)
     EXPECT_EQ(conn->firstRow(QStringLiteral("SELECT COUNT(*) FROM T_Item"))->value(0).toInt(), 1);
     refusing = nullptr;
     EXPECT_EQ(errorNumberOf([&] { addItem(QStringLiteral("L1"), QStringLiteral("again")); }), 3022);
+}
+
+// The disk of the database folder made read-only by the kernel after an error (ext4 mounted with
+// errors=remount-ro, the error raised through its own switch for that): told at once as a
+// read-only disk at every step where a clerk meets it, never as missing access rights nor as a
+// database opened read-only without a word: a write of a connection at work, a start while its
+// -wal and -shm remain, a start after a clean close; and a disk mounted read-only as well. What
+// was committed before stays readable. Needs root, loop devices and mkfs.ext4.
+TEST_F(DaoTest, aDiskTheKernelMadeReadOnlyIsToldAsSuchAtOnceAtEveryStep)
+{
+    if (::geteuid() != 0 || ::access("/dev/loop-control", F_OK) != 0)
+        GTEST_SKIP() << "needs root and loop devices";
+    addItem(QStringLiteral("K1"), QStringLiteral("kept"));
+    db->close();
+    const QString image = dir.file(QStringLiteral("disk.img")), mnt = dir.file(QStringLiteral("mnt"));
+    ASSERT_TRUE(QDir().mkpath(mnt));
+    const QString file = mnt + QStringLiteral("/Nalo5.MDB");
+    const QString openText = QStringLiteral("ﾃﾞｰﾀﾍﾞｰｽ のあるﾃﾞｨｽｸ が読み取り専用になっているため、ﾃﾞｰﾀﾍﾞｰｽ を開けません\r\n\r\n")
+                             + file + QStringLiteral("\r\nﾌｫﾙﾀﾞ : ") + mnt;
+    const QString writeText = QStringLiteral("ﾃﾞｰﾀﾍﾞｰｽ のあるﾃﾞｨｽｸ が読み取り専用になっているため書き込めません");
+    nalotest::LoopDisk disk(image, mnt);
+    // A fresh disk holding a copy of the database, and the switch that raises an error of its file system.
+    const auto freshDisk = [&]() -> QString {
+        if (!disk.unmount() || !disk.detachAll())
+            return QString();
+        QFile::remove(image);
+        QFile f(image);
+        if (!f.open(QIODevice::WriteOnly) || !f.resize(32LL << 20))
+            return QString();
+        f.close();
+        if (QProcess::execute(QStringLiteral("mkfs.ext4"), {QStringLiteral("-q"), QStringLiteral("-F"), image}) != 0
+            || disk.attach().isEmpty() || !disk.mount(QString(), {QStringLiteral("errors=remount-ro")})
+            || !QFile::copy(path, file))
+            return QString();
+        return QStringLiteral("/sys/fs/ext4/%1/trigger_fs_error").arg(QFileInfo(disk.devices().constLast()).fileName());
+    };
+    const auto raiseError = [](const QString &trigger) {
+        QFile t(trigger);
+        return t.open(QIODevice::WriteOnly) && t.write("1") == 1 && t.flush();
+    };
+    const auto openFailure = [&](bool unchanged) {
+        return nalotest::errorOf([&] {
+            if (unchanged)
+                Database::openUnchanged(file);
+            else
+                Database::open(file);
+        });
+    };
+    const auto shown = [](const NlError &e) { return QString::number(e.number()) + u'|' + e.description(); };
+
+    QString trigger = freshDisk();
+    if (trigger.isEmpty() || !QFile::exists(trigger))
+        GTEST_SKIP() << "no ext4 disk with an error switch on a loop device here: " << disk.error().toStdString();
+
+    // A connection at work: its next write fails at once as a read-only disk; what was committed stays.
+    {
+        DatabasePtr conn = Database::open(file);
+        conn->execute(QStringLiteral("INSERT INTO T_Item(Code, Name, Qty) VALUES ('K2', 'committed', 1)"));
+        conn->flush();
+        ASSERT_TRUE(raiseError(trigger));
+        for (const char *sql : {"INSERT INTO T_Item(Code, Name, Qty) VALUES ('K3', 'lost', 1)",
+                                "UPDATE T_Item SET Qty = 2 WHERE Code = 'K1'"}) {
+            SCOPED_TRACE(sql);
+            const NlError write = nalotest::errorOf([&] { conn->execute(QString::fromLatin1(sql)); });
+            EXPECT_EQ(shown(write), QStringLiteral("3027|") + writeText);
+        }
+        EXPECT_EQ(codes(conn), (QStringList{QStringLiteral("K1"), QStringLiteral("K2")}));
+    }
+    // The program started again while the -wal and -shm remain: refused at the open, not opened
+    // read-only to fail at every write later.
+    ASSERT_TRUE(QFile::exists(file + QStringLiteral("-wal")));
+    for (const bool unchanged : {false, true})
+        EXPECT_EQ(shown(openFailure(unchanged)), QStringLiteral("3027|") + openText) << unchanged;
+    // Mounted again as its disk holds it: what was committed is there, nothing of what failed.
+    ASSERT_TRUE(disk.remount()) << disk.error().toStdString();
+    {
+        DatabasePtr again = Database::open(file);
+        EXPECT_EQ(codes(again), (QStringList{QStringLiteral("K1"), QStringLiteral("K2")}));
+        EXPECT_EQ(again->firstRow(QStringLiteral("SELECT Qty FROM T_Item WHERE Code = 'K1'"))->value(0).toInt(), 1);
+    }
+
+    // A database closed cleanly on a disk that then fails: the start says so, not missing rights.
+    trigger = freshDisk();
+    ASSERT_FALSE(trigger.isEmpty()) << disk.error().toStdString();
+    ASSERT_TRUE(raiseError(trigger));
+    ASSERT_FALSE(QFile::exists(file + QStringLiteral("-wal")));
+    for (const bool unchanged : {false, true})
+        EXPECT_EQ(shown(openFailure(unchanged)), QStringLiteral("3027|") + openText) << unchanged;
+
+    // A disk mounted read-only (the folder itself says it cannot be written): the same words.
+    ASSERT_FALSE(freshDisk().isEmpty()) << disk.error().toStdString();
+    ASSERT_EQ(QProcess::execute(QStringLiteral("mount"), {QStringLiteral("-o"), QStringLiteral("remount,ro"), mnt}), 0);
+    EXPECT_EQ(shown(openFailure(false)), QStringLiteral("3027|") + openText);
 }
