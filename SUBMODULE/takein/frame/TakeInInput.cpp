@@ -6,37 +6,14 @@
 // another clerk that would rewrite it. Also the text this system shows for a failure of the file system.
 #include "TakeInInput.h"
 #include "common/NlError.h"
-
-#include "PendingRewrite.h"
 #include "TakeInContext.h"
-#include "TakeInDriver.h"
 #include "common/FileName.h"
-#include "platform/database/Dao.h"
-#include "platform/files/FileSteps.h"
-#include "platform/files/Sha1.h"
-#include <QFileInfo>
 #include <QElapsedTimer>
-#include <QRandomGenerator>
-#include "common/ErrorHandling.h"
-#include <QStringList>
-#include <QSet>
-#include <algorithm>
-#include <future>
-#include <vector>
 #include <cerrno>
-#include <cctype>
-#include <climits>
-#include <cstring>
-#include <cstdio>
-#include <cstdlib>
-#include <dirent.h>
 #include <fcntl.h>
-#include <grp.h>
-#include <pwd.h>
 #include <sys/file.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
-#include <sys/xattr.h>
 #include <unistd.h>
 
 namespace Jorv_GetData {

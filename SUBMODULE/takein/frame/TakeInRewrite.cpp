@@ -8,38 +8,16 @@
 #include "TakeInInput.h"
 #include "TakeInInputInternal.h"
 #include "common/NlError.h"
-
-#include "PendingRewrite.h"
-#include "TakeInContext.h"
-#include "TakeInDriver.h"
-#include "common/FileName.h"
-#include "platform/database/Dao.h"
-#include "platform/files/FileSteps.h"
-#include "platform/files/Sha1.h"
-#include <QFileInfo>
-#include <QElapsedTimer>
-#include <QRandomGenerator>
 #include "common/ErrorHandling.h"
-#include <QStringList>
-#include <QSet>
+#include "TakeInContext.h"
+#include "platform/database/Dao.h"
+#include <QFileInfo>
+#include <QRandomGenerator>
 #include <algorithm>
-#include <future>
-#include <vector>
-#include <cerrno>
-#include <cctype>
-#include <climits>
 #include <cstring>
-#include <cstdio>
-#include <cstdlib>
-#include <dirent.h>
-#include <fcntl.h>
-#include <grp.h>
+#include <future>
 #include <pwd.h>
-#include <sys/file.h>
-#include <sys/resource.h>
-#include <sys/stat.h>
 #include <sys/xattr.h>
-#include <unistd.h>
 
 namespace Jorv_GetData {
 
