@@ -1,0 +1,188 @@
+// The settling of rewrites a take-in left: the pending rows whose input is gone, was replaced by
+// another file or no longer carries the mark naming the row. Their lines, which no input holds now,
+// are kept in the clerk's own folder and the row goes, with a text for the clerk naming the input,
+// why, and where its lines are. Promises: a row whose input holds exactly its lines goes without a
+// word; a row whose input still carries its mark (under its name or another in its folder), or that
+// this account cannot look at, stays.
+#include "TakeInInput.h"
+#include "TakeInInputInternal.h"
+#include "common/NlError.h"
+#include "TakeInContext.h"
+#include "platform/database/Dao.h"
+#include <QStringList>
+#include <dirent.h>
+
+namespace Jorv_GetData {
+
+namespace {
+
+// Whether a file in the folder of the open walk, under any name, is the input of the pending row (its
+// inode) and carries the mark naming it: the input renamed there, its rewrite still to be finished by
+// a take-in of it.
+bool markedUnderAnotherName(const filenames::LinkWalk &walk, quint64 inode, qint64 id, const QByteArray &token)
+{
+    if (walk.folder() < 0)
+        return false;
+    DIR *dir = ::opendir(walk.folderPath().constData());
+    if (!dir)
+        return false;
+    bool found = false;
+    while (const dirent *e = ::readdir(dir)) {
+        if (quint64(e->d_ino) != inode)
+            continue;
+        const int fd = ::openat(::dirfd(dir), e->d_name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+        if (fd < 0)
+            continue;
+        struct stat st {};
+        Mark mark;
+        found = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && quint64(st.st_ino) == inode && markOf(fd, &mark) == MarkState::Present
+                && mark.id == id && mark.token == token;
+        ::close(fd);
+        if (found)
+            break;
+    }
+    ::closedir(dir);
+    return found;
+}
+
+}  // namespace
+
+QStringList settleLeftRewrites(dao::Database &db, const QString &takingIn)
+{
+    QStringList told;
+    qint64 after = 0;
+    for (;;) {
+        std::optional<QVariantList> row;
+        try {
+            row = db.firstRow(QStringLiteral("SELECT IDRewrite, Token, Inode, InputName FROM T_TakeInRewrite WHERE IDRewrite > ? "
+                                             "ORDER BY IDRewrite LIMIT 1"),
+                              {after});
+        } catch (const NlError &) {
+            break;   // the rows wait for a later take-in
+        }
+        if (!row)
+            break;
+        const qint64 id = row->value(0).toLongLong();
+        after = id;
+        const QByteArray token = row->value(1).toString().toLatin1();
+        const quint64 inode = quint64(row->value(2).toLongLong());
+        const QString name = row->value(3).toString();
+        // Where the row's input stands: still marked with it (its rewrite is finished by a take-in of
+        // it), gone, replaced by another file, or no longer carrying the mark.
+        enum class Found { Marked, Gone, Replaced, Unmarked, Unknown } found = Found::Unknown;
+        filenames::LinkWalk walk;
+        int fd = -1;
+        if (!walk.walk(filenames::encodeName(name)) || walk.foreignLink()) {
+            if (errno == ENOENT || errno == ENOTDIR || walk.foreignLink())
+                found = Found::Gone;
+        } else {
+            fd = ::openat(walk.folder(), walk.last().constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+            struct stat st {};
+            Mark mark;
+            if (fd < 0)
+                found = errno == ENOENT || errno == ELOOP ? Found::Gone : Found::Unknown;
+            else if (::fstat(fd, &st) != 0)
+                found = Found::Unknown;
+            else if (!S_ISREG(st.st_mode))
+                found = Found::Replaced;
+            else {
+                // The mark naming the row is the file's, whatever the row says of its inode.
+                const MarkState state = markOf(fd, &mark);
+                found = state == MarkState::Present && mark.id == id && mark.token == token ? Found::Marked
+                        : state != MarkState::Present && state != MarkState::None            ? Found::Unknown
+                        : quint64(st.st_ino) != inode                                        ? Found::Replaced
+                                                                                             : Found::Unmarked;
+            }
+            if ((found == Found::Gone || found == Found::Replaced) && markedUnderAnotherName(walk, inode, id, token))
+                found = Found::Marked;
+        }
+        // A token belongs to one row: a row sharing its token or its files with another (one copied
+        // by an account that may write the database) is no row of a run, and none of them is acted
+        // on here; their files stay.
+        bool shared = true;
+        try {
+            const std::optional<QVariantList> n =
+                db.firstRow(QStringLiteral("SELECT count(*) FROM T_TakeInRewrite WHERE Token = ? OR (WorkName IS NOT NULL AND WorkName = "
+                                           "(SELECT WorkName FROM T_TakeInRewrite WHERE IDRewrite = ?))"),
+                            {QString::fromLatin1(token), id});
+            shared = !n || n->value(0).toLongLong() != 1;
+        } catch (const NlError &) {
+        }
+        if (found == Found::Marked || found == Found::Unknown || shared) {
+            if (fd >= 0)
+                ::close(fd);
+            continue;
+        }
+        // A row gone meanwhile (deleted by the run it belongs to), or of no form this program
+        // finishes (fields that cannot belong together, lines held in the row): left as it is.
+        std::optional<PendingRewrite> p;
+        try {
+            p = PendingRewrite::load(db, id);
+        } catch (const NlError &) {
+        }
+        if (!p) {
+            if (fd >= 0)
+                ::close(fd);
+            continue;
+        }
+        // The lines are in the work file the row names: only a clerk who may read it keeps them
+        // (the row waits for one).
+        RewriteFiles files;
+        files.open(p->workName, p->token);
+        // Files whose input still carries the mark of their token are that input's, whatever a row
+        // no mark vouches for says: its rewrite needs them, and they stay.
+        if (files.rw >= 0 && inputStillMarked(files.base + RewriteSuffix)) {
+            if (fd >= 0)
+                ::close(fd);
+            continue;
+        }
+        // The input holds exactly the lines kept, its mark gone: the rewrite was finished and its run
+        // ended before it deleted the row. A row of no lines keeps nothing.
+        bool finished = p->target() == 0;
+        if (found == Found::Unmarked && !finished) {
+            // The lines, and behind them not the stretches as the copy leaves them (it was cut).
+            InputStretches copy(fd, *p, files.rw, files.old);
+            struct stat st {};
+            bool copiedNotCut = ::fstat(fd, &st) == 0 && copy.look(st.st_size) == Judged::AsRead;
+            for (qint64 j = 0; copiedNotCut && j < qint64(copy.state().size()); ++j)
+                copiedNotCut = copy.state()[std::size_t(j)] == (j < stretchesOf(p->target()) ? Stretch::After : Stretch::Old);
+            finished = holdsTarget(fd, *p) && !copiedNotCut;
+        }
+        if (fd >= 0)
+            ::close(fd);
+        // No mark vouches for the row here: its lines file goes only where it holds exactly the lines
+        // the row names (a row another account emptied keeps the lines the file holds).
+        if (finished && files.rw >= 0) {
+            struct stat rs {};
+            finished = ::fstat(files.rw, &rs) == 0 && rs.st_size == p->target() && holdsTarget(files.rw, *p);
+        }
+        if (finished) {
+            runStatement(db, QStringLiteral("DELETE FROM T_TakeInRewrite WHERE IDRewrite = ?"), {id});
+            files.remove();
+            continue;
+        }
+        if (files.rw < 0) {
+            // Another clerk's lines, in that clerk's own folder: the row waits for that clerk. Where
+            // the lines file is gone too, the clerk who takes in a file of the row's name learns
+            // that its lines are lost; the row stays for an administrator.
+            struct stat rs {};
+            if (!files.denied && !takingIn.isEmpty() && name == takingIn && (found == Found::Gone || found == Found::Replaced)
+                && ::lstat((files.base + RewriteSuffix).constData(), &rs) != 0 && errno == ENOENT)
+                told << head(name) + QStringLiteral("は前回の取り込みが中断された後に他の ﾌｧｲﾙ に置き換えられるか削除されました。その書き換えの記録 (番号 ")
+                            + QString::number(id) + QStringLiteral(") の取り込まなかった行を持つ作業ﾌｧｲﾙ [") + filenames::decodeName(files.base)
+                            + QStringLiteral(".rw] もないため、それらの行は失われています。記録はそのまま残します。管理者に連絡してください");
+            continue;
+        }
+        const QString why = found == Found::Gone       ? QStringLiteral("は前回の取り込みが中断された後に削除されたため、書き換えられません。")
+                            : found == Found::Replaced ? QStringLiteral("は前回の取り込みが中断された後に他の ﾌｧｲﾙ に置き換えられたため、書き換えられません。")
+                                                       : QStringLiteral("は前回の取り込みが中断された後に書き換え中の印が消されたため、書き換えられません。");
+        bool kept = false;
+        told << keptText(name, why, files, *p, &kept);
+        // The row goes only once its lines are kept; otherwise a later take-in tries again.
+        if (kept)
+            runStatement(db, QStringLiteral("DELETE FROM T_TakeInRewrite WHERE IDRewrite = ?"), {id});
+    }
+    return told;
+}
+
+}  // namespace Jorv_GetData
