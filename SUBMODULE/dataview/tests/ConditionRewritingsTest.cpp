@@ -7,6 +7,7 @@
 #include "SUBMODULE/dataview/ConditionFunctions.h"
 #include "SUBMODULE/dataview/DeliveryFilter.h"
 #include "SUBMODULE/dataview/JetCondition.h"
+#include "SUBMODULE/dataview/tests/ConditionListing.h"
 #include "common/NlError.h"
 #include "platform/database/Dao.h"
 #include "testing/NaloTest.h"
@@ -50,12 +51,7 @@ protected:
     std::set<int> listed(const QString &condition)
     {
         const SqlCondition c = translateFreeCondition(condition, conditionColumnTypes(*m_db));
-        SqlCondition query{QStringLiteral("SELECT IDData FROM T_Delivery WHERE ") + c.sql, c.params, true};
-        auto rs = openListStatement(*m_db, query);
-        std::set<int> ids;
-        for (; !rs->eof(); rs->moveNext())
-            ids.insert(int(rs->field(0).toLongLong()));
-        return ids;
+        return nalotest::rowsListed(*m_db, c);
     }
     // The rows listed, or the error the condition stops with as the list tells it.
     std::pair<std::set<int>, qint32> outcome(const QByteArray &condition)

@@ -4,6 +4,7 @@
 #include "SUBMODULE/dataview/ConditionFunctions.h"
 #include "SUBMODULE/dataview/DeliveryFilter.h"
 #include "SUBMODULE/dataview/JetCondition.h"
+#include "SUBMODULE/dataview/tests/ConditionListing.h"
 #include "common/NlError.h"
 #include "platform/database/Dao.h"
 #include "testing/NaloTest.h"
@@ -48,12 +49,7 @@ protected:
     {
         const SqlCondition c = declared ? translateFreeCondition(condition, conditionColumnTypes(*m_db))
                                         : translateFreeCondition(condition);
-        SqlCondition query{QStringLiteral("SELECT IDData FROM T_Delivery WHERE ") + c.sql, c.params, true};
-        auto rs = openListStatement(*m_db, query);
-        std::set<int> ids;
-        for (; !rs->eof(); rs->moveNext())
-            ids.insert(int(rs->field(0).toLongLong()));
-        return ids;
+        return nalotest::rowsListed(*m_db, c);
     }
 
     nalotest::TempDir m_dir;
