@@ -52,6 +52,14 @@ bool clsSATO::OnPower() const { return jobFlag(); }
 void clsSATO::ShowSetting()
 {
     frmSetting window;
+    if (window.cobPrinters->count() == 0 && !printers::system().serverAnswers()) {
+        // A print server that does not answer lists none of its printers: its silence is told, not
+        // a missing driver, and the stored printer stays as it is.
+        const QString stored = settings().PrDriver;
+        vbmsg::MsgBox(QStringLiteral("ﾌﾟﾘﾝﾀを使用できません") + CrLf + CrLf + stored + CrLf + printers::unavailableReason(stored),
+                      vbmsg::vbExclamation, QStringLiteral("ﾗﾍﾞﾙ ﾌﾟﾘﾝﾀ 設定..."));
+        return;
+    }
     if (window.cobPrinters->count() == 0) {
         vbmsg::MsgBox(QStringLiteral("ﾌﾟﾘﾝﾀ ﾄﾞﾗｲﾊﾞ が見つかりません") + CrLf + QStringLiteral("ﾌﾟﾘﾝﾀ ﾄﾞﾗｲﾊﾞ の ｲﾝｽﾄｰﾙ を行ってください"),
                       vbmsg::vbExclamation, QStringLiteral("ﾗﾍﾞﾙ ﾌﾟﾘﾝﾀ 設定..."));

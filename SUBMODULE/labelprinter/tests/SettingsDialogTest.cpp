@@ -237,6 +237,24 @@ TEST_F(SettingsDialog, noLabelPrinterGivesOnlyItsMessage)
     EXPECT_FALSE(QFile::exists(iniPath));
 }
 
+TEST_F(SettingsDialog, aServerThatDoesNotAnswerIsToldAsSuchAndTheStoredPrinterStays)
+{
+    writeSettings(QStringLiteral("SATO-TEST"), QStringLiteral("Speed=3\r\n"));
+    const QByteArray before = iniBytes();
+    printerSet->answers = false;
+    printerSet->printerList.clear();
+    clsSATO sato(clsSATO::Creation::Quiet, iniPath);
+    sato.ShowSetting();   // the fixture's presenter fails the test if the window is shown
+    ASSERT_EQ(dialogs.boxes().size(), 1u);
+    EXPECT_TRUE(dialogs.boxes()[0].text.startsWith(QStringLiteral("ﾌﾟﾘﾝﾀを使用できません\r\n\r\nSATO-TEST\r\n")))
+        << dialogs.boxes()[0].text.toStdString();
+    EXPECT_EQ(dialogs.boxes()[0].text.mid(dialogs.boxes()[0].text.lastIndexOf(QStringLiteral("\r\n")) + 2),
+              printers::unavailableReason(QStringLiteral("SATO-TEST")));
+    EXPECT_EQ(dialogs.boxes()[0].title, QStringLiteral("ﾗﾍﾞﾙ ﾌﾟﾘﾝﾀ 設定..."));
+    EXPECT_EQ(iniBytes(), before);
+    EXPECT_EQ(settings().PrDriver, QStringLiteral("SATO-TEST"));
+}
+
 TEST_F(SettingsDialog, opensOnCreationOnlyForALabelRunWithoutAPrinter)
 {
     int shown = 0;
