@@ -56,6 +56,17 @@ inline QByteArray lines(std::initializer_list<QByteArray> ls)
 // An input of one refused line between two lines taken in.
 inline QByteArray oneRefusedBetweenTakenLines(const QByteArray &refused) { return lines({delivery1D("KA"), refused, delivery1D("KA")}); }
 
+// count refused lines numbered from 0 (each its own key), and count lines taken in, as an input's
+// parts: long inputs whose stretches the rewrite moves.
+inline QByteArray numberedRefusedLines(int count)
+{
+    QByteArray out;
+    for (int i = 0; i < count; ++i)
+        out += lines({refusedLine(QByteArray::number(i).constData())});
+    return out;
+}
+inline QByteArray takenLines(int count) { return lines({delivery1D("KA")}).repeated(count); }
+
 inline QStringList filesIn(const QString &dir)
 {
     return QDir(dir).entryList(QDir::Files | QDir::Hidden | QDir::System, QDir::Name);

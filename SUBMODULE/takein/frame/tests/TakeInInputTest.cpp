@@ -2011,12 +2011,7 @@ TEST_F(Driver, aFileWrittenIntoAfterTheLastReadIsLeftExactlyAsItIs)
 // Untouched, the same input ends holding exactly the lines not taken in.
 TEST_F(Driver, aByteChangedAnywhereInALongInputStopsTheCopyOrTheCut)
 {
-    QByteArray refused, input;
-    for (int i = 0; i < 400; ++i)
-        refused += lines({refusedLine(QByteArray::number(i).constData())});
-    input = refused;
-    for (int i = 0; i < 200; ++i)
-        input += lines({delivery1D("KA")});
+    const QByteArray refused = numberedRefusedLines(400), input = refused + takenLines(200);
     ASSERT_GT(refused.size(), 2 * 65536);
     ASSERT_LT(refused.size(), 3 * 65536);
     ASSERT_GT(input.size(), 3 * 65536 + 1000);
@@ -2421,13 +2416,7 @@ TEST_F(Driver, theRewritesDigestsAreSha1OfEveryStretchAndAnyDigestFinishesIt)
 // named (at once, or by the next take-in where the run left its rewrite), no row or mark is left.
 TEST_F(Driver, aByteChangedAtAnyStepBetweenTheLastReadAndTheCutIsNeverWrittenOverNorCut)
 {
-    const QByteArray taken = lines({delivery1D("KA")});
-    QByteArray refused;
-    for (int i = 0; i < 400; ++i)
-        refused += lines({record(450, {{11, "KX"}, {53, "OWN1"}, {100, QByteArray::number(i).constData()}})});
-    QByteArray tailTaken;
-    for (int i = 0; i < 200; ++i)
-        tailTaken += taken;
+    const QByteArray taken = takenLines(1), refused = numberedRefusedLines(400), tailTaken = takenLines(200);
     constexpr qint64 Stretch = 65536;
     const struct {
         const char *what;
@@ -2564,13 +2553,7 @@ TEST_F(Driver, aWorkFileThatDiffersFromTheInputAtTheLinesIsNeverWrittenIntoIt)
 // file is left.
 TEST_F(Driver, anInputWrittenAnewShorterAtAnyStepOfTheRewriteLosesNoLine)
 {
-    const QByteArray taken = lines({delivery1D("KA")});
-    QByteArray refused;
-    for (int i = 0; i < 400; ++i)
-        refused += lines({record(450, {{11, "KX"}, {53, "OWN1"}, {100, QByteArray::number(i).constData()}})});
-    QByteArray tailTaken;
-    for (int i = 0; i < 200; ++i)
-        tailTaken += taken;
+    const QByteArray taken = takenLines(1), refused = numberedRefusedLines(400), tailTaken = takenLines(200);
     const QByteArray input = taken + refused + tailTaken;
     const QByteArray anew = lines({refusedLine("NEW1"), refusedLine("NEW2")});
     ASSERT_LT(input.size() / 2, refused.size());   // both shorter than the lines
