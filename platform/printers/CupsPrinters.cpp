@@ -484,9 +484,11 @@ void queueGone(const QString &printer)
 // cupsFinishDestDocument); true only when the scheduler took the whole job. The queue is asked
 // afresh, and its scheduler decides: a paused (stopped) queue takes the job and keeps it until it is
 // resumed, as CUPS itself does; one that is gone or refuses jobs takes nothing, with its reason
-// kept, and a job that fails half-way is cancelled. The options of the queue's instance come first,
-// then the job's own.
-bool handOver(const QString &printer, const QString &title, JobTemporary &file, const char *format,
+// kept, and a job that fails half-way is cancelled. A queue of that name that no longer prints
+// where the job's queue printed when the job started (port: made again for another device, or
+// pointed at one) is another printer: it takes nothing either. The options of the queue's instance
+// come first, then the job's own.
+bool handOver(const QString &printer, const QString &port, const QString &title, JobTemporary &file, const char *format,
               const std::function<int(const DestInfo &, int, cups_option_t **)> &jobOptions)
 {
     if (!file.rewound())
@@ -495,6 +497,10 @@ bool handOver(const QString &printer, const QString &title, JobTemporary &file, 
     DestInfo info(dests.find(printer));
     if (!info.dest()) {
         queueGone(printer);
+        return false;
+    }
+    if (portOf(info.dest()) != port) {
+        detail::setJobRefusal(printer, QStringLiteral("ﾌﾟﾘﾝﾀの出力先が変更されています"));
         return false;
     }
     if (!info.valid()) {
@@ -545,8 +551,9 @@ bool handOver(const QString &printer, const QString &title, JobTemporary &file, 
 // Bytes are gathered in a temporary file and handed to CUPS as one raw job at the end.
 class CupsRawJob : public RawJob {
 public:
-    CupsRawJob(QString printer, QString docName)
-        : m_printer(std::move(printer)), m_docName(std::move(docName)), m_file(openJobFile(QStringLiteral(".prn")))
+    CupsRawJob(QString printer, QString port, QString docName)
+        : m_printer(std::move(printer)), m_port(std::move(port)), m_docName(std::move(docName)),
+          m_file(openJobFile(QStringLiteral(".prn")))
     {
     }
     bool isOpen() const { return m_file->isOpen(); }
@@ -565,11 +572,11 @@ public:
         if (m_done || !isOpen())
             return false;
         m_done = true;
-        return handOver(m_printer, m_docName, *m_file, CUPS_FORMAT_RAW, {});
+        return handOver(m_printer, m_port, m_docName, *m_file, CUPS_FORMAT_RAW, {});
     }
     void cancel() override { m_done = true; }
 private:
-    QString m_printer, m_docName;
+    QString m_printer, m_port, m_docName;
     std::unique_ptr<JobTemporary> m_file;
     bool m_done = false;
 };
@@ -642,10 +649,10 @@ int pageOptions(const PageSetup &setup, const DestInfo &info, int n, cups_option
 // stopped, cancelled or failed job hands nothing over.
 class CupsPageJob : public detail::PdfFileJob {
 public:
-    CupsPageJob(const QString &printer, const QString &docName, const PageSetup &setup, const QPageSize &pageSize,
-                const QMarginsF &marginsMm)
+    CupsPageJob(const QString &printer, const QString &port, const QString &docName, const PageSetup &setup,
+                const QPageSize &pageSize, const QMarginsF &marginsMm)
         : PdfFileJob(openJobFile(QStringLiteral(".pdf")), docName, setup, pageSize, marginsMm),
-          m_printer(printer), m_docName(docName), m_setup(setup)
+          m_printer(printer), m_port(port), m_docName(docName), m_setup(setup)
     {
     }
     bool end() override
@@ -658,7 +665,7 @@ public:
             return false;
         }
         const PageSetup setup = m_setup;
-        return handOver(m_printer, m_docName, temporary(), "application/pdf",
+        return handOver(m_printer, m_port, m_docName, temporary(), "application/pdf",
                         [&setup](const DestInfo &info, int n, cups_option_t **options) {
                             return pageOptions(setup, info, n, options);
                         });
@@ -668,7 +675,7 @@ protected:
     void pageRefused() override { temporary().refused(errno); }
 private:
     JobTemporary &temporary() { return static_cast<JobTemporary &>(file()); }
-    QString m_printer, m_docName;
+    QString m_printer, m_port, m_docName;
     PageSetup m_setup;
 };
 
@@ -681,9 +688,11 @@ std::unique_ptr<RawJob> CupsPrinterSystem::startRawJob(const QString &name, cons
     if (isBuiltIn(name))
         return detail::makeFileRawJob(detail::newJobFile(pdfFolder(), docName, QStringLiteral("prn")));
     Dests dests;
-    if (!dests.find(name))
+    const cups_dest_t *dest = dests.find(name);
+    if (!dest)
         return nullptr;
-    auto job = std::make_unique<CupsRawJob>(name, docName);
+    // The job is the queue's that prints where this one prints now (see handOver).
+    auto job = std::make_unique<CupsRawJob>(name, portOf(dest), docName);
     if (!job->isOpen())
         return nullptr;
     return job;
@@ -711,7 +720,8 @@ std::unique_ptr<PageJob> CupsPrinterSystem::startPageJob(const QString &name, co
                                  QString::fromUtf8(size.media), QPageSize::FuzzyMatch);
         margins = QMarginsF(size.left / 100.0, size.top / 100.0, size.right / 100.0, size.bottom / 100.0);
     }
-    auto job = std::make_unique<CupsPageJob>(name, docName, setup, pageSize, detail::orientedMargins(margins, setup.landscape));
+    auto job = std::make_unique<CupsPageJob>(name, portOf(info.dest()), docName, setup, pageSize,
+                                             detail::orientedMargins(margins, setup.landscape));
     if (!job->isOpen())
         return nullptr;
     return job;

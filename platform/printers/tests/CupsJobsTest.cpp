@@ -242,6 +242,61 @@ TEST_F(CupsJobs, aQueueThatRefusesOrIsGoneOrAStoppedServerFailsTheJobsEndWithIts
     }
 }
 
+// While a job is drawn, its queue is deleted and one of the same name made again that prints
+// elsewhere (another device), or the queue itself is pointed at another device: the job's end
+// hands nothing to the queue now under that name, neither device prints it, and the failure names
+// the queue and says that it now prints elsewhere. A queue made again on the same device is the
+// same printer: it takes the job.
+TEST_F(CupsJobs, aQueueMadeAgainUnderTheSameNameToPrintElsewhereNeverTakesTheJob)
+{
+    NALOTEST_CUPS_SCHEDULER(cups);
+    const struct {
+        const char *what;
+        bool recreated;   // deleted and made again, else only pointed elsewhere
+        bool elsewhere;
+    } changes[] = {{"made again elsewhere", true, true}, {"pointed elsewhere", false, true}, {"made again in place", true, false}};
+    int n = 0;
+    for (const auto &c : changes) {
+        for (bool raw : {false, true}) {
+            SCOPED_TRACE(std::string(c.what) + (raw ? " raw" : " page"));
+            const QString queue = cups->addQueue(QStringLiteral("Moved%1").arg(++n));
+            ASSERT_FALSE(queue.isEmpty()) << cups->error().toStdString();
+            const QString other = dir.file(QStringLiteral("other%1").arg(n));
+            ASSERT_TRUE(QDir().mkpath(other));
+            ASSERT_TRUE(QFile::setPermissions(other, QFileDevice::Permissions(0x7777)));
+            std::unique_ptr<PageJob> page;
+            std::unique_ptr<RawJob> rawJob;
+            if (raw) {
+                rawJob = startRawJob(queue, QStringLiteral("labels"));
+                ASSERT_TRUE(rawJob);
+                EXPECT_TRUE(rawJob->write("\x02\x1b" "A\x1bZ\x03"));
+            } else {
+                page = startPageJob(queue, QStringLiteral("slips"), PageSetup());
+                ASSERT_TRUE(page);
+                drawThreePages(*page);
+            }
+            if (c.recreated) {
+                ASSERT_TRUE(cups->remove(queue)) << cups->error().toStdString();
+            }
+            const QString device = c.elsewhere ? other : cups->outputFolder(queue);
+            ASSERT_TRUE(cups->admin(QStringLiteral("lpadmin"),
+                                    {QStringLiteral("-p"), queue, QStringLiteral("-E"), QStringLiteral("-v"), QStringLiteral("testfile:") + device}))
+                << cups->error().toStdString();
+            EXPECT_EQ(raw ? rawJob->end() : page->end(), !c.elsewhere);
+            ASSERT_TRUE(cups->waitUntilPrinted(queue));
+            EXPECT_TRUE(QDir(other).entryList(QDir::Files).isEmpty()) << "printed on the other device";
+            if (!c.elsewhere) {
+                EXPECT_EQ(cups->printedFiles(queue).size(), 1);
+                EXPECT_EQ(lastJobFailure(), QString());
+                continue;
+            }
+            EXPECT_TRUE(cups->printedFiles(queue).isEmpty());
+            EXPECT_EQ(cups->jobCount(queue), 0);
+            EXPECT_EQ(lastJobFailure(), queue + QStringLiteral("\r\nﾌﾟﾘﾝﾀの出力先が変更されています"));
+        }
+    }
+}
+
 // The temporary folder, where a queue's job gathers until its hand-over, fills up: the write or
 // the end fails, nothing reaches the queue, and the failure names the job's file there and the
 // run time's "disk full".
