@@ -41,10 +41,14 @@ void CancelRawPrinter(RawHandle &handle)
 QString findPrinter(const QString &name)
 {
     const QString wanted = name.toUpper();
-    for (const printers::PrinterInfo &p : printers::installedPrinters())
-        if (p.name.toUpper() == wanted)
+    QString found;
+    for (const printers::PrinterInfo &p : printers::installedPrinters()) {
+        if (p.name == name)
             return p.name;
-    return QString();
+        if (found.isEmpty() && p.name.toUpper() == wanted)
+            found = p.name;
+    }
+    return found;
 }
 
 }  // namespace Jorv_Sato::modDriver

@@ -21,7 +21,8 @@ bool CloseRawPrinter(RawHandle &handle);
 void CancelRawPrinter(RawHandle &handle);
 
 // The installed printer whose name equals name without regard to case, the first in listing order;
-// empty when none does.
+// empty when none does. A printer of exactly that name comes first: names that differ only in case
+// (a print server's queue "pdf" and the built-in "PDF") are different printers.
 QString findPrinter(const QString &name);
 
 }  // namespace Jorv_Sato::modDriver

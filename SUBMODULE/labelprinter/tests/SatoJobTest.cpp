@@ -108,6 +108,30 @@ TEST_F(SatoJob, frameIsStoredInBothRegistrationsAndBothCaptionVariants)
     EXPECT_TRUE(dialogs.boxes().empty());
 }
 
+// Printers whose names differ only in case (a print server's queue "pdf" listed before the built-in
+// "PDF"): the printer the settings name exactly is the one printed on, never the first listed of
+// another case; a name no printer has exactly still finds its printer whatever the case.
+TEST_F(SatoJob, thePrinterNamedExactlyIsTakenBeforeOneOfAnotherCase)
+{
+    printerSet->printerList.insert(printerSet->printerList.begin(),
+                                   printers::FakePrinterSystem::standardPrinter(QStringLiteral("pdf")));
+    const struct {
+        const char *stored;
+        const char *printed;
+    } cases[] = {{"PDF", "PDF"}, {"pdf", "pdf"}, {"sato-test", "SATO-TEST"}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.stored);
+        printerSet->rawJobs.clear();
+        writeSettings(QString::fromUtf8(c.stored), QString());
+        clsSATO sato(clsSATO::Creation::Quiet, iniPath);
+        ASSERT_TRUE(sato.PrintStart());
+        EXPECT_TRUE(sato.PrintEnd());
+        ASSERT_EQ(printerSet->rawJobs.size(), 1u);
+        EXPECT_EQ(printerSet->rawJobs[0].printer, QString::fromUtf8(c.printed));
+    }
+    EXPECT_TRUE(dialogs.boxes().empty());
+}
+
 TEST_F(SatoJob, printerMissingGivesTheCriticalBoxAndNoJob)
 {
     for (const char *stored : {"SATO-GONE", ""}) {
