@@ -421,6 +421,18 @@ bool hasFlagsAgainstCutting(int fd)
     return ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0 && (flags & (FS_APPEND_FL | FS_IMMUTABLE_FL));
 }
 
+// Whether st, a file found in folder, is one another account may have put there for this one to
+// write into: a folder every account may write where only a file's owner may remove it (sticky and
+// writable for others, as /tmp), and a file neither this account's nor the folder owner's (nor a
+// hard link to such a file). Such a file is refused as the kernel refuses it to an open that may
+// make it (">>") where it protects regular files; a folder only a group may write is its clerks'.
+bool isPlantedForOthers(int folder, const struct stat &st)
+{
+    struct stat in {};
+    return ::fstat(folder, &in) == 0 && (in.st_mode & S_ISVTX) && (in.st_mode & S_IWOTH) && st.st_uid != in.st_uid &&
+           st.st_uid != ::geteuid();
+}
+
 bool hasFlagsAgainstCutting(const QByteArray &name)
 {
     const int fd = ::open(name.constData(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
@@ -651,6 +663,12 @@ Appender::Opened Appender::openOnce(int waitMs, bool *again)
         const int why = S_ISREG(st.st_mode) ? errno : EINVAL;
         giveUp();
         errno = why;
+        return Opened::Failed;
+    }
+    // Another account's file where any account may put one: nothing goes into it.
+    if (!m_made && isPlantedForOthers(folder, st)) {
+        giveUp();
+        errno = EACCES;
         return Opened::Failed;
     }
     // A file made here in a folder its group shares is that group's to append to as well.

@@ -11,6 +11,7 @@
 #include <csignal>
 #include <cstring>
 #include <fcntl.h>
+#include <grp.h>
 #include <linux/fs.h>
 #include <spawn.h>
 #include <sys/ioctl.h>
@@ -341,6 +342,73 @@ TEST_F(AppendAttack, aFileThisAccountMayOnlyWriteIsNotAppendedTo)
     EXPECT_EQ(appendTo(file, "ROOT\r\n", &repaired), "appended");
     EXPECT_EQ(repaired.size(), 1);
     EXPECT_EQ(contents(file), "OLD\r\nROOT\r\n");
+}
+
+// A folder every account may write and only a file's owner may clean (sticky, as /tmp): another
+// account puts a file (or a hard link to a file of its own) there under the name a clerk appends
+// to, before the clerk's first append, and reads what goes into it. Neither the appending account's
+// nor the folder owner's, such a file is not appended to (EACCES), nothing written, as the kernel
+// refuses it to ">>" where it protects regular files; the appending account's own files and the
+// folder owner's are appended to as ever, and so are other accounts' files in a folder only its
+// group may write (a shared export folder).
+TEST_F(AppendAttack, aFileAnotherAccountPutInAFolderEveryoneMayWriteIsNotAppendedTo)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "needs root: files of three accounts are made and appended to";
+    constexpr uid_t Planter = 40031, Clerk = 40032;
+    constexpr gid_t Group = 40030;
+    ASSERT_EQ(::chmod(enc(dir.path()).constData(), 0711), 0);
+    // f run as the given account, a member of the shared folders' group (root: in the test's process).
+    const auto as = [](uid_t uid, const std::function<QString()> &f) {
+        if (uid == 0)
+            return f();
+        return nalotest::inChild(
+                   [uid] {
+                       const gid_t groups[] = {Group};
+                       return ::setgroups(1, groups) == 0 && ::setgid(uid) == 0 && ::setuid(uid) == 0;
+                   },
+                   f)
+            .value_or(QStringLiteral("<no child>"));
+    };
+    const QString refused =
+        QStringLiteral("refused %1: %2").arg(int(Appender::Opened::Failed)).arg(QString::fromLocal8Bit(std::strerror(EACCES)));
+    const struct {
+        const char *what;
+        mode_t folderMode;
+        uid_t owner;   // of the file
+        uid_t appender;
+        bool link;     // the name is a hard link the owner made to a file of its own elsewhere
+        bool appended;
+    } cases[] = {
+        {"another account's file in /tmp", 01777, Planter, Clerk, false, false},
+        {"another account's hard link in /tmp", 01777, Planter, Clerk, true, false},
+        {"another account's file, root appends", 01777, Planter, 0, false, false},
+        {"the clerk's own file", 01777, Clerk, Clerk, false, true},
+        {"the folder owner's file", 01777, 0, Clerk, false, true},
+        {"another account's file, the folder not sticky", 0777, Planter, Clerk, false, true},
+        {"another account's file in a group's sticky folder", 01770, Planter, Clerk, false, true},
+    };
+    int n = 0;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        const QString folder = dir.file(QStringLiteral("shared%1").arg(++n));
+        ASSERT_TRUE(QDir().mkpath(folder));
+        ASSERT_EQ(::chown(enc(folder).constData(), 0, Group), 0);
+        ASSERT_EQ(::chmod(enc(folder).constData(), c.folderMode), 0);
+        const QString file = folder + QStringLiteral("/export.dat");
+        const QString own = folder + QStringLiteral("/planter.dat");
+        const QString made = as(c.owner, [&] {
+            const QString at = c.link ? own : file;
+            const bool written = write(at, "PLANTED\r\n") && QFile::setPermissions(at, QFileDevice::Permissions(0x6666));
+            return written && (!c.link || ::link(enc(own).constData(), enc(file).constData()) == 0) ? QStringLiteral("made")
+                                                                                                   : QStringLiteral("not made");
+        });
+        ASSERT_EQ(made, "made");
+        const QString shown = as(c.appender, [&] { return appendTo(file, "DELIVERY\r\n"); });
+        EXPECT_EQ(shown, c.appended ? QStringLiteral("appended") : refused);
+        EXPECT_EQ(contents(file), c.appended ? "PLANTED\r\nDELIVERY\r\n" : "PLANTED\r\n");
+        EXPECT_EQ(record(file), "<none>");
+    }
 }
 
 // An append-only or immutable file (its flags read before the first byte) is not appended to: a
