@@ -136,6 +136,10 @@ void CupsScheduler::halt()
 
 bool CupsScheduler::resume() { return running() || start(); }
 
+bool CupsScheduler::freeze() { return m_pid > 0 && ::kill(pid_t(m_pid), SIGSTOP) == 0; }
+
+bool CupsScheduler::thaw() { return m_pid > 0 && ::kill(pid_t(m_pid), SIGCONT) == 0; }
+
 bool CupsScheduler::withUserOptions(const QByteArray &lpoptions, const std::function<void()> &f)
 {
     QTemporaryDir home;

@@ -30,6 +30,10 @@ public:
     // starts it again with its queues and jobs; resume() is true once it answers again.
     void halt();
     bool resume();
+    // Stops the scheduler's process without ending it (SIGSTOP): a print server that takes new
+    // connections (the kernel queues them) and never answers, as a hung one does; thaw() lets it go on.
+    bool freeze();
+    bool thaw();
     QString error() const { return m_error; }
     QString socketPath() const;
 

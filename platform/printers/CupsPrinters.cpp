@@ -16,14 +16,41 @@ namespace printers {
 
 namespace {
 
+// The print server answers now: it takes a new connection within a few seconds and answers a
+// question on it (the default destination, which every server answers, naming one or none) within a
+// few more. False when it is gone (stopped, its socket or port closed) or hangs: a server stopped in
+// its tracks or stuck takes connections (the kernel queues them) and never answers, and the
+// library's own connection would wait minutes for each question, then take the silence for a server
+// without printers.
+bool serverTakesConnection()
+{
+    http_t *http = httpConnect2(cupsServer(), ippPort(), nullptr, AF_UNSPEC, cupsEncryption(), 1, 5000, nullptr);
+    if (!http)
+        return false;
+    httpSetTimeout(http, 5.0, nullptr, nullptr);   // no callback: a wait that long fails the question
+    ipp_t *answer = cupsDoRequest(http, ippNewRequest(IPP_OP_CUPS_GET_DEFAULT), "/");
+    const bool answered = answer != nullptr || httpError(http) == 0;
+    ippDelete(answer);
+    httpClose(http);
+    return answered;
+}
+
 // The destination list of one question; CUPS answers from the server and the user's lpoptions.
+// A server that does not answer now is not asked (see serverTakesConnection): the list is empty,
+// and silent() says why.
 class Dests {
 public:
-    Dests() { m_count = cupsGetDests2(CUPS_HTTP_DEFAULT, &m_dests); }
+    Dests()
+    {
+        m_silent = !serverTakesConnection();
+        if (!m_silent)
+            m_count = cupsGetDests2(CUPS_HTTP_DEFAULT, &m_dests);
+    }
     ~Dests() { cupsFreeDests(m_count, m_dests); }
     Dests(const Dests &) = delete;
     Dests &operator=(const Dests &) = delete;
     int count() const { return m_count; }
+    bool silent() const { return m_silent; }
     cups_dest_t *at(int i) const { return &m_dests[i]; }
     cups_dest_t *find(const QString &fullName) const
     {
@@ -42,6 +69,7 @@ public:
 private:
     int m_count = 0;
     cups_dest_t *m_dests = nullptr;
+    bool m_silent = false;
 };
 
 class DestInfo {
@@ -439,16 +467,6 @@ private:
 
 std::unique_ptr<JobTemporary> openJobFile(const QString &suffix) { return std::make_unique<JobTemporary>(suffix); }
 
-// The print server takes a new connection: false when it is gone (stopped, its socket or port
-// closed) or does not take one within a few seconds.
-bool serverTakesConnection()
-{
-    http_t *http = httpConnect2(cupsServer(), ippPort(), nullptr, AF_UNSPEC, cupsEncryption(), 1, 5000, nullptr);
-    if (!http)
-        return false;
-    httpClose(http);
-    return true;
-}
 
 QString serverSilentText() { return QStringLiteral("ﾌﾟﾘﾝﾄ ｻｰﾊﾞｰ が応答しません"); }
 
@@ -494,6 +512,10 @@ bool handOver(const QString &printer, const QString &port, const QString &title,
     if (!file.rewound())
         return false;
     Dests dests;
+    if (dests.silent()) {
+        detail::setJobRefusal(printer, serverSilentText());
+        return false;
+    }
     DestInfo info(dests.find(printer));
     if (!info.dest()) {
         queueGone(printer);

@@ -18,6 +18,8 @@
 #include <functional>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <thread>
+#include <unistd.h>
 
 using namespace printers;
 
@@ -295,6 +297,47 @@ TEST_F(CupsJobs, aQueueMadeAgainUnderTheSameNameToPrintElsewhereNeverTakesTheJob
             EXPECT_EQ(lastJobFailure(), queue + QStringLiteral("\r\nﾌﾟﾘﾝﾀの出力先が変更されています"));
         }
     }
+}
+
+// A print server that hangs: it takes connections (the kernel queues them) and never answers. The
+// printer check says that the server does not answer, no default is taken for it, and a job drawn
+// before it hung fails its end with that reason, nothing handed over. The library's own connection
+// waits minutes for each question, then takes the silence for a server without printers ("not
+// installed"). Each question runs in a child on a thread of its own (a connection of its own),
+// which an alarm ends where it still waits after two minutes: the test then fails.
+TEST_F(CupsJobs, aPrintServerThatTakesConnectionsButNeverAnswersIsToldAsSilent)
+{
+    NALOTEST_CUPS_SCHEDULER(cups);
+    const QString queue = cups->addQueue(QStringLiteral("Hung"));
+    ASSERT_FALSE(queue.isEmpty()) << cups->error().toStdString();
+    const QString silent = QStringLiteral("ﾌﾟﾘﾝﾄ ｻｰﾊﾞｰ が応答しません");
+    auto raw = startRawJob(queue, QStringLiteral("labels"));
+    ASSERT_TRUE(raw);
+    EXPECT_TRUE(raw->write("\x02\x1b" "A\x1bZ\x03"));
+    ASSERT_TRUE(cups->freeze());
+    const auto thaw = qScopeGuard([&] { cups->thaw(); });
+    const auto asked = [](const std::function<QString()> &question) {
+        return nalotest::inChild([] { ::alarm(120); return true; },
+                                 [&] {
+                                     QString answer;
+                                     std::thread([&] {
+                                         try {
+                                             answer = question();
+                                         } catch (const NlError &e) {
+                                             answer = e.description();
+                                         }
+                                     }).join();
+                                     return answer;
+                                 })
+            .value_or(QStringLiteral("<no child>"));
+    };
+    EXPECT_EQ(asked([&] { return unavailableReason(queue); }), silent);
+    EXPECT_EQ(asked([&] { return defaultPrinterName(); }), QStringLiteral("プリンタ エラーです。\r\n") + silent);
+    EXPECT_EQ(asked([&] {
+                  const bool ended = raw->end();
+                  return (ended ? QStringLiteral("handed over|") : QStringLiteral("failed|")) + lastJobFailure();
+              }),
+              QStringLiteral("failed|") + queue + QStringLiteral("\r\n") + silent);
 }
 
 // The temporary folder, where a queue's job gathers until its hand-over, fills up: the write or
