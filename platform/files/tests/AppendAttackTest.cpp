@@ -411,6 +411,54 @@ TEST_F(AppendAttack, aFileAnotherAccountPutInAFolderEveryoneMayWriteIsNotAppende
     }
 }
 
+// The file's write permission withdrawn (chmod 0444) before each step of a three-block append, as its
+// owner or an administrator may do while it runs: the open descriptor still writes and cuts, but the
+// record can no longer be set, brought up to a block, given its final length or removed. Whatever
+// the run says is so: "appended" with every record of the run in the file, or a failure (or, before
+// the open, a refusal) with none;
+// the permission given back, the next append finds no record to obey wrongly and its own records
+// follow whole.
+TEST_F(AppendAttack, writePermissionWithdrawnAtAnyStepIsToldAndLeavesTheFileWhole)
+{
+    ASSERT_EQ(::chmod(enc(dir.path()).constData(), 0777), 0);
+    const QByteArray old = records("OLD", 0, 10);
+    const QByteArray run = records("RUN", 0, 1500);   // three blocks
+    const int steps = appendsteps::stepsOfARun(dir.file(QStringLiteral("counted.dat")), run).count;
+    ASSERT_GT(steps, 8);
+    for (int at = 1; at <= steps + 1; ++at) {
+        SCOPED_TRACE(at);
+        const QString file = dir.file(QStringLiteral("ledger%1.dat").arg(at));
+        const QString seen = nalotest::inProcessOfOrdinaryUser([&] {
+            if (!write(file, old))
+                return QStringLiteral("not made");
+            int step = 0;
+            safefile::setFaultHook([&](Step) {
+                if (++step == at)
+                    ::chmod(enc(file).constData(), 0444);
+                return 0;
+            });
+            const QString first = appendTo(file, run);
+            safefile::setFaultHook({});
+            const QByteArray left = contents(file);
+            if (::chmod(enc(file).constData(), 0644) != 0)
+                return QStringLiteral("not given back");
+            const QString next = appendTo(file, "NEXT\r\n");
+            const bool whole = first.startsWith(QStringLiteral("appended")) ? left == old + run && contents(file) == old + run + "NEXT\r\n"
+                                                                               : left == old && contents(file) == old + "NEXT\r\n";
+            return first + u'|' + next + u'|' + (whole ? QStringLiteral("whole") : QStringLiteral("not whole")) + u'|' +
+                   QString::fromLatin1(record(file));
+        });
+        const QStringList parts = seen.split(u'|');
+        ASSERT_EQ(parts.size(), 4) << qPrintable(seen);
+        EXPECT_TRUE(parts[0] == QStringLiteral("appended") || parts[0] == QStringLiteral("appended unrecorded") ||
+                    parts[0] == QStringLiteral("failed") || parts[0].startsWith(QStringLiteral("refused")))
+            << qPrintable(seen);
+        EXPECT_EQ(parts[1], QStringLiteral("appended")) << qPrintable(seen);
+        EXPECT_EQ(parts[2], QStringLiteral("whole")) << qPrintable(seen);
+        EXPECT_EQ(parts[3], QStringLiteral("<none>")) << qPrintable(seen);
+    }
+}
+
 // An append-only or immutable file (its flags read before the first byte) is not appended to: a
 // failure could not be cut back. Nothing is written, and the clerk is told which file and why.
 TEST_F(AppendAttack, anAppendOnlyOrImmutableFileIsRefusedBeforeItsFirstByte)
