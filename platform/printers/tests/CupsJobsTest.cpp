@@ -41,6 +41,24 @@ protected:
             painter.drawText(QPointF(600, 600), QStringLiteral("納品書 %1").arg(page));
         }
     }
+    // A job on queue, drawn and not ended: a raw one with a label's bytes, or a page job of three pages.
+    struct DrawnJob {
+        std::unique_ptr<PageJob> page;
+        std::unique_ptr<RawJob> raw;
+        bool end() { return raw ? raw->end() : page->end(); }
+    };
+    static void startDrawnJob(const QString &queue, bool raw, DrawnJob *job)
+    {
+        if (raw) {
+            job->raw = startRawJob(queue, QStringLiteral("labels"));
+            ASSERT_TRUE(job->raw);
+            EXPECT_TRUE(job->raw->write("\x02\x1b" "A\x1bZ\x03"));
+        } else {
+            job->page = startPageJob(queue, QStringLiteral("slips"), PageSetup());
+            ASSERT_TRUE(job->page);
+            drawThreePages(*job->page);
+        }
+    }
     static int pagesOf(const QString &pdf)
     {
         const QRegularExpression pages(QStringLiteral("Pages:\\s+(\\d+)"));
@@ -206,19 +224,10 @@ TEST_F(CupsJobs, aQueueThatRefusesOrIsGoneOrAStoppedServerFailsTheJobsEndWithIts
             SCOPED_TRACE(std::string(c.what) + (raw ? " raw" : " page"));
             const QString queue = cups->addQueue(QStringLiteral("Changed%1").arg(++n));
             ASSERT_FALSE(queue.isEmpty()) << cups->error().toStdString();
-            std::unique_ptr<PageJob> page;
-            std::unique_ptr<RawJob> rawJob;
-            if (raw) {
-                rawJob = startRawJob(queue, QStringLiteral("labels"));
-                ASSERT_TRUE(rawJob);
-                EXPECT_TRUE(rawJob->write("\x02\x1b" "A\x1bZ\x03"));
-            } else {
-                page = startPageJob(queue, QStringLiteral("slips"), PageSetup());
-                ASSERT_TRUE(page);
-                drawThreePages(*page);
-            }
+            DrawnJob job;
+            ASSERT_NO_FATAL_FAILURE(startDrawnJob(queue, raw, &job));
             ASSERT_TRUE(c.change(queue)) << cups->error().toStdString();
-            EXPECT_EQ(raw ? rawJob->end() : page->end(), c.handedOver);
+            EXPECT_EQ(job.end(), c.handedOver);
             ASSERT_TRUE(cups->resume()) << cups->error().toStdString();
             EXPECT_TRUE(cups->printedFiles(queue).isEmpty());
             if (!c.handedOver) {
@@ -266,17 +275,8 @@ TEST_F(CupsJobs, aQueueMadeAgainUnderTheSameNameToPrintElsewhereNeverTakesTheJob
             const QString other = dir.file(QStringLiteral("other%1").arg(n));
             ASSERT_TRUE(QDir().mkpath(other));
             ASSERT_TRUE(QFile::setPermissions(other, QFileDevice::Permissions(0x7777)));
-            std::unique_ptr<PageJob> page;
-            std::unique_ptr<RawJob> rawJob;
-            if (raw) {
-                rawJob = startRawJob(queue, QStringLiteral("labels"));
-                ASSERT_TRUE(rawJob);
-                EXPECT_TRUE(rawJob->write("\x02\x1b" "A\x1bZ\x03"));
-            } else {
-                page = startPageJob(queue, QStringLiteral("slips"), PageSetup());
-                ASSERT_TRUE(page);
-                drawThreePages(*page);
-            }
+            DrawnJob job;
+            ASSERT_NO_FATAL_FAILURE(startDrawnJob(queue, raw, &job));
             if (c.recreated) {
                 ASSERT_TRUE(cups->remove(queue)) << cups->error().toStdString();
             }
@@ -284,7 +284,7 @@ TEST_F(CupsJobs, aQueueMadeAgainUnderTheSameNameToPrintElsewhereNeverTakesTheJob
             ASSERT_TRUE(cups->admin(QStringLiteral("lpadmin"),
                                     {QStringLiteral("-p"), queue, QStringLiteral("-E"), QStringLiteral("-v"), QStringLiteral("testfile:") + device}))
                 << cups->error().toStdString();
-            EXPECT_EQ(raw ? rawJob->end() : page->end(), !c.elsewhere);
+            EXPECT_EQ(job.end(), !c.elsewhere);
             ASSERT_TRUE(cups->waitUntilPrinted(queue));
             EXPECT_TRUE(QDir(other).entryList(QDir::Files).isEmpty()) << "printed on the other device";
             if (!c.elsewhere) {
@@ -311,9 +311,8 @@ TEST_F(CupsJobs, aPrintServerThatTakesConnectionsButNeverAnswersIsToldAsSilent)
     const QString queue = cups->addQueue(QStringLiteral("Hung"));
     ASSERT_FALSE(queue.isEmpty()) << cups->error().toStdString();
     const QString silent = QStringLiteral("ﾌﾟﾘﾝﾄ ｻｰﾊﾞｰ が応答しません");
-    auto raw = startRawJob(queue, QStringLiteral("labels"));
-    ASSERT_TRUE(raw);
-    EXPECT_TRUE(raw->write("\x02\x1b" "A\x1bZ\x03"));
+    DrawnJob job;
+    ASSERT_NO_FATAL_FAILURE(startDrawnJob(queue, true, &job));
     ASSERT_TRUE(cups->freeze());
     const auto thaw = qScopeGuard([&] { cups->thaw(); });
     const auto asked = [](const std::function<QString()> &question) {
@@ -334,7 +333,7 @@ TEST_F(CupsJobs, aPrintServerThatTakesConnectionsButNeverAnswersIsToldAsSilent)
     EXPECT_EQ(asked([&] { return unavailableReason(queue); }), silent);
     EXPECT_EQ(asked([&] { return defaultPrinterName(); }), QStringLiteral("プリンタ エラーです。\r\n") + silent);
     EXPECT_EQ(asked([&] {
-                  const bool ended = raw->end();
+                  const bool ended = job.end();
                   return (ended ? QStringLiteral("handed over|") : QStringLiteral("failed|")) + lastJobFailure();
               }),
               QStringLiteral("failed|") + queue + QStringLiteral("\r\n") + silent);
