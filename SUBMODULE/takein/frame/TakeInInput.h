@@ -118,10 +118,12 @@ public:
     void leave();
     // Closes and removes the files (their lines are no longer needed).
     void remove();
-    // Leaves its lines for the clerk (they are nowhere else) in the clerk's own folder, under a name
-    // that no later run takes for a work file, readable by this account alone; that name, or
-    // nothing when the file could not be kept so on the disk (errno set; the file is closed).
-    std::optional<QString> keep();
+    // Leaves its lines for the clerk (they are nowhere else: input, which another program wrote, or
+    // with replaced renamed another file over) in the clerk's own folder, under a name that no later
+    // run takes for a work file, readable by this account alone; that name, or nothing when the file
+    // could not be kept so on the disk (errno set; the file is closed, and stays under path(), where
+    // no take-in removes it and the next one keeps its lines).
+    std::optional<QString> keep(const QString &input, bool replaced);
     int handle() const { return m_fd; }
 
 private:
@@ -141,6 +143,15 @@ private:
 // files of a rewrite (".rw", ".old") whose name and whose mark's token no pending row holds any more
 // (inRows: the names and the tokens the rows hold). Nothing else is looked at.
 void removeLeftWorkFiles(const QString &workFolder, const QStringList &inRows = {});
+// The lines of this clerk's runs whose inputs another program wrote, which those runs could not keep
+// for the clerk (their work files in workFolder, under a work file's name, that no run holds and no
+// pending row names): kept now in the clerk's own folder as a run keeps them; the texts for the
+// clerk, naming each input and where its lines are (or, where they cannot be kept yet, where they
+// wait).
+QStringList keepLeftLines(const QString &workFolder, const QStringList &inRows);
+// What the clerk is told where lines not taken in cannot be kept in the clerk's own folder (error:
+// why): they wait in the file where, and the next take-in keeps them.
+QString linesWaitText(const QString &where, int error);
 // The names of the rewrites' files that pending rows hold and the tokens of their marks (nothing when
 // the database cannot say).
 QStringList rewriteFilesInRows(dao::Database &db);
@@ -253,6 +264,8 @@ struct Replacement {
                                  // next run of any clerk that opens it finishes the rewrite
     bool inputChanged = false;   // then: the copy changed bytes of the input
     bool copied = false;         // then: the input holds exactly the lines kept, only its mark is left
+    bool cut = false;            // then: the input was cut behind the lines kept (it holds exactly them
+                                 // as it stands), the cut not known to be on the disk
     // Another program changed the input after the run's last read: renamed another file over it or
     // removed it (Replaced), or wrote other bytes where the run read (Rewritten). It is left as it is.
     enum class Found { AsRead, Replaced, Rewritten };
