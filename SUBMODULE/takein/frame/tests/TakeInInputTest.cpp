@@ -980,6 +980,103 @@ TEST_F(Driver, linesOnlyAPendingRowHoldsAreKeptForTheNextTakeIn)
 }
 
 
+// A run, or the next run finishing a killed one, killed between the input's mark's removal and its
+// row's delete: the input holds exactly the lines not taken in. Then the input is left as it is, lines
+// are appended to it, it is renamed in its folder (and a receiver's new file put under its name), or,
+// where nothing can prove it finished, it is removed, or renamed with a byte of its lines changed. The
+// next take-in of another file sees a finished rewrite where the input, under its name or renamed,
+// proves to hold exactly the row's lines (by their digests): the row goes without a word and no
+// second copy of the lines is kept. Otherwise it keeps the lines for the clerk as before and says so.
+TEST_F(Driver, aRowWhoseInputHoldsExactlyItsLinesGoesWithoutASecondCopy)
+{
+    const QByteArray refusedA = refusedLine("A");
+    const QByteArray many = numberedRefusedLines(200);
+    const struct {
+        const char *what;
+        QByteArray input, refused;
+    } inputs[] = {
+        {"one stretch", oneRefusedBetweenTakenLines(refusedA), lines({refusedA})},
+        {"two stretches", takenLines(10) + many + takenLines(100), many},
+    };
+    enum After { AsItIs, Appended, Renamed, RenamedAndNewFile, Removed, RenamedAndChanged };
+    const struct {
+        const char *what;
+        After after;
+        bool proven;
+    } afters[] = {
+        {"left as it is", AsItIs, true},
+        {"a line appended", Appended, true},
+        {"renamed in its folder", Renamed, true},
+        {"renamed, a new file under its name", RenamedAndNewFile, true},
+        {"removed", Removed, false},
+        {"renamed, a byte of its lines changed", RenamedAndChanged, false},
+    };
+    const struct {
+        const char *what;
+        std::vector<CopyStep> kills;
+    } runs[] = {
+        {"the run killed", {CopyStep::Unmarked}},
+        {"the run killed in its copy, the next killed", {CopyStep::Written, CopyStep::Unmarked}},
+    };
+    const QString other = writeInput(lines({record(450, {{11, "KA"}, {53, "OWN1"}, {100, "OTHER"}})}), u("other.dat"));
+    const QByteArray late = lines({refusedLine("LATE")});
+    for (const auto &in : inputs)
+        for (const auto &r : runs)
+            for (const auto &a : afters) {
+                SCOPED_TRACE(std::string(in.what) + ", " + r.what + ", " + a.what);
+                const QString path = writeInput(in.input);
+                const QString aside = path + u(".done");
+                db->flush();
+                for (const CopyStep at : r.kills)
+                    ASSERT_TRUE(diesInChild([&] { takeInKilledAt(path, at); }));
+                ASSERT_EQ(count(u("SELECT count(*) FROM T_TakeInRewrite")), 1);
+                ASSERT_EQ(readFile(path), in.refused);
+                ASSERT_EQ(rewriteMark(path), QByteArray());
+                QByteArray stays = in.refused;   // what the input (or its new name) holds
+                switch (a.after) {
+                case AsItIs:
+                    break;
+                case Appended:
+                    writeBytes(QFile::encodeName(path), late, O_WRONLY | O_APPEND);
+                    stays += late;
+                    break;
+                case Renamed:
+                case RenamedAndNewFile:
+                case RenamedAndChanged:
+                    ASSERT_EQ(::rename(QFile::encodeName(path).constData(), QFile::encodeName(aside).constData()), 0);
+                    if (a.after == RenamedAndNewFile)
+                        writeBytes(QFile::encodeName(path), late);
+                    if (a.after == RenamedAndChanged) {
+                        stays[100] = 'Z';
+                        writeBytes(QFile::encodeName(aside), stays, O_WRONLY);
+                    }
+                    break;
+                case Removed:
+                    ASSERT_TRUE(QFile::remove(path));
+                    break;
+                }
+                dialogs.clear();
+                ctx->establish().TookDelete = false;
+                EXPECT_EQ(TakeInFile(*ctx, other, true, u("s")), 1);
+                EXPECT_EQ(count(u("SELECT count(*) FROM T_TakeInRewrite")), 0);
+                const QStringList kept = filesIn(workFolder()).filter(QRegularExpression(u("^_TakeIn\\.wrk\\.\\w{6}\\.txt$")));
+                if (a.proven) {
+                    EXPECT_EQ(kept, QStringList()) << "a second copy of the lines kept";
+                    EXPECT_TRUE(dialogs.boxes().empty()) << shownBoxes();
+                } else {
+                    ASSERT_EQ(kept.size(), 1);
+                    EXPECT_EQ(readFile(workFolder() + u'/' + kept[0]), in.refused);
+                    ASSERT_EQ(dialogs.boxes().size(), 1u) << shownBoxes();
+                    EXPECT_TRUE(dialogs.boxes()[0].text.contains(workFolder() + u'/' + kept[0])) << shownBoxes();
+                }
+                EXPECT_EQ(readFile(a.after == Removed ? path : QFileInfo::exists(aside) ? aside : path), a.after == Removed ? QByteArray() : stays);
+                for (const QString &k : kept)
+                    QFile::remove(workFolder() + u'/' + k);
+                EXPECT_EQ(workFiles(), QStringList());
+                QFile::remove(aside);
+            }
+}
+
 // A pending row whose input is gone has no mark to vouch for it. Another account that may write the
 // shared database (not the clerk's folder) points its work file at another file of the clerk, or
 // empties the row so that it looks finished: the clerk's next take-in neither cuts, renames nor
