@@ -2,7 +2,8 @@
 // another file or no longer carries the mark naming the row. Their lines, which no input holds now,
 // are kept in the clerk's own folder and the row goes, with a text for the clerk naming the input,
 // why, and where its lines are. Promises: a row whose input holds exactly its lines (under its name,
-// or renamed in its folder), proven by the row's digests, goes without a word and keeps no second copy; a row whose input still carries its mark (under its name or another in its folder), or that
+// or renamed in its folder), proven by the row's digests, goes without a word and keeps no second
+// copy; a row whose input still carries its mark (under its name or another in its folder), or that
 // this account cannot look at, stays.
 #include "TakeInInput.h"
 #include "TakeInInputInternal.h"
