@@ -18,6 +18,7 @@
 #include <climits>
 #include <cstdlib>
 #include <dirent.h>
+#include <functional>
 #include <sys/file.h>
 #include <sys/xattr.h>
 
@@ -531,6 +532,30 @@ bool linesOfOldKeptFor(const QByteArray &name)
     return marked;
 }
 
+// The names and tokens that pending rows hold, as bytes.
+QSet<QByteArray> namedInRows(const QStringList &inRows)
+{
+    QSet<QByteArray> named;
+    for (const QString &n : inRows)
+        named.insert(filenames::encodeName(n));
+    return named;
+}
+
+// The entries of folder that wanted takes, each with the folder's path before it.
+QList<QByteArray> entriesOf(const QByteArray &folder, const std::function<bool(const QByteArray &entry)> &wanted)
+{
+    QList<QByteArray> names;
+    if (DIR *dir = ::opendir(folder.constData())) {
+        while (const dirent *e = ::readdir(dir)) {
+            const QByteArray entry(e->d_name);
+            if (wanted(entry))
+                names << folder + '/' + entry;
+        }
+        ::closedir(dir);
+    }
+    return names;
+}
+
 }  // namespace
 
 void removeLeftWorkFiles(const QString &workFolder, const QStringList &inRows)
@@ -547,37 +572,30 @@ void removeLeftWorkFiles(const QString &workFolder, const QStringList &inRows)
         if (::lstat(own.constData(), &link) != 0 || !S_ISDIR(link.st_mode))
             return;
     }
-    QSet<QByteArray> named;
-    for (const QString &n : inRows)
-        named.insert(filenames::encodeName(n));
-    QList<QByteArray> names;
-    if (DIR *dir = ::opendir(own.constData())) {
-        while (const dirent *e = ::readdir(dir)) {
-            const QByteArray entry(e->d_name);
-            if (isRunWorkFileName(entry))
-                names << own + '/' + entry;
-            // The files of a rewrite whose row is gone (finished by another clerk's take-in, or whose
-            // run was killed before its commit) and whose input no longer carries its mark.
-            for (const QByteArray &suffix : {RewriteSuffix, OldSuffix}) {
-                if (inRows.contains(QString()) || !isWorkFileNameWith(entry, suffix))
-                    continue;
-                // A row whose work file's name was changed (by another account) still holds its token.
-                const QByteArray base = own + '/' + entry.chopped(suffix.size());
-                const QByteArray token = tokenOf(base + RewriteSuffix);
-                if (!named.contains(base) && (token.isEmpty() || !named.contains(token)) && !inputStillMarked(base + RewriteSuffix))
-                    names << own + '/' + entry;
-            }
+    const QSet<QByteArray> named = namedInRows(inRows);
+    const QList<QByteArray> names = entriesOf(own, [&](const QByteArray &entry) {
+        if (isRunWorkFileName(entry))
+            return true;
+        // The files of a rewrite whose row is gone (finished by another clerk's take-in, or whose
+        // run was killed before its commit) and whose input no longer carries its mark.
+        for (const QByteArray &suffix : {RewriteSuffix, OldSuffix}) {
+            if (inRows.contains(QString()) || !isWorkFileNameWith(entry, suffix))
+                continue;
+            // A row whose work file's name was changed (by another account) still holds its token.
+            const QByteArray base = own + '/' + entry.chopped(suffix.size());
+            const QByteArray token = tokenOf(base + RewriteSuffix);
+            if (!named.contains(base) && (token.isEmpty() || !named.contains(token)) && !inputStillMarked(base + RewriteSuffix))
+                return true;
         }
-        ::closedir(dir);
-    }
+        return false;
+    });
     for (const QByteArray &name : names) {
         const int fd = ::open(name.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
         if (fd < 0)
             continue;
         // A run that still lives holds its lock. In the clerk's own folder a file of that name is a
-        // work file of its own, marked or not.
-        // Lines whose input another program wrote are nowhere else: kept for the clerk, never
-        // removed (keepLeftLines).
+        // work file of its own, marked or not. Lines whose input another program wrote are nowhere
+        // else: kept for the clerk (keepLeftLines), never removed.
         struct stat st {};
         char value[8];
         if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == ::geteuid()
@@ -594,18 +612,9 @@ QStringList keepLeftLines(const QString &workFolder, const QStringList &inRows)
     const QByteArray own = filenames::encodeName(workFolder);
     if (own.isEmpty() || inRows.contains(QString()))
         return told;   // the rows not known: a row may name any of them
-    QSet<QByteArray> named;
-    for (const QString &n : inRows)
-        named.insert(filenames::encodeName(n));
-    QList<QByteArray> names;
-    if (DIR *dir = ::opendir(own.constData())) {
-        while (const dirent *e = ::readdir(dir)) {
-            const QByteArray entry(e->d_name);
-            if (isRunWorkFileName(entry) || isWorkFileNameWith(entry, RewriteSuffix))
-                names << own + '/' + entry;
-        }
-        ::closedir(dir);
-    }
+    const QSet<QByteArray> named = namedInRows(inRows);
+    const QList<QByteArray> names =
+        entriesOf(own, [](const QByteArray &entry) { return isRunWorkFileName(entry) || isWorkFileNameWith(entry, RewriteSuffix); });
     for (const QByteArray &name : names) {
         const int fd = ::open(name.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
         if (fd < 0)
