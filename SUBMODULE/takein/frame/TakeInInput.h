@@ -6,7 +6,9 @@
 // folder (TakeInContext::workFolder, mode 0700), made new (never an existing file nor a link), locked
 // while its run lives, read back through the descriptor the run holds and removed by the run that
 // made it, or, once a rewrite was decided, by the take-in that ends the rewrite: two runs never mix
-// their lines, and while it lies in the clerk's own folder no other account reaches it.
+// their lines, and while it lies in the clerk's own folder no other account reaches it. Where another
+// program wrote the input, its lines are nowhere else: kept for the clerk under a name no run removes,
+// or, where that fails, marked as such and kept by the next take-in, never removed.
 //
 // The rewrite of an input (TookDelete) is decided by the database's commit: the run keeps the lines
 // in its work file on the disk (".rw", beside ".old" for the old bytes the copy overwrites, both moved
