@@ -171,8 +171,9 @@ QString finishMarkedRewrite(dao::Database *db, int in, const QString &path, bool
 // renamed over it): their lines, which no input holds now, are kept in the clerk's own folder and the
 // row goes; the texts for the clerk, naming each input, why and where its lines are. A row whose input
 // holds exactly its lines without a mark (its run killed between the mark's removal and the row's
-// delete), under its name or renamed in its folder, proven by the row's digests, goes without a word; a row whose input carries its mark, under its name or another in its
-// folder, or that this account cannot look at, stays. takingIn: the name of the file the clerk takes
+// delete), under its name or renamed in its folder, proven by the row's digests, goes without a
+// word; a row whose input carries its mark, under its name or another in its folder, or that this
+// account cannot look at, stays. takingIn: the name of the file the clerk takes
 // in, who is told where a row of that name has lost its lines file as well as its input.
 QStringList settleLeftRewrites(dao::Database &db, const QString &takingIn = QString());
 // True when the open input carries the mark of a rewrite (or a mark that cannot be read).
