@@ -794,11 +794,8 @@ QString replaceInput(TakeInContext &ctx, const QString &path, WorkFile &work, In
         // The row goes only once its lines are kept on the disk; where they could not be, the row
         // keeps them and the next take-in of any clerk keeps them in that clerk's folder.
         std::optional<QString> kept;
-        if (work.length() > 0 && !(kept = work.keep())) {
-            const int error = errno ? errno : EIO;
-            why += QStringLiteral("。取り込まなかった行を ﾌｫﾙﾀﾞ [") + TakeInContext::workFolder()
-                   + QStringLiteral("] に残せません: ") + systemErrorText(error) + QStringLiteral("それらの行は [") + work.path()
-                   + QStringLiteral("] に残し、次の取り込み処理の初めに ﾌｫﾙﾀﾞ に残します");
+        if (work.length() > 0 && !(kept = work.keep(path, r.found == Replacement::Found::Replaced))) {
+            why += QStringLiteral("。") + linesWaitText(work.path(), errno);
         } else {
             if (kept)
                 why += QStringLiteral("。取り込まなかった行は [") + *kept + QStringLiteral("] に残しています");
@@ -821,6 +818,12 @@ QString replaceInput(TakeInContext &ctx, const QString &path, WorkFile &work, In
             // Only the mark's removal (or its sync) failed: the input is already what it should be.
             why += CrLf + QStringLiteral("ﾌｧｲﾙ は取り込まなかった行だけを含んでいますが、書き換え中の印を消せません。") + CrLf
                    + QStringLiteral("次の取り込み処理の初めに印を消しますので、ﾌｧｲﾙ を編集せずにもう一度取り込み処理を行ってください");
+        } else if (r.leftForRepair && r.cut) {
+            // The cut went through but its sync failed: as the file stands it holds the lines not
+            // taken in alone; the next take-in finishes whatever the disk kept of it.
+            why += CrLf + QStringLiteral("ﾌｧｲﾙ は取り込まなかった行だけを含んでいますが、それを ﾃﾞｨｽｸ に書き終えられません。") + CrLf
+                   + QStringLiteral("次の取り込み処理の初めに書き換えを完了しますので、ﾌｧｲﾙ を編集せずにもう一度取り込み処理を行ってください(取り込まなかった行は [")
+                   + work.path() + QStringLiteral("] にあります)");
         } else if (r.leftForRepair && r.inputChanged) {
             // The copy over the input broke off: the input holds the lines not taken in followed by
             // lines already taken in, and its mark; the next take-in of any clerk completes it from
@@ -1007,30 +1010,38 @@ QString rewriteFolder(const TakeInContext &ctx)
     return ctx.db() && !ctx.db()->path().isEmpty() ? QFileInfo(ctx.db()->path()).absolutePath() : QString();
 }
 
-// This clerk's work files that killed runs left, in the clerk's own folder and beside the database.
-void removeClerksLeftWorkFiles(const TakeInContext &ctx)
+// This clerk's work files that killed runs left, in the clerk's own folder and beside the database;
+// with told, first the lines that runs whose input another program wrote could not keep for the
+// clerk are kept, and the texts for the clerk added to told.
+void removeClerksLeftWorkFiles(const TakeInContext &ctx, QStringList *told = nullptr)
 {
     const QStringList inRows = ctx.db() ? rewriteFilesInRows(*ctx.db()) : QStringList{QString()};
-    removeLeftWorkFiles(TakeInContext::workFolder(), inRows);
-    if (!rewriteFolder(ctx).isEmpty())
-        removeLeftWorkFiles(rewriteFolder(ctx), inRows);
+    for (const QString &folder : {TakeInContext::workFolder(), rewriteFolder(ctx)}) {
+        if (folder.isEmpty())
+            continue;
+        if (told)
+            *told << keepLeftLines(folder, inRows);
+        removeLeftWorkFiles(folder, inRows);
+    }
 }
 
 }  // namespace
 
 qint32 TakeInFile(TakeInContext &ctx, const QString &FilePath, bool OverWrite, const QString &ShowName)
 {
-    // Lines of killed take-ins that only their pending rows name (their inputs gone or replaced since):
-    // kept for the clerk, who is told where.
-    if (ctx.db()) {
-        for (const QString &text : settleLeftRewrites(*ctx.db(), FilePath)) {
-            vbmsg::MsgBox(text, vbmsg::vbExclamation, QStringLiteral("取り込み処理....."));
-            ctx.ResultText += CrLf + QStringLiteral("<< ") + text + QStringLiteral(" >>") + CrLf;
-        }
-    }
+    // Lines of killed take-ins that only their pending rows name (their inputs gone or replaced since),
+    // and those of take-ins whose inputs another program wrote that could not be kept then: kept for
+    // the clerk, who is told where.
+    QStringList told;
+    if (ctx.db())
+        told = settleLeftRewrites(*ctx.db(), FilePath);
     // The clerk's own work files that killed runs left (their lines are still in their inputs, or
-    // kept above).
-    removeClerksLeftWorkFiles(ctx);
+    // kept here).
+    removeClerksLeftWorkFiles(ctx, &told);
+    for (const QString &text : told) {
+        vbmsg::MsgBox(text, vbmsg::vbExclamation, QStringLiteral("取り込み処理....."));
+        ctx.ResultText += CrLf + QStringLiteral("<< ") + text + QStringLiteral(" >>") + CrLf;
+    }
     // The name may hold bytes Qt cannot name (a Shift-JIS name from the command line): the file is
     // reached through them.
     const QString refusal = inputExists(FilePath) ? refusalOfInput(FilePath) : QString();

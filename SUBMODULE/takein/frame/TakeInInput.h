@@ -6,7 +6,9 @@
 // folder (TakeInContext::workFolder, mode 0700), made new (never an existing file nor a link), locked
 // while its run lives, read back through the descriptor the run holds and removed by the run that
 // made it, or, once a rewrite was decided, by the take-in that ends the rewrite: two runs never mix
-// their lines, and while it lies in the clerk's own folder no other account reaches it.
+// their lines, and while it lies in the clerk's own folder no other account reaches it. Where another
+// program wrote the input, its lines are nowhere else: kept for the clerk under a name no run removes,
+// or, where that fails, marked as such and kept by the next take-in, never removed.
 //
 // The rewrite of an input (TookDelete) is decided by the database's commit: the run keeps the lines
 // in its work file on the disk (".rw", beside ".old" for the old bytes the copy overwrites, both moved
@@ -118,10 +120,12 @@ public:
     void leave();
     // Closes and removes the files (their lines are no longer needed).
     void remove();
-    // Leaves its lines for the clerk (they are nowhere else) in the clerk's own folder, under a name
-    // that no later run takes for a work file, readable by this account alone; that name, or
-    // nothing when the file could not be kept so on the disk (errno set; the file is closed).
-    std::optional<QString> keep();
+    // Leaves its lines for the clerk (they are nowhere else: input, which another program wrote, or
+    // with replaced renamed another file over) in the clerk's own folder, under a name that no later
+    // run takes for a work file, readable by this account alone; that name, or nothing when the file
+    // could not be kept so on the disk (errno set; the file is closed, and stays under path(), where
+    // no take-in removes it and the next one keeps its lines).
+    std::optional<QString> keep(const QString &input, bool replaced);
     int handle() const { return m_fd; }
 
 private:
@@ -141,6 +145,15 @@ private:
 // files of a rewrite (".rw", ".old") whose name and whose mark's token no pending row holds any more
 // (inRows: the names and the tokens the rows hold). Nothing else is looked at.
 void removeLeftWorkFiles(const QString &workFolder, const QStringList &inRows = {});
+// The lines of this clerk's runs whose inputs another program wrote, which those runs could not keep
+// for the clerk (their work files in workFolder, under a work file's name, that no run holds and no
+// pending row names): kept now in the clerk's own folder as a run keeps them; the texts for the
+// clerk, naming each input and where its lines are (or, where they cannot be kept yet, where they
+// wait).
+QStringList keepLeftLines(const QString &workFolder, const QStringList &inRows);
+// What the clerk is told where lines not taken in cannot be kept in the clerk's own folder (error:
+// why): they wait in the file where, and the next take-in keeps them.
+QString linesWaitText(const QString &where, int error);
 // The names of the rewrites' files that pending rows hold and the tokens of their marks (nothing when
 // the database cannot say).
 QStringList rewriteFilesInRows(dao::Database &db);
@@ -158,8 +171,9 @@ QString finishMarkedRewrite(dao::Database *db, int in, const QString &path, bool
 // renamed over it): their lines, which no input holds now, are kept in the clerk's own folder and the
 // row goes; the texts for the clerk, naming each input, why and where its lines are. A row whose input
 // holds exactly its lines without a mark (its run killed between the mark's removal and the row's
-// delete) goes without a word; a row whose input carries its mark, under its name or another in its
-// folder, or that this account cannot look at, stays. takingIn: the name of the file the clerk takes
+// delete), under its name or renamed in its folder, proven by the row's digests, goes without a
+// word; a row whose input carries its mark, under its name or another in its folder, or that this
+// account cannot look at, stays. takingIn: the name of the file the clerk takes
 // in, who is told where a row of that name has lost its lines file as well as its input.
 QStringList settleLeftRewrites(dao::Database &db, const QString &takingIn = QString());
 // True when the open input carries the mark of a rewrite (or a mark that cannot be read).
@@ -253,6 +267,8 @@ struct Replacement {
                                  // next run of any clerk that opens it finishes the rewrite
     bool inputChanged = false;   // then: the copy changed bytes of the input
     bool copied = false;         // then: the input holds exactly the lines kept, only its mark is left
+    bool cut = false;            // then: the input was cut behind the lines kept (it holds exactly them
+                                 // as it stands), the cut not known to be on the disk
     // Another program changed the input after the run's last read: renamed another file over it or
     // removed it (Replaced), or wrote other bytes where the run read (Rewritten). It is left as it is.
     enum class Found { AsRead, Replaced, Rewritten };

@@ -43,6 +43,12 @@ const QByteArray TextSuffix = ".txt";
 const QByteArray RewriteSuffix = ".rw";
 const QByteArray OldSuffix = ".old";
 
+// A run's lines file whose input another program wrote or renamed over (its lines are nowhere else)
+// carries the input's name ("w name", or "r name" where another file was renamed over it), set before
+// the run tries to keep the lines for the clerk: where that fails, no take-in removes the file as a
+// left work file, and the next take-in keeps its lines and tells the clerk.
+const char KeptForMark[] = "user.nalo5.keptfor";
+
 // A rewrite's lines file carries the token of its input's mark and the input it was made for ("token
 // name", an extended attribute set when the run's commit decides the rewrite).
 const char RewriteForMark[] = "user.nalo5.rewritefor";

@@ -1,8 +1,9 @@
 // The settling of rewrites a take-in left: the pending rows whose input is gone, was replaced by
 // another file or no longer carries the mark naming the row. Their lines, which no input holds now,
 // are kept in the clerk's own folder and the row goes, with a text for the clerk naming the input,
-// why, and where its lines are. Promises: a row whose input holds exactly its lines goes without a
-// word; a row whose input still carries its mark (under its name or another in its folder), or that
+// why, and where its lines are. Promises: a row whose input holds exactly its lines (under its name,
+// or renamed in its folder), proven by the row's digests, goes without a word and keeps no second
+// copy; a row whose input still carries its mark (under its name or another in its folder), or that
 // this account cannot look at, stays.
 #include "TakeInInput.h"
 #include "TakeInInputInternal.h"
@@ -16,17 +17,16 @@ namespace Jorv_GetData {
 
 namespace {
 
-// Whether a file in the folder of the open walk, under any name, is the input of the pending row (its
-// inode) and carries the mark naming it: the input renamed there, its rewrite still to be finished by
-// a take-in of it.
-bool markedUnderAnotherName(const filenames::LinkWalk &walk, quint64 inode, qint64 id, const QByteArray &token)
+// The file in the folder of the open walk, under any name, that is the input of the pending row (its
+// inode): the input renamed there. Open for reading, or -1 where there is none.
+int underAnotherName(const filenames::LinkWalk &walk, quint64 inode)
 {
     if (walk.folder() < 0)
-        return false;
+        return -1;
     DIR *dir = ::opendir(walk.folderPath().constData());
     if (!dir)
-        return false;
-    bool found = false;
+        return -1;
+    int found = -1;
     while (const dirent *e = ::readdir(dir)) {
         if (quint64(e->d_ino) != inode)
             continue;
@@ -34,12 +34,11 @@ bool markedUnderAnotherName(const filenames::LinkWalk &walk, quint64 inode, qint
         if (fd < 0)
             continue;
         struct stat st {};
-        Mark mark;
-        found = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && quint64(st.st_ino) == inode && markOf(fd, &mark) == MarkState::Present
-                && mark.id == id && mark.token == token;
-        ::close(fd);
-        if (found)
+        if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && quint64(st.st_ino) == inode) {
+            found = fd;
             break;
+        }
+        ::close(fd);
     }
     ::closedir(dir);
     return found;
@@ -70,6 +69,7 @@ QStringList settleLeftRewrites(dao::Database &db, const QString &takingIn)
         // Where the row's input stands: still marked with it (its rewrite is finished by a take-in of
         // it), gone, replaced by another file, or no longer carrying the mark.
         enum class Found { Marked, Gone, Replaced, Unmarked, Unknown } found = Found::Unknown;
+        bool renamed = false;   // gone or replaced, the input found under another name in its folder (fd)
         filenames::LinkWalk walk;
         int fd = -1;
         if (!walk.walk(filenames::encodeName(name)) || walk.foreignLink()) {
@@ -93,8 +93,24 @@ QStringList settleLeftRewrites(dao::Database &db, const QString &takingIn)
                         : quint64(st.st_ino) != inode                                        ? Found::Replaced
                                                                                              : Found::Unmarked;
             }
-            if ((found == Found::Gone || found == Found::Replaced) && markedUnderAnotherName(walk, inode, id, token))
+        }
+        // The input renamed in its folder (another file may be under its name now): still carrying the
+        // mark (its rewrite is finished by a take-in of it), or judged below as the input under its
+        // name would be.
+        if (found == Found::Gone || found == Found::Replaced) {
+            const int moved = underAnotherName(walk, inode);
+            Mark mark;
+            const MarkState state = moved >= 0 ? markOf(moved, &mark) : MarkState::None;
+            if (state == MarkState::Present && mark.id == id && mark.token == token)
                 found = Found::Marked;
+            if (moved >= 0 && state == MarkState::None) {
+                if (fd >= 0)
+                    ::close(fd);
+                fd = moved;
+                renamed = true;
+            } else if (moved >= 0) {
+                ::close(moved);
+            }
         }
         // A token belongs to one row: a row sharing its token or its files with another (one copied
         // by an account that may write the database) is no row of a run, and none of them is acted
@@ -136,10 +152,11 @@ QStringList settleLeftRewrites(dao::Database &db, const QString &takingIn)
                 ::close(fd);
             continue;
         }
-        // The input holds exactly the lines kept, its mark gone: the rewrite was finished and its run
-        // ended before it deleted the row. A row of no lines keeps nothing.
+        // The input (under its name or renamed in its folder) holds exactly the lines kept, its mark
+        // gone: the rewrite was finished and its run ended before it deleted the row, and the lines
+        // are kept nowhere else. A row of no lines keeps nothing.
         bool finished = p->target() == 0;
-        if (found == Found::Unmarked && !finished) {
+        if ((found == Found::Unmarked || renamed) && !finished) {
             // The lines, and behind them not the stretches as the copy leaves them (it was cut).
             InputStretches copy(fd, *p, files.rw, files.old);
             struct stat st {};

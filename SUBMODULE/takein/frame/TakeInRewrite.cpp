@@ -200,9 +200,10 @@ MarkState markOf(int in, Mark *mark)
 
 namespace {
 
+// A file of the rewrite (the input, its lines or its old bytes) on the disk; false with errno set.
 bool syncInput(int in)
 {
-    return uninterrupted([&] { return ::fsync(in); });
+    return !safefile::injectedFault(safefile::Step::Sync) && uninterrupted([&] { return ::fsync(in); });
 }
 
 // The mark set (or changed) and on the disk; false with errno set.
@@ -246,8 +247,10 @@ namespace {
 enum class CopyState { NotCut, Done, Foreign, Unreadable };
 
 // How a copy ended: the input holds exactly the lines (and what was appended), a step failed (errno
-// set; the mark and the row stay for the next run), or the input was found another program's file.
-enum class CopyEnd { Done, Failed, Changed };
+// set; the mark and the row stay for the next run), the input was cut behind the lines but the cut is
+// not known to be on the disk (errno set; the mark and the row stay), or the input was found another
+// program's file.
+enum class CopyEnd { Done, Failed, CutNotSynced, Changed };
 
 // The end of a rewrite: the mark first (the input holds exactly the lines on the disk, or they are
 // kept elsewhere), then the row. A kill between the two, or a failed delete, leaves a row no mark
@@ -723,8 +726,13 @@ CopyEnd copyOver(dao::Database &db, int in, PendingRewrite &p, Mark &mark, int r
         for (qint64 j = 0; j < stretches; ++j)
             if (copy.state()[std::size_t(j)] != Stretch::After)
                 return CopyEnd::Changed;
-        if (!uninterrupted([&] { return ::ftruncate(in, off_t(p.target())); }) || !syncInput(in))
+        if (!uninterrupted([&] { return ::ftruncate(in, off_t(p.target())); }))
             return CopyEnd::Failed;
+        if (changed)
+            *changed = true;   // the bytes behind the lines are gone
+        // Cut as the file stands: it holds exactly the lines, whatever the disk kept of the cut.
+        if (!syncInput(in))
+            return CopyEnd::CutNotSynced;
         step(CopyStep::Cut, p.target());
         // Read back: bytes that differ were written by another program since the judgement right
         // before the cut; a read that fails (a failing disk) cannot undo that judgement, and the cut
@@ -1147,6 +1155,30 @@ NameLeads nameLeadsTo(const QString &path, quint64 device, quint64 inode)
     return quint64(now.st_dev) == device && quint64(now.st_ino) == inode ? NameLeads::ToTheFile : NameLeads::Elsewhere;
 }
 
+// The input open on in, named path, judged against what the run read: still the file read, holding
+// the bytes read (the run's check of them), or another program's now (renamed over, or written into);
+// nothing when that cannot be told (errno set).
+std::optional<Replacement::Found> foundNow(int in, const QString &path, const InputAsRead &read)
+{
+    switch (nameLeadsTo(path, read.device, read.inode)) {
+    case NameLeads::ToTheFile:
+        break;
+    case NameLeads::Elsewhere:
+        return Replacement::Found::Replaced;
+    case NameLeads::Unknown:
+        return std::nullopt;
+    }
+    struct stat st {};
+    if (::fstat(in, &st) != 0)
+        return std::nullopt;
+    if (st.st_size < read.length)
+        return Replacement::Found::Rewritten;
+    const std::optional<QPair<quint64, quint64>> check = checkOfRange(in, 0, read.length, read.check.key());
+    if (!check)
+        return WatchedInput::endedEarly() ? std::optional(Replacement::Found::Rewritten) : std::nullopt;
+    return *check == read.check.value() ? Replacement::Found::AsRead : Replacement::Found::Rewritten;
+}
+
 }  // namespace
 
 void InputRewrite::prepare(dao::Database &db, int in, const QString &path, const InputAsRead &read, WorkFile &work)
@@ -1158,11 +1190,21 @@ void InputRewrite::prepare(dao::Database &db, int in, const QString &path, const
     m_pending.reset();
     m_proof.reset();
     const WatchedInput watch(in);
+    bool proven = false;   // the input found holding what was read, by the run's check
     const auto fail = [&](int error) {
         // A read of the input that ended before what was read: another program wrote it anew.
         if (WatchedInput::endedEarly()) {
             m_result.found = Replacement::Found::Rewritten;
             return;
+        }
+        // A failure before the input was proven as read: where another program changed it, the lines
+        // not taken in are in the work file alone, and are kept for the clerk (never removed with it).
+        if (!proven) {
+            const std::optional<Replacement::Found> found = foundNow(m_in, path, read);
+            if (found && *found != Replacement::Found::AsRead) {
+                m_result.found = *found;
+                return;
+            }
         }
         m_result.failure = systemErrorText(error);
         m_result.number = NlError::fileErrorNumber(error);
@@ -1358,6 +1400,7 @@ void InputRewrite::prepare(dao::Database &db, int in, const QString &path, const
         m_result.found = Replacement::Found::Rewritten;
         return;
     }
+    proven = true;
     if (workError) {
         fail(workError);
         return;
@@ -1477,6 +1520,7 @@ Replacement InputRewrite::complete(dao::Database &db)
         return r;
     }
     r.copied = end == CopyEnd::Done;
+    r.cut = end == CopyEnd::CutNotSynced;
     const int error = errno ? errno : EIO;
     r.failure = dbError ? dbError->description() : systemErrorText(error);
     r.number = dbError ? dbError->number() : NlError::fileErrorNumber(error);

@@ -18,6 +18,7 @@
 #include <climits>
 #include <cstdlib>
 #include <dirent.h>
+#include <functional>
 #include <sys/file.h>
 #include <sys/xattr.h>
 
@@ -395,15 +396,62 @@ void WorkFile::remove()
     m_fd = -1;
 }
 
-std::optional<QString> WorkFile::keep()
+namespace {
+
+// The lines file open on fd, named name, its first length bytes lines kept for the clerk: in the
+// clerk's own folder renamed to text, elsewhere (beside the database) copied into a new file there
+// and removed; on the disk, readable by this account alone. fd is closed. Their new name, or nothing
+// (errno set): the file then stays under name.
+std::optional<QByteArray> keepLines(int fd, const QByteArray &name, const QByteArray &text, qint64 length)
+{
+    std::optional<QByteArray> kept;
+    if (name.left(name.lastIndexOf('/')) != filenames::encodeName(TakeInContext::workFolder())) {
+        kept = copyIntoOwnFolder(fd, length);
+        if (kept)
+            ::unlink(name.constData());
+    } else {
+        bool ok = ::fchmod(fd, 0600) == 0 && !safefile::injectedFault(safefile::Step::Sync) && ::fsync(fd) == 0
+                  && !safefile::injectedFault(safefile::Step::Rename) && ::rename(name.constData(), text.constData()) == 0;
+        if (ok && !syncFolderOf(text)) {
+            // Renamed, but not known to be on the disk: back under the work name, not taken for kept.
+            safefile::keepErrno([&] { (void)::rename(text.constData(), name.constData()); });
+            ok = false;
+        }
+        if (ok)
+            kept = text;
+    }
+    safefile::keepErrno([&] { ::close(fd); });
+    return kept;
+}
+
+// What the kept-for mark of the lines file open on fd says: the input's name and whether another file
+// was renamed over it; nothing where it carries none.
+std::optional<std::pair<QString, bool>> keptFor(int fd)
+{
+    char value[PATH_MAX + 8];
+    const ssize_t n = ::fgetxattr(fd, KeptForMark, value, sizeof value);
+    if (n < 3 || value[1] != ' ' || (value[0] != 'w' && value[0] != 'r'))
+        return std::nullopt;
+    return std::pair(filenames::decodeName(QByteArray(value + 2, int(n) - 2)), value[0] == 'r');
+}
+
+}  // namespace
+
+std::optional<QString> WorkFile::keep(const QString &input, bool replaced)
 {
     if (m_fd < 0) {
         errno = EBADF;
         return std::nullopt;
     }
+    // Its lines are nowhere else now: the file says so, and for which input, before anything else is
+    // tried, so that where keeping them fails no take-in removes it as a left work file.
+    const QByteArray forValue = QByteArray(replaced ? "r " : "w ") + filenames::encodeName(input);
+    (void)(!safefile::injectedFault(safefile::Step::Attributes)
+           && uninterrupted([&] { return ::fsetxattr(m_fd, KeptForMark, forValue.constData(), size_t(forValue.size()), 0); }));
     // In the clerk's own folder already, this account's alone: renamed to a name no run removes, on
     // the disk. Any step that fails leaves the file under its work name: a rewrite's ".rw", which its
-    // pending row names, until the take-in that settles the row keeps its lines.
+    // pending row names, until the take-in that settles the row keeps its lines; a run's own, which
+    // the next take-in keeps.
     const QByteArray name = filenames::encodeName(m_path);
     const QByteArray text = (m_base.isEmpty() ? name.chopped(RunSuffix.size()) : filenames::encodeName(m_base)) + TextSuffix;
     if (m_oldFd >= 0) {
@@ -411,34 +459,26 @@ std::optional<QString> WorkFile::keep()
         ::close(m_oldFd);
         m_oldFd = -1;
     }
-    bool ok = flush();
-    if (!ok)
-        errno = m_error;
-    // Beside the database (a run that might have rewritten its input): copied into the clerk's own
-    // folder, and the work file goes.
-    if (name.left(name.lastIndexOf('/')) != filenames::encodeName(TakeInContext::workFolder())) {
-        const std::optional<QByteArray> copied = ok ? copyIntoOwnFolder(m_fd, m_length) : std::nullopt;
-        if (copied)
-            ::unlink(name.constData());
-        safefile::keepErrno([&] { ::close(m_fd); });
-        m_fd = -1;
-        if (!copied)
-            return std::nullopt;
-        m_path = filenames::decodeName(*copied);
-        return m_path;
-    }
-    ok = ok && ::fchmod(m_fd, 0600) == 0 && ::fsync(m_fd) == 0 && ::rename(name.constData(), text.constData()) == 0;
-    if (ok && !syncFolderOf(text)) {
-        // Renamed, but not known to be on the disk: back under the work name, not taken for kept.
-        safefile::keepErrno([&] { (void)::rename(text.constData(), name.constData()); });
-        ok = false;
-    }
-    safefile::keepErrno([&] { ::close(m_fd); });
+    const bool flushed = flush();
+    const int fd = m_fd;
     m_fd = -1;
-    if (!ok)
+    if (!flushed) {
+        errno = m_error;
+        safefile::keepErrno([&] { ::close(fd); });
         return std::nullopt;
-    m_path = filenames::decodeName(text);
+    }
+    const std::optional<QByteArray> kept = keepLines(fd, name, text, m_length);
+    if (!kept)
+        return std::nullopt;
+    m_path = filenames::decodeName(*kept);
     return m_path;
+}
+
+QString linesWaitText(const QString &where, int error)
+{
+    return QStringLiteral("取り込まなかった行を ﾌｫﾙﾀﾞ [") + TakeInContext::workFolder() + QStringLiteral("] に残せません: ")
+           + systemErrorText(error ? error : EIO) + QStringLiteral("それらの行は [") + where
+           + QStringLiteral("] に残し、次の取り込み処理の初めに ﾌｫﾙﾀﾞ に残します");
 }
 
 namespace {
@@ -477,6 +517,47 @@ bool inputStillMarked(const QByteArray &linesFile)
     return state == MarkState::Unreadable || (state == MarkState::Present && mark.token == v.left(space));
 }
 
+namespace {
+
+// Whether name is the ".old" of a lines file that carries the kept-for mark (its lines wait to be kept).
+bool linesOfOldKeptFor(const QByteArray &name)
+{
+    if (!name.endsWith(OldSuffix))
+        return false;
+    const int fd = ::open((name.chopped(OldSuffix.size()) + RewriteSuffix).constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    const bool marked = keptFor(fd).has_value();
+    ::close(fd);
+    return marked;
+}
+
+// The names and tokens that pending rows hold, as bytes.
+QSet<QByteArray> namedInRows(const QStringList &inRows)
+{
+    QSet<QByteArray> named;
+    for (const QString &n : inRows)
+        named.insert(filenames::encodeName(n));
+    return named;
+}
+
+// The entries of folder that wanted takes, each with the folder's path before it.
+QList<QByteArray> entriesOf(const QByteArray &folder, const std::function<bool(const QByteArray &entry)> &wanted)
+{
+    QList<QByteArray> names;
+    if (DIR *dir = ::opendir(folder.constData())) {
+        while (const dirent *e = ::readdir(dir)) {
+            const QByteArray entry(e->d_name);
+            if (wanted(entry))
+                names << folder + '/' + entry;
+        }
+        ::closedir(dir);
+    }
+    return names;
+}
+
+}  // namespace
+
 void removeLeftWorkFiles(const QString &workFolder, const QStringList &inRows)
 {
     const QByteArray own = filenames::encodeName(workFolder);
@@ -491,43 +572,76 @@ void removeLeftWorkFiles(const QString &workFolder, const QStringList &inRows)
         if (::lstat(own.constData(), &link) != 0 || !S_ISDIR(link.st_mode))
             return;
     }
-    QSet<QByteArray> named;
-    for (const QString &n : inRows)
-        named.insert(filenames::encodeName(n));
-    QList<QByteArray> names;
-    if (DIR *dir = ::opendir(own.constData())) {
-        while (const dirent *e = ::readdir(dir)) {
-            const QByteArray entry(e->d_name);
-            if (isRunWorkFileName(entry))
-                names << own + '/' + entry;
-            // The files of a rewrite whose row is gone (finished by another clerk's take-in, or whose
-            // run was killed before its commit) and whose input no longer carries its mark.
-            for (const QByteArray &suffix : {RewriteSuffix, OldSuffix}) {
-                if (inRows.contains(QString()) || !isWorkFileNameWith(entry, suffix))
-                    continue;
-                // A row whose work file's name was changed (by another account) still holds its token.
-                const QByteArray base = own + '/' + entry.chopped(suffix.size());
-                const QByteArray token = tokenOf(base + RewriteSuffix);
-                if (!named.contains(base) && (token.isEmpty() || !named.contains(token)) && !inputStillMarked(base + RewriteSuffix))
-                    names << own + '/' + entry;
-            }
+    const QSet<QByteArray> named = namedInRows(inRows);
+    const QList<QByteArray> names = entriesOf(own, [&](const QByteArray &entry) {
+        if (isRunWorkFileName(entry))
+            return true;
+        // The files of a rewrite whose row is gone (finished by another clerk's take-in, or whose
+        // run was killed before its commit) and whose input no longer carries its mark.
+        for (const QByteArray &suffix : {RewriteSuffix, OldSuffix}) {
+            if (inRows.contains(QString()) || !isWorkFileNameWith(entry, suffix))
+                continue;
+            // A row whose work file's name was changed (by another account) still holds its token.
+            const QByteArray base = own + '/' + entry.chopped(suffix.size());
+            const QByteArray token = tokenOf(base + RewriteSuffix);
+            if (!named.contains(base) && (token.isEmpty() || !named.contains(token)) && !inputStillMarked(base + RewriteSuffix))
+                return true;
         }
-        ::closedir(dir);
-    }
+        return false;
+    });
     for (const QByteArray &name : names) {
         const int fd = ::open(name.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
         if (fd < 0)
             continue;
         // A run that still lives holds its lock. In the clerk's own folder a file of that name is a
-        // work file of its own, marked or not.
+        // work file of its own, marked or not. Lines whose input another program wrote are nowhere
+        // else: kept for the clerk (keepLeftLines), never removed.
         struct stat st {};
         char value[8];
         if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == ::geteuid()
             && (!shared || (st.st_nlink == 1 && ::fgetxattr(fd, WorkFileMark, value, sizeof value) > 0))
-            && ::flock(fd, LOCK_EX | LOCK_NB) == 0)
+            && !keptFor(fd) && !linesOfOldKeptFor(name) && ::flock(fd, LOCK_EX | LOCK_NB) == 0)
             ::unlink(name.constData());
         ::close(fd);
     }
+}
+
+QStringList keepLeftLines(const QString &workFolder, const QStringList &inRows)
+{
+    QStringList told;
+    const QByteArray own = filenames::encodeName(workFolder);
+    if (own.isEmpty() || inRows.contains(QString()))
+        return told;   // the rows not known: a row may name any of them
+    const QSet<QByteArray> named = namedInRows(inRows);
+    const QList<QByteArray> names =
+        entriesOf(own, [](const QByteArray &entry) { return isRunWorkFileName(entry) || isWorkFileNameWith(entry, RewriteSuffix); });
+    for (const QByteArray &name : names) {
+        const int fd = ::open(name.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+        if (fd < 0)
+            continue;
+        // This account's own file alone (beside the database any account may name a file so), that
+        // no run holds and no pending row names (its rewrite's settling keeps its lines).
+        const bool rewrite = name.endsWith(RewriteSuffix);
+        const QByteArray base = name.chopped(rewrite ? RewriteSuffix.size() : RunSuffix.size());
+        struct stat st {};
+        const std::optional<std::pair<QString, bool>> input = keptFor(fd);
+        if (!input || ::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != ::geteuid() || st.st_nlink != 1
+            || named.contains(base) || (rewrite && named.contains(tokenOf(name))) || ::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+            ::close(fd);
+            continue;
+        }
+        const QString why = input->second ? QStringLiteral("は取り込み中に他の ﾌﾟﾛｸﾞﾗﾑ が置き換えたため、そのまま残しました。")
+                                          : QStringLiteral("は取り込み中に他の ﾌﾟﾛｸﾞﾗﾑ が書き換えたため、そのまま残しました。");
+        const std::optional<QByteArray> kept = keepLines(fd, name, base + TextSuffix, st.st_size);
+        if (!kept) {
+            told << head(input->first) + why + linesWaitText(filenames::decodeName(name), errno);
+            continue;
+        }
+        if (rewrite)
+            ::unlink((base + OldSuffix).constData());
+        told << head(input->first) + why + QStringLiteral("取り込まなかった行は [") + filenames::decodeName(*kept) + QStringLiteral("] に残しています");
+    }
+    return told;
 }
 
 QStringList rewriteFilesInRows(dao::Database &db)

@@ -980,6 +980,103 @@ TEST_F(Driver, linesOnlyAPendingRowHoldsAreKeptForTheNextTakeIn)
 }
 
 
+// A run, or the next run finishing a killed one, killed between the input's mark's removal and its
+// row's delete: the input holds exactly the lines not taken in. Then the input is left as it is, lines
+// are appended to it, it is renamed in its folder (and a receiver's new file put under its name), or,
+// where nothing can prove it finished, it is removed, or renamed with a byte of its lines changed. The
+// next take-in of another file sees a finished rewrite where the input, under its name or renamed,
+// proves to hold exactly the row's lines (by their digests): the row goes without a word and no
+// second copy of the lines is kept. Otherwise it keeps the lines for the clerk as before and says so.
+TEST_F(Driver, aRowWhoseInputHoldsExactlyItsLinesGoesWithoutASecondCopy)
+{
+    const QByteArray refusedA = refusedLine("A");
+    const QByteArray many = numberedRefusedLines(200);
+    const struct {
+        const char *what;
+        QByteArray input, refused;
+    } inputs[] = {
+        {"one stretch", oneRefusedBetweenTakenLines(refusedA), lines({refusedA})},
+        {"two stretches", takenLines(10) + many + takenLines(100), many},
+    };
+    enum After { AsItIs, Appended, Renamed, RenamedAndNewFile, Removed, RenamedAndChanged };
+    const struct {
+        const char *what;
+        After after;
+        bool proven;
+    } afters[] = {
+        {"left as it is", AsItIs, true},
+        {"a line appended", Appended, true},
+        {"renamed in its folder", Renamed, true},
+        {"renamed, a new file under its name", RenamedAndNewFile, true},
+        {"removed", Removed, false},
+        {"renamed, a byte of its lines changed", RenamedAndChanged, false},
+    };
+    const struct {
+        const char *what;
+        std::vector<CopyStep> kills;
+    } runs[] = {
+        {"the run killed", {CopyStep::Unmarked}},
+        {"the run killed in its copy, the next killed", {CopyStep::Written, CopyStep::Unmarked}},
+    };
+    const QString other = writeInput(lines({record(450, {{11, "KA"}, {53, "OWN1"}, {100, "OTHER"}})}), u("other.dat"));
+    const QByteArray late = lines({refusedLine("LATE")});
+    for (const auto &in : inputs)
+        for (const auto &r : runs)
+            for (const auto &a : afters) {
+                SCOPED_TRACE(std::string(in.what) + ", " + r.what + ", " + a.what);
+                const QString path = writeInput(in.input);
+                const QString aside = path + u(".done");
+                db->flush();
+                for (const CopyStep at : r.kills)
+                    ASSERT_TRUE(diesInChild([&] { takeInKilledAt(path, at); }));
+                ASSERT_EQ(count(u("SELECT count(*) FROM T_TakeInRewrite")), 1);
+                ASSERT_EQ(readFile(path), in.refused);
+                ASSERT_EQ(rewriteMark(path), QByteArray());
+                QByteArray stays = in.refused;   // what the input (or its new name) holds
+                switch (a.after) {
+                case AsItIs:
+                    break;
+                case Appended:
+                    writeBytes(QFile::encodeName(path), late, O_WRONLY | O_APPEND);
+                    stays += late;
+                    break;
+                case Renamed:
+                case RenamedAndNewFile:
+                case RenamedAndChanged:
+                    ASSERT_EQ(::rename(QFile::encodeName(path).constData(), QFile::encodeName(aside).constData()), 0);
+                    if (a.after == RenamedAndNewFile)
+                        writeBytes(QFile::encodeName(path), late);
+                    if (a.after == RenamedAndChanged) {
+                        stays[100] = 'Z';
+                        writeBytes(QFile::encodeName(aside), stays, O_WRONLY);
+                    }
+                    break;
+                case Removed:
+                    ASSERT_TRUE(QFile::remove(path));
+                    break;
+                }
+                dialogs.clear();
+                ctx->establish().TookDelete = false;
+                EXPECT_EQ(TakeInFile(*ctx, other, true, u("s")), 1);
+                EXPECT_EQ(count(u("SELECT count(*) FROM T_TakeInRewrite")), 0);
+                const QStringList kept = filesIn(workFolder()).filter(QRegularExpression(u("^_TakeIn\\.wrk\\.\\w{6}\\.txt$")));
+                if (a.proven) {
+                    EXPECT_EQ(kept, QStringList()) << "a second copy of the lines kept";
+                    EXPECT_TRUE(dialogs.boxes().empty()) << shownBoxes();
+                } else {
+                    ASSERT_EQ(kept.size(), 1);
+                    EXPECT_EQ(readFile(workFolder() + u'/' + kept[0]), in.refused);
+                    ASSERT_EQ(dialogs.boxes().size(), 1u) << shownBoxes();
+                    EXPECT_TRUE(dialogs.boxes()[0].text.contains(workFolder() + u'/' + kept[0])) << shownBoxes();
+                }
+                EXPECT_EQ(readFile(a.after == Removed ? path : QFileInfo::exists(aside) ? aside : path), a.after == Removed ? QByteArray() : stays);
+                for (const QString &k : kept)
+                    QFile::remove(workFolder() + u'/' + k);
+                EXPECT_EQ(workFiles(), QStringList());
+                QFile::remove(aside);
+            }
+}
+
 // A pending row whose input is gone has no mark to vouch for it. Another account that may write the
 // shared database (not the clerk's folder) points its work file at another file of the clerk, or
 // empties the row so that it looks finished: the clerk's next take-in neither cuts, renames nor
@@ -1450,6 +1547,83 @@ TEST_F(Driver, aFailedCutSaysWhatTheInputHoldsAndTheNextRunCompletesIt)
     EXPECT_EQ(readFile(path), refused);
     EXPECT_EQ(workFiles(), QStringList());
     EXPECT_EQ(count(u("SELECT count(*) FROM T_TakeInRewrite")), 0);
+}
+
+// A sync of the rewrite that fails (a failing disk), at each sync from the commit on: of the old
+// bytes set aside, of each batch of the copy, of the mark, of the cut, of the mark's removal. Over an
+// input whose lines the copy moves, one whose lines already stand at its head (only the cut changes
+// it) and one of several stretches. Whatever the clerk is told the file holds, it holds: the lines not
+// taken in first and then lines already taken in, those lines alone, or what it held; told nothing,
+// it holds the lines alone. The next take-in finishes it: the lines once, nothing taken in twice.
+TEST_F(Driver, aFailedSyncAtAnyStepOfTheRewriteIsToldAsTheFileStands)
+{
+    const QByteArray refusedA = refusedLine("A");
+    const QByteArray many = numberedRefusedLines(300);
+    const struct {
+        const char *what;
+        QByteArray input, refused;
+        int taken;
+    } inputs[] = {
+        {"lines moved", oneRefusedBetweenTakenLines(refusedA), lines({refusedA}), 2},
+        {"lines at the head", lines({refusedA, delivery1D("KA"), delivery1D("KA")}), lines({refusedA}), 2},
+        {"three stretches", takenLines(20) + many + takenLines(200), many, 220},
+    };
+    const struct {
+        const char *says;   // what a message says the file holds
+        std::function<bool(const QByteArray &file, const QByteArray &input, const QByteArray &refused)> holds;
+    } statements[] = {
+        {"ﾌｧｲﾙ は先頭に取り込まなかった行、その後に取り込み済みの行を含んでいます。",
+         [](const QByteArray &file, const QByteArray &, const QByteArray &refused) { return file.startsWith(refused) && file.size() > refused.size(); }},
+        {"ﾌｧｲﾙ は取り込まなかった行だけを含んでいます",
+         [](const QByteArray &file, const QByteArray &, const QByteArray &refused) { return file == refused; }},
+        {"は元のまま残します", [](const QByteArray &file, const QByteArray &input, const QByteArray &) { return file == input; }},
+    };
+    ctx->establish().TookDelete = true;
+    for (const auto &in : inputs) {
+        // First without a failure, counting the rewrite's syncs; then each of them failing.
+        int reached = 0, syncs = 0;
+        for (int nth = 0; nth <= syncs; ++nth) {
+            SCOPED_TRACE(std::string(in.what) + ", sync " + std::to_string(nth) + " failing");
+            db->execute(u("DELETE FROM T_Delivery"));
+            const QString path = writeInput(in.input);
+            dialogs.clear();
+            reached = 0;
+            {
+                const SeamSet failing(TakeInSeams::copyStep(), std::function<int(CopyStep, qint64)>([&](CopyStep s, qint64) {
+                    if (s == CopyStep::Committed)
+                        safefile::setFaultHook([&](safefile::Step step) { return step == safefile::Step::Sync && ++reached == nth ? EIO : 0; });
+                    return 0;
+                }));
+                EXPECT_EQ(TakeInFile(*ctx, path, true, u("s")), in.taken);
+                safefile::setFaultHook(nullptr);
+            }
+            if (nth == 0)
+                syncs = reached;
+            const QByteArray file = readFile(path);
+            if (dialogs.boxes().empty()) {
+                EXPECT_EQ(file, in.refused);
+            } else {
+                ASSERT_EQ(dialogs.boxes().size(), 1u) << shownBoxes();
+                const QString text = dialogs.boxes()[0].text;
+                int said = 0;
+                for (const auto &st : statements) {
+                    if (!text.contains(u(st.says)))
+                        continue;
+                    ++said;
+                    EXPECT_TRUE(st.holds(file, in.input, in.refused)) << "told \"" << st.says << "\", the file holds " << file.size() << " bytes";
+                }
+                EXPECT_EQ(said, 1) << "what the file holds is not told once: " << text.toStdString();
+            }
+            dialogs.clear();
+            EXPECT_EQ(TakeInFile(*ctx, path, true, u("s")), 0);
+            EXPECT_TRUE(dialogs.boxes().empty()) << shownBoxes();
+            EXPECT_EQ(readFile(path), in.refused);
+            EXPECT_EQ(deliveries(), in.taken);
+            EXPECT_EQ(count(u("SELECT count(*) FROM T_TakeInRewrite")), 0);
+            EXPECT_EQ(workFiles(), QStringList());
+        }
+        EXPECT_GT(syncs, 3) << "the rewrite's syncs were not reached";
+    }
 }
 
 // The copy's first write fails (a failing disk): the input is unchanged, and the clerk is told so and
@@ -2109,6 +2283,97 @@ TEST_F(Driver, linesThatCannotBeKeptForTheClerkStayInTheRowUntilTheNextTakeIn)
     EXPECT_EQ(readFile(workFolder() + u'/' + kept[0]), lines({refusedA}));
     ASSERT_EQ(dialogs.boxes().size(), 1u) << shownBoxes();
     EXPECT_TRUE(dialogs.boxes()[0].text.contains(workFolder() + u'/' + kept[0])) << shownBoxes();
+}
+
+// Another program writes the input anew (shorter, or as long with other bytes) or renames its new file
+// over it right after the run's last read, before the rewrite is prepared: the lines not taken in are
+// then in the run's work file alone. The clerk's disk fails one step from then on (each step in turn:
+// setting the rewrite's files aside, keeping the lines for the clerk: an attribute, a write, a sync, a
+// rename, a folder's sync, a close). No line is lost: the clerk is told the input is left as the other
+// program left it and where the lines are, kept, or where they wait (and those are there); the next
+// take-in keeps waiting lines for the clerk and says where; in the end the clerk's folder keeps them
+// once, and no work file nor row is left.
+TEST_F(Driver, linesOfAnInputAnotherProgramWroteBeforeTheRewriteSurviveAFailingDisk)
+{
+    const QByteArray refusedA = refusedLine("A");
+    const QByteArray input = oneRefusedBetweenTakenLines(refusedA);
+    const QByteArray shorter = lines({delivery1D("KA", "NEW")});
+    QByteArray sameLength = input;
+    sameLength[sameLength.size() - 3] = 'Z';   // a byte of the last line, taken in
+    const QString other = writeInput(lines({record(450, {{11, "KA"}, {53, "OWN1"}, {100, "OTHER"}})}), u("other.dat"));
+    enum How { Anew, Renamed };
+    const struct {
+        const char *what;
+        How how;
+        QByteArray bytes;
+        const char *found;
+    } changes[] = {
+        {"written anew shorter", Anew, shorter, "書き換えた"},
+        {"written anew as long", Anew, sameLength, "書き換えた"},
+        {"another file renamed over it", Renamed, shorter, "置き換えた"},
+    };
+    const QRegularExpression named(u("\\[([^\\]]*_TakeIn\\.wrk\\.[^\\]]*)\\]"));
+    ctx->establish().TookDelete = true;
+    for (const auto &c : changes) {
+        // First with no failure, counting the steps; then each of them failing.
+        int reached = 0, steps = 0;
+        for (int nth = 0; nth <= steps; ++nth) {
+            SCOPED_TRACE(std::string(c.what) + ", step " + std::to_string(nth) + " failing");
+            const QString path = writeInput(input);
+            dialogs.clear();
+            reached = 0;
+            {
+                const SeamSet changing(TakeInSeams::afterLastRead(), std::function<void()>([&] {
+                    if (c.how == Anew) {
+                        writeBytes(QFile::encodeName(path), c.bytes);
+                    } else {
+                        writeBytes(QFile::encodeName(path + u(".new")), c.bytes);
+                        ::rename(QFile::encodeName(path + u(".new")).constData(), QFile::encodeName(path).constData());
+                    }
+                    safefile::setFaultHook([&](safefile::Step) { return ++reached == nth ? EIO : 0; });
+                }));
+                EXPECT_EQ(TakeInFile(*ctx, path, true, u("s")), 2);
+                safefile::setFaultHook(nullptr);
+            }
+            if (nth == 0)
+                steps = reached;
+            EXPECT_EQ(readFile(path), c.bytes);
+            ASSERT_EQ(dialogs.boxes().size(), 1u) << shownBoxes();
+            const QString text = dialogs.boxes()[0].text;
+            EXPECT_TRUE(text.startsWith(u("ﾌｧｲﾙ [") + path + u("] は取り込み中に他の ﾌﾟﾛｸﾞﾗﾑ が") + u(c.found) + u("ため、そのまま残します"))) << text.toStdString();
+            // The file the clerk is told holds the lines holds them.
+            const QRegularExpressionMatch m = named.match(text);
+            ASSERT_TRUE(m.hasMatch()) << text.toStdString();
+            EXPECT_EQ(readFile(m.captured(1)), lines({refusedA})) << text.toStdString();
+            const bool waiting = text.contains(u("次の取り込み処理の初めに ﾌｫﾙﾀﾞ に残します"));
+            EXPECT_NE(waiting, text.contains(u("に残しています"))) << text.toStdString();
+
+            dialogs.clear();
+            ctx->establish().TookDelete = false;
+            EXPECT_EQ(TakeInFile(*ctx, other, true, u("s")), 1);
+            ctx->establish().TookDelete = true;
+            if (waiting) {
+                ASSERT_EQ(dialogs.boxes().size(), 1u) << shownBoxes();
+                const QString later = dialogs.boxes()[0].text;
+                EXPECT_TRUE(later.startsWith(u("ﾌｧｲﾙ [") + path + u("] は取り込み中に他の ﾌﾟﾛｸﾞﾗﾑ が") + u(c.found) + u("ため、そのまま残しました。取り込まなかった行は [")))
+                    << later.toStdString();
+                const QRegularExpressionMatch k = named.match(later);
+                ASSERT_TRUE(k.hasMatch()) << later.toStdString();
+                EXPECT_EQ(readFile(k.captured(1)), lines({refusedA}));
+            } else {
+                EXPECT_TRUE(dialogs.boxes().empty()) << shownBoxes();
+            }
+            QByteArray kept;
+            for (const QString &f : filesIn(workFolder()).filter(QRegularExpression(u("^_TakeIn\\.wrk\\.\\w{6}\\.txt$")))) {
+                kept += readFile(workFolder() + u'/' + f);
+                QFile::remove(workFolder() + u'/' + f);
+            }
+            EXPECT_EQ(kept, lines({refusedA}));
+            EXPECT_EQ(workFiles(), QStringList());
+            EXPECT_EQ(count(u("SELECT count(*) FROM T_TakeInRewrite")), 0);
+        }
+        EXPECT_GT(steps, 3) << "the steps of keeping the lines were not reached";
+    }
 }
 
 // A receiver that renames its new file over the input while the rewrite copies (it needs no lock to
