@@ -794,7 +794,7 @@ QString replaceInput(TakeInContext &ctx, const QString &path, WorkFile &work, In
         // The row goes only once its lines are kept on the disk; where they could not be, the row
         // keeps them and the next take-in of any clerk keeps them in that clerk's folder.
         std::optional<QString> kept;
-        if (work.length() > 0 && !(kept = work.keep())) {
+        if (work.heldLength() > 0 && !(kept = work.keep())) {
             const int error = errno ? errno : EIO;
             why += QStringLiteral("。取り込まなかった行を ﾌｫﾙﾀﾞ [") + TakeInContext::workFolder()
                    + QStringLiteral("] に残せません: ") + systemErrorText(error) + QStringLiteral("それらの行は [") + work.path()

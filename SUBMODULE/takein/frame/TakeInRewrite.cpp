@@ -723,6 +723,16 @@ CopyEnd copyOver(dao::Database &db, int in, PendingRewrite &p, Mark &mark, int r
         for (qint64 j = 0; j < stretches; ++j)
             if (copy.state()[std::size_t(j)] != Stretch::After)
                 return CopyEnd::Changed;
+        // And once more after that judgement, which reads the whole file: bytes a receiver appended
+        // while it read are kept as the tail first, never cut off.
+        if (::fstat(in, &st) != 0)
+            return CopyEnd::Failed;
+        if (st.st_size > p.end()) {
+            notByRun();
+            continue;
+        }
+        if (st.st_size < p.end())
+            return CopyEnd::Changed;
         if (!uninterrupted([&] { return ::ftruncate(in, off_t(p.target())); }) || !syncInput(in))
             return CopyEnd::Failed;
         step(CopyStep::Cut, p.target());

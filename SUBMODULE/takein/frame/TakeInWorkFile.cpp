@@ -395,6 +395,12 @@ void WorkFile::remove()
     m_fd = -1;
 }
 
+qint64 WorkFile::heldLength() const
+{
+    struct stat st {};
+    return m_fd >= 0 && ::fstat(m_fd, &st) == 0 ? std::max<qint64>(m_length + m_buffer.size(), st.st_size) : m_length;
+}
+
 std::optional<QString> WorkFile::keep()
 {
     if (m_fd < 0) {
@@ -417,7 +423,7 @@ std::optional<QString> WorkFile::keep()
     // Beside the database (a run that might have rewritten its input): copied into the clerk's own
     // folder, and the work file goes.
     if (name.left(name.lastIndexOf('/')) != filenames::encodeName(TakeInContext::workFolder())) {
-        const std::optional<QByteArray> copied = ok ? copyIntoOwnFolder(m_fd, m_length) : std::nullopt;
+        const std::optional<QByteArray> copied = ok ? copyIntoOwnFolder(m_fd, heldLength()) : std::nullopt;
         if (copied)
             ::unlink(name.constData());
         safefile::keepErrno([&] { ::close(m_fd); });

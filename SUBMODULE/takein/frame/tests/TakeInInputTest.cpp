@@ -2761,3 +2761,208 @@ TEST_F(Driver, aRewriteWhoseFilesAndInputAreGoneIsToldToTheClerkOfThatInput)
     EXPECT_TRUE(ctx->ResultText.contains(dialogs.boxes()[0].text));
     EXPECT_EQ(count(u("SELECT count(*) FROM T_TakeInRewrite")), 1);
 }
+
+// A disk that fails one write, sync or close of the take-in's files (EIO, a full disk, a full quota),
+// at each of them in turn from the run's first line to its end, while the run rewrites its input;
+// then the clerk takes the same file in again. Every line not taken in is then in the input or in a
+// file of the clerk's own folder that a message named, and a line twice only where a message said
+// so; each delivery is taken in once, or twice only where a message said the file still holds lines
+// taken in; no mark, no pending row and no work file is left.
+TEST_F(Driver, aDiskFailingAtEachWriteOrSyncOfTheRewriteLosesNoLine)
+{
+    const QByteArray refused = numberedRefusedLines(400);
+    const QByteArray input = takenLines(1) + refused + takenLines(200);
+    const QList<QByteArray> refusedLines = refused.split('\n');
+    db->flush();
+    int calls = 0;
+    {
+        // An undisturbed run counts the steps of the file module it takes.
+        const QString path = writeInput(input);
+        safefile::setFaultHook([&](safefile::Step) {
+            ++calls;
+            return 0;
+        });
+        ctx->establish().TookDelete = true;
+        const qint32 n = TakeInFile(*ctx, path, true, u("s"));
+        safefile::setFaultHook(nullptr);
+        ASSERT_EQ(n, 201);
+        ASSERT_TRUE(readFile(path) == refused);
+        ASSERT_GT(calls, 3);
+    }
+    for (const int error : {EIO, ENOSPC, EDQUOT}) {
+        for (int nth = 1; nth <= calls; ++nth) {
+            SCOPED_TRACE("error " + std::to_string(error) + " at call #" + std::to_string(nth));
+            db->execute(u("DELETE FROM T_Delivery"));
+            for (const QString &name : filesIn(workFolder()).filter(QRegularExpression(u("\\.txt$"))))
+                QFile::remove(workFolder() + u'/' + name);
+            const QString path = writeInput(input);
+            int seen = 0;
+            safefile::setFaultHook([&](safefile::Step) { return ++seen == nth ? error : 0; });
+            dialogs.clear();
+            ctx->establish().TookDelete = true;
+            try {
+                TakeInFile(*ctx, path, true, u("s"));
+            } catch (const NlError &) {
+                // a work file that cannot be made ends the run before it reads: told by the caller
+            }
+            safefile::setFaultHook(nullptr);
+            const std::string first = shownBoxes();
+            TakeInFile(*ctx, path, true, u("s"));
+            const std::string shown = shownBoxes();
+            EXPECT_EQ(rewriteMark(path), QByteArray()) << shown;
+            EXPECT_EQ(count(u("SELECT count(*) FROM T_TakeInRewrite")), 0) << shown;
+            const QStringList kept = filesIn(workFolder()).filter(QRegularExpression(u("^_TakeIn\\.wrk\\.\\w{6}\\.txt$")));
+            EXPECT_EQ(workFiles().size(), kept.size()) << workFiles().join(u' ').toStdString() << "\n" << shown;
+            QByteArray everywhere = readFile(path);
+            for (const QString &name : kept) {
+                EXPECT_NE(shown.find(QFile::encodeName(name).toStdString()), std::string::npos) << "lines kept unnamed in " << name.toStdString();
+                everywhere += readFile(workFolder() + u'/' + name);
+            }
+            for (const QByteArray &line : refusedLines) {
+                if (line.isEmpty())
+                    continue;
+                const qsizetype times = everywhere.count(line + '\n');
+                EXPECT_GE(times, 1) << "a line not taken in lost\n" << shown;
+                EXPECT_TRUE(times == 1 || !kept.isEmpty()) << "a line kept twice without a word\n" << shown;
+            }
+            const qint64 taken = deliveries();
+            EXPECT_TRUE(taken == 201 || (taken == 402 && first.find("取り込み済みの行も残っています") != std::string::npos))
+                << taken << " deliveries\n" << shown;
+        }
+    }
+}
+
+// A receiver that takes no lock appends a line to the input at each read of it by the rewrite (the
+// preparation, the proofs, each batch, the judgement before the cut, the read-back) and at each
+// step. The line is kept: in the input behind the lines not taken in, or, where the run had to
+// leave the input, with them in a file of the clerk's own folder that a message names.
+TEST_F(Driver, aLineAppendedAtAnyReadOrStepOfTheRewriteIsKept)
+{
+    const QByteArray refused = numberedRefusedLines(400);
+    const QByteArray input = takenLines(1) + refused + takenLines(200);
+    const QByteArray late = lines({refusedLine("LATE")});
+    struct Point {
+        bool read;
+        CopyStep step;
+        int nth;
+    };
+    std::vector<Point> points{{false, CopyStep::Marking, 1}};
+    {
+        int reads = 0;
+        QMap<int, int> steps;
+        const QString path = writeInput(input);
+        const SeamSet onRead(TakeInSeams::inputRead(), std::function<void(qint64)>([&](qint64) { ++reads; }));
+        const SeamSet atStep(TakeInSeams::copyStep(), std::function<int(CopyStep, qint64)>([&](CopyStep s, qint64) {
+            ++steps[int(s)];
+            return 0;
+        }));
+        ctx->establish().TookDelete = true;
+        ASSERT_EQ(TakeInFile(*ctx, path, true, u("s")), 201);
+        ASSERT_TRUE(readFile(path) == refused);
+        for (int n = 1; n <= reads; ++n)
+            points.push_back({true, CopyStep::Marking, n});
+        for (const CopyStep s : {CopyStep::Marked, CopyStep::Committed, CopyStep::Written, CopyStep::Cutting, CopyStep::Cut})
+            for (int n = 1; n <= steps.value(int(s)); ++n)
+                points.push_back({false, s, n});
+    }
+    for (const Point &point : points) {
+        SCOPED_TRACE(std::string(point.read ? "read " : "step ") + std::to_string(point.read ? 0 : int(point.step)) + " #"
+                     + std::to_string(point.nth));
+        db->execute(u("DELETE FROM T_Delivery"));
+        const QString path = writeInput(input);
+        bool appended = false;
+        int reads = 0, seen = 0;
+        const auto append = [&] {
+            if (!appended)
+                writeBytes(QFile::encodeName(path), late, O_WRONLY | O_APPEND);
+            appended = true;
+        };
+        const SeamSet afterRead(TakeInSeams::afterLastRead(), std::function<void()>([&] {
+            if (!point.read && point.step == CopyStep::Marking)
+                append();
+        }));
+        const SeamSet onRead(TakeInSeams::inputRead(), std::function<void(qint64)>([&](qint64) {
+            if (point.read && ++reads == point.nth)
+                append();
+        }));
+        const SeamSet atStep(TakeInSeams::copyStep(), std::function<int(CopyStep, qint64)>([&](CopyStep s, qint64) {
+            if (!point.read && s == point.step && point.step != CopyStep::Marking && ++seen == point.nth)
+                append();
+            return 0;
+        }));
+        dialogs.clear();
+        ctx->establish().TookDelete = true;
+        EXPECT_EQ(TakeInFile(*ctx, path, true, u("s")), 201);
+        const std::string shown = shownBoxes();
+        ASSERT_TRUE(appended) << "never reached";
+        EXPECT_EQ(rewriteMark(path), QByteArray());
+        EXPECT_EQ(count(u("SELECT count(*) FROM T_TakeInRewrite")), 0) << shown;
+        QByteArray everywhere = readFile(path);
+        const QStringList kept = filesIn(workFolder()).filter(QRegularExpression(u("^_TakeIn\\.wrk\\.\\w{6}\\.txt$")));
+        for (const QString &name : kept) {
+            EXPECT_NE(shown.find(QFile::encodeName(name).toStdString()), std::string::npos) << "lines kept unnamed";
+            everywhere += readFile(workFolder() + u'/' + name);
+            QFile::remove(workFolder() + u'/' + name);
+        }
+        EXPECT_TRUE(everywhere.contains(late)) << "the appended line lost\n" << shown;
+        EXPECT_TRUE(everywhere.contains(refused)) << "lines not taken in lost\n" << shown;
+        EXPECT_EQ(workFiles(), QStringList()) << shown;
+    }
+}
+
+// A receiver appends a line once the rewrite is committed (the copy keeps it as the tail, behind the
+// lines not taken in); then, before the cut, another program writes the input anew or renames another
+// file over it. The input is left as that program made it, and the lines kept for the clerk are the
+// lines not taken in and the appended line: it is in no other place now. Also where every line of
+// the file was taken in and only the appended line stays.
+TEST_F(Driver, aLineAppendedDuringTheCopyIsKeptWithTheLinesWhenTheInputIsWrittenAnew)
+{
+    const QByteArray late = lines({refusedLine("LATE")});
+    const QByteArray anew = lines({refusedLine("NEW1")});
+    const struct {
+        const char *what;
+        int refusedCount;
+        bool renamedOver;
+    } cases[] = {
+        {"lines not taken in, the input written anew", 300, false},
+        {"lines not taken in, another file renamed over the input", 300, true},
+        {"every line taken in, the input written anew", 0, false},
+        {"every line taken in, another file renamed over the input", 0, true},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        db->execute(u("DELETE FROM T_Delivery"));
+        const QByteArray refused = numberedRefusedLines(c.refusedCount);
+        const QString path = writeInput(takenLines(1) + refused + takenLines(200));
+        bool appended = false, changed = false;
+        const SeamSet atStep(TakeInSeams::copyStep(), std::function<int(CopyStep, qint64)>([&](CopyStep s, qint64) {
+            if (s == CopyStep::Committed && !appended) {
+                writeBytes(QFile::encodeName(path), late, O_WRONLY | O_APPEND);
+                appended = true;
+            }
+            if (s == CopyStep::Cutting && appended && !changed) {
+                if (c.renamedOver) {
+                    const QString other = writeInput(anew, u("other.dat"));
+                    EXPECT_EQ(::rename(QFile::encodeName(other).constData(), QFile::encodeName(path).constData()), 0);
+                } else {
+                    writeBytes(QFile::encodeName(path), anew, O_WRONLY | O_TRUNC);
+                }
+                changed = true;
+            }
+            return 0;
+        }));
+        dialogs.clear();
+        ctx->establish().TookDelete = true;
+        EXPECT_EQ(TakeInFile(*ctx, path, true, u("s")), 201);
+        const std::string shown = shownBoxes();
+        ASSERT_TRUE(changed) << "never reached";
+        EXPECT_TRUE(readFile(path) == anew) << "the other program's file changed";
+        EXPECT_EQ(count(u("SELECT count(*) FROM T_TakeInRewrite")), 0) << shown;
+        const QStringList kept = filesIn(workFolder()).filter(QRegularExpression(u("^_TakeIn\\.wrk\\.\\w{6}\\.txt$")));
+        ASSERT_EQ(kept.size(), 1) << shown;
+        EXPECT_NE(shown.find(QFile::encodeName(kept[0]).toStdString()), std::string::npos) << shown;
+        EXPECT_TRUE(readFile(workFolder() + u'/' + kept[0]) == refused + late) << "the appended line lost\n" << shown;
+        QFile::remove(workFolder() + u'/' + kept[0]);
+        EXPECT_EQ(workFiles(), QStringList()) << shown;
+    }
+}
