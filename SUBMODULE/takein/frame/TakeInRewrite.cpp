@@ -736,15 +736,14 @@ CopyEnd copyOver(dao::Database &db, int in, PendingRewrite &p, Mark &mark, int r
         if (!uninterrupted([&] { return ::ftruncate(in, off_t(p.target())); }) || !syncInput(in))
             return CopyEnd::Failed;
         step(CopyStep::Cut, p.target());
-        // Read back: bytes that differ were written by another program since the judgement right
-        // before the cut; a read that fails (a failing disk) cannot undo that judgement, and the cut
-        // and its sync succeeded: the input holds exactly the lines.
+        // Read back: bytes that differ, a file shorter than the lines or a read of it that ends early
+        // were written by another program since the judgement right before the cut: its file, left
+        // as it is. A read that fails (a failing disk) cannot undo that judgement, and the cut and its
+        // sync succeeded: the input holds exactly the lines.
         bool unreadable = false;
         const bool asCut = writtenTarget && checkOfRange(in, 0, p.target(), proof->key) == writtenTarget->value();
-        if (!asCut && !holdsTarget(in, p, &unreadable) && !unreadable) {
-            errno = EIO;
-            return CopyEnd::Failed;
-        }
+        if (!asCut && !holdsTarget(in, p, &unreadable) && (!unreadable || WatchedInput::endedEarly()))
+            return CopyEnd::Changed;
         return CopyEnd::Done;
     }
 }
@@ -1066,6 +1065,10 @@ QString finishMarked(dao::Database *db, int in, const QString &path, const Mark 
     case CopyState::Foreign:
         return foreign();
     case CopyState::Unreadable:
+        // A read of the input that ended before the length the row knows: another program wrote
+        // it anew (shorter) while it was judged.
+        if (WatchedInput::endedEarly())
+            return foreign();
         break;
     }
     return unfinished + notYet(path, reasonOf(errno, std::nullopt));

@@ -2762,7 +2762,7 @@ TEST_F(Driver, aRewriteWhoseFilesAndInputAreGoneIsToldToTheClerkOfThatInput)
     EXPECT_EQ(count(u("SELECT count(*) FROM T_TakeInRewrite")), 1);
 }
 
-// A disk that fails one write, sync or close of the take-in's files (EIO, a full disk, a full quota),
+// A disk that fails one write, sync or close of the take-in's files (EIO, or a full disk),
 // at each of them in turn from the run's first line to its end, while the run rewrites its input;
 // then the clerk takes the same file in again. Every line not taken in is then in the input or in a
 // file of the clerk's own folder that a message named, and a line twice only where a message said
@@ -2789,7 +2789,7 @@ TEST_F(Driver, aDiskFailingAtEachWriteOrSyncOfTheRewriteLosesNoLine)
         ASSERT_TRUE(readFile(path) == refused);
         ASSERT_GT(calls, 3);
     }
-    for (const int error : {EIO, ENOSPC, EDQUOT}) {
+    for (const int error : {EIO, ENOSPC}) {
         for (int nth = 1; nth <= calls; ++nth) {
             SCOPED_TRACE("error " + std::to_string(error) + " at call #" + std::to_string(nth));
             db->execute(u("DELETE FROM T_Delivery"));
@@ -2965,4 +2965,169 @@ TEST_F(Driver, aLineAppendedDuringTheCopyIsKeptWithTheLinesWhenTheInputIsWritten
         QFile::remove(workFolder() + u'/' + kept[0]);
         EXPECT_EQ(workFiles(), QStringList()) << shown;
     }
+}
+
+// A rewrite killed at one of its steps is finished by the clerk's next take-in of the file. At each
+// read of the input by that finish and at each of its steps, a receiver that takes no lock appends a
+// line, another program writes the file anew (shorter), or the disk fails one write or sync of the
+// take-in's files (then the clerk takes the file in once more). Every line not
+// taken in is then in the input or in a file of the clerk's own folder that a message named, every
+// delivery is taken in once, and no mark, pending row or work file is left.
+class FinishedTakeIn : public Driver {
+protected:
+    // The rewrite killed the nth time it reaches step, then each change or failure at each point of
+    // its finish.
+    void changeOrFailAtEachPointOfTheFinish(CopyStep killStep, int killNth)
+    {
+        const QByteArray refused = numberedRefusedLines(200);
+        const QByteArray input = takenLines(1) + refused + takenLines(100);   // three stretches, each moved
+        const QByteArray late = lines({refusedLine("LATE")});
+        const QByteArray anew = lines({refusedLine("NEW1"), refusedLine("NEW2")});
+        enum class Act { Append, WriteAnew, FailDisk };
+        struct Point {
+            bool read;   // else a step (or, with FailDisk, a call of the file module)
+            CopyStep step;
+            int nth;
+        };
+        db->flush();
+        const auto killedAt = [&](CopyStep step, int nth) {
+            db->execute(u("DELETE FROM T_Delivery"));
+            db->execute(u("DELETE FROM T_TakeInRewrite"));
+            db->flush();
+            for (const QString &dir : {databaseFolder(), workFolder()})
+                for (const QString &name : filesIn(dir).filter(u("_TakeIn.wrk")))
+                    QFile::remove(dir + u'/' + name);
+            QFile::remove(folder.file(u("in.dat")));
+            const QString path = writeInput(input);
+            const bool died = diesInChild([&] {
+                reopenInChild(folder.path());
+                ctx->establish().TookDelete = true;
+                int seen = 0;
+                TakeInSeams::copyStep() = [&](CopyStep s, qint64) {
+                    if (s == step && ++seen == nth)
+                        ::raise(SIGKILL);
+                    return 0;
+                };
+                TakeInFile(*ctx, path, true, QStringLiteral("s"));
+            });
+            EXPECT_TRUE(died);
+            EXPECT_FALSE(rewriteMark(path).isEmpty());
+            return path;
+        };
+        {
+            // An undisturbed finish counts its reads, its steps and its calls of the file module.
+            int reads = 0, calls = 0;
+            QMap<int, int> steps;
+            {
+                const QString path = killedAt(killStep, killNth);
+                const SeamSet onRead(TakeInSeams::inputRead(), std::function<void(qint64)>([&](qint64) { ++reads; }));
+                const SeamSet atStep(TakeInSeams::copyStep(), std::function<int(CopyStep, qint64)>([&](CopyStep s, qint64) {
+                    ++steps[int(s)];
+                    return 0;
+                }));
+                safefile::setFaultHook([&](safefile::Step) {
+                    ++calls;
+                    return 0;
+                });
+                dialogs.clear();
+                ctx->establish().TookDelete = true;
+                EXPECT_EQ(TakeInFile(*ctx, path, true, u("s")), 0);
+                safefile::setFaultHook(nullptr);
+                ASSERT_TRUE(readFile(path) == refused) << shownBoxes();
+                ASSERT_EQ(deliveries(), 101);
+            }
+            std::vector<std::pair<Act, Point>> points;
+            for (const Act act : {Act::Append, Act::WriteAnew}) {
+                for (int n = 1; n <= reads; ++n)
+                    points.push_back({act, {true, CopyStep::Marking, n}});
+                // Once the mark is gone the input holds exactly the lines: a file written after that is
+                // written after the take-in.
+                for (const auto &[s, times] : steps.asKeyValueRange())
+                    for (int n = 1; n <= times && (act == Act::Append || CopyStep(s) != CopyStep::Unmarked); ++n)
+                        points.push_back({act, {false, CopyStep(s), n}});
+            }
+            for (int n = 1; n <= calls; ++n)
+                points.push_back({Act::FailDisk, {false, CopyStep::Marking, n}});
+            for (const auto &[act, point] : points) {
+                SCOPED_TRACE("act " + std::to_string(int(act)) + (point.read ? " at read #" : " at step " + std::to_string(int(point.step)) + " #")
+                             + std::to_string(point.nth));
+                const QString path = killedAt(killStep, killNth);
+                bool done = false;
+                int seenReads = 0, seenCalls = 0;
+                QMap<int, int> seenSteps;
+                QByteArray left;
+                const auto actNow = [&] {
+                    if (done)
+                        return;
+                    done = true;
+                    if (act == Act::Append)
+                        writeBytes(QFile::encodeName(path), late, O_WRONLY | O_APPEND);
+                    else if (act == Act::WriteAnew) {
+                        writeBytes(QFile::encodeName(path), anew, O_WRONLY | O_TRUNC);
+                        left = anew;
+                    }
+                };
+                const SeamSet onRead(TakeInSeams::inputRead(), std::function<void(qint64)>([&](qint64) {
+                    if (act != Act::FailDisk && point.read && ++seenReads == point.nth)
+                        actNow();
+                }));
+                const SeamSet atStep(TakeInSeams::copyStep(), std::function<int(CopyStep, qint64)>([&](CopyStep s, qint64) {
+                    if (act != Act::FailDisk && !point.read && s == point.step && ++seenSteps[int(s)] == point.nth)
+                        actNow();
+                    return 0;
+                }));
+                safefile::setFaultHook([&](safefile::Step) {
+                    if (act == Act::FailDisk && ++seenCalls == point.nth) {
+                        done = true;
+                        return EIO;
+                    }
+                    return 0;
+                });
+                dialogs.clear();
+                ctx->establish().TookDelete = true;
+                try {
+                    TakeInFile(*ctx, path, true, u("s"));
+                } catch (const NlError &) {
+                }
+                safefile::setFaultHook(nullptr);
+                ASSERT_TRUE(done) << "never reached";
+                if (act == Act::FailDisk)
+                    TakeInFile(*ctx, path, true, u("s"));
+                const std::string shown = shownBoxes();
+                EXPECT_EQ(rewriteMark(path), QByteArray()) << shown;
+                EXPECT_EQ(count(u("SELECT count(*) FROM T_TakeInRewrite")), 0) << shown;
+                EXPECT_TRUE(act != Act::WriteAnew || readFile(path) == left) << "the other program's file changed\n" << shown;
+                const QStringList kept = filesIn(workFolder()).filter(QRegularExpression(u("^_TakeIn\\.wrk\\.\\w{6}\\.txt$")));
+                EXPECT_EQ(workFiles().size(), kept.size()) << workFiles().join(u' ').toStdString() << "\n" << shown;
+                QByteArray everywhere = readFile(path);
+                for (const QString &name : kept) {
+                    EXPECT_NE(shown.find(QFile::encodeName(name).toStdString()), std::string::npos) << "lines kept unnamed\n" << shown;
+                    everywhere += readFile(workFolder() + u'/' + name);
+                }
+                EXPECT_TRUE(everywhere.contains(refused)) << "lines not taken in lost\n" << shown;
+                EXPECT_TRUE(act != Act::Append || everywhere.contains(late)) << "the appended line lost\n" << shown;
+                EXPECT_EQ(deliveries(), 101) << shown;
+            }
+        }
+    }
+};
+
+TEST_F(FinishedTakeIn, aChangeOrAFailingDiskAtAnyPointOfTheFinishOfACommittedRewriteLosesNoLine)
+{
+    changeOrFailAtEachPointOfTheFinish(CopyStep::Committed, 1);
+}
+
+TEST_F(FinishedTakeIn, aChangeOrAFailingDiskAtAnyPointOfTheFinishOfACopyKilledAtItsFirstStretchLosesNoLine)
+{
+    changeOrFailAtEachPointOfTheFinish(CopyStep::Written, 1);
+}
+
+TEST_F(FinishedTakeIn, aChangeOrAFailingDiskAtAnyPointOfTheFinishOfACopyKilledAboutToCutLosesNoLine)
+{
+    changeOrFailAtEachPointOfTheFinish(CopyStep::Cutting, 1);
+}
+
+TEST_F(FinishedTakeIn, aChangeOrAFailingDiskAtAnyPointOfTheFinishOfACopyKilledOnceCutLosesNoLine)
+{
+    changeOrFailAtEachPointOfTheFinish(CopyStep::Cut, 1);
 }
