@@ -479,6 +479,16 @@ CopyEnd keepTail(dao::Database &db, int in, PendingRewrite &p, Mark &mark, Input
     return CopyEnd::Done;
 }
 
+// The input's length against the end a rewrite knows (Unknown sets errno).
+enum class Length { AsKnown, Longer, Shorter, Unknown };
+Length lengthOf(int in, qint64 end)
+{
+    struct stat st {};
+    if (::fstat(in, &st) != 0)
+        return Length::Unknown;
+    return st.st_size > end ? Length::Longer : st.st_size < end ? Length::Shorter : Length::AsKnown;
+}
+
 // The run's check of [from, to) of fd; nothing (errno set) when it cannot be read.
 std::optional<QPair<quint64, quint64>> checkOfRange(int fd, qint64 from, qint64 to, const ReadCheck::Key &key)
 {
@@ -697,14 +707,12 @@ CopyEnd copyOver(dao::Database &db, int in, PendingRewrite &p, Mark &mark, int r
         // was synced are kept like any others, and a file another program cut meanwhile is never
         // lengthened; one written anew to the same length meanwhile is told by its bytes, judged once
         // more, and never cut.
-        if (::fstat(in, &st) != 0)
-            return CopyEnd::Failed;
-        if (st.st_size > p.end()) {
+        if (const Length now = lengthOf(in, p.end()); now != Length::AsKnown) {
+            if (now != Length::Longer)
+                return now == Length::Shorter ? CopyEnd::Changed : CopyEnd::Failed;
             notByRun();
             continue;
         }
-        if (st.st_size < p.end())
-            return CopyEnd::Changed;
         // The stretches the copy wrote exactly as it wrote them, behind them exactly what the run
         // read; where the run's check cannot say so, every stretch by its digests.
         const qint64 behindFrom = std::min(p.end(), stretches * CopyStretch);
@@ -717,7 +725,7 @@ CopyEnd copyOver(dao::Database &db, int in, PendingRewrite &p, Mark &mark, int r
                                && checkOfRange(in, behindFrom, p.end(), proof->key) == proof->behind;
         if (!asWritten) {
             notByRun();
-            if (const std::optional<CopyEnd> end = judged(st.st_size))
+            if (const std::optional<CopyEnd> end = judged(p.end()))
                 return *end;
         }
         for (qint64 j = 0; j < stretches; ++j)
@@ -725,14 +733,12 @@ CopyEnd copyOver(dao::Database &db, int in, PendingRewrite &p, Mark &mark, int r
                 return CopyEnd::Changed;
         // And once more after that judgement, which reads the whole file: bytes a receiver appended
         // while it read are kept as the tail first, never cut off.
-        if (::fstat(in, &st) != 0)
-            return CopyEnd::Failed;
-        if (st.st_size > p.end()) {
+        if (const Length now = lengthOf(in, p.end()); now != Length::AsKnown) {
+            if (now != Length::Longer)
+                return now == Length::Shorter ? CopyEnd::Changed : CopyEnd::Failed;
             notByRun();
             continue;
         }
-        if (st.st_size < p.end())
-            return CopyEnd::Changed;
         if (!uninterrupted([&] { return ::ftruncate(in, off_t(p.target())); }) || !syncInput(in))
             return CopyEnd::Failed;
         step(CopyStep::Cut, p.target());

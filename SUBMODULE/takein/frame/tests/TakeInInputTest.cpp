@@ -93,6 +93,80 @@ struct SeamSet {
     ~SeamSet() { seam = nullptr; }
 };
 
+// A point of a rewrite where another program acts: right after the run's last read (Marking), before
+// the nth read of the input by the rewrite, or the nth time a step is reached.
+struct RewritePoint {
+    bool read;
+    CopyStep step;
+    int nth;
+    std::string name() const { return std::string(read ? "read " : "step ") + std::to_string(read ? 0 : int(step)) + " #" + std::to_string(nth); }
+};
+
+// Every such point of an undisturbed run, which counts its reads and steps.
+std::vector<RewritePoint> rewritePoints(const std::function<void()> &undisturbed)
+{
+    int reads = 0;
+    QMap<int, int> steps;
+    {
+        const SeamSet onRead(TakeInSeams::inputRead(), std::function<void(qint64)>([&](qint64) { ++reads; }));
+        const SeamSet atStep(TakeInSeams::copyStep(), std::function<int(CopyStep, qint64)>([&](CopyStep s, qint64) {
+            ++steps[int(s)];
+            return 0;
+        }));
+        undisturbed();
+    }
+    std::vector<RewritePoint> points{{false, CopyStep::Marking, 1}};
+    for (int n = 1; n <= reads; ++n)
+        points.push_back({true, CopyStep::Marking, n});
+    for (const CopyStep s : {CopyStep::Marked, CopyStep::Committed, CopyStep::Written, CopyStep::Cutting, CopyStep::Cut})
+        for (int n = 1; n <= steps.value(int(s)); ++n)
+            points.push_back({false, s, n});
+    return points;
+}
+
+// While it lives, act is called at point of a run.
+class AtRewritePoint {
+public:
+    AtRewritePoint(const RewritePoint &point, std::function<void()> act)
+        : m_point(point), m_act(std::move(act)),
+          m_afterRead(TakeInSeams::afterLastRead(), std::function<void()>([this] {
+              if (!m_point.read && m_point.step == CopyStep::Marking)
+                  m_act();
+          })),
+          m_onRead(TakeInSeams::inputRead(), std::function<void(qint64)>([this](qint64) {
+              if (m_point.read && ++m_reads == m_point.nth)
+                  m_act();
+          })),
+          m_atStep(TakeInSeams::copyStep(), std::function<int(CopyStep, qint64)>([this](CopyStep s, qint64) {
+              if (!m_point.read && s == m_point.step && m_point.step != CopyStep::Marking && ++m_seen == m_point.nth)
+                  m_act();
+              return 0;
+          }))
+    {
+    }
+
+private:
+    RewritePoint m_point;
+    std::function<void()> m_act;
+    int m_reads = 0, m_seen = 0;
+    SeamSet<std::function<void()>> m_afterRead;
+    SeamSet<std::function<void(qint64)>> m_onRead;
+    SeamSet<std::function<int(CopyStep, qint64)>> m_atStep;
+};
+
+// A take-in of path with TookDelete whose calls of the file module go through fault. A work file that
+// cannot be made ends the run before it reads (its caller tells the clerk).
+void takeInWithFaults(TakeInContext &ctx, const QString &path, safefile::FaultHook fault)
+{
+    safefile::setFaultHook(std::move(fault));
+    ctx.establish().TookDelete = true;
+    try {
+        TakeInFile(ctx, path, true, QStringLiteral("s"));
+    } catch (const NlError &) {
+    }
+    safefile::setFaultHook(nullptr);
+}
+
 // Writes into dir until its file system has no room left.
 void fillUp(const QString &dir)
 {
@@ -2557,42 +2631,19 @@ TEST_F(Driver, anInputWrittenAnewShorterAtAnyStepOfTheRewriteLosesNoLine)
     const QByteArray input = taken + refused + tailTaken;
     const QByteArray anew = lines({refusedLine("NEW1"), refusedLine("NEW2")});
     ASSERT_LT(input.size() / 2, refused.size());   // both shorter than the lines
-    // The points: before the nth read of the input by the rewrite, or the nth time a step is reached
-    // (Marking standing for right after the last read).
-    struct Point {
-        bool read;
-        CopyStep step;
-        int nth;
-    };
-    std::vector<Point> points{{false, CopyStep::Marking, 1}};
-    {
-        // An undisturbed run counts the reads and the steps.
-        int reads = 0;
-        QMap<int, int> steps;
+    const std::vector<RewritePoint> points = rewritePoints([&] {
         const QString path = writeInput(input);
-        const SeamSet onRead(TakeInSeams::inputRead(), std::function<void(qint64)>([&](qint64) { ++reads; }));
-        const SeamSet atStep(TakeInSeams::copyStep(), std::function<int(CopyStep, qint64)>([&](CopyStep s, qint64) {
-            ++steps[int(s)];
-            return 0;
-        }));
         ctx->establish().TookDelete = true;
-        ASSERT_EQ(TakeInFile(*ctx, path, true, u("s")), 201);
-        ASSERT_EQ(readFile(path), refused);
-        ASSERT_GT(reads, 5);
-        for (int n = 1; n <= reads; ++n)
-            points.push_back({true, CopyStep::Marking, n});
-        for (const CopyStep s : {CopyStep::Marked, CopyStep::Committed, CopyStep::Written, CopyStep::Cutting, CopyStep::Cut})
-            for (int n = 1; n <= steps.value(int(s)); ++n)
-                points.push_back({false, s, n});
-    }
+        EXPECT_EQ(TakeInFile(*ctx, path, true, u("s")), 201);
+        EXPECT_EQ(readFile(path), refused);
+    });
+    ASSERT_GT(std::count_if(points.begin(), points.end(), [](const RewritePoint &p) { return p.read; }), 5);
     for (const bool truncating : {false, true}) {
-        for (const Point &point : points) {
-            SCOPED_TRACE((truncating ? "cut to half, " : "written anew, ") + std::string(point.read ? "read " : "step ")
-                         + std::to_string(point.read ? 0 : int(point.step)) + " #" + std::to_string(point.nth));
+        for (const RewritePoint &point : points) {
+            SCOPED_TRACE((truncating ? "cut to half, " : "written anew, ") + point.name());
             db->execute(u("DELETE FROM T_Delivery"));
             const QString path = writeInput(input);
             QByteArray left;   // what the other program left
-            int reads = 0, seen = 0;
             const auto writeAnew = [&] {
                 if (!left.isEmpty())
                     return;
@@ -2604,19 +2655,7 @@ TEST_F(Driver, anInputWrittenAnewShorterAtAnyStepOfTheRewriteLosesNoLine)
                     writeBytes(QFile::encodeName(path), anew, O_WRONLY | O_TRUNC);
                 }
             };
-            const SeamSet afterRead(TakeInSeams::afterLastRead(), std::function<void()>([&] {
-                if (!point.read && point.step == CopyStep::Marking)
-                    writeAnew();
-            }));
-            const SeamSet onRead(TakeInSeams::inputRead(), std::function<void(qint64)>([&](qint64) {
-                if (point.read && ++reads == point.nth)
-                    writeAnew();
-            }));
-            const SeamSet atStep(TakeInSeams::copyStep(), std::function<int(CopyStep, qint64)>([&](CopyStep s, qint64) {
-                if (!point.read && s == point.step && point.step != CopyStep::Marking && ++seen == point.nth)
-                    writeAnew();
-                return 0;
-            }));
+            const AtRewritePoint at(point, writeAnew);
             dialogs.clear();
             ctx->establish().TookDelete = true;
             EXPECT_EQ(TakeInFile(*ctx, path, true, u("s")), 201);
@@ -2772,62 +2811,69 @@ TEST_F(Driver, aDiskFailingAtEachWriteOrSyncOfTheRewriteLosesNoLine)
 {
     const QByteArray refused = numberedRefusedLines(400);
     const QByteArray input = takenLines(1) + refused + takenLines(200);
-    const QList<QByteArray> refusedLines = refused.split('\n');
+    const QByteArray late = lines({refusedLine("LATE")});
+    const QList<QByteArray> refusedLines = (refused + late).split('\n');
     db->flush();
-    int calls = 0;
-    {
-        // An undisturbed run counts the steps of the file module it takes.
-        const QString path = writeInput(input);
-        safefile::setFaultHook([&](safefile::Step) {
-            ++calls;
+    // Without and with a line a receiver appends once the rewrite is committed (kept as its tail).
+    for (const bool appending : {false, true}) {
+        SCOPED_TRACE(appending ? "a line appended" : "nothing appended");
+        bool appended = false;
+        const SeamSet atStep(TakeInSeams::copyStep(), std::function<int(CopyStep, qint64)>([&](CopyStep s, qint64) {
+            if (appending && s == CopyStep::Committed && !appended) {
+                writeBytes(QFile::encodeName(folder.file(u("in.dat"))), late, O_WRONLY | O_APPEND);
+                appended = true;
+            }
             return 0;
-        });
-        ctx->establish().TookDelete = true;
-        const qint32 n = TakeInFile(*ctx, path, true, u("s"));
-        safefile::setFaultHook(nullptr);
-        ASSERT_EQ(n, 201);
-        ASSERT_TRUE(readFile(path) == refused);
-        ASSERT_GT(calls, 3);
-    }
-    for (const int error : {EIO, ENOSPC}) {
-        for (int nth = 1; nth <= calls; ++nth) {
-            SCOPED_TRACE("error " + std::to_string(error) + " at call #" + std::to_string(nth));
-            db->execute(u("DELETE FROM T_Delivery"));
-            for (const QString &name : filesIn(workFolder()).filter(QRegularExpression(u("\\.txt$"))))
-                QFile::remove(workFolder() + u'/' + name);
+        }));
+        int calls = 0;
+        {
+            // An undisturbed run counts the steps of the file module it takes.
             const QString path = writeInput(input);
-            int seen = 0;
-            safefile::setFaultHook([&](safefile::Step) { return ++seen == nth ? error : 0; });
-            dialogs.clear();
+            safefile::setFaultHook([&](safefile::Step) {
+                ++calls;
+                return 0;
+            });
             ctx->establish().TookDelete = true;
-            try {
-                TakeInFile(*ctx, path, true, u("s"));
-            } catch (const NlError &) {
-                // a work file that cannot be made ends the run before it reads: told by the caller
-            }
+            const qint32 n = TakeInFile(*ctx, path, true, u("s"));
             safefile::setFaultHook(nullptr);
-            const std::string first = shownBoxes();
-            TakeInFile(*ctx, path, true, u("s"));
-            const std::string shown = shownBoxes();
-            EXPECT_EQ(rewriteMark(path), QByteArray()) << shown;
-            EXPECT_EQ(count(u("SELECT count(*) FROM T_TakeInRewrite")), 0) << shown;
-            const QStringList kept = filesIn(workFolder()).filter(QRegularExpression(u("^_TakeIn\\.wrk\\.\\w{6}\\.txt$")));
-            EXPECT_EQ(workFiles().size(), kept.size()) << workFiles().join(u' ').toStdString() << "\n" << shown;
-            QByteArray everywhere = readFile(path);
-            for (const QString &name : kept) {
-                EXPECT_NE(shown.find(QFile::encodeName(name).toStdString()), std::string::npos) << "lines kept unnamed in " << name.toStdString();
-                everywhere += readFile(workFolder() + u'/' + name);
+            ASSERT_EQ(n, 201);
+            ASSERT_TRUE(readFile(path) == refused + (appending ? late : QByteArray()));
+            ASSERT_GT(calls, 3);
+        }
+        for (const int error : {EIO, ENOSPC}) {
+            for (int nth = 1; nth <= calls; ++nth) {
+                SCOPED_TRACE("error " + std::to_string(error) + " at call #" + std::to_string(nth));
+                db->execute(u("DELETE FROM T_Delivery"));
+                for (const QString &name : filesIn(workFolder()).filter(QRegularExpression(u("\\.txt$"))))
+                    QFile::remove(workFolder() + u'/' + name);
+                const QString path = writeInput(input);
+                appended = false;
+                int seen = 0;
+                dialogs.clear();
+                takeInWithFaults(*ctx, path, [&](safefile::Step) { return ++seen == nth ? error : 0; });
+                const std::string first = shownBoxes();
+                TakeInFile(*ctx, path, true, u("s"));
+                const std::string shown = shownBoxes();
+                EXPECT_EQ(rewriteMark(path), QByteArray()) << shown;
+                EXPECT_EQ(count(u("SELECT count(*) FROM T_TakeInRewrite")), 0) << shown;
+                const QStringList kept = filesIn(workFolder()).filter(QRegularExpression(u("^_TakeIn\\.wrk\\.\\w{6}\\.txt$")));
+                EXPECT_EQ(workFiles().size(), kept.size()) << workFiles().join(u' ').toStdString() << "\n" << shown;
+                QByteArray everywhere = readFile(path);
+                for (const QString &name : kept) {
+                    EXPECT_NE(shown.find(QFile::encodeName(name).toStdString()), std::string::npos) << "lines kept unnamed in " << name.toStdString();
+                    everywhere += readFile(workFolder() + u'/' + name);
+                }
+                for (const QByteArray &line : refusedLines) {
+                    if (line.isEmpty() || (line + '\n' == late && !appended))
+                        continue;
+                    const qsizetype times = everywhere.count(line + '\n');
+                    EXPECT_GE(times, 1) << "a line not taken in lost\n" << shown;
+                    EXPECT_TRUE(times == 1 || !kept.isEmpty()) << "a line kept twice without a word\n" << shown;
+                }
+                const qint64 taken = deliveries();
+                EXPECT_TRUE(taken == 201 || (taken == 402 && first.find("取り込み済みの行も残っています") != std::string::npos))
+                    << taken << " deliveries\n" << shown;
             }
-            for (const QByteArray &line : refusedLines) {
-                if (line.isEmpty())
-                    continue;
-                const qsizetype times = everywhere.count(line + '\n');
-                EXPECT_GE(times, 1) << "a line not taken in lost\n" << shown;
-                EXPECT_TRUE(times == 1 || !kept.isEmpty()) << "a line kept twice without a word\n" << shown;
-            }
-            const qint64 taken = deliveries();
-            EXPECT_TRUE(taken == 201 || (taken == 402 && first.find("取り込み済みの行も残っています") != std::string::npos))
-                << taken << " deliveries\n" << shown;
         }
     }
 }
@@ -2841,55 +2887,22 @@ TEST_F(Driver, aLineAppendedAtAnyReadOrStepOfTheRewriteIsKept)
     const QByteArray refused = numberedRefusedLines(400);
     const QByteArray input = takenLines(1) + refused + takenLines(200);
     const QByteArray late = lines({refusedLine("LATE")});
-    struct Point {
-        bool read;
-        CopyStep step;
-        int nth;
-    };
-    std::vector<Point> points{{false, CopyStep::Marking, 1}};
-    {
-        int reads = 0;
-        QMap<int, int> steps;
+    const std::vector<RewritePoint> points = rewritePoints([&] {
         const QString path = writeInput(input);
-        const SeamSet onRead(TakeInSeams::inputRead(), std::function<void(qint64)>([&](qint64) { ++reads; }));
-        const SeamSet atStep(TakeInSeams::copyStep(), std::function<int(CopyStep, qint64)>([&](CopyStep s, qint64) {
-            ++steps[int(s)];
-            return 0;
-        }));
         ctx->establish().TookDelete = true;
-        ASSERT_EQ(TakeInFile(*ctx, path, true, u("s")), 201);
-        ASSERT_TRUE(readFile(path) == refused);
-        for (int n = 1; n <= reads; ++n)
-            points.push_back({true, CopyStep::Marking, n});
-        for (const CopyStep s : {CopyStep::Marked, CopyStep::Committed, CopyStep::Written, CopyStep::Cutting, CopyStep::Cut})
-            for (int n = 1; n <= steps.value(int(s)); ++n)
-                points.push_back({false, s, n});
-    }
-    for (const Point &point : points) {
-        SCOPED_TRACE(std::string(point.read ? "read " : "step ") + std::to_string(point.read ? 0 : int(point.step)) + " #"
-                     + std::to_string(point.nth));
+        EXPECT_EQ(TakeInFile(*ctx, path, true, u("s")), 201);
+        EXPECT_TRUE(readFile(path) == refused);
+    });
+    for (const RewritePoint &point : points) {
+        SCOPED_TRACE(point.name());
         db->execute(u("DELETE FROM T_Delivery"));
         const QString path = writeInput(input);
         bool appended = false;
-        int reads = 0, seen = 0;
-        const auto append = [&] {
+        const AtRewritePoint at(point, [&] {
             if (!appended)
                 writeBytes(QFile::encodeName(path), late, O_WRONLY | O_APPEND);
             appended = true;
-        };
-        const SeamSet afterRead(TakeInSeams::afterLastRead(), std::function<void()>([&] {
-            if (!point.read && point.step == CopyStep::Marking)
-                append();
-        }));
-        const SeamSet onRead(TakeInSeams::inputRead(), std::function<void(qint64)>([&](qint64) {
-            if (point.read && ++reads == point.nth)
-                append();
-        }));
-        const SeamSet atStep(TakeInSeams::copyStep(), std::function<int(CopyStep, qint64)>([&](CopyStep s, qint64) {
-            if (!point.read && s == point.step && point.step != CopyStep::Marking && ++seen == point.nth)
-                append();
-            return 0;
-        }));
+        });
         dialogs.clear();
         ctx->establish().TookDelete = true;
         EXPECT_EQ(TakeInFile(*ctx, path, true, u("s")), 201);
@@ -2975,22 +2988,16 @@ TEST_F(Driver, aLineAppendedDuringTheCopyIsKeptWithTheLinesWhenTheInputIsWritten
 // delivery is taken in once, and no mark, pending row or work file is left.
 class FinishedTakeIn : public Driver {
 protected:
-    // The rewrite killed the nth time it reaches step, then each change or failure at each point of
-    // its finish.
+    // The rewrite killed the nth time it reaches killStep, then each change or failure at each point
+    // of its finish.
     void changeOrFailAtEachPointOfTheFinish(CopyStep killStep, int killNth)
     {
         const QByteArray refused = numberedRefusedLines(200);
         const QByteArray input = takenLines(1) + refused + takenLines(100);   // three stretches, each moved
         const QByteArray late = lines({refusedLine("LATE")});
         const QByteArray anew = lines({refusedLine("NEW1"), refusedLine("NEW2")});
-        enum class Act { Append, WriteAnew, FailDisk };
-        struct Point {
-            bool read;   // else a step (or, with FailDisk, a call of the file module)
-            CopyStep step;
-            int nth;
-        };
         db->flush();
-        const auto killedAt = [&](CopyStep step, int nth) {
+        const auto killed = [&] {
             db->execute(u("DELETE FROM T_Delivery"));
             db->execute(u("DELETE FROM T_TakeInRewrite"));
             db->flush();
@@ -3004,7 +3011,7 @@ protected:
                 ctx->establish().TookDelete = true;
                 int seen = 0;
                 TakeInSeams::copyStep() = [&](CopyStep s, qint64) {
-                    if (s == step && ++seen == nth)
+                    if (s == killStep && ++seen == killNth)
                         ::raise(SIGKILL);
                     return 0;
                 };
@@ -3014,100 +3021,71 @@ protected:
             EXPECT_FALSE(rewriteMark(path).isEmpty());
             return path;
         };
-        {
-            // An undisturbed finish counts its reads, its steps and its calls of the file module.
-            int reads = 0, calls = 0;
-            QMap<int, int> steps;
-            {
-                const QString path = killedAt(killStep, killNth);
-                const SeamSet onRead(TakeInSeams::inputRead(), std::function<void(qint64)>([&](qint64) { ++reads; }));
-                const SeamSet atStep(TakeInSeams::copyStep(), std::function<int(CopyStep, qint64)>([&](CopyStep s, qint64) {
-                    ++steps[int(s)];
-                    return 0;
-                }));
-                safefile::setFaultHook([&](safefile::Step) {
-                    ++calls;
-                    return 0;
-                });
-                dialogs.clear();
-                ctx->establish().TookDelete = true;
-                EXPECT_EQ(TakeInFile(*ctx, path, true, u("s")), 0);
-                safefile::setFaultHook(nullptr);
-                ASSERT_TRUE(readFile(path) == refused) << shownBoxes();
-                ASSERT_EQ(deliveries(), 101);
-            }
-            std::vector<std::pair<Act, Point>> points;
-            for (const Act act : {Act::Append, Act::WriteAnew}) {
-                for (int n = 1; n <= reads; ++n)
-                    points.push_back({act, {true, CopyStep::Marking, n}});
-                // Once the mark is gone the input holds exactly the lines: a file written after that is
-                // written after the take-in.
-                for (const auto &[s, times] : steps.asKeyValueRange())
-                    for (int n = 1; n <= times && (act == Act::Append || CopyStep(s) != CopyStep::Unmarked); ++n)
-                        points.push_back({act, {false, CopyStep(s), n}});
-            }
-            for (int n = 1; n <= calls; ++n)
-                points.push_back({Act::FailDisk, {false, CopyStep::Marking, n}});
-            for (const auto &[act, point] : points) {
-                SCOPED_TRACE("act " + std::to_string(int(act)) + (point.read ? " at read #" : " at step " + std::to_string(int(point.step)) + " #")
-                             + std::to_string(point.nth));
-                const QString path = killedAt(killStep, killNth);
-                bool done = false;
-                int seenReads = 0, seenCalls = 0;
-                QMap<int, int> seenSteps;
-                QByteArray left;
-                const auto actNow = [&] {
-                    if (done)
-                        return;
+        // An undisturbed finish counts its reads, its steps and its calls of the file module.
+        int calls = 0;
+        const std::vector<RewritePoint> points = rewritePoints([&] {
+            const QString path = killed();
+            safefile::setFaultHook([&](safefile::Step) {
+                ++calls;
+                return 0;
+            });
+            dialogs.clear();
+            ctx->establish().TookDelete = true;
+            EXPECT_EQ(TakeInFile(*ctx, path, true, u("s")), 0);
+            safefile::setFaultHook(nullptr);
+            EXPECT_TRUE(readFile(path) == refused) << shownBoxes();
+            EXPECT_EQ(deliveries(), 101);
+        });
+        enum class Act { Append, WriteAnew, FailDisk };
+        std::vector<std::pair<Act, RewritePoint>> acts;
+        // Right after the run's last read the finish is long done: a file written anew then is written
+        // after the take-in.
+        for (const Act act : {Act::Append, Act::WriteAnew})
+            for (const RewritePoint &point : points)
+                if (act == Act::Append || point.read || point.step != CopyStep::Marking)
+                    acts.push_back({act, point});
+        for (int n = 1; n <= calls; ++n)
+            acts.push_back({Act::FailDisk, {false, CopyStep::Marking, n}});   // the nth call fails
+        for (const auto &[act, point] : acts) {
+            SCOPED_TRACE(std::string(act == Act::Append ? "appended at " : act == Act::WriteAnew ? "written anew at " : "failing at call ")
+                         + (act == Act::FailDisk ? std::to_string(point.nth) : point.name()));
+            const QString path = killed();
+            bool done = false;
+            int seenCalls = 0;
+            const AtRewritePoint at(point, [&] {
+                if (act == Act::FailDisk || done)
+                    return;
+                done = true;
+                if (act == Act::Append)
+                    writeBytes(QFile::encodeName(path), late, O_WRONLY | O_APPEND);
+                else
+                    writeBytes(QFile::encodeName(path), anew, O_WRONLY | O_TRUNC);
+            });
+            dialogs.clear();
+            takeInWithFaults(*ctx, path, [&](safefile::Step) {
+                if (act == Act::FailDisk && ++seenCalls == point.nth) {
                     done = true;
-                    if (act == Act::Append)
-                        writeBytes(QFile::encodeName(path), late, O_WRONLY | O_APPEND);
-                    else if (act == Act::WriteAnew) {
-                        writeBytes(QFile::encodeName(path), anew, O_WRONLY | O_TRUNC);
-                        left = anew;
-                    }
-                };
-                const SeamSet onRead(TakeInSeams::inputRead(), std::function<void(qint64)>([&](qint64) {
-                    if (act != Act::FailDisk && point.read && ++seenReads == point.nth)
-                        actNow();
-                }));
-                const SeamSet atStep(TakeInSeams::copyStep(), std::function<int(CopyStep, qint64)>([&](CopyStep s, qint64) {
-                    if (act != Act::FailDisk && !point.read && s == point.step && ++seenSteps[int(s)] == point.nth)
-                        actNow();
-                    return 0;
-                }));
-                safefile::setFaultHook([&](safefile::Step) {
-                    if (act == Act::FailDisk && ++seenCalls == point.nth) {
-                        done = true;
-                        return EIO;
-                    }
-                    return 0;
-                });
-                dialogs.clear();
-                ctx->establish().TookDelete = true;
-                try {
-                    TakeInFile(*ctx, path, true, u("s"));
-                } catch (const NlError &) {
+                    return EIO;
                 }
-                safefile::setFaultHook(nullptr);
-                ASSERT_TRUE(done) << "never reached";
-                if (act == Act::FailDisk)
-                    TakeInFile(*ctx, path, true, u("s"));
-                const std::string shown = shownBoxes();
-                EXPECT_EQ(rewriteMark(path), QByteArray()) << shown;
-                EXPECT_EQ(count(u("SELECT count(*) FROM T_TakeInRewrite")), 0) << shown;
-                EXPECT_TRUE(act != Act::WriteAnew || readFile(path) == left) << "the other program's file changed\n" << shown;
-                const QStringList kept = filesIn(workFolder()).filter(QRegularExpression(u("^_TakeIn\\.wrk\\.\\w{6}\\.txt$")));
-                EXPECT_EQ(workFiles().size(), kept.size()) << workFiles().join(u' ').toStdString() << "\n" << shown;
-                QByteArray everywhere = readFile(path);
-                for (const QString &name : kept) {
-                    EXPECT_NE(shown.find(QFile::encodeName(name).toStdString()), std::string::npos) << "lines kept unnamed\n" << shown;
-                    everywhere += readFile(workFolder() + u'/' + name);
-                }
-                EXPECT_TRUE(everywhere.contains(refused)) << "lines not taken in lost\n" << shown;
-                EXPECT_TRUE(act != Act::Append || everywhere.contains(late)) << "the appended line lost\n" << shown;
-                EXPECT_EQ(deliveries(), 101) << shown;
+                return 0;
+            });
+            ASSERT_TRUE(done) << "never reached";
+            if (act == Act::FailDisk)
+                TakeInFile(*ctx, path, true, u("s"));
+            const std::string shown = shownBoxes();
+            EXPECT_EQ(rewriteMark(path), QByteArray()) << shown;
+            EXPECT_EQ(count(u("SELECT count(*) FROM T_TakeInRewrite")), 0) << shown;
+            EXPECT_TRUE(act != Act::WriteAnew || readFile(path) == anew) << "the other program's file changed\n" << shown;
+            const QStringList kept = filesIn(workFolder()).filter(QRegularExpression(u("^_TakeIn\\.wrk\\.\\w{6}\\.txt$")));
+            EXPECT_EQ(workFiles().size(), kept.size()) << workFiles().join(u' ').toStdString() << "\n" << shown;
+            QByteArray everywhere = readFile(path);
+            for (const QString &name : kept) {
+                EXPECT_NE(shown.find(QFile::encodeName(name).toStdString()), std::string::npos) << "lines kept unnamed\n" << shown;
+                everywhere += readFile(workFolder() + u'/' + name);
             }
+            EXPECT_TRUE(everywhere.contains(refused)) << "lines not taken in lost\n" << shown;
+            EXPECT_TRUE(act != Act::Append || everywhere.contains(late)) << "the appended line lost\n" << shown;
+            EXPECT_EQ(deliveries(), 101) << shown;
         }
     }
 };
