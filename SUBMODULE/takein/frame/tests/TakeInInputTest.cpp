@@ -3109,3 +3109,39 @@ TEST_F(FinishedTakeIn, aChangeOrAFailingDiskAtAnyPointOfTheFinishOfACopyKilledOn
 {
     changeOrFailAtEachPointOfTheFinish(CopyStep::Cut, 1);
 }
+
+// Shows a fault not yet mended: a take-in killed while it keeps the lines of a pending row whose input
+// was removed (the lines copied into the clerk's folder and on the disk, the row's work files and row
+// not yet gone). The next take-in keeps them again under another name and names only that one: the
+// first copy lies in the clerk's folder unnamed. (Killed a moment later, between the removal of the
+// work files and the row's delete, the next take-in of a file of that name would tell the clerk the
+// lines are lost while they lie there unnamed.) The lines should be kept once, under a name the clerk
+// is told.
+TEST_F(Driver, DISABLED_linesOfALeftRowKeptWhenAKillCameAreKeptOnceAndNamed)
+{
+    const QByteArray refused = numberedRefusedLines(20);
+    const QString path = writeInput(takenLines(1) + refused + takenLines(20));
+    const QString other = writeInput(lines({record(450, {{11, "KA"}, {53, "OWN1"}, {100, "OTHER"}})}), u("other.dat"));
+    db->flush();
+    ASSERT_TRUE(diesInChild([&] { takeInKilledAt(path, CopyStep::Written); }));
+    ASSERT_TRUE(QFile::remove(path));
+    // Killed right after the kept lines' folder was synced: the last step of the file module before
+    // the work files and the row go.
+    ASSERT_TRUE(diesInChild([&] {
+        reopenInChild(folder.path());
+        safefile::setFaultHook([](safefile::Step s) {
+            if (s == safefile::Step::FolderSync)
+                ::raise(SIGKILL);
+            return 0;
+        });
+        TakeInFile(*ctx, other, true, QStringLiteral("s"));
+    }));
+    ASSERT_EQ(filesIn(workFolder()).filter(QRegularExpression(u("^_TakeIn\\.wrk\\.\\w{6}\\.txt$"))).size(), 1u) << "killed elsewhere";
+    dialogs.clear();
+    EXPECT_EQ(TakeInFile(*ctx, other, true, u("s")), 1);
+    const QStringList kept = filesIn(workFolder()).filter(QRegularExpression(u("^_TakeIn\\.wrk\\.\\w{6}\\.txt$")));
+    EXPECT_EQ(count(u("SELECT count(*) FROM T_TakeInRewrite")), 0);
+    ASSERT_EQ(kept.size(), 1u) << "the lines kept twice, one copy unnamed\n" << shownBoxes();
+    EXPECT_TRUE(readFile(workFolder() + u'/' + kept[0]) == refused);
+    EXPECT_NE(shownBoxes().find(QFile::encodeName(kept[0]).toStdString()), std::string::npos) << shownBoxes();
+}
