@@ -122,9 +122,9 @@ public:
     // Closes and removes the files (their lines are no longer needed).
     void remove();
     // Leaves its lines (and a tail the copy kept behind them) for the clerk (they are nowhere else) in
-    // the clerk's own folder, under a name
-    // that no later run takes for a work file, readable by this account alone; that name, or
-    // nothing when the file could not be kept so on the disk (errno set; the file is closed).
+    // the clerk's own folder, under a name that no later run takes for a work file, readable by this
+    // account alone; that name, or nothing when the file could not be kept so on the disk (errno
+    // set; the file is closed).
     std::optional<QString> keep();
     int handle() const { return m_fd; }
 

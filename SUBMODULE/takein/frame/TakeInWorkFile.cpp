@@ -398,7 +398,7 @@ void WorkFile::remove()
 qint64 WorkFile::heldLength() const
 {
     struct stat st {};
-    return m_fd >= 0 && ::fstat(m_fd, &st) == 0 ? std::max<qint64>(m_length + m_buffer.size(), st.st_size) : m_length;
+    return m_fd >= 0 && ::fstat(m_fd, &st) == 0 ? std::max<qint64>(m_length, st.st_size) : m_length;
 }
 
 std::optional<QString> WorkFile::keep()
