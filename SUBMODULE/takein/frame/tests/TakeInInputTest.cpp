@@ -3129,6 +3129,7 @@ TEST_F(Driver, DISABLED_linesOfALeftRowKeptWhenAKillCameAreKeptOnceAndNamed)
     // the work files and the row go.
     ASSERT_TRUE(diesInChild([&] {
         reopenInChild(folder.path());
+        qputenv("XDG_STATE_HOME", QFile::encodeName(state.path()));   // this clerk's own folder, as the parent's
         safefile::setFaultHook([](safefile::Step s) {
             if (s == safefile::Step::FolderSync)
                 ::raise(SIGKILL);
