@@ -794,7 +794,7 @@ QString replaceInput(TakeInContext &ctx, const QString &path, WorkFile &work, In
         // The row goes only once its lines are kept on the disk; where they could not be, the row
         // keeps them and the next take-in of any clerk keeps them in that clerk's folder.
         std::optional<QString> kept;
-        if (work.length() > 0 && !(kept = work.keep(path, r.found == Replacement::Found::Replaced))) {
+        if (work.heldLength() > 0 && !(kept = work.keep(path, r.found == Replacement::Found::Replaced))) {
             why += QStringLiteral("。") + linesWaitText(work.path(), errno);
         } else {
             if (kept)

@@ -88,6 +88,9 @@ public:
     int error() const { return m_error; }
     // The bytes of lines written so far.
     qint64 length() const { return m_length; }
+    // The bytes the file holds: the lines, and once it is a rewrite's lines file, behind them the
+    // bytes appended to the input since the run read it, which the copy kept as its tail.
+    qint64 heldLength() const;
     // Where the lines written so far lie in the input, in runs of offset and length; empty when one
     // of them was written without its offset.
     QList<QPair<qint64, qint64>> runs() const { return m_mapped ? m_runs : QList<QPair<qint64, qint64>>(); }
@@ -120,11 +123,12 @@ public:
     void leave();
     // Closes and removes the files (their lines are no longer needed).
     void remove();
-    // Leaves its lines for the clerk (they are nowhere else: input, which another program wrote, or
-    // with replaced renamed another file over) in the clerk's own folder, under a name that no later
-    // run takes for a work file, readable by this account alone; that name, or nothing when the file
-    // could not be kept so on the disk (errno set; the file is closed, and stays under path(), where
-    // no take-in removes it and the next one keeps its lines).
+    // Leaves its lines, and a tail the copy kept behind them, for the clerk (they are nowhere else:
+    // input, which another program wrote, or with replaced renamed another file over) in the clerk's
+    // own folder, under a name that no later run takes for a work file, readable by this account
+    // alone; that name, or nothing when the file could not be kept so on the disk (errno set; the
+    // file is closed, and stays under path(), where no take-in removes it and the next one keeps its
+    // lines).
     std::optional<QString> keep(const QString &input, bool replaced);
     int handle() const { return m_fd; }
 

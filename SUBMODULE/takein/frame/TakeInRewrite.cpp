@@ -482,6 +482,16 @@ CopyEnd keepTail(dao::Database &db, int in, PendingRewrite &p, Mark &mark, Input
     return CopyEnd::Done;
 }
 
+// The input's length against the end a rewrite knows (Unknown sets errno).
+enum class Length { AsKnown, Longer, Shorter, Unknown };
+Length lengthOf(int in, qint64 end)
+{
+    struct stat st {};
+    if (::fstat(in, &st) != 0)
+        return Length::Unknown;
+    return st.st_size > end ? Length::Longer : st.st_size < end ? Length::Shorter : Length::AsKnown;
+}
+
 // The run's check of [from, to) of fd; nothing (errno set) when it cannot be read.
 std::optional<QPair<quint64, quint64>> checkOfRange(int fd, qint64 from, qint64 to, const ReadCheck::Key &key)
 {
@@ -700,14 +710,12 @@ CopyEnd copyOver(dao::Database &db, int in, PendingRewrite &p, Mark &mark, int r
         // was synced are kept like any others, and a file another program cut meanwhile is never
         // lengthened; one written anew to the same length meanwhile is told by its bytes, judged once
         // more, and never cut.
-        if (::fstat(in, &st) != 0)
-            return CopyEnd::Failed;
-        if (st.st_size > p.end()) {
+        if (const Length now = lengthOf(in, p.end()); now != Length::AsKnown) {
+            if (now != Length::Longer)
+                return now == Length::Shorter ? CopyEnd::Changed : CopyEnd::Failed;
             notByRun();
             continue;
         }
-        if (st.st_size < p.end())
-            return CopyEnd::Changed;
         // The stretches the copy wrote exactly as it wrote them, behind them exactly what the run
         // read; where the run's check cannot say so, every stretch by its digests.
         const qint64 behindFrom = std::min(p.end(), stretches * CopyStretch);
@@ -720,12 +728,20 @@ CopyEnd copyOver(dao::Database &db, int in, PendingRewrite &p, Mark &mark, int r
                                && checkOfRange(in, behindFrom, p.end(), proof->key) == proof->behind;
         if (!asWritten) {
             notByRun();
-            if (const std::optional<CopyEnd> end = judged(st.st_size))
+            if (const std::optional<CopyEnd> end = judged(p.end()))
                 return *end;
         }
         for (qint64 j = 0; j < stretches; ++j)
             if (copy.state()[std::size_t(j)] != Stretch::After)
                 return CopyEnd::Changed;
+        // And once more after that judgement, which reads the whole file: bytes a receiver appended
+        // while it read are kept as the tail first, never cut off.
+        if (const Length now = lengthOf(in, p.end()); now != Length::AsKnown) {
+            if (now != Length::Longer)
+                return now == Length::Shorter ? CopyEnd::Changed : CopyEnd::Failed;
+            notByRun();
+            continue;
+        }
         if (!uninterrupted([&] { return ::ftruncate(in, off_t(p.target())); }))
             return CopyEnd::Failed;
         if (changed)
@@ -734,15 +750,14 @@ CopyEnd copyOver(dao::Database &db, int in, PendingRewrite &p, Mark &mark, int r
         if (!syncInput(in))
             return CopyEnd::CutNotSynced;
         step(CopyStep::Cut, p.target());
-        // Read back: bytes that differ were written by another program since the judgement right
-        // before the cut; a read that fails (a failing disk) cannot undo that judgement, and the cut
-        // and its sync succeeded: the input holds exactly the lines.
+        // Read back: bytes that differ, a file shorter than the lines or a read of it that ends early
+        // were written by another program since the judgement right before the cut: its file, left
+        // as it is. A read that fails (a failing disk) cannot undo that judgement, and the cut and its
+        // sync succeeded: the input holds exactly the lines.
         bool unreadable = false;
         const bool asCut = writtenTarget && checkOfRange(in, 0, p.target(), proof->key) == writtenTarget->value();
-        if (!asCut && !holdsTarget(in, p, &unreadable) && !unreadable) {
-            errno = EIO;
-            return CopyEnd::Failed;
-        }
+        if (!asCut && !holdsTarget(in, p, &unreadable) && (!unreadable || WatchedInput::endedEarly()))
+            return CopyEnd::Changed;
         return CopyEnd::Done;
     }
 }
@@ -1064,6 +1079,10 @@ QString finishMarked(dao::Database *db, int in, const QString &path, const Mark 
     case CopyState::Foreign:
         return foreign();
     case CopyState::Unreadable:
+        // A read of the input that ended before the length the row knows: another program wrote
+        // it anew (shorter) while it was judged.
+        if (WatchedInput::endedEarly())
+            return foreign();
         break;
     }
     return unfinished + notYet(path, reasonOf(errno, std::nullopt));

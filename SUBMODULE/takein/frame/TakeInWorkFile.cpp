@@ -437,6 +437,12 @@ std::optional<std::pair<QString, bool>> keptFor(int fd)
 
 }  // namespace
 
+qint64 WorkFile::heldLength() const
+{
+    struct stat st {};
+    return m_fd >= 0 && ::fstat(m_fd, &st) == 0 ? std::max<qint64>(m_length, st.st_size) : m_length;
+}
+
 std::optional<QString> WorkFile::keep(const QString &input, bool replaced)
 {
     if (m_fd < 0) {
@@ -461,13 +467,15 @@ std::optional<QString> WorkFile::keep(const QString &input, bool replaced)
     }
     const bool flushed = flush();
     const int fd = m_fd;
+    // The lines and any tail the copy kept behind them.
+    const qint64 held = heldLength();
     m_fd = -1;
     if (!flushed) {
         errno = m_error;
         safefile::keepErrno([&] { ::close(fd); });
         return std::nullopt;
     }
-    const std::optional<QByteArray> kept = keepLines(fd, name, text, m_length);
+    const std::optional<QByteArray> kept = keepLines(fd, name, text, held);
     if (!kept)
         return std::nullopt;
     m_path = filenames::decodeName(*kept);

@@ -93,6 +93,80 @@ struct SeamSet {
     ~SeamSet() { seam = nullptr; }
 };
 
+// A point of a rewrite where another program acts: right after the run's last read (Marking), before
+// the nth read of the input by the rewrite, or the nth time a step is reached.
+struct RewritePoint {
+    bool read;
+    CopyStep step;
+    int nth;
+    std::string name() const { return std::string(read ? "read " : "step ") + std::to_string(read ? 0 : int(step)) + " #" + std::to_string(nth); }
+};
+
+// Every such point of an undisturbed run, which counts its reads and steps.
+std::vector<RewritePoint> rewritePoints(const std::function<void()> &undisturbed)
+{
+    int reads = 0;
+    QMap<int, int> steps;
+    {
+        const SeamSet onRead(TakeInSeams::inputRead(), std::function<void(qint64)>([&](qint64) { ++reads; }));
+        const SeamSet atStep(TakeInSeams::copyStep(), std::function<int(CopyStep, qint64)>([&](CopyStep s, qint64) {
+            ++steps[int(s)];
+            return 0;
+        }));
+        undisturbed();
+    }
+    std::vector<RewritePoint> points{{false, CopyStep::Marking, 1}};
+    for (int n = 1; n <= reads; ++n)
+        points.push_back({true, CopyStep::Marking, n});
+    for (const CopyStep s : {CopyStep::Marked, CopyStep::Committed, CopyStep::Written, CopyStep::Cutting, CopyStep::Cut})
+        for (int n = 1; n <= steps.value(int(s)); ++n)
+            points.push_back({false, s, n});
+    return points;
+}
+
+// While it lives, act is called at point of a run.
+class AtRewritePoint {
+public:
+    AtRewritePoint(const RewritePoint &point, std::function<void()> act)
+        : m_point(point), m_act(std::move(act)),
+          m_afterRead(TakeInSeams::afterLastRead(), std::function<void()>([this] {
+              if (!m_point.read && m_point.step == CopyStep::Marking)
+                  m_act();
+          })),
+          m_onRead(TakeInSeams::inputRead(), std::function<void(qint64)>([this](qint64) {
+              if (m_point.read && ++m_reads == m_point.nth)
+                  m_act();
+          })),
+          m_atStep(TakeInSeams::copyStep(), std::function<int(CopyStep, qint64)>([this](CopyStep s, qint64) {
+              if (!m_point.read && s == m_point.step && m_point.step != CopyStep::Marking && ++m_seen == m_point.nth)
+                  m_act();
+              return 0;
+          }))
+    {
+    }
+
+private:
+    RewritePoint m_point;
+    std::function<void()> m_act;
+    int m_reads = 0, m_seen = 0;
+    SeamSet<std::function<void()>> m_afterRead;
+    SeamSet<std::function<void(qint64)>> m_onRead;
+    SeamSet<std::function<int(CopyStep, qint64)>> m_atStep;
+};
+
+// A take-in of path with TookDelete whose calls of the file module go through fault. A work file that
+// cannot be made ends the run before it reads (its caller tells the clerk).
+void takeInWithFaults(TakeInContext &ctx, const QString &path, safefile::FaultHook fault)
+{
+    safefile::setFaultHook(std::move(fault));
+    ctx.establish().TookDelete = true;
+    try {
+        TakeInFile(ctx, path, true, QStringLiteral("s"));
+    } catch (const NlError &) {
+    }
+    safefile::setFaultHook(nullptr);
+}
+
 // Writes into dir until its file system has no room left.
 void fillUp(const QString &dir)
 {
@@ -2822,42 +2896,19 @@ TEST_F(Driver, anInputWrittenAnewShorterAtAnyStepOfTheRewriteLosesNoLine)
     const QByteArray input = taken + refused + tailTaken;
     const QByteArray anew = lines({refusedLine("NEW1"), refusedLine("NEW2")});
     ASSERT_LT(input.size() / 2, refused.size());   // both shorter than the lines
-    // The points: before the nth read of the input by the rewrite, or the nth time a step is reached
-    // (Marking standing for right after the last read).
-    struct Point {
-        bool read;
-        CopyStep step;
-        int nth;
-    };
-    std::vector<Point> points{{false, CopyStep::Marking, 1}};
-    {
-        // An undisturbed run counts the reads and the steps.
-        int reads = 0;
-        QMap<int, int> steps;
+    const std::vector<RewritePoint> points = rewritePoints([&] {
         const QString path = writeInput(input);
-        const SeamSet onRead(TakeInSeams::inputRead(), std::function<void(qint64)>([&](qint64) { ++reads; }));
-        const SeamSet atStep(TakeInSeams::copyStep(), std::function<int(CopyStep, qint64)>([&](CopyStep s, qint64) {
-            ++steps[int(s)];
-            return 0;
-        }));
         ctx->establish().TookDelete = true;
-        ASSERT_EQ(TakeInFile(*ctx, path, true, u("s")), 201);
-        ASSERT_EQ(readFile(path), refused);
-        ASSERT_GT(reads, 5);
-        for (int n = 1; n <= reads; ++n)
-            points.push_back({true, CopyStep::Marking, n});
-        for (const CopyStep s : {CopyStep::Marked, CopyStep::Committed, CopyStep::Written, CopyStep::Cutting, CopyStep::Cut})
-            for (int n = 1; n <= steps.value(int(s)); ++n)
-                points.push_back({false, s, n});
-    }
+        EXPECT_EQ(TakeInFile(*ctx, path, true, u("s")), 201);
+        EXPECT_EQ(readFile(path), refused);
+    });
+    ASSERT_GT(std::count_if(points.begin(), points.end(), [](const RewritePoint &p) { return p.read; }), 5);
     for (const bool truncating : {false, true}) {
-        for (const Point &point : points) {
-            SCOPED_TRACE((truncating ? "cut to half, " : "written anew, ") + std::string(point.read ? "read " : "step ")
-                         + std::to_string(point.read ? 0 : int(point.step)) + " #" + std::to_string(point.nth));
+        for (const RewritePoint &point : points) {
+            SCOPED_TRACE((truncating ? "cut to half, " : "written anew, ") + point.name());
             db->execute(u("DELETE FROM T_Delivery"));
             const QString path = writeInput(input);
             QByteArray left;   // what the other program left
-            int reads = 0, seen = 0;
             const auto writeAnew = [&] {
                 if (!left.isEmpty())
                     return;
@@ -2869,19 +2920,7 @@ TEST_F(Driver, anInputWrittenAnewShorterAtAnyStepOfTheRewriteLosesNoLine)
                     writeBytes(QFile::encodeName(path), anew, O_WRONLY | O_TRUNC);
                 }
             };
-            const SeamSet afterRead(TakeInSeams::afterLastRead(), std::function<void()>([&] {
-                if (!point.read && point.step == CopyStep::Marking)
-                    writeAnew();
-            }));
-            const SeamSet onRead(TakeInSeams::inputRead(), std::function<void(qint64)>([&](qint64) {
-                if (point.read && ++reads == point.nth)
-                    writeAnew();
-            }));
-            const SeamSet atStep(TakeInSeams::copyStep(), std::function<int(CopyStep, qint64)>([&](CopyStep s, qint64) {
-                if (!point.read && s == point.step && point.step != CopyStep::Marking && ++seen == point.nth)
-                    writeAnew();
-                return 0;
-            }));
+            const AtRewritePoint at(point, writeAnew);
             dialogs.clear();
             ctx->establish().TookDelete = true;
             EXPECT_EQ(TakeInFile(*ctx, path, true, u("s")), 201);
@@ -3025,4 +3064,350 @@ TEST_F(Driver, aRewriteWhoseFilesAndInputAreGoneIsToldToTheClerkOfThatInput)
     EXPECT_TRUE(dialogs.boxes()[0].text.contains(u("それらの行は失われています"))) << shownBoxes();
     EXPECT_TRUE(ctx->ResultText.contains(dialogs.boxes()[0].text));
     EXPECT_EQ(count(u("SELECT count(*) FROM T_TakeInRewrite")), 1);
+}
+
+// A disk that fails one write, sync or close of the take-in's files (EIO, or a full disk),
+// at each of them in turn from the run's first line to its end, while the run rewrites its input;
+// then the clerk takes the same file in again. Every line not taken in is then in the input or in a
+// file of the clerk's own folder that a message named, and a line twice only where a message said
+// so; each delivery is taken in once, or twice only where a message said the file still holds lines
+// taken in; no mark, no pending row and no work file is left.
+TEST_F(Driver, aDiskFailingAtEachWriteOrSyncOfTheRewriteLosesNoLine)
+{
+    const QByteArray refused = numberedRefusedLines(400);
+    const QByteArray input = takenLines(1) + refused + takenLines(200);
+    const QByteArray late = lines({refusedLine("LATE")});
+    const QList<QByteArray> refusedLines = (refused + late).split('\n');
+    db->flush();
+    // Without and with a line a receiver appends once the rewrite is committed (kept as its tail).
+    for (const bool appending : {false, true}) {
+        SCOPED_TRACE(appending ? "a line appended" : "nothing appended");
+        bool appended = false;
+        const SeamSet atStep(TakeInSeams::copyStep(), std::function<int(CopyStep, qint64)>([&](CopyStep s, qint64) {
+            if (appending && s == CopyStep::Committed && !appended) {
+                writeBytes(QFile::encodeName(folder.file(u("in.dat"))), late, O_WRONLY | O_APPEND);
+                appended = true;
+            }
+            return 0;
+        }));
+        int calls = 0;
+        {
+            // An undisturbed run counts the steps of the file module it takes.
+            const QString path = writeInput(input);
+            safefile::setFaultHook([&](safefile::Step) {
+                ++calls;
+                return 0;
+            });
+            ctx->establish().TookDelete = true;
+            const qint32 n = TakeInFile(*ctx, path, true, u("s"));
+            safefile::setFaultHook(nullptr);
+            ASSERT_EQ(n, 201);
+            ASSERT_TRUE(readFile(path) == refused + (appending ? late : QByteArray()));
+            ASSERT_GT(calls, 3);
+        }
+        for (const int error : {EIO, ENOSPC}) {
+            for (int nth = 1; nth <= calls; ++nth) {
+                SCOPED_TRACE("error " + std::to_string(error) + " at call #" + std::to_string(nth));
+                db->execute(u("DELETE FROM T_Delivery"));
+                for (const QString &name : filesIn(workFolder()).filter(QRegularExpression(u("\\.txt$"))))
+                    QFile::remove(workFolder() + u'/' + name);
+                const QString path = writeInput(input);
+                appended = false;
+                int seen = 0;
+                dialogs.clear();
+                takeInWithFaults(*ctx, path, [&](safefile::Step) { return ++seen == nth ? error : 0; });
+                const std::string first = shownBoxes();
+                TakeInFile(*ctx, path, true, u("s"));
+                const std::string shown = shownBoxes();
+                EXPECT_EQ(rewriteMark(path), QByteArray()) << shown;
+                EXPECT_EQ(count(u("SELECT count(*) FROM T_TakeInRewrite")), 0) << shown;
+                const QStringList kept = filesIn(workFolder()).filter(QRegularExpression(u("^_TakeIn\\.wrk\\.\\w{6}\\.txt$")));
+                EXPECT_EQ(workFiles().size(), kept.size()) << workFiles().join(u' ').toStdString() << "\n" << shown;
+                QByteArray everywhere = readFile(path);
+                for (const QString &name : kept) {
+                    EXPECT_NE(shown.find(QFile::encodeName(name).toStdString()), std::string::npos) << "lines kept unnamed in " << name.toStdString();
+                    everywhere += readFile(workFolder() + u'/' + name);
+                }
+                for (const QByteArray &line : refusedLines) {
+                    if (line.isEmpty() || (line + '\n' == late && !appended))
+                        continue;
+                    const qsizetype times = everywhere.count(line + '\n');
+                    EXPECT_GE(times, 1) << "a line not taken in lost\n" << shown;
+                    EXPECT_TRUE(times == 1 || !kept.isEmpty()) << "a line kept twice without a word\n" << shown;
+                }
+                const qint64 taken = deliveries();
+                EXPECT_TRUE(taken == 201 || (taken == 402 && first.find("取り込み済みの行も残っています") != std::string::npos))
+                    << taken << " deliveries\n" << shown;
+            }
+        }
+    }
+}
+
+// A receiver that takes no lock appends a line to the input at each read of it by the rewrite (the
+// preparation, the proofs, each batch, the judgement before the cut, the read-back) and at each
+// step. The line is kept: in the input behind the lines not taken in, or, where the run had to
+// leave the input, with them in a file of the clerk's own folder that a message names.
+TEST_F(Driver, aLineAppendedAtAnyReadOrStepOfTheRewriteIsKept)
+{
+    const QByteArray refused = numberedRefusedLines(400);
+    const QByteArray input = takenLines(1) + refused + takenLines(200);
+    const QByteArray late = lines({refusedLine("LATE")});
+    const std::vector<RewritePoint> points = rewritePoints([&] {
+        const QString path = writeInput(input);
+        ctx->establish().TookDelete = true;
+        EXPECT_EQ(TakeInFile(*ctx, path, true, u("s")), 201);
+        EXPECT_TRUE(readFile(path) == refused);
+    });
+    for (const RewritePoint &point : points) {
+        SCOPED_TRACE(point.name());
+        db->execute(u("DELETE FROM T_Delivery"));
+        const QString path = writeInput(input);
+        bool appended = false;
+        const AtRewritePoint at(point, [&] {
+            if (!appended)
+                writeBytes(QFile::encodeName(path), late, O_WRONLY | O_APPEND);
+            appended = true;
+        });
+        dialogs.clear();
+        ctx->establish().TookDelete = true;
+        EXPECT_EQ(TakeInFile(*ctx, path, true, u("s")), 201);
+        const std::string shown = shownBoxes();
+        ASSERT_TRUE(appended) << "never reached";
+        EXPECT_EQ(rewriteMark(path), QByteArray());
+        EXPECT_EQ(count(u("SELECT count(*) FROM T_TakeInRewrite")), 0) << shown;
+        QByteArray everywhere = readFile(path);
+        const QStringList kept = filesIn(workFolder()).filter(QRegularExpression(u("^_TakeIn\\.wrk\\.\\w{6}\\.txt$")));
+        for (const QString &name : kept) {
+            EXPECT_NE(shown.find(QFile::encodeName(name).toStdString()), std::string::npos) << "lines kept unnamed";
+            everywhere += readFile(workFolder() + u'/' + name);
+            QFile::remove(workFolder() + u'/' + name);
+        }
+        EXPECT_TRUE(everywhere.contains(late)) << "the appended line lost\n" << shown;
+        EXPECT_TRUE(everywhere.contains(refused)) << "lines not taken in lost\n" << shown;
+        EXPECT_EQ(workFiles(), QStringList()) << shown;
+    }
+}
+
+// A receiver appends a line once the rewrite is committed (the copy keeps it as the tail, behind the
+// lines not taken in); then, before the cut, another program writes the input anew or renames another
+// file over it. The input is left as that program made it, and the lines kept for the clerk are the
+// lines not taken in and the appended line: it is in no other place now. Also where every line of
+// the file was taken in and only the appended line stays.
+TEST_F(Driver, aLineAppendedDuringTheCopyIsKeptWithTheLinesWhenTheInputIsWrittenAnew)
+{
+    const QByteArray late = lines({refusedLine("LATE")});
+    const QByteArray anew = lines({refusedLine("NEW1")});
+    const struct {
+        const char *what;
+        int refusedCount;
+        bool renamedOver;
+    } cases[] = {
+        {"lines not taken in, the input written anew", 300, false},
+        {"lines not taken in, another file renamed over the input", 300, true},
+        {"every line taken in, the input written anew", 0, false},
+        {"every line taken in, another file renamed over the input", 0, true},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        db->execute(u("DELETE FROM T_Delivery"));
+        const QByteArray refused = numberedRefusedLines(c.refusedCount);
+        const QString path = writeInput(takenLines(1) + refused + takenLines(200));
+        bool appended = false, changed = false;
+        const SeamSet atStep(TakeInSeams::copyStep(), std::function<int(CopyStep, qint64)>([&](CopyStep s, qint64) {
+            if (s == CopyStep::Committed && !appended) {
+                writeBytes(QFile::encodeName(path), late, O_WRONLY | O_APPEND);
+                appended = true;
+            }
+            if (s == CopyStep::Cutting && appended && !changed) {
+                if (c.renamedOver) {
+                    const QString other = writeInput(anew, u("other.dat"));
+                    EXPECT_EQ(::rename(QFile::encodeName(other).constData(), QFile::encodeName(path).constData()), 0);
+                } else {
+                    writeBytes(QFile::encodeName(path), anew, O_WRONLY | O_TRUNC);
+                }
+                changed = true;
+            }
+            return 0;
+        }));
+        dialogs.clear();
+        ctx->establish().TookDelete = true;
+        EXPECT_EQ(TakeInFile(*ctx, path, true, u("s")), 201);
+        const std::string shown = shownBoxes();
+        ASSERT_TRUE(changed) << "never reached";
+        EXPECT_TRUE(readFile(path) == anew) << "the other program's file changed";
+        EXPECT_EQ(count(u("SELECT count(*) FROM T_TakeInRewrite")), 0) << shown;
+        const QStringList kept = filesIn(workFolder()).filter(QRegularExpression(u("^_TakeIn\\.wrk\\.\\w{6}\\.txt$")));
+        ASSERT_EQ(kept.size(), 1) << shown;
+        EXPECT_NE(shown.find(QFile::encodeName(kept[0]).toStdString()), std::string::npos) << shown;
+        EXPECT_TRUE(readFile(workFolder() + u'/' + kept[0]) == refused + late) << "the appended line lost\n" << shown;
+        QFile::remove(workFolder() + u'/' + kept[0]);
+        EXPECT_EQ(workFiles(), QStringList()) << shown;
+    }
+}
+
+// A rewrite killed at one of its steps is finished by the clerk's next take-in of the file. At each
+// read of the input by that finish and at each of its steps, a receiver that takes no lock appends a
+// line, another program writes the file anew (shorter), or the disk fails one write or sync of the
+// take-in's files (then the clerk takes the file in once more). Every line not
+// taken in is then in the input or in a file of the clerk's own folder that a message named, every
+// delivery is taken in once, and no mark, pending row or work file is left.
+class FinishedTakeIn : public Driver {
+protected:
+    // The rewrite killed the nth time it reaches killStep, then each change or failure at each point
+    // of its finish.
+    void changeOrFailAtEachPointOfTheFinish(CopyStep killStep, int killNth)
+    {
+        const QByteArray refused = numberedRefusedLines(200);
+        const QByteArray input = takenLines(1) + refused + takenLines(100);   // three stretches, each moved
+        const QByteArray late = lines({refusedLine("LATE")});
+        const QByteArray anew = lines({refusedLine("NEW1"), refusedLine("NEW2")});
+        db->flush();
+        const auto killed = [&] {
+            db->execute(u("DELETE FROM T_Delivery"));
+            db->execute(u("DELETE FROM T_TakeInRewrite"));
+            db->flush();
+            for (const QString &dir : {databaseFolder(), workFolder()})
+                for (const QString &name : filesIn(dir).filter(u("_TakeIn.wrk")))
+                    QFile::remove(dir + u'/' + name);
+            QFile::remove(folder.file(u("in.dat")));
+            const QString path = writeInput(input);
+            const bool died = diesInChild([&] {
+                reopenInChild(folder.path());
+                ctx->establish().TookDelete = true;
+                int seen = 0;
+                TakeInSeams::copyStep() = [&](CopyStep s, qint64) {
+                    if (s == killStep && ++seen == killNth)
+                        ::raise(SIGKILL);
+                    return 0;
+                };
+                TakeInFile(*ctx, path, true, QStringLiteral("s"));
+            });
+            EXPECT_TRUE(died);
+            EXPECT_FALSE(rewriteMark(path).isEmpty());
+            return path;
+        };
+        // An undisturbed finish counts its reads, its steps and its calls of the file module.
+        int calls = 0;
+        const std::vector<RewritePoint> points = rewritePoints([&] {
+            const QString path = killed();
+            safefile::setFaultHook([&](safefile::Step) {
+                ++calls;
+                return 0;
+            });
+            dialogs.clear();
+            ctx->establish().TookDelete = true;
+            EXPECT_EQ(TakeInFile(*ctx, path, true, u("s")), 0);
+            safefile::setFaultHook(nullptr);
+            EXPECT_TRUE(readFile(path) == refused) << shownBoxes();
+            EXPECT_EQ(deliveries(), 101);
+        });
+        enum class Act { Append, WriteAnew, FailDisk };
+        std::vector<std::pair<Act, RewritePoint>> acts;
+        // Right after the run's last read the finish is long done: a file written anew then is written
+        // after the take-in.
+        for (const Act act : {Act::Append, Act::WriteAnew})
+            for (const RewritePoint &point : points)
+                if (act == Act::Append || point.read || point.step != CopyStep::Marking)
+                    acts.push_back({act, point});
+        for (int n = 1; n <= calls; ++n)
+            acts.push_back({Act::FailDisk, {false, CopyStep::Marking, n}});   // the nth call fails
+        for (const auto &[act, point] : acts) {
+            SCOPED_TRACE(std::string(act == Act::Append ? "appended at " : act == Act::WriteAnew ? "written anew at " : "failing at call ")
+                         + (act == Act::FailDisk ? std::to_string(point.nth) : point.name()));
+            const QString path = killed();
+            bool done = false;
+            int seenCalls = 0;
+            const AtRewritePoint at(point, [&] {
+                if (act == Act::FailDisk || done)
+                    return;
+                done = true;
+                if (act == Act::Append)
+                    writeBytes(QFile::encodeName(path), late, O_WRONLY | O_APPEND);
+                else
+                    writeBytes(QFile::encodeName(path), anew, O_WRONLY | O_TRUNC);
+            });
+            dialogs.clear();
+            takeInWithFaults(*ctx, path, [&](safefile::Step) {
+                if (act == Act::FailDisk && ++seenCalls == point.nth) {
+                    done = true;
+                    return EIO;
+                }
+                return 0;
+            });
+            ASSERT_TRUE(done) << "never reached";
+            if (act == Act::FailDisk)
+                TakeInFile(*ctx, path, true, u("s"));
+            const std::string shown = shownBoxes();
+            EXPECT_EQ(rewriteMark(path), QByteArray()) << shown;
+            EXPECT_EQ(count(u("SELECT count(*) FROM T_TakeInRewrite")), 0) << shown;
+            EXPECT_TRUE(act != Act::WriteAnew || readFile(path) == anew) << "the other program's file changed\n" << shown;
+            const QStringList kept = filesIn(workFolder()).filter(QRegularExpression(u("^_TakeIn\\.wrk\\.\\w{6}\\.txt$")));
+            EXPECT_EQ(workFiles().size(), kept.size()) << workFiles().join(u' ').toStdString() << "\n" << shown;
+            QByteArray everywhere = readFile(path);
+            for (const QString &name : kept) {
+                EXPECT_NE(shown.find(QFile::encodeName(name).toStdString()), std::string::npos) << "lines kept unnamed\n" << shown;
+                everywhere += readFile(workFolder() + u'/' + name);
+            }
+            EXPECT_TRUE(everywhere.contains(refused)) << "lines not taken in lost\n" << shown;
+            EXPECT_TRUE(act != Act::Append || everywhere.contains(late)) << "the appended line lost\n" << shown;
+            EXPECT_EQ(deliveries(), 101) << shown;
+        }
+    }
+};
+
+TEST_F(FinishedTakeIn, aChangeOrAFailingDiskAtAnyPointOfTheFinishOfACommittedRewriteLosesNoLine)
+{
+    changeOrFailAtEachPointOfTheFinish(CopyStep::Committed, 1);
+}
+
+TEST_F(FinishedTakeIn, aChangeOrAFailingDiskAtAnyPointOfTheFinishOfACopyKilledAtItsFirstStretchLosesNoLine)
+{
+    changeOrFailAtEachPointOfTheFinish(CopyStep::Written, 1);
+}
+
+TEST_F(FinishedTakeIn, aChangeOrAFailingDiskAtAnyPointOfTheFinishOfACopyKilledAboutToCutLosesNoLine)
+{
+    changeOrFailAtEachPointOfTheFinish(CopyStep::Cutting, 1);
+}
+
+TEST_F(FinishedTakeIn, aChangeOrAFailingDiskAtAnyPointOfTheFinishOfACopyKilledOnceCutLosesNoLine)
+{
+    changeOrFailAtEachPointOfTheFinish(CopyStep::Cut, 1);
+}
+
+// Shows a fault not yet mended: a take-in killed while it keeps the lines of a pending row whose input
+// was removed (the lines copied into the clerk's folder and on the disk, the row's work files and row
+// not yet gone). The next take-in keeps them again under another name and names only that one: the
+// first copy lies in the clerk's folder unnamed. (Killed a moment later, between the removal of the
+// work files and the row's delete, the next take-in of a file of that name would tell the clerk the
+// lines are lost while they lie there unnamed.) The lines should be kept once, under a name the clerk
+// is told.
+TEST_F(Driver, DISABLED_linesOfALeftRowKeptWhenAKillCameAreKeptOnceAndNamed)
+{
+    const QByteArray refused = numberedRefusedLines(20);
+    const QString path = writeInput(takenLines(1) + refused + takenLines(20));
+    const QString other = writeInput(lines({record(450, {{11, "KA"}, {53, "OWN1"}, {100, "OTHER"}})}), u("other.dat"));
+    db->flush();
+    ASSERT_TRUE(diesInChild([&] { takeInKilledAt(path, CopyStep::Written); }));
+    ASSERT_TRUE(QFile::remove(path));
+    // Killed right after the kept lines' folder was synced: the last step of the file module before
+    // the work files and the row go.
+    ASSERT_TRUE(diesInChild([&] {
+        reopenInChild(folder.path());
+        qputenv("XDG_STATE_HOME", QFile::encodeName(state.path()));   // this clerk's own folder, as the parent's
+        safefile::setFaultHook([](safefile::Step s) {
+            if (s == safefile::Step::FolderSync)
+                ::raise(SIGKILL);
+            return 0;
+        });
+        TakeInFile(*ctx, other, true, QStringLiteral("s"));
+    }));
+    ASSERT_EQ(filesIn(workFolder()).filter(QRegularExpression(u("^_TakeIn\\.wrk\\.\\w{6}\\.txt$"))).size(), 1u) << "killed elsewhere";
+    dialogs.clear();
+    EXPECT_EQ(TakeInFile(*ctx, other, true, u("s")), 1);
+    const QStringList kept = filesIn(workFolder()).filter(QRegularExpression(u("^_TakeIn\\.wrk\\.\\w{6}\\.txt$")));
+    EXPECT_EQ(count(u("SELECT count(*) FROM T_TakeInRewrite")), 0);
+    ASSERT_EQ(kept.size(), 1u) << "the lines kept twice, one copy unnamed\n" << shownBoxes();
+    EXPECT_TRUE(readFile(workFolder() + u'/' + kept[0]) == refused);
+    EXPECT_NE(shownBoxes().find(QFile::encodeName(kept[0]).toStdString()), std::string::npos) << shownBoxes();
 }
