@@ -271,17 +271,12 @@ private:
                 ++m_pos;
             if (takeWord("LIKE")) {
                 Node *r = rightOperand([&] { return concatenation(); });
-                QString glob;
-                if (r->kind == NodeKind::Text) {
-                    glob = likePatternToFoldedGlob(r->token->text);
-                    if (likePatternTooLong(glob))
-                        throw NlError(LikePatternTooLongNumber, QStringLiteral("viewDelivery"),
-                                      freeConditionMessage(ConditionFault::PatternTooLong));
-                }
+                if (r->kind == NodeKind::Text && likePatternTooLong(likePatternToFoldedGlob(r->token->text)))
+                    throw NlError(LikePatternTooLongNumber, QStringLiteral("viewDelivery"),
+                                  freeConditionMessage(ConditionFault::PatternTooLong));
                 ComparisonStep &s = step(ComparisonStep::Like);
                 s.negated = negated;
                 s.operands.push_back(r);
-                s.glob = glob;
                 continue;
             }
             if (takeWord("BETWEEN")) {

@@ -48,7 +48,6 @@ struct ComparisonStep {
     QString op;                     // Compare: "=", "<>", "<", ">", "<=" or ">="
     bool negated = false;           // Is Not Null, Not Like, Not Between, Not In
     std::vector<Node *> operands;   // the right side; Between: low, high; In: the items or the subquery
-    QString glob;                   // Like with a text literal: the pattern as the database matches it
 };
 
 // SELECT [DISTINCT] items FROM tables [WHERE where] [GROUP BY groupBy] [HAVING having].

@@ -1,6 +1,6 @@
 // The free condition's date functions over 1,000,000 delivery rows of one customer: DateDiff,
-// DateAdd, Weekday and date arithmetic, and an In list of quoted codes against the text column of
-// order numbers, beside Year(F00031) = 2010 on the same rows, each counted through the list's own
+// DateAdd, Weekday and date arithmetic, an In list of quoted codes and Like patterns against the
+// text column of order numbers, beside Year(F00031) = 2010 on the same rows, each counted through the list's own
 // statement (the condition translated with the columns' declared types, its functions, the
 // engine's guard). Aim: each within 3 times the Year reference. Works on a copy of the delivered database in a
 // temporary folder.
@@ -84,6 +84,10 @@ int main(int argc, char **argv)
         {"F00031 > #2010/01/01#", "F00031 > #2010/01/01#", "F00031 > '2010-01-01 00:00:00'"},
         {"F00031 > CDate(40000) (as serial numbers)", "F00031 > CDate(40000)", "F00031 > '2009-07-06 00:00:00'"},
         {"F00007 In (\"0001\", ... 50 codes)", codes.condition.constData(), codes.plain.constData()},
+        {"F00007 Like \"12*\"", "F00007 Like \"12*\"", "F00007 GLOB '12*'"},
+        {"F00007 Like \"*3?\"", "F00007 Like \"*3?\"", "F00007 GLOB '*3?'"},
+        {"F00007 Not Like \"#0#1\"", "F00007 Not Like \"#0#1\"", "F00007 NOT GLOB '[0-9]0[0-9]1'"},
+        {"F00007 Like \"*1*2*\"", "F00007 Like \"*1*2*\"", "F00007 GLOB '*1*2*'"},
     };
 
     bool failed = false;
