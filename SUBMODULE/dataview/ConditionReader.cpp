@@ -523,18 +523,8 @@ private:
                 needOp(")");
                 // Parentheses around a literal or a column change nothing: ("2003/01/31") is the
                 // text, read as the text alone is.
-                switch (inner->kind) {
-                case NodeKind::Number:
-                case NodeKind::Text:
-                case NodeKind::Date:
-                case NodeKind::True:
-                case NodeKind::False:
-                case NodeKind::Null:
-                case NodeKind::Column:
+                if (standsForItself(*inner))
                     return inner;
-                default:
-                    break;
-                }
                 Node *n = make(NodeKind::Parenthesized);
                 n->operands.push_back(inner);
                 return n;

@@ -97,6 +97,24 @@ struct Node {
     bool equality = false;       // a comparison column = literal, the literal compared as it is (equalityOf)
 };
 
+// A value that stands for itself: a literal (a number, a text, a date, True, False, Null) or a
+// column. Parentheses around one change nothing, and reading one never stops a condition.
+inline bool standsForItself(const Node &n)
+{
+    switch (n.kind) {
+    case NodeKind::Number:
+    case NodeKind::Text:
+    case NodeKind::Date:
+    case NodeKind::True:
+    case NodeKind::False:
+    case NodeKind::Null:
+    case NodeKind::Column:
+        return true;
+    default:
+        return false;
+    }
+}
+
 // The nodes of one condition; each stays where it is as more are made.
 class ConditionTree {
 public:
