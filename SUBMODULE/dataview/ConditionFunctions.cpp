@@ -599,6 +599,9 @@ public:
 
     void read(QStringView s, StepCheck &check)
     {
+        // The room of the text before is kept for the next one, unless it was long.
+        if (m_fold.capacity() > 65536)
+            *this = FoldedCharacters();
         m_units.clear();
         m_first.clear();
         m_fold.clear();
@@ -793,36 +796,32 @@ public:
             ++part.most;
             part.items.push_back(std::move(item));
         };
-        for (qsizetype i = 0; i < p.size(); ++i) {
+        bool afterStar = false;
+        for (const LikePiece &piece : likePieces(p)) {
             check.step();
-            const QChar c = p[i];
-            if (c == u'*') {
+            switch (piece.kind) {
+            case LikePiece::Star:
                 flush();
-                if (i == 0 || p[i - 1] != u'*')
+                if (!afterStar)   // "**" is "*"
                     m_parts.emplace_back();
-            } else if (c == u'?') {
+                break;
+            case LikePiece::One:
                 one({Item::Any, {}, {}, false});
-            } else if (c == u'#') {
+                break;
+            case LikePiece::Digit:
                 one({Item::List, {}, {{U'0', U'9'}}, false});
-            } else if (c == u'[') {
-                const qsizetype close = p.indexOf(u']', i + 1);
-                if (close < 0) {   // no list: a plain "["
-                    run += c;
-                    continue;
-                }
+                break;
+            case LikePiece::Literal:
+                run += piece.text;
+                break;
+            case LikePiece::List: {
                 flush();
-                QString content = p.mid(i + 1, close - i - 1);
-                i = close;
-                if (content.isEmpty())   // "[]" matches the empty text
-                    continue;
-                Item item{Item::List, {}, {}, false};
-                if (content.size() > 1 && content.startsWith(u'!')) {
-                    item.negated = true;
-                    content.remove(0, 1);
-                }
+                if (piece.text.isEmpty())   // "[]" matches the empty text
+                    break;
+                Item item{Item::List, {}, {}, piece.negated};
                 // The folded members, "a-c" a range between two of them ("-" first or last a
                 // member).
-                const QString folded = casefold::foldForComparison(content);
+                const QString folded = casefold::foldForComparison(piece.text);
                 std::vector<char32_t> members;
                 for (qsizetype k = 0; k < folded.size(); k = nextCharacter(folded, k))
                     members.push_back(nextCharacter(folded, k) == k + 2 ? QChar::surrogateToUcs4(folded[k], folded[k + 1])
@@ -838,9 +837,10 @@ public:
                     }
                 }
                 one(std::move(item));
-            } else {
-                run += c;
+                break;
             }
+            }
+            afterStar = piece.kind == LikePiece::Star;
         }
         flush();
     }

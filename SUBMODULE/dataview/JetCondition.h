@@ -33,7 +33,8 @@ inline constexpr int MaxConditionTokens = 20000;
 // pasting or typing more is refused at once, before the box lays the text out.
 inline constexpr int MaxConditionCharacters = 64000;
 
-// The longest Like pattern the database matches, in bytes of its GLOB form (UTF-8). A longer one,
+// The longest Like pattern a condition or a pattern box matches, in bytes of its folded GLOB form
+// (likePatternToFoldedGlob, UTF-8), as long as the database's own matching took. A longer one,
 // typed or made as the statement runs, is refused as too long (ConditionFault::PatternTooLong,
 // LikePatternTooLongNumber in DeliveryFilter.h).
 inline constexpr qsizetype MaxLikePatternBytes = 50000;
