@@ -1,5 +1,6 @@
 #include "CaseFold.h"
 #include "SjisText.h"
+#include <array>
 
 namespace casefold {
 
@@ -96,6 +97,42 @@ qsizetype characterEnd(QStringView text, qsizetype i)
         && sjis::toComparisonWidth(text.mid(i, 2)).size() == 1)
         return i + 2;
     return i + 1;
+}
+
+char32_t foldCharacter(QStringView character)
+{
+    const char16_t u = character[0].unicode();
+    const bool halfKana = u >= 0xFF61 && u <= 0xFF9F;
+    if (character.size() == 1 && !halfKana && !QChar::isSurrogate(u))
+        return u < 0x80 ? char32_t(u >= u'A' && u <= u'Z' ? u + 0x20 : u) : foldUnit(u);
+    if (halfKana) {
+        // Each half-width katakana alone and with either mark, folded once.
+        struct Folds {
+            char16_t alone = 0, voiced = 0, semiVoiced = 0;
+        };
+        static const std::array<Folds, 0x3F> folds = [] {
+            std::array<Folds, 0x3F> t{};
+            for (char16_t k = 0; k < 0x3F; ++k) {
+                const QChar letter(char16_t(0xFF61 + k));
+                t[k].alone = foldForComparison(QString(letter))[0].unicode();
+                const QString voiced = QString(letter) + QChar(0xFF9E), semi = QString(letter) + QChar(0xFF9F);
+                if (characterEnd(voiced, 0) == 2)
+                    t[k].voiced = foldForComparison(voiced)[0].unicode();
+                if (characterEnd(semi, 0) == 2)
+                    t[k].semiVoiced = foldForComparison(semi)[0].unicode();
+            }
+            return t;
+        }();
+        const Folds &f = folds[u - 0xFF61];
+        if (character.size() == 2 && character[1] == QChar(0xFF9E) && f.voiced)
+            return f.voiced;
+        if (character.size() == 2 && character[1] == QChar(0xFF9F) && f.semiVoiced)
+            return f.semiVoiced;
+        return f.alone;
+    }
+    if (character.size() == 2 && QChar::isHighSurrogate(u) && character[1].isLowSurrogate())
+        return QChar::toCaseFolded(QChar::surrogateToUcs4(character[0], character[1]));
+    return u;   // a surrogate alone
 }
 
 int compareFoldedUtf8(std::string_view a, std::string_view b)

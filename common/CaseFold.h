@@ -46,6 +46,9 @@ QString foldForComparison(QStringView text);
 // takes ("ｶﾞ" is ガ), a pair of surrogates, any other UTF-16 unit. Every count, cut and search of
 // a text that compares as foldForComparison folds goes by these characters.
 qsizetype characterEnd(QStringView text, qsizetype i);
+// The fold of one character as foldForComparison folds it, one code point: character is a unit, a
+// pair of surrogates, or a half-width katakana with the mark it takes (characterEnd's character).
+char32_t foldCharacter(QStringView character);
 // Two UTF-8 texts compared after foldForComparison, in the order of the folded UTF-16 units;
 // negative, 0 or positive.
 int compareFoldedUtf8(std::string_view a, std::string_view b);

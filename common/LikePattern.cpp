@@ -82,35 +82,42 @@ QString toGlob(const QString &p, bool folded)
             appendFoldedLiterals(out, run);
         run.clear();
     };
-    for (int i = 0; i < p.size(); ++i) {
-        const QChar c = p[i];
-        if (c == u'*' || c == u'?') {
+    for (const LikePiece &piece : likePieces(p)) {
+        switch (piece.kind) {
+        case LikePiece::Star:
             flush();
-            out += c;
-        } else if (c == u'#') {
+            out += u'*';
+            break;
+        case LikePiece::One:
+            flush();
+            out += u'?';
+            break;
+        case LikePiece::Digit:
             flush();
             out += QStringLiteral("[0-9]");
-        } else if (c == u'[') {
-            const int close = p.indexOf(u']', i + 1);
-            if (close < 0) {               // no list: a plain "["
-                if (folded) {
-                    run += c;
-                } else {
-                    out += QStringLiteral("[[]");
-                }
-                continue;
+            break;
+        case LikePiece::Literal: {
+            const QChar c = piece.text[0];
+            if (folded) {
+                run += c;
+            } else if (c == u'[') {         // a "[" without a "]"
+                out += QStringLiteral("[[]");
+            } else if (hasCase(c)) {
+                out += u'[';
+                out += c;
+                out += otherCase(c);
+                out += u']';
+            } else {
+                out += c;                   // "]" and everything else stand for themselves in GLOB
             }
+            break;
+        }
+        case LikePiece::List: {
             flush();
-            QString content = p.mid(i + 1, close - i - 1);
-            i = close;
-            if (content.isEmpty())          // "[]" matches the empty text
-                continue;
-            bool negate = false;
-            if (content.size() > 1 && content.startsWith(u'!')) {
-                negate = true;
-                content.remove(0, 1);
-            }
-            QString members = folded ? casefold::foldForComparison(content) : classMembers(content);
+            if (piece.text.isEmpty())       // "[]" matches the empty text
+                break;
+            const bool negate = piece.negated;
+            QString members = folded ? casefold::foldForComparison(piece.text) : classMembers(piece.text);
             // A "]" the folding made (of a full-width "］") is a member, not the end of the list:
             // GLOB reads it so only as the list's first member.
             if (folded && members.contains(u']')) {
@@ -128,7 +135,7 @@ QString toGlob(const QString &p, bool folded)
             }
             if (!negate && members.count(u'^') == members.size()) {   // "[^]": a plain caret
                 out += u'^';
-                continue;
+                break;
             }
             // A leading "^" would negate the GLOB class: move it to the end, where it is plain.
             while (!negate && members.startsWith(u'^'))
@@ -138,15 +145,8 @@ QString toGlob(const QString &p, bool folded)
                 out += u'^';
             out += members;
             out += u']';
-        } else if (folded) {
-            run += c;
-        } else if (hasCase(c)) {
-            out += u'[';
-            out += c;
-            out += otherCase(c);
-            out += u']';
-        } else {
-            out += c;                       // "]" and everything else stand for themselves in GLOB
+            break;
+        }
         }
     }
     flush();
@@ -154,6 +154,33 @@ QString toGlob(const QString &p, bool folded)
 }
 
 }  // namespace
+
+std::vector<LikePiece> likePieces(const QString &p)
+{
+    std::vector<LikePiece> pieces;
+    pieces.reserve(size_t(p.size()));
+    for (qsizetype i = 0; i < p.size(); ++i) {
+        const QChar c = p[i];
+        const qsizetype close = c == u'[' ? p.indexOf(u']', i + 1) : -1;
+        if (c == u'*') {
+            pieces.push_back({LikePiece::Star, {}, false});
+        } else if (c == u'?') {
+            pieces.push_back({LikePiece::One, {}, false});
+        } else if (c == u'#') {
+            pieces.push_back({LikePiece::Digit, {}, false});
+        } else if (close >= 0) {
+            QString content = p.mid(i + 1, close - i - 1);
+            i = close;
+            const bool negated = content.size() > 1 && content.startsWith(u'!');
+            if (negated)
+                content.remove(0, 1);
+            pieces.push_back({LikePiece::List, content, negated});
+        } else {
+            pieces.push_back({LikePiece::Literal, QString(c), false});
+        }
+    }
+    return pieces;
+}
 
 QString likePatternToGlob(const QString &p)
 {

@@ -38,7 +38,7 @@ condition::ColumnTypes conditionColumnTypes(dao::Database &db);
 dao::ReadingRights conditionRights();
 
 // Opens a statement of the list forward only, with the functions above (the panel's pattern boxes
-// fold through JetLikeText). One that holds a condition the user typed
+// match through JetLike). One that holds a condition the user typed
 // (query.typed) runs with the functions above under the engine's guard (Database::openGuarded with
 // conditionRights()): it reads nothing but the list's tables and writes nothing, whatever its text.
 // Every statement that carries a typed condition opens here.

@@ -271,17 +271,12 @@ private:
                 ++m_pos;
             if (takeWord("LIKE")) {
                 Node *r = rightOperand([&] { return concatenation(); });
-                QString glob;
-                if (r->kind == NodeKind::Text) {
-                    glob = likePatternToFoldedGlob(r->token->text);
-                    if (likePatternTooLong(glob))
-                        throw NlError(LikePatternTooLongNumber, QStringLiteral("viewDelivery"),
-                                      freeConditionMessage(ConditionFault::PatternTooLong));
-                }
+                if (r->kind == NodeKind::Text && likePatternTooLong(likePatternToFoldedGlob(r->token->text)))
+                    throw NlError(LikePatternTooLongNumber, QStringLiteral("viewDelivery"),
+                                  freeConditionMessage(ConditionFault::PatternTooLong));
                 ComparisonStep &s = step(ComparisonStep::Like);
                 s.negated = negated;
                 s.operands.push_back(r);
-                s.glob = glob;
                 continue;
             }
             if (takeWord("BETWEEN")) {
@@ -528,18 +523,8 @@ private:
                 needOp(")");
                 // Parentheses around a literal or a column change nothing: ("2003/01/31") is the
                 // text, read as the text alone is.
-                switch (inner->kind) {
-                case NodeKind::Number:
-                case NodeKind::Text:
-                case NodeKind::Date:
-                case NodeKind::True:
-                case NodeKind::False:
-                case NodeKind::Null:
-                case NodeKind::Column:
+                if (standsForItself(*inner))
                     return inner;
-                default:
-                    break;
-                }
                 Node *n = make(NodeKind::Parenthesized);
                 n->operands.push_back(inner);
                 return n;

@@ -561,15 +561,9 @@ bool mayStop(const Node &n)
     const auto anyStops = [](const std::vector<Node *> &nodes) {
         return std::any_of(nodes.cbegin(), nodes.cend(), [](const Node *t) { return mayStop(*t); });
     };
-    switch (n.kind) {
-    case NodeKind::Number:
-    case NodeKind::Text:
-    case NodeKind::Date:
-    case NodeKind::True:
-    case NodeKind::False:
-    case NodeKind::Null:
-    case NodeKind::Column:
+    if (standsForItself(n))
         return false;
+    switch (n.kind) {
     case NodeKind::Parenthesized:
         return mayStop(*n.operands[0]);
     case NodeKind::Not:

@@ -48,7 +48,6 @@ struct ComparisonStep {
     QString op;                     // Compare: "=", "<>", "<", ">", "<=" or ">="
     bool negated = false;           // Is Not Null, Not Like, Not Between, Not In
     std::vector<Node *> operands;   // the right side; Between: low, high; In: the items or the subquery
-    QString glob;                   // Like with a text literal: the pattern as the database matches it
 };
 
 // SELECT [DISTINCT] items FROM tables [WHERE where] [GROUP BY groupBy] [HAVING having].
@@ -97,6 +96,24 @@ struct Node {
     bool mixedKinds = false;     // a branching value whose branches differ in kind, one a text (isMixedValue)
     bool equality = false;       // a comparison column = literal, the literal compared as it is (equalityOf)
 };
+
+// A value that stands for itself: a literal (a number, a text, a date, True, False, Null) or a
+// column. Parentheses around one change nothing, and reading one never stops a condition.
+inline bool standsForItself(const Node &n)
+{
+    switch (n.kind) {
+    case NodeKind::Number:
+    case NodeKind::Text:
+    case NodeKind::Date:
+    case NodeKind::True:
+    case NodeKind::False:
+    case NodeKind::Null:
+    case NodeKind::Column:
+        return true;
+    default:
+        return false;
+    }
+}
 
 // The nodes of one condition; each stays where it is as more are made.
 class ConditionTree {

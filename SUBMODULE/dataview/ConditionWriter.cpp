@@ -667,28 +667,28 @@ private:
                 break;
             }
             case ComparisonStep::Like: {
-                // The text matched is the value as a text is wanted (a date "2003/01/31"), folded
-                // as every text comparison of the condition is (case, width, kana type).
-                const Span l = compared ? leftOf(lEquality, false)
-                                        : m_sql.join({text(QStringLiteral("JetLikeText(")),
-                                                      converted(asValue(left), leftNode, Want::Text).sql, text(QStringLiteral(")"))});
+                // JetLike(text, pattern[, 1 for Not Like]) over the value as a text is wanted (a
+                // date "2003/01/31") and the pattern as a text, both folded there as every text
+                // comparison of the condition is (case, width, kana type); "%" and "_" are plain
+                // characters. The value stands as the call's first argument and the pattern as its
+                // second, as they stood in the calls that folded them before a match of the
+                // condition's own; the result of a comparison before, in no call before, three
+                // levels deeper.
+                const Span l = compared ? leftOf(lEquality, false) : converted(asValue(left), leftNode, Want::Text).sql;
                 const Node &rNode = *step.operands[0];
                 const Expr r = write(rNode);
                 // A side converted goes in a call of its own: three levels deeper.
                 if ((!compared && conversionTo(leftNode, Want::Text) != Convert::AsIs)
-                    || (!isTextLiteral(rNode) && conversionTo(rNode, Want::Text) != Convert::AsIs)) {
+                    || (!isTextLiteral(rNode) && conversionTo(rNode, Want::Text) != Convert::AsIs))
                     wraps += 3;
-                    if (m_peak + wraps > MaxConditionNesting)
-                        deeper();
-                }
-                // The pattern is folded the same way; "%" and "_" are plain characters. A
-                // pattern other than a literal is converted as the statement runs, the same way.
-                // (The literal's own piece goes unused.)
-                const Span pattern = isTextLiteral(rNode)
-                    ? m_sql.param(step.glob)
-                    : m_sql.join({text(QStringLiteral("JetLikePattern(")), converted(asValue(r), rNode, Want::Text).sql,
-                                  text(QStringLiteral(")"))});
-                left = {m_sql.join({l, text(no + QStringLiteral(" GLOB ")), pattern}), lEquality};
+                if (compared)
+                    wraps += 3;
+                if (m_peak + wraps > MaxConditionNesting)
+                    deeper();
+                const Span pattern = converted(asValue(r), rNode, Want::Text).sql;
+                left = {m_sql.join({text(QStringLiteral("JetLike(")), l, text(QStringLiteral(", ")), pattern,
+                                    text(step.negated ? QStringLiteral(", 1)") : QStringLiteral(")"))}),
+                        lAtom};
                 break;
             }
             case ComparisonStep::Between: {

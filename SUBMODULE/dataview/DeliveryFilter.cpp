@@ -38,15 +38,19 @@ void addPrinted(SqlCondition &c, int state, const QString &column)
         c.andWith(QStringLiteral("T_Delivery.") + column + QStringLiteral(" IS NULL"));
 }
 
-// A pattern box (and the own code's prefix) matches as the free condition's Like does: case, width and kana type make no
-// difference ("ＯＲＤ-０００４" finds ORD-0004), through the same folding of the value and the
-// pattern (JetLikeText, likePatternToFoldedGlob).
+// A pattern box (and the own code's prefix) matches as the free condition's Like does, through the
+// same function (JetLike): case, width and kana type make no difference ("ＯＲＤ-０００４" finds
+// ORD-0004), and "?" takes one character as Len counts them.
+void addLike(SqlCondition &c, const QString &column, const QString &pattern)
+{
+    c.andWith(QStringLiteral("JetLike(T_Delivery.") + column + QStringLiteral(", ?)"), {pattern});
+}
+
 void addPattern(SqlCondition &c, const QString &boxText, const QString &column)
 {
     const QString pattern = trimEnd(boxText);
     if (!pattern.isEmpty())
-        c.andWith(QStringLiteral("JetLikeText(T_Delivery.") + column + QStringLiteral(") GLOB ?"),
-                  {likePatternToFoldedGlob(pattern)});
+        addLike(c, column, pattern);
 }
 
 }  // namespace
@@ -248,7 +252,7 @@ SqlCondition buildFilter(const FilterInput &in, dao::Database *db)
     }
 
     if (in.myCode != QStringLiteral("*"))
-        c.andWith(QStringLiteral("JetLikeText(T_Delivery.F00005) GLOB ?"), {likePatternToFoldedGlob(in.myCode.trimmed() + u'*')});
+        addLike(c, QStringLiteral("F00005"), in.myCode.trimmed() + u'*');
 
     if (!trimEnd(in.freeCondition).isEmpty())
         c.andWith(db ? translateFreeCondition(trimEnd(in.freeCondition), conditionColumnTypes(*db))

@@ -33,7 +33,8 @@ inline constexpr int MaxConditionTokens = 20000;
 // pasting or typing more is refused at once, before the box lays the text out.
 inline constexpr int MaxConditionCharacters = 64000;
 
-// The longest Like pattern the database matches, in bytes of its GLOB form (UTF-8). A longer one,
+// The longest Like pattern a condition or a pattern box matches, in bytes of its folded GLOB form
+// (likePatternToFoldedGlob, UTF-8), as long as the database's own matching took. A longer one,
 // typed or made as the statement runs, is refused as too long (ConditionFault::PatternTooLong,
 // LikePatternTooLongNumber in DeliveryFilter.h).
 inline constexpr qsizetype MaxLikePatternBytes = 50000;
@@ -91,9 +92,11 @@ struct TranslationWork {
 // or of values of the row, compares each item as "=" would, and Between with bounds of two kinds as
 // the two comparisons written out; comparisons one after another without parentheses read left to
 // right, each one's truth -1 or 0 ("F00015 > 1 = True"); parentheses around a literal change
-// nothing; Len, Left, Right, Mid, InStr and InStrRev count characters as VBA counts them (a
-// half-width voiced mark is one of its own: "ﾎﾞﾙﾄ" has four; a pair of surrogates one), while the
-// comparisons and Like's "?" still fold "ｶﾞ" as one; "+", "-", "*" and "/" over a fixed-point
+// nothing; Len, Left, Right, Mid, InStr, InStrRev and Like's "?", "#" and lists count characters
+// as VBA counts them (a half-width voiced mark is one of its own: "ﾎﾞﾙﾄ" has four, and Like "????";
+// a pair of surrogates one), while a comparison, a run of Like's literal characters and the text
+// InStr seeks match a run of whole characters that folds equal ("ｶﾞ" = "ガ", "ｶﾞｽ" Like "ｶ*",
+// InStr("ｶﾞｽ", "ガ") = 1, InStr("ﾎﾞﾙﾄ", "ﾞ") = 2); "+", "-", "*" and "/" over a fixed-point
 // column (DECIMAL, CURRENCY: quantities and prices) compute exactly, as Jet computes its decimals,
 // and past the largest number stop with Overflow (6); fixed point is a kind of value of its own,
 // which a function that gives its argument or one of its values keeps (IIf, Nz, Switch, Choose,

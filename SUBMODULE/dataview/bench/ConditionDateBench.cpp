@@ -1,6 +1,6 @@
 // The free condition's date functions over 1,000,000 delivery rows of one customer: DateDiff,
-// DateAdd, Weekday and date arithmetic, and an In list of quoted codes against the text column of
-// order numbers, beside Year(F00031) = 2010 on the same rows, each counted through the list's own
+// DateAdd, Weekday and date arithmetic, an In list of quoted codes and Like patterns against the
+// text columns of order numbers and part names, beside Year(F00031) = 2010 on the same rows, each counted through the list's own
 // statement (the condition translated with the columns' declared types, its functions, the
 // engine's guard). Aim: each within 3 times the Year reference. Works on a copy of the delivered database in a
 // temporary folder.
@@ -26,13 +26,15 @@ namespace {
 constexpr int kRows = 1000000;
 constexpr int kRuns = 3;
 
-// Due dates over eleven years, some with a time of day; order numbers of four digits.
+// Due dates over eleven years, some with a time of day; order numbers of four digits; part names
+// in half-width and full-width katakana, some with voiced marks.
 void fillRow(dao::Database &db, qint64 customer, int i)
 {
-    static const QString sql = QStringLiteral("INSERT INTO T_Delivery (IDCustomer, F00007, F00031) VALUES (?, ?, ?)");
+    static const QString sql = QStringLiteral("INSERT INTO T_Delivery (IDCustomer, F00007, F00022, F00031) VALUES (?, ?, ?, ?)");
+    static const QString names[] = {QStringLiteral("ｶﾞｽｹｯﾄ%1"), QStringLiteral("ボルト%1"), QStringLiteral("ﾎﾞﾙﾄ%1")};
     const QDate due = QDate(2005, 1, 1).addDays(i % 4000);
     const QVariant value = i % 10 == 0 ? QVariant(QDateTime(due, QTime(i % 24, 30))) : QVariant(due);
-    db.execute(sql, {customer, QStringLiteral("%1").arg(i % 5000, 4, 10, QLatin1Char('0')), value});
+    db.execute(sql, {customer, QStringLiteral("%1").arg(i % 5000, 4, 10, QLatin1Char('0')), names[i % 3].arg(i % 10), value});
 }
 
 }  // namespace
@@ -84,6 +86,12 @@ int main(int argc, char **argv)
         {"F00031 > #2010/01/01#", "F00031 > #2010/01/01#", "F00031 > '2010-01-01 00:00:00'"},
         {"F00031 > CDate(40000) (as serial numbers)", "F00031 > CDate(40000)", "F00031 > '2009-07-06 00:00:00'"},
         {"F00007 In (\"0001\", ... 50 codes)", codes.condition.constData(), codes.plain.constData()},
+        {"F00007 Like \"12*\"", "F00007 Like \"12*\"", "F00007 GLOB '12*'"},
+        {"F00007 Like \"*3?\"", "F00007 Like \"*3?\"", "F00007 GLOB '*3?'"},
+        {"F00007 Not Like \"#0#1\"", "F00007 Not Like \"#0#1\"", "F00007 NOT GLOB '[0-9]0[0-9]1'"},
+        {"F00007 Like \"*1*2*\"", "F00007 Like \"*1*2*\"", "F00007 GLOB '*1*2*'"},
+        {"F00022 Like \"ｶﾞｽ*\" (katakana)", "F00022 Like \"ｶﾞｽ*\"", "F00022 GLOB 'ｶﾞｽ*'"},
+        {"F00022 Like \"*ﾙﾄ?\" (katakana)", "F00022 Like \"*ﾙﾄ?\"", "F00022 GLOB '*ルト?' OR F00022 GLOB '*ﾙﾄ?'"},
     };
 
     bool failed = false;

@@ -375,8 +375,10 @@ TEST_F(ConditionKinds, arithmeticPastTheLargestNumberOverflows)
     });
 }
 
-// A half-width voiced or semi-voiced mark is a character of its own where characters are counted;
-// comparisons still fold it with its letter.
+// A half-width voiced or semi-voiced mark is a character of its own where characters are counted,
+// in Like's "?" and lists and in the places InStr gives as in Len and Mid; comparisons, Like's
+// literal characters and the text InStr seeks still fold it with its letter, over a run of whole
+// characters.
 TEST_F(ConditionKinds, halfWidthVoicedMarksCountAsCharactersOfTheirOwn)
 {
     expectRows({
@@ -393,6 +395,22 @@ TEST_F(ConditionKinds, halfWidthVoicedMarksCountAsCharactersOfTheirOwn)
         {"InStr(F00022, \"ｽ\") = 2", {3}},
         {"InStr(2, F00022, \"ﾄ\") = 4", {1}},
         {"InStr(F00022, \"ｶﾞ\") = 1", {3, 5}},
+        {"InStr(F00022, \"ガ\") = 1", {3, 5}},
+        {"InStr(F00022, \"ﾎ\") = 1", {1}},
+        {"InStr(F00022, \"ｶ\") = 1", {5}},
+        {"InStr(F00022, \"ﾞ\") = 2", {1, 5}},
+        {"InStrRev(F00022, \"ﾞ\") = 2", {1, 5}},
+        {"F00022 Like \"????\"", {1}},
+        {"F00022 Like \"???\"", {2, 5}},
+        {"F00022 Like \"??\"", {3}},
+        {"F00022 Not Like \"???\"", {1, 3}},
+        {"F00022 Like String(Len(F00022), \"?\")", {1, 2, 3, 5}},
+        {"F00022 Like \"?ﾞ*\"", {1, 5}},
+        {"F00022 Like \"[ﾎｶ]*\"", {1, 5}},
+        {"F00022 Like \"ｶ*\"", {5}},
+        {"F00022 Like \"ガ*\"", {3, 5}},
+        {"F00022 Like \"*ﾞ*\"", {1, 5}},
+        {"F00022 Like \"ｶﾞｽ\"", {3, 5}},
         // comparisons keep their folding
         {"F00022 = \"ｶﾞｽ\"", {3, 5}},
         {"F00022 = \"ガス\"", {3, 5}},

@@ -8,10 +8,13 @@
 #include "SUBMODULE/dataview/DeliveryFilter.h"
 #include "SUBMODULE/dataview/JetCondition.h"
 #include "SUBMODULE/dataview/tests/ConditionListing.h"
+#include "common/CaseFold.h"
 #include "common/NlError.h"
+#include "common/SjisText.h"
 #include "platform/database/Dao.h"
 #include "testing/NaloTest.h"
 #include <gtest/gtest.h>
+#include <map>
 #include <set>
 
 using namespace Jorv_DataView;
@@ -292,6 +295,117 @@ TEST_F(ConditionRewritings, formsJetTakesAreBuilt)
         EXPECT_EQ(outcome(condition).second, dao::err::TypeMismatch) << condition;
     for (const char *condition : {"F00031 = #13:00 PM#", "F00031 = #31-Jax-2003#"})
         EXPECT_EQ(outcome(condition).second, ConditionErrorNumber) << condition;
+}
+
+// Like, InStr and InStrRev count characters as Len and Mid count them (a half-width voiced mark one
+// of its own), and find what they seek as "=" compares texts, in a run of whole characters that
+// folds equal to it. Over texts with and without half-width voiced marks: "?" takes what Len
+// counts; a literal pattern lists the rows whose text, or a run of it from its first character, to
+// its last or anywhere, folds equal to it, as Mid's pieces tell; InStr and InStrRev give the first
+// and the last place where such a piece begins; and each literal written in its full-width or its
+// half-width form lists the same rows.
+TEST_F(ConditionRewritings, likeAndInStrCountCharactersAsLenAndMidCountThem)
+{
+    const char *const texts[] = {
+        "ﾎﾞﾙﾄ", "ボルト", "ﾎﾙﾄ", "ガス", "がす", "ｶｽ", "ﾊﾟｯｷﾝ", "パッキン", "ｶﾞｶﾞ", "ガｶﾞ", "xﾞ", "ﾞ",
+        "ﾞﾞｶﾞ", "ｳﾞｪ", "ヴェ", "ABC部品", "ａｂｃ部品", "a😀b", "ｺﾈｸﾀ", "こねくた", "ab゛",
+    };
+    int id = 100;
+    for (const char *t : texts)
+        m_db->execute(QStringLiteral("INSERT INTO T_Delivery (IDData, F00022) VALUES (?, ?)"), {id++, QString::fromUtf8(t)});
+    // Each row's text, its length and its pieces as Mid gives them (place, length).
+    struct Row {
+        int id;
+        QString text;
+        std::map<std::pair<qint64, qint64>, QString> pieces;
+        qint64 length = 0;
+    };
+    std::vector<Row> rows;
+    addConditionFunctions(*m_db);
+    const auto value = [&](const char *sql, const QVariantList &params) {
+        return m_db->openRecordset(QString::fromUtf8(sql), dao::RecordsetType::Snapshot, params)->field(0);
+    };
+    for (auto rs = m_db->openRecordset(QStringLiteral("SELECT IDData, F00022 FROM T_Delivery WHERE F00022 Is Not Null"),
+                                       dao::RecordsetType::Snapshot);
+         !rs->eof(); rs->moveNext()) {
+        Row r{int(rs->field(0).toLongLong()), rs->field(1).toString(), {}};
+        r.length = value("SELECT JetLen(?)", {r.text}).toLongLong();
+        for (qint64 p = 1; p <= r.length; ++p)
+            for (qint64 l = 1; p + l - 1 <= r.length; ++l)
+                r.pieces[{p, l}] = value("SELECT JetMid(?, ?, ?)", {r.text, p, l}).toString();
+        rows.push_back(r);
+    }
+    ASSERT_EQ(rows.size(), std::size(texts) + 4);
+
+    // "?" takes one character as Len counts them, in a typed pattern and in one made as the
+    // statement runs.
+    for (int n = 0; n <= 7; ++n) {
+        std::set<int> exactly, atLeast;
+        for (const Row &r : rows) {
+            if (r.length == n)
+                exactly.insert(r.id);
+            if (r.length >= n)
+                atLeast.insert(r.id);
+        }
+        const QByteArray marks(n, '?');
+        for (const auto &[condition, ids] : {std::pair{"F00022 Like \"" + marks + "\"", exactly},
+                                             {"F00022 Like String(" + QByteArray::number(n) + ", \"?\")", exactly},
+                                             {"F00022 Like \"" + marks + "*\"", atLeast},
+                                             {"Len(F00022) = " + QByteArray::number(n), exactly}})
+            EXPECT_EQ(outcome(condition), std::make_pair(ids, qint32(0))) << condition.constData();
+    }
+
+    // Every piece of one or two characters and every whole text sought, as typed and in either width.
+    std::set<QString> sought;
+    for (const Row &r : rows)
+        for (const auto &[at, piece] : r.pieces)
+            if (at.second <= 2 || (at.first == 1 && at.second == r.length))
+                sought.insert(piece);
+    int checked = 0;
+    for (const QString &s : sought) {
+        const QString folded = casefold::foldForComparison(s);
+        std::set<int> whole, prefix, suffix, anywhere;
+        std::map<qint64, std::set<int>> first, last;
+        for (const Row &r : rows) {
+            qint64 f = 0, l = 0;
+            for (const auto &[at, piece] : r.pieces) {
+                if (casefold::foldForComparison(piece) != folded)
+                    continue;
+                f = f ? std::min(f, at.first) : at.first;
+                l = std::max(l, at.first);
+                if (at.first == 1)
+                    prefix.insert(r.id);
+                if (at.first + at.second - 1 == r.length)
+                    suffix.insert(r.id);
+            }
+            if (casefold::foldForComparison(r.text) == folded)
+                whole.insert(r.id);
+            if (f)
+                anywhere.insert(r.id);
+            first[f].insert(r.id);
+            last[l].insert(r.id);
+        }
+        const QString forms[] = {s, sjis::toFullWidth(s), sjis::toHalfWidth(s)};
+        for (const QString *form = forms; form != std::end(forms); ++form) {
+            if (std::find(forms, form, *form) != form)
+                continue;   // (a form written already)
+            const QByteArray w = form->toUtf8();
+            std::vector<std::pair<QByteArray, std::set<int>>> cases = {
+                {"F00022 Like \"" + w + "\"", whole},
+                {"F00022 Like \"" + w + "*\"", prefix},
+                {"F00022 Like \"*" + w + "\"", suffix},
+                {"F00022 Like \"*" + w + "*\"", anywhere},
+            };
+            for (const auto &[place, ids] : first)
+                cases.push_back({"InStr(F00022, \"" + w + "\") = " + QByteArray::number(place), ids});
+            for (const auto &[place, ids] : last)
+                cases.push_back({"InStrRev(F00022, \"" + w + "\") = " + QByteArray::number(place), ids});
+            for (const auto &[condition, ids] : cases)
+                EXPECT_EQ(outcome(condition), std::make_pair(ids, qint32(0))) << condition.constData();
+            checked += int(cases.size());
+        }
+    }
+    EXPECT_GT(checked, 1000);
 }
 
 // A sum over rows outside a subquery's values and its Having is refused, named as the clerk typed it.

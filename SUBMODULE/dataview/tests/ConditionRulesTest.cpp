@@ -55,7 +55,10 @@ TEST(ListLikePattern, matchesWhatTheClerksPatternMeans)
                                     {QString::fromUtf8(c.text), glob});
         EXPECT_EQ(rs->field(0).toLongLong() != 0, c.matches) << c.pattern << " vs " << c.text << " as " << qPrintable(glob);
     }
-    // The free condition's Like, over folded texts (case, width and kana type).
+    // The free condition's Like (JetLike): case, width and kana type make no difference; "?", "#"
+    // and a list take one character as Len counts them (a half-width voiced mark one of its own), a
+    // run of literal characters a run of whole characters that folds equal to it, as "=" compares.
+    addConditionFunctions(*db);
     const Case folded[] = {
         {"a[-］]b", "a-b", true},          // a full-width bracket inside a list is one of its characters
         {"a[-］]b", "Ａ］Ｂ", true},
@@ -63,15 +66,88 @@ TEST(ListLikePattern, matchesWhatTheClerksPatternMeans)
         {"a[!］]b", "a]b", false},
         {"a[!］]b", "a-b", true},
         {"[］]", "]", true},
-        {"[ｱ-ｳ]?", "イｶﾞ", true},          // ｶﾞ is one character
-        {"ｶ?", "ｶﾞ", false},
+        {"[ｱ-ｳ]??", "イｶﾞ", true},         // ｶﾞ is two characters
+        {"[ｱ-ｳ]?", "イｶﾞ", false},
+        {"[ｱ-ｳ]?", "イガ", true},
+        {"ｶ?", "ｶﾞ", true},
+        {"????", "ﾎﾞﾙﾄ", true},
+        {"???", "ﾎﾞﾙﾄ", false},
+        {"ﾎ#ﾙﾄ", "ﾎﾞﾙﾄ", false},
+        {"ガス", "ｶﾞｽ", true},             // a run folds as "=" folds it
+        {"ｶﾞｽ", "ガス", true},
+        {"がす", "ｶﾞｽ", true},
+        {"ｶ*", "ｶﾞｽ", true},               // ... ending before a letter's mark
+        {"ｶ*", "ガス", false},
+        {"*ﾞｽ", "ｶﾞｽ", true},              // ... or beginning at it
+        {"*ﾞｽ", "ガス", false},
+        {"*゛ｽ", "ｶﾞｽ", true},
+        {"?ﾞ*", "ｶﾞｽ", true},
+        {"*ガ", "xｶﾞ", true},
+        {"*ｶﾞ*", "xがy", true},
+        {"[ｶ]ﾞ", "ｶﾞ", true},
+        {"[ｶﾞ]", "ｶﾞ", false},             // a list takes one character
+        {"[ｶﾞ]", "ガ", true},
+        {"[!ｶ]ﾞ", "ｶﾞ", false},
+        {"a[]b", "ab", true},
+        {"a[*]*", "a*", true},
+        {"[", "[", true},
+        {"50%_", "50%_", true},
+        {"50%_", "500x", false},
+        {"*a*b*c", "xaybzc", true},
+        {"*a*b*c", "xaybzcd", false},
+        {"a**c", "abbbc", true},
+        {"😀?", "😀x", true},             // a pair of surrogates is one character
+        {"??", "😀", false},
+        {"", "", true},
+        {"", "a", false},
     };
     for (const Case &c : folded) {
-        const QString glob = likePatternToFoldedGlob(QString::fromUtf8(c.pattern));
-        auto rs = db->openRecordset(QStringLiteral("SELECT (? GLOB ?)"), dao::RecordsetType::Snapshot,
-                                    {casefold::foldForComparison(QString::fromUtf8(c.text)), glob});
-        EXPECT_EQ(rs->field(0).toLongLong() != 0, c.matches) << c.pattern << " vs " << c.text << " as " << qPrintable(glob);
+        auto rs = db->openRecordset(QStringLiteral("SELECT JetLike(?, ?), JetLike(?, ?, 1)"), dao::RecordsetType::Snapshot,
+                                    {QString::fromUtf8(c.text), QString::fromUtf8(c.pattern), QString::fromUtf8(c.text),
+                                     QString::fromUtf8(c.pattern)});
+        EXPECT_EQ(rs->field(0).toLongLong(), c.matches ? 1 : 0) << c.pattern << " vs " << c.text;
+        EXPECT_EQ(rs->field(1).toLongLong(), c.matches ? 0 : 1) << "Not " << c.pattern << " vs " << c.text;
     }
+}
+
+// Over texts without a half-width voiced mark, the free condition's Like (JetLike) matches what the
+// database's GLOB matched over the folded text with the folded pattern (likePatternToFoldedGlob),
+// for every pattern of up to three pieces: what a clerk typed lists the rows it listed.
+TEST(ListLikePattern, matchesAsTheFoldedGlobDidWhereNoMarkIsCounted)
+{
+    nalotest::TempDir dir;
+    auto db = dao::Database::create(dir.file(QStringLiteral("glob.db")));
+    addConditionFunctions(*db);
+    db->execute(QStringLiteral("CREATE TABLE texts (t TEXT, folded TEXT)"));
+    const char *const texts[] = {"", "a", "A", "ab", "aB1", "ａｂ", "b", "1", "１", "%", "_", "[", "]", "-", "^", "*",
+                                 "?", "ア", "ｱ", "あ", "漢", "a*b", "😀", "ab1c", "cab", "a]", "a-", "aa"};
+    for (const char *t : texts)
+        db->execute(QStringLiteral("INSERT INTO texts VALUES (?, ?)"),
+                    {QString::fromUtf8(t), casefold::foldForComparison(QString::fromUtf8(t))});
+    const char *const pieces[] = {"a", "B", "ｂ", "*", "?", "#", "[a-c]", "[!a]", "[ａ-Ｃ]", "1", "%", "[", "]", "-",
+                                  "^", "ｱ", "あ", "[]", "[*]", "[^a]", "😀"};
+    db->execute(QStringLiteral("CREATE TABLE patterns (p TEXT, glob TEXT)"));
+    const auto add = [&](const QString &pattern) {
+        db->execute(QStringLiteral("INSERT INTO patterns VALUES (?, ?)"), {pattern, likePatternToFoldedGlob(pattern)});
+    };
+    db->beginTrans();
+    add(QString());
+    for (const char *x : pieces) {
+        add(QString::fromUtf8(x));
+        for (const char *y : pieces) {
+            add(QString::fromUtf8(x) + QString::fromUtf8(y));
+            for (const char *z : pieces)
+                add(QString::fromUtf8(x) + QString::fromUtf8(y) + QString::fromUtf8(z));
+        }
+    }
+    db->commitTrans();
+    auto rs = db->openRecordset(QStringLiteral("SELECT count(*), sum(JetLike(t, p) <> (folded GLOB glob)), "
+                                               "group_concat(CASE WHEN JetLike(t, p) <> (folded GLOB glob) THEN p || ' vs ' || t END, ' | ') "
+                                               "FROM patterns CROSS JOIN texts"),
+                                dao::RecordsetType::Snapshot);
+    EXPECT_EQ(rs->field(1).toLongLong(), 0) << rs->field(2).toString().toStdString();
+    const qint64 compared = rs->field(0).toLongLong();
+    EXPECT_EQ(compared, (1 + 21 + 21 * 21 + 21 * 21 * 21) * qint64(std::size(texts)));
 }
 
 TEST(ListFreeCondition, refusesAnythingThatCouldEndOrLeaveTheCondition)
@@ -118,7 +194,7 @@ TEST(ListFreeCondition, keepsLiteralsOutOfTheSqlText)
                        "Or Selected = True Or Replace(F00007, 'a', 'b') = 'c'"));
     EXPECT_FALSE(c.sql.contains(QStringLiteral("DROP")));
     EXPECT_FALSE(c.sql.contains(u'"'));
-    EXPECT_EQ(c.params, (QVariantList{QStringLiteral("a'; DROP TABLE x; --"), QStringLiteral("k*"),
+    EXPECT_EQ(c.params, (QVariantList{QStringLiteral("a'; DROP TABLE x; --"), QStringLiteral("K*"),
                                       QStringLiteral("2003-04-01 00:00:00"), QStringLiteral("a"), QStringLiteral("b"),
                                       QStringLiteral("c")}));
     EXPECT_TRUE(translateFreeCondition(QStringLiteral("  \r\n ")).isEmpty());
@@ -363,7 +439,8 @@ TEST(ListFreeCondition, textFunctionsGiveTheirResultsAndStopWhenTheStatementIsSt
         {"SELECT 'Ｚ' > 'ｙ' COLLATE CaseBlind", 1},
         {"SELECT 'abc' < 'ABD' COLLATE CaseBlind", 1},
         // characters as VBA counts them: a half-width voiced mark is one of its own ("ｶﾞ" two), a
-        // pair of surrogates one; the search still folds as the comparisons do
+        // pair of surrogates one; the search finds a run of whole characters that folds equal to
+        // what it seeks, at any character, and gives its place so counted
         {"SELECT JetLen('ｶﾞｽ')", 3},
         {"SELECT JetLen('ﾎﾞﾙﾄ')", 4},
         {"SELECT JetLen('aﾞ😀')", 3},
@@ -381,8 +458,24 @@ TEST(ListFreeCondition, textFunctionsGiveTheirResultsAndStopWhenTheStatementIsSt
         {"SELECT JetInStr(2, 'ｶﾞｶﾞ', 'ガ')", 3},
         {"SELECT JetInStrRev('ｶﾞｽｶﾞｽ', 'ス')", 6},
         {"SELECT JetInStrRev('ｶﾞｽｶﾞｽ', 'ス', 5)", 3},
-        {"SELECT JetInStr('ｶﾞｽ', 'ｶ')", 0},
-        {"SELECT JetInStr('xｶﾞ', 'ﾞ')", 0},
+        {"SELECT JetInStr('ﾎﾞﾙﾄ', 'ﾎ')", 1},
+        {"SELECT JetInStr('ﾎﾞﾙﾄ', 'ﾞ')", 2},
+        {"SELECT JetInStr('ﾎﾞﾙﾄ', 'ﾞﾙ')", 2},
+        {"SELECT JetInStr('ｶﾞｽ', 'ガ')", 1},
+        {"SELECT JetInStr('ｶﾞｽ', 'ｶ')", 1},
+        {"SELECT JetInStr('ガス', 'ｶ')", 0},        // no run of whole characters of ガ folds to カ
+        {"SELECT JetInStr('ガス', 'ﾞ')", 0},
+        {"SELECT JetInStr('xｶﾞ', 'ﾞ')", 3},
+        {"SELECT JetInStr('xｶﾞ', '゛')", 3},
+        {"SELECT JetInStr('ガガ', 'ｶﾞ')", 1},
+        {"SELECT JetInStr(2, 'ガガ', 'ｶﾞ')", 2},
+        {"SELECT JetInStr(2, 'ｶﾞガ', 'ガ')", 3},
+        {"SELECT JetInStr('ｶﾞｶﾞｽ', 'ｶﾞｽ')", 3},
+        {"SELECT JetInStr('aaab', 'aab')", 2},
+        {"SELECT JetInStrRev('ﾎﾞﾎﾞ', 'ﾎ')", 3},
+        {"SELECT JetInStrRev('ﾎﾞﾎﾞ', 'ﾞ', 3)", 2},
+        {"SELECT JetInStrRev('ﾎﾞﾎﾞ', 'ボ', 3)", 1},
+        {"SELECT JetInStrRev('ﾎﾞﾎ', 'ボ')", 1},
     };
     for (const auto &[sql, expected] : cases) {
         const QVariant got = value(sql);
@@ -401,6 +494,9 @@ TEST(ListFreeCondition, textFunctionsGiveTheirResultsAndStopWhenTheStatementIsSt
     const std::pair<const char *, QVariantList> stopped[] = {
         {"SELECT JetInStr(?, ?)", {big, sought}},
         {"SELECT JetInStr(2, ?, ?)", {big, sought}},
+        {"SELECT JetInStrRev(?, ?)", {big, sought}},
+        {"SELECT JetLike(?, ?)", {big, QStringLiteral("*") + QString(20'000, u'x') + QStringLiteral("y*")}},
+        {"SELECT JetLike(?, '*y')", {big}},
         {"SELECT JetReplace(?, 'x', 'yy')", {big}},
         {"SELECT JetTrim(?, ?)", {big, sought}},
         {"SELECT JetLen(?)", {big}},

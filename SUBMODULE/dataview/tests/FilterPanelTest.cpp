@@ -1,6 +1,7 @@
 // The filter panel: printed state, patterns, dates, own codes and the free condition narrow the
 // list to the right rows; a bad or hostile free condition leaves the list and the data alone.
 #include "DeliveryListFixture.h"
+#include "SUBMODULE/dataview/ConditionFunctions.h"
 #include "SUBMODULE/dataview/JetCondition.h"
 #include "SUBMODULE/dataview/fraFilter.h"
 #include "platform/registry/modRegistry.h"
@@ -878,6 +879,13 @@ TEST_F(DeliveryListFilter, everyNestingWithinTheLimitRunsAndOneMoreIsRefusedAsNe
                  + repeated(QString::fromUtf8(after), n);
         };
     };
+    // n times before, inner, n times after, then tail.
+    const auto within = [](const char *before, const char *inner, const char *after, const char *tail) {
+        return [=](int n) {
+            return repeated(QString::fromUtf8(before), n) + QString::fromUtf8(inner) + repeated(QString::fromUtf8(after), n)
+                 + QString::fromUtf8(tail);
+        };
+    };
     const Case cases[] = {
         {"parentheses", around("", "(", "F00007 = \"A\"", ")"), {rExact}, 70},
         {"parentheses after Or", around("", "F00007 = \"B\" Or (", "F00007 = \"A\"", ")"), {rExact}, 20},
@@ -890,12 +898,18 @@ TEST_F(DeliveryListFilter, everyNestingWithinTheLimitRunsAndOneMoreIsRefusedAsNe
         {"IIf", around("F00007 = ", "IIf(True, ", "\"A\"", ", \"B\")"), {rExact}, 8},
         {"subquery", around("", "IDData In (SELECT IDData FROM T_Delivery WHERE ", "F00007 = \"a\"", ")"), {rExact}, 6},
         {"\\", around("F00015 = 100", "", "", " \\ 1"), {rExact}, 10},
+        {"Like in parentheses", around("", "(", "F00007 Like \"A\"", ")"), {rExact}, 70},
+        {"Like over Trim", within("Trim(", "F00007", ")", " Like \"A\""), {rExact}, 20},
+        {"Not Like over Trim", within("Trim(", "F00007", ")", " Not Like \"A\""), {rA, rLower, rQuote}, 20},
+        {"Like of a pattern made", around("F00007 Like ", "Trim(", "\"A\"", ")"), {rExact}, 20},
+        {"Like after a comparison", around("", "(", "F00007 = \"A\" Like \"-1\"", ")"), {rExact}, 70},
+        {"Like after a comparison over Trim", within("Trim(", "F00007", ")", " = \"A\" Like \"-1\""), {rExact}, 20},
         {"Mod", around("F00015 = 100 + ", "", "0", " Mod 7"), {rExact}, 10},
     };
     const std::set<qint32> before = shownSet();
     for (const Case &c : cases) {
         int n = 1;
-        while (n < 500 && nalotest::errorNumberOf([&] { translateFreeCondition(c.condition(n + 1)); }) == 0)
+        while (n < 500 && nalotest::errorNumberOf([&] { translateFreeCondition(c.condition(n + 1), conditionColumnTypes(*db)); }) == 0)
             ++n;
         EXPECT_GE(n, c.least) << c.what;
         expectListed(c.condition(n).toUtf8().constData(), c.rows);

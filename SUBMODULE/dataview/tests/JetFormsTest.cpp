@@ -95,15 +95,18 @@ TEST_F(JetForms, textsCompareWithoutCaseWidthOrKanaType)
         {"\"Α\" = \"α\"", {1, 2, 3, 4, 5, 6}},
         {"F00022 In (SELECT F00022 FROM T_Delivery GROUP BY F00022 HAVING count(*) = 3)", {1, 2, 3}},
         {"F00022 In (SELECT F00022 FROM T_Delivery GROUP BY F00022 HAVING count(*) = 2)", {5, 6}},
-        // a half-width katakana with its voiced mark is one character wherever texts are compared
-        // or matched; counted or cut, the mark is one of its own, as VBA counts it
+        // a half-width katakana with its voiced mark folds as one character wherever texts are
+        // compared, or a run of them matched; counted, cut or taken by Like's "?", the mark is one
+        // of its own, as VBA counts it
         {"Left(F00022, 1) = \"ｶﾞ\"", {5}},
         {"Left(F00022, 1) = \"ｶ\"", {6}},
-        {"F00022 Like \"ｶ*\"", {}},
-        {"F00022 Like \"?ｽ\"", {5, 6}},
+        {"F00022 Like \"ｶ*\"", {6}},
+        {"F00022 Like \"?ｽ\"", {5}},
+        {"F00022 Like \"??ｽ\"", {6}},
         {"Len(F00022) = 2", {4, 5}},
         {"Len(F00022) = 3", {6}},
-        {"F00022 Like \"??\"", {4, 5, 6}},
+        {"F00022 Like \"??\"", {4, 5}},
+        {"F00022 Like \"???\"", {6}},
         {"Mid(F00022, 2) = \"ｽ\"", {5}},
         {"Mid(F00022, 3) = \"ｽ\"", {6}},
         {"Mid(F00022, 2, 1) = \"ス\" And Right(F00022, 2) = \"ｶﾞｽ\"", {5}},
