@@ -43,6 +43,11 @@ const QByteArray TextSuffix = ".txt";
 const QByteArray RewriteSuffix = ".rw";
 const QByteArray OldSuffix = ".old";
 
+// A work file carries a mark of its own from its making (an extended attribute, which goes with the
+// file through its renames and never to another file), by which the door of files a clerk names for
+// writing refuses it. A left one is recognised by its name in the clerk's own folder, marked or not.
+const char WorkFileMark[] = "user.nalo5.workfile";
+
 // A run's lines file whose input another program wrote or renamed over (its lines are nowhere else)
 // carries the input's name ("w name", or "r name" where another file was renamed over it), set before
 // the run tries to keep the lines for the clerk: where that fails, no take-in removes the file as a
@@ -105,7 +110,12 @@ bool hasAccessList(int fd);
 bool madeForToken(int fd, const QByteArray &token);
 bool writableByThisAccountAlone(int fd, const struct stat &st);
 std::optional<QByteArray> readRange(int fd, qint64 offset, qint64 length);
-std::optional<QByteArray> copyIntoOwnFolder(int from, qint64 length);
+QByteArray keptNameFor(const QByteArray &workFile);
+std::optional<QByteArray> copyIntoOwnFolder(int from, qint64 length, const QByteArray &kept);
+int openKeptLines(const QByteArray &kept);
+// The file named from renamed to *to in its folder, never over another file: where one holds that
+// name (lines kept earlier), to a new name of kept lines, given in *to. False with errno set.
+bool nameKeptLines(const QByteArray &from, QByteArray *to);
 int step(CopyStep s, qint64 at);
 MarkState markOf(int in, Mark *mark);
 bool runStatement(dao::Database &db, const QString &sql, const QVariantList &params, std::optional<NlError> *why = nullptr);

@@ -178,21 +178,36 @@ QStringList settleLeftRewrites(dao::Database &db, const QString &takingIn)
             files.remove();
             continue;
         }
+        const QString why = found == Found::Gone       ? QStringLiteral("は前回の取り込みが中断された後に削除されたため、書き換えられません。")
+                            : found == Found::Replaced ? QStringLiteral("は前回の取り込みが中断された後に他の ﾌｧｲﾙ に置き換えられたため、書き換えられません。")
+                                                       : QStringLiteral("は前回の取り込みが中断された後に書き換え中の印が消されたため、書き換えられません。");
+        struct stat rs {};
+        const bool linesFileGone = files.rw < 0 && !files.denied && ::lstat((files.base + RewriteSuffix).constData(), &rs) != 0 && errno == ENOENT;
+        if (linesFileGone) {
+            // A take-in of this clerk's kept the lines in the clerk's own folder and was killed
+            // before the row went: they are there, under the name of the work file's six letters.
+            const QByteArray text = keptNameFor(files.base);
+            const int keptFd = openKeptLines(text);
+            const bool there = keptFd >= 0 && holdsTarget(keptFd, *p);
+            if (keptFd >= 0)
+                ::close(keptFd);
+            if (there) {
+                told << head(name) + why + QStringLiteral("取り込まなかった行は [") + filenames::decodeName(text) + QStringLiteral("] に残しています");
+                runStatement(db, QStringLiteral("DELETE FROM T_TakeInRewrite WHERE IDRewrite = ?"), {id});
+                files.remove();
+                continue;
+            }
+        }
         if (files.rw < 0) {
             // Another clerk's lines, in that clerk's own folder: the row waits for that clerk. Where
             // the lines file is gone too, the clerk who takes in a file of the row's name learns
             // that its lines are lost; the row stays for an administrator.
-            struct stat rs {};
-            if (!files.denied && !takingIn.isEmpty() && name == takingIn && (found == Found::Gone || found == Found::Replaced)
-                && ::lstat((files.base + RewriteSuffix).constData(), &rs) != 0 && errno == ENOENT)
+            if (linesFileGone && !takingIn.isEmpty() && name == takingIn && (found == Found::Gone || found == Found::Replaced))
                 told << head(name) + QStringLiteral("は前回の取り込みが中断された後に他の ﾌｧｲﾙ に置き換えられるか削除されました。その書き換えの記録 (番号 ")
                             + QString::number(id) + QStringLiteral(") の取り込まなかった行を持つ作業ﾌｧｲﾙ [") + filenames::decodeName(files.base)
                             + QStringLiteral(".rw] もないため、それらの行は失われています。記録はそのまま残します。管理者に連絡してください");
             continue;
         }
-        const QString why = found == Found::Gone       ? QStringLiteral("は前回の取り込みが中断された後に削除されたため、書き換えられません。")
-                            : found == Found::Replaced ? QStringLiteral("は前回の取り込みが中断された後に他の ﾌｧｲﾙ に置き換えられたため、書き換えられません。")
-                                                       : QStringLiteral("は前回の取り込みが中断された後に書き換え中の印が消されたため、書き換えられません。");
         bool kept = false;
         told << keptText(name, why, files, *p, &kept);
         // The row goes only once its lines are kept; otherwise a later take-in tries again.

@@ -103,28 +103,115 @@ std::optional<QByteArray> readRange(int fd, qint64 offset, qint64 length)
     return std::nullopt;
 }
 
-// The first length bytes of fd copied, a stretch at a time, into a new file of lines kept for the
-// clerk in the clerk's own folder, readable by this account alone, on the disk; its name, or nothing
-// (errno set).
-std::optional<QByteArray> copyIntoOwnFolder(int from, qint64 length)
+// Whether the file open on fd holds exactly the first length bytes of from.
+bool holdsSameBytes(int fd, int from, qint64 length)
+{
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || st.st_size != length)
+        return false;
+    for (qint64 at = 0; at < length; at += CopyStretch) {
+        const qint64 n = std::min(CopyStretch, length - at);
+        const std::optional<QByteArray> mine = readRange(fd, at, n), theirs = readRange(from, at, n);
+        if (!mine || !theirs || *mine != *theirs)
+            return false;
+    }
+    return true;
+}
+
+// The name in the clerk's own folder that the lines of a work file are kept under: its six letters.
+QByteArray keptNameFor(const QByteArray &workFile)
+{
+    QByteArray base = lastPart(workFile);
+    for (const QByteArray &suffix : {RunSuffix, RewriteSuffix, OldSuffix, TextSuffix}) {
+        if (base.endsWith(suffix)) {
+            base.chop(suffix.size());
+            break;
+        }
+    }
+    return filenames::encodeName(TakeInContext::workFolder()) + '/' + base + TextSuffix;
+}
+
+// The file of lines kept under that name, open for reading where it is this account's file (the
+// clerk's own folder is this account's alone: no other account put it there); -1 otherwise.
+int openKeptLines(const QByteArray &kept)
+{
+    const int fd = ::open(kept.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0)
+        return -1;
+    struct stat st {};
+    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == ::geteuid())
+        return fd;
+    ::close(fd);
+    return -1;
+}
+
+bool nameKeptLines(const QByteArray &from, QByteArray *to)
+{
+    if (::renameat2(AT_FDCWD, from.constData(), AT_FDCWD, to->constData(), RENAME_NOREPLACE) == 0)
+        return true;
+    if (errno == EINVAL || errno == ENOSYS) {
+        // A file system that cannot rename so: a second name, then the first one gone.
+        if (::link(from.constData(), to->constData()) == 0) {
+            ::unlink(from.constData());
+            return true;
+        }
+    }
+    if (errno != EEXIST)
+        return false;
+    // Lines kept earlier under that name: these get a name of their own.
+    QByteArray fresh;
+    const int fd = makeWorkFile(to->left(to->lastIndexOf('/')), TextSuffix, &fresh);
+    if (fd < 0)
+        return false;
+    ::close(fd);
+    if (::rename(from.constData(), fresh.constData()) != 0) {
+        safefile::keepErrno([&] { ::unlink(fresh.constData()); });
+        return false;
+    }
+    *to = fresh;
+    return true;
+}
+
+// The first length bytes of fd copied, a stretch at a time, into a file of lines kept for the clerk in
+// the clerk's own folder named kept (keptNameFor the work file they come from), readable by this
+// account alone, on the disk; its name, or nothing (errno set). A run killed after the copy and
+// before the work file went left them there already: that file is taken as it is, so the lines are
+// kept once, under the one name the clerk is told. The copy is made under a run's name (a run killed
+// meanwhile leaves a file the next take-in removes) and gets its name only when whole on the disk;
+// where another file holds that name, it gets a new one.
+std::optional<QByteArray> copyIntoOwnFolder(int from, qint64 length, const QByteArray &kept)
 {
     const QByteArray folder = filenames::encodeName(TakeInContext::workFolder());
     if (!makeOwnFolder(folder))
         return std::nullopt;
-    QByteArray text;
-    const int fd = makeWorkFile(folder, TextSuffix, &text);
+    if (const int there = openKeptLines(kept); there >= 0) {
+        const bool same = holdsSameBytes(there, from, length);
+        const bool synced = same && !safefile::injectedFault(safefile::Step::Sync) && ::fsync(there) == 0;
+        safefile::keepErrno([&] { ::close(there); });
+        if (same)
+            return synced && syncFolderOf(kept) ? std::optional(kept) : std::nullopt;
+    }
+    // Held (locked) until named, so that no other take-in removes it as a left run's file.
+    QByteArray made;
+    const int fd = makeWorkFile(folder, RunSuffix, &made);
     if (fd < 0)
         return std::nullopt;
-    bool ok = ::fchmod(fd, 0600) == 0;
+    bool ok = ::fremovexattr(fd, WorkFileMark) == 0 || errno == ENODATA || errno == ENOTSUP;
+    ok = ok && ::fchmod(fd, 0600) == 0;
     for (qint64 at = 0; ok && at < length; at += CopyStretch) {
         const std::optional<QByteArray> part = readRange(from, at, std::min(CopyStretch, length - at));
         ok = part && writeAll(fd, *part);
     }
-    ok = ok ? syncAndClose(fd) : (safefile::keepErrno([&] { ::close(fd); }), false);
-    if (!ok || !syncFolderOf(text)) {
-        safefile::keepErrno([&] { ::unlink(text.constData()); });
+    ok = ok && !safefile::injectedFault(safefile::Step::Sync) && ::fsync(fd) == 0;
+    QByteArray text = kept;
+    ok = ok && !safefile::injectedFault(safefile::Step::Rename) && nameKeptLines(made, &text);
+    if (!ok)
+        safefile::keepErrno([&] { ::unlink(made.constData()); });
+    safefile::keepErrno([&] { ::close(fd); });
+    if (!ok)
         return std::nullopt;
-    }
+    if (!syncFolderOf(text))
+        return std::nullopt;   // the lines stay where they were, the copy is taken again next time
     return text;
 }
 
@@ -944,10 +1031,10 @@ std::optional<QByteArray> keepRewriteLines(RewriteFiles &files, const PendingRew
     if (files.base.left(files.base.lastIndexOf('/')) == folder) {
         if (::fchmod(files.rw, 0600) != 0 || !syncInput(files.rw))
             return std::nullopt;
-        if (::rename((files.base + ".rw").constData(), text.constData()) != 0 || !syncFolderOf(text))
+        if (!nameKeptLines(files.base + ".rw", &text) || !syncFolderOf(text))
             return std::nullopt;
     } else {
-        const std::optional<QByteArray> copied = copyIntoOwnFolder(files.rw, st.st_size);
+        const std::optional<QByteArray> copied = copyIntoOwnFolder(files.rw, st.st_size, keptNameFor(files.base));
         if (!copied)
             return std::nullopt;
         text = *copied;

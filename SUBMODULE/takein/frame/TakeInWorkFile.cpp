@@ -45,11 +45,6 @@ QByteArray lastPart(const QByteArray &path)
 
 namespace {
 
-// A work file carries a mark of its own from its making (an extended attribute, which goes with the
-// file through its renames and never to another file), by which the door of files a clerk names for
-// writing refuses it. A left one is recognised by its name in the clerk's own folder, marked or not.
-const char WorkFileMark[] = "user.nalo5.workfile";
-
 void markWorkFile(int fd)
 {
     (void)::fsetxattr(fd, WorkFileMark, "1", 1, 0);
@@ -399,19 +394,19 @@ void WorkFile::remove()
 namespace {
 
 // The lines file open on fd, named name, its first length bytes lines kept for the clerk: in the
-// clerk's own folder renamed to text, elsewhere (beside the database) copied into a new file there
-// and removed; on the disk, readable by this account alone. fd is closed. Their new name, or nothing
+// clerk's own folder renamed to text (or, where other lines are kept under it, to a name of their
+// own), elsewhere (beside the database) copied into the clerk's folder and removed; on the disk, readable by this account alone. fd is closed. Their new name, or nothing
 // (errno set): the file then stays under name.
-std::optional<QByteArray> keepLines(int fd, const QByteArray &name, const QByteArray &text, qint64 length)
+std::optional<QByteArray> keepLines(int fd, const QByteArray &name, QByteArray text, qint64 length)
 {
     std::optional<QByteArray> kept;
     if (name.left(name.lastIndexOf('/')) != filenames::encodeName(TakeInContext::workFolder())) {
-        kept = copyIntoOwnFolder(fd, length);
+        kept = copyIntoOwnFolder(fd, length, keptNameFor(name));
         if (kept)
             ::unlink(name.constData());
     } else {
         bool ok = ::fchmod(fd, 0600) == 0 && !safefile::injectedFault(safefile::Step::Sync) && ::fsync(fd) == 0
-                  && !safefile::injectedFault(safefile::Step::Rename) && ::rename(name.constData(), text.constData()) == 0;
+                  && !safefile::injectedFault(safefile::Step::Rename) && nameKeptLines(name, &text);
         if (ok && !syncFolderOf(text)) {
             // Renamed, but not known to be on the disk: back under the work name, not taken for kept.
             safefile::keepErrno([&] { (void)::rename(text.constData(), name.constData()); });

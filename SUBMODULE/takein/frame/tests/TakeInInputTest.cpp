@@ -3375,14 +3375,72 @@ TEST_F(FinishedTakeIn, aChangeOrAFailingDiskAtAnyPointOfTheFinishOfACopyKilledOn
     changeOrFailAtEachPointOfTheFinish(CopyStep::Cut, 1);
 }
 
-// Shows a fault not yet mended: a take-in killed while it keeps the lines of a pending row whose input
-// was removed (the lines copied into the clerk's folder and on the disk, the row's work files and row
-// not yet gone). The next take-in keeps them again under another name and names only that one: the
-// first copy lies in the clerk's folder unnamed. (Killed a moment later, between the removal of the
-// work files and the row's delete, the next take-in of a file of that name would tell the clerk the
-// lines are lost while they lie there unnamed.) The lines should be kept once, under a name the clerk
-// is told.
-TEST_F(Driver, DISABLED_linesOfALeftRowKeptWhenAKillCameAreKeptOnceAndNamed)
+// A take-in killed at any step while it keeps the lines of a pending row whose input was removed (the
+// lines copied into the clerk's folder or not yet, the row's work files and row gone or not): the next
+// take-in keeps them once, under the one name it tells the clerk, and the row goes.
+TEST_F(Driver, linesOfALeftRowKeptWhenAKillCameAtAnyStepAreKeptOnceAndNamed)
+{
+    const QByteArray refused = numberedRefusedLines(20);
+    const QString other = writeInput(lines({record(450, {{11, "KA"}, {53, "OWN1"}, {100, "OTHER"}})}), u("other.dat"));
+    db->flush();
+    const QRegularExpression keptName(u("^_TakeIn\\.wrk\\.\\w{6}\\.txt$"));
+    // A rewrite left pending by a killed run, its input then removed.
+    const auto leaveRow = [&] {
+        for (const QString &name : filesIn(workFolder()).filter(keptName))
+            QFile::remove(workFolder() + u'/' + name);
+        const QString path = writeInput(takenLines(1) + refused + takenLines(20));
+        ASSERT_TRUE(diesInChild([&] { takeInKilledAt(path, CopyStep::Written); }));
+        ASSERT_EQ(count(u("SELECT count(*) FROM T_TakeInRewrite")), 1);
+        ASSERT_TRUE(QFile::remove(path));
+    };
+    int calls = 0;
+    {
+        leaveRow();
+        safefile::setFaultHook([&](safefile::Step) {
+            ++calls;
+            return 0;
+        });
+        TakeInFile(*ctx, other, true, u("s"));
+        safefile::setFaultHook(nullptr);
+        ASSERT_EQ(count(u("SELECT count(*) FROM T_TakeInRewrite")), 0) << shownBoxes();
+        ASSERT_GT(calls, 2);
+    }
+    // Killed before each step of the file module, and once after the last, where the run goes on to
+    // remove the work files and then the row: killed between the two, the files gone.
+    for (int nth = 1; nth <= calls + 1; ++nth) {
+        const bool filesGone = nth > calls;
+        SCOPED_TRACE(filesGone ? std::string("killed with the work files gone, the row not") : "killed at step #" + std::to_string(nth));
+        leaveRow();
+        const QStringList rowFiles = workFiles().filter(QRegularExpression(u("\\.(rw|old)$")));
+        ASSERT_EQ(rowFiles.size(), 2) << workFiles().join(u' ').toStdString();
+        ASSERT_TRUE(diesInChild([&, nth = std::min(nth, calls)] {
+            reopenInChild(folder.path());
+            qputenv("XDG_STATE_HOME", QFile::encodeName(state.path()));   // this clerk's own folder, as the parent's
+            int seen = 0;
+            safefile::setFaultHook([&](safefile::Step) {
+                if (++seen == nth)
+                    ::raise(SIGKILL);
+                return 0;
+            });
+            TakeInFile(*ctx, other, true, QStringLiteral("s"));
+        }));
+        for (const QString &name : filesGone ? rowFiles : QStringList())
+            ASSERT_TRUE(QFile::remove(databaseFolder() + u'/' + name) || QFile::remove(workFolder() + u'/' + name)) << name.toStdString();
+        dialogs.clear();
+        EXPECT_EQ(TakeInFile(*ctx, other, true, u("s")), 1);
+        const std::string shown = shownBoxes();
+        const QStringList kept = filesIn(workFolder()).filter(keptName);
+        EXPECT_EQ(count(u("SELECT count(*) FROM T_TakeInRewrite")), 0) << shown;
+        EXPECT_EQ(workFiles(), kept) << "work files left\n" << shown;
+        ASSERT_EQ(kept.size(), 1u) << "the lines kept twice or not at all\n" << shown;
+        EXPECT_TRUE(readFile(workFolder() + u'/' + kept[0]) == refused) << shown;
+        EXPECT_NE(shown.find(QFile::encodeName(kept[0]).toStdString()), std::string::npos) << "the lines kept unnamed\n" << shown;
+    }
+}
+
+// Lines kept earlier under the name a pending row's lines would get (other lines, of a work file of
+// the same six letters) stay as they are: the row's lines get a name of their own.
+TEST_F(Driver, linesKeptEarlierUnderTheNameARowsLinesWouldGetStay)
 {
     const QByteArray refused = numberedRefusedLines(20);
     const QString path = writeInput(takenLines(1) + refused + takenLines(20));
@@ -3390,24 +3448,19 @@ TEST_F(Driver, DISABLED_linesOfALeftRowKeptWhenAKillCameAreKeptOnceAndNamed)
     db->flush();
     ASSERT_TRUE(diesInChild([&] { takeInKilledAt(path, CopyStep::Written); }));
     ASSERT_TRUE(QFile::remove(path));
-    // Killed right after the kept lines' folder was synced: the last step of the file module before
-    // the work files and the row go.
-    ASSERT_TRUE(diesInChild([&] {
-        reopenInChild(folder.path());
-        qputenv("XDG_STATE_HOME", QFile::encodeName(state.path()));   // this clerk's own folder, as the parent's
-        safefile::setFaultHook([](safefile::Step s) {
-            if (s == safefile::Step::FolderSync)
-                ::raise(SIGKILL);
-            return 0;
-        });
-        TakeInFile(*ctx, other, true, QStringLiteral("s"));
-    }));
-    ASSERT_EQ(filesIn(workFolder()).filter(QRegularExpression(u("^_TakeIn\\.wrk\\.\\w{6}\\.txt$"))).size(), 1u) << "killed elsewhere";
-    dialogs.clear();
+    const QString rw = workFiles().filter(QRegularExpression(u("\\.rw$"))).value(0);
+    ASSERT_FALSE(rw.isEmpty()) << workFiles().join(u' ').toStdString();
+    const QString earlier = workFolder() + u'/' + rw.chopped(3) + u(".txt");
+    QDir().mkpath(workFolder());
+    ::chmod(QFile::encodeName(workFolder()).constData(), 0700);
+    writeBytes(QFile::encodeName(earlier), "EARLIER LINES\r\n", O_WRONLY | O_CREAT | O_TRUNC);
     EXPECT_EQ(TakeInFile(*ctx, other, true, u("s")), 1);
+    const std::string shown = shownBoxes();
+    EXPECT_TRUE(readFile(earlier) == "EARLIER LINES\r\n");
     const QStringList kept = filesIn(workFolder()).filter(QRegularExpression(u("^_TakeIn\\.wrk\\.\\w{6}\\.txt$")));
-    EXPECT_EQ(count(u("SELECT count(*) FROM T_TakeInRewrite")), 0);
-    ASSERT_EQ(kept.size(), 1u) << "the lines kept twice, one copy unnamed\n" << shownBoxes();
-    EXPECT_TRUE(readFile(workFolder() + u'/' + kept[0]) == refused);
-    EXPECT_NE(shownBoxes().find(QFile::encodeName(kept[0]).toStdString()), std::string::npos) << shownBoxes();
+    ASSERT_EQ(kept.size(), 2u) << shown;
+    const QString mine = kept[0] == QFileInfo(earlier).fileName() ? kept[1] : kept[0];
+    EXPECT_TRUE(readFile(workFolder() + u'/' + mine) == refused) << shown;
+    EXPECT_NE(shown.find(QFile::encodeName(mine).toStdString()), std::string::npos) << shown;
+    EXPECT_EQ(count(u("SELECT count(*) FROM T_TakeInRewrite")), 0) << shown;
 }
