@@ -13,6 +13,7 @@
 #include <QVariantList>
 #include <cerrno>
 #include <cstdio>
+#include <functional>
 #include <fcntl.h>
 #include <optional>
 #include <sys/stat.h>
@@ -113,9 +114,20 @@ std::optional<QByteArray> readRange(int fd, qint64 offset, qint64 length);
 QByteArray keptNameFor(const QByteArray &workFile);
 std::optional<QByteArray> copyIntoOwnFolder(int from, qint64 length, const QByteArray &kept);
 int openKeptLines(const QByteArray &kept);
-// The file named from renamed to *to in its folder, never over another file: where one holds that
-// name (lines kept earlier), to a new name of kept lines, given in *to. False with errno set.
-bool nameKeptLines(const QByteArray &from, QByteArray *to);
+// The names lines kept under kept may take, in their order (where one is taken by other lines, the
+// next): kept itself, then "_TakeIn.wrk.", six letters drawn from kept and n, ".txt" beside it.
+inline constexpr int KeptNames = 64;
+QByteArray keptNameAt(const QByteArray &kept, int n);
+// Whether the file open on fd carries the mark of the rewrite of that token (any file where token is
+// empty, or where the folder holds no marks).
+bool markedForToken(int fd, const QByteArray &token);
+// The first of the names of kept, up to the first free one, whose file (this account's) proves, given
+// open; empty where none does.
+QByteArray findKeptLines(const QByteArray &kept, const std::function<bool(int)> &proves);
+// The file named from renamed in its folder to the first of the names of *to (keptNameAt) it can take,
+// never over another file: a name held by this very file (a second name) or by a file takenAsIs
+// proves is taken, from then removed. The name in *to; false with errno set.
+bool nameKeptLines(const QByteArray &from, QByteArray *to, const std::function<bool(int)> &takenAsIs = {});
 int step(CopyStep s, qint64 at);
 MarkState markOf(int in, Mark *mark);
 bool runStatement(dao::Database &db, const QString &sql, const QVariantList &params, std::optional<NlError> *why = nullptr);

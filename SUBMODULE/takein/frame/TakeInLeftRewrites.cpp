@@ -186,12 +186,11 @@ QStringList settleLeftRewrites(dao::Database &db, const QString &takingIn)
         if (linesFileGone) {
             // A take-in of this clerk's kept the lines in the clerk's own folder and was killed
             // before the row went: they are there, under the name of the work file's six letters.
-            const QByteArray text = keptNameFor(files.base);
-            const int keptFd = openKeptLines(text);
-            const bool there = keptFd >= 0 && holdsTarget(keptFd, *p);
-            if (keptFd >= 0)
-                ::close(keptFd);
-            if (there) {
+            // Under the next of its names where other lines held that one; each proven by the
+            // row's token and digests (other lines of the clerk's may begin with the same ones).
+            const QByteArray text =
+                findKeptLines(keptNameFor(files.base), [&](int keptFd) { return markedForToken(keptFd, p->token) && holdsTarget(keptFd, *p); });
+            if (!text.isEmpty()) {
                 told << head(name) + why + QStringLiteral("取り込まなかった行は [") + filenames::decodeName(text) + QStringLiteral("] に残しています");
                 runStatement(db, QStringLiteral("DELETE FROM T_TakeInRewrite WHERE IDRewrite = ?"), {id});
                 files.remove();

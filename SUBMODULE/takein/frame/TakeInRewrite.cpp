@@ -10,6 +10,7 @@
 #include "common/NlError.h"
 #include "common/ErrorHandling.h"
 #include "TakeInContext.h"
+#include "TakeInDriver.h"
 #include "platform/database/Dao.h"
 #include <QFileInfo>
 #include <QRandomGenerator>
@@ -131,6 +132,30 @@ QByteArray keptNameFor(const QByteArray &workFile)
     return filenames::encodeName(TakeInContext::workFolder()) + '/' + base + TextSuffix;
 }
 
+QByteArray keptNameAt(const QByteArray &kept, int n)
+{
+    if (n == 0)
+        return kept;
+    static const char letters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+    const QByteArray digest = rawDigest(QByteArray(kept + '#' + QByteArray::number(n)));
+    QByteArray six;
+    for (int i = 0; i < 6; ++i)
+        six += letters[static_cast<unsigned char>(digest[i]) % 62];
+    return kept.left(kept.lastIndexOf('/') + 1) + WorkFileName + '.' + six + TextSuffix;
+}
+
+bool markedForToken(int fd, const QByteArray &token)
+{
+    if (token.isEmpty())
+        return true;
+    char value[4096];
+    const ssize_t n = ::fgetxattr(fd, RewriteForMark, value, sizeof value);
+    if (n < 0)
+        return errno == ENOTSUP;   // a folder that holds no marks: the bytes alone prove it
+    const QByteArray v(value, int(n));
+    return v.left(v.indexOf(' ')) == token;
+}
+
 // The file of lines kept under that name, open for reading where it is this account's file (the
 // clerk's own folder is this account's alone: no other account put it there); -1 otherwise.
 int openKeptLines(const QByteArray &kept)
@@ -145,31 +170,63 @@ int openKeptLines(const QByteArray &kept)
     return -1;
 }
 
-bool nameKeptLines(const QByteArray &from, QByteArray *to)
+QByteArray findKeptLines(const QByteArray &kept, const std::function<bool(int)> &proves)
 {
-    if (::renameat2(AT_FDCWD, from.constData(), AT_FDCWD, to->constData(), RENAME_NOREPLACE) == 0)
-        return true;
-    if (errno == EINVAL || errno == ENOSYS) {
-        // A file system that cannot rename so: a second name, then the first one gone.
-        if (::link(from.constData(), to->constData()) == 0) {
+    for (int n = 0; n < KeptNames; ++n) {
+        const QByteArray name = keptNameAt(kept, n);
+        struct stat st {};
+        if (::lstat(name.constData(), &st) != 0)
+            return QByteArray();   // the names are taken in their order: none behind a free one
+        const int fd = openKeptLines(name);
+        const bool found = fd >= 0 && proves(fd);
+        if (fd >= 0)
+            ::close(fd);
+        if (found)
+            return name;
+    }
+    return QByteArray();
+}
+
+bool nameKeptLines(const QByteArray &from, QByteArray *to, const std::function<bool(int)> &takenAsIs)
+{
+    struct stat own {};
+    if (::lstat(from.constData(), &own) != 0)
+        return false;
+    for (int n = 0; n < KeptNames; ++n) {
+        const QByteArray name = keptNameAt(*to, n);
+        bool named = ::renameat2(AT_FDCWD, from.constData(), AT_FDCWD, name.constData(), RENAME_NOREPLACE) == 0;
+        if (!named && (errno == EINVAL || errno == ENOSYS)) {
+            // A file system that cannot rename so: a second name, then the first one gone (a run
+            // killed between the two leaves both, which the next one finds below).
+            named = ::link(from.constData(), name.constData()) == 0;
+            if (named)
+                ::unlink(from.constData());
+        }
+        if (named) {
+            *to = name;
+            return true;
+        }
+        if (errno != EEXIST)
+            return false;
+        // Taken: by this very file (its second name, left by a run killed before the first went), by
+        // lines the caller takes as they are (the same lines kept meanwhile by another take-in of
+        // this clerk), or by other lines kept earlier: then the next name.
+        struct stat st {};
+        bool same = ::lstat(name.constData(), &st) == 0 && S_ISREG(st.st_mode) && st.st_dev == own.st_dev && st.st_ino == own.st_ino;
+        if (!same && takenAsIs) {
+            const int fd = openKeptLines(name);
+            same = fd >= 0 && takenAsIs(fd);
+            if (fd >= 0)
+                ::close(fd);
+        }
+        if (same) {
             ::unlink(from.constData());
+            *to = name;
             return true;
         }
     }
-    if (errno != EEXIST)
-        return false;
-    // Lines kept earlier under that name: these get a name of their own.
-    QByteArray fresh;
-    const int fd = makeWorkFile(to->left(to->lastIndexOf('/')), TextSuffix, &fresh);
-    if (fd < 0)
-        return false;
-    ::close(fd);
-    if (::rename(from.constData(), fresh.constData()) != 0) {
-        safefile::keepErrno([&] { ::unlink(fresh.constData()); });
-        return false;
-    }
-    *to = fresh;
-    return true;
+    errno = EEXIST;
+    return false;
 }
 
 // The first length bytes of fd copied, a stretch at a time, into a file of lines kept for the clerk in
@@ -177,19 +234,25 @@ bool nameKeptLines(const QByteArray &from, QByteArray *to)
 // account alone, on the disk; its name, or nothing (errno set). A run killed after the copy and
 // before the work file went left them there already: that file is taken as it is, so the lines are
 // kept once, under the one name the clerk is told. The copy is made under a run's name (a run killed
-// meanwhile leaves a file the next take-in removes) and gets its name only when whole on the disk;
-// where another file holds that name, it gets a new one.
+// meanwhile leaves a file the next take-in removes), carries the mark of the rewrite its lines file
+// names, and gets its name only when whole on the disk; where other lines hold that name, the next
+// of its names (keptNameAt), by which the next take-in finds it.
 std::optional<QByteArray> copyIntoOwnFolder(int from, qint64 length, const QByteArray &kept)
 {
     const QByteArray folder = filenames::encodeName(TakeInContext::workFolder());
     if (!makeOwnFolder(folder))
         return std::nullopt;
-    if (const int there = openKeptLines(kept); there >= 0) {
-        const bool same = holdsSameBytes(there, from, length);
-        const bool synced = same && !safefile::injectedFault(safefile::Step::Sync) && ::fsync(there) == 0;
-        safefile::keepErrno([&] { ::close(there); });
-        if (same)
-            return synced && syncFolderOf(kept) ? std::optional(kept) : std::nullopt;
+    char value[4096];
+    const ssize_t marked = ::fgetxattr(from, RewriteForMark, value, sizeof value);
+    const QByteArray mark = marked > 0 ? QByteArray(value, int(marked)) : QByteArray();
+    const QByteArray token = mark.left(mark.indexOf(' '));
+    const auto sameLines = [&](int fd) { return markedForToken(fd, token) && holdsSameBytes(fd, from, length); };
+    if (const QByteArray there = findKeptLines(kept, sameLines); !there.isEmpty()) {
+        const int fd = openKeptLines(there);
+        const bool synced = fd >= 0 && !safefile::injectedFault(safefile::Step::Sync) && ::fsync(fd) == 0;
+        if (fd >= 0)
+            safefile::keepErrno([&] { ::close(fd); });
+        return synced && syncFolderOf(there) ? std::optional(there) : std::nullopt;
     }
     // Held (locked) until named, so that no other take-in removes it as a left run's file.
     QByteArray made;
@@ -202,9 +265,13 @@ std::optional<QByteArray> copyIntoOwnFolder(int from, qint64 length, const QByte
         const std::optional<QByteArray> part = readRange(from, at, std::min(CopyStretch, length - at));
         ok = part && writeAll(fd, *part);
     }
+    ok = ok
+         && (mark.isEmpty()
+             || (!safefile::injectedFault(safefile::Step::Attributes)
+                 && (::fsetxattr(fd, RewriteForMark, mark.constData(), size_t(mark.size()), 0) == 0 || errno == ENOTSUP)));
     ok = ok && !safefile::injectedFault(safefile::Step::Sync) && ::fsync(fd) == 0;
     QByteArray text = kept;
-    ok = ok && !safefile::injectedFault(safefile::Step::Rename) && nameKeptLines(made, &text);
+    ok = ok && !safefile::injectedFault(safefile::Step::Rename) && nameKeptLines(made, &text, sameLines);
     if (!ok)
         safefile::keepErrno([&] { ::unlink(made.constData()); });
     safefile::keepErrno([&] { ::close(fd); });

@@ -3464,3 +3464,94 @@ TEST_F(Driver, linesKeptEarlierUnderTheNameARowsLinesWouldGetStay)
     EXPECT_NE(shown.find(QFile::encodeName(mine).toStdString()), std::string::npos) << shown;
     EXPECT_EQ(count(u("SELECT count(*) FROM T_TakeInRewrite")), 0) << shown;
 }
+
+// Lines of a left row whose name in the clerk's folder another file of the clerk's already holds (a
+// work file of the same six letters kept earlier: shorter, longer with the row's lines at its head, or
+// as long with other bytes), the take-in that keeps them killed at any step, or once its copy is named
+// and the row's work files are gone: the next take-in keeps them once, under a name it tells, never
+// names the other file for them and leaves it as it was, and the row goes.
+TEST_F(Driver, linesOfALeftRowUnderATakenNameKeptWhenAKillCameAtAnyStepAreFoundOnceAndNamed)
+{
+    const QByteArray refused = numberedRefusedLines(20);
+    const QString other = writeInput(lines({record(450, {{11, "KA"}, {53, "OWN1"}, {100, "OTHER"}})}), u("other.dat"));
+    db->flush();
+    const QRegularExpression keptName(u("^_TakeIn\\.wrk\\.\\w{6}\\.txt$"));
+    QByteArray sameSize = refused;
+    sameSize[sameSize.size() / 2] = sameSize[sameSize.size() / 2] == 'Z' ? 'Y' : 'Z';
+    const struct {
+        const char *what;
+        QByteArray bytes;
+    } earlierFiles[] = {
+        {"shorter", refused.left(refused.size() / 2)},
+        {"longer, the row's lines at its head", refused + "EARLIER LINES\r\n"},
+        {"as long, other bytes", sameSize},
+    };
+    // A rewrite left pending by a killed run, its input removed, and the earlier file under the name
+    // its lines would get; that file's name.
+    const auto leaveRow = [&](const QByteArray &earlierBytes) {
+        for (const QString &name : filesIn(workFolder()).filter(keptName))
+            QFile::remove(workFolder() + u'/' + name);
+        const QString path = writeInput(takenLines(1) + refused + takenLines(20));
+        if (!diesInChild([&] { takeInKilledAt(path, CopyStep::Written); }) || !QFile::remove(path))
+            return QString();
+        const QString rw = workFiles().filter(QRegularExpression(u("\\.rw$"))).value(0);
+        if (rw.isEmpty())
+            return QString();
+        QDir().mkpath(workFolder());
+        ::chmod(QFile::encodeName(workFolder()).constData(), 0700);
+        const QString earlier = workFolder() + u'/' + rw.chopped(3) + u(".txt");
+        writeBytes(QFile::encodeName(earlier), earlierBytes, O_WRONLY | O_CREAT | O_EXCL);
+        return earlier;
+    };
+    for (const auto &e : earlierFiles) {
+        SCOPED_TRACE(e.what);
+        int calls = 0;
+        {
+            ASSERT_FALSE(leaveRow(e.bytes).isEmpty());
+            safefile::setFaultHook([&](safefile::Step) {
+                ++calls;
+                return 0;
+            });
+            TakeInFile(*ctx, other, true, u("s"));
+            safefile::setFaultHook(nullptr);
+            ASSERT_EQ(count(u("SELECT count(*) FROM T_TakeInRewrite")), 0) << shownBoxes();
+            ASSERT_GT(calls, 2);
+        }
+        for (int nth = 1; nth <= calls + 1; ++nth) {
+            const bool filesGone = nth > calls;
+            SCOPED_TRACE(filesGone ? std::string("killed with the work files gone, the row not") : "killed at step #" + std::to_string(nth));
+            const QString earlier = leaveRow(e.bytes);
+            ASSERT_FALSE(earlier.isEmpty());
+            const QStringList rowFiles = workFiles().filter(QRegularExpression(u("\\.(rw|old)$")));
+            ASSERT_EQ(rowFiles.size(), 2) << workFiles().join(u' ').toStdString();
+            ASSERT_TRUE(diesInChild([&, nth = std::min(nth, calls)] {
+                reopenInChild(folder.path());
+                qputenv("XDG_STATE_HOME", QFile::encodeName(state.path()));
+                int seen = 0;
+                safefile::setFaultHook([&](safefile::Step) {
+                    if (++seen == nth)
+                        ::raise(SIGKILL);
+                    return 0;
+                });
+                TakeInFile(*ctx, other, true, QStringLiteral("s"));
+            }));
+            for (const QString &name : filesGone ? rowFiles : QStringList())
+                ASSERT_TRUE(QFile::remove(databaseFolder() + u'/' + name)) << name.toStdString();
+            dialogs.clear();
+            EXPECT_EQ(TakeInFile(*ctx, other, true, u("s")), 1);
+            const std::string shown = shownBoxes();
+            EXPECT_EQ(count(u("SELECT count(*) FROM T_TakeInRewrite")), 0) << shown;
+            EXPECT_TRUE(readFile(earlier) == e.bytes) << shown;
+            QStringList kept = filesIn(workFolder()).filter(keptName);
+            kept.removeAll(QFileInfo(earlier).fileName());
+            QStringList expected = kept + QStringList{QFileInfo(earlier).fileName()};
+            expected.sort();
+            EXPECT_EQ(workFiles(), expected) << "work files left\n" << shown;
+            ASSERT_EQ(kept.size(), 1u) << "the lines kept twice or not at all\n" << shown;
+            EXPECT_TRUE(readFile(workFolder() + u'/' + kept[0]) == refused) << shown;
+            EXPECT_NE(shown.find(QFile::encodeName(kept[0]).toStdString()), std::string::npos) << "the lines kept unnamed\n" << shown;
+            EXPECT_EQ(shown.find(QFile::encodeName(QFileInfo(earlier).fileName()).toStdString()), std::string::npos)
+                << "the earlier file named for the row's lines\n" << shown;
+        }
+    }
+}
