@@ -609,6 +609,24 @@ void removeLeftWorkFiles(const QString &workFolder, const QStringList &inRows)
     }
 }
 
+namespace {
+
+// Whether the file st tells of is under one of the names its lines are kept under (keptNameAt text)
+// too: a second name a run made and was killed before it removed the first.
+bool keptNameOf(const QByteArray &text, const struct stat &st)
+{
+    for (int n = 0; n < KeptNames; ++n) {
+        struct stat other {};
+        if (::lstat(keptNameAt(text, n).constData(), &other) != 0)
+            return false;
+        if (S_ISREG(other.st_mode) && other.st_dev == st.st_dev && other.st_ino == st.st_ino)
+            return true;
+    }
+    return false;
+}
+
+}  // namespace
+
 QStringList keepLeftLines(const QString &workFolder, const QStringList &inRows)
 {
     QStringList told;
@@ -628,8 +646,8 @@ QStringList keepLeftLines(const QString &workFolder, const QStringList &inRows)
         const QByteArray base = name.chopped(rewrite ? RewriteSuffix.size() : RunSuffix.size());
         struct stat st {};
         const std::optional<std::pair<QString, bool>> input = keptFor(fd);
-        if (!input || ::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != ::geteuid() || st.st_nlink != 1
-            || named.contains(base) || (rewrite && named.contains(tokenOf(name))) || ::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        if (!input || ::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != ::geteuid()
+            || (st.st_nlink != 1 && !(st.st_nlink == 2 && keptNameOf(base + TextSuffix, st))) || named.contains(base) || (rewrite && named.contains(tokenOf(name))) || ::flock(fd, LOCK_EX | LOCK_NB) != 0) {
             ::close(fd);
             continue;
         }

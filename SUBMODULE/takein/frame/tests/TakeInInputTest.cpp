@@ -3555,3 +3555,117 @@ TEST_F(Driver, linesOfALeftRowUnderATakenNameKeptWhenAKillCameAtAnyStepAreFoundO
         }
     }
 }
+
+// Two take-ins of one clerk at once, both settling the same left row: at each step of the file module
+// the first takes, the second runs whole. The lines are kept once, under a name one of them tells.
+TEST_F(Driver, twoTakeInsOfOneClerkSettlingOneLeftRowKeepItsLinesOnce)
+{
+    const QByteArray refused = numberedRefusedLines(20);
+    const QString other = writeInput(lines({record(450, {{11, "KA"}, {53, "OWN1"}, {100, "OTHER"}})}), u("other.dat"));
+    const QString second = writeInput(lines({record(450, {{11, "KA"}, {53, "OWN1"}, {100, "SECOND"}})}), u("second.dat"));
+    const QString childReport = folder.file(u("child-report"));
+    db->flush();
+    const QRegularExpression keptName(u("^_TakeIn\\.wrk\\.\\w{6}\\.txt$"));
+    const auto leaveRow = [&] {
+        for (const QString &name : filesIn(workFolder()).filter(keptName))
+            QFile::remove(workFolder() + u'/' + name);
+        const QString path = writeInput(takenLines(1) + refused + takenLines(20));
+        ASSERT_TRUE(diesInChild([&] { takeInKilledAt(path, CopyStep::Written); }));
+        ASSERT_EQ(count(u("SELECT count(*) FROM T_TakeInRewrite")), 1);
+        ASSERT_TRUE(QFile::remove(path));
+    };
+    int calls = 0;
+    {
+        leaveRow();
+        safefile::setFaultHook([&](safefile::Step) {
+            ++calls;
+            return 0;
+        });
+        TakeInFile(*ctx, other, true, u("s"));
+        safefile::setFaultHook(nullptr);
+        ASSERT_EQ(count(u("SELECT count(*) FROM T_TakeInRewrite")), 0) << shownBoxes();
+    }
+    for (int nth = 1; nth <= calls; ++nth) {
+        SCOPED_TRACE("the second take-in at step #" + std::to_string(nth));
+        leaveRow();
+        QFile::remove(childReport);
+        dialogs.clear();
+        int seen = 0;
+        safefile::setFaultHook([&](safefile::Step) {
+            if (++seen != nth)
+                return 0;
+            const pid_t child = ::fork();
+            if (child == 0) {
+                safefile::setFaultHook(nullptr);
+                reopenInChild(folder.path());
+                qputenv("XDG_STATE_HOME", QFile::encodeName(state.path()));
+                dialogs.clear();
+                TakeInFile(*ctx, second, true, QStringLiteral("s"));
+                QFile f(childReport);
+                if (f.open(QIODevice::WriteOnly))
+                    f.write(QString::fromStdString(shownBoxes()).toUtf8());
+                ::_exit(0);
+            }
+            int status = 0;
+            ::waitpid(child, &status, 0);
+            return 0;
+        });
+        TakeInFile(*ctx, other, true, u("s"));
+        safefile::setFaultHook(nullptr);
+        const std::string shown = shownBoxes() + readFile(childReport).toStdString();
+        EXPECT_EQ(count(u("SELECT count(*) FROM T_TakeInRewrite")), 0) << shown;
+        const QStringList kept = filesIn(workFolder()).filter(keptName);
+        EXPECT_EQ(workFiles(), kept) << "work files left\n" << shown;
+        ASSERT_EQ(kept.size(), 1u) << "the lines kept twice or not at all\n" << shown;
+        EXPECT_TRUE(readFile(workFolder() + u'/' + kept[0]) == refused) << shown;
+        EXPECT_NE(shown.find(QFile::encodeName(kept[0]).toStdString()), std::string::npos) << "the lines kept unnamed\n" << shown;
+    }
+}
+
+// What a run killed between the second name of kept lines and the removal of the first leaves on a
+// file system that cannot rename without replacing: the work file and its kept name, one file. The
+// lines of a run whose input another program wrote (its ".run" marked for them) and those of a left
+// row's ".rw" in the clerk's own folder are then kept once, under the name the next take-in tells.
+TEST_F(Driver, linesLeftUnderTwoNamesByAKillBetweenTheLinkAndTheUnlinkAreKeptOnceAndNamed)
+{
+    const QByteArray refused = numberedRefusedLines(20);
+    const QString other = writeInput(lines({record(450, {{11, "KA"}, {53, "OWN1"}, {100, "OTHER"}})}), u("other.dat"));
+    db->flush();
+    const QRegularExpression keptName(u("^_TakeIn\\.wrk\\.\\w{6}\\.txt$"));
+    QDir().mkpath(workFolder());
+    ::chmod(QFile::encodeName(workFolder()).constData(), 0700);
+    for (const bool ofARow : {false, true}) {
+        SCOPED_TRACE(ofARow ? "a left row's lines file" : "a run's lines file marked for its input");
+        for (const QString &name : filesIn(workFolder()).filter(u("_TakeIn.wrk")))
+            QFile::remove(workFolder() + u'/' + name);
+        QString work;
+        if (ofARow) {
+            // The row's files in the clerk's own folder, where they lie when none could be made beside the database.
+            const QString path = writeInput(takenLines(1) + refused + takenLines(20));
+            ASSERT_TRUE(diesInChild([&] { takeInKilledAt(path, CopyStep::Written); }));
+            ASSERT_TRUE(QFile::remove(path));
+            const QString base = nalotest::scalar(*db, u("SELECT WorkName FROM T_TakeInRewrite")).toString();
+            const QString moved = workFolder() + u'/' + QFileInfo(base).fileName();
+            for (const QString &suffix : {u(".rw"), u(".old")})
+                ASSERT_EQ(::rename(QFile::encodeName(base + suffix).constData(), QFile::encodeName(moved + suffix).constData()), 0);
+            db->execute(u("UPDATE T_TakeInRewrite SET WorkName = '") + moved + u("'"));
+            work = moved + u(".rw");
+        } else {
+            work = workFolder() + u("/_TakeIn.wrk.LnkdAB.run");
+            writeBytes(QFile::encodeName(work), refused, O_WRONLY | O_CREAT | O_EXCL);
+            const QByteArray forValue = "w " + QFile::encodeName(folder.file(u("in.dat")));
+            ASSERT_EQ(::setxattr(QFile::encodeName(work).constData(), "user.nalo5.keptfor", forValue.constData(), size_t(forValue.size()), 0), 0);
+        }
+        const QString second = work.left(work.lastIndexOf(u'.')) + u(".txt");
+        ASSERT_EQ(::link(QFile::encodeName(work).constData(), QFile::encodeName(second).constData()), 0);
+        dialogs.clear();
+        EXPECT_EQ(TakeInFile(*ctx, other, true, u("s")), 1);
+        const std::string shown = shownBoxes();
+        EXPECT_EQ(count(u("SELECT count(*) FROM T_TakeInRewrite")), 0) << shown;
+        const QStringList kept = filesIn(workFolder()).filter(keptName);
+        EXPECT_EQ(workFiles(), kept) << "work files left\n" << shown;
+        ASSERT_EQ(kept.size(), 1u) << "the lines kept twice or not at all\n" << kept.join(u' ').toStdString() << "\n" << shown;
+        EXPECT_TRUE(readFile(workFolder() + u'/' + kept[0]) == refused) << shown;
+        EXPECT_NE(shown.find(QFile::encodeName(kept[0]).toStdString()), std::string::npos) << "the lines kept unnamed\n" << shown;
+    }
+}
