@@ -646,8 +646,11 @@ QStringList keepLeftLines(const QString &workFolder, const QStringList &inRows)
         const QByteArray base = name.chopped(rewrite ? RewriteSuffix.size() : RunSuffix.size());
         struct stat st {};
         const std::optional<std::pair<QString, bool>> input = keptFor(fd);
-        if (!input || ::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != ::geteuid()
-            || (st.st_nlink != 1 && !(st.st_nlink == 2 && keptNameOf(base + TextSuffix, st))) || named.contains(base) || (rewrite && named.contains(tokenOf(name))) || ::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        const bool statted = ::fstat(fd, &st) == 0;
+        // One name, or a second that is one of its kept names (a run killed between the two).
+        const bool ownNames = statted && (st.st_nlink == 1 || (st.st_nlink == 2 && keptNameOf(base + TextSuffix, st)));
+        if (!input || !statted || !S_ISREG(st.st_mode) || st.st_uid != ::geteuid() || !ownNames || named.contains(base)
+            || (rewrite && named.contains(tokenOf(name))) || ::flock(fd, LOCK_EX | LOCK_NB) != 0) {
             ::close(fd);
             continue;
         }
