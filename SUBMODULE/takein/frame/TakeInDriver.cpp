@@ -795,7 +795,10 @@ QString replaceInput(TakeInContext &ctx, const QString &path, WorkFile &work, In
         // keeps them and the next take-in of any clerk keeps them in that clerk's folder.
         std::optional<QString> kept;
         if (work.heldLength() > 0 && !(kept = work.keep(path, r.found == Replacement::Found::Replaced))) {
-            why += QStringLiteral("。") + linesWaitText(work.path(), errno);
+            // A rewrite's lines file waits for its row's settling; a run's own, for the mark it carries
+            // (without one, the next take-in would take it for a killed run's).
+            const bool waits = !work.rewriteName().isEmpty() || work.markedAsKept();
+            why += QStringLiteral("。") + (waits ? linesWaitText(work.path(), errno) : linesAtRiskText(work.path(), errno));
         } else {
             if (kept)
                 why += QStringLiteral("。取り込まなかった行は [") + *kept + QStringLiteral("] に残しています");
@@ -1013,7 +1016,7 @@ QString rewriteFolder(const TakeInContext &ctx)
 // This clerk's work files that killed runs left, in the clerk's own folder and beside the database;
 // with told, first the lines that runs whose input another program wrote could not keep for the
 // clerk are kept, and the texts for the clerk added to told.
-void removeClerksLeftWorkFiles(const TakeInContext &ctx, QStringList *told = nullptr)
+void removeClerksLeftWorkFiles(const TakeInContext &ctx, QStringList *told = nullptr, const QString &spare = QString())
 {
     const QStringList inRows = ctx.db() ? rewriteFilesInRows(*ctx.db()) : QStringList{QString()};
     for (const QString &folder : {TakeInContext::workFolder(), rewriteFolder(ctx)}) {
@@ -1021,7 +1024,7 @@ void removeClerksLeftWorkFiles(const TakeInContext &ctx, QStringList *told = nul
             continue;
         if (told)
             *told << keepLeftLines(folder, inRows);
-        removeLeftWorkFiles(folder, inRows);
+        removeLeftWorkFiles(folder, inRows, spare);
     }
 }
 
@@ -1200,7 +1203,8 @@ qint32 TakeInFile(TakeInContext &ctx, const QString &FilePath, bool OverWrite, c
         work.remove();
     input.close();
     // Those of a rewrite whose run was killed before its commit go once the input's mark has gone.
-    removeClerksLeftWorkFiles(ctx);
+    // The run's own file stays where its lines could not be kept (the clerk was told where they are).
+    removeClerksLeftWorkFiles(ctx, nullptr, work.path());
 
     finish(ctx, t);
     ctx.ResultText += CrLf + summaryOrHeader(t) + notesText(run.notes());

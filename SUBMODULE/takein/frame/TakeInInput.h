@@ -128,8 +128,11 @@ public:
     // own folder, under a name that no later run takes for a work file, readable by this account
     // alone; that name, or nothing when the file could not be kept so on the disk (errno set; the
     // file is closed, and stays under path(), where no take-in removes it and the next one keeps its
-    // lines).
+    // lines; where the disk refused the mark that says so too, see markedAsKept()).
     std::optional<QString> keep(const QString &input, bool replaced);
+    // Whether keep() marked the file as holding lines kept for the clerk: unmarked, a run's file that
+    // could not be kept is taken by the next take-in for a killed run's, and removed.
+    bool markedAsKept() const { return m_markedAsKept; }
     int handle() const { return m_fd; }
 
 private:
@@ -142,13 +145,16 @@ private:
     int m_error = 0;
     QList<QPair<qint64, qint64>> m_runs;
     bool m_mapped = true;
+    bool m_markedAsKept = false;
 };
 
 // The clerk's own work files that killed runs left in workFolder: each one no run holds (its lock) is
 // removed, marked or not (its mark may have failed), for its lines are still in its input; so are the
 // files of a rewrite (".rw", ".old") whose name and whose mark's token no pending row holds any more
-// (inRows: the names and the tokens the rows hold). Nothing else is looked at.
-void removeLeftWorkFiles(const QString &workFolder, const QStringList &inRows = {});
+// (inRows: the names and the tokens the rows hold). Nothing else is looked at; a file marked as
+// holding lines kept for the clerk (the attribute, or a run's file its owner may not write) and the
+// file spare (the run's own, which it could not keep) stay.
+void removeLeftWorkFiles(const QString &workFolder, const QStringList &inRows = {}, const QString &spare = QString());
 // The lines of this clerk's runs whose inputs another program wrote, which those runs could not keep
 // for the clerk (their work files in workFolder, under a work file's name, that no run holds and no
 // pending row names): kept now in the clerk's own folder as a run keeps them; the texts for the
@@ -158,6 +164,9 @@ QStringList keepLeftLines(const QString &workFolder, const QStringList &inRows);
 // What the clerk is told where lines not taken in cannot be kept in the clerk's own folder (error:
 // why): they wait in the file where, and the next take-in keeps them.
 QString linesWaitText(const QString &where, int error);
+// What the clerk is told where they cannot be kept and the file where they lie could not be marked as
+// holding them either: the next take-in removes it, so the clerk must move it elsewhere first.
+QString linesAtRiskText(const QString &where, int error);
 // The names of the rewrites' files that pending rows hold and the tokens of their marks (nothing when
 // the database cannot say).
 QStringList rewriteFilesInRows(dao::Database &db);

@@ -393,11 +393,12 @@ void WorkFile::remove()
 
 namespace {
 
-// The lines file open on fd, named name, its first length bytes lines kept for the clerk: in the
+// The lines file open on fd, named name, its first length bytes lines kept for the clerk (where the
+// file stays under name, in the clerk's folder, with mode): in the
 // clerk's own folder renamed to text (or, where other lines are kept under it, to a name of their
 // own), elsewhere (beside the database) copied into the clerk's folder and removed; on the disk, readable by this account alone. fd is closed. Their new name, or nothing
 // (errno set): the file then stays under name.
-std::optional<QByteArray> keepLines(int fd, const QByteArray &name, QByteArray text, qint64 length)
+std::optional<QByteArray> keepLines(int fd, const QByteArray &name, QByteArray text, qint64 length, mode_t mode)
 {
     std::optional<QByteArray> kept;
     if (name.left(name.lastIndexOf('/')) != filenames::encodeName(TakeInContext::workFolder())) {
@@ -405,15 +406,17 @@ std::optional<QByteArray> keepLines(int fd, const QByteArray &name, QByteArray t
         if (kept)
             ::unlink(name.constData());
     } else {
-        bool ok = ::fchmod(fd, 0600) == 0 && !safefile::injectedFault(safefile::Step::Sync) && ::fsync(fd) == 0
+        bool ok = ::fchmod(fd, mode) == 0 && !safefile::injectedFault(safefile::Step::Sync) && ::fsync(fd) == 0
                   && !safefile::injectedFault(safefile::Step::Rename) && nameKeptLines(name, &text);
         if (ok && !syncFolderOf(text)) {
             // Renamed, but not known to be on the disk: back under the work name, not taken for kept.
             safefile::keepErrno([&] { (void)::rename(text.constData(), name.constData()); });
             ok = false;
         }
-        if (ok)
+        if (ok) {
             kept = text;
+            (void)::fchmod(fd, 0600);   // kept: the clerk's to read and write
+        }
     }
     safefile::keepErrno([&] { ::close(fd); });
     return kept;
@@ -447,8 +450,14 @@ std::optional<QString> WorkFile::keep(const QString &input, bool replaced)
     // Its lines are nowhere else now: the file says so, and for which input, before anything else is
     // tried, so that where keeping them fails no take-in removes it as a left work file.
     const QByteArray forValue = QByteArray(replaced ? "r " : "w ") + filenames::encodeName(input);
-    (void)(!safefile::injectedFault(safefile::Step::Attributes)
-           && uninterrupted([&] { return ::fsetxattr(m_fd, KeptForMark, forValue.constData(), size_t(forValue.size()), 0); }));
+    m_markedAsKept = !safefile::injectedFault(safefile::Step::Attributes)
+                     && uninterrupted([&] { return ::fsetxattr(m_fd, KeptForMark, forValue.constData(), size_t(forValue.size()), 0); });
+    // Where the disk refuses the attribute, a run's own file says it by its rights: no write right for
+    // its owner either (every work file is made 0600), which a disk that takes no attribute may still
+    // take. Its input is then not known.
+    bool readOnly = false;
+    if (!m_markedAsKept && m_base.isEmpty())
+        m_markedAsKept = readOnly = !safefile::injectedFault(safefile::Step::Attributes) && ::fchmod(m_fd, 0400) == 0;
     // In the clerk's own folder already, this account's alone: renamed to a name no run removes, on
     // the disk. Any step that fails leaves the file under its work name: a rewrite's ".rw", which its
     // pending row names, until the take-in that settles the row keeps its lines; a run's own, which
@@ -470,7 +479,7 @@ std::optional<QString> WorkFile::keep(const QString &input, bool replaced)
         safefile::keepErrno([&] { ::close(fd); });
         return std::nullopt;
     }
-    const std::optional<QByteArray> kept = keepLines(fd, name, text, held);
+    const std::optional<QByteArray> kept = keepLines(fd, name, text, held, readOnly ? 0400 : 0600);
     if (!kept)
         return std::nullopt;
     m_path = filenames::decodeName(*kept);
@@ -482,6 +491,13 @@ QString linesWaitText(const QString &where, int error)
     return QStringLiteral("取り込まなかった行を ﾌｫﾙﾀﾞ [") + TakeInContext::workFolder() + QStringLiteral("] に残せません: ")
            + systemErrorText(error ? error : EIO) + QStringLiteral("それらの行は [") + where
            + QStringLiteral("] に残し、次の取り込み処理の初めに ﾌｫﾙﾀﾞ に残します");
+}
+
+QString linesAtRiskText(const QString &where, int error)
+{
+    return QStringLiteral("取り込まなかった行を ﾌｫﾙﾀﾞ [") + TakeInContext::workFolder() + QStringLiteral("] に残せません: ")
+           + systemErrorText(error ? error : EIO) + QStringLiteral("それらの行は [") + where
+           + QStringLiteral("] にありますが、次の取り込み処理がその ﾌｧｲﾙ を削除します。その前に別の ﾌｫﾙﾀﾞ に移してください");
 }
 
 namespace {
@@ -561,7 +577,7 @@ QList<QByteArray> entriesOf(const QByteArray &folder, const std::function<bool(c
 
 }  // namespace
 
-void removeLeftWorkFiles(const QString &workFolder, const QStringList &inRows)
+void removeLeftWorkFiles(const QString &workFolder, const QStringList &inRows, const QString &spare)
 {
     const QByteArray own = filenames::encodeName(workFolder);
     struct stat ownSt {};
@@ -592,7 +608,10 @@ void removeLeftWorkFiles(const QString &workFolder, const QStringList &inRows)
         }
         return false;
     });
+    const QByteArray spared = filenames::encodeName(spare);
     for (const QByteArray &name : names) {
+        if (!spared.isEmpty() && name == spared)
+            continue;
         const int fd = ::open(name.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
         if (fd < 0)
             continue;
@@ -603,7 +622,7 @@ void removeLeftWorkFiles(const QString &workFolder, const QStringList &inRows)
         char value[8];
         if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == ::geteuid()
             && (!shared || (st.st_nlink == 1 && ::fgetxattr(fd, WorkFileMark, value, sizeof value) > 0))
-            && !keptFor(fd) && !linesOfOldKeptFor(name) && ::flock(fd, LOCK_EX | LOCK_NB) == 0)
+            && !keptFor(fd) && (st.st_mode & S_IWUSR) && !linesOfOldKeptFor(name) && ::flock(fd, LOCK_EX | LOCK_NB) == 0)
             ::unlink(name.constData());
         ::close(fd);
     }
@@ -645,8 +664,12 @@ QStringList keepLeftLines(const QString &workFolder, const QStringList &inRows)
         const bool rewrite = name.endsWith(RewriteSuffix);
         const QByteArray base = name.chopped(rewrite ? RewriteSuffix.size() : RunSuffix.size());
         struct stat st {};
-        const std::optional<std::pair<QString, bool>> input = keptFor(fd);
+        std::optional<std::pair<QString, bool>> input = keptFor(fd);
         const bool statted = ::fstat(fd, &st) == 0;
+        // A run's file its owner may not write: its lines, of an input not known, are kept likewise.
+        const bool readOnly = !input && statted && !rewrite && !(st.st_mode & S_IWUSR);
+        if (readOnly)
+            input = std::pair(QString(), false);
         // One name, or a second that is one of its kept names (a run killed between the two).
         const bool ownNames = statted && (st.st_nlink == 1 || (st.st_nlink == 2 && keptNameOf(base + TextSuffix, st)));
         if (!input || !statted || !S_ISREG(st.st_mode) || st.st_uid != ::geteuid() || !ownNames || named.contains(base)
@@ -654,16 +677,17 @@ QStringList keepLeftLines(const QString &workFolder, const QStringList &inRows)
             ::close(fd);
             continue;
         }
-        const QString why = input->second ? QStringLiteral("は取り込み中に他の ﾌﾟﾛｸﾞﾗﾑ が置き換えたため、そのまま残しました。")
-                                          : QStringLiteral("は取り込み中に他の ﾌﾟﾛｸﾞﾗﾑ が書き換えたため、そのまま残しました。");
-        const std::optional<QByteArray> kept = keepLines(fd, name, base + TextSuffix, st.st_size);
+        const QString why = readOnly         ? QStringLiteral("取り込み中に他の ﾌﾟﾛｸﾞﾗﾑ が書き換えた ﾌｧｲﾙ の取り込まなかった行を前回残せませんでした。")
+                            : input->second ? head(input->first) + QStringLiteral("は取り込み中に他の ﾌﾟﾛｸﾞﾗﾑ が置き換えたため、そのまま残しました。")
+                                            : head(input->first) + QStringLiteral("は取り込み中に他の ﾌﾟﾛｸﾞﾗﾑ が書き換えたため、そのまま残しました。");
+        const std::optional<QByteArray> kept = keepLines(fd, name, base + TextSuffix, st.st_size, st.st_mode & S_IWUSR ? 0600 : 0400);
         if (!kept) {
-            told << head(input->first) + why + linesWaitText(filenames::decodeName(name), errno);
+            told << why + linesWaitText(filenames::decodeName(name), errno);
             continue;
         }
         if (rewrite)
             ::unlink((base + OldSuffix).constData());
-        told << head(input->first) + why + QStringLiteral("取り込まなかった行は [") + filenames::decodeName(*kept) + QStringLiteral("] に残しています");
+        told << why + QStringLiteral("取り込まなかった行は [") + filenames::decodeName(*kept) + QStringLiteral("] に残しています");
     }
     return told;
 }

@@ -2450,6 +2450,78 @@ TEST_F(Driver, linesOfAnInputAnotherProgramWroteBeforeTheRewriteSurviveAFailingD
     }
 }
 
+// The same, the clerk's disk refusing the rename that would keep the lines and the attribute that
+// marks the run's file as holding them: the file then says so by its rights (its owner may not write
+// it), and the next take-in keeps its lines and says where. Where the disk refuses that too, nothing
+// can say it: the clerk is told where the lines are and that the next take-in removes the file, and
+// that is true (this run leaves it).
+TEST_F(Driver, linesThatCannotBeKeptNorMarkedByTheAttributeAreMarkedByTheirRightsOrToldToBeMoved)
+{
+    const QByteArray refusedA = refusedLine("A");
+    const QByteArray shorter = lines({delivery1D("KA", "NEW")});
+    const QString other = writeInput(lines({record(450, {{11, "KA"}, {53, "OWN1"}, {100, "OTHER"}})}), u("other.dat"));
+    const QRegularExpression runFile(u("\\[([^\\]]*_TakeIn\\.wrk\\.\\w{6}\\.run)\\]"));
+    const QRegularExpression keptFile(u("\\[([^\\]]*_TakeIn\\.wrk\\.\\w{6}\\.txt)\\]"));
+    // The attribute steps once the input was written anew, of which the last is the kept-for mark's
+    // when it is taken (counted with every rename refused).
+    int attributes = 0;
+    const auto takeIn = [&](const std::function<int(int)> &attributeFault) {
+        const QString path = writeInput(oneRefusedBetweenTakenLines(refusedA));
+        dialogs.clear();
+        ctx->establish().TookDelete = true;
+        int seen = 0;
+        const SeamSet changing(TakeInSeams::afterLastRead(), std::function<void()>([&] {
+            writeBytes(QFile::encodeName(path), shorter);
+            safefile::setFaultHook([&](safefile::Step s) {
+                if (s == safefile::Step::Attributes)
+                    return attributeFault(++seen);
+                return s == safefile::Step::Rename ? EIO : 0;
+            });
+        }));
+        EXPECT_EQ(TakeInFile(*ctx, path, true, u("s")), 2);
+        safefile::setFaultHook(nullptr);
+        EXPECT_EQ(readFile(path), shorter);
+        return seen;
+    };
+    attributes = takeIn([](int) { return 0; });
+    ASSERT_GE(attributes, 1);
+    const struct {
+        const char *what;
+        bool rightsTaken;
+    } cases[] = {{"the attribute refused, the rights taken", true}, {"the attribute and the rights refused", false}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        for (const QString &f : filesIn(workFolder()))
+            QFile::remove(workFolder() + u'/' + f);
+        takeIn([&](int nth) { return nth == attributes || (!c.rightsTaken && nth > attributes) ? EIO : 0; });
+        ASSERT_EQ(dialogs.boxes().size(), 1u) << shownBoxes();
+        const QString text = dialogs.boxes()[0].text;
+        const QRegularExpressionMatch m = runFile.match(text);
+        ASSERT_TRUE(m.hasMatch()) << text.toStdString();
+        EXPECT_EQ(readFile(m.captured(1)), lines({refusedA})) << "the file named holds the lines";
+        EXPECT_EQ(text.endsWith(u("次の取り込み処理の初めに ﾌｫﾙﾀﾞ に残します")), c.rightsTaken) << text.toStdString();
+        EXPECT_EQ(text.endsWith(u("] にありますが、次の取り込み処理がその ﾌｧｲﾙ を削除します。その前に別の ﾌｫﾙﾀﾞ に移してください")), !c.rightsTaken)
+            << text.toStdString();
+        dialogs.clear();
+        ctx->establish().TookDelete = false;
+        EXPECT_EQ(TakeInFile(*ctx, other, true, u("s")), 1);
+        if (c.rightsTaken) {
+            ASSERT_EQ(dialogs.boxes().size(), 1u) << shownBoxes();
+            const QString later = dialogs.boxes()[0].text;
+            EXPECT_TRUE(later.startsWith(u("取り込み中に他の ﾌﾟﾛｸﾞﾗﾑ が書き換えた ﾌｧｲﾙ の取り込まなかった行を前回残せませんでした。取り込まなかった行は [")))
+                << later.toStdString();
+            const QRegularExpressionMatch k = keptFile.match(later);
+            ASSERT_TRUE(k.hasMatch()) << later.toStdString();
+            EXPECT_EQ(readFile(k.captured(1)), lines({refusedA}));
+            EXPECT_EQ(QFileInfo(k.captured(1)).permissions() & (QFile::ReadOwner | QFile::WriteOwner), QFile::ReadOwner | QFile::WriteOwner);
+        } else {
+            EXPECT_TRUE(dialogs.boxes().empty()) << shownBoxes();
+        }
+        EXPECT_FALSE(QFileInfo::exists(m.captured(1)));
+        EXPECT_EQ(workFiles(), filesIn(workFolder()).filter(QRegularExpression(u("\\.txt$"))));
+    }
+}
+
 // A receiver that renames its new file over the input while the rewrite copies (it needs no lock to
 // do so): the new file is left as it is, and the lines not taken in, which now live only in the file
 // the name no longer leads to, are kept in the clerk's own folder and named, at every step.
