@@ -85,6 +85,10 @@ public:
     bool ErrorLogRefused = false;
     // The result window's text; the driver appends each file's summary.
     QString ResultText;
+    // The run's own files of lines the runs since ResultText was last emptied could not keep for the
+    // clerk, named to the clerk there: no take-in keeps or removes them until the caller empties both
+    // (the clerk reads the result only once every file of the choice was taken in).
+    QStringList LeftLinesFiles;
     // Status bar and progress of the take-in window, when there is one.
     TakeInView *view = nullptr;
     // Runs what a writer must do with no transaction of the take-in open (the overwrite question):

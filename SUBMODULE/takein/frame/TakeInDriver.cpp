@@ -1016,15 +1016,15 @@ QString rewriteFolder(const TakeInContext &ctx)
 // This clerk's work files that killed runs left, in the clerk's own folder and beside the database;
 // with told, first the lines that runs whose input another program wrote could not keep for the
 // clerk are kept, and the texts for the clerk added to told.
-void removeClerksLeftWorkFiles(const TakeInContext &ctx, QStringList *told = nullptr, const QString &spare = QString())
+void removeClerksLeftWorkFiles(const TakeInContext &ctx, QStringList *told = nullptr)
 {
     const QStringList inRows = ctx.db() ? rewriteFilesInRows(*ctx.db()) : QStringList{QString()};
     for (const QString &folder : {TakeInContext::workFolder(), rewriteFolder(ctx)}) {
         if (folder.isEmpty())
             continue;
         if (told)
-            *told << keepLeftLines(folder, inRows);
-        removeLeftWorkFiles(folder, inRows, spare);
+            *told << keepLeftLines(folder, inRows, ctx.LeftLinesFiles);
+        removeLeftWorkFiles(folder, inRows, ctx.LeftLinesFiles);
     }
 }
 
@@ -1203,8 +1203,11 @@ qint32 TakeInFile(TakeInContext &ctx, const QString &FilePath, bool OverWrite, c
         work.remove();
     input.close();
     // Those of a rewrite whose run was killed before its commit go once the input's mark has gone.
-    // The run's own file stays where its lines could not be kept (the clerk was told where they are).
-    removeClerksLeftWorkFiles(ctx, nullptr, work.path());
+    // The run's own file stays where its lines could not be kept: the clerk was told where they are,
+    // and the result the clerk reads after the last file of the choice tells it too.
+    if (!notReplaced.isEmpty() && work.path().endsWith(QLatin1String(".run")) && QFileInfo::exists(work.path()))
+        ctx.LeftLinesFiles << work.path();
+    removeClerksLeftWorkFiles(ctx);
 
     finish(ctx, t);
     ctx.ResultText += CrLf + summaryOrHeader(t) + notesText(run.notes());

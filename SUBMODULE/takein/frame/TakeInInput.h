@@ -152,15 +152,15 @@ private:
 // removed, marked or not (its mark may have failed), for its lines are still in its input; so are the
 // files of a rewrite (".rw", ".old") whose name and whose mark's token no pending row holds any more
 // (inRows: the names and the tokens the rows hold). Nothing else is looked at; a file marked as
-// holding lines kept for the clerk (the attribute, or a run's file its owner may not write) and the
-// file spare (the run's own, which it could not keep) stay.
-void removeLeftWorkFiles(const QString &workFolder, const QStringList &inRows = {}, const QString &spare = QString());
+// holding lines kept for the clerk (the attribute, or a run's file in the clerk's own folder its owner
+// may not write) and the files spare (runs' own, which they could not keep, named to the clerk) stay.
+void removeLeftWorkFiles(const QString &workFolder, const QStringList &inRows = {}, const QStringList &spare = {});
 // The lines of this clerk's runs whose inputs another program wrote, which those runs could not keep
 // for the clerk (their work files in workFolder, under a work file's name, that no run holds and no
 // pending row names): kept now in the clerk's own folder as a run keeps them; the texts for the
 // clerk, naming each input and where its lines are (or, where they cannot be kept yet, where they
-// wait).
-QStringList keepLeftLines(const QString &workFolder, const QStringList &inRows);
+// wait). The files spare are not looked at.
+QStringList keepLeftLines(const QString &workFolder, const QStringList &inRows, const QStringList &spare = {});
 // What the clerk is told where lines not taken in cannot be kept in the clerk's own folder (error:
 // why): they wait in the file where, and the next take-in keeps them.
 QString linesWaitText(const QString &where, int error);

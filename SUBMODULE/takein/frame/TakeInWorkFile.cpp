@@ -80,8 +80,12 @@ int makeWorkFile(QByteArray folder, const QByteArray &suffix, QByteArray *name)
     const int fd = ::mkostemps(tmpl.data(), int(suffix.size()), O_CLOEXEC | O_NOFOLLOW);
     if (fd < 0)
         return -1;
-    if (marked)
+    // Readable and writable by its owner whatever the umask: a run's file its owner may not write
+    // says that its lines are kept for the clerk (WorkFile::keep).
+    if (marked) {
+        (void)::fchmod(fd, 0600);
         markWorkFile(fd);
+    }
     if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
         const int error = errno;
         ::unlink(tmpl.constData());
@@ -577,7 +581,7 @@ QList<QByteArray> entriesOf(const QByteArray &folder, const std::function<bool(c
 
 }  // namespace
 
-void removeLeftWorkFiles(const QString &workFolder, const QStringList &inRows, const QString &spare)
+void removeLeftWorkFiles(const QString &workFolder, const QStringList &inRows, const QStringList &spare)
 {
     const QByteArray own = filenames::encodeName(workFolder);
     struct stat ownSt {};
@@ -608,9 +612,9 @@ void removeLeftWorkFiles(const QString &workFolder, const QStringList &inRows, c
         }
         return false;
     });
-    const QByteArray spared = filenames::encodeName(spare);
+    const QSet<QByteArray> spared = namedInRows(spare);
     for (const QByteArray &name : names) {
-        if (!spared.isEmpty() && name == spared)
+        if (spared.contains(name))
             continue;
         const int fd = ::open(name.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
         if (fd < 0)
@@ -646,16 +650,21 @@ bool keptNameOf(const QByteArray &text, const struct stat &st)
 
 }  // namespace
 
-QStringList keepLeftLines(const QString &workFolder, const QStringList &inRows)
+QStringList keepLeftLines(const QString &workFolder, const QStringList &inRows, const QStringList &spare)
 {
     QStringList told;
     const QByteArray own = filenames::encodeName(workFolder);
     if (own.isEmpty() || inRows.contains(QString()))
         return told;   // the rows not known: a row may name any of them
-    const QSet<QByteArray> named = namedInRows(inRows);
+    const QSet<QByteArray> named = namedInRows(inRows), spared = namedInRows(spare);
+    // Only there does a run mark its own file by its rights; beside the database a file of that
+    // name its owner may not write is none of this mechanism's.
+    const bool ownFolder = own == filenames::encodeName(TakeInContext::workFolder());
     const QList<QByteArray> names =
         entriesOf(own, [](const QByteArray &entry) { return isRunWorkFileName(entry) || isWorkFileNameWith(entry, RewriteSuffix); });
     for (const QByteArray &name : names) {
+        if (spared.contains(name))
+            continue;
         const int fd = ::open(name.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
         if (fd < 0)
             continue;
@@ -667,7 +676,7 @@ QStringList keepLeftLines(const QString &workFolder, const QStringList &inRows)
         std::optional<std::pair<QString, bool>> input = keptFor(fd);
         const bool statted = ::fstat(fd, &st) == 0;
         // A run's file its owner may not write: its lines, of an input not known, are kept likewise.
-        const bool readOnly = !input && statted && !rewrite && !(st.st_mode & S_IWUSR);
+        const bool readOnly = !input && ownFolder && statted && !rewrite && !(st.st_mode & S_IWUSR);
         if (readOnly)
             input = std::pair(QString(), false);
         // One name, or a second that is one of its kept names (a run killed between the two).

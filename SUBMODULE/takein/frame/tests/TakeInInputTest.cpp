@@ -2422,7 +2422,10 @@ TEST_F(Driver, linesOfAnInputAnotherProgramWroteBeforeTheRewriteSurviveAFailingD
             const bool waiting = text.contains(u("次の取り込み処理の初めに ﾌｫﾙﾀﾞ に残します"));
             EXPECT_NE(waiting, text.contains(u("に残しています"))) << text.toStdString();
 
+            // The next choice of files (within one the file stays where the result names it).
             dialogs.clear();
+            ctx->ResultText.clear();
+            ctx->LeftLinesFiles.clear();
             ctx->establish().TookDelete = false;
             EXPECT_EQ(TakeInFile(*ctx, other, true, u("s")), 1);
             ctx->establish().TookDelete = true;
@@ -2502,7 +2505,10 @@ TEST_F(Driver, linesThatCannotBeKeptNorMarkedByTheAttributeAreMarkedByTheirRight
         EXPECT_EQ(text.endsWith(u("次の取り込み処理の初めに ﾌｫﾙﾀﾞ に残します")), c.rightsTaken) << text.toStdString();
         EXPECT_EQ(text.endsWith(u("] にありますが、次の取り込み処理がその ﾌｧｲﾙ を削除します。その前に別の ﾌｫﾙﾀﾞ に移してください")), !c.rightsTaken)
             << text.toStdString();
+        // The next choice of files (within one the file stays where the result names it).
         dialogs.clear();
+        ctx->ResultText.clear();
+        ctx->LeftLinesFiles.clear();
         ctx->establish().TookDelete = false;
         EXPECT_EQ(TakeInFile(*ctx, other, true, u("s")), 1);
         if (c.rightsTaken) {
@@ -2520,6 +2526,138 @@ TEST_F(Driver, linesThatCannotBeKeptNorMarkedByTheAttributeAreMarkedByTheirRight
         EXPECT_FALSE(QFileInfo::exists(m.captured(1)));
         EXPECT_EQ(workFiles(), filesIn(workFolder()).filter(QRegularExpression(u("\\.txt$"))));
     }
+}
+
+// Several files chosen at once: the clerk reads the result only after the last one. The run's file of
+// the first, whose lines could not be kept and which is marked by its rights or not at all, is neither
+// kept nor removed by the take-ins of the other files of the choice, so that the result names it
+// where it is and the clerk, told to move an unmarked one before the next take-in, had the time to;
+// the first take-in of the next choice does what the clerk was told.
+TEST_F(Driver, linesOfAFileThatCannotBeKeptStayWhereTheResultNamesThemWhileTheOtherFilesOfTheChoiceAreTakenIn)
+{
+    const QByteArray refusedA = refusedLine("A");
+    const QByteArray shorter = lines({delivery1D("KA", "NEW")});
+    const QString other = writeInput(lines({record(450, {{11, "KA"}, {53, "OWN1"}, {100, "OTHER"}})}), u("other.dat"));
+    const QRegularExpression runFile(u("\\[([^\\]]*_TakeIn\\.wrk\\.\\w{6}\\.run)\\]"));
+    const auto takeIn = [&](const std::function<int(int)> &attributeFault) {
+        const QString path = writeInput(oneRefusedBetweenTakenLines(refusedA));
+        ctx->establish().TookDelete = true;
+        int seen = 0;
+        const SeamSet changing(TakeInSeams::afterLastRead(), std::function<void()>([&] {
+            writeBytes(QFile::encodeName(path), shorter);
+            safefile::setFaultHook([&](safefile::Step s) {
+                if (s == safefile::Step::Attributes)
+                    return attributeFault(++seen);
+                return s == safefile::Step::Rename ? EIO : 0;
+            });
+        }));
+        EXPECT_EQ(TakeInFile(*ctx, path, true, u("s")), 2);
+        safefile::setFaultHook(nullptr);
+        ctx->establish().TookDelete = false;
+        return seen;
+    };
+    const int attributes = takeIn([](int) { return 0; });
+    ASSERT_GE(attributes, 1);
+    const struct {
+        const char *what;
+        bool rightsTaken;
+    } cases[] = {{"marked by its rights", true}, {"marked by nothing", false}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        for (const QString &f : filesIn(workFolder()))
+            QFile::remove(workFolder() + u'/' + f);
+        dialogs.clear();
+        ctx->ResultText.clear();
+        ctx->LeftLinesFiles.clear();
+        takeIn([&](int nth) { return nth == attributes || (!c.rightsTaken && nth > attributes) ? EIO : 0; });
+        const QRegularExpressionMatch m = runFile.match(ctx->ResultText);
+        ASSERT_TRUE(m.hasMatch()) << ctx->ResultText.toStdString();
+        for (int i = 0; i < 2; ++i)
+            EXPECT_EQ(TakeInFile(*ctx, other, true, u("s")), 1);
+        // What the clerk reads now.
+        EXPECT_EQ(readFile(m.captured(1)), lines({refusedA})) << ctx->ResultText.toStdString();
+        EXPECT_EQ(ctx->ResultText.count(u("_TakeIn.wrk.")), 1) << ctx->ResultText.toStdString();
+        // The next choice.
+        dialogs.clear();
+        ctx->ResultText.clear();
+        ctx->LeftLinesFiles.clear();
+        EXPECT_EQ(TakeInFile(*ctx, other, true, u("s")), 1);
+        EXPECT_FALSE(QFileInfo::exists(m.captured(1)));
+        EXPECT_EQ(dialogs.boxes().size(), c.rightsTaken ? 1u : 0u) << shownBoxes();
+        EXPECT_EQ(workFiles(), filesIn(workFolder()).filter(QRegularExpression(u("\\.txt$"))));
+    }
+}
+
+// A file named like a run's work file that its owner may not write is kept for the clerk as one whose
+// lines a run could not keep only where that run left it: not a killed run's file under a umask that
+// takes the owner's write right (its lines are still in its input: it goes), nor one of this
+// account's beside the database (no run marks its file there; it is left as it is).
+TEST_F(Driver, readOnlyFilesNamedLikeARunsWorkFileThatNoRunMarkedAreNeitherKeptNorNamed)
+{
+    if (::geteuid() != 0)
+        qputenv("XDG_STATE_HOME", QFile::encodeName(state.path()) + "/uid-" + QByteArray::number(::geteuid()));
+    const QString other = writeInput(lines({record(450, {{11, "KA"}, {53, "OWN1"}, {100, "OTHER"}})}), u("other.dat"));
+    const QString planted = databaseFolder() + u("/_TakeIn.wrk.abc123.run");
+    const struct {
+        const char *what;
+        bool killedUnderUmask;
+    } cases[] = {{"a killed run's file under umask 0277", true}, {"this account's own beside the database", false}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        const QString path = writeInput(oneRefusedBetweenTakenLines(refusedLine("A")));
+        if (c.killedUnderUmask) {
+            db->flush();
+            ASSERT_TRUE(diesInChild([&] {
+                reopenInChild(folder.path());
+                ::umask(0277);
+                ctx->establish().TookDelete = true;
+                TakeInSeams::afterLastRead() = [] { ::raise(SIGKILL); };
+                TakeInFile(*ctx, path, true, u("s"));
+            }));
+            ASSERT_EQ(filesIn(workFolder()).filter(QRegularExpression(u("\\.run$"))).size(), 1) << workFiles().join(u' ').toStdString();
+        } else {
+            writeBytes(QFile::encodeName(planted), "PLANTED\r\n");
+            ASSERT_EQ(::chmod(QFile::encodeName(planted).constData(), 0400), 0);
+        }
+        dialogs.clear();
+        ctx->ResultText.clear();
+        ctx->establish().TookDelete = false;
+        EXPECT_EQ(TakeInFile(*ctx, other, true, u("s")), 1);
+        EXPECT_TRUE(dialogs.boxes().empty()) << shownBoxes();
+        EXPECT_FALSE(ctx->ResultText.contains(u("_TakeIn.wrk."))) << ctx->ResultText.toStdString();
+        EXPECT_EQ(filesIn(workFolder()).filter(u("_TakeIn.wrk")), QStringList());
+        if (!c.killedUnderUmask) {
+            EXPECT_EQ(readFile(planted), QByteArray("PLANTED\r\n"));
+            QFile::remove(planted);
+        }
+        EXPECT_EQ(workFiles(), QStringList());
+    }
+}
+
+// A killed run's file that the clerk made read-only (chmod u-w) looks like one a run marked by its
+// rights where the disk refused the attribute: the next take-in keeps its lines, which are still in
+// the input, and tells the clerk that a run could not keep them. Disabled: nothing tells the two apart
+// (the mark would need rights a clerk does not give, or a second mark the disk takes).
+TEST_F(Driver, DISABLED_aKilledRunsFileTheClerkMadeReadOnlyIsNeitherKeptNorNamed)
+{
+    if (::geteuid() != 0)
+        qputenv("XDG_STATE_HOME", QFile::encodeName(state.path()) + "/uid-" + QByteArray::number(::geteuid()));
+    const QString other = writeInput(lines({record(450, {{11, "KA"}, {53, "OWN1"}, {100, "OTHER"}})}), u("other.dat"));
+    const QString path = writeInput(oneRefusedBetweenTakenLines(refusedLine("A")));
+    db->flush();
+    ASSERT_TRUE(diesInChild([&] {
+        reopenInChild(folder.path());
+        ctx->establish().TookDelete = true;
+        TakeInSeams::afterLastRead() = [] { ::raise(SIGKILL); };
+        TakeInFile(*ctx, path, true, u("s"));
+    }));
+    const QStringList left = filesIn(workFolder()).filter(QRegularExpression(u("\\.run$")));
+    ASSERT_EQ(left.size(), 1);
+    ASSERT_EQ(::chmod(QFile::encodeName(workFolder() + u'/' + left[0]).constData(), 0400), 0);
+    dialogs.clear();
+    EXPECT_EQ(TakeInFile(*ctx, other, true, u("s")), 1);
+    EXPECT_TRUE(dialogs.boxes().empty()) << shownBoxes();
+    EXPECT_EQ(filesIn(workFolder()).filter(QRegularExpression(u("\\.txt$"))), QStringList());
 }
 
 // A receiver that renames its new file over the input while the rewrite copies (it needs no lock to
