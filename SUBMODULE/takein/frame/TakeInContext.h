@@ -88,7 +88,7 @@ public:
     // The run's own files of lines the runs since ResultText was last emptied could not keep for the
     // clerk, named to the clerk there: no take-in keeps or removes them until the caller empties both
     // (the clerk reads the result only once every file of the choice was taken in).
-    QStringList LeftLinesFiles;
+    QStringList leftLinesFiles;
     // Status bar and progress of the take-in window, when there is one.
     TakeInView *view = nullptr;
     // Runs what a writer must do with no transaction of the take-in open (the overwrite question):

@@ -1023,8 +1023,8 @@ void removeClerksLeftWorkFiles(const TakeInContext &ctx, QStringList *told = nul
         if (folder.isEmpty())
             continue;
         if (told)
-            *told << keepLeftLines(folder, inRows, ctx.LeftLinesFiles);
-        removeLeftWorkFiles(folder, inRows, ctx.LeftLinesFiles);
+            *told << keepLeftLines(folder, inRows, ctx.leftLinesFiles);
+        removeLeftWorkFiles(folder, inRows, ctx.leftLinesFiles);
     }
 }
 
@@ -1206,7 +1206,7 @@ qint32 TakeInFile(TakeInContext &ctx, const QString &FilePath, bool OverWrite, c
     // The run's own file stays where its lines could not be kept: the clerk was told where they are,
     // and the result the clerk reads after the last file of the choice tells it too.
     if (!notReplaced.isEmpty() && work.path().endsWith(QLatin1String(".run")) && QFileInfo::exists(work.path()))
-        ctx.LeftLinesFiles << work.path();
+        ctx.leftLinesFiles << work.path();
     removeClerksLeftWorkFiles(ctx);
 
     finish(ctx, t);

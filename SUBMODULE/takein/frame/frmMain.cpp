@@ -437,7 +437,7 @@ void frmMain::run()
             m_ctx.SelectionCleared = false;
             const bool overWrite = m_overWrite->isChecked();
             m_ctx.ResultText.clear();
-            m_ctx.LeftLinesFiles.clear();
+            m_ctx.leftLinesFiles.clear();
             m_ctx.CustomerErrorCount = 0;
             m_ctx.CustomerRecordsInRun = 0;
             for (int r = 0; r < m_list->topLevelItemCount(); ++r) {

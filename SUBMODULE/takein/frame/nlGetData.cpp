@@ -83,7 +83,7 @@ void nlGetData::AutoStart(const QString &FilePath, bool ResultView)
     progress.setProgressText(QStringLiteral("自動削除処理中..."));
     if (AutoDeleteDeliveryData(ctx)) {
         ctx.ResultText.clear();
-        ctx.LeftLinesFiles.clear();
+        ctx.leftLinesFiles.clear();
         progress.setProgressText(QStringLiteral("「") + FilePath + QStringLiteral("」") + CrLf + QStringLiteral("取り込み処理中..."));
         ctx.ResultText += CrLf + QStringLiteral("[Web ﾃﾞｰﾀ]");
         ctx.CurrentRecordNo = 0;

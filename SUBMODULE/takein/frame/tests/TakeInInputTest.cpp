@@ -2425,7 +2425,7 @@ TEST_F(Driver, linesOfAnInputAnotherProgramWroteBeforeTheRewriteSurviveAFailingD
             // The next choice of files (within one the file stays where the result names it).
             dialogs.clear();
             ctx->ResultText.clear();
-            ctx->LeftLinesFiles.clear();
+            ctx->leftLinesFiles.clear();
             ctx->establish().TookDelete = false;
             EXPECT_EQ(TakeInFile(*ctx, other, true, u("s")), 1);
             ctx->establish().TookDelete = true;
@@ -2508,7 +2508,7 @@ TEST_F(Driver, linesThatCannotBeKeptNorMarkedByTheAttributeAreMarkedByTheirRight
         // The next choice of files (within one the file stays where the result names it).
         dialogs.clear();
         ctx->ResultText.clear();
-        ctx->LeftLinesFiles.clear();
+        ctx->leftLinesFiles.clear();
         ctx->establish().TookDelete = false;
         EXPECT_EQ(TakeInFile(*ctx, other, true, u("s")), 1);
         if (c.rightsTaken) {
@@ -2568,7 +2568,7 @@ TEST_F(Driver, linesOfAFileThatCannotBeKeptStayWhereTheResultNamesThemWhileTheOt
             QFile::remove(workFolder() + u'/' + f);
         dialogs.clear();
         ctx->ResultText.clear();
-        ctx->LeftLinesFiles.clear();
+        ctx->leftLinesFiles.clear();
         takeIn([&](int nth) { return nth == attributes || (!c.rightsTaken && nth > attributes) ? EIO : 0; });
         const QRegularExpressionMatch m = runFile.match(ctx->ResultText);
         ASSERT_TRUE(m.hasMatch()) << ctx->ResultText.toStdString();
@@ -2580,7 +2580,7 @@ TEST_F(Driver, linesOfAFileThatCannotBeKeptStayWhereTheResultNamesThemWhileTheOt
         // The next choice.
         dialogs.clear();
         ctx->ResultText.clear();
-        ctx->LeftLinesFiles.clear();
+        ctx->leftLinesFiles.clear();
         EXPECT_EQ(TakeInFile(*ctx, other, true, u("s")), 1);
         EXPECT_FALSE(QFileInfo::exists(m.captured(1)));
         EXPECT_EQ(dialogs.boxes().size(), c.rightsTaken ? 1u : 0u) << shownBoxes();
