@@ -52,8 +52,10 @@ QString TakeInContext::workFolder()
 
 bool makeOwnFolder(const QByteArray &folder)
 {
+    // Folders made here are this account's to use whatever the umask took from them.
     for (qsizetype at = folder.indexOf('/', 1); at != -1; at = folder.indexOf('/', at + 1))
-        (void)::mkdir(folder.left(at).constData(), 0700);
+        if (::mkdir(folder.left(at).constData(), 0700) == 0)
+            (void)::chmod(folder.left(at).constData(), 0700);
     if (::mkdir(folder.constData(), 0700) != 0 && errno != EEXIST)
         return false;
     struct stat st {};
@@ -63,7 +65,7 @@ bool makeOwnFolder(const QByteArray &folder)
         errno = S_ISDIR(st.st_mode) ? EPERM : ENOTDIR;
         return false;
     }
-    return (st.st_mode & 077) == 0 || ::chmod(folder.constData(), 0700) == 0;
+    return (st.st_mode & 0777) == 0700 || ::chmod(folder.constData(), 0700) == 0;
 }
 
 namespace {
