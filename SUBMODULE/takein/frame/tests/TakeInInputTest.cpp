@@ -2594,8 +2594,6 @@ TEST_F(Driver, linesOfAFileThatCannotBeKeptStayWhereTheResultNamesThemWhileTheOt
 // account's beside the database (no run marks its file there; it is left as it is).
 TEST_F(Driver, readOnlyFilesNamedLikeARunsWorkFileThatNoRunMarkedAreNeitherKeptNorNamed)
 {
-    if (::geteuid() != 0)
-        qputenv("XDG_STATE_HOME", QFile::encodeName(state.path()) + "/uid-" + QByteArray::number(::geteuid()));
     const QString other = writeInput(lines({record(450, {{11, "KA"}, {53, "OWN1"}, {100, "OTHER"}})}), u("other.dat"));
     const QString planted = databaseFolder() + u("/_TakeIn.wrk.abc123.run");
     const struct {
@@ -2609,6 +2607,7 @@ TEST_F(Driver, readOnlyFilesNamedLikeARunsWorkFileThatNoRunMarkedAreNeitherKeptN
             db->flush();
             ASSERT_TRUE(diesInChild([&] {
                 reopenInChild(folder.path());
+                qputenv("XDG_STATE_HOME", QFile::encodeName(state.path()));   // this clerk's own folder, as the parent's
                 ::umask(0277);
                 ctx->establish().TookDelete = true;
                 TakeInSeams::afterLastRead() = [] { ::raise(SIGKILL); };
@@ -2640,13 +2639,12 @@ TEST_F(Driver, readOnlyFilesNamedLikeARunsWorkFileThatNoRunMarkedAreNeitherKeptN
 // (the mark would need rights a clerk does not give, or a second mark the disk takes).
 TEST_F(Driver, DISABLED_aKilledRunsFileTheClerkMadeReadOnlyIsNeitherKeptNorNamed)
 {
-    if (::geteuid() != 0)
-        qputenv("XDG_STATE_HOME", QFile::encodeName(state.path()) + "/uid-" + QByteArray::number(::geteuid()));
     const QString other = writeInput(lines({record(450, {{11, "KA"}, {53, "OWN1"}, {100, "OTHER"}})}), u("other.dat"));
     const QString path = writeInput(oneRefusedBetweenTakenLines(refusedLine("A")));
     db->flush();
     ASSERT_TRUE(diesInChild([&] {
         reopenInChild(folder.path());
+        qputenv("XDG_STATE_HOME", QFile::encodeName(state.path()));   // this clerk's own folder, as the parent's
         ctx->establish().TookDelete = true;
         TakeInSeams::afterLastRead() = [] { ::raise(SIGKILL); };
         TakeInFile(*ctx, path, true, u("s"));
