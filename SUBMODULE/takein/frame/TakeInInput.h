@@ -162,10 +162,12 @@ void removeLeftWorkFiles(const QString &workFolder, const QStringList &inRows = 
 // wait). The files spare are not looked at.
 QStringList keepLeftLines(const QString &workFolder, const QStringList &inRows, const QStringList &spare = {});
 // What the clerk is told where lines not taken in cannot be kept in the clerk's own folder (error:
-// why): they wait in the file where, and the next take-in keeps them.
+// why): they wait in the file where, and the next take-in keeps them (for a run's own file, the first
+// of the next choice of files: TakeInContext::leftLinesFiles).
 QString linesWaitText(const QString &where, int error);
 // What the clerk is told where they cannot be kept and the file where they lie could not be marked as
-// holding them either: the next take-in removes it, so the clerk must move it elsewhere first.
+// holding them either: the first take-in of the next choice of files removes it, so the clerk must
+// move it elsewhere first.
 QString linesAtRiskText(const QString &where, int error);
 // The names of the rewrites' files that pending rows hold and the tokens of their marks (nothing when
 // the database cannot say).

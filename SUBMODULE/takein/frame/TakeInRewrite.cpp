@@ -146,14 +146,8 @@ QByteArray keptNameAt(const QByteArray &kept, int n)
 
 bool markedForToken(int fd, const QByteArray &token)
 {
-    if (token.isEmpty())
-        return true;
-    char value[4096];
-    const ssize_t n = ::fgetxattr(fd, RewriteForMark, value, sizeof value);
-    if (n < 0)
-        return errno == ENOTSUP;   // a folder that holds no marks: the bytes alone prove it
-    const QByteArray v(value, int(n));
-    return v.left(v.indexOf(' ')) == token;
+    // In a folder that holds no marks, the bytes alone prove it.
+    return token.isEmpty() || madeForToken(fd, token) || (::fgetxattr(fd, RewriteForMark, nullptr, 0) < 0 && errno == ENOTSUP);
 }
 
 // The file of lines kept under that name, open for reading where it is this account's file (the
@@ -260,7 +254,6 @@ std::optional<QByteArray> copyIntoOwnFolder(int from, qint64 length, const QByte
     if (fd < 0)
         return std::nullopt;
     bool ok = ::fremovexattr(fd, WorkFileMark) == 0 || errno == ENODATA || errno == ENOTSUP;
-    ok = ok && ::fchmod(fd, 0600) == 0;
     for (qint64 at = 0; ok && at < length; at += CopyStretch) {
         const std::optional<QByteArray> part = readRange(from, at, std::min(CopyStretch, length - at));
         ok = part && writeAll(fd, *part);

@@ -621,12 +621,13 @@ void removeLeftWorkFiles(const QString &workFolder, const QStringList &inRows, c
             continue;
         // A run that still lives holds its lock. In the clerk's own folder a file of that name is a
         // work file of its own, marked or not. Lines whose input another program wrote are nowhere
-        // else: kept for the clerk (keepLeftLines), never removed.
+        // else: kept for the clerk (keepLeftLines), never removed; so are those of a run's file there
+        // its owner may not write (where the disk refused the attribute).
         struct stat st {};
         char value[8];
         if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == ::geteuid()
             && (!shared || (st.st_nlink == 1 && ::fgetxattr(fd, WorkFileMark, value, sizeof value) > 0))
-            && !keptFor(fd) && (st.st_mode & S_IWUSR) && !linesOfOldKeptFor(name) && ::flock(fd, LOCK_EX | LOCK_NB) == 0)
+            && !keptFor(fd) && (shared || (st.st_mode & S_IWUSR)) && !linesOfOldKeptFor(name) && ::flock(fd, LOCK_EX | LOCK_NB) == 0)
             ::unlink(name.constData());
         ::close(fd);
     }

@@ -3583,45 +3583,56 @@ TEST_F(FinishedTakeIn, aChangeOrAFailingDiskAtAnyPointOfTheFinishOfACopyKilledOn
     changeOrFailAtEachPointOfTheFinish(CopyStep::Cut, 1);
 }
 
-// A take-in killed at any step while it keeps the lines of a pending row whose input was removed (the
-// lines copied into the clerk's folder or not yet, the row's work files and row gone or not): the next
-// take-in keeps them once, under the one name it tells the clerk, and the row goes.
-TEST_F(Driver, linesOfALeftRowKeptWhenAKillCameAtAnyStepAreKeptOnceAndNamed)
-{
-    const QByteArray refused = numberedRefusedLines(20);
-    const QString other = writeInput(lines({record(450, {{11, "KA"}, {53, "OWN1"}, {100, "OTHER"}})}), u("other.dat"));
-    db->flush();
-    const QRegularExpression keptName(u("^_TakeIn\\.wrk\\.\\w{6}\\.txt$"));
-    // A rewrite left pending by a killed run, its input then removed.
-    const auto leaveRow = [&] {
-        for (const QString &name : filesIn(workFolder()).filter(keptName))
+// A rewrite left pending by a take-in killed once its copy began, its input then removed: the lines
+// not taken in wait in the row's work files until a take-in of any file keeps them for the clerk.
+class LeftRowLines : public Driver {
+protected:
+    void SetUp() override
+    {
+        Driver::SetUp();
+        other = writeInput(lines({record(450, {{11, "KA"}, {53, "OWN1"}, {100, "OTHER"}})}), u("other.dat"));
+        db->flush();
+    }
+    QStringList keptFiles() const { return filesIn(workFolder()).filter(QRegularExpression(u("^_TakeIn\\.wrk\\.\\w{6}\\.txt$"))); }
+    // The row left, with its ".rw" and ".old" (lines kept earlier in the clerk's folder removed first).
+    void leaveRow()
+    {
+        for (const QString &name : keptFiles())
             QFile::remove(workFolder() + u'/' + name);
         const QString path = writeInput(takenLines(1) + refused + takenLines(20));
         ASSERT_TRUE(diesInChild([&] { takeInKilledAt(path, CopyStep::Written); }));
         ASSERT_EQ(count(u("SELECT count(*) FROM T_TakeInRewrite")), 1);
         ASSERT_TRUE(QFile::remove(path));
-    };
-    int calls = 0;
+        ASSERT_EQ(rowFiles().size(), 2) << workFiles().join(u' ').toStdString();
+    }
+    QStringList rowFiles() const { return workFiles().filter(QRegularExpression(u("\\.(rw|old)$"))); }
+    // A file of the clerk's holding bytes under the name the row's lines would be kept under.
+    QString earlierFileOfTheirName(const QByteArray &bytes)
     {
-        leaveRow();
+        const QString rw = rowFiles().filter(QRegularExpression(u("\\.rw$"))).value(0);
+        QDir().mkpath(workFolder());
+        ::chmod(QFile::encodeName(workFolder()).constData(), 0700);
+        const QString earlier = workFolder() + u'/' + rw.chopped(3) + u(".txt");
+        writeBytes(QFile::encodeName(earlier), bytes, O_WRONLY | O_CREAT | O_EXCL);
+        return earlier;
+    }
+    // The steps of the file module a take-in of other takes, undisturbed.
+    int takeInCountingSteps()
+    {
+        int calls = 0;
         safefile::setFaultHook([&](safefile::Step) {
             ++calls;
             return 0;
         });
-        TakeInFile(*ctx, other, true, u("s"));
+        EXPECT_EQ(TakeInFile(*ctx, other, true, u("s")), 1);
         safefile::setFaultHook(nullptr);
-        ASSERT_EQ(count(u("SELECT count(*) FROM T_TakeInRewrite")), 0) << shownBoxes();
-        ASSERT_GT(calls, 2);
+        return calls;
     }
-    // Killed before each step of the file module, and once after the last, where the run goes on to
-    // remove the work files and then the row: killed between the two, the files gone.
-    for (int nth = 1; nth <= calls + 1; ++nth) {
-        const bool filesGone = nth > calls;
-        SCOPED_TRACE(filesGone ? std::string("killed with the work files gone, the row not") : "killed at step #" + std::to_string(nth));
-        leaveRow();
-        const QStringList rowFiles = workFiles().filter(QRegularExpression(u("\\.(rw|old)$")));
-        ASSERT_EQ(rowFiles.size(), 2) << workFiles().join(u' ').toStdString();
-        ASSERT_TRUE(diesInChild([&, nth = std::min(nth, calls)] {
+    // In a child process, as this clerk in the clerk's own folder: a take-in of other killed before the
+    // nth step of the file module.
+    void takeInKilledAtStep(int nth)
+    {
+        ASSERT_TRUE(diesInChild([&] {
             reopenInChild(folder.path());
             qputenv("XDG_STATE_HOME", QFile::encodeName(state.path()));   // this clerk's own folder, as the parent's
             int seen = 0;
@@ -3632,170 +3643,88 @@ TEST_F(Driver, linesOfALeftRowKeptWhenAKillCameAtAnyStepAreKeptOnceAndNamed)
             });
             TakeInFile(*ctx, other, true, QStringLiteral("s"));
         }));
-        for (const QString &name : filesGone ? rowFiles : QStringList())
-            ASSERT_TRUE(QFile::remove(databaseFolder() + u'/' + name) || QFile::remove(workFolder() + u'/' + name)) << name.toStdString();
-        dialogs.clear();
-        EXPECT_EQ(TakeInFile(*ctx, other, true, u("s")), 1);
-        const std::string shown = shownBoxes();
-        const QStringList kept = filesIn(workFolder()).filter(keptName);
+    }
+    // The row gone, no work file left, the lines kept once under a name shown names; an earlier file
+    // of the clerk's as it was and never named for them.
+    void expectKeptOnceAndNamed(const std::string &shown, const QString &earlier = QString(), const QByteArray &earlierBytes = QByteArray())
+    {
         EXPECT_EQ(count(u("SELECT count(*) FROM T_TakeInRewrite")), 0) << shown;
-        EXPECT_EQ(workFiles(), kept) << "work files left\n" << shown;
-        ASSERT_EQ(kept.size(), 1u) << "the lines kept twice or not at all\n" << shown;
+        EXPECT_EQ(workFiles(), keptFiles()) << "work files left\n" << shown;
+        QStringList kept = keptFiles();
+        if (!earlier.isEmpty()) {
+            EXPECT_TRUE(readFile(earlier) == earlierBytes) << shown;
+            EXPECT_EQ(shown.find(QFile::encodeName(QFileInfo(earlier).fileName()).toStdString()), std::string::npos)
+                << "the earlier file named for the row's lines\n" << shown;
+            kept.removeAll(QFileInfo(earlier).fileName());
+        }
+        ASSERT_EQ(kept.size(), 1u) << "the lines kept twice or not at all\n" << kept.join(u' ').toStdString() << "\n" << shown;
         EXPECT_TRUE(readFile(workFolder() + u'/' + kept[0]) == refused) << shown;
         EXPECT_NE(shown.find(QFile::encodeName(kept[0]).toStdString()), std::string::npos) << "the lines kept unnamed\n" << shown;
     }
-}
 
-// Lines kept earlier under the name a pending row's lines would get (other lines, of a work file of
-// the same six letters) stay as they are: the row's lines get a name of their own.
-TEST_F(Driver, linesKeptEarlierUnderTheNameARowsLinesWouldGetStay)
-{
     const QByteArray refused = numberedRefusedLines(20);
-    const QString path = writeInput(takenLines(1) + refused + takenLines(20));
-    const QString other = writeInput(lines({record(450, {{11, "KA"}, {53, "OWN1"}, {100, "OTHER"}})}), u("other.dat"));
-    db->flush();
-    ASSERT_TRUE(diesInChild([&] { takeInKilledAt(path, CopyStep::Written); }));
-    ASSERT_TRUE(QFile::remove(path));
-    const QString rw = workFiles().filter(QRegularExpression(u("\\.rw$"))).value(0);
-    ASSERT_FALSE(rw.isEmpty()) << workFiles().join(u' ').toStdString();
-    const QString earlier = workFolder() + u'/' + rw.chopped(3) + u(".txt");
-    QDir().mkpath(workFolder());
-    ::chmod(QFile::encodeName(workFolder()).constData(), 0700);
-    writeBytes(QFile::encodeName(earlier), "EARLIER LINES\r\n", O_WRONLY | O_CREAT | O_TRUNC);
-    EXPECT_EQ(TakeInFile(*ctx, other, true, u("s")), 1);
-    const std::string shown = shownBoxes();
-    EXPECT_TRUE(readFile(earlier) == "EARLIER LINES\r\n");
-    const QStringList kept = filesIn(workFolder()).filter(QRegularExpression(u("^_TakeIn\\.wrk\\.\\w{6}\\.txt$")));
-    ASSERT_EQ(kept.size(), 2u) << shown;
-    const QString mine = kept[0] == QFileInfo(earlier).fileName() ? kept[1] : kept[0];
-    EXPECT_TRUE(readFile(workFolder() + u'/' + mine) == refused) << shown;
-    EXPECT_NE(shown.find(QFile::encodeName(mine).toStdString()), std::string::npos) << shown;
-    EXPECT_EQ(count(u("SELECT count(*) FROM T_TakeInRewrite")), 0) << shown;
-}
+    QString other;
+};
 
-// Lines of a left row whose name in the clerk's folder another file of the clerk's already holds (a
-// work file of the same six letters kept earlier: shorter, longer with the row's lines at its head, or
-// as long with other bytes), the take-in that keeps them killed at any step, or once its copy is named
-// and the row's work files are gone: the next take-in keeps them once, under a name it tells, never
-// names the other file for them and leaves it as it was, and the row goes.
-TEST_F(Driver, linesOfALeftRowUnderATakenNameKeptWhenAKillCameAtAnyStepAreFoundOnceAndNamed)
+// A take-in that keeps the row's lines, undisturbed, killed before any step of the file module, or
+// once after the last, where the run goes on to remove the work files and then the row (killed
+// between the two, the files gone): the next take-in keeps them once, under a name it tells the
+// clerk, and the row goes. So also where another file of the clerk's holds the name they would be kept
+// under (a work file of the same six letters kept earlier: shorter, longer with the row's lines at its
+// head, as long with other bytes): they get a name of their own, found again after a kill, and that
+// file is left as it was and never named for them.
+TEST_F(LeftRowLines, keptWhenAKillCameAtAnyStepAreKeptOnceAndNamedBesideEarlierLinesOfTheirName)
 {
-    const QByteArray refused = numberedRefusedLines(20);
-    const QString other = writeInput(lines({record(450, {{11, "KA"}, {53, "OWN1"}, {100, "OTHER"}})}), u("other.dat"));
-    db->flush();
-    const QRegularExpression keptName(u("^_TakeIn\\.wrk\\.\\w{6}\\.txt$"));
     QByteArray sameSize = refused;
     sameSize[sameSize.size() / 2] = sameSize[sameSize.size() / 2] == 'Z' ? 'Y' : 'Z';
     const struct {
         const char *what;
-        QByteArray bytes;
-    } earlierFiles[] = {
-        {"shorter", refused.left(refused.size() / 2)},
-        {"longer, the row's lines at its head", refused + "EARLIER LINES\r\n"},
-        {"as long, other bytes", sameSize},
+        std::optional<QByteArray> earlier;
+    } cases[] = {
+        {"no earlier file", std::nullopt},
+        {"an earlier file, shorter", refused.left(refused.size() / 2)},
+        {"an earlier file, longer, the row's lines at its head", refused + "EARLIER LINES\r\n"},
+        {"an earlier file, as long, other bytes", sameSize},
     };
-    // A rewrite left pending by a killed run, its input removed, and the earlier file under the name
-    // its lines would get; that file's name.
-    const auto leaveRow = [&](const QByteArray &earlierBytes) {
-        for (const QString &name : filesIn(workFolder()).filter(keptName))
-            QFile::remove(workFolder() + u'/' + name);
-        const QString path = writeInput(takenLines(1) + refused + takenLines(20));
-        if (!diesInChild([&] { takeInKilledAt(path, CopyStep::Written); }) || !QFile::remove(path))
-            return QString();
-        const QString rw = workFiles().filter(QRegularExpression(u("\\.rw$"))).value(0);
-        if (rw.isEmpty())
-            return QString();
-        QDir().mkpath(workFolder());
-        ::chmod(QFile::encodeName(workFolder()).constData(), 0700);
-        const QString earlier = workFolder() + u'/' + rw.chopped(3) + u(".txt");
-        writeBytes(QFile::encodeName(earlier), earlierBytes, O_WRONLY | O_CREAT | O_EXCL);
-        return earlier;
-    };
-    for (const auto &e : earlierFiles) {
-        SCOPED_TRACE(e.what);
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
         int calls = 0;
-        {
-            ASSERT_FALSE(leaveRow(e.bytes).isEmpty());
-            safefile::setFaultHook([&](safefile::Step) {
-                ++calls;
-                return 0;
-            });
-            TakeInFile(*ctx, other, true, u("s"));
-            safefile::setFaultHook(nullptr);
-            ASSERT_EQ(count(u("SELECT count(*) FROM T_TakeInRewrite")), 0) << shownBoxes();
-            ASSERT_GT(calls, 2);
-        }
-        for (int nth = 1; nth <= calls + 1; ++nth) {
-            const bool filesGone = nth > calls;
-            SCOPED_TRACE(filesGone ? std::string("killed with the work files gone, the row not") : "killed at step #" + std::to_string(nth));
-            const QString earlier = leaveRow(e.bytes);
-            ASSERT_FALSE(earlier.isEmpty());
-            const QStringList rowFiles = workFiles().filter(QRegularExpression(u("\\.(rw|old)$")));
-            ASSERT_EQ(rowFiles.size(), 2) << workFiles().join(u' ').toStdString();
-            ASSERT_TRUE(diesInChild([&, nth = std::min(nth, calls)] {
-                reopenInChild(folder.path());
-                qputenv("XDG_STATE_HOME", QFile::encodeName(state.path()));
-                int seen = 0;
-                safefile::setFaultHook([&](safefile::Step) {
-                    if (++seen == nth)
-                        ::raise(SIGKILL);
-                    return 0;
-                });
-                TakeInFile(*ctx, other, true, QStringLiteral("s"));
-            }));
-            for (const QString &name : filesGone ? rowFiles : QStringList())
-                ASSERT_TRUE(QFile::remove(databaseFolder() + u'/' + name)) << name.toStdString();
+        for (int nth = 0; nth <= calls + 1; ++nth) {
+            const bool filesGone = nth > 0 && nth > calls;
+            SCOPED_TRACE(nth == 0     ? std::string("undisturbed")
+                         : filesGone ? std::string("killed with the work files gone, the row not")
+                                     : "killed at step #" + std::to_string(nth));
+            ASSERT_NO_FATAL_FAILURE(leaveRow());
+            const QString earlier = c.earlier ? earlierFileOfTheirName(*c.earlier) : QString();
+            const QStringList left = rowFiles();
             dialogs.clear();
-            EXPECT_EQ(TakeInFile(*ctx, other, true, u("s")), 1);
-            const std::string shown = shownBoxes();
-            EXPECT_EQ(count(u("SELECT count(*) FROM T_TakeInRewrite")), 0) << shown;
-            EXPECT_TRUE(readFile(earlier) == e.bytes) << shown;
-            QStringList kept = filesIn(workFolder()).filter(keptName);
-            kept.removeAll(QFileInfo(earlier).fileName());
-            QStringList expected = kept + QStringList{QFileInfo(earlier).fileName()};
-            expected.sort();
-            EXPECT_EQ(workFiles(), expected) << "work files left\n" << shown;
-            ASSERT_EQ(kept.size(), 1u) << "the lines kept twice or not at all\n" << shown;
-            EXPECT_TRUE(readFile(workFolder() + u'/' + kept[0]) == refused) << shown;
-            EXPECT_NE(shown.find(QFile::encodeName(kept[0]).toStdString()), std::string::npos) << "the lines kept unnamed\n" << shown;
-            EXPECT_EQ(shown.find(QFile::encodeName(QFileInfo(earlier).fileName()).toStdString()), std::string::npos)
-                << "the earlier file named for the row's lines\n" << shown;
+            if (nth == 0) {
+                calls = takeInCountingSteps();
+                ASSERT_GT(calls, 2);
+            } else {
+                ASSERT_NO_FATAL_FAILURE(takeInKilledAtStep(std::min(nth, calls)));
+                for (const QString &name : filesGone ? left : QStringList())
+                    ASSERT_TRUE(QFile::remove(databaseFolder() + u'/' + name) || QFile::remove(workFolder() + u'/' + name)) << name.toStdString();
+                dialogs.clear();
+                EXPECT_EQ(TakeInFile(*ctx, other, true, u("s")), 1);
+            }
+            expectKeptOnceAndNamed(shownBoxes(), earlier, c.earlier.value_or(QByteArray()));
         }
     }
 }
 
 // Two take-ins of one clerk at once, both settling the same left row: at each step of the file module
 // the first takes, the second runs whole. The lines are kept once, under a name one of them tells.
-TEST_F(Driver, twoTakeInsOfOneClerkSettlingOneLeftRowKeepItsLinesOnce)
+TEST_F(LeftRowLines, twoTakeInsOfOneClerkSettlingTheRowKeepThemOnce)
 {
-    const QByteArray refused = numberedRefusedLines(20);
-    const QString other = writeInput(lines({record(450, {{11, "KA"}, {53, "OWN1"}, {100, "OTHER"}})}), u("other.dat"));
     const QString second = writeInput(lines({record(450, {{11, "KA"}, {53, "OWN1"}, {100, "SECOND"}})}), u("second.dat"));
     const QString childReport = folder.file(u("child-report"));
-    db->flush();
-    const QRegularExpression keptName(u("^_TakeIn\\.wrk\\.\\w{6}\\.txt$"));
-    const auto leaveRow = [&] {
-        for (const QString &name : filesIn(workFolder()).filter(keptName))
-            QFile::remove(workFolder() + u'/' + name);
-        const QString path = writeInput(takenLines(1) + refused + takenLines(20));
-        ASSERT_TRUE(diesInChild([&] { takeInKilledAt(path, CopyStep::Written); }));
-        ASSERT_EQ(count(u("SELECT count(*) FROM T_TakeInRewrite")), 1);
-        ASSERT_TRUE(QFile::remove(path));
-    };
-    int calls = 0;
-    {
-        leaveRow();
-        safefile::setFaultHook([&](safefile::Step) {
-            ++calls;
-            return 0;
-        });
-        TakeInFile(*ctx, other, true, u("s"));
-        safefile::setFaultHook(nullptr);
-        ASSERT_EQ(count(u("SELECT count(*) FROM T_TakeInRewrite")), 0) << shownBoxes();
-    }
+    ASSERT_NO_FATAL_FAILURE(leaveRow());
+    const int calls = takeInCountingSteps();
+    ASSERT_EQ(count(u("SELECT count(*) FROM T_TakeInRewrite")), 0) << shownBoxes();
     for (int nth = 1; nth <= calls; ++nth) {
         SCOPED_TRACE("the second take-in at step #" + std::to_string(nth));
-        leaveRow();
+        ASSERT_NO_FATAL_FAILURE(leaveRow());
         QFile::remove(childReport);
         dialogs.clear();
         int seen = 0;
@@ -3820,13 +3749,7 @@ TEST_F(Driver, twoTakeInsOfOneClerkSettlingOneLeftRowKeepItsLinesOnce)
         });
         TakeInFile(*ctx, other, true, u("s"));
         safefile::setFaultHook(nullptr);
-        const std::string shown = shownBoxes() + readFile(childReport).toStdString();
-        EXPECT_EQ(count(u("SELECT count(*) FROM T_TakeInRewrite")), 0) << shown;
-        const QStringList kept = filesIn(workFolder()).filter(keptName);
-        EXPECT_EQ(workFiles(), kept) << "work files left\n" << shown;
-        ASSERT_EQ(kept.size(), 1u) << "the lines kept twice or not at all\n" << shown;
-        EXPECT_TRUE(readFile(workFolder() + u'/' + kept[0]) == refused) << shown;
-        EXPECT_NE(shown.find(QFile::encodeName(kept[0]).toStdString()), std::string::npos) << "the lines kept unnamed\n" << shown;
+        expectKeptOnceAndNamed(shownBoxes() + readFile(childReport).toStdString());
     }
 }
 
@@ -3834,12 +3757,8 @@ TEST_F(Driver, twoTakeInsOfOneClerkSettlingOneLeftRowKeepItsLinesOnce)
 // file system that cannot rename without replacing: the work file and its kept name, one file. The
 // lines of a run whose input another program wrote (its ".run" marked for them) and those of a left
 // row's ".rw" in the clerk's own folder are then kept once, under the name the next take-in tells.
-TEST_F(Driver, linesLeftUnderTwoNamesByAKillBetweenTheLinkAndTheUnlinkAreKeptOnceAndNamed)
+TEST_F(LeftRowLines, leftUnderTwoNamesByAKillBetweenTheLinkAndTheUnlinkAreKeptOnceAndNamed)
 {
-    const QByteArray refused = numberedRefusedLines(20);
-    const QString other = writeInput(lines({record(450, {{11, "KA"}, {53, "OWN1"}, {100, "OTHER"}})}), u("other.dat"));
-    db->flush();
-    const QRegularExpression keptName(u("^_TakeIn\\.wrk\\.\\w{6}\\.txt$"));
     QDir().mkpath(workFolder());
     ::chmod(QFile::encodeName(workFolder()).constData(), 0700);
     for (const bool ofARow : {false, true}) {
@@ -3849,9 +3768,7 @@ TEST_F(Driver, linesLeftUnderTwoNamesByAKillBetweenTheLinkAndTheUnlinkAreKeptOnc
         QString work;
         if (ofARow) {
             // The row's files in the clerk's own folder, where they lie when none could be made beside the database.
-            const QString path = writeInput(takenLines(1) + refused + takenLines(20));
-            ASSERT_TRUE(diesInChild([&] { takeInKilledAt(path, CopyStep::Written); }));
-            ASSERT_TRUE(QFile::remove(path));
+            ASSERT_NO_FATAL_FAILURE(leaveRow());
             const QString base = nalotest::scalar(*db, u("SELECT WorkName FROM T_TakeInRewrite")).toString();
             const QString moved = workFolder() + u'/' + QFileInfo(base).fileName();
             for (const QString &suffix : {u(".rw"), u(".old")})
@@ -3868,12 +3785,6 @@ TEST_F(Driver, linesLeftUnderTwoNamesByAKillBetweenTheLinkAndTheUnlinkAreKeptOnc
         ASSERT_EQ(::link(QFile::encodeName(work).constData(), QFile::encodeName(second).constData()), 0);
         dialogs.clear();
         EXPECT_EQ(TakeInFile(*ctx, other, true, u("s")), 1);
-        const std::string shown = shownBoxes();
-        EXPECT_EQ(count(u("SELECT count(*) FROM T_TakeInRewrite")), 0) << shown;
-        const QStringList kept = filesIn(workFolder()).filter(keptName);
-        EXPECT_EQ(workFiles(), kept) << "work files left\n" << shown;
-        ASSERT_EQ(kept.size(), 1u) << "the lines kept twice or not at all\n" << kept.join(u' ').toStdString() << "\n" << shown;
-        EXPECT_TRUE(readFile(workFolder() + u'/' + kept[0]) == refused) << shown;
-        EXPECT_NE(shown.find(QFile::encodeName(kept[0]).toStdString()), std::string::npos) << "the lines kept unnamed\n" << shown;
+        expectKeptOnceAndNamed(shownBoxes());
     }
 }
