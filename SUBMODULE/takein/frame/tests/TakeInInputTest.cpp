@@ -1936,9 +1936,11 @@ TEST_F(Driver, aPlantedMarkOrRowIsNeverObeyed)
 // pending rewrite the input's mark names: where the lines lie (a run moved onto a line taken in), the
 // length of the lines, the digests of the stretches as read or as the copy leaves them, the length
 // read (alone, or with the digests made again to cover lines appended since), the tail's length and
-// digest (to take the appended line for a tail), the work file's name, the input's device or inode.
-// The input is refused as one whose rewrite this database does not hold, and none of its bytes
-// change; the row as the run wrote it finishes the rewrite.
+// digest (to take the appended line for a tail), the work file's name, the input's device, inode or
+// name (the input then looks gone to the settling of left rows, which keeps the row and its work
+// files while the input carries their mark). The input is refused as one whose rewrite this database
+// does not hold, none of its bytes change and no line is taken in again (the rows taken in, and a
+// clerk's edits to them, stay); the row as the run wrote it finishes the rewrite.
 TEST_F(Driver, aPendingRowChangedByAnotherAccountIsNeverCopied)
 {
     const QByteArray refusedA = refusedLine("A");
@@ -1976,6 +1978,8 @@ TEST_F(Driver, aPendingRowChangedByAnotherAccountIsNeverCopied)
         {"the work file", {u("WorkName")}, {folder.file(u("elsewhere"))}},
         {"the device", {u("Device")}, {nalotest::scalar(*db, u("SELECT Device + 1 FROM T_TakeInRewrite"))}},
         {"the inode", {u("Inode")}, {nalotest::scalar(*db, u("SELECT Inode + 1 FROM T_TakeInRewrite"))}},
+        {"the input's name, in its folder", {u("InputName")}, {folder.file(u("elsewhere.dat"))}},
+        {"the input's name, in a folder that is not there", {u("InputName")}, {folder.file(u("gone/elsewhere.dat"))}},
     };
     writeBytes(QFile::encodeName(path), appended, O_WRONLY | O_APPEND);
     // As root the change is made by another account (nobody), which may write the shared database
