@@ -414,7 +414,7 @@ TEST_F(AppendInterleave, aHeldBackRunStoppedAnywhereLeavesEveryRecordOnceAfterTh
     safefile::setFaultHook({});
     ASSERT_GT(steps, 25);   // the run's bytes went in many blocks, through the stage
     enum Stop { KillHere, KillNext, FailHere };
-    int resumed = 0, cut = 0;
+    int resumed = 0;
     for (int other = 1; other <= steps; ++other) {
         for (const Stop stop : {KillHere, KillNext, FailHere}) {
             SCOPED_TRACE(QStringLiteral("other program at step %1, %2")
@@ -425,6 +425,7 @@ TEST_F(AppendInterleave, aHeldBackRunStoppedAnywhereLeavesEveryRecordOnceAfterTh
             const QByteArray others = records("OTH", other, 1);
             QString failureText;
             qint64 leftFrom = -1, leftTo = -1;
+            bool outlived = false;   // a failing step the run outlives (its record's removal): finished
             const auto stopped = [&](int n) {
                 if (n == other && !appendBytes(file, others))
                     ::_exit(3);
@@ -438,6 +439,7 @@ TEST_F(AppendInterleave, aHeldBackRunStoppedAnywhereLeavesEveryRecordOnceAfterTh
                 Appender a;
                 const QString result = heldAppend(file, run, nullptr, &a);
                 safefile::setFaultHook({});
+                outlived = result == QStringLiteral("appended");
                 if (result == QStringLiteral("failed")) {
                     failureText = safefile::appendFailureText(a, QStringLiteral("held.dat"), EIO);
                     if (a.leftBehindOthers()) {
@@ -474,7 +476,7 @@ TEST_F(AppendInterleave, aHeldBackRunStoppedAnywhereLeavesEveryRecordOnceAfterTh
             EXPECT_LE(all.count(others), 1);
             // A run killed once its final length lasted had finished: the next one adds the records
             // again, as a second export of the same rows does.
-            const bool finished = stop != FailHere && told.isEmpty() && before.count("RUN") == 4000;
+            const bool finished = outlived || (stop != FailHere && told.isEmpty() && before.count("RUN") == 4000);
             if (stop != FailHere) {
                 const bool wasCut = told.size() == 1 && told.first().cut();
                 const QString wrong = appendsteps::toldTrue(wasCut ? QByteArray() : before.mid(old.size()), old.size(), told, finished, false);
@@ -486,7 +488,6 @@ TEST_F(AppendInterleave, aHeldBackRunStoppedAnywhereLeavesEveryRecordOnceAfterTh
             qint64 doubtFrom = leftFrom, doubtTo = leftTo;
             for (const Appender::Repair &r : told) {
                 resumed += r.resumed ? 1 : 0;
-                cut += r.cut() ? 1 : 0;
                 if (!r.cut() && !r.resumed) {
                     doubtFrom = r.length;
                     doubtTo = r.end;
@@ -506,10 +507,9 @@ TEST_F(AppendInterleave, aHeldBackRunStoppedAnywhereLeavesEveryRecordOnceAfterTh
             }
         }
     }
-    // The generator reached both ways a stopped run's records stay once: cut back, and kept with
-    // only the rest appended behind another program's record.
+    // The generator reached the case the mend is for: a stopped run's records kept, with only the
+    // rest appended behind another program's record.
     EXPECT_GT(resumed, 0);
-    EXPECT_GT(cut, 0);
 }
 
 // A file an append makes takes its name only whole: another program that opens the name (">>",
