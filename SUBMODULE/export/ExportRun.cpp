@@ -33,7 +33,7 @@ public:
     // The door judges the file as it was opened (databasePath: the database the run reads).
     TargetFile(const QString &target, bool append, const QString &databasePath,
                QList<safefile::Appender::Repair> *repaired)
-        : m_append(append), m_name(target)
+        : m_append(append), m_name(target), m_repaired(repaired)
     {
         QString refusal;
         const safefile::FileJudge judge = clerkfile::judgeOpened(target, databasePath, &refusal);
@@ -47,6 +47,9 @@ public:
             }
             return;
         }
+        // Every record waits until the last row is built: a row that cannot be written leaves
+        // nothing in the file, whatever another program appended to it meanwhile.
+        m_appender.setHoldBack(true);
         if (const safefile::Appender::Opened how = m_appender.open(target, AppendLockWaitMs, judge);
             how != safefile::Appender::Opened::Done) {
             *repaired = m_appender.repaired();   // what it found, told with the refusal
@@ -66,7 +69,12 @@ public:
     // Makes the records last: synced, and (overwriting) renamed over the target.
     void commit()
     {
-        if (!(m_append ? m_appender.commit() : m_replacement.commit()))
+        const bool done = m_append ? m_appender.commit() : m_replacement.commit();
+        // A file another run made while this one wrote its own unnamed one is appended to at the
+        // commit, and what its open found of a stopped append is told too.
+        if (m_append)
+            *m_repaired = m_appender.repaired();
+        if (!done)
             fail();
     }
 
@@ -81,6 +89,7 @@ private:
 
     bool m_append;
     QString m_name;
+    QList<safefile::Appender::Repair> *m_repaired;
     safefile::NewFile m_replacement;
     safefile::Appender m_appender;
 };

@@ -3,10 +3,13 @@
 // Selected), in IDData order, as one record each, into the file the user named. The run reads through a connection of its own and changes nothing in the
 // database; rows in the dust box are left out. The file is all or nothing, even through a kill:
 // overwriting, the records go to a temporary file beside the target, which replaces it in one rename
-// only when every row was written; appending, they go behind the target's last byte under its lock,
-// and a failure (or, after a kill, the next appending run) cuts the file back to its old length. A
-// run that cannot have the lock in time writes nothing. A failure is shown once, in the run time's
-// words, and leaves the target as it was.
+// only when every row was written; appending, they are held back until the last row is built (a row
+// that cannot be written leaves nothing in the file), then go behind the target's last byte under its
+// lock, and a failure (or, after a kill, the next appending run) cuts the file back to its old length;
+// where another program's ">>" came behind them meanwhile they stay and the clerk is told where, and
+// the next export of the same rows keeps them rather than writing them twice. A missing target takes
+// its name only with every record in it. A run that cannot have the lock in time writes nothing. A
+// failure is shown once, in the run time's words.
 #include "ExportRecords.h"
 #include <QString>
 #include <functional>

@@ -1,3 +1,20 @@
+// Appending to a file that other programs and clerks share (an export that appends, the take-in's
+// logs). Promises: no byte of another program is ever removed or overwritten; a run that stops for
+// any reason leaves nothing of its own in the file, or a repair record on the file itself that the
+// next append obeys (cutting what it proves is the stopped run's, or keeping it where another
+// program's bytes follow and telling the clerk where); a file the run makes appears under its name
+// only whole; a full disk refuses a block before its first byte. Where each part lives:
+//  - the record: Record, readRecord, recordText/setRecord/removeRecord; the identity of the very file
+//    (identityOf) and the mount a kill is told by (mountOf); the digests of the run's bytes at each
+//    length a stop may leave (chained, carryDigest, digestsOfFile);
+//  - the door and the lock: open, openExisting, openOnce (a missing file made unnamed, O_TMPFILE),
+//    lockWhole (both kinds a receiver may hold), the refusals (appendRefusalText);
+//  - the repair of a stopped run, state by state: repair, with scanNulBytes, mayHoldBlock,
+//    onlyOthersFollow, cutWhileStill, and what the clerk reads of it (appendRepairText);
+//  - the bytes: write (held back into the stage, or put), copyStage and beginsWithStopped (a stopped
+//    run's whole records kept, not written twice), writeBlock (room, record, one write a block);
+//  - the end: commit (sync, final length, record removed), link (a made file takes its name),
+//    rollBack (the run's own last bytes cut, never another program's) and appendFailureText.
 #include "platform/files/Appender.h"
 #include "common/FileName.h"
 #include "common/NlError.h"
@@ -6,7 +23,9 @@
 #include "platform/files/FileSteps.h"
 
 #include <QCryptographicHash>
+#include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
 
 #include <algorithm>
 #include <cctype>
@@ -521,9 +540,21 @@ QString appendRefusalText(Appender::Opened how, const QString &file, int error)
 
 QString appendFailureText(const Appender &appender, const QString &file, int error)
 {
+    if (appender.namedUnsynced())
+        return QStringLiteral("ﾌｧｲﾙ [%1] を作成して書き込みましたが、ﾌｫﾙﾀﾞ を同期できなかったため、停電などのときに"
+                              "ﾌｧｲﾙ ごと失われることがあります。(%2)")
+            .arg(file, NlError::runTimeErrorText(NlError::fileErrorNumber(error, file)));
     QString text = QStringLiteral("ﾌｧｲﾙ [%1] に追加書込みできませんでした。(%2)")
                        .arg(file, NlError::runTimeErrorText(NlError::fileErrorNumber(error, file)));
-    if (appender.leftBehindOthers())
+    if (appender.leftBehindOthers() && appender.leftRunEnd() > appender.oldLength())
+        text += QStringLiteral("\r\n書きかけの ﾃﾞｰﾀ (先頭から %1 ﾊﾞｲﾄ より後ろ、%2 ﾊﾞｲﾄ まで) の後ろに他の ﾌﾟﾛｸﾞﾗﾑ が書き込んだため、"
+                               "書きかけの ﾃﾞｰﾀ を取り除けませんでした。ﾌｧｲﾙ は %3 ﾊﾞｲﾄ です。%4")
+                    .arg(appender.oldLength())
+                    .arg(appender.leftRunEnd())
+                    .arg(appender.leftLength())
+                    .arg(appender.leftRecorded() ? QStringLiteral("次に同じ ﾃﾞｰﾀ を追加書込みするときは、残った ﾃﾞｰﾀ の続きから書き込みます。")
+                                                 : QString());
+    else if (appender.leftBehindOthers())
         text += QStringLiteral("\r\n書きかけの ﾃﾞｰﾀ の後ろに他の ﾌﾟﾛｸﾞﾗﾑ が書き込んだため、書きかけの ﾃﾞｰﾀ の一部"
                                "(先頭から %1 ﾊﾞｲﾄ より後ろ) を取り除けませんでした。ﾌｧｲﾙ は %2 ﾊﾞｲﾄ です。")
                     .arg(appender.oldLength())
@@ -567,7 +598,14 @@ QString appendRepairText(const Appender::Repair &repair)
     };
     QString text;
     const bool runLeft = repair.runEnd > repair.length;
-    if (runLeft) {
+    if (repair.resumed) {
+        text = QStringLiteral("中断された前回の追加書込みの ﾃﾞｰﾀ (先頭から %1 ﾊﾞｲﾄ より後ろ、%2 ﾊﾞｲﾄ まで) は今回の ﾃﾞｰﾀ の始めと"
+                              "同じため、そのまま残し、続きだけを追加しました。その後ろ (%3 ﾊﾞｲﾄ まで) は他の ﾌﾟﾛｸﾞﾗﾑ が"
+                              "書き込んだ ﾃﾞｰﾀ です。")
+                   .arg(repair.length)
+                   .arg(repair.runEnd)
+                   .arg(repair.end);
+    } else if (runLeft) {
         text = QStringLiteral("中断された前回の追加書込みの ﾃﾞｰﾀ が残っています (先頭から %1 ﾊﾞｲﾄ より後ろ、%2 ﾊﾞｲﾄ まで)。")
                    .arg(repair.length)
                    .arg(repair.runEnd);
@@ -598,6 +636,7 @@ Appender::Opened Appender::open(const QString &path, int waitMs, const FileJudge
 {
     rollBack();
     m_repaired.clear();
+    m_namedUnsynced = false;
     m_judge = judge;
     // The name is walked once; the file is then opened in the folder the walk ended in, never
     // through a link another account placed (ELOOP).
@@ -610,8 +649,28 @@ Appender::Opened Appender::open(const QString &path, int waitMs, const FileJudge
         errno = ELOOP;
         return Opened::Failed;
     }
-    // The name may be taken away between the open and the lock (a run that made the file and was
-    // refused removes it): then the file now under the name is opened again.
+    m_waitMs = waitMs;
+    const Opened opened = openExisting(waitMs);
+    if (opened != Opened::Done || !m_holdBack || m_unnamed)
+        return opened;
+    // The held-back bytes wait in an unnamed file beside the file (on its disk), or in the temporary
+    // folder where this account may not make one there.
+    m_stage = ::openat(m_walk.folder(), ".", O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+    if (m_stage < 0)
+        m_stage = ::open(QFile::encodeName(QDir::tempPath()).constData(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+    if (m_stage < 0) {
+        keepErrno([&] { rollBack(); });
+        return Opened::Failed;
+    }
+    m_staged = 0;
+    return Opened::Done;
+}
+
+Appender::Opened Appender::openExisting(int waitMs)
+{
+    // The name may be taken away between the open and the lock (a file removed by hand, or made
+    // under its name where no unnamed file can be made and removed again): then the file now under
+    // the name is opened again.
     for (int attempt = 0; attempt < 16; ++attempt) {
         bool again = false;
         const Opened opened = openOnce(waitMs, &again);
@@ -626,6 +685,8 @@ Appender::Opened Appender::openOnce(int waitMs, bool *again)
 {
     m_made = false;
     m_recorded = false;
+    m_resumeFrom = m_resumeTo = -1;
+    m_resumed = false;
     // Anything but a regular file (a device, a FIFO, a folder) is refused before it is opened
     // (EISDIR for a folder, EINVAL for the rest).
     const int folder = m_walk.folder();
@@ -643,12 +704,25 @@ Appender::Opened Appender::openOnce(int waitMs, bool *again)
     if (injectedFault(Step::Open))
         return Opened::Failed;
     const int flags = O_APPEND | O_NONBLOCK | O_NOCTTY | O_NOFOLLOW | O_CLOEXEC;
-    m_fd = ::openat(folder, name, flags | O_RDWR | O_CREAT | O_EXCL, 0666);
-    if (m_fd >= 0) {
-        m_made = true;
-    } else if (errno == EEXIST) {
-        m_fd = ::openat(folder, name, flags | O_RDWR);
-        *again = m_fd < 0 && errno == ENOENT;   // removed since the first open
+    m_unnamed = false;
+    m_fd = ::openat(folder, name, flags | O_RDWR);
+    if (m_fd < 0 && errno == ENOENT) {
+        // A missing file is made without a name: its rights and group are set, and its bytes written
+        // and synced, before commit() gives it its name (another clerk's append never finds it half
+        // made, and a run that stops leaves no name that another program may have opened).
+        m_fd = ::openat(folder, ".", O_TMPFILE | O_RDWR | O_APPEND | O_CLOEXEC, 0666);
+        if (m_fd >= 0) {
+            m_made = true;
+            m_unnamed = true;
+        } else if (errno == EOPNOTSUPP || errno == EISDIR || errno == EINVAL) {
+            // A file system that makes no unnamed file: made under its name, removed again when the
+            // append is refused or fails with nothing in it.
+            m_fd = ::openat(folder, name, flags | O_RDWR | O_CREAT | O_EXCL, 0666);
+            if (m_fd >= 0)
+                m_made = true;
+            else
+                *again = errno == EEXIST;   // made by another run since the first open
+        }
     }
     if (m_fd < 0) {
         // An immutable file refuses the open itself: told as what it is.
@@ -687,6 +761,27 @@ Appender::Opened Appender::openOnce(int waitMs, bool *again)
     if (locked != Opened::Done) {
         keepErrno([&] { giveUp(); });
         return locked;
+    }
+    // A file without a name is this run's alone: nothing to repair or record (a kill takes it away
+    // whole). It is locked all the same, so that a file system that gives no lock is refused as
+    // for any file, and another run waits for this one once the file has its name.
+    if (m_unnamed) {
+        m_identity.clear();
+        m_oldLength = 0;
+        m_sum.clear();
+        m_lineEnd.clear();
+        m_written = 0;
+        m_extentStart = 0;
+        m_firstByte = -1;
+        m_blockStart = 0;
+        m_blockHead.clear();
+        m_mount.clear();
+        m_own = true;
+        m_chain = noDigest();
+        m_partial.clear();
+        m_marks.clear();
+        m_blocksSinceSync = 0;
+        return Opened::Done;
     }
     struct stat there {};
     if (::fstatat(folder, name, &there, AT_SYMLINK_NOFOLLOW) != 0 || there.st_dev != st.st_dev ||
@@ -928,6 +1023,8 @@ Appender::Opened Appender::repair(int attempt)
     } else if (proven > record.before) {
         repair.found = Found::Left;
         repair.runEnd = proven;
+        m_resumeFrom = record.before;
+        m_resumeTo = proven;
     } else if (proven < 0) {
         repair.found = Found::InDoubt;
         repair.oldContents = !killedOnly;
@@ -1082,9 +1179,101 @@ bool Appender::write(const QByteArray &bytes)
         errno = EBADF;
         return false;
     }
+    if (m_stage < 0)
+        return put(bytes);
+    // Held back: gathered, and into the stage a few blocks at a time.
+    m_buffer += bytes;
+    if (m_buffer.size() < 4 * BlockBytes)
+        return true;
+    for (qint64 done = 0; done < m_buffer.size();) {
+        const ssize_t n = ::write(m_stage, m_buffer.constData() + done, size_t(m_buffer.size() - done));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0) {
+            if (n == 0)
+                errno = ENOSPC;
+            keepErrno([&] { rollBack(); });
+            return false;
+        }
+        done += n;
+    }
+    m_staged += m_buffer.size();
+    m_buffer.clear();
+    return true;
+}
+
+// Whether the held-back bytes (the stage's size bytes, then tail) begin with the bytes the stopped run
+// left from m_resumeFrom to m_resumeTo, whole lines.
+bool Appender::beginsWithStopped(int stage, qint64 size, const QByteArray &tail) const
+{
+    const qint64 length = m_resumeTo - m_resumeFrom;
+    if (length <= 0 || length > size + tail.size())
+        return false;
+    QByteArray theirs, ours;
+    for (qint64 at = 0; at < length;) {
+        const qint64 n = qMin<qint64>(16 * BlockBytes, length - at);
+        theirs.resize(n);
+        ours.resize(n);
+        if (!readWholeAt(m_fd, theirs.data(), n, m_resumeFrom + at))
+            return false;
+        const qint64 fromStage = qBound<qint64>(0, size - at, n);
+        if (fromStage > 0 && !readWholeAt(stage, ours.data(), fromStage, at))
+            return false;
+        if (fromStage < n)
+            std::memcpy(ours.data() + fromStage, tail.constData() + (at + fromStage - size), size_t(n - fromStage));
+        if (theirs != ours)
+            return false;
+        at += n;
+        if (at == length && !theirs.endsWith('\n'))
+            return false;
+    }
+    return true;
+}
+
+// The held-back bytes into the file, as one caller's writes would go, fed up to a line's end at a
+// time so that no block ends inside a record. False (the file cut back as any failure cuts it) with
+// errno set.
+bool Appender::copyStage()
+{
+    const int stage = std::exchange(m_stage, -1);
+    const qint64 size = std::exchange(m_staged, 0);
+    QByteArray tail = std::exchange(m_buffer, QByteArray());
+    QByteArray chunk, carry;
+    bool ok = true, read = true;
+    // A stopped run's whole records that another program's bytes follow, where these bytes begin
+    // with the very same: kept, and only the rest appended.
+    const qint64 skip = m_resumeTo > m_resumeFrom && beginsWithStopped(stage, size, tail) ? m_resumeTo - m_resumeFrom : 0;
+    m_resumed = skip > 0;
+    if (skip > size)
+        tail = tail.mid(skip - size);
+    for (qint64 at = qMin(skip, size); ok && at < size;) {
+        chunk.resize(qMin<qint64>(16 * BlockBytes, size - at));
+        if (!readWholeAt(stage, chunk.data(), chunk.size(), at)) {
+            ok = read = false;
+            break;
+        }
+        at += chunk.size();
+        const qsizetype lineEnd = chunk.lastIndexOf('\n');
+        if (lineEnd < 0) {
+            carry += chunk;
+            continue;
+        }
+        ok = put(carry + chunk.left(lineEnd + 1));
+        carry = chunk.mid(lineEnd + 1);
+    }
+    keepErrno([&] { ::close(stage); });
+    if (ok)
+        ok = put(carry + tail);
+    if (!read)
+        keepErrno([&] { rollBack(); });
+    return ok;
+}
+
+bool Appender::put(const QByteArray &bytes)
+{
     // The run's records begin on a line of their own, whatever the file ended with.
     if (!m_lineEnd.isEmpty() && !bytes.isEmpty())
-        return write(std::exchange(m_lineEnd, QByteArray()) + bytes);
+        return put(std::exchange(m_lineEnd, QByteArray()) + bytes);
     // A block never passes BlockBytes, so that its record (a mark at each page boundary in it) fits
     // the room a file system gives an attribute and the record's reading. Whole records are held
     // back until a block is full; records that would take the block past it start the next one.
@@ -1110,11 +1299,20 @@ bool Appender::commit()
         errno = EBADF;
         return false;
     }
+    if (m_stage >= 0 && !copyStage())
+        return false;
     const bool written = writeBlock(std::exchange(m_buffer, QByteArray()));
     struct stat st {};
     if (!written || injectedFault(Step::Sync) || ::fsync(m_fd) != 0 || ::fstat(m_fd, &st) != 0) {
         keepErrno([&] { rollBack(); });
         return false;
+    }
+    if (m_unnamed) {
+        bool elsewhere = false;
+        if (!link(&elsewhere))
+            return false;
+        if (elsewhere)
+            return true;
     }
     if (m_recorded) {
         // The final length lasts first: a record that then cannot be removed is a finished
@@ -1126,9 +1324,78 @@ bool Appender::commit()
             return false;
         }
     }
+    if (m_namedUnsynced) {
+        release();
+        errno = m_unsyncedError;
+        return false;
+    }
+    if (m_resumed)
+        for (Repair &r : m_repaired)
+            if (r.found == Found::Left && r.length == m_resumeFrom && r.runEnd == m_resumeTo)
+                r.resumed = true;
     m_made = false;
     release();
     return true;
+}
+
+// Gives the file this run made without a name its name, whole and synced. A repair record naming
+// every byte as a stopped run's is set and synced first, so that a kill or a power cut between the
+// name and the end of commit() leaves a file the next append cuts back (the clerk was never told it
+// written); commit() then keeps the final length as for any append. The folder is synced so that the
+// name lasts a power cut; where that fails the name stays (another program may have opened it since
+// it appeared) and the failure says so (namedUnsynced). Where another run made the name meanwhile,
+// this run's bytes go behind that file's end as any append's (the unnamed file is then their stage;
+// *elsewhere set, the answer that append's). False with errno set.
+bool Appender::link(bool *elsewhere)
+{
+    m_identity = identityOf(m_fd);
+    m_mount = mountOf(m_fd);
+    if (isStrongIdentity(m_identity)) {
+        m_sum = checksumBefore(m_fd, 0).value_or(QByteArray());
+        m_blockStart = m_written;
+        m_blockHead.clear();
+        const QByteArray digest = m_partial.isEmpty() ? m_chain : chained(m_chain, m_partial.constData(), m_partial.size());
+        const QByteArray text = recordText(-1, m_written, {{m_written, digest}});
+        if (!injectedFault(Step::Journal) && ::fsetxattr(m_fd, RecordName, text.constData(), size_t(text.size()), 0) == 0) {
+            if (injectedFault(Step::Sync) || ::fsync(m_fd) != 0) {
+                keepErrno([&] { rollBack(); });
+                return false;
+            }
+            m_recorded = true;
+        } else if (errno != ENOTSUP && errno != ENOSPC && errno != EDQUOT && errno != E2BIG && errno != EPERM &&
+                   errno != EACCES) {
+            keepErrno([&] { rollBack(); });
+            return false;
+        }
+    }
+    const QByteArray held = "/proc/self/fd/" + QByteArray::number(m_fd);
+    const QByteArray last = m_walk.last();
+    const int folder = m_walk.folder();
+    if (!injectedFault(Step::Rename) && ::linkat(AT_FDCWD, held.constData(), folder, last.constData(), AT_SYMLINK_FOLLOW) == 0) {
+        m_unnamed = false;
+        if (!syncFolder(folder)) {
+            m_namedUnsynced = true;
+            m_unsyncedError = errno;
+        }
+        return true;
+    }
+    if (errno != EEXIST) {
+        keepErrno([&] { rollBack(); });
+        return false;
+    }
+    *elsewhere = true;
+    m_stage = std::exchange(m_fd, -1);
+    m_staged = m_written;
+    m_unnamed = false;
+    m_made = false;
+    m_recorded = false;
+    if (const Opened opened = openExisting(m_waitMs); opened != Opened::Done) {
+        keepErrno([&] { rollBack(); });
+        if (opened == Opened::Busy)
+            errno = EAGAIN;
+        return false;
+    }
+    return commit();
 }
 
 // Cuts the run's bytes away where nothing follows them, never another program's: only from the
@@ -1142,20 +1409,35 @@ bool Appender::commit()
 //    record goes (no later run could cut them either) and the run's whole records stay, told.
 void Appender::rollBack()
 {
+    if (m_stage >= 0)
+        ::close(std::exchange(m_stage, -1));
+    m_staged = 0;
     if (m_fd < 0)
         return;
     m_buffer.clear();
     m_leftUnfinished = false;
     m_leftRecorded = false;
     m_leftBehindOthers = false;
+    // A file without a name goes with its descriptor: nothing of it was ever seen.
+    if (m_unnamed) {
+        release();
+        return;
+    }
     struct stat st {};
     bool back = ::fstat(m_fd, &st) == 0;
     bool synced = back;
     // Bytes after the old end when the run wrote none are all another program's: nothing to cut.
     const bool wroteAny = m_firstByte >= 0;
+    // Every byte from the old end to m_written the run's, another program's after them: for a run
+    // that held its bytes back, the record (which proves them) stays, so that the next append tells
+    // them and, holding back the same records again, keeps them rather than writing them twice.
+    bool keepRecord = false;
+    m_leftRunEnd = -1;
     if (back && wroteAny && st.st_size > m_oldLength && st.st_size != m_written) {
         back = false;
         m_leftBehindOthers = true;
+        keepRecord = m_own && m_recorded && m_holdBack;
+        m_leftRunEnd = m_own ? m_written : -1;
     } else if (back && wroteAny && st.st_size > m_oldLength) {
         const qint64 to = m_own ? m_oldLength : m_extentStart;
         back = cutWhileStill(m_fd, st.st_size, to);
@@ -1170,7 +1452,8 @@ void Appender::rollBack()
     m_leftLength = known ? now.st_size : st.st_size;
     if (m_leftBehindOthers) {
         m_leftUnfinished = true;
-        if (m_recorded)
+        m_leftRecorded = keepRecord;
+        if (m_recorded && !keepRecord)
             removeRecord(m_fd);
         release();
         return;
@@ -1203,7 +1486,7 @@ void Appender::rollBack()
 // is held, so a run waiting for it opens the name again and finds none).
 void Appender::giveUp()
 {
-    if (m_made && m_fd >= 0) {
+    if (m_made && !m_unnamed && m_fd >= 0) {
         struct stat held {}, there {};
         const QByteArray last = m_walk.last();
         if (::fstat(m_fd, &held) == 0 && held.st_size == 0 &&
@@ -1222,6 +1505,7 @@ void Appender::release()
     m_buffer.clear();
     m_lineEnd.clear();
     m_made = false;
+    m_unnamed = false;
     m_recorded = false;
 }
 

@@ -75,7 +75,16 @@ public:
     // refused), asks judge about the file opened (Failed, errno as the judge leaves it, when it
     // refuses), waits at most waitMs for its lock, repairs what a killed run left and sets this
     // run's record.
+    // A missing file is made unnamed (O_TMPFILE, with the folder's group rights) and takes its name
+    // only in commit(), whole and synced: no other program or clerk ever opens it half made, and a
+    // run that fails or is killed leaves no name behind. Where the name was made by another run
+    // meanwhile, commit() appends the bytes to that file as to any existing one.
     Opened open(const QString &path, int waitMs, const FileJudge &judge = {});
+    // Holds every byte back until commit() (set before open()): the bytes wait in an unnamed file of
+    // their own, so that a caller that fails before commit() (a record it cannot build) leaves
+    // nothing in the file, whatever another program appended meanwhile. Only commit()'s copy of them
+    // meets another program's ">>", a kill or a full disk, as any append does.
+    void setHoldBack(bool holdBack) { m_holdBack = holdBack; }
     bool write(const QByteArray &bytes);   // errno set on failure
     // Syncs the new bytes and retires the record; false (the file cut back) when that fails.
     bool commit();
@@ -111,12 +120,17 @@ public:
         // may have come; false where the file system was not mounted again since the stop, so only
         // a kill stopped the run).
         bool oldContents = false;
+        // Left: the run that followed held back bytes that begin with the stopped run's (the same
+        // records again, as an export of the same rows gives them): it kept those and appended only
+        // the rest, so no record is in the file twice.
+        bool resumed = false;
         bool cut() const { return found == Found::Cut; }
     };
     QList<Repair> repaired() const { return m_repaired; }
     QByteArray target() const { return m_target; }
-    // Whether this run set a record (false: a kill during the append is not repaired).
-    bool recorded() const { return m_recorded; }
+    // Whether this run set a record, or writes a file that has no name yet (false: a kill during
+    // the append is not repaired).
+    bool recorded() const { return m_recorded || m_unnamed; }
     // After a failed write() or commit(): whether the file could not be cut back, so it holds part
     // of this run's bytes (up to leftLength()) until the next append cuts them.
     bool leftUnfinished() const { return m_leftUnfinished; }
@@ -129,9 +143,20 @@ public:
     // follow them: they cannot be cut without those.
     bool leftBehindOthers() const { return m_leftBehindOthers; }
     qint64 oldLength() const { return m_oldLength; }
+    // Where leftBehindOthers(): the end of the run's bytes when they are all the run's from the old
+    // end on, another program's behind them (-1 where another program's bytes lie among them too).
+    qint64 leftRunEnd() const { return m_leftRunEnd; }
+    // After a failed commit() of a file this run made: it took its name with every byte, but its
+    // folder could not be synced, so a power cut may take it away (the name is kept all the same).
+    bool namedUnsynced() const { return m_namedUnsynced; }
 
 private:
     Opened openOnce(int waitMs, bool *again);
+    Opened openExisting(int waitMs);
+    bool put(const QByteArray &bytes);
+    bool copyStage();
+    bool beginsWithStopped(int stage, qint64 size, const QByteArray &tail) const;
+    bool link(bool *elsewhere);
     Opened repair(int attempt = 0);
     bool setRecord(qint64 finalLength);
     QByteArray recordText(qint64 finalLength, qint64 reach, const QList<QPair<qint64, QByteArray>> &digests) const;
@@ -145,6 +170,16 @@ private:
     qint64 m_oldLength = 0;
     bool m_recorded = false;
     bool m_made = false;   // this run made the file
+    bool m_unnamed = false; // ... and it has no name yet (O_TMPFILE): commit() gives it the name
+    bool m_holdBack = false;
+    int m_stage = -1;      // the held-back bytes (an unnamed file), copied into the file by commit()
+    qint64 m_staged = 0;
+    int m_waitMs = 0;
+    // A stopped run's bytes proven from m_resumeFrom to m_resumeTo with another program's behind
+    // them (Left); where the held-back bytes begin with them, they are kept and not written again.
+    qint64 m_resumeFrom = -1;
+    qint64 m_resumeTo = -1;
+    bool m_resumed = false;
     QByteArray m_sum;      // the record's checksum of the bytes before m_oldLength
     QByteArray m_identity; // the file's, as the record names it
     QByteArray m_chain;    // the digest of this run's bytes up to the last page boundary they reach
@@ -163,6 +198,9 @@ private:
     bool m_leftUnfinished = false;
     bool m_leftRecorded = false;
     qint64 m_leftLength = 0;
+    qint64 m_leftRunEnd = -1;
+    bool m_namedUnsynced = false;
+    int m_unsyncedError = 0;
     QList<Repair> m_repaired;
     filenames::LinkWalk m_walk;
     FileJudge m_judge;

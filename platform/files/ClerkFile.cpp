@@ -254,7 +254,7 @@ NlError replaceFailure(const safefile::NewFile &file, int error, const QString &
 
 NlError appendFailure(const safefile::Appender &file, int error, const QString &source, const QString &path)
 {
-    if (!file.leftUnfinished())
+    if (!file.leftUnfinished() && !file.namedUnsynced())
         return writeFailure(error, source, path);
     return NlError(NlError::fileErrorNumber(error != 0 ? error : EIO, path), source,
                    safefile::appendFailureText(file, path, error != 0 ? error : EIO));

@@ -15,8 +15,12 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QRegularExpression>
 #include <gtest/gtest.h>
+#include <csignal>
 #include <fcntl.h>
+#include <memory>
+#include <optional>
 #include <stdexcept>
 #include <sched.h>
 #include <sys/mount.h>
@@ -686,4 +690,187 @@ TEST_F(ExportRun, anAppendThatCannotLockIsRefusedAndALongNameIsWritten)
     EXPECT_EQ(contents(longName).size(), 452);
     EXPECT_TRUE(dialogs.boxes().empty());
     EXPECT_EQ(filesInFolder().size(), 2);
+}
+
+namespace {
+
+// Another program's record as a ">>" adds it: one write at the file's end.
+QByteArray othersRecord(int n)
+{
+    return (QByteArrayLiteral("OTHER PROGRAM ") + QByteArray::number(n)).leftJustified(2000, ' ') + "\r\n";
+}
+
+bool appendBytes(const QString &path, const QByteArray &bytes)
+{
+    const int fd = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_APPEND | O_CLOEXEC);
+    const bool ok = fd >= 0 && ::write(fd, bytes.constData(), size_t(bytes.size())) == bytes.size();
+    if (fd >= 0)
+        ::close(fd);
+    return ok;
+}
+
+// The byte range a text told (from "先頭から N ﾊﾞｲﾄ" to the largest other "N ﾊﾞｲﾄ" in it), or
+// nothing.
+std::optional<std::pair<qint64, qint64>> toldRange(const QString &text)
+{
+    static const QRegularExpression from(QStringLiteral("先頭から (\\d+) ﾊﾞｲﾄ")), any(QStringLiteral("(\\d+) ﾊﾞｲﾄ"));
+    const QRegularExpressionMatch m = from.match(text);
+    if (!m.hasMatch())
+        return std::nullopt;
+    qint64 to = -1;
+    for (auto it = any.globalMatch(text); it.hasNext();)
+        to = qMax(to, it.next().captured(1).toLongLong());
+    return std::make_pair(m.captured(1).toLongLong(), to);
+}
+
+}  // namespace
+
+// An appending export that stops, with another program's ">>" at every step of its append: on a row
+// it cannot write (at each position, both kinds of failure), killed at a step, or a step failing (a
+// disk that fails). The clerk then mends the row and exports again. Promise: a row's failure leaves
+// nothing of the run in the file and the box tells only the row; every record is then in the file
+// exactly once, unless a box told the range that holds a record twice; every byte of the other
+// program is kept.
+TEST_F(ExportRun, anExportThatStopsAnywhereLeavesEveryRecordOnceAfterTheClerkExportsAgain)
+{
+    constexpr int rows = 100;
+    std::vector<qint64> ids;
+    {
+        dao::Transaction t(*db);
+        for (int i = 0; i < rows; ++i)
+            ids.push_back(addRow(QStringLiteral("G%1").arg(i, 3, 10, QLatin1Char('0')), true));
+        t.commit();
+    }
+    QByteArray old;
+    for (int i = 0; i < 3; ++i)
+        old += QByteArray(2000, char('a' + i)) + "\r\n";
+    QStringList all;
+    for (int i = 0; i < rows; ++i)
+        all << QStringLiteral("G%1").arg(i, 3, 10, QLatin1Char('0'));
+    // After the clerk's second export: the old bytes first, the other program's record once, and
+    // each row's record once, or twice only where a box told the range holding the first of them.
+    const auto checkAfter = [&](const QByteArray &others, const QStringList &told, bool firstFinished) {
+        const QByteArray bytes = contents(target);
+        ASSERT_TRUE(bytes.startsWith(old));
+        if (!others.isEmpty()) {
+            EXPECT_EQ(bytes.count(others), 1) << "the other program's record";
+        }
+        const QStringList written = orders(bytes.mid(old.size()));
+        for (const QString &order : all) {
+            const int n = int(written.count(order));
+            EXPECT_GE(n, 1) << "lost: " << order.toStdString();
+            if (n <= 1 || firstFinished)
+                continue;
+            const qint64 at = old.size() + 2002 * written.indexOf(order);
+            bool inTold = false;
+            for (const QString &text : told)
+                if (const auto range = toldRange(text); range && at >= range->first && at < range->second)
+                    inTold = true;
+            EXPECT_TRUE(inTold) << order.toStdString() << " twice, at " << at << ", untold: " << told.join(u'|').toStdString();
+        }
+    };
+    const auto texts = [&] {
+        QStringList out;
+        for (const auto &box : dialogs.boxes())
+            out << box.text;
+        return out;
+    };
+
+    // A row it cannot write, at each position, with the other program's ">>" before each step.
+    const struct {
+        const char *set, *error;
+    } faults[] = {{"QuantityType = 2, Quantity = 0", "11 : 0 で除算しました。"}, {"F00013 = -1", "6 : オーバーフローしました。"}};
+    int position = 0;
+    for (const int bad : {0, 1, 31, 32, 50, rows - 1}) {
+        const auto &fault = faults[position++ % 2];
+        db->execute(QStringLiteral("UPDATE T_Delivery SET %1 WHERE IDData = ?").arg(QString::fromLatin1(fault.set)), {ids[bad]});
+        int steps = 0;
+        write(target, old);
+        safefile::setFaultHook([&](safefile::Step) {
+            ++steps;
+            return 0;
+        });
+        EXPECT_FALSE(run(RecordKind::Kind2G, true));
+        safefile::setFaultHook({});
+        for (int other = 0; other <= steps; ++other) {
+            SCOPED_TRACE(QStringLiteral("row %1 fails, other program at step %2").arg(bad).arg(other).toStdString());
+            write(target, old);
+            const QByteArray others = other > 0 ? othersRecord(other) : QByteArray();
+            int n = 0;
+            safefile::setFaultHook([&](safefile::Step) {
+                if (++n == other)
+                    appendBytes(target, others);
+                return 0;
+            });
+            dialogs.clear();
+            EXPECT_FALSE(run(RecordKind::Kind2G, true));
+            safefile::setFaultHook({});
+            ASSERT_EQ(dialogs.boxes().size(), 1u);
+            EXPECT_TRUE(dialogs.boxes()[0].text.startsWith(QString::fromUtf8(fault.error))) << dialogs.boxes()[0].text.toStdString();
+            EXPECT_EQ(contents(target), old + others) << "the run left records of its own";
+            // Mended, exported again.
+            db->execute(QStringLiteral("UPDATE T_Delivery SET QuantityType = 1, Quantity = NULL, F00013 = 0 WHERE IDData = ?"), {ids[bad]});
+            dialogs.clear();
+            EXPECT_TRUE(run(RecordKind::Kind2G, true));
+            EXPECT_TRUE(dialogs.boxes().empty());
+            checkAfter(others, {}, false);
+            EXPECT_EQ(contents(target).size(), old.size() + others.size() + rows * 2002);
+            db->execute(QStringLiteral("UPDATE T_Delivery SET %1 WHERE IDData = ?").arg(QString::fromLatin1(fault.set)), {ids[bad]});
+        }
+        db->execute(QStringLiteral("UPDATE T_Delivery SET QuantityType = 1, Quantity = NULL, F00013 = 0 WHERE IDData = ?"), {ids[bad]});
+    }
+
+    // Killed at a step, or that step failing, with the other program's ">>" before it.
+    int steps = 0;
+    write(target, old);
+    safefile::setFaultHook([&](safefile::Step) {
+        ++steps;
+        return 0;
+    });
+    ASSERT_TRUE(run(RecordKind::Kind2G, true));
+    safefile::setFaultHook({});
+    ASSERT_GT(steps, 12);
+    db.reset();   // the children open connections of their own
+    for (int other = 1; other <= steps; ++other) {
+        for (const bool kill : {true, false}) {
+            SCOPED_TRACE(QStringLiteral("other program at step %1, %2").arg(other).arg(kill ? "killed there" : "the step fails").toStdString());
+            write(target, old);
+            const QByteArray others = othersRecord(other);
+            dialogs.clear();
+            const auto hook = [&, n = std::make_shared<int>(0)](safefile::Step) {
+                if (++*n != other)
+                    return 0;
+                appendBytes(target, others);
+                if (kill)
+                    ::raise(SIGKILL);
+                return EIO;
+            };
+            bool ok = false;
+            if (kill) {
+                EXPECT_FALSE(nalotest::inOtherProcess([&] {
+                    safefile::setFaultHook(hook);
+                    run(RecordKind::Kind2G, true);
+                }));
+            } else {
+                safefile::setFaultHook(hook);
+                ok = run(RecordKind::Kind2G, true);
+                safefile::setFaultHook({});
+                // A step whose failure the append outlives (the record's removal once its final
+                // length lasted) is a finished export, told as none; every other is told.
+                EXPECT_EQ(ok, dialogs.boxes().empty());
+            }
+            const QStringList first = texts();
+            const QByteArray stopped = contents(target);
+            dialogs.clear();
+            EXPECT_TRUE(run(RecordKind::Kind2G, true));
+            // A run killed once its final length lasted had finished: the clerk's second export adds
+            // its records again, as after any finished run (nothing stopped is there to tell).
+            int there = 0;
+            const QStringList stoppedOrders = orders(stopped.mid(old.size()));
+            for (const QString &order : all)
+                there += stoppedOrders.contains(order) ? 1 : 0;
+            const bool finished = ok || (kill && there == rows && dialogs.boxes().empty());
+            checkAfter(stopped.contains(others) ? others : QByteArray(), first + texts(), finished);
+        }
+    }
 }

@@ -8,6 +8,7 @@
 #include "testing/NaloTest.h"
 #include <QDir>
 #include <QFile>
+#include <QHash>
 #include <gtest/gtest.h>
 #include <csignal>
 #include <cstring>
@@ -353,5 +354,306 @@ TEST_F(AppendInterleave, aFullDiskWithAnotherProgramAppendingNeverLeavesHalfARec
             GTEST_SKIP() << "no " << kind.toStdString() << " file system could be made and mounted here (needs root, mke2fs and a loop device)";
         }
         EXPECT_TRUE(failures->isEmpty()) << failures->toStdString();
+    }
+}
+
+namespace {
+
+// A run that holds its bytes back until its commit (as an export does): "appended", "failed", or
+// what open() said.
+QString heldAppend(const QString &file, const QByteArray &bytes, QList<Appender::Repair> *told = nullptr,
+                   Appender *appender = nullptr)
+{
+    Appender own;
+    Appender &a = appender ? *appender : own;
+    a.setHoldBack(true);
+    const Appender::Opened opened = a.open(file, 1000);
+    if (told)
+        *told = a.repaired();
+    if (opened != Appender::Opened::Done)
+        return QStringLiteral("refused %1").arg(int(opened));
+    bool ok = true;
+    for (qsizetype at = 0; ok && at < bytes.size(); at += 101)
+        ok = a.write(bytes.mid(at, 101));   // a record at a time
+    ok = ok && a.commit();
+    if (told)
+        *told = a.repaired();
+    return ok ? QStringLiteral("appended") : QStringLiteral("failed");
+}
+
+// How often each line of bytes is there.
+QHash<QByteArray, int> lineCounts(const QByteArray &bytes)
+{
+    QHash<QByteArray, int> counts;
+    for (const QByteArray &line : bytes.split('\n'))
+        if (!line.isEmpty())
+            ++counts[line];
+    return counts;
+}
+
+}  // namespace
+
+// A run that holds its bytes back, with another program's ">>" before each step of it, stopped
+// there: killed at that step or at the next, or that step failing (a full disk, an I/O error). Then
+// the next run holding back the same records, as an export of the same rows again does. Promise:
+// every byte of the other program kept; every record of the run in the file exactly once where the
+// stopped run's bytes were proven (cut back, or kept where another program's follow them and only
+// the rest appended); a record twice only inside a range told as one that may hold the stopped run's
+// bytes; and every text true.
+TEST_F(AppendInterleave, aHeldBackRunStoppedAnywhereLeavesEveryRecordOnceAfterTheNextRun)
+{
+    const QString file = dir.file(QStringLiteral("held.dat"));
+    const QByteArray old = records("OLD", 0, 3), run = records("RUN", 0, 4000);
+    ASSERT_TRUE(write(file, old));
+    int steps = 0;
+    safefile::setFaultHook([&](Step) {
+        ++steps;
+        return 0;
+    });
+    ASSERT_EQ(heldAppend(file, run), QStringLiteral("appended"));
+    safefile::setFaultHook({});
+    ASSERT_GT(steps, 25);   // the run's bytes went in many blocks, through the stage
+    enum Stop { KillHere, KillNext, FailHere };
+    int resumed = 0;
+    for (int other = 1; other <= steps; ++other) {
+        for (const Stop stop : {KillHere, KillNext, FailHere}) {
+            SCOPED_TRACE(QStringLiteral("other program at step %1, %2")
+                             .arg(other)
+                             .arg(stop == KillHere ? "killed there" : stop == KillNext ? "killed a step later" : "the step fails")
+                             .toStdString());
+            ASSERT_TRUE(write(file, old));
+            const QByteArray others = records("OTH", other, 1);
+            QString failureText;
+            qint64 leftFrom = -1, leftTo = -1;
+            bool outlived = false;   // a failing step the run outlives (its record's removal): finished
+            const auto stopped = [&](int n) {
+                if (n == other && !appendBytes(file, others))
+                    ::_exit(3);
+            };
+            if (stop == FailHere) {
+                int n = 0;
+                safefile::setFaultHook([&](Step) {
+                    stopped(++n);
+                    return n == other ? EIO : 0;
+                });
+                Appender a;
+                const QString result = heldAppend(file, run, nullptr, &a);
+                safefile::setFaultHook({});
+                outlived = result == QStringLiteral("appended");
+                if (result == QStringLiteral("failed")) {
+                    failureText = safefile::appendFailureText(a, QStringLiteral("held.dat"), EIO);
+                    if (a.leftBehindOthers()) {
+                        leftFrom = a.oldLength();
+                        leftTo = a.leftLength();
+                        // The range told as the run's holds its records alone, another program's behind.
+                        if (a.leftRunEnd() > a.oldLength()) {
+                            const QByteArray left = contents(file).mid(a.oldLength(), a.leftRunEnd() - a.oldLength());
+                            EXPECT_FALSE(left.contains("OTH")) << failureText.toStdString();
+                            EXPECT_TRUE(contents(file).mid(a.leftRunEnd()).startsWith("OTH")) << failureText.toStdString();
+                            EXPECT_TRUE(failureText.contains(QString::number(a.leftRunEnd()))) << failureText.toStdString();
+                        }
+                    }
+                }
+            } else {
+                const int killAt = stop == KillHere ? other : other + 1;
+                ASSERT_TRUE(!nalotest::inOtherProcess([&] {
+                    int n = 0;
+                    safefile::setFaultHook([&](Step) {
+                        stopped(++n);
+                        if (n == killAt)
+                            ::raise(SIGKILL);
+                        return 0;
+                    });
+                    heldAppend(file, run);
+                }) || killAt > steps);
+            }
+            const QByteArray before = contents(file);
+            QList<Appender::Repair> told;
+            ASSERT_EQ(heldAppend(file, run, &told), QStringLiteral("appended"));
+            const QByteArray all = contents(file);
+            ASSERT_TRUE(all.startsWith(old));
+            EXPECT_EQ(all.count(others), before.count(others));
+            EXPECT_LE(all.count(others), 1);
+            // A run killed once its final length lasted had finished: the next one adds the records
+            // again, as a second export of the same rows does.
+            const bool finished = outlived || (stop != FailHere && told.isEmpty() && before.count("RUN") == 4000);
+            if (stop != FailHere) {
+                const bool wasCut = told.size() == 1 && told.first().cut();
+                const QString wrong = appendsteps::toldTrue(wasCut ? QByteArray() : before.mid(old.size()), old.size(), told, finished, false);
+                EXPECT_TRUE(wrong.isEmpty()) << wrong.toStdString();
+            }
+            if (finished)
+                continue;
+            // Records twice only where a range was told in doubt, or left by a failure as told.
+            qint64 doubtFrom = leftFrom, doubtTo = leftTo;
+            for (const Appender::Repair &r : told) {
+                resumed += r.resumed ? 1 : 0;
+                if (!r.cut() && !r.resumed) {
+                    doubtFrom = r.length;
+                    doubtTo = r.end;
+                }
+            }
+            const QHash<QByteArray, int> counts = lineCounts(all);
+            for (const QByteArray &line : run.split('\n')) {
+                if (line.isEmpty())
+                    continue;
+                const int n = counts.value(line);
+                EXPECT_GE(n, 1) << "a record lost: " << line.left(11).toStdString();
+                if (n > 1) {
+                    const qsizetype at = all.indexOf(line + '\n', old.size());
+                    EXPECT_TRUE(doubtFrom >= 0 && at >= doubtFrom && at < doubtTo)
+                        << "a record twice and not told: " << line.left(11).toStdString() << " at " << at;
+                }
+            }
+        }
+    }
+    // The generator reached the case the mend is for: a stopped run's records kept, with only the
+    // rest appended behind another program's record.
+    EXPECT_GT(resumed, 0);
+}
+
+// A file an append makes takes its name only whole: another program that opens the name (">>",
+// making it where it is missing) at any step of the run, and writes only after the run ended (whole,
+// failed at that step, its first block refused by a full disk, or killed there), finds its record in
+// the file under the name: never in a file the run made and removed. The run's records are there
+// all or not at all, and nothing else is left in the folder.
+TEST_F(AppendInterleave, aFileAnAppendMakesTakesItsNameOnlyWholeSoAnotherProgramsRecordIsNeverLost)
+{
+    const QString file = dir.file(QStringLiteral("new.dat"));
+    const QByteArray run = records("RUN", 0, 1500), others = records("OTH", 0, 1);
+    int steps = 0;
+    safefile::setFaultHook([&](Step) {
+        ++steps;
+        return 0;
+    });
+    ASSERT_EQ(appendsteps::appendTo(file, run), QStringLiteral("appended"));
+    safefile::setFaultHook({});
+    enum Stop { Whole, FailHere, FirstBlockRefused, KillHere };
+    for (int other = 1; other <= steps; ++other) {
+        for (const Stop stop : {Whole, FailHere, FirstBlockRefused, KillHere}) {
+            SCOPED_TRACE(QStringLiteral("other program opens at step %1, stop %2").arg(other).arg(int(stop)).toStdString());
+            QFile::remove(file);
+            int held = -1;
+            const auto hook = [&](int n, Step s) {
+                if (n == other && held < 0)
+                    held = ::open(enc(file).constData(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
+                if (stop == FailHere && n == other)
+                    return EIO;
+                if (stop == FirstBlockRefused && n >= other && s == Step::Reserve)
+                    return ENOSPC;
+                return 0;
+            };
+            bool whole = false;
+            if (stop == KillHere) {
+                // Killed at the step; the other program opens the name after the kill.
+                int n = 0;
+                nalotest::OtherProcess child([&] {
+                    safefile::setFaultHook([&](Step) {
+                        if (++n == other)
+                            ::raise(SIGKILL);
+                        return 0;
+                    });
+                    appendsteps::appendTo(file, run);
+                });
+                whole = child.wait();
+                held = ::open(enc(file).constData(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
+            } else {
+                int n = 0;
+                safefile::setFaultHook([&](Step s) { return hook(++n, s); });
+                Appender ap;
+                whole = ap.open(file, 1000) == Appender::Opened::Done && ap.write(run) && ap.commit();
+                // Named whole, its folder not synced: told as there (it may not last a power cut).
+                whole = whole || ap.namedUnsynced();
+                safefile::setFaultHook({});
+            }
+            ASSERT_GE(held, 0);
+            ASSERT_EQ(::write(held, others.constData(), size_t(others.size())), others.size());
+            ::close(held);
+            const QByteArray all = contents(file);
+            EXPECT_EQ(all.count(others), 1) << "the other program's record lost";
+            // All of the run or nothing of it (a kill after the name was given leaves it whole).
+            const bool runThere = all.contains(run);
+            if (stop != KillHere) {
+                EXPECT_EQ(runThere, whole);
+            }
+            EXPECT_EQ(all.size(), others.size() + (runThere ? run.size() : 0));
+            EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("new.dat")});
+        }
+    }
+}
+
+// Clerk b appends to a new export file at every step of clerk a's run that makes it, in a set-gid
+// folder of their group (a's umask 022): b is never refused, the file has the folder's group with
+// read and write for it when its name appears, and both clerks' records are in it once.
+TEST_F(AppendInterleave, anotherClerksAppendWhileANewGroupFileIsMadeIsNeverRefused)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "needs root: the clerks are other accounts";
+    const gid_t group = 1001;
+    const QString folder = dir.file(QStringLiteral("shared"));
+    ASSERT_TRUE(QDir().mkpath(folder));
+    ASSERT_EQ(::chmod(enc(dir.path()).constData(), 0755), 0);
+    ASSERT_EQ(::chown(enc(folder).constData(), 0, group), 0);
+    ASSERT_EQ(::chmod(enc(folder).constData(), 02775), 0);
+    const QString file = folder + QStringLiteral("/export.dat");
+    const QByteArray a = records("AAA", 0, 700), b = records("BBB", 0, 2);
+    const auto become = [](uid_t uid) {
+        const gid_t groups[] = {1001};
+        if (::setgroups(1, groups) != 0 || ::setgid(uid) != 0 || ::setuid(uid) != 0)
+            throw std::runtime_error("no account");
+        ::umask(022);
+    };
+    for (int step = 1;; ++step) {
+        SCOPED_TRACE(QStringLiteral("clerk b at step %1 of a's run").arg(step).toStdString());
+        QFile::remove(file);
+        int toParent[2], toChild[2];
+        ASSERT_EQ(::pipe(toParent), 0);
+        ASSERT_EQ(::pipe(toChild), 0);
+        nalotest::OtherProcess clerkA([&] {
+            become(1001);
+            int n = 0;
+            // Up to the step that gives the file its name; once it has it, another clerk waits for
+            // the run's lock as for any append (a run held at a step here would hold b off).
+            bool named = false;
+            safefile::setFaultHook([&](Step s) {
+                char byte = 's';
+                named = named || s == Step::FolderSync;
+                if (++n == step && !named && (::write(toParent[1], &byte, 1) != 1 || ::read(toChild[0], &byte, 1) != 1))
+                    return EIO;
+                return 0;
+            });
+            const bool ok = appendsteps::appendTo(file, a) == QStringLiteral("appended");
+            const char end = ok ? 'k' : 'f';
+            if (::write(toParent[1], &end, 1) != 1 || !ok)
+                throw std::runtime_error("clerk a's append failed");
+        });
+        char said = 0;
+        ASSERT_EQ(::read(toParent[0], &said, 1), 1);
+        const bool reached = said == 's';
+        if (reached) {
+            EXPECT_TRUE(nalotest::inOtherProcess([&] {
+                become(1002);
+                if (appendsteps::appendTo(file, b) != QStringLiteral("appended"))
+                    throw std::runtime_error("clerk b refused");
+            })) << "clerk b refused";
+            ASSERT_EQ(::write(toChild[1], "c", 1), 1);
+            ASSERT_EQ(::read(toParent[0], &said, 1), 1);
+        }
+        EXPECT_EQ(said, 'k');
+        EXPECT_TRUE(clerkA.wait());
+        for (int fd : {toParent[0], toParent[1], toChild[0], toChild[1]})
+            ::close(fd);
+        struct stat st {};
+        ASSERT_EQ(::stat(enc(file).constData(), &st), 0);
+        EXPECT_EQ(st.st_mode & 0777, 0664u);
+        EXPECT_EQ(st.st_gid, group);
+        const QByteArray all = contents(file);
+        EXPECT_EQ(all.count(a), 1);
+        if (!reached) {
+            EXPECT_EQ(all, a);
+            break;
+        }
+        EXPECT_EQ(all.count(b), 1);
+        EXPECT_EQ(all.size(), a.size() + b.size());
     }
 }

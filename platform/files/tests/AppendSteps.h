@@ -106,10 +106,11 @@ inline QString toldTrue(const QByteArray &stopped, qint64 oldEnd, const QList<sa
     // a line going with the line it began).
     QByteArray whose(stopped.size(), ' ');
     char current = ' ';
+    const QByteArrayView bytes(stopped);
     for (qsizetype i = 0; i < stopped.size(); ++i) {
-        if (stopped.mid(i, 3) == "RUN")
+        if (bytes.sliced(i).startsWith("RUN"))
             current = 'R';
-        else if (stopped.mid(i, 3) == "OTH")
+        else if (bytes.sliced(i).startsWith("OTH"))
             current = 'O';
         whose[i] = current;
     }

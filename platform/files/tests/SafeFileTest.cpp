@@ -593,18 +593,25 @@ TEST_F(SafeFile, failedRecordStepsNeverCutAFinishedAppendNorAppendBehindAHalfOne
         EXPECT_FALSE(QFileInfo::exists(fresh));
     }
 
-    // The folder of a file the append made cannot be synced (an I/O error): a power cut could take
-    // the file away whole, so nothing is appended and the name is left unmade.
+    // The folder of a file the append made cannot be synced (an I/O error) once the file took its
+    // name, whole: a power cut could take the file away, and the failure says so; the name stays
+    // (another program may have opened it since it appeared).
     failAt(Step::FolderSync, 1, EIO);
     {
         Appender a;
-        EXPECT_EQ(a.open(fresh, 1000), Appender::Opened::Failed);
+        EXPECT_EQ(a.open(fresh, 1000), Appender::Opened::Done);
+        EXPECT_FALSE(QFileInfo::exists(fresh));
+        EXPECT_TRUE(a.write("MADE"));
+        EXPECT_FALSE(a.commit());
         EXPECT_EQ(errno, EIO);
+        EXPECT_TRUE(a.namedUnsynced());
+        const QString text = safefile::appendFailureText(a, fresh, EIO);
+        EXPECT_TRUE(text.contains(QStringLiteral("ﾌｫﾙﾀﾞ を同期できなかった"))) << qPrintable(text);
     }
     safefile::setFaultHook({});
-    EXPECT_FALSE(QFileInfo::exists(fresh));
-    EXPECT_EQ(appendTo(fresh, "MADE"), "appended");
     EXPECT_EQ(contents(fresh), "MADE");
+    EXPECT_EQ(appendTo(fresh, "MORE"), "appended");
+    EXPECT_EQ(contents(fresh), "MADEMORE");
 
     // No record can be set (a file system without extended attributes): the append goes on
     // without a kill repair, and a failure is still cut back by the run itself.
