@@ -644,7 +644,9 @@ void HandOverPoints::actAtEveryRequest(nalotest::CupsScheduler *cups, const std:
         // An undisturbed hand-over counts its requests.
         at = 0;
         step = 0;
-        const QString clean = cups->addQueue(QStringLiteral("Whole%1").arg(++n));
+        // Page jobs on a page printer, labels on a raw queue.
+        const QString ppd = raw ? QString() : QStringLiteral("page-printer.ppd");
+        const QString clean = cups->addQueue(QStringLiteral("Whole%1").arg(++n), ppd);
         ASSERT_FALSE(clean.isEmpty()) << cups->error().toStdString();
         DrawnJob cleanJob;
         ASSERT_NO_FATAL_FAILURE(drawn(clean, raw, &cleanJob));
@@ -659,7 +661,7 @@ void HandOverPoints::actAtEveryRequest(nalotest::CupsScheduler *cups, const std:
             for (at = 1; at <= steps; ++at) {
                 SCOPED_TRACE(std::string(raw ? "raw job, " : "page job, ") + a.what + " at request " + std::to_string(at) +
                              " of " + std::to_string(steps));
-                const QString queue = cups->addQueue(QStringLiteral("Whole%1").arg(++n));
+                const QString queue = cups->addQueue(QStringLiteral("Whole%1").arg(++n), ppd);
                 ASSERT_FALSE(queue.isEmpty()) << cups->error().toStdString();
                 const QString other = dir.file(QStringLiteral("other%1").arg(n));
                 ASSERT_TRUE(QDir().mkpath(other));

@@ -273,6 +273,7 @@ public:
     printers::DeviceCaps capabilities(const QString &name) override { step(); return m_cups.capabilities(name); }
     std::optional<printers::DeviceDefaults> defaults(const QString &name) override { step(); return m_cups.defaults(name); }
     bool serverAnswers() override { step(); return m_cups.serverAnswers(); }
+    bool lastListAnswered() override { return m_cups.lastListAnswered(); }   // the answer of the list just asked
     std::unique_ptr<printers::RawJob> startRawJob(const QString &name, const QString &docName) override
     {
         step();
