@@ -594,14 +594,13 @@ TEST_F(CupsJobs, aJobTheServerHoldsBackIsNotPrintedAndIsCancelled)
 
 // The print server is disturbed before each request of a job's hand-over (the queue's list and
 // details, the job's creation, its document's start, each piece of it, its end, the question
-// whether the server holds it): it is killed; it hangs and is killed and started again; it hangs
-// longer than the hand-over waits; the queue refuses jobs, is paused, deleted or pointed at
+// whether the server holds it): it is killed; it hangs and is killed and started again; the queue refuses jobs, is paused, deleted or pointed at
 // another device; or the job is cancelled on the server (lost). At every point, a job's end
 // answers success only where the server holds the job whole (and then prints all of it), and a
 // failure names the queue and the reason in the clerk's words. A paused queue keeps the job.
 class HandOverPoints : public CupsJobs {
 protected:
-    enum Kind { Killed, HangRestart, HangPastWait, Refusing, Paused, Deleted, Repointed, Lost };
+    enum Kind { Killed, HangRestart, Refusing, Paused, Deleted, Repointed, Lost };
     struct Action {
         const char *what;
         Kind kind;
@@ -611,10 +610,7 @@ protected:
 
 void HandOverPoints::actAtEveryRequest(nalotest::CupsScheduler *cups, const std::vector<Action> &actions)
 {
-    const auto observe = qScopeGuard([] {
-        detail::setHandOverObserver({});
-        detail::setServerWait(std::chrono::seconds(30));
-    });
+    const auto observe = qScopeGuard([] { detail::setHandOverObserver({}); });
     const QByteArray labels = QByteArray("\x02\x1b" "A\x1bZ\x03") + QByteArray(200 * 1024, 'L');   // four pieces
     int step = 0, at = 0;
     std::function<void()> act;
@@ -637,7 +633,7 @@ void HandOverPoints::actAtEveryRequest(nalotest::CupsScheduler *cups, const std:
         if (printed.size() != 1)
             return false;
         QFile f(QDir(folder).filePath(printed[0]));
-        return raw ? f.open(QIODevice::ReadOnly) && f.readAll() == labels : pagesOf(printed[0]) == 3;
+        return raw ? f.open(QIODevice::ReadOnly) && f.readAll() == labels : pagesOf(f.fileName()) == 3;
     };
     static int n = 0;
     for (bool raw : {false, true}) {
@@ -675,10 +671,6 @@ void HandOverPoints::actAtEveryRequest(nalotest::CupsScheduler *cups, const std:
                     switch (a.kind) {
                     case Killed: cups->halt(); break;
                     case HangRestart: EXPECT_TRUE(cups->hangFor(1500, nalotest::CupsScheduler::HangEnd::Restart)); break;
-                    case HangPastWait:
-                        detail::setServerWait(std::chrono::seconds(2));
-                        EXPECT_TRUE(cups->freeze());
-                        break;
                     case Refusing: EXPECT_TRUE(cups->reject(queue)) << cups->error().toStdString(); break;
                     case Paused: EXPECT_TRUE(cups->stop(queue)) << cups->error().toStdString(); break;
                     case Deleted: EXPECT_TRUE(cups->remove(queue)) << cups->error().toStdString(); break;
@@ -696,10 +688,6 @@ void HandOverPoints::actAtEveryRequest(nalotest::CupsScheduler *cups, const std:
                 const QString failure = lastJobFailure();
                 act = nullptr;
                 // The server as it is afterwards: answering, its queue printing again.
-                if (a.kind == HangPastWait) {
-                    detail::setServerWait(std::chrono::seconds(30));
-                    EXPECT_TRUE(cups->thaw());
-                }
                 EXPECT_TRUE(cups->settle());
                 ASSERT_TRUE(cups->resume()) << cups->error().toStdString();
                 ASSERT_TRUE(acted);
@@ -731,12 +719,6 @@ TEST_F(HandOverPoints, aServerKilledOrHangingThenRestartedAtAnyRequestConfirmsNo
 {
     NALOTEST_CUPS_SCHEDULER(cups);
     actAtEveryRequest(cups, {{"server killed", Killed}, {"server hangs, then is killed and started again", HangRestart}});
-}
-
-TEST_F(HandOverPoints, aServerHangingLongerThanTheHandOverWaitsAtAnyRequestFailsTheJob)
-{
-    NALOTEST_CUPS_SCHEDULER(cups);
-    actAtEveryRequest(cups, {{"server hangs longer than the hand-over waits", HangPastWait}});
 }
 
 TEST_F(HandOverPoints, aQueueChangedOrAJobLostAtAnyRequestIsRecordedOnlyWhereTheServerHoldsTheJob)

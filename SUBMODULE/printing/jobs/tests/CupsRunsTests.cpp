@@ -437,6 +437,7 @@ protected:
     struct Action {
         const char *what;
         Kind kind;
+        bool fromJobCreation = false;   // only at the hand-over's requests from the job's creation on
     };
     void actAtEveryStep(const std::vector<Action> &actions)
     {
@@ -447,7 +448,7 @@ protected:
         printing->setRunUi(std::move(ownedUi));
         ASSERT_TRUE(printers::setPdfFolder(pdfDir.path()));
         const QStringList keys{row(QStringLiteral("K1")), row(QStringLiteral("K2")), row(QStringLiteral("K3"))};
-        int step = 0, at = 0;
+        int step = 0, at = 0, handOverSteps = 0;
         std::function<void()> act;
         const auto onStep = [&] {
             if (++step == at && act)
@@ -455,7 +456,10 @@ protected:
         };
         stepped->onStep = onStep;
         stepUi->onStep = onStep;
-        printers::detail::setHandOverObserver(onStep);
+        printers::detail::setHandOverObserver([&] {
+            ++handOverSteps;
+            onStep();
+        });
         const auto unobserve = qScopeGuard([] { printers::detail::setHandOverObserver({}); });
         static int n = 0;   // queues of their own for every test of the process
         const auto run = [&](bool labels) {
@@ -474,14 +478,18 @@ protected:
         };
         for (bool labels : {false, true}) {
             at = 0;
+            handOverSteps = 0;
             const auto [cleanQueue, printed] = run(labels);
             ASSERT_TRUE(printed);
             const int steps = step;
+            // The hand-over's requests are the run's last steps: the list, the queue's details, then
+            // the job's creation.
+            const int creation = steps - handOverSteps + 3;
             ASSERT_GT(steps, 10);
             forget();
             const char *column = labels ? "DateLabelPrint" : "DateDeliveryPrint";
             for (const Action &a : actions) {
-                for (at = 1; at <= steps; ++at) {
+                for (at = a.fromJobCreation ? creation : 1; at <= steps; ++at) {
                     const QString queue = QStringLiteral("Points%1").arg(n + 1);
                     SCOPED_TRACE(std::string(labels ? "labels, " : "slips, ") + a.what + " at step " + std::to_string(at) +
                                  " of " + std::to_string(steps) + " on " + queue.toStdString());
@@ -543,12 +551,13 @@ TEST_F(CupsRunPoints, aServerKilledOrHangingThenRestartedAtAnyStepOfARunLeavesAR
     actAtEveryStep({{"server killed", Killed}, {"server hangs, then is killed and started again", HangRestart}});
 }
 
-// A server that hangs longer than the hand-over waits, as one whose clerk then closes the program:
+// A server that hangs longer than the hand-over waits, from the job's creation on (before it, a
+// hang is a server that does not answer, tried above), as one whose clerk then closes the program:
 // the run records nothing of a job the server never confirmed.
 TEST_F(CupsRunPoints, aServerHangingLongerThanAHandOverWaitsAtAnyStepOfARunLeavesNoRecord)
 {
     const auto wait = qScopeGuard([] { printers::detail::setServerWait(std::chrono::seconds(30)); });
-    actAtEveryStep({{"server hangs longer than the hand-over waits", HangPastWait}});
+    actAtEveryStep({{"server hangs longer than the hand-over waits", HangPastWait, true}});
 }
 
 // A server that stops answering for six seconds (longer than a question waits at the run's start)
