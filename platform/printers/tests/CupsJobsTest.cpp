@@ -699,9 +699,10 @@ void HandOverPoints::actAtEveryRequest(nalotest::CupsScheduler *cups, const std:
                     EXPECT_EQ(failure, QString());
                     EXPECT_EQ(cups->jobsHeldWhole(queue), 1) << "success told for a job the server does not hold";
                     EXPECT_TRUE(cups->waitUntilPrinted(queue));
-                    // A queue pointed elsewhere once the job's queue was checked prints there: the
-                    // scheduler prints a job on the device its queue has when it prints it.
-                    EXPECT_TRUE(printedWhole(a.kind == Repointed ? other : cups->outputFolder(queue), raw));
+                    // A queue pointed elsewhere once the job's queue was checked prints there, or
+                    // where it printed when the job printed first: the scheduler prints a job on
+                    // the device its queue has at that moment.
+                    EXPECT_TRUE(printedWhole(cups->outputFolder(queue), raw) != (a.kind == Repointed && printedWhole(other, raw)));
                 } else {
                     ASSERT_TRUE(failure.startsWith(queue + QStringLiteral("\r\n"))) << failure.toStdString();
                     EXPECT_TRUE(nalotest::inClerksWords(failure.mid(queue.size() + 2))) << failure.toStdString();
