@@ -3,6 +3,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QThread>
 #include <algorithm>
@@ -110,6 +111,7 @@ bool CupsScheduler::launch()
 
 CupsScheduler::~CupsScheduler()
 {
+    settle();
     halt();
     if (!m_dir.isEmpty())
         QDir(m_dir).removeRecursively();
@@ -139,6 +141,40 @@ bool CupsScheduler::resume() { return running() || start(); }
 bool CupsScheduler::freeze() { return m_pid > 0 && ::kill(pid_t(m_pid), SIGSTOP) == 0; }
 
 bool CupsScheduler::thaw() { return m_pid > 0 && ::kill(pid_t(m_pid), SIGCONT) == 0; }
+
+bool CupsScheduler::hangFor(int hangMs, HangEnd end)
+{
+    if (!settle() || !freeze())
+        return false;
+    m_hangEnded = false;
+    m_hangEnd = std::thread([this, hangMs, end] {
+        QThread::msleep(hangMs);
+        if (end == HangEnd::Thaw) {
+            m_hangEnded = thaw();
+            return;
+        }
+        ::kill(pid_t(m_pid), SIGKILL);   // a stopped process ends only so; halt() reaps it
+        halt();
+        m_hangEnded = resume();
+        m_restartedOnHangThread = true;
+    });
+    return true;
+}
+
+bool CupsScheduler::settle()
+{
+    if (!m_hangEnd.joinable())
+        return m_hangEnded;
+    m_hangEnd.join();
+    // A scheduler started on the hang's thread ends with that thread (it is its parent for
+    // PR_SET_PDEATHSIG): it is started again here, with its queues and jobs, from this thread.
+    if (m_restartedOnHangThread) {
+        m_restartedOnHangThread = false;
+        halt();
+        m_hangEnded = resume();
+    }
+    return m_hangEnded;
+}
 
 bool CupsScheduler::withUserOptions(const QByteArray &lpoptions, const std::function<void()> &f)
 {
@@ -208,6 +244,23 @@ int CupsScheduler::jobCount(const QString &queue)
     return n;
 }
 
+int CupsScheduler::jobsHeldWhole(const QString &queue)
+{
+    cups_job_t *jobs = nullptr;
+    const QByteArray name = queue.toUtf8();
+    const int n = cupsGetJobs2(CUPS_HTTP_DEFAULT, &jobs, name.constData(), 0, CUPS_WHICHJOBS_ALL);
+    if (n < 0) {
+        cupsFreeJobs(0, jobs);
+        return cupsLastError() == IPP_STATUS_ERROR_NOT_FOUND ? 0 : -1;
+    }
+    int whole = 0;
+    for (int i = 0; i < n; ++i)
+        whole += jobs[i].state == IPP_JSTATE_PENDING || jobs[i].state == IPP_JSTATE_PROCESSING
+                 || jobs[i].state == IPP_JSTATE_STOPPED || jobs[i].state == IPP_JSTATE_COMPLETED;
+    cupsFreeJobs(n, jobs);
+    return whole;
+}
+
 bool CupsScheduler::waitUntilPrinted(const QString &queue)
 {
     for (int i = 0; i < 1500; ++i) {
@@ -216,6 +269,12 @@ bool CupsScheduler::waitUntilPrinted(const QString &queue)
         QThread::msleep(10);
     }
     return false;
+}
+
+bool inClerksWords(const QString &reason)
+{
+    static const QRegularExpression latin(QStringLiteral("[A-Za-z]"));
+    return !reason.trimmed().isEmpty() && !reason.contains(u'\r') && !reason.contains(u'\n') && !latin.match(reason).hasMatch();
 }
 
 QStringList CupsScheduler::printedFiles(const QString &queue) const

@@ -13,6 +13,7 @@
 #include <QString>
 #include <QStringList>
 #include <functional>
+#include <thread>
 #include <gtest/gtest.h>
 
 namespace nalotest {
@@ -34,6 +35,13 @@ public:
     // connections (the kernel queues them) and never answers, as a hung one does; thaw() lets it go on.
     bool freeze();
     bool thaw();
+    // A hang that ends: the scheduler is stopped in its tracks now (freeze) and, after hang, on a
+    // thread of its own, either goes on (thaw) or is killed and started again with its queues and
+    // jobs (halt, resume), as a print server that an administrator restarts. settle() waits for
+    // that end; true once the scheduler answers again.
+    enum class HangEnd { Thaw, Restart };
+    bool hangFor(int hangMs, HangEnd end);
+    bool settle();
     QString error() const { return m_error; }
     QString socketPath() const;
 
@@ -52,6 +60,10 @@ public:
     // Every job the queue was ever given (kept, completed, cancelled), as the scheduler lists them;
     // 0 for a queue it does not know, -1 when the scheduler cannot be asked.
     int jobCount(const QString &queue);
+    // The jobs of the queue the scheduler holds whole and prints or printed (pending, processing,
+    // stopped while processing, completed); a job held back (its document incomplete), cancelled
+    // or aborted is not counted. -1 when the scheduler cannot be asked.
+    int jobsHeldWhole(const QString &queue);
     // Waits until the queue has no job left to print (at most a few seconds); false on time-out.
     bool waitUntilPrinted(const QString &queue);
     // The files the device wrote, one a job, in job order.
@@ -69,7 +81,14 @@ private:
     QString m_dir;
     QString m_error;
     qint64 m_pid = 0;
+    std::thread m_hangEnd;
+    bool m_hangEnded = true;
+    bool m_restartedOnHangThread = false;
 };
+
+// A reason told to the clerk for a queue (on the line after the queue's name): one line of the
+// clerk's words, no word of the scheduler's own language.
+bool inClerksWords(const QString &reason);
 
 }  // namespace nalotest
 

@@ -52,7 +52,7 @@ bool clsSATO::OnPower() const { return jobFlag(); }
 void clsSATO::ShowSetting()
 {
     frmSetting window;
-    if (window.cobPrinters->count() == 0 && !printers::system().serverAnswers()) {
+    if (window.cobPrinters->count() == 0 && !printers::system().lastListAnswered()) {
         // A print server that does not answer lists none of its printers: its silence is told, not
         // a missing driver, and the stored printer stays as it is.
         const QString stored = settings().PrDriver;
@@ -83,7 +83,7 @@ bool clsSATO::PrintStart()
     try {
         showProgressWindow();
         const QString printer = modDriver::findPrinter(s.PrDriver);
-        if (printer.isEmpty() && !printers::system().serverAnswers()) {
+        if (printer.isEmpty() && !printers::system().lastListAnswered()) {
             // A print server that does not answer lists none of its printers: its silence is told,
             // not a missing driver, and no other printer is taken.
             vbmsg::MsgBox(QStringLiteral("ﾌﾟﾘﾝﾀを使用できません") + CrLf + CrLf + s.PrDriver + CrLf +

@@ -6,6 +6,8 @@
 #include <QHash>
 #include <QRegularExpression>
 #include <QTemporaryFile>
+#include <atomic>
+#include <mutex>
 #include <cerrno>
 #include <cstdlib>
 #include <functional>
@@ -35,16 +37,32 @@ bool serverTakesConnection()
     return answered;
 }
 
+// A failure that is not the scheduler's answer: the connection broke, none could be made, it timed
+// out, or the server went before it answered ("No request sent.").
+bool connectionFailed(ipp_status_t status)
+{
+    return status <= IPP_STATUS_OK_EVENTS_COMPLETE || status == IPP_STATUS_ERROR_INTERNAL
+           || status == IPP_STATUS_ERROR_SERVICE_UNAVAILABLE;
+}
+
+// Whether the last list of printers asked on this thread was the print server's answer.
+thread_local bool t_lastListAnswered = true;
+
 // The destination list of one question; CUPS answers from the server and the user's lpoptions.
 // A server that does not answer now is not asked (see serverTakesConnection): the list is empty,
-// and silent() says why.
+// and silent() says why. A server that stops answering while it lists (a pause after it took the
+// first question) is as silent: the library then lists nothing, which is no answer that the
+// server has no printers.
 class Dests {
 public:
     Dests()
     {
         m_silent = !serverTakesConnection();
-        if (!m_silent)
+        if (!m_silent) {
             m_count = cupsGetDests2(CUPS_HTTP_DEFAULT, &m_dests);
+            m_silent = m_count <= 0 && cupsLastError() > IPP_STATUS_OK_EVENTS_COMPLETE && connectionFailed(cupsLastError());
+        }
+        t_lastListAnswered = !m_silent;
     }
     ~Dests() { cupsFreeDests(m_count, m_dests); }
     Dests(const Dests &) = delete;
@@ -74,7 +92,12 @@ private:
 
 class DestInfo {
 public:
-    explicit DestInfo(cups_dest_t *dest) : m_dest(dest), m_info(dest ? cupsCopyDestInfo(CUPS_HTTP_DEFAULT, dest) : nullptr) {}
+    // The queue's details as the server tells them, asked on http (the library's own connection
+    // unless another is given).
+    explicit DestInfo(cups_dest_t *dest, http_t *http = CUPS_HTTP_DEFAULT)
+        : m_dest(dest), m_info(dest ? cupsCopyDestInfo(http, dest) : nullptr)
+    {
+    }
     ~DestInfo() { if (m_info) cupsFreeDestInfo(m_info); }
     DestInfo(const DestInfo &) = delete;
     DestInfo &operator=(const DestInfo &) = delete;
@@ -469,20 +492,47 @@ std::unique_ptr<JobTemporary> openJobFile(const QString &suffix) { return std::m
 
 
 QString serverSilentText() { return QStringLiteral("ﾌﾟﾘﾝﾄ ｻｰﾊﾞｰ が応答しません"); }
+QString notListedText() { return QStringLiteral("ﾌﾟﾘﾝﾀが登録されていません"); }
 
-// A queue refused the job: the queue and the scheduler's reason are kept for the box that reports it.
-// A failure that is not the scheduler's answer (the connection broke, none could be made, or the
-// server went before it answered: "No request sent.") is the connection's: the server did not
-// answer, which is the reason told, not the library's or the system's word for the connection, also
-// where a server started again takes new connections by now.
+// The scheduler's refusal in the clerk's words: what its status means for the job. The scheduler's
+// own text ("Job #12 does not exist.") is in its language, not the clerk's, and never reaches the box.
+QString refusalText(ipp_status_t status)
+{
+    switch (status) {
+    case IPP_STATUS_ERROR_NOT_ACCEPTING_JOBS:
+        return QStringLiteral("ﾌﾟﾘﾝﾀが印刷を受け付けていません");
+    case IPP_STATUS_ERROR_NOT_FOUND:
+    case IPP_STATUS_ERROR_GONE:
+        return QStringLiteral("ﾌﾟﾘﾝﾀまたは印刷ｼﾞｮﾌﾞが ﾌﾟﾘﾝﾄ ｻｰﾊﾞｰ にありません");
+    case IPP_STATUS_ERROR_FORBIDDEN:
+    case IPP_STATUS_ERROR_NOT_AUTHENTICATED:
+    case IPP_STATUS_ERROR_NOT_AUTHORIZED:
+        return QStringLiteral("ﾌﾟﾘﾝﾄ ｻｰﾊﾞｰ が印刷を許可していません");
+    case IPP_STATUS_ERROR_DOCUMENT_FORMAT_NOT_SUPPORTED:
+        return QStringLiteral("ﾌﾟﾘﾝﾀがこの形式の印刷ﾃﾞｰﾀを受け付けません");
+    case IPP_STATUS_ERROR_REQUEST_ENTITY:
+        return QStringLiteral("印刷ﾃﾞｰﾀが大きすぎます");
+    case IPP_STATUS_ERROR_BUSY:
+    case IPP_STATUS_ERROR_TEMPORARY:
+    case IPP_STATUS_ERROR_TOO_MANY_JOBS:
+        return QStringLiteral("ﾌﾟﾘﾝﾄ ｻｰﾊﾞｰ が混み合っています");
+    case IPP_STATUS_ERROR_PRINTER_IS_DEACTIVATED:
+        return QStringLiteral("ﾌﾟﾘﾝﾀが使用停止になっています");
+    default:
+        return QStringLiteral("ﾌﾟﾘﾝﾄ ｻｰﾊﾞｰ が印刷を受け付けませんでした (状態 %1)")
+            .arg(QStringLiteral("0x%1").arg(int(status), 4, 16, QLatin1Char('0')));
+    }
+}
+
+// A queue refused the job: the queue and the reason are kept for the box that reports it. A
+// failure that is not the scheduler's answer (the connection broke, none could be made, it timed
+// out, or the server went before it answered) is the connection's: the server did not answer,
+// which is the reason told, not the library's or the system's word for the connection, also where
+// a server started again takes new connections by now.
 void queueRefused(const QString &printer)
 {
     const ipp_status_t status = cupsLastError();
-    const bool connection = status <= IPP_STATUS_OK_EVENTS_COMPLETE || status == IPP_STATUS_ERROR_INTERNAL
-                            || status == IPP_STATUS_ERROR_SERVICE_UNAVAILABLE;
-    const QString said = QString::fromUtf8(status > IPP_STATUS_OK_EVENTS_COMPLETE ? cupsLastErrorString()
-                                                                                  : ippErrorString(IPP_STATUS_ERROR_SERVICE_UNAVAILABLE));
-    detail::setJobRefusal(printer, connection ? serverSilentText() : said);
+    detail::setJobRefusal(printer, connectionFailed(status) ? serverSilentText() : refusalText(status));
 }
 
 // A queue the scheduler no longer lists: its answer to a question about the queue says why.
@@ -495,36 +545,160 @@ void queueGone(const QString &printer)
     ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_URI, "printer-uri", nullptr, uri);
     ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes", nullptr, "printer-state");
     ippDelete(cupsDoRequest(CUPS_HTTP_DEFAULT, request, "/"));
-    queueRefused(printer);
+    const ipp_status_t status = cupsLastError();
+    const bool notThere = status == IPP_STATUS_ERROR_NOT_FOUND || status <= IPP_STATUS_OK_EVENTS_COMPLETE;
+    detail::setJobRefusal(printer, notThere                   ? notListedText()
+                                   : connectionFailed(status) ? serverSilentText()
+                                                              : refusalText(status));
+}
+
+std::mutex g_handOverMutex;
+std::function<void()> g_handOverObserver;
+std::atomic<int> g_serverWaitMs{30000};
+
+void handOverStep()
+{
+    std::function<void()> observer;
+    {
+        std::lock_guard<std::mutex> lock(g_handOverMutex);
+        observer = g_handOverObserver;
+    }
+    if (observer)
+        observer();
+}
+
+// A connection of the hand-over's own to the print server, every wait on it bounded: the
+// connection, each write (a server that stopped reading fills the socket) and each answer. A wait
+// that runs out fails the request, as a broken connection does.
+class ServerConnection {
+public:
+    ServerConnection()
+    {
+        const int waitMs = g_serverWaitMs.load();
+        m_http = httpConnect2(cupsServer(), ippPort(), nullptr, AF_UNSPEC, cupsEncryption(), 1, std::min(waitMs, 5000), nullptr);
+        if (m_http)
+            httpSetTimeout(m_http, waitMs / 1000.0, [](http_t *, void *) { return 0; }, nullptr);   // 0: give up
+    }
+    ~ServerConnection()
+    {
+        if (m_http)
+            httpClose(m_http);
+    }
+    ServerConnection(const ServerConnection &) = delete;
+    ServerConnection &operator=(const ServerConnection &) = delete;
+    http_t *get() const { return m_http; }
+private:
+    http_t *m_http = nullptr;
+};
+
+// Whether the print server holds the job whole, asked on a connection of its own once the
+// document was handed over: empty when it does (the job waits, prints or printed: pending,
+// processing, stopped while processing, or completed, its document complete), else the reason in
+// the clerk's words. A job the server holds back (held: its document incomplete, or waiting for
+// someone to release it) is not printed; a server that does not answer within the wait confirms
+// nothing.
+QString jobNotHeldWhole(int job)
+{
+    ServerConnection http;
+    if (!http.get())
+        return serverSilentText();
+    ipp_t *request = ippNewRequest(IPP_OP_GET_JOB_ATTRIBUTES);
+    char uri[HTTP_MAX_URI];
+    httpAssembleURIf(HTTP_URI_CODING_ALL, uri, sizeof uri, "ipp", nullptr, "localhost", ippPort(), "/jobs/%d", job);
+    ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_URI, "job-uri", nullptr, uri);
+    ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_NAME, "requesting-user-name", nullptr, cupsUser());
+    static const char *const wanted[] = {"job-state", "job-state-reasons", "number-of-documents"};
+    ippAddStrings(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes", 3, nullptr, wanted);
+    ipp_t *answer = cupsDoRequest(http.get(), request, "/");
+    const ipp_status_t status = cupsLastError();
+    const auto lost = QStringLiteral("印刷ｼﾞｮﾌﾞが ﾌﾟﾘﾝﾄ ｻｰﾊﾞｰ に残っていません");
+    if (!answer || status > IPP_STATUS_OK_EVENTS_COMPLETE) {
+        ippDelete(answer);
+        return connectionFailed(status)                 ? serverSilentText()
+               : status == IPP_STATUS_ERROR_NOT_FOUND ? lost
+                                                      : refusalText(status);
+    }
+    ipp_attribute_t *state = ippFindAttribute(answer, "job-state", IPP_TAG_ENUM);
+    ipp_attribute_t *reasons = ippFindAttribute(answer, "job-state-reasons", IPP_TAG_KEYWORD);
+    ipp_attribute_t *documents = ippFindAttribute(answer, "number-of-documents", IPP_TAG_INTEGER);
+    const int value = state ? ippGetInteger(state, 0) : 0;
+    bool incoming = false;
+    for (int i = 0; reasons && i < ippGetCount(reasons); ++i) {
+        const char *reason = ippGetString(reasons, i, nullptr);
+        incoming = incoming || qstrcmp(reason, "job-incoming") == 0 || qstrcmp(reason, "document-incomplete") == 0
+                   || qstrcmp(reason, "job-data-insufficient") == 0;
+    }
+    // A completed job may have given up its files already; a waiting one holds its document.
+    const bool documented = value == IPP_JSTATE_COMPLETED || !documents || ippGetInteger(documents, 0) >= 1;
+    ippDelete(answer);
+    switch (value) {
+    case IPP_JSTATE_PENDING:
+    case IPP_JSTATE_PROCESSING:
+    case IPP_JSTATE_STOPPED:
+    case IPP_JSTATE_COMPLETED:
+        if (!incoming && documented)
+            return QString();
+        return QStringLiteral("ﾌﾟﾘﾝﾄ ｻｰﾊﾞｰ が印刷ﾃﾞｰﾀを最後まで受け取っていません");
+    case IPP_JSTATE_HELD:
+        return incoming ? QStringLiteral("ﾌﾟﾘﾝﾄ ｻｰﾊﾞｰ が印刷ﾃﾞｰﾀを最後まで受け取っていません")
+                        : QStringLiteral("ﾌﾟﾘﾝﾄ ｻｰﾊﾞｰ が印刷ｼﾞｮﾌﾞを保留しています");
+    case IPP_JSTATE_CANCELED:
+        return QStringLiteral("印刷ｼﾞｮﾌﾞが取り消されました");
+    case IPP_JSTATE_ABORTED:
+        return QStringLiteral("ﾌﾟﾘﾝﾄ ｻｰﾊﾞｰ が印刷ｼﾞｮﾌﾞを中止しました");
+    default:
+        return lost;
+    }
+}
+
+// A job that was not handed over whole is cancelled, on a connection of its own (that of the
+// hand-over may be broken), so that what the server kept of it never prints unrecorded. A server
+// that does not answer keeps it; one started again has dropped or holds back what it lacks.
+void cancelJob(cups_dest_t *dest, int job)
+{
+    ServerConnection http;
+    if (http.get())
+        cupsCancelDestJob(http.get(), dest, job);
 }
 
 // Hands a finished file to a queue as one job (cupsCreateDestJob, one document, the file's bytes,
-// cupsFinishDestDocument); true only when the scheduler took the whole job. The queue is asked
-// afresh, and its scheduler decides: a paused (stopped) queue takes the job and keeps it until it is
-// resumed, as CUPS itself does; one that is gone or refuses jobs takes nothing, with its reason
-// kept, and a job that fails half-way is cancelled. A queue of that name that no longer prints
-// where the job's queue printed when the job started (port: made again for another device, or
-// pointed at one) is another printer: it takes nothing either. The options of the queue's instance
-// come first, then the job's own.
+// cupsFinishDestDocument) on a connection of its own whose every wait is bounded, then asks the
+// server whether it holds the job whole (jobNotHeldWhole); true only when it says so. The library's
+// end of the document can answer the success of an earlier request where the connection broke at
+// the document's end: the server's own word decides. The queue is asked afresh, and its scheduler
+// decides: a paused (stopped) queue takes the job and keeps it until it is resumed, as CUPS itself
+// does; one that is gone or refuses jobs takes nothing, with its reason kept, and a job that fails
+// half-way or that the server does not confirm is cancelled. A queue of that name that no longer
+// prints where the job's queue printed when the job started (port: made again for another device,
+// or pointed at one) is another printer: it takes nothing either. The options of the queue's
+// instance come first, then the job's own.
 bool handOver(const QString &printer, const QString &port, const QString &title, JobTemporary &file, const char *format,
               const std::function<int(const DestInfo &, int, cups_option_t **)> &jobOptions)
 {
     if (!file.rewound())
         return false;
+    handOverStep();
     Dests dests;
     if (dests.silent()) {
         detail::setJobRefusal(printer, serverSilentText());
         return false;
     }
-    DestInfo info(dests.find(printer));
-    if (!info.dest()) {
+    cups_dest_t *listed = dests.find(printer);
+    if (!listed) {
         queueGone(printer);
         return false;
     }
-    if (portOf(info.dest()) != port) {
+    if (portOf(listed) != port) {
         detail::setJobRefusal(printer, QStringLiteral("ﾌﾟﾘﾝﾀの出力先が変更されています"));
         return false;
     }
+    handOverStep();
+    ServerConnection http;
+    if (!http.get()) {
+        detail::setJobRefusal(printer, serverSilentText());
+        return false;
+    }
+    DestInfo info(listed, http.get());
     if (!info.valid()) {
         queueRefused(printer);
         return false;
@@ -546,28 +720,39 @@ bool handOver(const QString &printer, const QString &port, const QString &title,
         if (!cupsGetOption(dest->options[i].name, n, options) && !(ownPaper && namesPaper(dest->options[i].name)))
             n = cupsAddOption(dest->options[i].name, dest->options[i].value, n, &options);
     const QByteArray name = title.toUtf8();
+    handOverStep();
     int job = 0;
-    const ipp_status_t created = cupsCreateDestJob(CUPS_HTTP_DEFAULT, dest, info.info(), &job, name.constData(), n, options);
+    const ipp_status_t created = cupsCreateDestJob(http.get(), dest, info.info(), &job, name.constData(), n, options);
     cupsFreeOptions(n, options);
     if (created > IPP_STATUS_OK_EVENTS_COMPLETE || job <= 0) {
         queueRefused(printer);
         return false;
     }
 
-    bool sent = cupsStartDestDocument(CUPS_HTTP_DEFAULT, dest, info.info(), job, name.constData(), format, 0, nullptr, 1)
+    handOverStep();
+    bool sent = cupsStartDestDocument(http.get(), dest, info.info(), job, name.constData(), format, 0, nullptr, 1)
                 == HTTP_STATUS_CONTINUE;
     QByteArray chunk(64 * 1024, Qt::Uninitialized);
     while (sent && !file.atEnd()) {
+        handOverStep();
         const qint64 got = file.read(chunk.data(), chunk.size());
-        sent = got > 0 && cupsWriteRequestData(CUPS_HTTP_DEFAULT, chunk.constData(), size_t(got)) == HTTP_STATUS_CONTINUE;
+        sent = got > 0 && cupsWriteRequestData(http.get(), chunk.constData(), size_t(got)) == HTTP_STATUS_CONTINUE;
     }
-    // The document is finished even after a failed write, so the connection is ready for the cancel.
-    const ipp_status_t finished = cupsFinishDestDocument(CUPS_HTTP_DEFAULT, dest, info.info());
-    if (sent && finished <= IPP_STATUS_OK_EVENTS_COMPLETE)
-        return true;
-    queueRefused(printer);   // before the cancel, whose answer would replace the reason
-    cupsCancelDestJob(CUPS_HTTP_DEFAULT, dest, job);
-    return false;
+    // The document is ended even after a failed write, so a scheduler still reading it sees its end.
+    handOverStep();
+    const ipp_status_t finished = cupsFinishDestDocument(http.get(), dest, info.info());
+    if (!sent || finished > IPP_STATUS_OK_EVENTS_COMPLETE) {
+        queueRefused(printer);   // before the cancel, whose answer would replace the reason
+        cancelJob(dest, job);
+        return false;
+    }
+    handOverStep();
+    if (const QString why = jobNotHeldWhole(job); !why.isEmpty()) {
+        detail::setJobRefusal(printer, why);
+        cancelJob(dest, job);
+        return false;
+    }
+    return true;
 }
 
 // Bytes are gathered in a temporary file and handed to CUPS as one raw job at the end.
@@ -701,9 +886,28 @@ private:
     PageSetup m_setup;
 };
 
+// A job that cannot start on a queue the list did not hold: the list's own answer says why (a
+// server silent while it listed, else a queue that is not there), not a question asked later, which
+// a server that paused meanwhile answers otherwise.
+void notStarted(const QString &name, const Dests &dests)
+{
+    detail::setJobRefusal(name, dests.silent() ? serverSilentText() : notListedText());
+}
+
 }  // namespace
 
+namespace detail {
+void setHandOverObserver(std::function<void()> observer)
+{
+    std::lock_guard<std::mutex> lock(g_handOverMutex);
+    g_handOverObserver = std::move(observer);
+}
+void setServerWait(std::chrono::milliseconds wait) { g_serverWaitMs = int(wait.count()); }
+}  // namespace detail
+
 bool CupsPrinterSystem::serverAnswers() { return serverTakesConnection(); }
+
+bool CupsPrinterSystem::lastListAnswered() { return t_lastListAnswered; }
 
 std::unique_ptr<RawJob> CupsPrinterSystem::startRawJob(const QString &name, const QString &docName)
 {
@@ -711,8 +915,10 @@ std::unique_ptr<RawJob> CupsPrinterSystem::startRawJob(const QString &name, cons
         return detail::makeFileRawJob(detail::newJobFile(pdfFolder(), docName, QStringLiteral("prn")));
     Dests dests;
     const cups_dest_t *dest = dests.find(name);
-    if (!dest)
+    if (!dest) {
+        notStarted(name, dests);
         return nullptr;
+    }
     // The job is the queue's that prints where this one prints now (see handOver).
     auto job = std::make_unique<CupsRawJob>(name, portOf(dest), docName);
     if (!job->isOpen())
@@ -726,8 +932,10 @@ std::unique_ptr<PageJob> CupsPrinterSystem::startPageJob(const QString &name, co
         return detail::makePdfPageJob(detail::newJobFile(pdfFolder(), docName, QStringLiteral("pdf")), docName, setup);
     Dests dests;
     DestInfo info(dests.find(name));
-    if (!info.dest())
+    if (!info.dest()) {
+        notStarted(name, dests);
         return nullptr;
+    }
     // The margins of the queue's medium; a queue that tells none gets an office printer's edge.
     QPageSize pageSize = detail::pageSizeOf(setup.paperSize);
     QMarginsF margins(detail::OfficePrinterEdgeMm, detail::OfficePrinterEdgeMm, detail::OfficePrinterEdgeMm,

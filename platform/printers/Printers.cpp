@@ -193,13 +193,18 @@ std::optional<PrinterInfo> findPrinter(const QString &name)
     return std::nullopt;
 }
 
+namespace {
+QString serverSilentReason() { return QStringLiteral("ﾌﾟﾘﾝﾄ ｻｰﾊﾞｰ が応答しません"); }
+}  // namespace
+
 QString unavailableReason(const QString &name)
 {
     if (findPrinter(name))
         return QString();
-    // The built-in printer is always listed: an unlisted one is a queue of the print server.
-    if (!currentSystem()->serverAnswers())
-        return QStringLiteral("ﾌﾟﾘﾝﾄ ｻｰﾊﾞｰ が応答しません");
+    // The built-in printer is always listed: an unlisted one is a queue of the print server. The
+    // list that lacked it says whether the server answered (a pause may end before a later question).
+    if (!currentSystem()->lastListAnswered())
+        return serverSilentReason();
     return QStringLiteral("ﾌﾟﾘﾝﾀが登録されていません");
 }
 
@@ -234,8 +239,8 @@ QString defaultPrinterName()
         return platform;
     // The first printer listed only where the server answered and names no default: a silent one
     // lists only the built-in printer.
-    if (!currentSystem()->serverAnswers())
-        raisePrinterUnavailable(QString(), unavailableReason(QString()));
+    if (!currentSystem()->lastListAnswered())
+        raisePrinterUnavailable(QString(), serverSilentReason());
     return list.front().name;
 }
 
@@ -272,8 +277,8 @@ QString printoutPrinterName()
     // stands for it (the built-in "PDF" is never the scheduler's); where the settings name none
     // either, a scheduler that does not answer is the reason no default is known.
     if (device.isEmpty() && chosen.isEmpty()) {
-        if (kept.isEmpty() && !currentSystem()->serverAnswers())
-            raisePrinterUnavailable(QString(), unavailableReason(QString()));
+        if (kept.isEmpty() && !currentSystem()->lastListAnswered())
+            raisePrinterUnavailable(QString(), serverSilentReason());
         chosen = kept;
     }
     if (chosen.isEmpty()) {

@@ -136,6 +136,10 @@ public:
                                                   const PageSetup &setup) = 0;
     // Whether the print server takes a question now; a system without a server always does.
     virtual bool serverAnswers() { return true; }
+    // Whether the last list of printers (printers()) asked on this thread was the print server's
+    // answer: false when the server did not answer it (the list then lacks its queues), so the
+    // reason a printer is missing is that list's, not a later question's.
+    virtual bool lastListAnswered() { return serverAnswers(); }
 };
 
 // The installed printer system; the CUPS one by default.

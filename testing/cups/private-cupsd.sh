@@ -35,6 +35,8 @@ CONF
 cat > "$WORK/etc/cupsd.conf" <<CONF
 Listen $WORK/cups.sock
 LogLevel warn
+# Queues and jobs are written to disk at once, as a server set up long before a crash has them.
+DirtyCleanInterval 0
 WebInterface No
 Browsing No
 <Location />

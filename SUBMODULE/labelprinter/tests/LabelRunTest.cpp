@@ -12,7 +12,9 @@
 #include <QFile>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <algorithm>
+#include <functional>
 
 namespace {
 
@@ -271,4 +273,79 @@ TEST_F(SatoLabelRun, controlCharactersOfARowNeverBecomeCommands)
     EXPECT_TRUE(printed("KEY1 & Z"));
     EXPECT_TRUE(printed("MY  Q5"));
     EXPECT_EQ(historyRows(bad, 4), 1);
+}
+
+// A label run on a CUPS queue whose print server is killed, hangs and is killed and started
+// again, or loses the job, at every request of the raw job's hand-over: the labels' history is
+// written exactly where the end succeeds, and only for a job the server holds whole; a failed end
+// records nothing.
+TEST_F(SatoLabelRun, aLabelRunOnACupsQueueIsRecordedOnlyWhereTheServerHoldsTheJobWhole)
+{
+    NALOTEST_CUPS_SCHEDULER(cups);
+    const qint32 first = packedRow(1, 25, 10);
+    const qint32 second = packedRow(2, 4, 2);
+    printers::ScopedPrinterSystem onCups(std::make_shared<printers::CupsPrinterSystem>());
+    int step = 0, at = 0, n = 0;
+    std::function<void()> act;
+    printers::detail::setHandOverObserver([&] {
+        if (++step == at && act)
+            act();
+    });
+    const auto unobserve = qScopeGuard([] { printers::detail::setHandOverObserver({}); });
+    const auto history = [&] { return value(QStringLiteral("SELECT COUNT(*) FROM T_PrintedLog")).toInt(); };
+    // Both rows' labels on a queue of its own; the end's status and the queue.
+    const auto printBoth = [&] {
+        const QString queue = cups->addQueue(QStringLiteral("SATO-POINT-%1").arg(++n));
+        EXPECT_FALSE(queue.isEmpty()) << cups->error().toStdString();
+        QFile ini(settingsDir.file(QStringLiteral("SatoBPR.ini")));
+        EXPECT_TRUE(ini.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        ini.write("[Sato]\r\nPrDriver=" + queue.toUtf8() + "\r\n[Label]\r\nSpeed=3\r\n");
+        ini.close();
+        Jorv_Printing::nlDeliveryData a, b;
+        EXPECT_TRUE(load(first, a) && load(second, b));
+        EXPECT_TRUE(printing->Print_DLabel(0, a));
+        EXPECT_TRUE(printing->Print_DLabel(0, b));
+        step = 0;
+        return std::make_pair(queue, printing->Print_End());
+    };
+    at = 0;
+    const auto [cleanQueue, cleanStatus] = printBoth();
+    ASSERT_EQ(cleanStatus, 0);
+    const int steps = step;
+    ASSERT_GE(steps, 7);
+    const int perRun = history();
+    ASSERT_GT(perRun, 0);
+    enum Kind { Killed, HangRestart, Lost };
+    const struct {
+        const char *what;
+        Kind kind;
+    } actions[] = {{"server killed", Killed}, {"server hangs, then is killed and started again", HangRestart}, {"job lost", Lost}};
+    for (const auto &a : actions) {
+        for (at = 1; at <= steps; ++at) {
+            SCOPED_TRACE(std::string(a.what) + " at request " + std::to_string(at) + " of " + std::to_string(steps));
+            const QString next = QStringLiteral("SATO-POINT-%1").arg(n + 1);
+            act = [&] {
+                switch (a.kind) {
+                case Killed: cups->halt(); break;
+                case HangRestart: EXPECT_TRUE(cups->hangFor(1500, nalotest::CupsScheduler::HangEnd::Restart)); break;
+                case Lost: cups->admin(QStringLiteral("cancel"), {QStringLiteral("-a"), next}); break;
+                }
+            };
+            const int before = history();
+            const auto [queue, status] = printBoth();
+            act = nullptr;
+            EXPECT_TRUE(cups->settle());
+            ASSERT_TRUE(cups->resume()) << cups->error().toStdString();
+            ASSERT_EQ(queue, next);
+            if (status == 0) {
+                EXPECT_EQ(cups->jobsHeldWhole(queue), 1) << "recorded for a job the server does not hold whole";
+                EXPECT_EQ(history(), before + perRun);
+            } else {
+                EXPECT_EQ(history(), before);
+                const QString failure = printers::lastJobFailure();
+                ASSERT_TRUE(failure.startsWith(queue + QStringLiteral("\r\n"))) << failure.toStdString();
+                EXPECT_TRUE(nalotest::inClerksWords(failure.mid(queue.size() + 2))) << failure.toStdString();
+            }
+        }
+    }
 }

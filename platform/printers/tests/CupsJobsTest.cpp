@@ -566,3 +566,168 @@ TEST_F(CupsJobs, aPdfJobWhoseProcessIsKilledLeavesNoFileUnderTheJobsName)
     EXPECT_TRUE(next->end());
     EXPECT_EQ(QDir(folder).entryList(QDir::Files | QDir::Hidden), QStringList{QFileInfo(next->outputFile()).fileName()});
 }
+
+// A queue that holds every job back until someone releases it (job-hold-until-default) takes the
+// job whole but does not print it: the job's end fails with the queue and why, and the job is
+// cancelled, so that it never prints unrecorded.
+TEST_F(CupsJobs, aJobTheServerHoldsBackIsNotPrintedAndIsCancelled)
+{
+    NALOTEST_CUPS_SCHEDULER(cups);
+    int n = 0;
+    for (bool raw : {false, true}) {
+        SCOPED_TRACE(raw ? "raw" : "page");
+        const QString queue = cups->addQueue(QStringLiteral("Holding%1").arg(++n));
+        ASSERT_FALSE(queue.isEmpty()) << cups->error().toStdString();
+        ASSERT_TRUE(cups->admin(QStringLiteral("lpadmin"), {QStringLiteral("-p"), queue, QStringLiteral("-o"),
+                                                          QStringLiteral("job-hold-until-default=indefinite")}))
+            << cups->error().toStdString();
+        DrawnJob job;
+        ASSERT_NO_FATAL_FAILURE(startDrawnJob(queue, raw, &job));
+        EXPECT_FALSE(job.end());
+        EXPECT_EQ(lastJobFailure(), queue + QStringLiteral("\r\nﾌﾟﾘﾝﾄ ｻｰﾊﾞｰ が印刷ｼﾞｮﾌﾞを保留しています"));
+        EXPECT_EQ(cups->jobCount(queue), 1);
+        EXPECT_EQ(cups->jobsHeldWhole(queue), 0);
+        EXPECT_TRUE(cups->waitUntilPrinted(queue)) << "the held job was cancelled";
+        EXPECT_TRUE(cups->printedFiles(queue).isEmpty());
+    }
+}
+
+// The print server is disturbed before each request of a job's hand-over (the queue's list and
+// details, the job's creation, its document's start, each piece of it, its end, the question
+// whether the server holds it): it is killed; it hangs and is killed and started again; the queue refuses jobs, is paused, deleted or pointed at
+// another device; or the job is cancelled on the server (lost). At every point, a job's end
+// answers success only where the server holds the job whole (and then prints all of it), and a
+// failure names the queue and the reason in the clerk's words. A paused queue keeps the job.
+class HandOverPoints : public CupsJobs {
+protected:
+    enum Kind { Killed, HangRestart, Refusing, Paused, Deleted, Repointed, Lost };
+    struct Action {
+        const char *what;
+        Kind kind;
+    };
+    void actAtEveryRequest(nalotest::CupsScheduler *cups, const std::vector<Action> &actions);
+};
+
+void HandOverPoints::actAtEveryRequest(nalotest::CupsScheduler *cups, const std::vector<Action> &actions)
+{
+    const auto observe = qScopeGuard([] { detail::setHandOverObserver({}); });
+    const QByteArray labels = QByteArray("\x02\x1b" "A\x1bZ\x03") + QByteArray(200 * 1024, 'L');   // four pieces
+    int step = 0, at = 0;
+    std::function<void()> act;
+    detail::setHandOverObserver([&] {
+        if (++step == at && act)
+            act();
+    });
+    const auto drawn = [&](const QString &queue, bool raw, DrawnJob *job) {
+        if (raw) {
+            job->raw = startRawJob(queue, QStringLiteral("labels"));
+            ASSERT_TRUE(job->raw);
+            ASSERT_TRUE(job->raw->write(labels));
+        } else {
+            ASSERT_NO_FATAL_FAILURE(startDrawnJob(queue, false, job));
+        }
+    };
+    // The one file the device wrote into folder holds the whole job.
+    const auto printedWhole = [&](const QString &folder, bool raw) {
+        const QStringList printed = QDir(folder).entryList({QStringLiteral("job-*")}, QDir::Files);
+        if (printed.size() != 1)
+            return false;
+        QFile f(QDir(folder).filePath(printed[0]));
+        return raw ? f.open(QIODevice::ReadOnly) && f.readAll() == labels : pagesOf(f.fileName()) == 3;
+    };
+    static int n = 0;
+    for (bool raw : {false, true}) {
+        // An undisturbed hand-over counts its requests.
+        at = 0;
+        step = 0;
+        // Page jobs on a page printer, labels on a raw queue.
+        const QString ppd = raw ? QString() : QStringLiteral("page-printer.ppd");
+        const QString clean = cups->addQueue(QStringLiteral("Whole%1").arg(++n), ppd);
+        ASSERT_FALSE(clean.isEmpty()) << cups->error().toStdString();
+        DrawnJob cleanJob;
+        ASSERT_NO_FATAL_FAILURE(drawn(clean, raw, &cleanJob));
+        ASSERT_TRUE(cleanJob.end()) << lastJobFailure().toStdString();
+        const int steps = step;
+        ASSERT_GE(steps, raw ? 10 : 7);
+        ASSERT_TRUE(cups->waitUntilPrinted(clean));
+        EXPECT_TRUE(printedWhole(cups->outputFolder(clean), raw))
+            << QDir(cups->outputFolder(clean)).entryList(QDir::Files).join(u' ').toStdString();
+
+        for (const auto &a : actions) {
+            for (at = 1; at <= steps; ++at) {
+                SCOPED_TRACE(std::string(raw ? "raw job, " : "page job, ") + a.what + " at request " + std::to_string(at) +
+                             " of " + std::to_string(steps));
+                const QString queue = cups->addQueue(QStringLiteral("Whole%1").arg(++n), ppd);
+                ASSERT_FALSE(queue.isEmpty()) << cups->error().toStdString();
+                const QString other = dir.file(QStringLiteral("other%1").arg(n));
+                ASSERT_TRUE(QDir().mkpath(other));
+                ASSERT_TRUE(QFile::setPermissions(other, QFileDevice::Permissions(0x7777)));
+                DrawnJob job;
+                ASSERT_NO_FATAL_FAILURE(drawn(queue, raw, &job));
+                step = 0;
+                bool acted = false;
+                act = [&] {
+                    acted = true;
+                    switch (a.kind) {
+                    case Killed: cups->halt(); break;
+                    case HangRestart: EXPECT_TRUE(cups->hangFor(1500, nalotest::CupsScheduler::HangEnd::Restart)); break;
+                    case Refusing: EXPECT_TRUE(cups->reject(queue)) << cups->error().toStdString(); break;
+                    case Paused: EXPECT_TRUE(cups->stop(queue)) << cups->error().toStdString(); break;
+                    case Deleted: EXPECT_TRUE(cups->remove(queue)) << cups->error().toStdString(); break;
+                    case Repointed:
+                        EXPECT_TRUE(cups->admin(QStringLiteral("lpadmin"), {QStringLiteral("-p"), queue, QStringLiteral("-v"),
+                                                                           QStringLiteral("testfile:") + other}))
+                            << cups->error().toStdString();
+                        break;
+                    case Lost:   // no job yet before its creation: nothing to cancel
+                        cups->admin(QStringLiteral("cancel"), {QStringLiteral("-a"), queue});
+                        break;
+                    }
+                };
+                const bool ended = job.end();
+                const QString failure = lastJobFailure();
+                act = nullptr;
+                // The server as it is afterwards: answering, its queue printing again.
+                EXPECT_TRUE(cups->settle());
+                ASSERT_TRUE(cups->resume()) << cups->error().toStdString();
+                ASSERT_TRUE(acted);
+                if (a.kind == Paused) {
+                    EXPECT_TRUE(ended) << "a paused queue keeps the job: " << failure.toStdString();
+                    ASSERT_TRUE(cups->admin(QStringLiteral("cupsenable"), {queue})) << cups->error().toStdString();
+                }
+                if (ended) {
+                    EXPECT_EQ(failure, QString());
+                    EXPECT_EQ(cups->jobsHeldWhole(queue), 1) << "success told for a job the server does not hold";
+                    EXPECT_TRUE(cups->waitUntilPrinted(queue));
+                    // A queue pointed elsewhere once the job's queue was checked prints there, or
+                    // where it printed when the job printed first: the scheduler prints a job on
+                    // the device its queue has at that moment.
+                    EXPECT_TRUE(printedWhole(cups->outputFolder(queue), raw) != (a.kind == Repointed && printedWhole(other, raw)));
+                } else {
+                    ASSERT_TRUE(failure.startsWith(queue + QStringLiteral("\r\n"))) << failure.toStdString();
+                    EXPECT_TRUE(nalotest::inClerksWords(failure.mid(queue.size() + 2))) << failure.toStdString();
+                }
+                if (a.kind == Repointed && at == 1) {
+                    EXPECT_FALSE(ended);
+                    EXPECT_TRUE(QDir(other).entryList(QDir::Files).isEmpty()) << "printed on another device";
+                }
+            }
+        }
+    }
+}
+
+TEST_F(HandOverPoints, aServerKilledOrHangingThenRestartedAtAnyRequestConfirmsNothingItDoesNotHold)
+{
+    NALOTEST_CUPS_SCHEDULER(cups);
+    actAtEveryRequest(cups, {{"server killed", Killed}, {"server hangs, then is killed and started again", HangRestart}});
+}
+
+TEST_F(HandOverPoints, aQueueChangedOrAJobLostAtAnyRequestIsRecordedOnlyWhereTheServerHoldsTheJob)
+{
+    NALOTEST_CUPS_SCHEDULER(cups);
+    actAtEveryRequest(cups, {{"queue refuses jobs", Refusing},
+                             {"queue paused", Paused},
+                             {"queue deleted", Deleted},
+                             {"queue pointed at another device", Repointed},
+                             {"job cancelled on the server", Lost}});
+}

@@ -9,6 +9,7 @@
 #include "testing/PdfCheck.h"
 #include <QFileInfo>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <functional>
 
 using namespace Jorv_Printing;
@@ -272,6 +273,7 @@ public:
     printers::DeviceCaps capabilities(const QString &name) override { step(); return m_cups.capabilities(name); }
     std::optional<printers::DeviceDefaults> defaults(const QString &name) override { step(); return m_cups.defaults(name); }
     bool serverAnswers() override { step(); return m_cups.serverAnswers(); }
+    bool lastListAnswered() override { return m_cups.lastListAnswered(); }   // the answer of the list just asked
     std::unique_ptr<printers::RawJob> startRawJob(const QString &name, const QString &docName) override
     {
         step();
@@ -420,4 +422,152 @@ TEST_F(CupsRuns, aPrinterThatGoesAtAnyStepOfARunPrintsNothingElsewhereRecordsNot
         }
     }
     vanish = nullptr;
+}
+
+// A slip or label run on the clerk's printer is disturbed at every step it takes on the printers
+// (each question, the start dialog, each page, the job's end) and at every request of the job's
+// hand-over to the print server (see printers::detail::setHandOverObserver). Whatever happens
+// there, history and print dates are written for every row exactly where the run tells success and
+// the server holds the job whole; a run that fails records nothing and tells the clerk once, with
+// the queue on a line of its own and the reason in the clerk's words, and never calls the installed
+// queue unregistered.
+class CupsRunPoints : public CupsRuns {
+protected:
+    enum Kind { Killed, HangRestart, HangPastWait, ServerPause, QueuePaused, Refusing, Lost };
+    struct Action {
+        const char *what;
+        Kind kind;
+        bool fromJobCreation = false;   // only at the hand-over's requests from the job's creation on
+    };
+    void actAtEveryStep(const std::vector<Action> &actions)
+    {
+        auto stepped = std::make_shared<SteppedPrinters>();
+        printers::ScopedPrinterSystem scope(stepped);
+        auto ownedUi = std::make_unique<SteppedUi>();
+        SteppedUi *stepUi = ownedUi.get();
+        printing->setRunUi(std::move(ownedUi));
+        ASSERT_TRUE(printers::setPdfFolder(pdfDir.path()));
+        const QStringList keys{row(QStringLiteral("K1")), row(QStringLiteral("K2")), row(QStringLiteral("K3"))};
+        int step = 0, at = 0, handOverSteps = 0;
+        std::function<void()> act;
+        const auto onStep = [&] {
+            if (++step == at && act)
+                act();
+        };
+        stepped->onStep = onStep;
+        stepUi->onStep = onStep;
+        printers::detail::setHandOverObserver([&] {
+            ++handOverSteps;
+            onStep();
+        });
+        const auto unobserve = qScopeGuard([] { printers::detail::setHandOverObserver({}); });
+        static int n = 0;   // queues of their own for every test of the process
+        const auto run = [&](bool labels) {
+            const QString queue = usePrinter(QStringLiteral("Points%1").arg(++n));
+            env->Printing()->setPrinterName(queue);
+            dialogs.clear();
+            step = 0;
+            QStringList selection = keys;
+            const bool done = labels ? printing->Print_AllDLabel(ManualStart, 0, selection)
+                                     : printing->Print_AllDelivery(ManualStart, 0, selection);
+            return std::make_pair(queue, done);
+        };
+        const auto forget = [&] {
+            db->execute(QStringLiteral("DELETE FROM T_PrintedLog"));
+            db->execute(QStringLiteral("UPDATE T_Delivery SET DateDeliveryPrint = NULL, DateLabelPrint = NULL"));
+        };
+        for (bool labels : {false, true}) {
+            at = 0;
+            handOverSteps = 0;
+            const auto [cleanQueue, printed] = run(labels);
+            ASSERT_TRUE(printed);
+            const int steps = step;
+            // The hand-over's requests are the run's last steps: the list, the queue's details, then
+            // the job's creation.
+            const int creation = steps - handOverSteps + 3;
+            ASSERT_GT(steps, 10);
+            forget();
+            const char *column = labels ? "DateLabelPrint" : "DateDeliveryPrint";
+            for (const Action &a : actions) {
+                for (at = a.fromJobCreation ? creation : 1; at <= steps; ++at) {
+                    const QString queue = QStringLiteral("Points%1").arg(n + 1);
+                    SCOPED_TRACE(std::string(labels ? "labels, " : "slips, ") + a.what + " at step " + std::to_string(at) +
+                                 " of " + std::to_string(steps) + " on " + queue.toStdString());
+                    bool acted = false;
+                    act = [&] {
+                        acted = true;
+                        switch (a.kind) {
+                        case Killed: cups->halt(); break;
+                        case HangRestart: EXPECT_TRUE(cups->hangFor(1500, nalotest::CupsScheduler::HangEnd::Restart)); break;
+                        case HangPastWait:
+                            printers::detail::setServerWait(std::chrono::seconds(2));
+                            EXPECT_TRUE(cups->freeze());
+                            break;
+                        case ServerPause: EXPECT_TRUE(cups->hangFor(6000, nalotest::CupsScheduler::HangEnd::Thaw)); break;
+                        case QueuePaused: EXPECT_TRUE(cups->stop(queue)) << cups->error().toStdString(); break;
+                        case Refusing: EXPECT_TRUE(cups->reject(queue)) << cups->error().toStdString(); break;
+                        case Lost: cups->admin(QStringLiteral("cancel"), {QStringLiteral("-a"), queue}); break;
+                        }
+                    };
+                    const auto [used, done] = run(labels);
+                    act = nullptr;
+                    if (a.kind == HangPastWait) {
+                        printers::detail::setServerWait(std::chrono::seconds(30));
+                        EXPECT_TRUE(cups->thaw());
+                    }
+                    EXPECT_TRUE(cups->settle());
+                    ASSERT_TRUE(cups->resume()) << cups->error().toStdString();
+                    ASSERT_EQ(used, queue);
+                    ASSERT_TRUE(acted);
+                    if (a.kind == QueuePaused) {
+                        EXPECT_TRUE(done) << "a paused queue keeps the job";
+                    }
+                    if (done) {
+                        EXPECT_EQ(cups->jobsHeldWhole(used), 1) << "recorded for a job the server does not hold whole";
+                        EXPECT_EQ(logged(labels ? QStringLiteral("2") : QStringLiteral("1")), ids);
+                        EXPECT_EQ(dated(column), ids);
+                        EXPECT_TRUE(dialogs.boxes().empty());
+                    } else {
+                        EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM T_PrintedLog")), 0);
+                        EXPECT_TRUE(dated("DateDeliveryPrint").isEmpty());
+                        EXPECT_TRUE(dated("DateLabelPrint").isEmpty());
+                        ASSERT_EQ(dialogs.boxes().size(), 1u);
+                        const QString text = dialogs.boxes()[0].text;
+                        const qsizetype named = text.indexOf(QStringLiteral("\r\n") + used + QStringLiteral("\r\n"));
+                        ASSERT_GE(named, 0) << text.toStdString();
+                        const QString why = text.mid(named + used.size() + 4);
+                        EXPECT_TRUE(nalotest::inClerksWords(why)) << text.toStdString();
+                        EXPECT_NE(why, QStringLiteral("ﾌﾟﾘﾝﾀが登録されていません")) << text.toStdString();
+                    }
+                    forget();
+                }
+            }
+        }
+    }
+};
+
+TEST_F(CupsRunPoints, aServerKilledOrHangingThenRestartedAtAnyStepOfARunLeavesARecordOnlyOfWhatItHolds)
+{
+    actAtEveryStep({{"server killed", Killed}, {"server hangs, then is killed and started again", HangRestart}});
+}
+
+// A server that hangs longer than the hand-over waits, from the job's creation on (before it, a
+// hang is a server that does not answer, tried above), as one whose clerk then closes the program:
+// the run records nothing of a job the server never confirmed.
+TEST_F(CupsRunPoints, aServerHangingLongerThanAHandOverWaitsAtAnyStepOfARunLeavesNoRecord)
+{
+    const auto wait = qScopeGuard([] { printers::detail::setServerWait(std::chrono::seconds(30)); });
+    actAtEveryStep({{"server hangs longer than the hand-over waits", HangPastWait, true}});
+}
+
+// A server that stops answering for six seconds (longer than a question waits at the run's start)
+// and then goes on.
+TEST_F(CupsRunPoints, aServerPausingAtAnyStepOfARunIsToldWithTheQueueAndWhy)
+{
+    actAtEveryStep({{"server pauses", ServerPause}});
+}
+
+TEST_F(CupsRunPoints, aQueuePausedRefusingOrLosingTheJobAtAnyStepOfARunLeavesARecordOnlyOfWhatItHolds)
+{
+    actAtEveryStep({{"queue paused", QueuePaused}, {"queue refuses jobs", Refusing}, {"job cancelled on the server", Lost}});
 }
