@@ -201,8 +201,9 @@ TEST(JetDecimal, arithmeticAgreesWithItselfOverRandomValues)
         EXPECT_EQ(a.compare(b), d.isZero() ? 0 : d.isNegative() ? -1 : 1);
         if (a.scale() + b.scale() <= 28 && S(a).size() + S(b).size() < 30) {
             EXPECT_EQ(a + b - b, a);
-            if (!b.isZero())
+            if (!b.isZero()) {
                 EXPECT_EQ(a * b / b, a);
+            }
         }
     }
 }
