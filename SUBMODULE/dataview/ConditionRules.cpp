@@ -133,6 +133,30 @@ void assignSubqueryTypes(Node &n, const ColumnTypes &outer)
     }
 }
 
+// Null, in parentheses or not.
+bool isNullLiteral(const Node &n)
+{
+    return n.kind == NodeKind::Null || (n.kind == NodeKind::Parenthesized && isNullLiteral(*n.operands[0]));
+}
+
+// A number, or a value that gives only numbers though its kind is the row's (Max of a whole number,
+// Nz of one, a subquery standing for one; a Null among them is of no kind).
+bool givesNumbers(const Node &n)
+{
+    if (isNumber(n))
+        return true;
+    if (n.kind == NodeKind::Parenthesized)
+        return givesNumbers(*n.operands[0]);
+    if (n.kind == NodeKind::Subquery)
+        return n.subquery->scalar && !n.subquery->items.empty() && n.subquery->items.front().value
+            && givesNumbers(*n.subquery->items.front().value);
+    if (n.kind != NodeKind::Call || n.type != JetType::Variant)
+        return false;
+    std::vector<const Node *> kept = keptOf(n);
+    kept.erase(std::remove_if(kept.begin(), kept.end(), [](const Node *t) { return isNullLiteral(*t); }), kept.end());
+    return !kept.empty() && std::all_of(kept.cbegin(), kept.cend(), [](const Node *t) { return givesNumbers(*t); });
+}
+
 // The operands of a call that stand for its value (Nz's two, Switch's values, Choose's choices, the
 // one of Min and Max); none for any other function.
 std::vector<const Node *> valuesGiven(const Node &n)
@@ -293,9 +317,12 @@ void assignTypes(Node &n, const ColumnTypes &columns)
         // A function that gives one of the values it is given, or keeps its value's kind (FunctionRule::
         // keeps): of numbers, one of them fixed-point, a fixed-point value ("Nz(F00015, 0) * F00013",
         // "IIf(c, F00015, 0) + 0.2", "Abs(F00015) + 0.2" exact), whatever the function.
-        const std::vector<const Node *> kept = keptOf(n);
+        // A Null among them is of no kind: "Nz(F00016, Null)" and "Choose(2, Null, F00016)" are as exact
+        // as F00016.
+        std::vector<const Node *> kept = keptOf(n);
+        kept.erase(std::remove_if(kept.begin(), kept.end(), [](const Node *t) { return isNullLiteral(*t); }), kept.end());
         const bool fixedPoint = !kept.empty()
-            && std::all_of(kept.cbegin(), kept.cend(), [](const Node *t) { return isNumber(*t); })
+            && std::all_of(kept.cbegin(), kept.cend(), [](const Node *t) { return givesNumbers(*t); })
             && std::any_of(kept.cbegin(), kept.cend(), [](const Node *t) { return isFixedPoint(*t); });
         if (n.name.compare(QLatin1String("IIf"), Qt::CaseInsensitive) == 0) {
             const Node &a = *ops[1], &b = *ops[2];

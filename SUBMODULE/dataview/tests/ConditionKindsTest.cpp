@@ -249,11 +249,13 @@ TEST_F(ConditionKinds, equalRewritingsOfAFixedPointValueListTheRowsOfItsPlainFor
     m_db->execute(QStringLiteral("ALTER TABLE T_Delivery ADD COLUMN F00023 VARCHAR(10)"));
     m_db->execute(QStringLiteral("INSERT INTO T_Delivery (IDData, F00001, F00013, F00015, F00016, F00032, F00036, F00023, Selected) "
                                  "VALUES (8, 3, 0.2, 0.1, 0.3, 0.3, 0.1, '0.2', 0), (9, 7, 3, 0.7, 1.1, 0.7, 0.6, '1', -1)"));
-    // the forms first
+    // the forms first (0.3 / 7 to Jet's 28 places, times 7, is 0.3000000000000000000000000003,
+    // in every form alike)
     expectRows({
-        {"F00016 / 7 * 7 = 0.3", {8}},
-        {"(F00016 / 7) * 7 = 0.3", {8}},
-        {"Nz(F00016 / 7, 0) * 7 = 0.3", {8}},
+        {"F00016 / 7 * 7 = 0.3", {}},
+        {"F00016 / 7 * 7 - 0.3 = 0.0000000000000000000000000003", {8}},
+        {"(F00016 / 7) * 7 = 0.3", {}},
+        {"Nz(F00016 / 7, 0) * 7 = 0.3", {}},
         {"IIf(F00015 Is Null, 0, F00015) + 0.2 = 0.3", {8}},
         {"Abs(F00015) + 0.2 = 0.3", {8}},
         {"Nz(F00015, 0) + 0.2 = 0.3", {8}},
@@ -261,8 +263,8 @@ TEST_F(ConditionKinds, equalRewritingsOfAFixedPointValueListTheRowsOfItsPlainFor
         {"(SELECT Sum(t.F00015) FROM T_Delivery t WHERE t.IDData >= 8) + 0.2 = 1", {1, 2, 3, 4, 5, 8, 9}},
         {"Round(F00016 / 7, 2) * 7 = 0.28", {8}},
         {"Round((F00016 / 7), 2) * 7 = 0.28", {8}},
-        {"-(F00016 / 7) * 7 = -0.3", {8}},
-        {"(SELECT Max(t.F00016 / 7) FROM T_Delivery t WHERE t.IDData = T_Delivery.IDData) * 7 = 0.3", {8}},
+        {"-(F00016 / 7) * 7 = -0.3", {}},
+        {"(SELECT Max(t.F00016 / 7) FROM T_Delivery t WHERE t.IDData = T_Delivery.IDData) * 7 = 0.3", {}},
         // a fixed-point value rounds as the decimal it is (1.015 to 1.02), its double as the double is
         // (1.01499999999999990230...)
         {"Round(F00015 + 0.915, 2) = 1.02", {8}},
