@@ -11,20 +11,20 @@ namespace {
 
 // Sum, Max and Min over rows of fixed-point values (a subquery's Sum of a quantity): each row's value
 // taken exactly (as another run passed it on, or a double as the shortest decimal that reads back
-// as it), added and ordered as Jet adds and orders its decimals; a sum past what a decimal holds in
-// doubles, past the largest double Overflow (6). Null where every value is. The second argument 1:
-// the result passed on exactly to the run around it.
+// as it), added and ordered as Jet adds and orders its decimals (past the largest decimal, Overflow
+// (6)); a value no decimal holds takes the sum on in doubles, past the largest double Overflow (6).
+// Null where every value is. The second argument 1: the result passed on exactly to the run around it.
 dao::Database::Aggregate exactOverRows(int kind, const char *name)
 {
-    // state: Sum the sum so far, exact (a decimal's text, Null once lost) and as a double; Max and
-    // Min the value chosen
+    // state: Sum the sum so far, exact (passed on as a decimal, Null once lost) and as a double; Max
+    // and Min the value chosen; then the second argument
     return {[kind, name](QVariantList &state, const QVariantList &a) {
                 expectArguments(a, 2, 2, name);
                 if (a[0].isNull())
                     return;
                 if (kind != 0) {
                     if (!state.isEmpty()) {
-                        const std::optional<Decimal> x = exactOf(a[0]), chosen = exactOf(state[0]);
+                        const std::optional<JetDecimal> x = exactOf(a[0]), chosen = exactOf(state[0]);
                         const int c = x && chosen ? x->compare(*chosen)
                                                   : (numberOf(a[0]) > numberOf(state[0])) - (numberOf(a[0]) < numberOf(state[0]));
                         if (kind > 0 ? c <= 0 : c >= 0)
@@ -34,30 +34,26 @@ dao::Database::Aggregate exactOverRows(int kind, const char *name)
                     return;
                 }
                 if (state.isEmpty())
-                    state = {QVariant(QStringLiteral("0")), QVariant(0.0), a[1]};
-                std::optional<Decimal> sum = state[0].isNull() ? std::nullopt : Decimal::parse(state[0].toString());
-                const std::optional<Decimal> x = sum ? exactOf(a[0]) : std::nullopt;
+                    state = {carried(JetDecimal()), QVariant(0.0), a[1]};
+                std::optional<JetDecimal> sum = carriedDecimal(state[0]);
+                const std::optional<JetDecimal> x = sum ? exactOf(a[0]) : std::nullopt;
                 double approx = state[1].toDouble() + numberOf(a[0]);
                 if (!std::isfinite(approx))
                     NlError::raiseRunTime(OverflowNumber, kSource);
-                try {
-                    sum = x ? std::optional<Decimal>(*sum + *x) : std::nullopt;
-                } catch (const NlError &) {
-                    sum.reset();
-                }
+                sum = x ? std::optional<JetDecimal>(exactly([&] { return *sum + *x; })) : std::nullopt;
                 if (sum)
                     approx = sum->toDouble();
-                state = {sum ? QVariant(sum->toString()) : QVariant(), approx, a[1]};
+                state = {sum ? carried(*sum) : QVariant(), approx, a[1]};
             },
             [kind](const QVariantList &state) -> QVariant {
                 if (state.isEmpty())
                     return {};
                 if (kind != 0) {
-                    const std::optional<Decimal> d = carriedDecimal(state[0]);
+                    const std::optional<JetDecimal> d = carriedDecimal(state[0]);
                     return d && state[1].toLongLong() != 1 ? numberValue(d->toDouble()) : state[0];
                 }
                 if (!state[0].isNull() && state[2].toLongLong() == 1)
-                    return carried(*Decimal::parse(state[0].toString()));
+                    return state[0];
                 return numberValue(state[1].toDouble());
             }};
 }

@@ -126,4 +126,57 @@ QVariant jetDateIn(const QVariantList &packed)
     return qint64(0);
 }
 
+namespace {
+
+// Two values where numbers one of which is fixed-point meet: -1, 0 or 1 as their exact decimals
+// order (JetExactCompare; a Null Null). Past the largest decimal, as the doubles they are.
+std::optional<int> exactCompare(const QVariant &a, const QVariant &b)
+{
+    if (a.isNull() || b.isNull())
+        return std::nullopt;
+    const std::optional<JetDecimal> x = exactOf(a), y = exactOf(b);
+    if (x && y)
+        return x->compare(*y);
+    const double p = numberOf(a), q = numberOf(b);
+    return (p > q) - (p < q);
+}
+
+}  // namespace
+
+QVariant jetExactCompare(const QVariantList &a)
+{
+    expectArguments(a, 2, 2, "JetExactCompare");
+    const std::optional<int> c = exactCompare(a[0], a[1]);
+    return c ? QVariant(qint64(*c)) : QVariant();
+}
+
+// x Between low And high over exact decimals (JetExactBetween): as x >= low And x <= high, a Null
+// Null unless the other comparison is false.
+QVariant jetExactBetween(const QVariantList &a)
+{
+    expectArguments(a, 3, 3, "JetExactBetween");
+    const std::optional<int> low = exactCompare(a[0], a[1]), high = exactCompare(a[0], a[2]);
+    if ((low && *low < 0) || (high && *high > 0))
+        return qint64(0);
+    if (!low || !high)
+        return {};
+    return qint64(1);
+}
+
+// x In (items...) over exact decimals (JetExactIn, in packs for a long list): true where one is
+// equal, Null where none is and one compares as Null, false otherwise.
+QVariant jetExactIn(const QVariantList &packed)
+{
+    const QVariantList a = unpacked(packed);
+    expectArguments(a, 2, std::numeric_limits<qsizetype>::max(), "JetExactIn");
+    bool unknown = false;
+    for (qsizetype i = 1; i < a.size(); ++i) {
+        const std::optional<int> c = exactCompare(a[0], a[i]);
+        if (c && *c == 0)
+            return qint64(1);
+        unknown = unknown || !c;
+    }
+    return unknown ? QVariant() : QVariant(qint64(0));
+}
+
 }  // namespace Jorv_DataView::conditionfunctions

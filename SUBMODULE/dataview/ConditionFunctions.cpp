@@ -131,6 +131,10 @@ const std::vector<std::pair<QString, std::function<ConditionFunction(dao::Databa
         {QStringLiteral("JetSum"), plain(jetSum)},
         {QStringLiteral("JetExact"), plain([](const QVariantList &a) { return jetExact(a, false); })},
         {QStringLiteral("JetDecimal"), plain([](const QVariantList &a) { return jetExact(a, true); })},
+        {QStringLiteral("JetExactCompare"), plain(jetExactCompare)},
+        {QStringLiteral("JetExactBetween"), plain(jetExactBetween)},
+        {QStringLiteral("JetExactIn"), plain(jetExactIn)},
+        {QStringLiteral("JetExactOf"), plain(jetExactOf)},
         {QStringLiteral("DateAdd"), plain([](const QVariantList &a) -> QVariant {
              expectArguments(a, 3, 3, "DateAdd");
              if (anyNull(a))
@@ -199,6 +203,10 @@ const std::vector<std::pair<QString, std::function<ConditionFunction(dao::Databa
              expectArguments(a, 2, 2, "JetFormatNumber");
              if (a[0].isNull())
                  return {};
+             // an exact decimal with every digit (where the program's decimal holds it)
+             if (const std::optional<JetDecimal> d = carriedDecimal(a[0]))
+                 if (const std::optional<Decimal> held = Decimal::parse(d->toString()))
+                     return vb::FormatNumber(*held, textOf(a[1]));
              return vb::FormatNumber(numberOf(a[0]), textOf(a[1]));
          })},
         {QStringLiteral("JetFinite"), plain([](const QVariantList &a) -> QVariant {

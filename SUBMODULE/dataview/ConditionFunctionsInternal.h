@@ -6,6 +6,7 @@
 #include "ConditionFunctions.h"
 #include "DeliveryFilter.h"
 #include "common/Decimal.h"
+#include "common/JetDecimal.h"
 #include "common/NlError.h"
 #include "common/VbConv.h"
 #include "platform/database/Dao.h"
@@ -47,10 +48,12 @@ QVariant jetDateOf(const QVariantList &a);
 
 // Numbers (ConditionNumberFunctions.cpp)
 QVariant numberValue(double d);
-std::optional<Decimal> carriedDecimal(const QVariant &v);
-QVariant carried(const Decimal &d);
+std::optional<JetDecimal> carriedDecimal(const QVariant &v);
+QVariant carried(const JetDecimal &d);
 double numberOf(const QVariant &v);
-std::optional<Decimal> exactOf(const QVariant &v);
+std::optional<JetDecimal> exactOf(const QVariant &v);
+// f() over exact decimals: past the largest decimal, Jet's Overflow (6).
+JetDecimal exactly(const std::function<JetDecimal()> &f);
 // A number computed; past the largest number, Jet's Overflow (6).
 QVariant finiteNumber(double d);
 QVariant jetNumber(const QVariantList &a);
@@ -58,6 +61,7 @@ QVariant jetAdd(const QVariantList &a);
 QVariant jetSubtract(const QVariantList &a);
 QVariant jetSum(const QVariantList &packed);
 QVariant jetExact(const QVariantList &packed, bool carry);
+QVariant jetExactOf(const QVariantList &a);
 QVariant jetConvertNumber(const QVariantList &a, int op, const char *name);
 QVariant jetCSng(const QVariantList &a);
 QVariant jetCDec(const QVariantList &a);
@@ -164,6 +168,9 @@ QVariant jetInStrRev(dao::Database &db, TextSearch &search, const QVariantList &
 QVariant jetAsNumber(const QVariantList &a);
 QVariant jetDateCompare(const QVariantList &a);
 QVariant jetCompare(const QVariantList &a);
+QVariant jetExactCompare(const QVariantList &a);
+QVariant jetExactBetween(const QVariantList &a);
+QVariant jetExactIn(const QVariantList &packed);
 QVariant jetIn(const QVariantList &packed, bool valueIsText, const char *name);
 QVariant jetDateIn(const QVariantList &packed);
 

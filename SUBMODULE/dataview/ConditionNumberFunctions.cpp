@@ -18,24 +18,25 @@ QVariant numberValue(double d)
 namespace {
 
 // A fixed-point value computed exactly as one exact run passes it on to the next (JetDecimal): the
-// exact decimal's text after this mark, never the double nearest to it. Only the runs and the
-// functions that give their argument (Abs, Int, Fix, Round; IIf, Nz, Switch and Choose as the
-// database's CASE and ifnull) are handed one.
+// exact decimal's text after this mark (Jet's decimal, 28 digits), never the double nearest to it.
+// Only the runs and the functions that give their argument (Abs, Int, Fix, Round; IIf, Nz, Switch
+// and Choose as the database's CASE and ifnull; First and Last; a subquery's one value), the exact
+// comparisons and the text of a fixed-point value are handed one.
 const QByteArray kDecimalMark = QByteArrayLiteral("\x01JetDecimal\x01");
 
 }  // namespace
 
-std::optional<Decimal> carriedDecimal(const QVariant &v)
+std::optional<JetDecimal> carriedDecimal(const QVariant &v)
 {
     if (v.typeId() != QMetaType::QByteArray)
         return std::nullopt;
     const QByteArray bytes = v.toByteArray();
     if (!bytes.startsWith(kDecimalMark))
         return std::nullopt;
-    return Decimal::parse(QString::fromLatin1(bytes.mid(kDecimalMark.size())));
+    return JetDecimal::parse(QString::fromLatin1(bytes.mid(kDecimalMark.size())));
 }
 
-QVariant carried(const Decimal &d)
+QVariant carried(const JetDecimal &d)
 {
     return kDecimalMark + d.toString().toLatin1();
 }
@@ -46,7 +47,7 @@ double numberOf(const QVariant &v)
 {
     if (isStoredDate(v) && momentOf(v).date.isValid())
         return serialOf(v);
-    if (const std::optional<Decimal> d = carriedDecimal(v))
+    if (const std::optional<JetDecimal> d = carriedDecimal(v))
         return d->toDouble();
     return vb::CDbl(v);
 }
@@ -160,32 +161,42 @@ QVariant jetSum(const QVariantList &packed)
 }
 
 // A value of fixed-point arithmetic as the exact decimal it stands for: a whole number as it is, a
-// double as the shortest decimal that reads back as it (2.3, not 2.2999999999999998). nullopt
-// where no decimal of 18 places holds it.
-std::optional<Decimal> exactOf(const QVariant &v)
+// decimal another run passed on as it is, a double as the shortest decimal that reads back as it
+// (2.3, not 2.2999999999999998). nullopt where no decimal reads back as the double (past the
+// largest decimal, or with more places than its 28: 1.2E-300 stays a double, not rounded to 0).
+std::optional<JetDecimal> exactOf(const QVariant &v)
 {
     if (v.typeId() == QMetaType::LongLong)
-        return Decimal(v.toLongLong());
-    if (const std::optional<Decimal> d = carriedDecimal(v))
+        return JetDecimal(v.toLongLong());
+    if (const std::optional<JetDecimal> d = carriedDecimal(v))
         return d;
-    const double d = v.typeId() == QMetaType::Double ? v.toDouble() : numberOf(v);
-    if (!std::isfinite(d) || std::fabs(d) >= 1e17)
+    const double x = v.typeId() == QMetaType::Double ? v.toDouble() : numberOf(v);
+    const std::optional<JetDecimal> d = JetDecimal::fromDouble(x);
+    if (!d || d->toDouble() != x)
         return std::nullopt;
-    // A value with more places than a decimal holds (1.2E-300) stays a double, not rounded to 0.
-    const QString shortest = QString::number(d, 'f', QLocale::FloatingPointShortest);
-    const qsizetype point = shortest.indexOf(u'.');
-    if (point >= 0 && shortest.size() - point - 1 > Decimal::MaxPlaces)
-        return std::nullopt;
-    return Decimal::parse(shortest);
+    return d;
+}
+
+// f() over exact decimals: past the largest decimal, Jet's Overflow (6).
+JetDecimal exactly(const std::function<JetDecimal()> &f)
+{
+    try {
+        return f();
+    } catch (const NlError &e) {
+        if (e.number() == OverflowNumber)
+            NlError::raiseRunTime(OverflowNumber, kSource);
+        throw;
+    }
 }
 
 // A run of "+", "-", "*" and "/" over fixed-point values (quantities, prices) and numbers, left to
-// right, computed exactly as Jet computes its decimals: the first value, then pairs of an
-// operator (1 "+", 2 "-", 3 "*", 4 "/") and a value (in packs for a long run). Null where a value
-// is; a quotient to as many places as fit; past what a decimal holds, in doubles; past the largest
-// double, Overflow (6); a division by zero 11. A value another run passed on exactly (JetDecimal)
-// is read as that decimal. carry (JetDecimal): an exact result passed on as the decimal it is, for
-// the run around it.
+// right, computed exactly as Jet computes its decimals (28 digits; a result that needs more rounded
+// half to even to the places that fit, a quotient to 28 places; past the largest decimal, Overflow
+// (6)): the first value, then pairs of an operator (1 "+", 2 "-", 3 "*", 4 "/") and a value (in packs
+// for a long run). Null where a value is; a division by zero 11. A value no decimal holds (1e300,
+// 1.2E-300) takes the run on in doubles from its step, past the largest double Overflow (6). A value
+// another run passed on exactly (JetDecimal) is read as that decimal. carry (JetDecimal): an exact
+// result passed on as the decimal it is, for the run around it.
 QVariant jetExact(const QVariantList &packed, bool carry)
 {
     const QVariantList a = unpacked(packed);
@@ -194,7 +205,7 @@ QVariant jetExact(const QVariantList &packed, bool carry)
         wrongArgumentCount("JetExact");
     if (a.size() == 1)
         return nullStep(a[0], a[0]) ? QVariant() : carry && carriedDecimal(a[0]) ? a[0] : numberValue(numberOf(a[0]));
-    std::optional<Decimal> exact;
+    std::optional<JetDecimal> exact;
     double approx = 0;
     for (qsizetype i = 1; i + 1 < a.size(); i += 2) {
         // step by step: a division by zero or an overflow at its step, before a Null further on
@@ -208,22 +219,11 @@ QVariant jetExact(const QVariantList &packed, bool carry)
         const double y = numberOf(a[i + 1]);
         if (op == 4 && y == 0)
             throw NlError(DivisionByZeroNumber, kSource, DivisionByZeroText);
-        // A quotient to as many places as a decimal holds beside its whole part, 12 at least; one so
-        // small that they would keep fewer than 12 of its digits goes on in doubles, as a value with
-        // more places than a decimal holds does (not rounded to 0).
-        constexpr int leastPlaces = 12;
-        const double quotient = op == 4 ? std::fabs(approx / y) : 0;
-        const int wholeDigits = quotient >= 1 ? int(std::log10(quotient)) + 1 : 0;
-        const bool keepsDigits = quotient == 0 || quotient >= std::pow(10.0, leastPlaces - Decimal::MaxPlaces);
-        const std::optional<Decimal> x = exact && (op != 4 || keepsDigits) ? exactOf(a[i + 1]) : std::nullopt;
+        const std::optional<JetDecimal> x = exact ? exactOf(a[i + 1]) : std::nullopt;
         if (x) {
-            try {
-                exact = op == 1 ? *exact + *x : op == 2 ? *exact - *x : op == 3 ? *exact * *x
-                      : exact->divide(*x, std::clamp(Decimal::MaxPlaces - wholeDigits, leastPlaces, Decimal::MaxPlaces));
-                approx = exact->toDouble();
-                continue;
-            } catch (const NlError &) {
-            }
+            exact = exactly([&] { return op == 1 ? *exact + *x : op == 2 ? *exact - *x : op == 3 ? *exact * *x : *exact / *x; });
+            approx = exact->toDouble();
+            continue;
         }
         exact.reset();
         approx = op == 1 ? approx + y : op == 2 ? approx - y : op == 3 ? approx * y : approx / y;
@@ -233,6 +233,18 @@ QVariant jetExact(const QVariantList &packed, bool carry)
     if (exact && carry)
         return carried(*exact);
     return numberValue(exact ? exact->toDouble() : approx);
+}
+
+// A fixed-point value as the exact decimal it is (JetExactOf), for its text with every digit: a
+// double the shortest decimal that reads back as it, a decimal passed on as it is; anything else
+// (Null, a text, a value past the largest decimal) as it is.
+QVariant jetExactOf(const QVariantList &a)
+{
+    expectArguments(a, 1, 1, "JetExactOf");
+    if (a[0].typeId() != QMetaType::Double)
+        return a[0];
+    const std::optional<JetDecimal> d = JetDecimal::fromDouble(a[0].toDouble());
+    return d ? carried(*d) : a[0];
 }
 
 // CDbl, CLng, CInt and CCur (op 0 to 3) of a number, a date's serial number or a text that reads as a
@@ -247,7 +259,16 @@ QVariant jetConvertNumber(const QVariantList &a, int op, const char *name)
     case 0: return numberValue(n.toDouble());
     case 1: return qint64(vb::CLng(n));
     case 2: return qint64(vb::CInt(n));
-    default: return numberValue(vb::CCur(n).toDouble());
+    default:
+        // every digit of a price or a quantity (922337203685.4775, not its double's fifteen), to four
+        // places half to even
+        if (const std::optional<JetDecimal> d = exactOf(a[0])) {
+            const JetDecimal c = d->roundedEven(4);
+            if (c.abs() > *JetDecimal::parse(u"922337203685477.5807"))
+                NlError::raiseRunTime(OverflowNumber, kSource);
+            return carriedDecimal(a[0]) ? carried(c) : numberValue(c.toDouble());
+        }
+        return numberValue(vb::CCur(n).toDouble());
     }
 }
 
@@ -267,6 +288,9 @@ QVariant jetCDec(const QVariantList &a)
     expectArguments(a, 1, 1, "JetCDec");
     if (a[0].isNull())
         return {};
+    // every digit of the exact decimal (123456789012.3456, not its double's fifteen)
+    if (const std::optional<JetDecimal> d = exactOf(a[0]))
+        return carriedDecimal(a[0]) ? a[0] : numberValue(d->toDouble());
     return numberValue(vb::CDec(QVariant(numberOf(a[0]))).toDouble());
 }
 
@@ -388,10 +412,10 @@ QVariant jetRound(const QVariantList &a)
     const qint64 places = a.size() > 1 ? vb::CLng(a[1]) : 0;
     if (places < 0)
         invalidCall();
-    const std::optional<Decimal> passedOn = carriedDecimal(a[0]);
+    const std::optional<JetDecimal> passedOn = carriedDecimal(a[0]);
     if (passedOn || (a.size() > 2 && vb::CLng(a[2]) == 1)) {
-        if (const std::optional<Decimal> d = passedOn ? passedOn : exactOf(a[0])) {
-            const Decimal rounded = places >= d->scale() ? *d : d->roundedEven(int(places));
+        if (const std::optional<JetDecimal> d = passedOn ? passedOn : exactOf(a[0])) {
+            const JetDecimal rounded = d->roundedEven(int(std::min<qint64>(places, JetDecimal::MaxScale)));
             return passedOn ? carried(rounded) : numberValue(rounded.toDouble());
         }
     }
@@ -447,11 +471,8 @@ QVariant jetNumberPart(const QVariantList &a, int part, const char *function)
     const std::optional<double> x = numberArgument(a, function);
     if (!x)
         return {};
-    if (const std::optional<Decimal> d = carriedDecimal(a[0]); d && part != 2) {
-        const Decimal whole = d->truncated(0);
-        return carried(part == 3 ? (d->isNegative() ? -*d : *d)
-                       : part == 1 || !(d->isNegative() && whole != *d) ? whole : whole - Decimal(1));
-    }
+    if (const std::optional<JetDecimal> d = carriedDecimal(a[0]); d && part != 2)
+        return carried(part == 3 ? d->abs() : part == 1 ? d->truncated() : d->floored());
     switch (part) {
     case 0: return numberValue(std::floor(*x));
     case 1: return numberValue(std::trunc(*x));

@@ -152,6 +152,9 @@ QString jetText(const QVariant &v)
 {
     if (v.isNull())
         return QString();
+    // an exact decimal with every digit, never an exponent ("0.000001")
+    if (const std::optional<JetDecimal> d = carriedDecimal(v))
+        return d->toString();
     if (v.typeId() == QMetaType::LongLong || v.typeId() == QMetaType::Double)
         return vb::CStr(v);
     // A stored date reads as Jet writes a date: "2003/01/31", with its time when it has one.

@@ -1394,11 +1394,13 @@ private:
         const bool overRows = upper == QStringLiteral("SUM") || upper == QStringLiteral("MIN") || upper == QStringLiteral("MAX");
         const bool exactOverRows = overRows && isFixedPoint(n);
         const bool passesOn = (carry && !overRows) || exactOverRows;
+        const bool numberFormat = upper == QStringLiteral("FORMAT") && !numberPattern(n.operands[1]->token->text).isEmpty();
         for (size_t i = 0; i < n.operands.size(); ++i) {
             const Node *a = n.operands[i];
-            // (an argument wanted as a text passed on exactly, for every digit of its text)
+            // (an argument wanted as a text, or formatted as a number, passed on exactly, for every
+            // digit of its text)
             args.push_back(write(*a, (passesOn && std::find(kept.cbegin(), kept.cend(), a) != kept.cend())
-                                         || wantOf(*n.rule, i, n.operands.size()) == Want::Text));
+                                         || wantOf(*n.rule, i, n.operands.size()) == Want::Text || (numberFormat && i == 0)));
         }
         // An argument converted goes in a call of its own: three levels deeper.
         int converting = 0;
@@ -1412,11 +1414,12 @@ private:
         addLevels(peakBefore, isMixedValue(n) ? std::max(converting, 3) : converting);
         const QString sqlName = QString::fromLatin1(n.rule->sql);
         const Span tag = isMixedValue(n) && !branchesOf(n).empty() ? branchingTag(n, upper, args) : Span();
-        if (upper == QStringLiteral("FORMAT") && !numberPattern(n.operands[1]->token->text).isEmpty()) {
-            // A number pattern: the value as a number (a date its serial number).
-            return call(QStringLiteral("JetFormatNumber"),
-                        {converted(args[0], *n.operands[0], Want::Number),
-                         Expr(m_sql.param(numberPattern(n.operands[1]->token->text)))});
+        if (numberFormat) {
+            // A number pattern: the value as a number (a date its serial number), a fixed-point one
+            // as the exact decimal it is.
+            const Expr value = isFixedPoint(*n.operands[0]) ? call(QStringLiteral("JetExactOf"), {args[0]})
+                                                            : converted(args[0], *n.operands[0], Want::Number);
+            return call(QStringLiteral("JetFormatNumber"), {value, Expr(m_sql.param(numberPattern(n.operands[1]->token->text)))});
         }
         if (upper == QStringLiteral("SWITCH") || upper == QStringLiteral("CHOOSE")) {
             // Switch: the value of the first condition that is true; Choose: the value the whole part

@@ -151,7 +151,7 @@ private:
     {
         static const std::vector<std::vector<const char *>> meanings = {
             {"{X} = {K}", "{K} = {X}", "{X} - {K} = 0", "{X} In ({K})", "{X} In ({K}, Null) = True", "{X} Between {K} And {K}", "Not ({X} <> {K})", "0 = {X} - {K}"},
-            {"{X} < {K}", "{K} > {X}", "{X} - {K} < 0", "Not ({X} >= {K})", "0 < {K} - {X}"},
+            {"{X} < {K}", "{K} > {X}", "{X} - {K} < 0", "Not ({X} >= {K})", "0 < {K} - ({X})"},
             {"{X} >= {K}", "{K} <= {X}", "{X} - {K} >= 0", "Not ({X} < {K})"},
             {"{X} Between {K} And {L}", "{X} >= {K} And {X} <= {L}", "Not ({X} Not Between {K} And {L})"},
             {"{X} In ({K}, {L})", "{X} = {K} Or {X} = {L}", "{X} In (SELECT b.F00015 FROM T_Delivery AS b WHERE b.F00015 In ({K}, {L})) Or {X} In ({K}, {L})"},
@@ -243,7 +243,7 @@ private:
     static QByteArray two(int v) { return QByteArray::number(v).rightJustified(2, '0'); }
     std::vector<QByteArray> dateForms(const DateLiteral &d)
     {
-        const QByteArray text = QByteArray::number(d.y) + "/" + two(d.m) + "/" + two(d.d);
+        const QByteArray text = QByteArray::number(d.y).rightJustified(4, '0') + "/" + two(d.m) + "/" + two(d.d);
         const QByteArray time = two(d.h) + ":" + two(d.n) + ":" + two(d.s);
         const bool midnight = d.h == 0 && d.n == 0 && d.s == 0;
         std::vector<QByteArray> out{"#" + text + (midnight ? "" : " " + time) + "#",
@@ -294,7 +294,7 @@ private:
     {
         const DateLiteral d = dateLiteral();
         const QByteArray y = QByteArray::number(d.y), m = QByteArray::number(d.m), dd = QByteArray::number(d.d);
-        const QByteArray text = QByteArray::number(d.y) + "/" + two(d.m) + "/" + two(d.d);
+        const QByteArray text = QByteArray::number(d.y).rightJustified(4, '0') + "/" + two(d.m) + "/" + two(d.d);
         static const char *const days[] = {
             "DateValue(F00031)", "DateSerial(Year(F00031), Month(F00031), Day(F00031))",
             "DateValue(Format(F00031, \"yyyy/mm/dd\"))", "CDate(Format(F00031, \"yyyy-mm-dd\"))",

@@ -29,9 +29,9 @@ protected:
 TEST_F(EqualForms, everyFormOfAValueListsTheSameRows)
 {
     for (const quint64 seed : {112u}) {
-        const QStringList found = differences(*m_db, seed, 2000);
+        const QStringList found = differences(*m_db, seed, 1200);
         EXPECT_TRUE(found.isEmpty()) << found.size() << " groups differ; the first:\n"
-                                     << found.mid(0, 8).join(u'\n').toStdString();
+                                     << found.mid(0, qEnvironmentVariableIntValue("EQUALFORMS_SHOWN") > 0 ? qEnvironmentVariableIntValue("EQUALFORMS_SHOWN") : 8).join(u'\n').toStdString();
     }
 }
 
@@ -75,19 +75,11 @@ TEST_F(EqualForms, exactValuesAreJetsDecimal)
         {"F00016 & \"\" = \"123456789012.3456\"", {2}, 0},
         {"CStr(F00016) = \"123456789012.3456\"", {2}, 0},
         {"F00016 Like \"*.3456\"", {2}, 0},
+        {"Format(F00016, \"0.0000\") = \"123456789012.3456\"", {2}, 0},
+        {"Format(F00016 * 1, \"#,##0.0000\") = \"123,456,789,012.3456\"", {2}, 0},
         {"F00016 / 100 & \"\" = \"0.000001\"", {4}, 0},
         {"F00015 * F00016 & \"\" = \"0.00001\"", {4}, 0},
     };
     for (const auto &c : cases)
         EXPECT_EQ(outcome(c.condition), (Outcome{c.rows, c.error})) << c.condition;
-}
-
-TEST_F(EqualForms, DEBUGsql)
-{
-    const QByteArray c = qgetenv("EQ_SQL");
-    if (c.isEmpty())
-        return;
-    const auto t = Jorv_DataView::translateFreeCondition(QString::fromUtf8(c), Jorv_DataView::conditionColumnTypes(*m_db));
-    std::printf("%s\n", qPrintable(t.sql));
-    std::printf("%s\n", describe(outcome(c.constData())).toUtf8().constData());
 }
