@@ -671,9 +671,10 @@ private:
     {
         const Node &leftNode = *n.operands[0];
         // Numbers one of which at least is fixed-point compare as exact decimals (see exactStep).
-        const bool exact = n.steps.size() == 1 && exactStep(leftNode, n.steps.front());
+        // (the first comparison of a run; the next compare its truth)
+        const bool exactFirst = exactStep(leftNode, n.steps.front());
         // (a fixed-point value before Like passed on exactly, for its text)
-        Expr left = write(leftNode, exact || (n.steps.size() == 1 && n.steps.front().kind == ComparisonStep::Like));
+        Expr left = write(leftNode, exactFirst || n.steps.front().kind == ComparisonStep::Like);
         bool compared = false;
         const int peakBefore = m_peak;
         m_peak = n.depth;
@@ -693,6 +694,7 @@ private:
         Span value;   // the only comparison is column = literal: the literal
         for (const ComparisonStep &step : n.steps) {
             const QString no = step.negated ? QStringLiteral(" NOT") : QString();
+            const bool exact = exactFirst && !compared;
             switch (step.kind) {
             case ComparisonStep::Compare: {
                 const int level = step.op == QStringLiteral("=") || step.op == QStringLiteral("<>") ? lEquality : lRelational;

@@ -62,6 +62,14 @@ TEST_F(EqualForms, exactValuesAreJetsDecimal)
         {"F00015 * 1E+30 > 0", {1, 2, 4, 6, 7, 8, 9, 10}, 0},
         {"F00013 * F00013 * F00013 > 0", {}, 6},
         {"F00015 / 0 > 0", {}, 11},
+        {"F00015 / (F00015 - F00015) Is Null", {}, 11},
+        // scale 28, and zero without a sign
+        {"F00015 / 3 & \"\" = \"0.0003333333333333333333333333\"", {2}, 0},
+        {"F00015 * 0 & \"\" = \"0\"", {1, 2, 4, 5, 6, 7, 8, 9, 10}, 0},
+        {"-(F00015 * 0) & \"\" = \"0\" And F00015 * -0 = 0", {1, 2, 4, 5, 6, 7, 8, 9, 10}, 0},
+        // Null everywhere
+        {"(SELECT Sum(b.F00015) FROM T_Delivery AS b WHERE b.IDData = 3) Is Null", {1, 2, 3, 4, 5, 6, 7, 8, 9, 10}, 0},
+        {"F00015 / 3 * 3 In (Null, F00015) Is Null", {2, 3, 4, 6}, 0},
         // a Null or a subquery among the values keeps the kind
         {"F00016 * 3 = 0.9", {1, 9}, 0},
         {"Nz(F00016, Null) * 3 = 0.9", {1, 9}, 0},
