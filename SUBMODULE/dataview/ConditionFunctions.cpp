@@ -122,7 +122,7 @@ const std::vector<std::pair<QString, std::function<ConditionFunction(dao::Databa
         {QStringLiteral("JetLeft"), [](dao::Database &db) { return ConditionFunction([&db](const QVariantList &a) { return jetPart(db, a, 0, "JetLeft"); }); }},
         {QStringLiteral("JetRight"), [](dao::Database &db) { return ConditionFunction([&db](const QVariantList &a) { return jetPart(db, a, 1, "JetRight"); }); }},
         {QStringLiteral("JetMid"), [](dao::Database &db) { return ConditionFunction([&db](const QVariantList &a) { return jetPart(db, a, 2, "JetMid"); }); }},
-        {QStringLiteral("JetReplace"), [](dao::Database &db) { return ConditionFunction([&db](const QVariantList &a) { return jetReplace(db, a); }); }},
+        {QStringLiteral("JetReplace"), searching(jetReplace)},
         {QStringLiteral("JetTrim"), [](dao::Database &db) { return ConditionFunction([&db](const QVariantList &a) { return jetTrim(db, a, true, true, "JetTrim"); }); }},
         {QStringLiteral("JetLTrim"), [](dao::Database &db) { return ConditionFunction([&db](const QVariantList &a) { return jetTrim(db, a, true, false, "JetLTrim"); }); }},
         {QStringLiteral("JetRTrim"), [](dao::Database &db) { return ConditionFunction([&db](const QVariantList &a) { return jetTrim(db, a, false, true, "JetRTrim"); }); }},

@@ -141,10 +141,14 @@ void findAll(View hay, View needle, qsizetype from, StepCheck &check, Same same,
 QString textOf(const QVariant &v);
 // Jet's text of a value where a text is wanted, the text itself where it is one.
 QString jetText(const QVariant &v);
-qsizetype nextCharacter(QStringView s, qsizetype i);
+// The compare argument i of InStr, InStrRev, Replace and StrComp as Jet takes it: true for 0, a
+// binary comparison (the texts' UTF-16 units as they are: letter case, width and kana type count);
+// false for 1 (text), 2 (the database's order) and -1 (the database's setting), all three as the
+// condition compares texts, and where it is not given. Null is Jet's invalid use of Null (94), any
+// other value an invalid call (5).
+bool binaryCompare(const QVariantList &a, qsizetype i);
 QVariant jetLen(dao::Database &db, const QVariantList &a);
 QVariant jetPart(dao::Database &db, const QVariantList &a, int part, const char *name);
-QVariant jetReplace(dao::Database &db, const QVariantList &a);
 QVariant jetTrim(dao::Database &db, const QVariantList &a, bool left, bool right, const char *name);
 QVariant jetTextOrNull(const QVariantList &a);
 QVariant jetCStr(const QVariantList &a);
@@ -156,13 +160,14 @@ QVariant jetStrComp(const QVariantList &a);
 QVariant jetTextOf(const QVariantList &a);
 QVariant jetConcat(const QVariantList &a);
 
-// Like and the searches in texts (ConditionLikeFunctions.cpp)
+// Like and the searches in texts: InStr, InStrRev, Replace (ConditionLikeFunctions.cpp)
 class TextSearch;
 // What one connection's Like, InStr and InStrRev keep between calls, made new.
 std::shared_ptr<TextSearch> makeTextSearch();
 QVariant jetLike(dao::Database &db, TextSearch &search, const QVariantList &a);
 QVariant jetInStr(dao::Database &db, TextSearch &search, const QVariantList &a);
 QVariant jetInStrRev(dao::Database &db, TextSearch &search, const QVariantList &a);
+QVariant jetReplace(dao::Database &db, TextSearch &search, const QVariantList &a);
 
 // Comparisons (ConditionCompareFunctions.cpp)
 QVariant jetAsNumber(const QVariantList &a);

@@ -1,5 +1,6 @@
-// The free condition's searches in texts: Like, InStr and InStrRev over texts as they fold (a voiced
-// letter alike in every width), a pattern compiled once for all the rows of a statement.
+// The free condition's searches in texts: Like, InStr, InStrRev and Replace over texts as they fold
+// (a voiced letter alike in every width), or over their UTF-16 units as they are where the compare
+// argument asks for a binary comparison; a pattern compiled once for all the rows of a statement.
 #include "ConditionFunctionsInternal.h"
 #include "DeliveryFilter.h"
 #include "JetCondition.h"
@@ -11,8 +12,9 @@ namespace Jorv_DataView::conditionfunctions {
 
 namespace {
 
-// A text as Like, InStr and InStrRev look at it. Its characters are those Len counts (a half-width
-// voiced or semi-voiced mark one of its own, a pair of surrogates one), each with its fold alone
+// A text as Like, InStr, InStrRev and Replace look at it. Its characters are those Len counts, its
+// UTF-16 units (a half-width voiced or semi-voiced mark one of its own, each surrogate of a
+// character beyond the basic plane one: character k is unit k of the text), each with its fold alone
 // (what "?", "#" and a list of Like test). Its folded units are a run of whole characters as it
 // folds (casefold::foldForComparison), a voiced letter written as two units, the letter and a mark
 // no character's fold is (ガ, が and ｶﾞ alike): a run that folds to the units of another text folds
@@ -41,7 +43,15 @@ public:
                 continue;
             }
             const qsizetype end = casefold::characterEnd(s, i);
-            if (end == i + 2 && !s[i].isHighSurrogate()) {
+            if (end == i + 2 && s[i].isHighSurrogate()) {
+                // a character beyond the basic plane: its two surrogates, as folded, two characters
+                const char32_t f = casefold::foldCharacter(s.mid(i, 2));
+                add(QChar::highSurrogate(f), QChar::highSurrogate(f));
+                add(QChar::lowSurrogate(f), QChar::lowSurrogate(f));
+                i = end;
+                continue;
+            }
+            if (end == i + 2) {
                 // a half-width letter and its mark: two characters, the mark a unit of its own
                 const char32_t letter = casefold::foldCharacter(s.mid(i, 1));
                 add(letter, letter);
@@ -248,9 +258,8 @@ public:
                 // member).
                 const QString folded = casefold::foldForComparison(piece.text);
                 std::vector<char32_t> members;
-                for (qsizetype k = 0; k < folded.size(); k = nextCharacter(folded, k))
-                    members.push_back(nextCharacter(folded, k) == k + 2 ? QChar::surrogateToUcs4(folded[k], folded[k + 1])
-                                                                        : char32_t(folded[k].unicode()));
+                for (const QChar c : folded)   // each unit a member, as Len counts characters
+                    members.push_back(char32_t(c.unicode()));
                 char32_t prior = 0;
                 for (size_t k = 0; k < members.size(); ++k) {
                     if (members[k] == U'-' && prior && k + 1 < members.size()) {
@@ -345,7 +354,7 @@ private:
 
 }  // namespace
 
-// What Like, InStr and InStrRev keep between calls on one connection: the texts read (their room
+// What Like, InStr, InStrRev and Replace keep between calls on one connection: the texts read (their room
 // kept) and the patterns last compiled, so that a pattern the condition holds is compiled once
 // for all the rows of a statement.
 class TextSearch {
@@ -392,42 +401,71 @@ QVariant jetLike(dao::Database &db, TextSearch &search, const QVariantList &a)
     return qint64(matcher.matches(search.text, check) != negated ? 1 : 0);
 }
 
-// InStr([start,] text, sought): the place of sought in text from character start on, compared as
-// the condition compares texts (a run of whole characters that folds equal to it), 1 for the first
-// character, counted as Mid counts; 0 when it is not there. A start before the first character is
-// an invalid call (5).
+namespace {
+
+// Each place where sought (not empty) stands in text from character from on and ends at character
+// to or before, in order, overlapping ones too: with binary, a run of the same UTF-16 units; else
+// a run of whole characters that folds equal to it (search.text and search.sought read). Characters
+// are units (FoldedCharacters), so a place is the same index in the text either way.
+// found(begin, end) answers whether to go on.
+template <typename Found>
+void eachPlace(TextSearch &search, QStringView text, QStringView sought, bool binary, qsizetype from, qsizetype to,
+               StepCheck &check, Found found)
+{
+    // Texts of ASCII alone fold letter by letter: searched as they are, without the room of a
+    // folded text (Replace over megabytes).
+    const auto ascii = [](QStringView t) { return std::all_of(t.begin(), t.end(), [](QChar c) { return c.unicode() < 0x80; }); };
+    if (binary || (ascii(sought) && ascii(text))) {
+        const auto fold = [](QChar c) { return c >= u'A' && c <= u'Z' ? char16_t(c.unicode() + 0x20) : c.unicode(); };
+        findAll(text.left(to), sought, from, check, [&](QChar x, QChar y) { return binary ? x == y : fold(x) == fold(y); },
+                [&](qsizetype i) { return found(i, i + sought.size()); }, true);
+        return;
+    }
+    search.text.read(text, check);
+    search.sought.read(sought, check);
+    const std::u32string_view units = search.sought.units();
+    search.text.findRuns(units, from, to, check, [&](qsizetype k) { return found(k, search.text.runFrom(k, units, check)); });
+}
+
+}  // namespace
+
+// InStr([start,] text, sought[, compare]): the place of sought in text from character start on, 1
+// for the first character, counted as Len counts; 0 when it is not there. Compared as the
+// condition compares texts (a run of whole characters that folds equal to it), or by the texts'
+// units where compare is 0 (binaryCompare). A start before the first character is an invalid call
+// (5).
 QVariant jetInStr(dao::Database &db, TextSearch &search, const QVariantList &a)
 {
-    expectArguments(a, 2, 3, "JetInStr");
+    expectArguments(a, 2, 4, "JetInStr");
+    const bool binary = binaryCompare(a, 3);
     if (anyNull(a))
         return {};
-    const bool withStart = a.size() == 3;
+    const bool withStart = a.size() >= 3;
     const QString hay = textOf(a[withStart ? 1 : 0]);
     const QString needle = textOf(a[withStart ? 2 : 1]);
     const qint64 start = withStart ? vb::CLng(a[0]) : 1;
     if (start < 1)
         NlError::raiseRunTime(5, kSource);
-    StepCheck check(db);
-    search.text.read(hay, check);
     if (needle.isEmpty())
         return start;
-    if (start > search.text.size())
+    if (start > hay.size())
         return qint64(0);
-    search.sought.read(needle, check);
+    StepCheck check(db);
     qsizetype at = -1;
-    search.text.findRuns(search.sought.units(), qsizetype(start - 1), search.text.size(), check, [&](qsizetype k) {
+    eachPlace(search, hay, needle, binary, qsizetype(start - 1), hay.size(), check, [&](qsizetype k, qsizetype) {
         at = k;
         return false;
     });
     return qint64(at + 1);
 }
 
-// InStrRev(text, sought[, start]): the last place of sought in text that ends at character start
-// or before (-1, the default, the end), compared and counted as InStr compares and counts; 0 when it
-// is not there. A start of 0 or below -1 is an invalid call (5).
+// InStrRev(text, sought[, start[, compare]]): the last place of sought in text that ends at
+// character start or before (-1, the default, the end), compared and counted as InStr compares and
+// counts; 0 when it is not there. A start of 0 or below -1 is an invalid call (5).
 QVariant jetInStrRev(dao::Database &db, TextSearch &search, const QVariantList &a)
 {
     expectArguments(a, 2, 4, "JetInStrRev");
+    const bool binary = binaryCompare(a, 3);
     if (a[0].isNull() || a[1].isNull() || (a.size() > 2 && a[2].isNull()))
         return {};
     const QString hay = textOf(a[0]);
@@ -435,21 +473,64 @@ QVariant jetInStrRev(dao::Database &db, TextSearch &search, const QVariantList &
     const qint64 start = a.size() > 2 ? vb::CLng(a[2]) : -1;
     if (start == 0 || start < -1)
         NlError::raiseRunTime(5, kSource);
-    StepCheck check(db);
-    search.text.read(hay, check);
-    const qint64 characters = search.text.size();
+    const qint64 characters = hay.size();
     const qint64 end = start == -1 ? characters : start;   // the last character the found text may reach
     if (needle.isEmpty())
         return end > characters ? qint64(0) : end;
     if (end > characters)
         return qint64(0);
-    search.sought.read(needle, check);
+    StepCheck check(db);
     qsizetype at = -1;
-    search.text.findRuns(search.sought.units(), 0, qsizetype(end), check, [&](qsizetype k) {
+    eachPlace(search, hay, needle, binary, 0, qsizetype(end), check, [&](qsizetype k, qsizetype) {
         at = k;
         return true;
     });
     return qint64(at + 1);
+}
+
+// Replace(text, sought, by[, start[, count[, compare]]]): the text from character start on (1, the
+// default, the whole text; past its end the empty text), each place of sought in it, left to right
+// and none inside another, replaced by by, at most count of them (-1, the default, every one);
+// sought found as InStr finds it, compared as the condition compares texts or, where compare is 0,
+// by the texts' units. A start below 1 or a count below -1 is an invalid call (5); a result larger
+// than a value of the condition may hold, too big.
+QVariant jetReplace(dao::Database &db, TextSearch &search, const QVariantList &a)
+{
+    expectArguments(a, 3, 6, "JetReplace");
+    const bool binary = binaryCompare(a, 5);
+    if (anyNull(a))
+        return {};
+    const QString text = textOf(a[0]);
+    const QString sought = textOf(a[1]);
+    const QString by = textOf(a[2]);
+    const qint64 start = a.size() > 3 ? vb::CLng(a[3]) : 1;
+    const qint64 count = a.size() > 4 ? vb::CLng(a[4]) : -1;
+    if (start < 1 || count < -1)
+        NlError::raiseRunTime(InvalidCallNumber, kSource);
+    if (start > text.size())
+        return QString();
+    const qsizetype from = qsizetype(start - 1);
+    if (sought.isEmpty() || count == 0)
+        return text.mid(from);
+    StepCheck check(db);
+    QString out;
+    qsizetype done = from;
+    qint64 replaced = 0;
+    const auto grow = [&](QStringView piece) {
+        if (out.size() + piece.size() > kMostResultChars)
+            throw NlError(dao::err::ResourceExceeded, kSource, QStringLiteral("string or blob too big"));
+        out += piece;
+    };
+    eachPlace(search, text, sought, binary, from, text.size(), check, [&](qsizetype k, qsizetype end) {
+        if (k < done)   // inside the place replaced before
+            return true;
+        grow(QStringView(text).mid(done, k - done));
+        grow(by);
+        done = end;
+        return ++replaced != count;
+    });
+    grow(QStringView(text).mid(done));
+    return out;
 }
 
 }  // namespace Jorv_DataView::conditionfunctions

@@ -409,7 +409,7 @@ Convert conversionTo(const Node &n, Want wanted)
 
 Want wantOf(const FunctionRule &rule, size_t i, size_t count)
 {
-    if (count == 3 && std::strcmp(rule.name, "InStr") == 0) {
+    if (count >= 3 && std::strcmp(rule.name, "InStr") == 0) {   // InStr(start, text, sought[, compare])
         if (i == 0)
             return Want::Number;
         --i;
@@ -772,8 +772,17 @@ std::vector<FormatPart> formatPattern(const QString &pattern)
         int run = 1;
         while (i + run < p.size() && p[i + run].toLower() == c)
             ++run;
-        if (c == u'y' && (run == 4 || run == 2)) {
-            part(run == 4 ? FormatPart::Year4 : FormatPart::Year2, true);
+        if (c == u'y' || c == u'w' || c == u'q') {
+            // "yyyy", "yy" and "y" (the day of the year) from the left of a run, "yyy" "yy" and "y";
+            // "ww" (the week of the year) and "w" (the weekday) the same; "q" the quarter
+            for (int left = run; left > 0;) {
+                const int take = c == u'y' ? (left >= 4 ? 4 : left >= 2 ? 2 : 1) : c == u'w' ? std::min(left, 2) : 1;
+                part(c == u'q' ? FormatPart::Quarter
+                     : c == u'w' ? (take == 2 ? FormatPart::Week : FormatPart::Weekday)
+                     : take == 4 ? FormatPart::Year4 : take == 2 ? FormatPart::Year2 : FormatPart::DayOfYear,
+                     c == u'y' && take > 1);
+                left -= take;
+            }
             afterHour = false;
         } else if ((c == u'm' || c == u'n') && run <= 2) {
             // "m" after an hour is the minute.
@@ -797,9 +806,7 @@ std::vector<FormatPart> formatPattern(const QString &pattern)
         i += run;
     }
     flushLiteral();
-    if (std::all_of(parts.cbegin(), parts.cend(), [](const FormatPart &f) { return f.kind == FormatPart::Literal; }))
-        refuse(QStringLiteral("任意条件の Format には日付の書式だけが指定できます : ") + pattern);
-    return parts;
+    return parts;   // literals alone too: the text they show, of any date
 }
 
 }  // namespace Jorv_DataView::condition

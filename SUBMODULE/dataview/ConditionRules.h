@@ -207,10 +207,11 @@ bool mayOverflow(const Node &n);
 // A sum of numbers only, short enough for the database's own "+" and "-".
 bool isPlainSum(const Node &n);
 
-// A Format pattern of dates and times ("yyyy/mm/dd", "yymmdd", "hh:nn", "Short Date"): its parts,
-// each a date part or a literal; refuses any other pattern.
+// A Format pattern of dates and times ("yyyy/mm/dd", "yymmdd", "hh:nn", "Short Date", "ww", "q",
+// "y" the day of the year, "w" the weekday), or of literals alone ("\d\d", "\"dd\""): its parts, each
+// a date part or a literal; refuses any other pattern.
 struct FormatPart {
-    enum Kind { Year4, Year2, Month, Minute, Day, Hour, Second, Literal };
+    enum Kind { Year4, Year2, Month, Minute, Day, Hour, Second, DayOfYear, Weekday, Week, Quarter, Literal };
     Kind kind;
     bool padded = false;   // two digits
     QString literal;

@@ -1,6 +1,7 @@
-// The free condition's texts: a value as Jet's text of it, characters counted as Len counts them,
-// and the text functions a translated condition calls (Len, Left, Right, Mid, Replace, the Trims,
-// CStr, Str, Chr, Asc, Space, String, StrComp, "&").
+// The free condition's texts: a value as Jet's text of it, characters counted as Jet counts them
+// (UTF-16 units), the compare argument of the text functions that take one, and the text functions
+// a translated condition calls (Len, Left, Right, Mid, the Trims, CStr, Str, Chr, Asc, Space,
+// String, StrComp, "&").
 #include "ConditionFunctionsInternal.h"
 #include "common/CaseFold.h"
 #include "common/SjisText.h"
@@ -13,37 +14,7 @@ QString textOf(const QVariant &v)
     return v.typeId() == QMetaType::QByteArray ? QString::fromUtf8(v.toByteArray()) : v.toString();
 }
 
-// The end of the character of s that begins at unit i: a surrogate pair is one character, every
-// other unit one (a half-width voiced or semi-voiced mark one of its own, as VBA counts it).
-qsizetype nextCharacter(QStringView s, qsizetype i)
-{
-    return s[i].isHighSurrogate() && i + 1 < s.size() && s[i + 1].isLowSurrogate() ? i + 2 : i + 1;
-}
-
 namespace {
-
-// The characters of a text, counted.
-qint64 charactersOf(QStringView s, StepCheck &check)
-{
-    qint64 n = 0;
-    for (qsizetype i = 0; i < s.size(); i = nextCharacter(s, i)) {
-        check.step();
-        ++n;
-    }
-    return n;
-}
-
-// The UTF-16 index where character c of s begins (s.size() past the last), walking from unit
-// `from`, character `at`.
-qsizetype unitOfCharacter(QStringView s, qint64 c, StepCheck &check, qsizetype from = 0, qint64 at = 0)
-{
-    qsizetype i = from;
-    for (; at < c && i < s.size(); ++at) {
-        check.step();
-        i = nextCharacter(s, i);
-    }
-    return i;
-}
 
 // A count of characters given to Left, Right or Mid, as Jet takes it: a whole number of 32 bits
 // (6 beyond it), never negative (5).
@@ -57,16 +28,17 @@ qint64 characterCountArgument(const QVariant &v)
 
 }  // namespace
 
-// Len, Left, Right and Mid count characters as VBA counts them: a half-width voiced or
-// semi-voiced mark is a character of its own ("ﾎﾞﾙﾄ" has four). The text comes converted as the
-// condition converts a value where a text is wanted (a date "2003/01/31").
+// Len, Left, Right and Mid count characters as Jet counts the characters of its texts, in UTF-16
+// units: a half-width voiced or semi-voiced mark is a character of its own ("ﾎﾞﾙﾄ" has four), and
+// a character beyond the basic plane two, its two surrogates ("𠮷" has two; Left("𠮷野家", 1) is its
+// first surrogate alone). The text comes converted as the condition converts a value where a text
+// is wanted (a date "2003/01/31").
 QVariant jetLen(dao::Database &db, const QVariantList &a)
 {
     expectArguments(a, 1, 1, "JetLen");
     if (a[0].isNull())
         return {};
-    StepCheck check(db);
-    return charactersOf(textOf(a[0]), check);
+    return qint64(textOf(a[0]).size());
 }
 
 // part: 0 Left(text, length), 1 Right(text, length), 2 Mid(text, start[, length]).
@@ -76,7 +48,6 @@ QVariant jetPart(dao::Database &db, const QVariantList &a, int part, const char 
     if (anyNull(a))
         return {};
     const QString t = textOf(a[0]);
-    StepCheck check(db);
     qint64 first = 0;   // the first character taken, from 0
     qint64 length = 0;
     if (part == 2) {
@@ -87,41 +58,12 @@ QVariant jetPart(dao::Database &db, const QVariantList &a, int part, const char 
     } else {
         length = characterCountArgument(a[1]);
         if (part == 1)
-            first = std::max<qint64>(0, charactersOf(t, check) - length);
+            first = std::max<qint64>(0, qint64(t.size()) - length);
     }
     // first and length are below 2^31 each: their sum has room.
-    const qsizetype from = unitOfCharacter(t, first, check);
-    const qsizetype to = unitOfCharacter(t, first + length, check, from, first);
+    const qsizetype from = qsizetype(std::min<qint64>(first, t.size()));
+    const qsizetype to = qsizetype(std::min<qint64>(first + length, t.size()));
     return t.mid(from, to - from);
-}
-
-// replace(text, sought, by) as the database's own, letter case counting.
-QVariant jetReplace(dao::Database &db, const QVariantList &a)
-{
-    expectArguments(a, 3, 3, "JetReplace");
-    if (anyNull(a))
-        return {};
-    const QString text = textOf(a[0]);
-    const QString sought = textOf(a[1]);
-    if (sought.isEmpty())
-        return text;
-    const QString by = textOf(a[2]);
-    StepCheck check(db);
-    QString out;
-    qsizetype done = 0;
-    const auto grow = [&](QStringView piece) {
-        if (out.size() + piece.size() > kMostResultChars)
-            throw NlError(dao::err::ResourceExceeded, kSource, QStringLiteral("string or blob too big"));
-        out += piece;
-    };
-    findAll(text, sought, 0, check, [](QChar x, QChar y) { return x == y; }, [&](qsizetype i) {
-        grow(QStringView(text).mid(done, i - done));
-        grow(by);
-        done = i + sought.size();
-        return true;
-    });
-    grow(QStringView(text).mid(done));
-    return out;
 }
 
 // Trim, LTrim and RTrim of a text (a date comes as Jet's text of it, "2003/01/31"): the half-width and the
@@ -263,19 +205,26 @@ QVariant jetRepeat(const QVariantList &a, bool space, const char *name)
     return c.repeated(n);
 }
 
-// StrComp(a, b[, compare]): -1, 0 or 1; as the condition compares texts (compare 1, the default),
-// or by their characters' codes (compare 0).
+bool binaryCompare(const QVariantList &a, qsizetype i)
+{
+    if (a.size() <= i)
+        return false;
+    const qint64 compare = vb::CLng(a[i]);   // Null: invalid use of Null (94)
+    if (compare < -1 || compare > 2)
+        NlError::raiseRunTime(InvalidCallNumber, kSource);
+    return compare == 0;
+}
+
+// StrComp(a, b[, compare]): -1, 0 or 1; as the condition compares texts, or by their UTF-16 units
+// (compare 0, binaryCompare).
 QVariant jetStrComp(const QVariantList &a)
 {
     expectArguments(a, 2, 3, "JetStrComp");
+    const bool binary = binaryCompare(a, 2);
     if (a[0].isNull() || a[1].isNull())
         return {};
-    const qint64 compare = a.size() > 2 && !a[2].isNull() ? vb::CLng(a[2]) : 1;
-    if (compare < 0 || compare > 2)
-        NlError::raiseRunTime(5, kSource);
     const QString x = textOf(a[0]), y = textOf(a[1]);
-    const int c = compare == 0 ? x.compare(y)
-                               : casefold::foldForComparison(x).compare(casefold::foldForComparison(y));
+    const int c = binary ? x.compare(y) : casefold::foldForComparison(x).compare(casefold::foldForComparison(y));
     return qint64(c < 0 ? -1 : c > 0 ? 1 : 0);
 }
 

@@ -25,11 +25,29 @@ struct CallPart {
 std::vector<CallPart> formatPieces(const QString &pattern)
 {
     std::vector<CallPart> pieces;
-    for (const FormatPart &f : formatPattern(pattern)) {
+    const std::vector<FormatPart> parts = formatPattern(pattern);
+    if (std::all_of(parts.cbegin(), parts.cend(), [](const FormatPart &f) { return f.kind == FormatPart::Literal; })) {
+        // literals alone: their text, of a date (an empty piece of it: Null of no date)
+        pieces.push_back({QStringLiteral("substr(")});
+        pieces.push_back({QString(), 0});
+        pieces.push_back({QStringLiteral(", 1, 0)")});
+    }
+    for (const FormatPart &f : parts) {
         if (!pieces.empty())
             pieces.push_back({QStringLiteral(" || ")});
         if (f.kind == FormatPart::Literal) {
             pieces.push_back({f.literal, -2});
+            continue;
+        }
+        if (f.kind == FormatPart::DayOfYear || f.kind == FormatPart::Weekday || f.kind == FormatPart::Week
+            || f.kind == FormatPart::Quarter) {
+            // as DatePart counts them, the week beginning on Sunday and the first week the one of
+            // 1 January
+            const char *interval = f.kind == FormatPart::DayOfYear ? "y" : f.kind == FormatPart::Weekday ? "w"
+                                 : f.kind == FormatPart::Week ? "ww" : "q";
+            pieces.push_back({QStringLiteral("CAST(JetDatePart('%1', ").arg(QLatin1String(interval))});
+            pieces.push_back({QString(), 0});
+            pieces.push_back({QStringLiteral(") AS TEXT)")});
             continue;
         }
         if (f.kind == FormatPart::Year2) {
@@ -254,6 +272,13 @@ private:
                 return tagged("JetDateOf", false, QStringLiteral("2 + "));
             return wrapped("JetDateOf", false, node.type == JetType::Text ? QStringLiteral(", 3") : QStringLiteral(", 2"));
         case Convert::Mismatch:
+            if (pending && wanted == Want::Number) {
+                // a text that reads as no number beside arithmetic: Null where the other side of
+                // its step is ("Null - \"abc\""), else Jet's type mismatch as the step runs
+                Expr number = wrapped("JetNumber", true, QStringLiteral(", 1, 0, 1"));
+                number.pending = true;
+                return number;
+            }
             break;
         }
         refuseWrongType();
@@ -1362,8 +1387,12 @@ private:
             if (args.size() == 2)
                 return put({{QStringLiteral("JetInStr(")}, {QString(), 0}, {QStringLiteral(", ")}, {QString(), 1},
                             {QStringLiteral(")")}}, lAtom);
+            if (args.size() == 3)
+                return put({{QStringLiteral("JetInStr(")}, {QString(), 0}, {QStringLiteral(", ")}, {QString(), 1},
+                            {QStringLiteral(", ")}, {QString(), 2}, {QStringLiteral(")")}}, lAtom);
             return put({{QStringLiteral("JetInStr(")}, {QString(), 0}, {QStringLiteral(", ")}, {QString(), 1},
-                        {QStringLiteral(", ")}, {QString(), 2}, {QStringLiteral(")")}}, lAtom);
+                        {QStringLiteral(", ")}, {QString(), 2}, {QStringLiteral(", ")}, {QString(), 3},
+                        {QStringLiteral(")")}}, lAtom);
         }
         if (upper == QStringLiteral("YEAR") || upper == QStringLiteral("MONTH") || upper == QStringLiteral("DAY")) {
             // Of a stored date, a date text ("2003/01/31") or a serial number.
