@@ -133,6 +133,30 @@ void assignSubqueryTypes(Node &n, const ColumnTypes &outer)
     }
 }
 
+// Null, in parentheses or not.
+bool isNullLiteral(const Node &n)
+{
+    return n.kind == NodeKind::Null || (n.kind == NodeKind::Parenthesized && isNullLiteral(*n.operands[0]));
+}
+
+// A number, or a value that gives only numbers though its kind is the row's (Max of a whole number,
+// Nz of one, a subquery standing for one; a Null among them is of no kind).
+bool givesNumbers(const Node &n)
+{
+    if (isNumber(n))
+        return true;
+    if (n.kind == NodeKind::Parenthesized)
+        return givesNumbers(*n.operands[0]);
+    if (n.kind == NodeKind::Subquery)
+        return n.subquery->scalar && !n.subquery->items.empty() && n.subquery->items.front().value
+            && givesNumbers(*n.subquery->items.front().value);
+    if (n.kind != NodeKind::Call || n.type != JetType::Variant)
+        return false;
+    std::vector<const Node *> kept = keptOf(n);
+    kept.erase(std::remove_if(kept.begin(), kept.end(), [](const Node *t) { return isNullLiteral(*t); }), kept.end());
+    return !kept.empty() && std::all_of(kept.cbegin(), kept.cend(), [](const Node *t) { return givesNumbers(*t); });
+}
+
 // The operands of a call that stand for its value (Nz's two, Switch's values, Choose's choices, the
 // one of Min and Max); none for any other function.
 std::vector<const Node *> valuesGiven(const Node &n)
@@ -293,9 +317,12 @@ void assignTypes(Node &n, const ColumnTypes &columns)
         // A function that gives one of the values it is given, or keeps its value's kind (FunctionRule::
         // keeps): of numbers, one of them fixed-point, a fixed-point value ("Nz(F00015, 0) * F00013",
         // "IIf(c, F00015, 0) + 0.2", "Abs(F00015) + 0.2" exact), whatever the function.
-        const std::vector<const Node *> kept = keptOf(n);
+        // A Null among them is of no kind: "Nz(F00016, Null)" and "Choose(2, Null, F00016)" are as exact
+        // as F00016.
+        std::vector<const Node *> kept = keptOf(n);
+        kept.erase(std::remove_if(kept.begin(), kept.end(), [](const Node *t) { return isNullLiteral(*t); }), kept.end());
         const bool fixedPoint = !kept.empty()
-            && std::all_of(kept.cbegin(), kept.cend(), [](const Node *t) { return isNumber(*t); })
+            && std::all_of(kept.cbegin(), kept.cend(), [](const Node *t) { return givesNumbers(*t); })
             && std::any_of(kept.cbegin(), kept.cend(), [](const Node *t) { return isFixedPoint(*t); });
         if (n.name.compare(QLatin1String("IIf"), Qt::CaseInsensitive) == 0) {
             const Node &a = *ops[1], &b = *ops[2];
@@ -382,7 +409,7 @@ Convert conversionTo(const Node &n, Want wanted)
 
 Want wantOf(const FunctionRule &rule, size_t i, size_t count)
 {
-    if (count == 3 && std::strcmp(rule.name, "InStr") == 0) {
+    if (count >= 3 && std::strcmp(rule.name, "InStr") == 0) {   // InStr(start, text, sought[, compare])
         if (i == 0)
             return Want::Number;
         --i;
@@ -745,8 +772,17 @@ std::vector<FormatPart> formatPattern(const QString &pattern)
         int run = 1;
         while (i + run < p.size() && p[i + run].toLower() == c)
             ++run;
-        if (c == u'y' && (run == 4 || run == 2)) {
-            part(run == 4 ? FormatPart::Year4 : FormatPart::Year2, true);
+        if (c == u'y' || c == u'w' || c == u'q') {
+            // "yyyy", "yy" and "y" (the day of the year) from the left of a run, "yyy" "yy" and "y";
+            // "ww" (the week of the year) and "w" (the weekday) the same; "q" the quarter
+            for (int left = run; left > 0;) {
+                const int take = c == u'y' ? (left >= 4 ? 4 : left >= 2 ? 2 : 1) : c == u'w' ? std::min(left, 2) : 1;
+                part(c == u'q' ? FormatPart::Quarter
+                     : c == u'w' ? (take == 2 ? FormatPart::Week : FormatPart::Weekday)
+                     : take == 4 ? FormatPart::Year4 : take == 2 ? FormatPart::Year2 : FormatPart::DayOfYear,
+                     c == u'y' && take > 1);
+                left -= take;
+            }
             afterHour = false;
         } else if ((c == u'm' || c == u'n') && run <= 2) {
             // "m" after an hour is the minute.
@@ -770,9 +806,7 @@ std::vector<FormatPart> formatPattern(const QString &pattern)
         i += run;
     }
     flushLiteral();
-    if (std::all_of(parts.cbegin(), parts.cend(), [](const FormatPart &f) { return f.kind == FormatPart::Literal; }))
-        refuse(QStringLiteral("任意条件の Format には日付の書式だけが指定できます : ") + pattern);
-    return parts;
+    return parts;   // literals alone too: the text they show, of any date
 }
 
 }  // namespace Jorv_DataView::condition

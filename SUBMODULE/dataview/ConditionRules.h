@@ -156,7 +156,7 @@ bool isDateFromDayZero(const Node &n);
 // any other node.
 std::vector<const Node *> branchesOf(const Node &n);
 // The arguments of a call whose value it gives or whose kind it keeps (FunctionRule::keeps: the
-// branches above, and the argument of Abs, Int, Fix, Round, Sum, Min and Max); none for any other node.
+// branches above, and the argument of Abs, Int, Fix, Round, Sum, Min, Max, First and Last); none for any other node.
 std::vector<const Node *> keptOf(const Node &n);
 // A branching value whose branches are of different kinds, one of them at least a text (a value of
 // the row declared one, a text literal: a text whatever it looks like) or such a value in its turn, or such a value in parentheses, Max or Min of one,
@@ -207,10 +207,11 @@ bool mayOverflow(const Node &n);
 // A sum of numbers only, short enough for the database's own "+" and "-".
 bool isPlainSum(const Node &n);
 
-// A Format pattern of dates and times ("yyyy/mm/dd", "yymmdd", "hh:nn", "Short Date"): its parts,
-// each a date part or a literal; refuses any other pattern.
+// A Format pattern of dates and times ("yyyy/mm/dd", "yymmdd", "hh:nn", "Short Date", "ww", "q",
+// "y" the day of the year, "w" the weekday), or of literals alone ("\d\d", "\"dd\""): its parts, each
+// a date part or a literal; refuses any other pattern.
 struct FormatPart {
-    enum Kind { Year4, Year2, Month, Minute, Day, Hour, Second, Literal };
+    enum Kind { Year4, Year2, Month, Minute, Day, Hour, Second, DayOfYear, Weekday, Week, Quarter, Literal };
     Kind kind;
     bool padded = false;   // two digits
     QString literal;

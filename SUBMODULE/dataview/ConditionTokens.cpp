@@ -5,6 +5,7 @@
 #include "platform/database/Dao.h"
 #include <QDateTime>
 #include <QRegularExpression>
+#include <utility>
 
 namespace Jorv_DataView::condition {
 
@@ -22,8 +23,13 @@ QString parseDateLiteral(const QString &raw)
     static const QString time = QStringLiteral(R"((\d{1,2}):(\d{2})(?::(\d{2}))?(?:\s*([AaPp][Mm]))?)");
     static const QRegularExpression ymd(
         QStringLiteral(R"(^(\d{4})[/-](\d{1,2})[/-](\d{1,2})(?:\s+%1)?$)").arg(time));
+    // The month, the day and the year (#1/31/2003#, #1/31/03#: a year of two digits 1930 to 2029); a
+    // first number that is no month with a second that is one, the day first (#31/1/2003#).
     static const QRegularExpression mdy(
-        QStringLiteral(R"(^(\d{1,2})/(\d{1,2})/(\d{4})(?:\s+%1)?$)").arg(time));
+        QStringLiteral(R"(^(\d{1,2})/(\d{1,2})/(\d{4}|\d{2})(?:\s+%1)?$)").arg(time));
+    // The month by its English name, the day and the year: #Jan 31, 2003#, #January 31 2003#.
+    static const QRegularExpression namedMdy(
+        QStringLiteral(R"(^([A-Za-z]{3,9})\.?\s+(\d{1,2}),?\s+(\d{4})(?:\s+%1)?$)").arg(time));
     // The day, the month by its English name and the year: #31-Jan-2003#, #31 January 2003#.
     static const QRegularExpression dmy(
         QStringLiteral(R"(^(\d{1,2})[- ]([A-Za-z]{3,9})[- ](\d{4})(?:\s+%1)?$)").arg(time));
@@ -41,16 +47,17 @@ QString parseDateLiteral(const QString &raw)
         y = match.captured(1).toInt();
         m = match.captured(2).toInt();
         d = match.captured(3).toInt();
-    } else if ((match = dmy.match(s)).hasMatch()) {
+    } else if ((match = dmy.match(s)).hasMatch() || (match = namedMdy.match(s)).hasMatch()) {
         static const char *const months[] = {"january", "february", "march", "april", "may", "june", "july",
                                              "august", "september", "october", "november", "december"};
-        const QString name = match.captured(2).toLower();
+        const bool dayFirst = match.regularExpression() == dmy;
+        const QString name = match.captured(dayFirst ? 2 : 1).toLower();
         for (int i = 0; i < 12 && m == 0; ++i) {
             const QString full = QLatin1String(months[i]);
             if (name == full || name == full.left(3))
                 m = i + 1;
         }
-        d = match.captured(1).toInt();
+        d = match.captured(dayFirst ? 1 : 2).toInt();
         y = match.captured(3).toInt();
     } else {
         match = mdy.match(s);
@@ -59,11 +66,15 @@ QString parseDateLiteral(const QString &raw)
         m = match.captured(1).toInt();
         d = match.captured(2).toInt();
         y = match.captured(3).toInt();
+        if (match.captured(3).size() == 2)
+            y += y < 30 ? 2000 : 1900;
+        if (m > 12 && d <= 12)
+            std::swap(m, d);
     }
     int hour = match.captured(4).isEmpty() ? 0 : match.captured(4).toInt();
     if (const QString half = match.captured(7).toUpper(); !half.isEmpty()) {
-        // 12 AM is midnight, 12 PM noon; an hour past 12 takes neither
-        if (hour < 1 || hour > 12)
+        // 12 AM is midnight, 12 PM noon, 0 PM noon too; an hour past 12 takes neither
+        if (hour > 12)
             bad();
         hour = hour % 12 + (half == QLatin1String("PM") ? 12 : 0);
     }

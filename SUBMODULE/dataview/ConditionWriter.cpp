@@ -25,11 +25,29 @@ struct CallPart {
 std::vector<CallPart> formatPieces(const QString &pattern)
 {
     std::vector<CallPart> pieces;
-    for (const FormatPart &f : formatPattern(pattern)) {
+    const std::vector<FormatPart> parts = formatPattern(pattern);
+    if (std::all_of(parts.cbegin(), parts.cend(), [](const FormatPart &f) { return f.kind == FormatPart::Literal; })) {
+        // literals alone: their text, of a date (an empty piece of it: Null of no date)
+        pieces.push_back({QStringLiteral("substr(")});
+        pieces.push_back({QString(), 0});
+        pieces.push_back({QStringLiteral(", 1, 0)")});
+    }
+    for (const FormatPart &f : parts) {
         if (!pieces.empty())
             pieces.push_back({QStringLiteral(" || ")});
         if (f.kind == FormatPart::Literal) {
             pieces.push_back({f.literal, -2});
+            continue;
+        }
+        if (f.kind == FormatPart::DayOfYear || f.kind == FormatPart::Weekday || f.kind == FormatPart::Week
+            || f.kind == FormatPart::Quarter) {
+            // as DatePart counts them, the week beginning on Sunday and the first week the one of
+            // 1 January
+            const char *interval = f.kind == FormatPart::DayOfYear ? "y" : f.kind == FormatPart::Weekday ? "w"
+                                 : f.kind == FormatPart::Week ? "ww" : "q";
+            pieces.push_back({QStringLiteral("CAST(JetDatePart('%1', ").arg(QLatin1String(interval))});
+            pieces.push_back({QString(), 0});
+            pieces.push_back({QStringLiteral(") AS TEXT)")});
             continue;
         }
         if (f.kind == FormatPart::Year2) {
@@ -244,6 +262,9 @@ private:
         case Convert::ToText:
             if (isTagged)
                 return tagged("JetTextOf", false);
+            if (isFixedPoint(node))   // every digit of the exact decimal
+                return {m_sql.join({text(QStringLiteral("JetTextOf(JetExactOf(")), asValue(e).sql, text(QStringLiteral("))"))}),
+                        lAtom, false};
             return wrapped("JetTextOf", false);
         case Convert::ToDate:
             // a function's date argument (JetDateOf's 2), a text (1) read as a text is, whatever it looks like
@@ -251,6 +272,13 @@ private:
                 return tagged("JetDateOf", false, QStringLiteral("2 + "));
             return wrapped("JetDateOf", false, node.type == JetType::Text ? QStringLiteral(", 3") : QStringLiteral(", 2"));
         case Convert::Mismatch:
+            if (pending && wanted == Want::Number) {
+                // a text that reads as no number beside arithmetic: Null where the other side of
+                // its step is ("Null - \"abc\""), else Jet's type mismatch as the step runs
+                Expr number = wrapped("JetNumber", true, QStringLiteral(", 1, 0, 1"));
+                number.pending = true;
+                return number;
+            }
             break;
         }
         refuseWrongType();
@@ -432,12 +460,13 @@ private:
     // as the database builds a tree as deep as a run is long and takes one no deeper than 1,000.
     Expr run(const Node &n, const QString &op, int level)
     {
-        const Expr first = write(*n.operands[0]);
+        // (the parts of "&" that are fixed-point passed on exactly, for their text)
+        const Expr first = write(*n.operands[0], level == lConcat);
         const int peakBefore = m_peak;
         m_peak = n.depth;
         std::vector<Expr> terms{first};
         for (size_t i = 1; i < n.operands.size(); ++i)
-            terms.push_back(write(*n.operands[i]));
+            terms.push_back(write(*n.operands[i], level == lConcat));
         if ((level == lOr || level == lAnd) && isBitwise(n)) {
             // And and Or with a number among their parts are Jet's, bit by bit over whole numbers
             // (over truths, -1 and 0, the same as the logic ones).
@@ -559,8 +588,10 @@ private:
                 continue;
             }
             const bool isText = conversionTo(t, Want::Text) == Convert::AsIs;
-            const Span head = text(isText ? QStringLiteral("ifnull(") : QStringLiteral("JetText("));
-            const Span tail = text(isText ? QStringLiteral(", '')") : QStringLiteral(")"));
+            // (a fixed-point value with every digit of the exact decimal)
+            const Span head = text(isText ? QStringLiteral("ifnull(") : isFixedPoint(t) ? QStringLiteral("JetText(JetExactOf(")
+                                                                                   : QStringLiteral("JetText("));
+            const Span tail = text(isText ? QStringLiteral(", '')") : isFixedPoint(t) ? QStringLiteral("))") : QStringLiteral(")"));
             terms[i] = Expr(m_sql.join({head, asValue(terms[i]).sql, tail}));
         }
         return terms;
@@ -612,13 +643,63 @@ private:
         return callOf(function, 0, args.size());
     }
 
+    // Whether a comparison alone (=, <>, <, >, <=, >=, Between, In over a list or a subquery of one
+    // value) compares exact decimals (JetExactCompare, JetExactBetween, JetExactIn): every side a
+    // number, one at least fixed-point and one at least computed (a fixed-point column against a
+    // literal or another column compares alike as the doubles they are stored as, and keeps the
+    // database's own comparison).
+    static bool exactStep(const Node &left, const ComparisonStep &step)
+    {
+        std::vector<const Node *> sides{&left};
+        if (step.kind == ComparisonStep::InSubquery) {
+            const SubqueryParts &q = *step.operands.front()->subquery;
+            if (q.items.size() != 1 || !q.items.front().value)
+                return false;
+            sides.push_back(q.items.front().value);
+        } else if (step.kind == ComparisonStep::Compare || step.kind == ComparisonStep::Between
+                   || step.kind == ComparisonStep::InList) {
+            sides.insert(sides.end(), step.operands.cbegin(), step.operands.cend());
+        } else {
+            return false;
+        }
+        const auto plain = [](const Node *t) {
+            while (t->kind == NodeKind::Parenthesized)
+                t = t->operands[0];
+            return standsForItself(*t);
+        };
+        // (a Null among them is of no kind, and compares as Null)
+        sides.erase(std::remove_if(sides.begin(), sides.end(), [](const Node *t) {
+                        while (t->kind == NodeKind::Parenthesized)
+                            t = t->operands[0];
+                        return t->kind == NodeKind::Null;
+                    }),
+                    sides.end());
+        return std::all_of(sides.cbegin(), sides.cend(), [](const Node *t) { return condition::isNumber(*t) && !isMixedValue(*t); })
+            && std::any_of(sides.cbegin(), sides.cend(), [](const Node *t) { return isFixedPoint(*t); })
+            && !std::all_of(sides.cbegin(), sides.cend(), plain);
+    }
+
+    // function(sides...) followed by after, a call of its own (three levels deeper).
+    Span exactCall(const QString &function, const std::vector<Expr> &sides, const QString &after = QString())
+    {
+        addLevels(m_peak, 3);
+        Span s = text(function + u'(');
+        for (size_t i = 0; i < sides.size(); ++i)
+            s = m_sql.join({s, text(i ? QStringLiteral(", ") : QString()), asValue(sides[i]).sql});
+        return m_sql.join(s, text(QStringLiteral(")") + after));
+    }
+
     // A comparison and the ones after it: once left is a comparison, the next one compares its
     // result: left stays flat where SQLite reads the run as Jet does, and goes in parentheses (a
     // level deeper) where not.
     Expr comparison(const Node &n)
     {
         const Node &leftNode = *n.operands[0];
-        Expr left = write(leftNode);
+        // Numbers one of which at least is fixed-point compare as exact decimals (see exactStep).
+        // (the first comparison of a run; the next compare its truth)
+        const bool exactFirst = exactStep(leftNode, n.steps.front());
+        // (a fixed-point value before Like passed on exactly, for its text)
+        Expr left = write(leftNode, exactFirst || n.steps.front().kind == ComparisonStep::Like);
         bool compared = false;
         const int peakBefore = m_peak;
         m_peak = n.depth;
@@ -638,14 +719,17 @@ private:
         Span value;   // the only comparison is column = literal: the literal
         for (const ComparisonStep &step : n.steps) {
             const QString no = step.negated ? QStringLiteral(" NOT") : QString();
+            const bool exact = exactFirst && !compared;
             switch (step.kind) {
             case ComparisonStep::Compare: {
                 const int level = step.op == QStringLiteral("=") || step.op == QStringLiteral("<>") ? lEquality : lRelational;
                 const Node &rNode = *step.operands[0];
-                const Expr r = write(rNode);
+                const Expr r = write(rNode, exact);
                 const QString op = u' ' + step.op + u' ';
                 Span both;
-                if (!compared)
+                if (exact)
+                    both = exactCall(QStringLiteral("JetExactCompare"), {left, r}, op + u'0');
+                else if (!compared)
                     both = comparisonOf(left, leftNode, op, level, r, rNode, conversionOf(leftNode, rNode));
                 else if (condition::isNumber(rNode))
                     // The result of the comparison before, -1 or 0, against a number.
@@ -693,8 +777,13 @@ private:
             }
             case ComparisonStep::Between: {
                 const Node &lowNode = *step.operands[0], &highNode = *step.operands[1];
-                const Expr low = write(lowNode);
-                const Expr high = write(highNode);
+                const Expr low = write(lowNode, exact);
+                const Expr high = write(highNode, exact);
+                if (exact) {
+                    const Span between = exactCall(QStringLiteral("JetExactBetween"), {left, low, high});
+                    left = {step.negated ? m_sql.join(text(QStringLiteral("NOT ")), between) : between, step.negated ? lNot : lAtom};
+                    break;
+                }
                 // Each side against a bound as "=" compares them, where either needs a form of its
                 // own (a date text, a text of digits against a value the row tells, a sum); else one
                 // Between, with a number on any side every side as a number.
@@ -737,6 +826,10 @@ private:
                 // values are, or with either side as a number (each value made one in the subquery);
                 // else each value compared alone.
                 const bool mixed = item && (isMixedValue(leftNode) || isMixedValue(*item));
+                if (exact) {
+                    left = inSubqueryAsEqual(left, leftNode, itemsNode, *item, step.negated, true);
+                    break;
+                }
                 const Conversion c = item && !mixed ? conversionOf(leftNode, *item) : Conversion::Same;
                 const bool asNumbers = c == Conversion::LeftAsNumber || c == Conversion::RightAsNumber || c == Conversion::Sums;
                 if (!compared && item && (mixed || (c != Conversion::Same && !asNumbers))) {
@@ -761,6 +854,14 @@ private:
                 break;
             }
             case ComparisonStep::InList:
+                if (exact) {
+                    std::vector<Span> args{asValue(left).sql};
+                    for (const Node *item : step.operands)
+                        args.push_back(asValue(write(*item, true)).sql);
+                    const Span in = everyTruth(QStringLiteral("JetExactIn"), std::move(args));
+                    left = {step.negated ? m_sql.join(text(QStringLiteral("NOT ")), in) : in, step.negated ? lNot : lAtom};
+                    break;
+                }
                 left = inList(n, step, left, leftNode, compared, numberSide);
                 break;
             }
@@ -784,14 +885,18 @@ private:
     // (where left or the value is of the kind of the branch its row takes, the value's tag beside
     // it); true where one is equal, Null where none is and one compares as Null (a Null among
     // them), false where none does (no value at all).
-    Expr inSubqueryAsEqual(const Expr &left, const Node &leftNode, const Node &subqueryNode, const Node &item, bool negated)
+    // exact: the two compared as exact decimals (exactStep), each value the subquery gives passed on
+    // exactly.
+    Expr inSubqueryAsEqual(const Expr &left, const Node &leftNode, const Node &subqueryNode, const Node &item, bool negated,
+                           bool exact = false)
     {
-        const Span values = subquery(subqueryNode, true).sql;
+        const Span values = subquery(subqueryNode, true, Conversion::Same, exact).sql;
         Expr value{text(QStringLiteral("JetInValue"))};
         value.number = condition::isNumber(item);
         if (isMixedValue(leftNode) || isMixedValue(item))
             value.textTag = text(QStringLiteral("JetInKind"));
-        const Span equal = comparisonOf(left, leftNode, QStringLiteral(" = "), lEquality, value, item, conversionOf(leftNode, item));
+        const Span equal = exact ? exactCall(QStringLiteral("JetExactCompare"), {left, value}, QStringLiteral(" = 0"))
+                                 : comparisonOf(left, leftNode, QStringLiteral(" = "), lEquality, value, item, conversionOf(leftNode, item));
         addLevels(m_peak, inSubqueryLevels);
         return {m_sql.join({text(negated ? QStringLiteral("NOT (SELECT JetInAny(") : QStringLiteral("(SELECT JetInAny(")),
                             equal, text(QStringLiteral(", JetInValue) FROM ")), values, text(QStringLiteral(" AS JetInValues)"))}),
@@ -1282,8 +1387,12 @@ private:
             if (args.size() == 2)
                 return put({{QStringLiteral("JetInStr(")}, {QString(), 0}, {QStringLiteral(", ")}, {QString(), 1},
                             {QStringLiteral(")")}}, lAtom);
+            if (args.size() == 3)
+                return put({{QStringLiteral("JetInStr(")}, {QString(), 0}, {QStringLiteral(", ")}, {QString(), 1},
+                            {QStringLiteral(", ")}, {QString(), 2}, {QStringLiteral(")")}}, lAtom);
             return put({{QStringLiteral("JetInStr(")}, {QString(), 0}, {QStringLiteral(", ")}, {QString(), 1},
-                        {QStringLiteral(", ")}, {QString(), 2}, {QStringLiteral(")")}}, lAtom);
+                        {QStringLiteral(", ")}, {QString(), 2}, {QStringLiteral(", ")}, {QString(), 3},
+                        {QStringLiteral(")")}}, lAtom);
         }
         if (upper == QStringLiteral("YEAR") || upper == QStringLiteral("MONTH") || upper == QStringLiteral("DAY")) {
             // Of a stored date, a date text ("2003/01/31") or a serial number.
@@ -1316,8 +1425,14 @@ private:
         const bool overRows = upper == QStringLiteral("SUM") || upper == QStringLiteral("MIN") || upper == QStringLiteral("MAX");
         const bool exactOverRows = overRows && isFixedPoint(n);
         const bool passesOn = (carry && !overRows) || exactOverRows;
-        for (const Node *a : n.operands)
-            args.push_back(write(*a, passesOn && std::find(kept.cbegin(), kept.cend(), a) != kept.cend()));
+        const bool numberFormat = upper == QStringLiteral("FORMAT") && !numberPattern(n.operands[1]->token->text).isEmpty();
+        for (size_t i = 0; i < n.operands.size(); ++i) {
+            const Node *a = n.operands[i];
+            // (an argument wanted as a text, or formatted as a number, passed on exactly, for every
+            // digit of its text)
+            args.push_back(write(*a, (passesOn && std::find(kept.cbegin(), kept.cend(), a) != kept.cend())
+                                         || wantOf(*n.rule, i, n.operands.size()) == Want::Text || (numberFormat && i == 0)));
+        }
         // An argument converted goes in a call of its own: three levels deeper.
         int converting = 0;
         for (size_t i = 0; i < args.size(); ++i) {
@@ -1330,11 +1445,12 @@ private:
         addLevels(peakBefore, isMixedValue(n) ? std::max(converting, 3) : converting);
         const QString sqlName = QString::fromLatin1(n.rule->sql);
         const Span tag = isMixedValue(n) && !branchesOf(n).empty() ? branchingTag(n, upper, args) : Span();
-        if (upper == QStringLiteral("FORMAT") && !numberPattern(n.operands[1]->token->text).isEmpty()) {
-            // A number pattern: the value as a number (a date its serial number).
-            return call(QStringLiteral("JetFormatNumber"),
-                        {converted(args[0], *n.operands[0], Want::Number),
-                         Expr(m_sql.param(numberPattern(n.operands[1]->token->text)))});
+        if (numberFormat) {
+            // A number pattern: the value as a number (a date its serial number), a fixed-point one
+            // as the exact decimal it is.
+            const Expr value = isFixedPoint(*n.operands[0]) ? call(QStringLiteral("JetExactOf"), {args[0]})
+                                                            : converted(args[0], *n.operands[0], Want::Number);
+            return call(QStringLiteral("JetFormatNumber"), {value, Expr(m_sql.param(numberPattern(n.operands[1]->token->text)))});
         }
         if (upper == QStringLiteral("SWITCH") || upper == QStringLiteral("CHOOSE")) {
             // Switch: the value of the first condition that is true; Choose: the value the whole part
@@ -1477,7 +1593,8 @@ private:
     // JetInKind; declaredTextFlag where it has none).
     // valueAs: a subquery after In whose values compare with the value before it as numbers: the
     // first value as a number (RightAsNumber, Sums: as "=" makes one of it).
-    // carry: standing for one fixed-point value, for an exact run (write): that value passed on exactly.
+    // carry: standing for one fixed-point value, for an exact run (write), or after In compared
+    // exactly (withTag): that value passed on exactly.
     Expr subquery(const Node &n, bool withTag = false, Conversion valueAs = Conversion::Same, bool carry = false)
     {
         const SubqueryParts &q = *n.subquery;
@@ -1495,7 +1612,7 @@ private:
                 s = m_sql.join(s, text(QStringLiteral("*")));
                 continue;
             }
-            const Expr e = write(*item.value, carry && first && q.scalar && !q.countAfterDistinct);
+            const Expr e = write(*item.value, carry && first && ((q.scalar && !q.countAfterDistinct) || withTag));
             if (withTag && first) {
                 s = m_sql.join({s, asValue(e).sql, text(QStringLiteral(" AS JetInValue, ")), declaredTextFlag(e, *item.value),
                                 text(QStringLiteral(" AS JetInKind"))});

@@ -170,11 +170,13 @@ std::optional<NlError> freeConditionError(const NlError &e)
         return NlError(number, e.source(), freeConditionMessage(f, name));
     };
     // What the condition's own computation stopped on is told in Jet's words and number: a division
-    // by zero (11), an overflow (6), a subquery of more than one row for one value (3354). The
+    // by zero (11), an overflow (6), a subquery of more than one row for one value (3354), an invalid
+    // call (5), a Null where a function wants a value (94). The
     // database hands a function's stop on as its own error with the function's words.
     static const std::pair<qint32, QString> stops[] = {
         {DivisionByZeroNumber, DivisionByZeroText}, {MoreThanOneRowNumber, MoreThanOneRowText},
         {OverflowNumber, OverflowText}, {InvalidCallNumber, InvalidCallText},
+        {InvalidUseOfNullNumber, InvalidUseOfNullText},
     };
     for (const auto &[number, text] : stops)
         if (e.number() == number || message == text)

@@ -46,6 +46,8 @@ inline constexpr qint32 MoreThanOneRowNumber = 3354;
 inline const QString MoreThanOneRowText = QStringLiteral("このサブクエリでは、最大で 1 つのレコードしか返すことができません。");
 inline constexpr qint32 InvalidCallNumber = 5;
 inline const QString InvalidCallText = QStringLiteral("プロシージャの呼び出し、または引数が不正です。");
+inline constexpr qint32 InvalidUseOfNullNumber = 94;   // a Null where a function wants a value (a compare argument)
+inline const QString InvalidUseOfNullText = QStringLiteral("Null の使い方が不正です。");   // as the VB conversions raise it
 inline constexpr qint32 OverflowNumber = 6;
 inline const QString OverflowText = QStringLiteral("オーバーフローしました。");   // as the VB conversions raise it
 

@@ -54,7 +54,8 @@ struct TranslationWork {
 // Turns a free condition typed by the user into one parenthesised SQLite condition with bound
 // parameters, read as Jet reads it. Accepted forms: column names (also [bracketed] and
 // Table.Column), numbers (also ".5" and "5."), "text" and 'text' literals, #yyyy/mm/dd# dates (also
-// #m/d/yyyy#, with an optional time), True and False (-1 and 0, as Yes/No columns hold them),
+// #m/d/yyyy#, #m/d/yy#, #d/m/yyyy# where the first number is no month, #Jan 31, 2003#, with an
+// optional time), True and False (-1 and 0, as Yes/No columns hold them),
 // Like with any pattern (see above; "%" and "_" are plain characters), And, Or, Not, Is Null,
 // Between, In, comparison and arithmetic operators with signs repeated as Jet reads them ("--5" is
 // 5), "^" (binding more tightly than a sign: "-2 ^ 2" is -4), "\" and Mod (over whole numbers: both
@@ -92,11 +93,13 @@ struct TranslationWork {
 // or of values of the row, compares each item as "=" would, and Between with bounds of two kinds as
 // the two comparisons written out; comparisons one after another without parentheses read left to
 // right, each one's truth -1 or 0 ("F00015 > 1 = True"); parentheses around a literal change
-// nothing; Len, Left, Right, Mid, InStr, InStrRev and Like's "?", "#" and lists count characters
-// as VBA counts them (a half-width voiced mark is one of its own: "ﾎﾞﾙﾄ" has four, and Like "????";
-// a pair of surrogates one), while a comparison, a run of Like's literal characters and the text
-// InStr seeks match a run of whole characters that folds equal ("ｶﾞ" = "ガ", "ｶﾞｽ" Like "ｶ*",
-// InStr("ｶﾞｽ", "ガ") = 1, InStr("ﾎﾞﾙﾄ", "ﾞ") = 2); "+", "-", "*" and "/" over a fixed-point
+// nothing; Len, Left, Right, Mid, InStr, InStrRev, Replace and Like's "?", "#" and lists count
+// characters as Jet counts them, in UTF-16 units (a half-width voiced mark is one of its own:
+// "ﾎﾞﾙﾄ" has four, and Like "????"; a character beyond the basic plane two: "𠮷" has two), while
+// a comparison, a run of Like's literal characters and the text InStr seeks match a run of whole
+// characters that folds equal ("ｶﾞ" = "ガ", "ｶﾞｽ" Like "ｶ*", InStr("ｶﾞｽ", "ガ") = 1,
+// InStr("ﾎﾞﾙﾄ", "ﾞ") = 2), and InStr, InStrRev, Replace and StrComp obey their compare argument (0
+// by the texts' units as they are); "+", "-", "*" and "/" over a fixed-point
 // column (DECIMAL, CURRENCY: quantities and prices) compute exactly, as Jet computes its decimals,
 // and past the largest number stop with Overflow (6); fixed point is a kind of value of its own,
 // which a function that gives its argument or one of its values keeps (IIf, Nz, Switch, Choose,

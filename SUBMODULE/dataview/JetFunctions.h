@@ -37,8 +37,8 @@ struct FunctionRule {
     // value; the last letter stands for the arguments after it. Empty: any value.
     const char *wants = "";
     // The arguments whose value the result is, or whose kind it keeps (VBA: IIf's branches, Nz's
-    // values, Switch's values, Choose's choices; Abs, Int, Fix and Round of a number, Sum, Min and
-    // Max): from argument first on, every step-th, at most most of them; none where first is -1.
+    // values, Switch's values, Choose's choices; Abs, Int, Fix and Round of a number, Sum, Min, Max,
+    // First and Last): from argument first on, every step-th, at most most of them; none where first is -1.
     // Over numbers one of which is fixed-point, the result is fixed-point (ConditionRules.h).
     struct Keeps {
         int first = -1;

@@ -9,7 +9,10 @@
 #include "common/NlError.h"
 #include "platform/database/Dao.h"
 #include "testing/NaloTest.h"
+#include <QRandomGenerator>
 #include <gtest/gtest.h>
+#include <functional>
+#include <map>
 #include <algorithm>
 #include <iterator>
 #include <set>
@@ -249,11 +252,13 @@ TEST_F(ConditionKinds, equalRewritingsOfAFixedPointValueListTheRowsOfItsPlainFor
     m_db->execute(QStringLiteral("ALTER TABLE T_Delivery ADD COLUMN F00023 VARCHAR(10)"));
     m_db->execute(QStringLiteral("INSERT INTO T_Delivery (IDData, F00001, F00013, F00015, F00016, F00032, F00036, F00023, Selected) "
                                  "VALUES (8, 3, 0.2, 0.1, 0.3, 0.3, 0.1, '0.2', 0), (9, 7, 3, 0.7, 1.1, 0.7, 0.6, '1', -1)"));
-    // the issue's forms first
+    // the issue's forms first (0.3 / 7 to Jet's 28 places, times 7, is 0.3000000000000000000000000003,
+    // in every form alike)
     expectRows({
-        {"F00016 / 7 * 7 = 0.3", {8}},
-        {"(F00016 / 7) * 7 = 0.3", {8}},
-        {"Nz(F00016 / 7, 0) * 7 = 0.3", {8}},
+        {"F00016 / 7 * 7 = 0.3", {}},
+        {"F00016 / 7 * 7 - 0.3 = 0.0000000000000000000000000003", {8}},
+        {"(F00016 / 7) * 7 = 0.3", {}},
+        {"Nz(F00016 / 7, 0) * 7 = 0.3", {}},
         {"IIf(F00015 Is Null, 0, F00015) + 0.2 = 0.3", {8}},
         {"Abs(F00015) + 0.2 = 0.3", {8}},
         {"Nz(F00015, 0) + 0.2 = 0.3", {8}},
@@ -261,8 +266,8 @@ TEST_F(ConditionKinds, equalRewritingsOfAFixedPointValueListTheRowsOfItsPlainFor
         {"(SELECT Sum(t.F00015) FROM T_Delivery t WHERE t.IDData >= 8) + 0.2 = 1", {1, 2, 3, 4, 5, 8, 9}},
         {"Round(F00016 / 7, 2) * 7 = 0.28", {8}},
         {"Round((F00016 / 7), 2) * 7 = 0.28", {8}},
-        {"-(F00016 / 7) * 7 = -0.3", {8}},
-        {"(SELECT Max(t.F00016 / 7) FROM T_Delivery t WHERE t.IDData = T_Delivery.IDData) * 7 = 0.3", {8}},
+        {"-(F00016 / 7) * 7 = -0.3", {}},
+        {"(SELECT Max(t.F00016 / 7) FROM T_Delivery t WHERE t.IDData = T_Delivery.IDData) * 7 = 0.3", {}},
         // a fixed-point value rounds as the decimal it is (1.015 to 1.02), its double as the double is
         // (1.01499999999999990230...)
         {"Round(F00015 + 0.915, 2) = 1.02", {8}},
@@ -415,6 +420,187 @@ TEST_F(ConditionKinds, halfWidthVoicedMarksCountAsCharactersOfTheirOwn)
         {"F00022 = \"ｶﾞｽ\"", {3, 5}},
         {"F00022 = \"ガス\"", {3, 5}},
     });
+}
+
+// Texts are counted as Jet counts them, in UTF-16 units, by every text function and Like alike: a
+// character beyond the basic plane is two (its surrogates), as a half-width voiced mark is one of
+// its own.
+TEST_F(ConditionKinds, charactersBeyondTheBasicPlaneCountAsTheirTwoUnits)
+{
+    m_db->execute(QStringLiteral("INSERT INTO T_Delivery (IDData, F00022) VALUES (10, ?), (11, ?), (12, ?)"),
+                  {QStringLiteral("𠮷野家"), QStringLiteral("𩸽"), QStringLiteral("x𠀋")});
+    expectRows({
+        {"IDData >= 10 And Len(F00022) = 4", {10}},
+        {"IDData >= 10 And Len(F00022) = 2", {11}},
+        {"IDData >= 10 And Len(F00022) = 3", {12}},
+        {"InStr(F00022, \"野\") = 3", {10}},
+        {"InStr(1, F00022, \"野\", 0) = 3", {10}},
+        {"InStr(2, F00022, \"𠀋\") = 2", {12}},
+        {"InStrRev(F00022, \"家\") = 4", {10}},
+        {"InStrRev(F00022, \"𠮷\", 2) = 1", {10}},
+        {"InStrRev(F00022, \"𠮷\", 1) = 0", {1, 2, 3, 5, 10, 11, 12}},
+        {"Mid(F00022, 3) = \"野家\"", {10}},
+        {"Mid(F00022, 3, 1) = \"野\"", {10}},
+        {"Left(F00022, 2) = \"𠮷\"", {10}},
+        {"Right(F00022, 2) = \"𠀋\"", {12}},
+        {"Len(Left(F00022, 1)) = 1 And Len(Mid(F00022, 2)) = Len(F00022) - 1", {1, 2, 3, 5, 10, 11, 12}},
+        {"F00022 Like \"??野家\"", {10}},
+        {"F00022 Like \"?野家\"", {}},
+        {"IDData >= 10 And F00022 Like \"??\"", {11}},
+        {"F00022 Like \"x??\"", {12}},
+        {"F00022 Like \"*𠀋\"", {12}},
+        {"F00022 Like \"𠮷*\"", {10}},
+        {"IDData >= 10 And F00022 Like String(Len(F00022), \"?\")", {10, 11, 12}},
+        {"Replace(F00022, \"𠮷\", \"吉\") = \"吉野家\"", {10}},
+        {"Replace(F00022, \"野\", \"\", 3) = \"家\"", {10}},
+        {"StrComp(F00022, \"𩸽\", 0) = 0", {11}},
+    });
+}
+
+// The compare argument (0 binary: letter case, width and kana type count; 1 text, 2 the database's
+// order and -1 its setting: as the condition compares texts) is obeyed by InStr, InStrRev, Replace
+// and StrComp alike, and the texts compare as the condition compares them where it is not given; a
+// Null compare is an invalid use of Null (94), another value an invalid call (5), in every one.
+TEST_F(ConditionKinds, theCompareArgumentIsObeyedByEveryTextFunctionThatTakesOne)
+{
+    m_db->execute(QStringLiteral("INSERT INTO T_Delivery (IDData, F00007) VALUES (10, 'ord-3')"));
+    expectRows({
+        {"InStrRev(F00007, \"ord\", -1, 0) > 0", {10}},
+        {"InStrRev(F00007, \"ord\", -1, 1) > 0", {1, 10}},
+        {"InStrRev(F00007, \"ord\") > 0", {1, 10}},
+        {"InStr(1, F00007, \"ORD\", 0) > 0", {1}},
+        {"InStr(1, F00007, \"ORD\", 1) > 0", {1, 10}},
+        {"InStr(1, F00007, \"ORD\", 2) > 0", {1, 10}},
+        {"InStr(1, F00007, \"ORD\", -1) > 0", {1, 10}},
+        {"InStr(1, F00007, \"ＯＲＤ\", 0) > 0", {}},
+        {"InStr(1, F00007, \"ＯＲＤ\", 1) > 0", {1, 10}},
+        {"StrComp(F00007, \"ord-1\", 0) = 0", {}},
+        {"StrComp(F00007, \"ord-1\", 1) = 0", {1}},
+        {"StrComp(F00007, \"ord-1\", -1) = 0", {1}},
+        {"StrComp(F00007, \"ord-1\") = 0", {1}},
+        {"StrComp(Replace(F00007, \"O\", \"x\"), \"xRD-1\", 0) = 0", {1}},
+        {"StrComp(Replace(F00007, \"O\", \"x\"), \"xrd-3\", 0) = 0", {10}},
+        {"StrComp(Replace(F00007, \"O\", \"x\", 1, -1, 0), \"ord-3\", 0) = 0", {10}},
+        {"StrComp(Replace(F00007, \"O\", \"x\", 1, -1, 1), \"xrd-3\", 0) = 0", {10}},
+        {"StrComp(Replace(F00007, \"d\", \"D\", 2), \"rD-3\", 0) = 0", {10}},
+        {"StrComp(Replace(\"aAaA\", \"a\", \"b\", 1, 3), \"bbbA\", 0) = 0", {1, 2, 3, 4, 5, 10}},
+        {"StrComp(Replace(\"aAaA\", \"a\", \"b\", 1, 3, 0), \"bAbA\", 0) = 0", {1, 2, 3, 4, 5, 10}},
+        {"StrComp(Replace(\"aAaA\", \"a\", \"b\", 2, 0), \"AaA\", 0) = 0", {1, 2, 3, 4, 5, 10}},
+        {"Replace(F00007, \"x\", \"y\", 99) = \"\"", {1, 2, 3, 5, 10}},
+        {"Replace(\"ｶﾞｽｶﾞｽ\", \"ガ\", \"x\") = \"xｽxｽ\"", {1, 2, 3, 4, 5, 10}},
+        {"Replace(\"ｶﾞｽｶﾞｽ\", \"ガ\", \"x\", 1, -1, 0) = \"ｶﾞｽｶﾞｽ\"", {1, 2, 3, 4, 5, 10}},
+    });
+    for (const char *condition : {"InStr(1, F00007, \"a\", 3) > 0", "InStr(1, F00007, \"a\", -2) > 0",
+                                  "InStrRev(F00007, \"a\", -1, 3) > 0", "Replace(F00007, \"a\", \"b\", 1, -1, 3) = \"\"",
+                                  "Replace(F00007, \"a\", \"b\", 0) = \"\"", "Replace(F00007, \"a\", \"b\", 1, -2) = \"\"",
+                                  "StrComp(F00007, \"a\", 3) = 0", "StrComp(F00007, \"a\", -2) = 0"})
+        EXPECT_EQ(errorOf(condition), InvalidCallNumber) << condition;
+    for (const char *condition : {"InStr(1, F00007, \"a\", Null) > 0", "InStrRev(F00007, \"a\", -1, Null) > 0",
+                                  "Replace(F00007, \"a\", \"b\", 1, -1, Null) = \"\"", "StrComp(F00007, \"a\", Null) = 0"})
+        EXPECT_EQ(errorOf(condition), InvalidUseOfNullNumber) << condition;
+}
+
+// Forms Jet runs are run, as Jet reads them: Format patterns of literals alone, the day of the year,
+// the weekday, the week and the quarter; Null beside a text that reads as no number in arithmetic
+// (Null, as Jet gives it, and Jet's type mismatch only where a value meets it); date literals with the
+// day first where the first number is no month, a year of two digits, the month by its name first,
+// and the hour 0 before PM.
+TEST_F(ConditionKinds, formatPatternsNullBesideTextsAndDateLiteralsReadAsJetReadsThem)
+{
+    expectRows({
+        {"Format(F00031, \"\\d\\d\") = \"dd\"", {1, 2, 3, 5}},
+        {"Format(F00031, \"\"\"dd\"\"\") = \"dd\"", {1, 2, 3, 5}},
+        {"Format(F00031, \"\\yyyy\") = \"y0331\"", {1, 2}},
+        {"Format(F00031, \"yyyy\\y\") = \"2003y\"", {1, 2}},
+        {"Format(F00031, \"ww\") = \"5\"", {1, 2}},
+        {"Format(F00031, \"w\") = \"6\"", {1, 2}},
+        {"Format(F00031, \"q\") = \"1\"", {1, 2, 5}},
+        {"Format(F00031, \"y\") = \"60\"", {5}},
+        {"IsNull(Format(F00031, \"\\d\\d\"))", {4}},
+        {"IsNull(Null - \"abc\")", {1, 2, 3, 4, 5}},
+        {"IsNull(Null * \"abc\") And IsNull(\"abc\" / Null) And IsNull(Null \\ \"abc\") And IsNull(\"abc\" Mod Null)",
+         {1, 2, 3, 4, 5}},
+        {"IsNull(Null ^ \"abc\") And IsNull(\"abc\" - Null) And IsNull(Null + \"abc\" - 1)", {1, 2, 3, 4, 5}},
+        {"F00031 = #31/1/2003#", {1}},
+        {"F00031 = #1/31/03#", {1}},
+        {"F00031 = #2/29/04#", {5}},
+        {"F00031 = #6/30/2002#", {3}},
+        {"F00031 = #Jan 31, 2003#", {1}},
+        {"F00031 = #January 31 2003#", {1}},
+        {"F00031 = #Jan 31, 2003 0:30 PM#", {2}},
+        {"F00031 = #1/31/2003 0:30 PM#", {2}},
+        {"F00031 = #2003/01/31 12:30 PM#", {2}},
+        // a half-width voiced letter is two characters wherever one is counted or tested alone
+        {"\"ｶﾞｽ\" Like \"??\"", {}},
+        {"\"ｶﾞｽ\" Like \"???\"", {1, 2, 3, 4, 5}},
+        {"\"ｶﾞｽ\" Like \"[が-ぐ]*\"", {}},
+        {"\"ｶﾞｽ\" Like \"[か-ぐ]ﾞ*\"", {1, 2, 3, 4, 5}},
+        {"\"ガス\" Like \"[が-ぐ]*\"", {1, 2, 3, 4, 5}},
+        {"F00022 Like \"[が-ぐ]*\"", {3}},
+        {"F00022 Like \"[が-ぐ]?\"", {3}},
+        {"F00022 Like \"?ﾞ?\"", {5}},
+        {"Len(\"ｶﾞｽ\") = 3 And Mid(\"ｶﾞｽ\", 2, 1) = \"ﾞ\"", {1, 2, 3, 4, 5}},
+    });
+    EXPECT_EQ(errorOf("F00001 - \"abc\" > 0"), dao::err::TypeMismatch);
+}
+
+// Texts of characters beyond the basic plane (paired and alone), voiced marks in both widths and
+// letters of both cases, searched with every compare argument: nothing stops, every form of one
+// search lists the same rows (InStr, InStrRev, Replace, and Like where the texts compare as the
+// condition compares them), a binary one the rows the texts' units give, and Len counts the units.
+TEST_F(ConditionKinds, textFormsOfOneSearchListTheSameRowsOverEveryKindOfCharacter)
+{
+    const QStringList pieces = {QStringLiteral("a"), QStringLiteral("A"), QStringLiteral("ｶ"), QStringLiteral("ﾞ"),
+                                QStringLiteral("ガ"), QStringLiteral("が"), QStringLiteral("𠮷"), QString(QChar(0xD842)),
+                                QString(QChar(0xDFB7)), QStringLiteral("野"), QStringLiteral("ﾟ"), QStringLiteral("ﾊ"),
+                                QStringLiteral("パ"), QStringLiteral("Ａ")};
+    QRandomGenerator random(112);
+    const auto randomText = [&](int least, int most) {
+        QString t;
+        for (int n = random.bounded(least, most + 1); n > 0; --n)
+            t += pieces[random.bounded(int(pieces.size()))];
+        return t;
+    };
+    for (int id = 100; id < 140; ++id)
+        m_db->execute(QStringLiteral("INSERT INTO T_Delivery (IDData, F00022) VALUES (?, ?)"), {id, randomText(0, 5)});
+    // The texts as the database holds them (a surrogate alone as the database takes it).
+    std::map<int, QString> stored;
+    for (auto rs = m_db->openRecordset(QStringLiteral("SELECT IDData, F00022 FROM T_Delivery WHERE IDData >= 100"),
+                                       dao::RecordsetType::ForwardOnly);
+         !rs->eof(); rs->moveNext())
+        stored[int(rs->field(0).toLongLong())] = rs->field(1).toString();
+    const auto where = [&](const std::function<bool(const QString &)> &test) {
+        std::set<int> ids;
+        for (const auto &[id, text] : stored)
+            if (test(text))
+                ids.insert(id);
+        return ids;
+    };
+    for (qsizetype length = 0; length <= 12; ++length)
+        EXPECT_EQ(listed(QStringLiteral("IDData >= 100 And Len(F00022) = %1").arg(length)),
+                  where([&](const QString &t) { return t.size() == length; })) << length;
+    for (int round = 0; round < 30; ++round) {
+        const QString needle = randomText(1, 2);
+        const QString held = m_db->firstRow(QStringLiteral("SELECT ?"), {needle})->at(0).toString();
+        std::set<int> asText;
+        for (const int compare : {0, 1, 2, -1}) {
+            const QString c = QString::number(compare);
+            const QString n = QLatin1Char('"') + needle + QLatin1Char('"');
+            const std::set<int> inStr = listed(QStringLiteral("IDData >= 100 And InStr(1, F00022, %1, %2) > 0").arg(n, c));
+            EXPECT_EQ(listed(QStringLiteral("IDData >= 100 And InStrRev(F00022, %1, -1, %2) > 0").arg(n, c)), inStr)
+                << round << " " << compare;
+            EXPECT_EQ(listed(QStringLiteral("IDData >= 100 And Len(Replace(F00022, %1, \"\", 1, -1, %2)) < Len(F00022)").arg(n, c)),
+                      inStr) << round << " " << compare;
+            if (compare == 0) {
+                EXPECT_EQ(inStr, where([&](const QString &t) { return t.contains(held); })) << round;
+                continue;
+            }
+            if (compare == 1)
+                asText = inStr;
+            EXPECT_EQ(inStr, asText) << round << " " << compare;
+            EXPECT_EQ(listed(QStringLiteral("IDData >= 100 And F00022 Like \"*%1*\"").arg(needle)), inStr) << round;
+        }
+    }
 }
 
 // A date read as text is Jet's text of it, "2003/01/31", with the time when it has one.

@@ -356,10 +356,12 @@ TEST_F(ConditionRewritings, likeAndInStrCountCharactersAsLenAndMidCountThem)
     }
 
     // Every piece of one or two characters and every whole text sought, as typed and in either width.
+    // (A piece cut inside a character beyond the basic plane, a surrogate alone, comes back from
+    // the database as "?": no text a clerk types.)
     std::set<QString> sought;
     for (const Row &r : rows)
         for (const auto &[at, piece] : r.pieces)
-            if (at.second <= 2 || (at.first == 1 && at.second == r.length))
+            if ((at.second <= 2 || (at.first == 1 && at.second == r.length)) && !piece.contains(u'?'))
                 sought.insert(piece);
     int checked = 0;
     for (const QString &s : sought) {

@@ -96,8 +96,9 @@ TEST(ListLikePattern, matchesWhatTheClerksPatternMeans)
         {"*a*b*c", "xaybzc", true},
         {"*a*b*c", "xaybzcd", false},
         {"a**c", "abbbc", true},
-        {"😀?", "😀x", true},             // a pair of surrogates is one character
-        {"??", "😀", false},
+        {"😀?", "😀x", true},             // a character beyond the basic plane is two, its surrogates
+        {"??", "😀", true},
+        {"?", "😀", false},
         {"", "", true},
         {"", "a", false},
     };
@@ -110,7 +111,8 @@ TEST(ListLikePattern, matchesWhatTheClerksPatternMeans)
     }
 }
 
-// Over texts without a half-width voiced mark, the free condition's Like (JetLike) matches what the
+// Over texts without a half-width voiced mark or a character beyond the basic plane (which Like
+// counts as Jet counts it, two units, where GLOB counts one), the free condition's Like (JetLike) matches what the
 // database's GLOB matched over the folded text with the folded pattern (likePatternToFoldedGlob),
 // for every pattern of up to three pieces: what a clerk typed lists the rows it listed.
 TEST(ListLikePattern, matchesAsTheFoldedGlobDidWhereNoMarkIsCounted)
@@ -120,7 +122,7 @@ TEST(ListLikePattern, matchesAsTheFoldedGlobDidWhereNoMarkIsCounted)
     addConditionFunctions(*db);
     db->execute(QStringLiteral("CREATE TABLE texts (t TEXT, folded TEXT)"));
     const char *const texts[] = {"", "a", "A", "ab", "aB1", "ａｂ", "b", "1", "１", "%", "_", "[", "]", "-", "^", "*",
-                                 "?", "ア", "ｱ", "あ", "漢", "a*b", "😀", "ab1c", "cab", "a]", "a-", "aa"};
+                                 "?", "ア", "ｱ", "あ", "漢", "a*b", "ab1c", "cab", "a]", "a-", "aa"};
     for (const char *t : texts)
         db->execute(QStringLiteral("INSERT INTO texts VALUES (?, ?)"),
                     {QString::fromUtf8(t), casefold::foldForComparison(QString::fromUtf8(t))});
@@ -422,7 +424,7 @@ TEST(ListFreeCondition, textFunctionsGiveTheirResultsAndStopWhenTheStatementIsSt
         {"SELECT JetInStr(3, 'abcabc', 'BC')", 5},
         {"SELECT JetInStr(9, 'abc', 'b')", 0},
         {"SELECT JetInStr(2, 'abc', '')", 2},
-        {"SELECT JetInStr('a😀bc', 'B')", 3},
+        {"SELECT JetInStr('a😀bc', 'B')", 4},
         {"SELECT JetInStr('aaab', 'aab')", 2},
         {"SELECT JetInStr(NULL, 'a')", QVariant()},
         {"SELECT JetReplace('aXaxa', 'a', 'bb')", QStringLiteral("bbXbbxbb")},
@@ -438,15 +440,15 @@ TEST(ListFreeCondition, textFunctionsGiveTheirResultsAndStopWhenTheStatementIsSt
         {"SELECT JetInStr('ｺﾈｸﾀ', 'ねく')", 2},
         {"SELECT 'Ｚ' > 'ｙ' COLLATE CaseBlind", 1},
         {"SELECT 'abc' < 'ABD' COLLATE CaseBlind", 1},
-        // characters as VBA counts them: a half-width voiced mark is one of its own ("ｶﾞ" two), a
-        // pair of surrogates one; the search finds a run of whole characters that folds equal to
+        // characters as Jet counts them, in UTF-16 units: a half-width voiced mark is one of its own
+        // ("ｶﾞ" two), a character beyond the basic plane two; the search finds a run of whole characters that folds equal to
         // what it seeks, at any character, and gives its place so counted
         {"SELECT JetLen('ｶﾞｽ')", 3},
         {"SELECT JetLen('ﾎﾞﾙﾄ')", 4},
-        {"SELECT JetLen('aﾞ😀')", 3},
+        {"SELECT JetLen('aﾞ😀')", 4},
         {"SELECT JetLeft('ｶﾞｽ', 1)", QStringLiteral("ｶ")},
         {"SELECT JetLeft('ﾎﾞﾙﾄ', 3)", QStringLiteral("ﾎﾞﾙ")},
-        {"SELECT JetLeft('a😀b', 2)", QStringLiteral("a😀")},
+        {"SELECT JetLeft('a😀b', 3)", QStringLiteral("a😀")},
         {"SELECT JetRight('aｶﾞ', 1)", QStringLiteral("ﾞ")},
         {"SELECT JetRight('abc', 9)", QStringLiteral("abc")},
         {"SELECT JetMid('ｶﾞｽｶﾞ', 2, 2)", QStringLiteral("ﾞｽ")},
@@ -454,7 +456,7 @@ TEST(ListFreeCondition, textFunctionsGiveTheirResultsAndStopWhenTheStatementIsSt
         {"SELECT JetMid(20030131, 5, 2)", QStringLiteral("01")},
         {"SELECT JetInStr('ｶﾞｽ', 'ス')", 3},
         {"SELECT JetInStr('ﾎﾞﾙﾄ', 'ﾙ')", 3},
-        {"SELECT JetInStr('ｶﾞ😀ﾙ', 'ﾙ')", 4},
+        {"SELECT JetInStr('ｶﾞ😀ﾙ', 'ﾙ')", 5},
         {"SELECT JetInStr(2, 'ｶﾞｶﾞ', 'ガ')", 3},
         {"SELECT JetInStrRev('ｶﾞｽｶﾞｽ', 'ス')", 6},
         {"SELECT JetInStrRev('ｶﾞｽｶﾞｽ', 'ス', 5)", 3},
@@ -499,8 +501,6 @@ TEST(ListFreeCondition, textFunctionsGiveTheirResultsAndStopWhenTheStatementIsSt
         {"SELECT JetLike(?, '*y')", {big}},
         {"SELECT JetReplace(?, 'x', 'yy')", {big}},
         {"SELECT JetTrim(?, ?)", {big, sought}},
-        {"SELECT JetLen(?)", {big}},
-        {"SELECT JetRight(?, 2)", {big}},
     };
     for (const auto &[sql, params] : stopped) {
         asked = 0;
