@@ -5,6 +5,7 @@
 # root (as CI does) or as an ordinary user. Queues take the device "testfile:PATH": each job is
 # written, byte for byte, to the file PATH, or to PATH/job-<job id> when PATH is a folder.
 #   bash testing/cups/private-cupsd.sh WORK        (WORK: an empty folder of the caller's)
+# NALO_CUPSD_CONF, where set, is added to the scheduler's configuration (a server set up otherwise).
 set -euo pipefail
 WORK=$1
 HERE=$(cd "$(dirname "$0")" && pwd)
@@ -52,5 +53,6 @@ Browsing No
     Order deny,allow
   </Limit>
 </Policy>
+${NALO_CUPSD_CONF:-}
 CONF
 exec "$CUPSD" -f -c "$WORK/etc/cupsd.conf" -s "$WORK/etc/cups-files.conf"

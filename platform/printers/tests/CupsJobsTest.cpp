@@ -592,6 +592,43 @@ TEST_F(CupsJobs, aJobTheServerHoldsBackIsNotPrintedAndIsCancelled)
     }
 }
 
+// A print server that keeps no job history (PreserveJobHistory No) forgets a job as soon as it has
+// printed it: a job that printed whole before the server was asked whether it holds it (the job
+// waits at the question until the queue is idle) is printed, and its end says so.
+// Disabled: the server then answers the question with "not found", as for a job it lost, and the
+// end fails though the job printed whole (the clerk is told it failed, no history is written, and a
+// reprint prints the slips twice). The server tells over IPP neither that it keeps no history nor
+// what became of a forgotten job; a job subscription with pulled notifications (kept after the
+// job is forgotten) would tell it: to be built.
+TEST_F(CupsJobs, DISABLED_aJobPrintedOnAServerThatKeepsNoHistoryIsPrinted)
+{
+    qputenv("NALO_CUPSD_CONF", "PreserveJobHistory No\n");
+    const auto unset = qScopeGuard([] { qunsetenv("NALO_CUPSD_CONF"); });
+    NALOTEST_CUPS_SCHEDULER(cups);
+    const auto observe = qScopeGuard([] { detail::setHandOverObserver({}); });
+    int step = 0, last = 0;
+    QString queue;
+    detail::setHandOverObserver([&] {
+        if (++step == last) {
+            EXPECT_TRUE(cups->waitUntilPrinted(queue));
+        }
+    });
+    for (int i = 0; i < 2; ++i) {
+        SCOPED_TRACE(i == 0 ? "asked at once" : "asked once the queue printed it");
+        queue = cups->addQueue(QStringLiteral("Forgetting%1").arg(i));
+        ASSERT_FALSE(queue.isEmpty()) << cups->error().toStdString();
+        auto job = startRawJob(queue, QStringLiteral("labels"));
+        ASSERT_TRUE(job);
+        ASSERT_TRUE(job->write(QByteArray("\x02\x1b" "A\x1bZ\x03")));
+        step = 0;
+        const bool ended = job->end();
+        last = step;   // the question whether the server holds the job is the hand-over's last request
+        ASSERT_TRUE(cups->waitUntilPrinted(queue));
+        EXPECT_EQ(cups->printedFiles(queue).size(), 1);
+        EXPECT_TRUE(ended) << lastJobFailure().toStdString();
+    }
+}
+
 // The print server is disturbed before each request of a job's hand-over (the queue's list and
 // details, the job's creation, its document's start, each piece of it, its end, the question
 // whether the server holds it): it is killed; it hangs and is killed and started again; the queue refuses jobs, is paused, deleted or pointed at
@@ -599,16 +636,17 @@ TEST_F(CupsJobs, aJobTheServerHoldsBackIsNotPrintedAndIsCancelled)
 // answers success only where the server holds the job whole (and then prints all of it), and a
 // failure names the queue and the reason in the clerk's words. A paused queue keeps the job.
 class HandOverPoints : public CupsJobs {
-protected:
+public:
     enum Kind { Killed, HangRestart, Refusing, Paused, Deleted, Repointed, Lost };
     struct Action {
         const char *what;
         Kind kind;
     };
-    void actAtEveryRequest(nalotest::CupsScheduler *cups, const std::vector<Action> &actions);
+    // Every request of a raw job (labels on a raw queue) or of a page job (on a page printer).
+    void actAtEveryRequest(nalotest::CupsScheduler *cups, const std::vector<Action> &actions, bool raw);
 };
 
-void HandOverPoints::actAtEveryRequest(nalotest::CupsScheduler *cups, const std::vector<Action> &actions)
+void HandOverPoints::actAtEveryRequest(nalotest::CupsScheduler *cups, const std::vector<Action> &actions, bool raw)
 {
     const auto observe = qScopeGuard([] { detail::setHandOverObserver({}); });
     const QByteArray labels = QByteArray("\x02\x1b" "A\x1bZ\x03") + QByteArray(200 * 1024, 'L');   // four pieces
@@ -636,7 +674,7 @@ void HandOverPoints::actAtEveryRequest(nalotest::CupsScheduler *cups, const std:
         return raw ? f.open(QIODevice::ReadOnly) && f.readAll() == labels : pagesOf(f.fileName()) == 3;
     };
     static int n = 0;
-    for (bool raw : {false, true}) {
+    {
         // An undisturbed hand-over counts its requests.
         at = 0;
         step = 0;
@@ -716,18 +754,41 @@ void HandOverPoints::actAtEveryRequest(nalotest::CupsScheduler *cups, const std:
     }
 }
 
-TEST_F(HandOverPoints, aServerKilledOrHangingThenRestartedAtAnyRequestConfirmsNothingItDoesNotHold)
+// One set of disturbances on one kind of job: the sets run side by side, each within a test's time.
+struct HandOverSet {
+    const char *name;
+    std::vector<HandOverPoints::Action> actions;
+    bool raw;
+};
+
+void PrintTo(const HandOverSet &set, std::ostream *os) { *os << set.name; }
+
+class HandOverPointsSet : public HandOverPoints, public ::testing::WithParamInterface<HandOverSet> {};
+
+TEST_P(HandOverPointsSet, aJobEndsWellOnlyWhereTheServerHoldsItWholeAndElseTellsTheQueueAndWhy)
 {
     NALOTEST_CUPS_SCHEDULER(cups);
-    actAtEveryRequest(cups, {{"server killed", Killed}, {"server hangs, then is killed and started again", HangRestart}});
+    actAtEveryRequest(cups, GetParam().actions, GetParam().raw);
 }
 
-TEST_F(HandOverPoints, aQueueChangedOrAJobLostAtAnyRequestIsRecordedOnlyWhereTheServerHoldsTheJob)
+std::vector<HandOverSet> handOverSets()
 {
-    NALOTEST_CUPS_SCHEDULER(cups);
-    actAtEveryRequest(cups, {{"queue refuses jobs", Refusing},
-                             {"queue paused", Paused},
-                             {"queue deleted", Deleted},
-                             {"queue pointed at another device", Repointed},
-                             {"job cancelled on the server", Lost}});
+    using H = HandOverPoints;
+    const std::pair<const char *, std::vector<H::Action>> sets[] = {
+        {"ServerKilled", {{"server killed", H::Killed}}},
+        {"ServerHangsThenRestarts", {{"server hangs, then is killed and started again", H::HangRestart}}},
+        {"QueueRefusingOrPaused", {{"queue refuses jobs", H::Refusing}, {"queue paused", H::Paused}}},
+        {"QueueDeletedOrRepointed", {{"queue deleted", H::Deleted}, {"queue pointed at another device", H::Repointed}}},
+        {"JobLost", {{"job cancelled on the server", H::Lost}}},
+    };
+    std::vector<HandOverSet> all;
+    for (const auto &[name, actions] : sets)
+        for (bool raw : {false, true})
+            all.push_back({name, actions, raw});
+    return all;
 }
+
+INSTANTIATE_TEST_SUITE_P(HandOverPoints, HandOverPointsSet, ::testing::ValuesIn(handOverSets()),
+                         [](const ::testing::TestParamInfo<HandOverSet> &info) {
+                             return std::string(info.param.name) + (info.param.raw ? "_raw" : "_page");
+                         });

@@ -432,14 +432,16 @@ TEST_F(CupsRuns, aPrinterThatGoesAtAnyStepOfARunPrintsNothingElsewhereRecordsNot
 // the queue on a line of its own and the reason in the clerk's words, and never calls the installed
 // queue unregistered.
 class CupsRunPoints : public CupsRuns {
-protected:
+public:
     enum Kind { Killed, HangRestart, HangPastWait, ServerPause, QueuePaused, Refusing, Lost };
     struct Action {
         const char *what;
         Kind kind;
         bool fromJobCreation = false;   // only at the hand-over's requests from the job's creation on
     };
-    void actAtEveryStep(const std::vector<Action> &actions)
+    // Every step of a slip (or label) run; of them, those whose number leaves rest slice when
+    // divided by slices (one test's share, so that the shares run side by side).
+    void actAtEveryStep(const std::vector<Action> &actions, bool labels, int slice = 0, int slices = 1)
     {
         auto stepped = std::make_shared<SteppedPrinters>();
         printers::ScopedPrinterSystem scope(stepped);
@@ -476,7 +478,7 @@ protected:
             db->execute(QStringLiteral("DELETE FROM T_PrintedLog"));
             db->execute(QStringLiteral("UPDATE T_Delivery SET DateDeliveryPrint = NULL, DateLabelPrint = NULL"));
         };
-        for (bool labels : {false, true}) {
+        {
             at = 0;
             handOverSteps = 0;
             const auto [cleanQueue, printed] = run(labels);
@@ -490,6 +492,8 @@ protected:
             const char *column = labels ? "DateLabelPrint" : "DateDeliveryPrint";
             for (const Action &a : actions) {
                 for (at = a.fromJobCreation ? creation : 1; at <= steps; ++at) {
+                    if (at % slices != slice)
+                        continue;
                     const QString queue = QStringLiteral("Points%1").arg(n + 1);
                     SCOPED_TRACE(std::string(labels ? "labels, " : "slips, ") + a.what + " at step " + std::to_string(at) +
                                  " of " + std::to_string(steps) + " on " + queue.toStdString());
@@ -546,28 +550,61 @@ protected:
     }
 };
 
-TEST_F(CupsRunPoints, aServerKilledOrHangingThenRestartedAtAnyStepOfARunLeavesARecordOnlyOfWhatItHolds)
-{
-    actAtEveryStep({{"server killed", Killed}, {"server hangs, then is killed and started again", HangRestart}});
-}
+// One share of the steps of one kind of run for one set of disturbances: the shares of a set run
+// side by side, each within a test's time.
+struct RunPointsShare {
+    const char *name;
+    std::vector<CupsRunPoints::Action> actions;
+    bool labels;
+    int slice;
+    int slices;
+};
 
-// A server that hangs longer than the hand-over waits, from the job's creation on (before it, a
-// hang is a server that does not answer, tried above), as one whose clerk then closes the program:
-// the run records nothing of a job the server never confirmed.
-TEST_F(CupsRunPoints, aServerHangingLongerThanAHandOverWaitsAtAnyStepOfARunLeavesNoRecord)
+void PrintTo(const RunPointsShare &share, std::ostream *os) { *os << share.name; }
+
+class CupsRunPointsShare : public CupsRunPoints, public ::testing::WithParamInterface<RunPointsShare> {};
+
+TEST_P(CupsRunPointsShare, aRunLeavesARecordOnlyOfWhatTheServerHoldsAndTellsTheQueueAndWhy)
 {
     const auto wait = qScopeGuard([] { printers::detail::setServerWait(std::chrono::seconds(30)); });
-    actAtEveryStep({{"server hangs longer than the hand-over waits", HangPastWait, true}});
+    const RunPointsShare &p = GetParam();
+    actAtEveryStep(p.actions, p.labels, p.slice, p.slices);
 }
 
-// A server that stops answering for six seconds (longer than a question waits at the run's start)
-// and then goes on.
-TEST_F(CupsRunPoints, aServerPausingAtAnyStepOfARunIsToldWithTheQueueAndWhy)
+// Every share of every set, for slips and for labels.
+std::vector<RunPointsShare> runPointsShares()
 {
-    actAtEveryStep({{"server pauses", ServerPause}});
+    using A = CupsRunPoints::Action;
+    struct Set {
+        const char *name;
+        std::vector<A> actions;
+        int slices;
+    };
+    const Set sets[] = {
+        {"ServerKilled", {{"server killed", CupsRunPoints::Killed}}, 2},
+        {"ServerHangsThenRestarts", {{"server hangs, then is killed and started again", CupsRunPoints::HangRestart}}, 3},
+        // A server that hangs longer than the hand-over waits, from the job's creation on (before
+        // it, a hang is a server that does not answer, tried above), as one whose clerk then
+        // closes the program: the run records nothing of a job the server never confirmed.
+        {"ServerHangsLongerThanAHandOverWaits", {{"server hangs longer than the hand-over waits", CupsRunPoints::HangPastWait, true}}, 2},
+        // A server that stops answering for six seconds (longer than a question waits at the
+        // run's start) and then goes on: told with the queue and why.
+        {"ServerPauses", {{"server pauses", CupsRunPoints::ServerPause}}, 4},
+        {"QueuePausedRefusingOrJobLost",
+         {{"queue paused", CupsRunPoints::QueuePaused}, {"queue refuses jobs", CupsRunPoints::Refusing},
+          {"job cancelled on the server", CupsRunPoints::Lost}},
+         3},
+    };
+    std::vector<RunPointsShare> shares;
+    for (const Set &set : sets)
+        for (bool labels : {false, true})
+            for (int slice = 0; slice < set.slices; ++slice)
+                shares.push_back({set.name, set.actions, labels, slice, set.slices});
+    return shares;
 }
 
-TEST_F(CupsRunPoints, aQueuePausedRefusingOrLosingTheJobAtAnyStepOfARunLeavesARecordOnlyOfWhatItHolds)
-{
-    actAtEveryStep({{"queue paused", QueuePaused}, {"queue refuses jobs", Refusing}, {"job cancelled on the server", Lost}});
-}
+INSTANTIATE_TEST_SUITE_P(CupsRunPoints, CupsRunPointsShare, ::testing::ValuesIn(runPointsShares()),
+                         [](const ::testing::TestParamInfo<RunPointsShare> &info) {
+                             return std::string(info.param.name) + (info.param.labels ? "_labels_" : "_slips_") +
+                                    std::to_string(info.param.slice + 1) + "of" + std::to_string(info.param.slices);
+                         });
