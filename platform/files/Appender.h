@@ -157,6 +157,7 @@ private:
     bool copyStage();
     bool beginsWithStopped(int stage, qint64 size, const QByteArray &tail) const;
     bool link(bool *elsewhere);
+    bool recordRun();
     Opened repair(int attempt = 0);
     bool setRecord(qint64 finalLength);
     QByteArray recordText(qint64 finalLength, qint64 reach, const QList<QPair<qint64, QByteArray>> &digests) const;
@@ -172,6 +173,7 @@ private:
     bool m_made = false;   // this run made the file
     bool m_unnamed = false; // ... and it has no name yet (O_TMPFILE): commit() gives it the name
     bool m_holdBack = false;
+    bool m_recordDeferred = false;   // held back: the run's record is set by commit(), before its first byte
     int m_stage = -1;      // the held-back bytes (an unnamed file), copied into the file by commit()
     qint64 m_staged = 0;
     int m_waitMs = 0;
