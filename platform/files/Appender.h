@@ -129,7 +129,8 @@ public:
     QList<Repair> repaired() const { return m_repaired; }
     QByteArray target() const { return m_target; }
     // Whether this run set a record, or writes a file that has no name yet (false: a kill during
-    // the append is not repaired).
+    // the append is not repaired). A run holding its bytes back sets its record in commit(), before
+    // its first byte: until then a stopped run's record stays on the file.
     bool recorded() const { return m_recorded || m_unnamed; }
     // After a failed write() or commit(): whether the file could not be cut back, so it holds part
     // of this run's bytes (up to leftLength()) until the next append cuts them.
