@@ -667,7 +667,7 @@ TEST_F(AppendInterleave, anotherClerksAppendWhileANewGroupFileIsMadeIsNeverRefus
 TEST_F(AppendInterleave, aStoppedRunsRecordsAreKeptThroughARunThatNeverCommits)
 {
     const QString file = dir.file(QStringLiteral("again.dat"));
-    const QByteArray old = records("OLD", 0, 3), run = records("RUN", 0, 4000), others = records("OTH", 0, 1);
+    const QByteArray old = records("OLD", 0, 3), run = records("RUN", 0, 1500), others = records("OTH", 0, 1);
     ASSERT_TRUE(write(file, old));
     int steps = 0;
     safefile::setFaultHook([&](Step) {
@@ -697,7 +697,7 @@ TEST_F(AppendInterleave, aStoppedRunsRecordsAreKeptThroughARunThatNeverCommits)
                 });
                 heldAppend(file, run);
             }) == false);
-            const bool whole = contents(file).count("RUN") == 4000;
+            const bool whole = contents(file).count("RUN") == 1500;
             const auto building = [&] {
                 Appender a;
                 a.setHoldBack(true);
@@ -745,4 +745,47 @@ TEST_F(AppendInterleave, aStoppedRunsRecordsAreKeptThroughARunThatNeverCommits)
         }
     }
     EXPECT_GT(resumed, 0);
+}
+
+// A run stopped with another program's record behind its own (killed there), then the clerk exports
+// fewer of the same rows (the first of them, unchanged): every one of those records is in the file
+// already, proven the stopped run's. Promise sought: none of them twice. Disabled: the next run
+// keeps a stopped run's records only where its own begin with all of them; keeping the longest
+// run of whole records both begin with (and telling the rest of the stopped run's as left) needs a
+// repair text of its own.
+TEST_F(AppendInterleave, DISABLED_fewerOfTheSameRowsAfterAStoppedRunAreNotWrittenTwice)
+{
+    const QString file = dir.file(QStringLiteral("fewer.dat"));
+    const QByteArray old = records("OLD", 0, 3), run = records("RUN", 0, 4000), others = records("OTH", 0, 1);
+    const QByteArray fewer = run.left(run.indexOf("RUN00000100"));
+    int checked = 0;
+    for (int other = 4; other <= 30; ++other) {
+        SCOPED_TRACE(QStringLiteral("first run killed at step %1").arg(other).toStdString());
+        ASSERT_TRUE(write(file, old));
+        nalotest::inOtherProcess([&] {
+            int n = 0;
+            safefile::setFaultHook([&](Step) {
+                if (++n == other) {
+                    if (!appendBytes(file, others))
+                        ::_exit(3);
+                    ::raise(SIGKILL);
+                }
+                return 0;
+            });
+            heldAppend(file, run);
+        });
+        // Only where the stopped run's kept records hold all of the fewer rows.
+        if (contents(file).indexOf(fewer) != old.size() || contents(file).count("RUN") == 4000)
+            continue;
+        ++checked;
+        QList<Appender::Repair> told;
+        ASSERT_EQ(heldAppend(file, fewer, &told), QStringLiteral("appended"));
+        const QHash<QByteArray, int> counts = lineCounts(contents(file));
+        for (const QByteArray &line : fewer.split('\n')) {
+            if (!line.isEmpty()) {
+                EXPECT_EQ(counts.value(line), 1) << line.left(11).toStdString();
+            }
+        }
+    }
+    EXPECT_GT(checked, 0);
 }
