@@ -685,6 +685,7 @@ Appender::Opened Appender::openOnce(int waitMs, bool *again)
 {
     m_made = false;
     m_recorded = false;
+    m_recordDeferred = false;
     m_resumeFrom = m_resumeTo = -1;
     m_resumed = false;
     // Anything but a regular file (a device, a FIFO, a folder) is refused before it is opened
@@ -842,28 +843,46 @@ Appender::Opened Appender::openOnce(int waitMs, bool *again)
     m_partial.clear();
     m_marks.clear();
     m_blocksSinceSync = 0;
-    // Where the file's identity is only its inode number, a file restored in place (which may take
-    // the same number) could not be told from this one: no record is set, so none is ever obeyed on
-    // such a file, and a kill or power cut leaves its bytes (a failure the run outlives is still cut
-    // back by the run).
-    if (!isStrongIdentity(m_identity)) {
-        errno = ENOTSUP;
-    } else if (setRecord(-1)) {
-        if (injectedFault(Step::Sync) || ::fsync(m_fd) != 0) {
-            keepErrno([&] {
-                removeRecord(m_fd);
-                giveUp();
-            });
-            return Opened::Failed;
-        }
-        m_recorded = true;
-    }
-    if (!m_recorded && errno != ENOTSUP && errno != ENOSPC && errno != EDQUOT && errno != E2BIG && errno != EPERM &&
-               errno != EACCES) {
+    // A run that holds its bytes back writes none before commit(): its record is set there, so that
+    // the record a stopped run left (its records kept, another program's behind them) stays on the
+    // file until this run's first byte, and a run that never gets there (a row it cannot build, a
+    // kill) leaves it for the next one to keep those records rather than write them twice.
+    m_recordDeferred = m_holdBack;
+    if (m_recordDeferred)
+        return Opened::Done;
+    if (!recordRun()) {
         keepErrno([&] { giveUp(); });
         return Opened::Failed;
     }
     return Opened::Done;
+}
+
+// Sets this run's record, synced, before its first byte (replacing any a stopped run left). Where
+// the file's identity is only its inode number, a file restored in place (which may take the same
+// number) could not be told from this one: no record is set, so none is ever obeyed on such a file,
+// and a kill or power cut leaves its bytes (a failure the run outlives is still cut back by the
+// run). A file that takes no record goes on without one, and without a stopped run's record: that
+// one would otherwise outlive this run. False with errno set.
+bool Appender::recordRun()
+{
+    m_recordDeferred = false;
+    if (!isStrongIdentity(m_identity)) {
+        errno = ENOTSUP;
+    } else if (setRecord(-1)) {
+        if (injectedFault(Step::Sync) || ::fsync(m_fd) != 0) {
+            keepErrno([&] { removeRecord(m_fd); });
+            return false;
+        }
+        m_recorded = true;
+        return true;
+    }
+    if (errno != ENOTSUP && errno != ENOSPC && errno != EDQUOT && errno != E2BIG && errno != EPERM && errno != EACCES)
+        return false;
+    const int error = errno;
+    if (m_resumeTo > m_resumeFrom && !removeRecord(m_fd))
+        return false;
+    errno = error;
+    return true;
 }
 
 // Under the lock no other run appends to this file: a record on it is one a killed run left, or a
@@ -1025,6 +1044,11 @@ Appender::Opened Appender::repair(int attempt)
         repair.runEnd = proven;
         m_resumeFrom = record.before;
         m_resumeTo = proven;
+        // A run holding its bytes back keeps the record until its own replaces it in commit().
+        if (m_holdBack) {
+            m_repaired.append(repair);
+            return Opened::Done;
+        }
     } else if (proven < 0) {
         repair.found = Found::InDoubt;
         repair.oldContents = !killedOnly;
@@ -1299,6 +1323,10 @@ bool Appender::commit()
         errno = EBADF;
         return false;
     }
+    if (m_recordDeferred && !recordRun()) {
+        keepErrno([&] { rollBack(); });
+        return false;
+    }
     if (m_stage >= 0 && !copyStage())
         return false;
     const bool written = writeBlock(std::exchange(m_buffer, QByteArray()));
@@ -1507,6 +1535,7 @@ void Appender::release()
     m_made = false;
     m_unnamed = false;
     m_recorded = false;
+    m_recordDeferred = false;
 }
 
 }  // namespace safefile

@@ -129,7 +129,8 @@ public:
     QList<Repair> repaired() const { return m_repaired; }
     QByteArray target() const { return m_target; }
     // Whether this run set a record, or writes a file that has no name yet (false: a kill during
-    // the append is not repaired).
+    // the append is not repaired). A run holding its bytes back sets its record in commit(), before
+    // its first byte: until then a stopped run's record stays on the file.
     bool recorded() const { return m_recorded || m_unnamed; }
     // After a failed write() or commit(): whether the file could not be cut back, so it holds part
     // of this run's bytes (up to leftLength()) until the next append cuts them.
@@ -157,6 +158,7 @@ private:
     bool copyStage();
     bool beginsWithStopped(int stage, qint64 size, const QByteArray &tail) const;
     bool link(bool *elsewhere);
+    bool recordRun();
     Opened repair(int attempt = 0);
     bool setRecord(qint64 finalLength);
     QByteArray recordText(qint64 finalLength, qint64 reach, const QList<QPair<qint64, QByteArray>> &digests) const;
@@ -172,6 +174,7 @@ private:
     bool m_made = false;   // this run made the file
     bool m_unnamed = false; // ... and it has no name yet (O_TMPFILE): commit() gives it the name
     bool m_holdBack = false;
+    bool m_recordDeferred = false;   // held back: the run's record is set by commit(), before its first byte
     int m_stage = -1;      // the held-back bytes (an unnamed file), copied into the file by commit()
     qint64 m_staged = 0;
     int m_waitMs = 0;

@@ -657,3 +657,135 @@ TEST_F(AppendInterleave, anotherClerksAppendWhileANewGroupFileIsMadeIsNeverRefus
         EXPECT_EQ(all.size(), a.size() + b.size());
     }
 }
+
+// A run stopped with another program's record behind its own (killed there), then a run holding
+// back the same records that never reaches its commit: one of its rows cannot be built (the
+// appender dropped before commit), or it is killed while it builds them. The clerk then exports
+// the same rows again. Promise: the stopped run's records are kept for that export as they were for
+// the one that did not finish: every record of the run in the file exactly once, the other
+// program's once, outside any range told as in doubt.
+TEST_F(AppendInterleave, aStoppedRunsRecordsAreKeptThroughARunThatNeverCommits)
+{
+    const QString file = dir.file(QStringLiteral("again.dat"));
+    const QByteArray old = records("OLD", 0, 3), run = records("RUN", 0, 1500), others = records("OTH", 0, 1);
+    ASSERT_TRUE(write(file, old));
+    int steps = 0;
+    safefile::setFaultHook([&](Step) {
+        ++steps;
+        return 0;
+    });
+    ASSERT_EQ(heldAppend(file, run), QStringLiteral("appended"));
+    safefile::setFaultHook({});
+    enum Between { RowFails, KilledBuilding };
+    int resumed = 0;
+    for (int other = 1; other <= steps; ++other) {
+        for (const Between between : {RowFails, KilledBuilding}) {
+            SCOPED_TRACE(QStringLiteral("first run killed at step %1 behind another program's record, %2")
+                             .arg(other)
+                             .arg(between == RowFails ? "the next run's row fails" : "the next run killed building")
+                             .toStdString());
+            ASSERT_TRUE(write(file, old));
+            ASSERT_TRUE(nalotest::inOtherProcess([&] {
+                int n = 0;
+                safefile::setFaultHook([&](Step) {
+                    if (++n == other) {
+                        if (!appendBytes(file, others))
+                            ::_exit(3);
+                        ::raise(SIGKILL);
+                    }
+                    return 0;
+                });
+                heldAppend(file, run);
+            }) == false);
+            const bool whole = contents(file).count("RUN") == 1500;
+            const auto building = [&] {
+                Appender a;
+                a.setHoldBack(true);
+                if (a.open(file, 1000) != Appender::Opened::Done)
+                    return false;
+                if (!a.write(run.left(run.size() / 2)))
+                    return false;
+                if (between == KilledBuilding)
+                    ::raise(SIGKILL);
+                return true;   // the row after these fails: the appender goes without commit()
+            };
+            if (between == RowFails)
+                ASSERT_TRUE(building());
+            else
+                nalotest::inOtherProcess([&] { building(); });
+            QList<Appender::Repair> told;
+            ASSERT_EQ(heldAppend(file, run, &told), QStringLiteral("appended"));
+            const QByteArray all = contents(file);
+            ASSERT_TRUE(all.startsWith(old));
+            EXPECT_EQ(all.count(others), 1);
+            // Killed once its final length lasted, the first run had finished: the next export of the
+            // same rows adds them again.
+            if (whole && told.isEmpty())
+                continue;
+            qint64 doubtFrom = -1, doubtTo = -1;
+            for (const Appender::Repair &r : told) {
+                resumed += r.resumed ? 1 : 0;
+                if (r.found == Appender::Found::InDoubt) {
+                    doubtFrom = r.length;
+                    doubtTo = r.end;
+                }
+            }
+            const QHash<QByteArray, int> counts = lineCounts(all);
+            for (const QByteArray &line : run.split('\n')) {
+                if (line.isEmpty())
+                    continue;
+                const int n = counts.value(line);
+                EXPECT_GE(n, 1) << "a record lost: " << line.left(11).toStdString();
+                if (n > 1) {
+                    const qsizetype at = all.indexOf(line + '\n', old.size());
+                    ASSERT_TRUE(doubtFrom >= 0 && at >= doubtFrom && at < doubtTo)
+                        << "a record twice and not told: " << line.left(11).toStdString() << " at " << at;
+                }
+            }
+        }
+    }
+    EXPECT_GT(resumed, 0);
+}
+
+// A run stopped with another program's record behind its own (killed there), then the clerk exports
+// fewer of the same rows (the first of them, unchanged): every one of those records is in the file
+// already, proven the stopped run's. Promise sought: none of them twice. Disabled: the next run
+// keeps a stopped run's records only where its own begin with all of them; keeping the longest
+// run of whole records both begin with (and telling the rest of the stopped run's as left) needs a
+// repair text of its own.
+TEST_F(AppendInterleave, DISABLED_fewerOfTheSameRowsAfterAStoppedRunAreNotWrittenTwice)
+{
+    const QString file = dir.file(QStringLiteral("fewer.dat"));
+    const QByteArray old = records("OLD", 0, 3), run = records("RUN", 0, 4000), others = records("OTH", 0, 1);
+    const QByteArray fewer = run.left(run.indexOf("RUN00000100"));
+    int checked = 0;
+    for (int other = 4; other <= 30; ++other) {
+        SCOPED_TRACE(QStringLiteral("first run killed at step %1").arg(other).toStdString());
+        ASSERT_TRUE(write(file, old));
+        nalotest::inOtherProcess([&] {
+            int n = 0;
+            safefile::setFaultHook([&](Step) {
+                if (++n == other) {
+                    if (!appendBytes(file, others))
+                        ::_exit(3);
+                    ::raise(SIGKILL);
+                }
+                return 0;
+            });
+            heldAppend(file, run);
+        });
+        // Only where the stopped run's kept records hold all of the fewer rows.
+        if (contents(file).indexOf(fewer) != old.size() || contents(file).count("RUN") == 4000)
+            continue;
+        ++checked;
+        QList<Appender::Repair> told;
+        ASSERT_EQ(heldAppend(file, fewer, &told), QStringLiteral("appended"));
+        const QHash<QByteArray, int> counts = lineCounts(contents(file));
+        for (const QByteArray &line : fewer.split('\n')) {
+            if (!line.isEmpty()) {
+                EXPECT_EQ(counts.value(line), 1) << line.left(11).toStdString();
+            }
+        }
+    }
+    EXPECT_GT(checked, 0);
+}
