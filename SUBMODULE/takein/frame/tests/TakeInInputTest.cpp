@@ -4079,3 +4079,53 @@ TEST_F(Driver, aChangeOfTheInputAtAnyReadCommitsNoRowOfTwoFiles)
     for (const QString &f : filesIn(workFolder()))
         QFile::remove(workFolder() + u'/' + f);
 }
+
+// A take-in killed at any read of its input, with TookDelete on and off: nothing of the run is
+// committed, the input is as it was (no mark), and the next take-in takes every line in once and
+// leaves no work file.
+TEST_F(Driver, aTakeInKilledAtAnyReadCommitsNothingAndTheNextTakesAllIn)
+{
+    const QByteArray input = taggedInput('O', 260);
+    QByteArray refused;
+    for (int i = 3; i < 260; i += 7)
+        refused += lines({taggedLine("KX", 'O' + QByteArray::number(i).rightJustified(5, '0'))});
+    for (const bool tookDelete : {false, true}) {
+        int reads = 0;
+        {
+            const SeamSet onRead(TakeInSeams::readFailure(), std::function<int()>([&] {
+                ++reads;
+                return 0;
+            }));
+            db->execute(u("DELETE FROM T_Delivery"));
+            ctx->establish().TookDelete = false;
+            EXPECT_EQ(TakeInFile(*ctx, writeInput(input), true, u("s")), 223);
+        }
+        ASSERT_GE(reads, 4);
+        for (int nth = 1; nth <= reads; ++nth) {
+            SCOPED_TRACE(std::string(tookDelete ? "取込後削除, " : "") + "killed at read #" + std::to_string(nth));
+            db->execute(u("DELETE FROM T_Delivery"));
+            const QString path = writeInput(input);
+            ASSERT_TRUE(diesInChild([&] {
+                reopenInChild(folder.path());
+                ctx->establish().TookDelete = tookDelete;
+                int seen = 0;
+                TakeInSeams::readFailure() = [&seen, nth] {
+                    if (++seen == nth)
+                        ::raise(SIGKILL);
+                    return 0;
+                };
+                TakeInFile(*ctx, path, true, u("s"));
+            }));
+            EXPECT_EQ(deliveries(), 0);
+            EXPECT_TRUE(readFile(path) == input);
+            EXPECT_EQ(rewriteMark(path), QByteArray());
+            dialogs.clear();
+            ctx->establish().TookDelete = tookDelete;
+            EXPECT_EQ(TakeInFile(*ctx, path, true, u("s")), 223) << shownBoxes();
+            EXPECT_EQ(deliveries(), 223);
+            EXPECT_TRUE(readFile(path) == (tookDelete ? refused : input));
+            EXPECT_TRUE(dialogs.boxes().empty()) << shownBoxes();
+            EXPECT_EQ(workFiles(), QStringList()) << shownBoxes();
+        }
+    }
+}
