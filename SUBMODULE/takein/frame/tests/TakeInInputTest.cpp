@@ -4129,3 +4129,38 @@ TEST_F(Driver, aTakeInKilledAtAnyReadCommitsNothingAndTheNextTakesAllIn)
         }
     }
 }
+
+// An input removed after the commit, as its rewrite goes on: it is told as gone, not as replaced, and
+// the lines not taken in are kept for the clerk and named.
+TEST_F(Driver, anInputRemovedDuringTheRewriteIsToldAsGone)
+{
+    const QByteArray refusedA = refusedLine("A");
+    const QByteArray input = oneRefusedBetweenTakenLines(refusedA);
+    for (const CopyStep at : {CopyStep::Committed, CopyStep::Written, CopyStep::Cutting}) {
+        SCOPED_TRACE(int(at));
+        db->execute(u("DELETE FROM T_Delivery"));
+        const QString path = writeInput(input);
+        bool removed = false;
+        const SeamSet atStep(TakeInSeams::copyStep(), std::function<int(CopyStep, qint64)>([&](CopyStep s, qint64) {
+            if (s == at && !removed)
+                removed = ::unlink(QFile::encodeName(path).constData()) == 0;
+            return 0;
+        }));
+        dialogs.clear();
+        ctx->establish().TookDelete = true;
+        EXPECT_EQ(TakeInFile(*ctx, path, true, u("s")), 2);
+        ASSERT_TRUE(removed);
+        EXPECT_EQ(deliveries(), 2);
+        EXPECT_FALSE(QFileInfo::exists(path));
+        EXPECT_EQ(count(u("SELECT count(*) FROM T_TakeInRewrite")), 0);
+        const QStringList kept = filesIn(workFolder()).filter(QRegularExpression(u("^_TakeIn\\.wrk\\.\\w{6}\\.txt$")));
+        ASSERT_EQ(kept.size(), 1) << shownBoxes();
+        const QString keptPath = workFolder() + u'/' + kept[0];
+        EXPECT_EQ(readFile(keptPath), lines({refusedA}));
+        ASSERT_EQ(dialogs.boxes().size(), 1u) << shownBoxes();
+        EXPECT_EQ(dialogs.boxes()[0].text, u("ﾌｧｲﾙ [") + path + u("] は取り込み中に他の ﾌﾟﾛｸﾞﾗﾑ が削除または移動しました。取り込まなかった行は [")
+                                               + keptPath + u("] に残しています"));
+        QFile::remove(keptPath);
+        EXPECT_EQ(workFiles(), QStringList()) << shownBoxes();
+    }
+}
