@@ -459,4 +459,10 @@ private:
 
 QString keptText(const QString &path, const QString &why, RewriteFiles &files, const PendingRewrite &p, bool *kept);
 
+// The input open on in, named path, judged against what a run read of it: still the file read and
+// holding the bytes read (by the run's check; a file that only grew behind them counts as read), or
+// another program's now: its name leads elsewhere or nowhere (Replaced), or its bytes differ or fall
+// short (Rewritten); nothing when that cannot be told (errno set).
+std::optional<Replacement::Found> inputNowAgainstRead(int in, const QString &path, const InputAsRead &read);
+
 }  // namespace Jorv_GetData

@@ -1347,6 +1347,12 @@ std::optional<Replacement::Found> foundNow(int in, const QString &path, const In
 
 }  // namespace
 
+std::optional<Replacement::Found> inputNowAgainstRead(int in, const QString &path, const InputAsRead &read)
+{
+    const WatchedInput watch(in);
+    return foundNow(in, path, read);
+}
+
 void InputRewrite::prepare(dao::Database &db, int in, const QString &path, const InputAsRead &read, WorkFile &work)
 {
     m_in = in;
