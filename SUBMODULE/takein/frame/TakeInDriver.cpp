@@ -797,7 +797,8 @@ QString replaceInput(TakeInContext &ctx, const QString &path, WorkFile &work, In
         if (work.heldLength() > 0 && !(kept = work.keep(path, r.found == Replacement::Found::Replaced))) {
             // A rewrite's lines file waits for its row's settling; a run's own, for the mark it carries
             // (without one, the next take-in would take it for a killed run's).
-            const bool waits = !work.rewriteName().isEmpty() || work.markedAsKept();
+            // (a rewrite's only while a pending row names it: without one, nothing spares it).
+            const bool waits = (!work.rewriteName().isEmpty() && rewrite.prepared()) || work.markedAsKept();
             why += QStringLiteral("。") + (waits ? linesWaitText(work.path(), errno) : linesAtRiskText(work.path(), errno));
         } else {
             if (kept)
@@ -836,8 +837,10 @@ QString replaceInput(TakeInContext &ctx, const QString &path, WorkFile &work, In
                    + work.path() + QStringLiteral("] にあります)");
         }
     }
-    if (!why.isEmpty())
+    if (!why.isEmpty()) {
         vbmsg::MsgBox(why, style, QStringLiteral("取り込み処理....."));
+        keptLinesTold();
+    }
     return why;
 }
 
@@ -1041,10 +1044,13 @@ qint32 TakeInFile(TakeInContext &ctx, const QString &FilePath, bool OverWrite, c
     // The clerk's own work files that killed runs left (their lines are still in their inputs, or
     // kept here).
     removeClerksLeftWorkFiles(ctx, &told);
+    // Lines a take-in killed before its box kept for this clerk.
+    told << untoldKeptLines(told);
     for (const QString &text : told) {
         vbmsg::MsgBox(text, vbmsg::vbExclamation, QStringLiteral("取り込み処理....."));
         ctx.ResultText += CrLf + QStringLiteral("<< ") + text + QStringLiteral(" >>") + CrLf;
     }
+    keptLinesTold();
     // The name may hold bytes Qt cannot name (a Shift-JIS name from the command line): the file is
     // reached through them.
     const QString refusal = inputExists(FilePath) ? refusalOfInput(FilePath) : QString();
@@ -1077,6 +1083,7 @@ qint32 TakeInFile(TakeInContext &ctx, const QString &FilePath, bool OverWrite, c
     }
     const auto refuse = [&](const QString &text) {
         vbmsg::MsgBox(text, vbmsg::vbExclamation, QStringLiteral("GetData - TakeIn"));
+        keptLinesTold();
         ctx.ResultText += CrLf + QString(80, u'-') + CrLf + FilePath + CrLf + QStringLiteral("<< ") + text + QStringLiteral(" >>") + CrLf;
         return 0;
     };
@@ -1119,6 +1126,7 @@ qint32 TakeInFile(TakeInContext &ctx, const QString &FilePath, bool OverWrite, c
             return refuse(told);
         if (!told.isEmpty()) {
             vbmsg::MsgBox(told, vbmsg::vbExclamation, QStringLiteral("取り込み処理....."));
+            keptLinesTold();
             ctx.ResultText += CrLf + QStringLiteral("<< ") + told + QStringLiteral(" >>") + CrLf;
         }
         if (!input.refresh())
