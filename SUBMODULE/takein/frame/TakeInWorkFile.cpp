@@ -417,7 +417,7 @@ std::optional<QByteArray> keepLines(int fd, const QByteArray &name, QByteArray t
     } else {
         // Not yet named to the clerk from before it has its kept name until a box has shown it
         // (keptLinesTold makes it the clerk's to read and write then).
-        bool ok = uninterrupted([&] { return ::fchmod(fd, mode); }) && markUntold(fd, input)
+        bool ok = uninterrupted([&] { return ::fchmod(fd, mode); }) && (::fgetxattr(fd, UntoldMark, nullptr, 0) > 0 || markUntold(fd, input))
                   && stepDone(safefile::Step::Sync, [&] { return ::fsync(fd); })
                   && stepDone(safefile::Step::Rename, [&] { return nameKeptLines(name, &text) ? 0 : -1; });
         if (ok && !syncFolderOf(text)) {
@@ -462,14 +462,22 @@ std::optional<QString> WorkFile::keep(const QString &input, bool replaced)
     // Its lines are nowhere else now: the file says so, and for which input, before anything else is
     // tried, so that where keeping them fails no take-in removes it as a left work file.
     const QByteArray forValue = QByteArray(replaced ? "r " : "w ") + filenames::encodeName(input);
+    // In the clerk's own folder, not yet named to the clerk from here until a box has (lines kept
+    // beside the database are marked so in the copy made in the clerk's folder).
+    const QByteArray own = filenames::encodeName(TakeInContext::workFolder());
+    if (filenames::encodeName(m_path).startsWith(own + '/'))
+        (void)markUntold(m_fd, filenames::encodeName(input));
     m_markedAsKept =
         stepDone(safefile::Step::Attributes, [&] { return ::fsetxattr(m_fd, KeptForMark, forValue.constData(), size_t(forValue.size()), 0); });
     // Where the disk refuses the attribute, a run's own file says it by its rights: no write right for
     // its owner either (every work file is made 0600), which a disk that takes no attribute may still
     // take. Its input is then not known.
     bool readOnly = false;
-    if (!m_markedAsKept && m_base.isEmpty())
-        m_markedAsKept = readOnly = stepDone(safefile::Step::Attributes, [&] { return ::fchmod(m_fd, 0400); });
+    if (!m_markedAsKept && m_base.isEmpty()) {
+        struct stat st {};
+        m_markedAsKept = readOnly = stepDone(safefile::Step::Attributes, [&] { return ::fchmod(m_fd, 0400); })
+                                    || (::fstat(m_fd, &st) == 0 && !(st.st_mode & S_IWUSR));   // so already (not yet told)
+    }
     // In the clerk's own folder already, this account's alone: renamed to a name no run removes, on
     // the disk. Any step that fails leaves the file under its work name: a rewrite's ".rw", which its
     // pending row names, until the take-in that settles the row keeps its lines; a run's own, which

@@ -3951,4 +3951,22 @@ TEST_F(LeftRowLines, linesKeptByATakeInKilledBeforeItsBoxAreNamedByTheNextTakeIn
         EXPECT_NE(shownBoxes().find(QFile::encodeName(keptFiles()[0]).toStdString()), std::string::npos) << shownBoxes();
         EXPECT_EQ(shownBoxes().find("パス名が無効です"), std::string::npos) << shownBoxes();
     }
+    // A disk failing at any one step of the keeping: the lines are named where they wait, and the
+    // take-in that keeps them tells it as it was (another program wrote the file), never as a take-in
+    // interrupted and a mark removed since.
+    for (int nth = 1; nth <= calls; ++nth) {
+        SCOPED_TRACE("the disk failing at step #" + std::to_string(nth) + " after the write");
+        fresh();
+        dialogs.clear();
+        takeIn(nth, EIO);
+        const std::string first = shownBoxes();
+        dialogs.clear();
+        TakeInFile(*ctx, other, true, u("s"));
+        const std::string shown = first + shownBoxes();
+        EXPECT_EQ(shownBoxes().find("書き換え中の印が消された"), std::string::npos) << shown;
+        int named = 0;
+        for (const QString &name : keptFiles())
+            named += readFile(workFolder() + u'/' + name) == refused && shown.find(QFile::encodeName(name).toStdString()) != std::string::npos;
+        EXPECT_EQ(named, 1) << shown;
+    }
 }
