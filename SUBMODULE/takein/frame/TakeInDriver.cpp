@@ -811,14 +811,16 @@ private:
 
 // The lines of the work file, which another program's change to the input left in no other place,
 // kept in the clerk's own folder; what is added to why: where they are (named as what), or where
-// they wait when they cannot be kept so. False when they wait.
-bool keepLinesForClerk(WorkFile &work, const QString &path, bool replaced, const QString &what, QString *why)
+// they wait when they cannot be kept so. False when they wait. inRow: a pending row names the work
+// file (its rewrite is prepared).
+bool keepLinesForClerk(WorkFile &work, const QString &path, bool replaced, const QString &what, bool inRow, QString *why)
 {
     std::optional<QString> kept;
     if (work.heldLength() > 0 && !(kept = work.keep(path, replaced))) {
-        // A rewrite's lines file waits for its row's settling; a run's own, for the mark it carries
-        // (without one, the next take-in would take it for a killed run's).
-        const bool waits = !work.rewriteName().isEmpty() || work.markedAsKept();
+        // A rewrite's lines file waits for its row's settling (only while a pending row names it:
+        // without one, nothing spares it); a run's own, for the mark it carries (without one, the
+        // next take-in would take it for a killed run's).
+        const bool waits = (!work.rewriteName().isEmpty() && inRow) || work.markedAsKept();
         *why += QStringLiteral("。") + (waits ? linesWaitText(work.path(), errno) : linesAtRiskText(work.path(), errno));
         return false;
     }
@@ -917,7 +919,8 @@ QString replaceInput(TakeInContext &ctx, const QString &path, WorkFile &work, In
                                                            : QStringLiteral("] は取り込み中に他の ﾌﾟﾛｸﾞﾗﾑ が書き換えたため、そのまま残します"));
         // The row goes only once its lines are kept on the disk; where they could not be, the row
         // keeps them and the next take-in of any clerk keeps them in that clerk's folder.
-        if (keepLinesForClerk(work, path, r.found == Replacement::Found::Replaced, QStringLiteral("取り込まなかった行"), &why) && db)
+        if (keepLinesForClerk(work, path, r.found == Replacement::Found::Replaced, QStringLiteral("取り込まなかった行"), rewrite.prepared(), &why)
+            && db)
             rewrite.forgetRow(*db);
     } else if (!r.ok()) {
         if (r.leftForRepair && !r.inputChanged)
@@ -950,8 +953,10 @@ QString replaceInput(TakeInContext &ctx, const QString &path, WorkFile &work, In
                    + work.path() + QStringLiteral("] にあります)");
         }
     }
-    if (!why.isEmpty())
+    if (!why.isEmpty()) {
         vbmsg::MsgBox(why, style, QStringLiteral("取り込み処理....."));
+        keptLinesTold();
+    }
     return why;
 }
 
@@ -1155,10 +1160,13 @@ qint32 TakeInFile(TakeInContext &ctx, const QString &FilePath, bool OverWrite, c
     // The clerk's own work files that killed runs left (their lines are still in their inputs, or
     // kept here).
     removeClerksLeftWorkFiles(ctx, &told);
+    // Lines a take-in killed before its box kept for this clerk.
+    told << untoldKeptLines(told);
     for (const QString &text : told) {
         vbmsg::MsgBox(text, vbmsg::vbExclamation, QStringLiteral("取り込み処理....."));
         ctx.ResultText += CrLf + QStringLiteral("<< ") + text + QStringLiteral(" >>") + CrLf;
     }
+    keptLinesTold();
     // The name may hold bytes Qt cannot name (a Shift-JIS name from the command line): the file is
     // reached through them.
     const QString refusal = inputExists(FilePath) ? refusalOfInput(FilePath) : QString();
@@ -1191,6 +1199,7 @@ qint32 TakeInFile(TakeInContext &ctx, const QString &FilePath, bool OverWrite, c
     }
     const auto refuse = [&](const QString &text) {
         vbmsg::MsgBox(text, vbmsg::vbExclamation, QStringLiteral("GetData - TakeIn"));
+        keptLinesTold();
         ctx.ResultText += CrLf + QString(80, u'-') + CrLf + FilePath + CrLf + QStringLiteral("<< ") + text + QStringLiteral(" >>") + CrLf;
         return 0;
     };
@@ -1233,6 +1242,7 @@ qint32 TakeInFile(TakeInContext &ctx, const QString &FilePath, bool OverWrite, c
             return refuse(told);
         if (!told.isEmpty()) {
             vbmsg::MsgBox(told, vbmsg::vbExclamation, QStringLiteral("取り込み処理....."));
+            keptLinesTold();
             ctx.ResultText += CrLf + QStringLiteral("<< ") + told + QStringLiteral(" >>") + CrLf;
         }
         if (!input.refresh())
@@ -1283,7 +1293,7 @@ qint32 TakeInFile(TakeInContext &ctx, const QString &FilePath, bool OverWrite, c
         vb::resumeNext([&] { run.keepUnfinishedLine(); });
         QString why = changedInputText(FilePath, run.change(), watch.error(), run.rolledBackForChange(), run.total());
         keepLinesForClerk(work, FilePath, run.change() != InputChange::Rewritten && run.change() != InputChange::Unproven,
-                          QStringLiteral("読み込んだ行"), &why);
+                          QStringLiteral("読み込んだ行"), rewrite.prepared(), &why);
         vbmsg::MsgBox(why, vbmsg::vbExclamation, QStringLiteral("取り込み処理....."));
         return why;
     };

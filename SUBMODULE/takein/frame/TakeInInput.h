@@ -176,6 +176,13 @@ QString linesWaitText(const QString &where, int error);
 // holding them either: the first take-in of the next choice of files removes it, so the clerk must
 // move it elsewhere first.
 QString linesAtRiskText(const QString &where, int error);
+// The files of lines kept for this clerk (in the clerk's own folder) that no box has named yet: those
+// a take-in killed between keeping them and its box left. The texts for the clerk, each naming the
+// input and where its lines are; none for a file named in told already.
+QStringList untoldKeptLines(const QStringList &told);
+// The boxes naming the files of lines kept since the last call (and those untoldKeptLines found) have
+// been shown: no take-in names them again.
+void keptLinesTold();
 // The names of the rewrites' files that pending rows hold and the tokens of their marks (nothing when
 // the database cannot say).
 QStringList rewriteFilesInRows(dao::Database &db);

@@ -4168,3 +4168,185 @@ TEST_F(Driver, anInputRemovedDuringTheRewriteIsToldAsGone)
         EXPECT_EQ(workFiles(), QStringList()) << shownBoxes();
     }
 }
+
+// Another clerk, who may write the database and drop files where the clerks take them in, plants rows
+// of T_TakeInRewrite that vouch for a file of his own while carrying what a pending row of this
+// clerk's holds (its token, its work files' name or another path to them, where its lines lie and
+// their digests), each in every combination, his file marked for his row as a run marks its input.
+// This clerk's take-in of his file never copies this clerk's lines into it and never removes the work
+// files they wait in; a token or work files two rows share are obeyed by no one, and the clerk is told.
+// The planted row gone (as an administrator removes it), this clerk's input is finished as before.
+TEST_F(LeftRowLines, aRowAnotherClerkPlantsNeverHandsThisClerksLinesToHisFile)
+{
+    using killtest::PlantedRow;
+    QByteArray his;
+    for (int n = 0; n < 30; ++n)
+        his += lines({refusedLine(("HIS" + QByteArray::number(n)).constData())});
+    for (const bool token : {true, false})
+        for (const PlantedRow::Work work : {PlantedRow::Work::Same, PlantedRow::Work::Alias, PlantedRow::Work::Own})
+            for (const bool ofTheRow : {true, false}) {
+                SCOPED_TRACE(std::string(token ? "the row's token" : "a token of his") + ", "
+                             + (work == PlantedRow::Work::Same ? "its work files" : work == PlantedRow::Work::Alias ? "another path to them" : "none of them")
+                             + ", " + (ofTheRow ? "its lines' places and digests" : "his own"));
+                for (const QString &name : workFiles())
+                    (void)(QFile::remove(databaseFolder() + u'/' + name) || QFile::remove(workFolder() + u'/' + name));
+                db->execute(u("DELETE FROM T_TakeInRewrite"));
+                const QString mine = writeInput(takenLines(1) + refused + takenLines(20));
+                ASSERT_TRUE(diesInChild([&] { takeInKilledAt(mine, CopyStep::Written); }));
+                const qint64 row = count(u("SELECT max(IDRewrite) FROM T_TakeInRewrite"));
+                ASSERT_EQ(rowFiles().size(), 2) << workFiles().join(u' ').toStdString();
+                QMap<QString, QByteArray> files;
+                for (const QString &name : rowFiles())
+                    files[name] = readFile(databaseFolder() + u'/' + name);
+                const QByteArray mineBefore = readFile(mine);
+                const QString hisFile = writeInput(his, u("his.dat"));
+                const qint64 planted = killtest::plantRowFor(*db, row, hisFile, {token, work, ofTheRow});
+                ASSERT_GT(planted, 0);
+                dialogs.clear();
+                ctx->establish().TookDelete = true;
+                TakeInFile(*ctx, hisFile, true, u("s"));
+                const QByteArray hisNow = readFile(hisFile);
+                for (qsizetype at = 0; at < refused.size(); at = refused.indexOf('\n', at) + 1)
+                    EXPECT_FALSE(hisNow.contains(refused.mid(at, refused.indexOf('\n', at) + 1 - at))) << "this clerk's line in his file\n"
+                                                                                                      << shownBoxes();
+                QMap<QString, QByteArray> filesNow;
+                for (const QString &name : rowFiles())
+                    filesNow[name] = readFile(databaseFolder() + u'/' + name);
+                EXPECT_EQ(filesNow, files) << "this clerk's work files removed or changed\n" << shownBoxes();
+                EXPECT_EQ(readFile(mine), mineBefore);
+                if (token || work == PlantedRow::Work::Same) {
+                    EXPECT_NE(shownBoxes().find("ほかにもあるため、どの記録にも従いません"), std::string::npos) << shownBoxes();
+                }
+                // As an administrator: the planted row gone, his file's mark with it.
+                db->execute(u("DELETE FROM T_TakeInRewrite WHERE IDRewrite = ?"), {planted});
+                ASSERT_TRUE(QFile::remove(hisFile));
+                dialogs.clear();
+                TakeInFile(*ctx, mine, true, u("s"));
+                EXPECT_EQ(readFile(mine), refused) << shownBoxes();
+                EXPECT_EQ(count(u("SELECT count(*) FROM T_TakeInRewrite")), 0) << shownBoxes();
+                EXPECT_EQ(rowFiles(), QStringList()) << shownBoxes();
+            }
+}
+
+// A take-in whose input another program writes into once the run's rows are committed keeps the lines
+// it did not take in for the clerk and names them in its box. Killed at every step of the file module
+// from that write on until its box, and as its box is shown, the next take-in of that clerk names a file holding
+// exactly those lines, and every such file it leaves; the take-in after it names none of them again.
+TEST_F(LeftRowLines, linesKeptByATakeInKilledBeforeItsBoxAreNamedByTheNextTakeIn)
+{
+    const QString mine = folder.file(u("mine.dat"));
+    // The take-in of mine, another program writing into it as the rows are committed; killed at the
+    // nth step of the file module after that (or as its box is shown, nth < 0): the steps counted.
+    bool withoutAttributes = false;   // a disk that takes no attribute of the take-in's
+    const auto takeIn = [&](int nth, int fault = 0) {
+        int seen = 0;
+        bool written = false, boxShown = false;
+        TakeInSeams::copyStep() = [&](CopyStep s, qint64) {
+            if (s == CopyStep::Committed && !written) {
+                written = true;
+                const int fd = ::open(QFile::encodeName(mine).constData(), O_WRONLY);
+                if (fd < 0 || ::pwrite(fd, "X", 1, 0) != 1)
+                    ::_exit(3);
+                ::close(fd);
+            }
+            return 0;
+        };
+        safefile::setFaultHook([&](safefile::Step step) {
+            if (withoutAttributes && step == safefile::Step::Attributes)
+                return ENOTSUP;
+            if (written && !boxShown && ++seen == nth) {
+                if (fault)
+                    return fault;
+                ::raise(SIGKILL);
+            }
+            return 0;
+        });
+        dialogs.onBox = [&](const vbmsg::ShownBox &) {
+            if (nth < 0 && written)
+                ::raise(SIGKILL);
+            boxShown = boxShown || written;
+        };
+        ctx->establish().TookDelete = true;
+        TakeInFile(*ctx, mine, true, u("s"));
+        safefile::setFaultHook(nullptr);
+        TakeInSeams::copyStep() = nullptr;
+        dialogs.onBox = nullptr;
+        return seen;
+    };
+    const auto fresh = [&] {
+        for (const QString &name : workFiles())
+            (void)(QFile::remove(databaseFolder() + u'/' + name) || QFile::remove(workFolder() + u'/' + name));
+        db->execute(u("DELETE FROM T_TakeInRewrite"));
+        writeBytes(QFile::encodeName(mine), takenLines(1) + refused + takenLines(20), O_WRONLY | O_CREAT | O_TRUNC);
+    };
+    for (const bool without : {false, true}) {
+        withoutAttributes = without;
+        SCOPED_TRACE(without ? "a disk that takes no attribute" : "a disk that takes attributes");
+        fresh();
+        dialogs.clear();
+        const int calls = takeIn(0);
+        ASSERT_GT(calls, 2);
+        ASSERT_EQ(keptFiles().size(), 1u) << shownBoxes();
+        ASSERT_EQ(readFile(workFolder() + u'/' + keptFiles()[0]), refused) << shownBoxes();
+        for (int nth = -1; nth <= calls; ++nth) {
+            if (nth == 0)
+                continue;
+            SCOPED_TRACE(nth < 0 ? std::string("killed as its box is shown") : "killed at step #" + std::to_string(nth) + " after the write");
+            fresh();
+            ASSERT_TRUE(diesInChild([&] {
+                reopenInChild(folder.path());
+                qputenv("XDG_STATE_HOME", QFile::encodeName(state.path()));
+                takeIn(nth);
+            }));
+            dialogs.clear();
+            TakeInFile(*ctx, other, true, u("s"));
+            const std::string shown = shownBoxes();
+            int named = 0;
+            for (const QString &name : keptFiles()) {
+                if (!readFile(workFolder() + u'/' + name).contains(refused.left(refused.indexOf('\n') + 1)))
+                    continue;
+                EXPECT_NE(shown.find(QFile::encodeName(name).toStdString()), std::string::npos) << name.toStdString() << " not named\n" << shown;
+                named += readFile(workFolder() + u'/' + name) == refused;
+            }
+            EXPECT_GE(named, 1) << "no file holding the lines named\n" << shown;
+            dialogs.clear();
+            TakeInFile(*ctx, other, true, u("s"));
+            for (const QString &name : keptFiles())
+                EXPECT_EQ(shownBoxes().find(QFile::encodeName(name).toStdString()), std::string::npos) << "named again\n" << shownBoxes();
+        }
+    }
+    withoutAttributes = false;
+    fresh();
+    dialogs.clear();
+    const int calls = takeIn(0);
+    // A signal interrupting any one step of the keeping: the step is made again, and the run ends
+    // as it would have undisturbed.
+    for (int nth = 1; nth <= calls; ++nth) {
+        SCOPED_TRACE("interrupted at step #" + std::to_string(nth) + " after the write");
+        fresh();
+        dialogs.clear();
+        takeIn(nth, EINTR);
+        ASSERT_EQ(keptFiles().size(), 1u) << shownBoxes();
+        EXPECT_EQ(readFile(workFolder() + u'/' + keptFiles()[0]), refused) << shownBoxes();
+        EXPECT_NE(shownBoxes().find(QFile::encodeName(keptFiles()[0]).toStdString()), std::string::npos) << shownBoxes();
+        EXPECT_EQ(shownBoxes().find("パス名が無効です"), std::string::npos) << shownBoxes();
+    }
+    // A disk failing at any one step of the keeping: the lines are named where they wait, and the
+    // take-in that keeps them tells it as it was (another program wrote the file), never as a take-in
+    // interrupted and a mark removed since.
+    for (int nth = 1; nth <= calls; ++nth) {
+        SCOPED_TRACE("the disk failing at step #" + std::to_string(nth) + " after the write");
+        fresh();
+        dialogs.clear();
+        takeIn(nth, EIO);
+        const std::string first = shownBoxes();
+        dialogs.clear();
+        TakeInFile(*ctx, other, true, u("s"));
+        const std::string shown = first + shownBoxes();
+        EXPECT_EQ(shownBoxes().find("書き換え中の印が消された"), std::string::npos) << shown;
+        int named = 0;
+        for (const QString &name : keptFiles())
+            named += readFile(workFolder() + u'/' + name) == refused && shown.find(QFile::encodeName(name).toStdString()) != std::string::npos;
+        EXPECT_EQ(named, 1) << shown;
+    }
+}
