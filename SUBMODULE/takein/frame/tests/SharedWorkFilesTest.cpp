@@ -94,6 +94,15 @@ protected:
         return in + QStringLiteral("/delivery.dat");
     }
     QByteArray tornThenTakenInByB(mode_t atRun, mode_t atFinish);
+    // The input's path in a folder only clerk A may pass.
+    QString privateInputOfA()
+    {
+        const QString inputFolder = folder.file(QStringLiteral("private"));
+        EXPECT_TRUE(QDir().mkpath(inputFolder));
+        EXPECT_EQ(::chown(QFile::encodeName(inputFolder).constData(), a.uid, a.gid), 0);
+        EXPECT_EQ(::chmod(QFile::encodeName(inputFolder).constData(), 0700), 0);
+        return inputFolder + QStringLiteral("/delivery.dat");
+    }
     // Clerks A and B, of one group (the input's), and C, in none of theirs: accounts of their own.
     void makeClerks()
     {
@@ -346,11 +355,8 @@ TEST_F(SharedWorkFiles, filesAnotherAccountPutUnderTheRewritesNamesAreNeverWritt
     if (::geteuid() != 0)
         GTEST_SKIP() << "needs root: the clerks' take-ins run under accounts of their own";
     ASSERT_NO_FATAL_FAILURE(makeClerks());
-    const QString inputFolder = folder.file(QStringLiteral("private"));
-    ASSERT_TRUE(QDir().mkpath(inputFolder));
-    ASSERT_EQ(::chown(QFile::encodeName(inputFolder).constData(), a.uid, a.gid), 0);
-    ASSERT_EQ(::chmod(QFile::encodeName(inputFolder).constData(), 0700), 0);
-    const QString path = inputFolder + QStringLiteral("/delivery.dat");
+    QString path;
+    ASSERT_NO_FATAL_FAILURE(path = privateInputOfA());
     for (const mode_t mode : {mode_t(0666), mode_t(0644)}) {
         SCOPED_TRACE("planted with mode " + std::to_string(mode));
         fresh(0777, path, a, a.gid, 0600);
@@ -408,11 +414,8 @@ TEST_F(SharedWorkFiles, aRowAnotherClerkCopiesHandsNoneOfTheClerksLinesToHisFile
     if (::geteuid() != 0)
         GTEST_SKIP() << "needs root: the clerks' take-ins run under accounts of their own";
     ASSERT_NO_FATAL_FAILURE(makeClerks());
-    const QString inputFolder = folder.file(QStringLiteral("private"));
-    ASSERT_TRUE(QDir().mkpath(inputFolder));
-    ASSERT_EQ(::chown(QFile::encodeName(inputFolder).constData(), a.uid, a.gid), 0);
-    ASSERT_EQ(::chmod(QFile::encodeName(inputFolder).constData(), 0700), 0);
-    const QString path = inputFolder + QStringLiteral("/delivery.dat");
+    QString path;
+    ASSERT_NO_FATAL_FAILURE(path = privateInputOfA());
     const QString receive = folder.file(QStringLiteral("receive"));
     ASSERT_TRUE(QDir().mkpath(receive));
     const QString his = receive + QStringLiteral("/his.dat");

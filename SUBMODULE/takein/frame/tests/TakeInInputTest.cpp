@@ -3196,7 +3196,8 @@ TEST_F(Driver, anInputWrittenAnewShorterAtAnyStepOfTheRewriteLosesNoLine)
 // clerk's files plants a row no mark vouches for: a copy of the pending row, or one naming its files
 // and token for a file that never existed; lines may be appended to the input meanwhile. The clerk's
 // next take-in of another file touches none of the pending files and tells of no file deleted; the
-// take-in of the input then finishes its rewrite whole, every line kept once.
+// take-in of the input is refused (a token or files two rows share are obeyed by no one) and told so,
+// and once an administrator removed the planted row, finishes its rewrite whole, every line kept once.
 TEST_F(Driver, aRowNoMarkVouchesForNeverRemovesAPendingRewritesFiles)
 {
     const QByteArray taken = lines({delivery1D("KA")});
@@ -3242,6 +3243,15 @@ TEST_F(Driver, aRowNoMarkVouchesForNeverRemovesAPendingRewritesFiles)
         EXPECT_EQ(shownBoxes().find("削除されたため"), std::string::npos) << shownBoxes();
         EXPECT_EQ(leftRewriteFiles(), left) << "the pending rewrite's files removed";
         EXPECT_EQ(filesIn(workFolder()).filter(QRegularExpression(u("\\.txt$"))), QStringList());
+        // A token or work files two rows share: neither row is obeyed, the file and its rewrite's
+        // files stay as they are, and the clerk is told, until an administrator removes the copy.
+        const QByteArray before = readFile(path);
+        dialogs.clear();
+        EXPECT_EQ(TakeInFile(*ctx, path, true, u("s")), 0);
+        EXPECT_NE(shownBoxes().find("ほかにもあるため、どの記録にも従いません"), std::string::npos) << shownBoxes();
+        EXPECT_TRUE(readFile(path) == before);
+        EXPECT_EQ(leftRewriteFiles(), left);
+        db->execute(u("DELETE FROM T_TakeInRewrite WHERE IDRewrite > (SELECT min(IDRewrite) FROM T_TakeInRewrite)"));
         dialogs.clear();
         EXPECT_EQ(TakeInFile(*ctx, path, true, u("s")), 0);
         EXPECT_TRUE(readFile(path) == refused + (c.append ? later : QByteArray())) << shownBoxes();
