@@ -717,6 +717,9 @@ private:
             }
         }
         if (m_change != InputChange::None) {
+            // The lines read are nowhere else now: the work file says so before the last of them go
+            // into it, so that a take-in after a kill keeps and names them.
+            m_work->markKept(m_t.filePath, m_change != InputChange::Rewritten && m_change != InputChange::Unproven);
             writeHeldRead();
             return;
         }
@@ -1295,6 +1298,7 @@ qint32 TakeInFile(TakeInContext &ctx, const QString &FilePath, bool OverWrite, c
         keepLinesForClerk(work, FilePath, run.change() != InputChange::Rewritten && run.change() != InputChange::Unproven,
                           QStringLiteral("読み込んだ行"), rewrite.prepared(), &why);
         vbmsg::MsgBox(why, vbmsg::vbExclamation, QStringLiteral("取り込み処理....."));
+        keptLinesTold();
         return why;
     };
     if (replacing && ctx.db()) {

@@ -137,6 +137,11 @@ public:
     // file is closed, and stays under path(), where no take-in removes it and the next one keeps its
     // lines; where the disk refused the mark that says so too, see markedAsKept()).
     std::optional<QString> keep(const QString &input, bool replaced);
+    // The first step of keep(), taken on its own as soon as the file's lines are known to be nowhere
+    // else (before the last of them are written into it): the file says so, and for which input, so
+    // that no take-in after a kill removes it as a killed run's file; the next one keeps its lines
+    // and names them. Done once; keep() does it where it was not done.
+    void markKept(const QString &input, bool replaced);
     // Whether keep() marked the file as holding lines kept for the clerk: unmarked, a run's file that
     // could not be kept is taken by the next take-in for a killed run's, and removed.
     bool markedAsKept() const { return m_markedAsKept; }
@@ -153,6 +158,7 @@ private:
     QList<QPair<qint64, qint64>> m_runs;
     bool m_mapped = true;
     bool m_markedAsKept = false;
+    bool m_markTried = false, m_keptReadOnly = false;   // markKept() done; marked by its rights alone
 };
 
 // The clerk's own work files that killed runs left in workFolder: each one no run holds (its lock) is

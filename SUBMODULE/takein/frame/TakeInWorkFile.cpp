@@ -453,12 +453,11 @@ qint64 WorkFile::heldLength() const
     return m_fd >= 0 && ::fstat(m_fd, &st) == 0 ? std::max<qint64>(m_length, st.st_size) : m_length;
 }
 
-std::optional<QString> WorkFile::keep(const QString &input, bool replaced)
+void WorkFile::markKept(const QString &input, bool replaced)
 {
-    if (m_fd < 0) {
-        errno = EBADF;
-        return std::nullopt;
-    }
+    if (m_fd < 0 || m_markTried)
+        return;
+    m_markTried = true;
     // Its lines are nowhere else now: the file says so, and for which input, before anything else is
     // tried, so that where keeping them fails no take-in removes it as a left work file.
     const QByteArray forValue = QByteArray(replaced ? "r " : "w ") + filenames::encodeName(input);
@@ -472,12 +471,21 @@ std::optional<QString> WorkFile::keep(const QString &input, bool replaced)
     // Where the disk refuses the attribute, a run's own file says it by its rights: no write right for
     // its owner either (every work file is made 0600), which a disk that takes no attribute may still
     // take. Its input is then not known.
-    bool readOnly = false;
     if (!m_markedAsKept && m_base.isEmpty()) {
         struct stat st {};
-        m_markedAsKept = readOnly = stepDone(safefile::Step::Attributes, [&] { return ::fchmod(m_fd, 0400); })
-                                    || (::fstat(m_fd, &st) == 0 && !(st.st_mode & S_IWUSR));   // so already (not yet told)
+        m_markedAsKept = m_keptReadOnly = stepDone(safefile::Step::Attributes, [&] { return ::fchmod(m_fd, 0400); })
+                                          || (::fstat(m_fd, &st) == 0 && !(st.st_mode & S_IWUSR));   // so already (not yet told)
     }
+}
+
+std::optional<QString> WorkFile::keep(const QString &input, bool replaced)
+{
+    if (m_fd < 0) {
+        errno = EBADF;
+        return std::nullopt;
+    }
+    markKept(input, replaced);
+    const bool readOnly = m_keptReadOnly;
     // In the clerk's own folder already, this account's alone: renamed to a name no run removes, on
     // the disk. Any step that fails leaves the file under its work name: a rewrite's ".rw", which its
     // pending row names, until the take-in that settles the row keeps its lines; a run's own, which
