@@ -4460,9 +4460,15 @@ TEST_F(LeftRowLines, linesReadOfAnInputChangedBeforeTheCommitAreNamedUntilABoxSh
         // written.
         const auto lastWrite = std::find(steps.rbegin(), steps.rend(), safefile::Step::Write);
         const int allWritten = lastWrite == steps.rend() ? 0 : int(steps.rend() - lastWrite);
-        const auto firstWrite = std::find(steps.begin(), steps.end(), safefile::Step::Write);
+        // Once the run sees the change, its first step marks its work file as holding kept lines;
+        // the steps before (with 取込後削除, the work file set aside) are those of a run that does not
+        // know of it yet, whose input still carries its mark for the next take-in of it.
+        const int detected = int(std::find(steps.begin(), steps.end(), safefile::Step::Attributes) - steps.begin()) + 2;
+        const auto firstWrite = std::find(steps.begin() + std::min<int>(detected - 1, int(steps.size())), steps.end(), safefile::Step::Write);
         const int writing = firstWrite == steps.end() ? int(steps.size()) + 1 : int(firstWrite - steps.begin()) + 1;
         for (int nth = 0; nth <= int(steps.size()); ++nth) {
+            if (nth > 0 && nth < detected)
+                continue;
             SCOPED_TRACE(nth == 0 ? std::string("killed as its box is shown") : "killed at step #" + std::to_string(nth) + " after the change");
             fresh();
             ASSERT_TRUE(diesInChild([&] {
