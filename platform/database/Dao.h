@@ -85,9 +85,12 @@ struct EngineFailure {
 };
 // A call of the disk the engine made that the system refused: what it was and its reason (errno).
 struct DiskFault {
-    enum class Call : char { None, Open, Read, Write, Lock };
+    // ForeignLink: a file beside the database (its -wal, -shm or -journal) is a symbolic link another
+    // account placed (named in path), which is never followed.
+    enum class Call : char { None, Open, Read, Write, Lock, ForeignLink };
     Call call = Call::None;
     int error = 0;
+    QByteArray path;
 };
 // refusal: the engine's last read, write, open or lock that the disk refused, when one was; the
 // failure is then the disk's, told by what was refused and why (a full disk, a disk that became

@@ -3,6 +3,8 @@
 
 #include <cerrno>
 #include <cstdarg>
+#include <cstring>
+#include <sys/stat.h>
 #include <fcntl.h>
 #include <map>
 #include <memory>
@@ -44,13 +46,35 @@ void keepRefusal(DiskFault::Call call, int error)
     case ELOOP:
         return;
     default:
-        lastRefusal = DiskFault{call, error};
+        lastRefusal = DiskFault{call, error, {}};
         ++refusalsKept;
     }
 }
 
+// Whether path names a symbolic link of an account other than this one and root's (a file beside
+// the database another clerk placed where every clerk may write).
+bool foreignLink(const char *path)
+{
+    struct stat st {};
+    return ::lstat(path, &st) == 0 && S_ISLNK(st.st_mode) && st.st_uid != ::geteuid() && st.st_uid != 0;
+}
+
 int watchedOpen(const char *path, int flags, int mode)
 {
+    // The database's side files (its log, its shared memory, its journal): a link another account put
+    // there is never followed, and told as the link it is (in a folder with the sticky bit the
+    // system refuses it as a refused access).
+    const qsizetype length = qsizetype(std::strlen(path));
+    const auto endsWith = [&](const char *suffix) {
+        const qsizetype n = qsizetype(std::strlen(suffix));
+        return length > n && std::memcmp(path + length - n, suffix, size_t(n)) == 0;
+    };
+    if ((endsWith("-wal") || endsWith("-shm") || endsWith("-journal")) && foreignLink(path)) {
+        lastRefusal = DiskFault{DiskFault::Call::ForeignLink, ELOOP, QByteArray(path)};
+        ++refusalsKept;
+        errno = ELOOP;
+        return -1;
+    }
     const int fd = reinterpret_cast<int (*)(const char *, int, int)>(realOpen)(path, flags, mode);
     if (fd < 0) {
         const int error = errno;

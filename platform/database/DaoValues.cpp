@@ -3,6 +3,7 @@
 #include "platform/database/DaoInternal.h"
 #include "platform/database/IdList.h"
 
+#include <QFile>
 #include <QRegularExpression>
 
 #include <cerrno>
@@ -168,6 +169,9 @@ namespace {
 EngineFailure diskFailure(const DiskFault &refusal)
 {
     using Call = DiskFault::Call;
+    if (refusal.call == Call::ForeignLink)
+        return {kCannotOpen, QStringLiteral("ﾃﾞｰﾀﾍﾞｰｽ のﾌｧｲﾙ [%1] は他の利用者が置いたｼﾝﾎﾞﾘｯｸ ﾘﾝｸのため開けません。管理者に連絡してください")
+                                 .arg(QFile::decodeName(refusal.path))};
     if (refusal.error == EROFS)
         return {kReadOnly, readOnlyDiskText()};
     const bool full = refusal.error == ENOSPC || refusal.error == EDQUOT;
@@ -186,6 +190,7 @@ EngineFailure diskFailure(const DiskFault &refusal)
     case Call::Open:
         return {err::DiskError, QStringLiteral("ﾃﾞｰﾀﾍﾞｰｽ のﾌｧｲﾙ を開けません (%1)").arg(why)};
     case Call::None:
+    case Call::ForeignLink:
         break;
     }
     return {err::DiskError, failureText(err::DiskError)};

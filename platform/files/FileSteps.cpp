@@ -46,8 +46,11 @@ void setFaultHook(FaultHook hook)
 bool writeAll(int fd, const char *data, qint64 size)
 {
     while (size > 0) {
-        if (injectedFault(Step::Write))
+        if (injectedFault(Step::Write)) {
+            if (errno == EINTR)
+                continue;   // interrupted by a signal: made again
             return false;
+        }
         const ssize_t n = ::write(fd, data, size_t(size));
         if (n < 0 && errno == EINTR)
             continue;
@@ -104,14 +107,22 @@ bool syncFolder(int folder)
     const int fd = ::openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0)
         return false;
-    const bool ok = !injectedFault(Step::FolderSync) && ::fsync(fd) == 0;
+    int rc;
+    do
+        rc = injectedFault(Step::FolderSync) ? -1 : ::fsync(fd);
+    while (rc != 0 && errno == EINTR);
+    const bool ok = rc == 0;
     keepErrno([&] { ::close(fd); });
     return ok;
 }
 
 bool syncAndClose(int fd)
 {
-    bool ok = !injectedFault(Step::Sync) && ::fsync(fd) == 0;
+    int rc;
+    do
+        rc = injectedFault(Step::Sync) ? -1 : ::fsync(fd);
+    while (rc != 0 && errno == EINTR);
+    bool ok = rc == 0;
     int why = errno;
     if (injectedFault(Step::Close)) {
         why = errno;

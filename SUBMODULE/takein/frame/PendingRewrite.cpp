@@ -44,10 +44,11 @@ QByteArray PendingRewrite::runsOf(const QList<QPair<qint64, qint64>> &runs)
 QByteArray PendingRewrite::digest() const
 {
     FieldDigest d;
-    d.add(QByteArrayLiteral("6"));
+    d.add(QByteArrayLiteral("7"));
     d.add(token);
     d.add(qint64(device));
     d.add(qint64(inode));
+    d.add(birth);
     d.add(name.toUtf8());
     d.add(workName.toUtf8());
     d.add(readLength);

@@ -38,6 +38,12 @@ struct PendingRewrite {
     QByteArray map;     // the lines' runs in the input
     QByteArray oldDigests, afterDigests;   // 20 bytes a stretch
     QByteArray tailDigest;
+    // The input's birth time as read ("seconds.nanoseconds", "-" where its file system keeps none):
+    // not in the row, but in its digest and in the identity its work files carry, taken from the
+    // very file judged. A file that took the input's inode number after it has another.
+    QByteArray birth = "-";
+    // The one input the row and its work files are for: device, inode and birth time as read.
+    QByteArray identity() const { return QByteArray::number(device) + ':' + QByteArray::number(inode) + ':' + birth; }
     qint64 target() const { return linesLength + tailLength; }   // the input's length after the cut
     qint64 end() const { return readLength + tailLength; }       // the input's length before the cut
     QList<QPair<qint64, qint64>> runs() const;                   // offset, length

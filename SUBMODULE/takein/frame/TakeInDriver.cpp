@@ -84,7 +84,8 @@ const char *const KindLabels[] = {
     "納品情報 (2G) 件数 : ",
 };
 
-enum class Way { EndOfData, Stopped, NoLineBreak, BufferFull };
+// Changed: another program changed the input while it was read (InputWatch), before a commit.
+enum class Way { EndOfData, Stopped, NoLineBreak, BufferFull, Changed };
 
 // The counts that a rolled-back stretch of lines gives back.
 struct Snapshot {
@@ -157,12 +158,29 @@ public:
     void setBeforeLastCommit(std::function<void(WorkFile &lines)> step) { m_beforeLastCommit = std::move(step); }
     // The last commit failed and rolled back what was written before it.
     bool lastCommitFailed() const { return m_commitFailed; }
+    // Asked as the last step before each commit of the run's rows: how the input stands against what
+    // was read. A change rolls the rows since the last commit back instead (kept in the work file with
+    // every line read since), and the run reads no further.
+    void setJudge(std::function<InputChange()> judge) { m_judge = std::move(judge); }
+    InputChange change() const { return m_change; }
+    // Records taken in and rolled back for the change.
+    qint32 rolledBackForChange() const { return m_rolledBackForChange; }
+    // The bytes read behind the last whole line (a line the change cut off): into the work file after
+    // the lines, so that all that was read is kept.
+    bool keepUnfinishedLine()
+    {
+        QByteArray rest = m_pending.mid(m_pos);
+        while (rest.endsWith('\0'))
+            rest.chop(1);
+        return rest.isEmpty() || m_work->append(rest);
+    }
 
-    // checking: the bytes read are judged again before the input is replaced.
-    void open(int input, qint64 size, WorkFile &work, bool checking)
+    // The bytes read are checked as they are read: the input is judged by them before each commit and
+    // before it is replaced. watch: told where the input's reads end.
+    void open(int input, qint64 size, WorkFile &work, InputWatch *watch)
     {
         m_input = input;
-        m_checking = checking;
+        m_watch = watch;
         m_work = &work;
         m_size = size;
         m_baseDepth = m_db ? m_db->transactionDepth() : 0;
@@ -183,10 +201,17 @@ public:
                 tellClerk(QStringLiteral("処理が中断されました"), vbmsg::vbExclamation, QStringLiteral("取り込み処理 - [中断]"));
                 return Way::Stopped;
             }
+            if (m_change != InputChange::None)
+                return Way::Changed;
             qsizetype p = findLineEnd();
             if (m_atEnd && onlyEndMarksLeft()) {
                 endOfData();
-                return Way::EndOfData;
+                return m_change != InputChange::None ? Way::Changed : Way::EndOfData;
+            }
+            // A line without its end where another program cut or wrote the file is the change's.
+            if (m_atEnd && p < 0 && m_judge && (m_change = m_judge()) != InputChange::None) {
+                closeAll();
+                return Way::Changed;
             }
             if (m_atEnd && p < 0) {
                 tellClerk(QStringLiteral("ﾃﾞｰﾀを確認して再度取り込み処理を行ってください"), vbmsg::vbExclamation,
@@ -194,6 +219,14 @@ public:
                 return Way::NoLineBreak;
             }
             if (p < 0) {
+                // Every few blocks, what is taken in so far becomes permanent unless a customer group is
+                // open (nothing to do while no line was read since, as within a long line).
+                if (!m_groupOpen && !m_held.empty() && m_runBytes >= TakeInDurableBytes) {
+                    commitRun();
+                    beginRun();
+                    if (m_change != InputChange::None)
+                        return Way::Changed;
+                }
                 if (!readBlock()) {
                     tellClerk(QStringLiteral("ﾘｰﾄﾞ ﾊﾞｯﾌｧ が 足りなくなります") + CrLf
                                   + QStringLiteral("ﾃﾞｰﾀが正しいかを確認してください"),
@@ -289,19 +322,15 @@ private:
             m_pos = 0;
             m_pendingChars = sjis::decodedSize(m_pending);
         }
-        // Every few blocks, what is taken in so far becomes permanent unless a customer group is open
-        // (nothing to do while no line was read since, as within a long line).
-        if (!m_groupOpen && !m_held.empty() && m_runBytes >= TakeInDurableBytes) {
-            commitRun();
-            beginRun();
-        }
         const QByteArray block = readInput();
         m_runBytes += block.size();
         m_read += block.size();
-        if (m_checking)
-            m_check.add(block);
-        if (block.size() < TakeInBlockBytes)
+        m_check.add(block);
+        if (block.size() < TakeInBlockBytes) {
             m_atEnd = true;
+            if (m_watch)
+                m_watch->noteEnd(m_read);
+        }
         // A short block counts as filled up with NULs, one character each.
         const qint64 blockChars = sjis::decodedSize(block) + (TakeInBlockBytes - block.size());
         if (m_pendingChars + blockChars > TakeInPendingLimit)
@@ -587,6 +616,32 @@ private:
         if (!m_runOpen)
             writeHeld();
     }
+    // Another program changed the input: the lines read since the last commit are in no other place.
+    // They go to the work file and reach the disk's cache, tried once more from where it held every
+    // line before them where a write fails.
+    void writeHeldRead()
+    {
+        std::optional<WorkFile::Point> start = m_heldWritten;
+        m_heldWritten.reset();
+        for (int attempt = 0; attempt < 2; ++attempt) {
+            if (attempt > 0)
+                m_work->forgetFailure();
+            if (start ? !m_work->rewindTo(*start) : !m_work->flush())
+                continue;
+            if (!start)
+                start = m_work->point();
+            bool written = true;
+            for (const HeldLine &l : m_held)
+                written = written && m_work->writeLine(l.bytes, l.offset);
+            if (written && m_work->flush()) {
+                m_held.clear();
+                if (!m_db || m_db->transactionDepth() == 0)
+                    m_heldBoxes.showHeld();
+                return;
+            }
+        }
+        throw workFileError(*m_work, m_t.filePath);
+    }
     void writeHeld()
     {
         for (const HeldLine &l : m_held) {
@@ -637,7 +692,17 @@ private:
         if (m_runOpen) {
             m_runOpen = false;
             m_commitFailed = false;
-            try {
+            // The last step before the commit: every byte read so far still the input's.
+            if (m_change == InputChange::None && m_judge)
+                m_change = m_judge();
+            if (m_change != InputChange::None) {
+                vb::resumeNext([&] {
+                    while (m_db->transactionDepth() > m_baseDepth)
+                        m_db->rollback();
+                });
+                m_rolledBackForChange += m_total - m_runSnap.total;
+                giveBack(m_runSnap, 0);
+            } else try {
                 m_db->commitTrans();
             } catch (const NlError &e) {
                 // The failed commit is the error to report; a rollback that fails too leaves nothing to add.
@@ -650,6 +715,13 @@ private:
                 giveBack(m_runSnap, 0);
                 tellClerk(errorText(e), vbmsg::vbCritical, QStringLiteral("取り込み処理....."));
             }
+        }
+        if (m_change != InputChange::None) {
+            // The lines read are nowhere else now: the work file says so before the last of them go
+            // into it, so that a take-in after a kill keeps and names them.
+            m_work->markKept(m_t.filePath, m_change != InputChange::Rewritten && m_change != InputChange::Unproven);
+            writeHeldRead();
+            return;
         }
         if (m_heldWritten) {
             const WorkFile::Point before = *m_heldWritten;
@@ -708,7 +780,6 @@ private:
     int m_input = -1;
     qint64 m_read = 0;
     ReadCheck m_check{ReadCheck::newKey()};
-    bool m_checking = false;
     WorkFile *m_work = nullptr;
     qint64 m_size = 0;
     qint64 m_done = 0;
@@ -733,9 +804,64 @@ private:
     std::unordered_set<qint64> m_confirmed;   // customers found in the database in this run's transaction
     QStringList m_notes;
     std::function<void(WorkFile &)> m_beforeLastCommit;
+    std::function<InputChange()> m_judge;
+    InputChange m_change = InputChange::None;
+    qint32 m_rolledBackForChange = 0;
+    InputWatch *m_watch = nullptr;
     std::optional<WorkFile::Point> m_heldWritten;   // where the work file was before the held lines
     bool m_commitFailed = false;
 };
+
+// The lines of the work file, which another program's change to the input left in no other place,
+// kept in the clerk's own folder; what is added to why: where they are (named as what), or where
+// they wait when they cannot be kept so. False when they wait. inRow: a pending row names the work
+// file (its rewrite is prepared).
+bool keepLinesForClerk(WorkFile &work, const QString &path, bool replaced, const QString &what, bool inRow, QString *why)
+{
+    std::optional<QString> kept;
+    if (work.heldLength() > 0 && !(kept = work.keep(path, replaced))) {
+        // A rewrite's lines file waits for its row's settling (only while a pending row names it:
+        // without one, nothing spares it); a run's own, for the mark it carries (without one, the
+        // next take-in would take it for a killed run's).
+        const bool waits = (!work.rewriteName().isEmpty() && inRow) || work.markedAsKept();
+        *why += QStringLiteral("。") + (waits ? linesWaitText(work.path(), errno) : linesAtRiskText(work.path(), errno));
+        return false;
+    }
+    if (kept)
+        *why += QStringLiteral("。") + what + QStringLiteral("は [") + *kept + QStringLiteral("] に残しています");
+    return true;
+}
+
+// What the clerk is told of a run that another program's change to its input ended: the change, the
+// records it took back, and (by keepLinesForClerk) where the lines read are.
+QString changedInputText(const QString &path, InputChange change, int error, qint32 rolledBack, qint32 committedBefore)
+{
+    QString why = QStringLiteral("ﾌｧｲﾙ [") + path + QStringLiteral("] は");
+    switch (change) {
+    case InputChange::Replaced:
+        why += QStringLiteral("読み込み中に他の ﾌﾟﾛｸﾞﾗﾑ が置き換えたため、取り込みを中止し、そのまま残します");
+        break;
+    case InputChange::Removed:
+        why += QStringLiteral("読み込み中に他の ﾌﾟﾛｸﾞﾗﾑ が削除したため、取り込みを中止しました");
+        break;
+    case InputChange::Moved:
+        why += QStringLiteral("読み込み中に他の ﾌﾟﾛｸﾞﾗﾑ が移動したため、取り込みを中止しました");
+        break;
+    case InputChange::Unproven:
+        why += QStringLiteral("読み込んだ内容が変わっていないことを確かめられないため、取り込みを中止し、そのまま残します: ")
+               + systemErrorText(error);
+        break;
+    default:
+        why += QStringLiteral("読み込み中に他の ﾌﾟﾛｸﾞﾗﾑ が書き換えたため、取り込みを中止し、そのまま残します");
+        break;
+    }
+    if (rolledBack > 0)
+        why += QStringLiteral("。取り込んだ ") + QString::number(rolledBack) + QStringLiteral(" 件の ﾚｺｰﾄﾞ を取り消しました");
+    if (committedBefore > 0)
+        why += QStringLiteral("。それより前に確定した ") + QString::number(committedBefore)
+               + QStringLiteral(" 件の ﾚｺｰﾄﾞ は変更前の ﾌｧｲﾙ から読み込んだものです");
+    return why;
+}
 
 // With TookDelete: the rewrite of the input, prepared in the run's last commit, carried out once the
 // commit is on the disk (a failed commit rolled the rewrite back: it is prepared again with the lines
@@ -786,25 +912,19 @@ QString replaceInput(TakeInContext &ctx, const QString &path, WorkFile &work, In
     int style = vbmsg::vbCritical;
     const Replacement r = db ? rewrite.complete(*db) : rewrite.result();
     if (r.found != Replacement::Found::AsRead) {
-        // Another program's file now: it is left as it is, the lines not taken in kept apart.
+        // Another program's file now: it is left as it is, the lines not taken in kept apart. A name
+        // that leads nowhere now is told as gone, not as replaced.
         style = vbmsg::vbExclamation;
+        const bool gone = r.found == Replacement::Found::Replaced && !inputExists(path);
         why = QStringLiteral("ﾌｧｲﾙ [") + path
-              + (r.found == Replacement::Found::Replaced ? QStringLiteral("] は取り込み中に他の ﾌﾟﾛｸﾞﾗﾑ が置き換えたため、そのまま残します")
-                                                         : QStringLiteral("] は取り込み中に他の ﾌﾟﾛｸﾞﾗﾑ が書き換えたため、そのまま残します"));
+              + (gone ? QStringLiteral("] は取り込み中に他の ﾌﾟﾛｸﾞﾗﾑ が削除または移動しました")
+                 : r.found == Replacement::Found::Replaced ? QStringLiteral("] は取り込み中に他の ﾌﾟﾛｸﾞﾗﾑ が置き換えたため、そのまま残します")
+                                                           : QStringLiteral("] は取り込み中に他の ﾌﾟﾛｸﾞﾗﾑ が書き換えたため、そのまま残します"));
         // The row goes only once its lines are kept on the disk; where they could not be, the row
         // keeps them and the next take-in of any clerk keeps them in that clerk's folder.
-        std::optional<QString> kept;
-        if (work.heldLength() > 0 && !(kept = work.keep(path, r.found == Replacement::Found::Replaced))) {
-            // A rewrite's lines file waits for its row's settling; a run's own, for the mark it carries
-            // (without one, the next take-in would take it for a killed run's).
-            const bool waits = !work.rewriteName().isEmpty() || work.markedAsKept();
-            why += QStringLiteral("。") + (waits ? linesWaitText(work.path(), errno) : linesAtRiskText(work.path(), errno));
-        } else {
-            if (kept)
-                why += QStringLiteral("。取り込まなかった行は [") + *kept + QStringLiteral("] に残しています");
-            if (db)
-                rewrite.forgetRow(*db);
-        }
+        if (keepLinesForClerk(work, path, r.found == Replacement::Found::Replaced, QStringLiteral("取り込まなかった行"), rewrite.prepared(), &why)
+            && db)
+            rewrite.forgetRow(*db);
     } else if (!r.ok()) {
         if (r.leftForRepair && !r.inputChanged)
             // Rows and rewrite committed, nothing of the input changed yet: any next run finishes it.
@@ -836,8 +956,10 @@ QString replaceInput(TakeInContext &ctx, const QString &path, WorkFile &work, In
                    + work.path() + QStringLiteral("] にあります)");
         }
     }
-    if (!why.isEmpty())
+    if (!why.isEmpty()) {
         vbmsg::MsgBox(why, style, QStringLiteral("取り込み処理....."));
+        keptLinesTold();
+    }
     return why;
 }
 
@@ -1041,10 +1163,13 @@ qint32 TakeInFile(TakeInContext &ctx, const QString &FilePath, bool OverWrite, c
     // The clerk's own work files that killed runs left (their lines are still in their inputs, or
     // kept here).
     removeClerksLeftWorkFiles(ctx, &told);
+    // Lines a take-in killed before its box kept for this clerk.
+    told << untoldKeptLines(told);
     for (const QString &text : told) {
         vbmsg::MsgBox(text, vbmsg::vbExclamation, QStringLiteral("取り込み処理....."));
         ctx.ResultText += CrLf + QStringLiteral("<< ") + text + QStringLiteral(" >>") + CrLf;
     }
+    keptLinesTold();
     // The name may hold bytes Qt cannot name (a Shift-JIS name from the command line): the file is
     // reached through them.
     const QString refusal = inputExists(FilePath) ? refusalOfInput(FilePath) : QString();
@@ -1077,6 +1202,7 @@ qint32 TakeInFile(TakeInContext &ctx, const QString &FilePath, bool OverWrite, c
     }
     const auto refuse = [&](const QString &text) {
         vbmsg::MsgBox(text, vbmsg::vbExclamation, QStringLiteral("GetData - TakeIn"));
+        keptLinesTold();
         ctx.ResultText += CrLf + QString(80, u'-') + CrLf + FilePath + CrLf + QStringLiteral("<< ") + text + QStringLiteral(" >>") + CrLf;
         return 0;
     };
@@ -1119,6 +1245,7 @@ qint32 TakeInFile(TakeInContext &ctx, const QString &FilePath, bool OverWrite, c
             return refuse(told);
         if (!told.isEmpty()) {
             vbmsg::MsgBox(told, vbmsg::vbExclamation, QStringLiteral("取り込み処理....."));
+            keptLinesTold();
             ctx.ResultText += CrLf + QStringLiteral("<< ") + told + QStringLiteral(" >>") + CrLf;
         }
         if (!input.refresh())
@@ -1151,6 +1278,29 @@ qint32 TakeInFile(TakeInContext &ctx, const QString &FilePath, bool OverWrite, c
     Way way;
     std::optional<InputAsRead> read;
     InputRewrite rewrite;
+    // Watched from before the first read: no row is committed unless every byte read so far is still
+    // the input's (with TookDelete, also by the rewrite's own proof made just before the last commit).
+    InputWatch watch;
+    watch.start(input.handle(), FilePath);
+    run.setJudge([&]() -> InputChange {
+        if (rewrite.result().found != Replacement::Found::AsRead)
+            return watch.found(rewrite.result().found);
+        const std::optional<InputAsRead> now = InputAsRead::of(input.handle(), run.bytesRead(), run.check());
+        return now ? watch.judge(*now) : watch.found(Replacement::Found::Rewritten);
+    });
+    // Another program changed the input while it was read: the rows since the last commit were rolled
+    // back, the input is left as that program made it, and every line read that no commit took in is
+    // kept in the clerk's own folder and named.
+    const auto changedInput = [&]() {
+        rewrite.dropMark();
+        vb::resumeNext([&] { run.keepUnfinishedLine(); });
+        QString why = changedInputText(FilePath, run.change(), watch.error(), run.rolledBackForChange(), run.total());
+        keepLinesForClerk(work, FilePath, run.change() != InputChange::Rewritten && run.change() != InputChange::Unproven,
+                          QStringLiteral("読み込んだ行"), rewrite.prepared(), &why);
+        vbmsg::MsgBox(why, vbmsg::vbExclamation, QStringLiteral("取り込み処理....."));
+        keptLinesTold();
+        return why;
+    };
     if (replacing && ctx.db()) {
         run.setBeforeLastCommit([&](WorkFile &lines) {
             if (TakeInSeams::afterLastRead())
@@ -1165,7 +1315,7 @@ qint32 TakeInFile(TakeInContext &ctx, const QString &FilePath, bool OverWrite, c
         });
     }
     try {
-        run.open(input.handle(), input.size(), work, replacing);
+        run.open(input.handle(), input.size(), work, &watch);
         way = run.readAll();
         if (way != Way::EndOfData)
             run.closeAll();
@@ -1176,8 +1326,12 @@ qint32 TakeInFile(TakeInContext &ctx, const QString &FilePath, bool OverWrite, c
                               : NlError(51, QStringLiteral("JORVGETD"), QString::fromLocal8Bit(ex.what()));
         // The failure to report is the one that ended the run; closing what it left open may fail too.
         vb::resumeNext([&] { run.closeAll(); });
-        input.close();
         run.showHeldBoxes();
+        // Where another program changed the input meanwhile, what was read is kept and the clerk told.
+        QString changed;
+        if (run.change() != InputChange::None)
+            vb::resumeNext([&] { changed = changedInput(); });
+        input.close();
         // With TookDelete, what the file holds now: a rewrite committed with the rows is carried out by
         // the next take-in of the file before it reads; otherwise the file was left whole, and lines
         // whose rows were committed are read again by the next take-in.
@@ -1190,11 +1344,20 @@ qint32 TakeInFile(TakeInContext &ctx, const QString &FilePath, bool OverWrite, c
         // The clerk still learns which file it was, what was done before the failure and the failure.
         vb::resumeNext([&] { finish(ctx, t); });
         ctx.ResultText += CrLf + summaryOrHeader(t) + notesText(run.notes()) + QStringLiteral("<< ") + told + QStringLiteral(" >>") + CrLf;
+        if (!changed.isEmpty())
+            ctx.ResultText += QStringLiteral("<< ") + changed + QStringLiteral(" >>") + CrLf;
         return 0;
     }
     QString notReplaced;
-    if (way == Way::EndOfData && replacing)
+    if (run.change() != InputChange::None)
+        notReplaced = changedInput();
+    else if (way == Way::EndOfData && replacing)
         notReplaced = replaceInput(ctx, FilePath, work, rewrite, run.lastCommitFailed(), read ? &*read : nullptr, run.total() > 0);
+    else if (way == Way::NoLineBreak && replacing && run.total() > 0) {
+        // The file is left whole: the clerk learns that it still holds the lines taken in.
+        notReplaced = QStringLiteral("ﾌｧｲﾙ [") + FilePath + QStringLiteral("] は元のまま残します。") + takenInLinesRemainText();
+        vbmsg::MsgBox(notReplaced, vbmsg::vbExclamation, QStringLiteral("取り込み処理....."));
+    }
     // The work file goes while the input is still locked; a program waiting for the lock then writes
     // into the file as it now is. A rewrite left for the next take-in keeps it: it holds the lines.
     if (rewrite.prepared() && rewrite.result().leftForRepair)

@@ -14,7 +14,10 @@
 // records failed. The writers' own transactions nest in the run's transaction, which is committed at
 // the end of a block once TakeInDurableBytes were read since it began, while no group is open, and on
 // every way out; the lines read meanwhile wait in memory for the work file. Lines whose rows were rolled
-// back (a failed group, a failed commit) are kept in the work file and leave the counts.
+// back (a failed group, a failed commit) are kept in the work file and leave the counts. Each commit
+// of the run is made only once the input is proven to hold every byte read so far (InputWatch, as its
+// last step): a change another program made rolls the rows since the last commit back, ends the run,
+// leaves the input as that program made it and keeps every line read for the clerk, who is told.
 #include "TakeInContext.h"
 #include <QDateTime>
 #include <QString>

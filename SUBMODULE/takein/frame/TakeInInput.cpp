@@ -5,6 +5,7 @@
 // and while a run holds its input, a program that locks the file to write it waits, as does a run of
 // another clerk that would rewrite it. Also the text this system shows for a failure of the file system.
 #include "TakeInInput.h"
+#include "TakeInInputInternal.h"
 #include "common/NlError.h"
 #include "TakeInContext.h"
 #include "common/FileName.h"
@@ -12,6 +13,7 @@
 #include <cerrno>
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/inotify.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -172,6 +174,110 @@ bool InputFile::refresh()
         return false;
     m_size = st.st_size;
     return true;
+}
+
+InputWatch::~InputWatch()
+{
+    if (m_notify >= 0)
+        ::close(m_notify);
+}
+
+void InputWatch::start(int fd, const QString &path)
+{
+    m_fd = fd;
+    m_path = path;
+    m_change = InputChange::None;
+    m_cut = false;
+    m_error = 0;
+    struct stat st {};
+    if (::fstat(fd, &st) == 0) {
+        m_startSize = st.st_size;
+        m_mtimeSec = st.st_mtim.tv_sec;
+        m_mtimeNsec = st.st_mtim.tv_nsec;
+    }
+    // The notices of the file itself (by the descriptor's own link, so whatever name or descriptor
+    // another program writes it by); without them every judgement reads the bytes again.
+    if (m_notify >= 0)
+        ::close(m_notify);
+    m_notify = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    const QByteArray self = "/proc/self/fd/" + QByteArray::number(fd);
+    if (m_notify >= 0 && ::inotify_add_watch(m_notify, self.constData(), IN_MODIFY | IN_MOVE_SELF | IN_DELETE_SELF) < 0) {
+        ::close(m_notify);
+        m_notify = -1;
+    }
+}
+
+void InputWatch::noteEnd(qint64 readSoFar)
+{
+    // The file was shorter than at the start when the read met its end: cut, whatever it holds now.
+    if (readSoFar < m_startSize)
+        m_cut = true;
+}
+
+InputChange InputWatch::gone()
+{
+    if (inputExists(m_path))
+        return m_change = InputChange::Replaced;
+    struct stat st {};
+    return m_change = ::fstat(m_fd, &st) == 0 && st.st_nlink == 0 ? InputChange::Removed : InputChange::Moved;
+}
+
+InputChange InputWatch::found(Replacement::Found found)
+{
+    if (m_change != InputChange::None || found == Replacement::Found::AsRead)
+        return m_change;
+    if (found == Replacement::Found::Replaced)
+        return gone();
+    return m_change = InputChange::Rewritten;
+}
+
+InputChange InputWatch::judge(const InputAsRead &read)
+{
+    if (m_change != InputChange::None)
+        return m_change;
+    if (m_cut)
+        return m_change = InputChange::Rewritten;
+    // The notices first, then the file: whatever happens after them is noticed by the next judgement.
+    bool happened = m_notify < 0;
+    if (m_notify >= 0) {
+        alignas(struct inotify_event) char events[4096];
+        for (;;) {
+            const ssize_t n = ::read(m_notify, events, sizeof events);
+            if (n > 0) {
+                happened = true;
+                continue;
+            }
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n != 0 && errno != EAGAIN)
+                happened = true;
+            break;
+        }
+    }
+    struct stat st {};
+    if (::fstat(m_fd, &st) != 0) {
+        m_error = errno;
+        return m_change = InputChange::Unproven;
+    }
+    if (st.st_nlink == 0 || st.st_size < read.length || st.st_mtim.tv_sec != m_mtimeSec || st.st_mtim.tv_nsec != m_mtimeNsec)
+        happened = true;
+    struct stat named {};
+    if (::stat(filenames::encodeName(m_path).constData(), &named) != 0 || named.st_dev != st.st_dev || named.st_ino != st.st_ino)
+        happened = true;
+    if (!happened)
+        return InputChange::None;
+    const std::optional<Replacement::Found> now = inputNowAgainstRead(m_fd, m_path, read);
+    if (!now) {
+        m_error = errno;
+        return m_change = InputChange::Unproven;
+    }
+    if (*now == Replacement::Found::AsRead) {
+        // Grown behind what was read, or only touched: proven as read up to now.
+        m_mtimeSec = st.st_mtim.tv_sec;
+        m_mtimeNsec = st.st_mtim.tv_nsec;
+        return InputChange::None;
+    }
+    return found(*now);
 }
 
 }  // namespace Jorv_GetData

@@ -86,6 +86,13 @@ public:
     bool flush();
     // The errno of the first failed write, 0 while none failed.
     int error() const { return m_error; }
+    // After a failed write: the unwritten buffer dropped and the failure forgotten, so that the lines
+    // are written again from a point whose bytes reached the file (rewindTo).
+    void forgetFailure()
+    {
+        m_buffer.clear();
+        m_error = 0;
+    }
     // The bytes of lines written so far.
     qint64 length() const { return m_length; }
     // The bytes the file holds: the lines, and once it is a rewrite's lines file, behind them the
@@ -130,6 +137,11 @@ public:
     // file is closed, and stays under path(), where no take-in removes it and the next one keeps its
     // lines; where the disk refused the mark that says so too, see markedAsKept()).
     std::optional<QString> keep(const QString &input, bool replaced);
+    // The first step of keep(), taken on its own as soon as the file's lines are known to be nowhere
+    // else (before the last of them are written into it): the file says so, and for which input, so
+    // that no take-in after a kill removes it as a killed run's file; the next one keeps its lines
+    // and names them. Done once; keep() does it where it was not done.
+    void markKept(const QString &input, bool replaced);
     // Whether keep() marked the file as holding lines kept for the clerk: unmarked, a run's file that
     // could not be kept is taken by the next take-in for a killed run's, and removed.
     bool markedAsKept() const { return m_markedAsKept; }
@@ -146,6 +158,7 @@ private:
     QList<QPair<qint64, qint64>> m_runs;
     bool m_mapped = true;
     bool m_markedAsKept = false;
+    bool m_markTried = false, m_keptReadOnly = false;   // markKept() done; marked by its rights alone
 };
 
 // The clerk's own work files that killed runs left in workFolder: each one no run holds (its lock) is
@@ -169,6 +182,13 @@ QString linesWaitText(const QString &where, int error);
 // holding them either: the first take-in of the next choice of files removes it, so the clerk must
 // move it elsewhere first.
 QString linesAtRiskText(const QString &where, int error);
+// The files of lines kept for this clerk (in the clerk's own folder) that no box has named yet: those
+// a take-in killed between keeping them and its box left. The texts for the clerk, each naming the
+// input and where its lines are; none for a file named in told already.
+QStringList untoldKeptLines(const QStringList &told);
+// The boxes naming the files of lines kept since the last call (and those untoldKeptLines found) have
+// been shown: no take-in names them again.
+void keptLinesTold();
 // The names of the rewrites' files that pending rows hold and the tokens of their marks (nothing when
 // the database cannot say).
 QStringList rewriteFilesInRows(dao::Database &db);
@@ -289,6 +309,44 @@ struct Replacement {
     enum class Found { AsRead, Replaced, Rewritten };
     Found found = Found::AsRead;
     bool ok() const { return failure.isEmpty() && found == Found::AsRead; }
+};
+
+
+// What another program did to a run's input while the run read it, until its commit: nothing to the
+// bytes read (appending behind them is no change of them), wrote into it or cut it (Rewritten),
+// renamed another file over its name (Replaced), removed it (Removed) or renamed it away (Moved);
+// Unproven: the bytes could not be read again to tell (errno kept in InputWatch::error()).
+enum class InputChange { None, Rewritten, Replaced, Removed, Moved, Unproven };
+
+// The run's watch over its input, set before its first read. Every commit of the run's rows is made
+// only once judge() proved that every byte read so far is still the file's and its name still leads
+// to it: the kernel's notice of each write to the file (inotify: a write, a cut, a rename), its
+// length, modification time and links, and the read that ended short of the length the file had at
+// the start (a cut seen by the read). Where any of these says something happened, or the kernel
+// gives no notices, the bytes read are read again against the run's check of them; a change found
+// stays found.
+class InputWatch {
+public:
+    InputWatch() = default;
+    ~InputWatch();
+    InputWatch(const InputWatch &) = delete;
+    InputWatch &operator=(const InputWatch &) = delete;
+    void start(int fd, const QString &path);
+    // A read of the input gave its end after readSoFar bytes.
+    void noteEnd(qint64 readSoFar);
+    InputChange judge(const InputAsRead &read);
+    // The change another proof found (the rewrite's preparation): kept as found.
+    InputChange found(Replacement::Found found);
+    int error() const { return m_error; }
+
+private:
+    InputChange gone();
+    int m_fd = -1, m_notify = -1, m_error = 0;
+    QString m_path;
+    qint64 m_startSize = 0;
+    qint64 m_mtimeSec = 0, m_mtimeNsec = 0;
+    bool m_cut = false;
+    InputChange m_change = InputChange::None;
 };
 
 

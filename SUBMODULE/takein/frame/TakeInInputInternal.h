@@ -55,9 +55,18 @@ const char WorkFileMark[] = "user.nalo5.workfile";
 // left work file, and the next take-in keeps its lines and tells the clerk.
 const char KeptForMark[] = "user.nalo5.keptfor";
 
-// A rewrite's lines file carries the token of its input's mark and the input it was made for ("token
-// name", an extended attribute set when the run's commit decides the rewrite).
+// A rewrite's lines file carries the token of its input's mark, the identity of the one input it was
+// made for (PendingRewrite::identity: device, inode and birth time as read) and that input's name
+// ("token identity name", an extended attribute set when the run's commit decides the rewrite). Only
+// a take-in of that very input opens it for its rewrite: a row another account wrote with its token
+// and name, and a file of his marked for that row, never lead to it.
 const char RewriteForMark[] = "user.nalo5.rewritefor";
+
+// A file of lines kept for the clerk in the clerk's own folder carries, from before it gets its kept
+// name until a box has named it to the clerk, the name of the input its lines are of (where the disk
+// takes no attribute, it stays readable only, mode 0400, meanwhile): a take-in killed in between
+// leaves it for the next take-in of that clerk to name.
+const char UntoldMark[] = "user.nalo5.untold";
 
 // The mark an input carries from just before its rows are committed until it holds exactly the lines
 // kept: "6", the pending row's number and token, the length and digest of the old bytes the copy
@@ -101,6 +110,14 @@ bool uninterrupted(Call call)
     return r == 0;
 }
 
+// A step of the file module's kinds (asking the test seam first), made again while a signal
+// interrupts it; true when it succeeded.
+template <typename Call>
+bool stepDone(safefile::Step s, Call call)
+{
+    return uninterrupted([&] { return safefile::injectedFault(s) ? -1 : call(); });
+}
+
 // How the input was judged against what was read (with the copy's stretches over it).
 enum class Judged { AsRead, Changed, Unreadable };
 
@@ -109,10 +126,26 @@ QByteArray lastPart(const QByteArray &path);
 int makeWorkFile(QByteArray folder, const QByteArray &suffix, QByteArray *name);
 bool hasAccessList(int fd);
 bool madeForToken(int fd, const QByteArray &token);
+// Whether the lines file open on fd was made for the rewrite of that token and for the input of that
+// identity (PendingRewrite::identity; where the birth time is not known, "device:inode:" matches any).
+bool madeForInput(int fd, const QByteArray &token, const QByteArray &identity);
+// The birth time of the file open on fd as PendingRewrite::birth holds it.
+QByteArray birthOf(int fd);
+// The rows of T_TakeInRewrite other than id that hold its token or its work files' name (one a
+// clerk who may write the database copied): none of them is obeyed. Nothing where it cannot be read.
+std::optional<qint64> rowsSharing(dao::Database &db, qint64 id, const QByteArray &token);
 bool writableByThisAccountAlone(int fd, const struct stat &st);
 std::optional<QByteArray> readRange(int fd, qint64 offset, qint64 length);
 QByteArray keptNameFor(const QByteArray &workFile);
-std::optional<QByteArray> copyIntoOwnFolder(int from, qint64 length, const QByteArray &kept);
+std::optional<QByteArray> copyIntoOwnFolder(int from, qint64 length, const QByteArray &kept, const QByteArray &input);
+// The file of lines open on fd, about to get its kept name, marked as not yet named to the clerk (the
+// input's name in UntoldMark, or, where the disk takes no attribute, no write right for its owner);
+// false with errno set. Once it has its kept name, noteUntold(name) hands it to keptLinesTold.
+bool markUntold(int fd, const QByteArray &input);
+// What the kept-for mark of the lines file open on fd says: the input's name and whether another file
+// was renamed over it; nothing where it carries none.
+std::optional<std::pair<QString, bool>> keptFor(int fd);
+void noteUntold(const QByteArray &kept);
 int openKeptLines(const QByteArray &kept);
 // The names lines kept under kept may take, in their order (where one is taken by other lines, the
 // next): kept itself, then "_TakeIn.wrk.", six letters drawn from kept and n, ".txt" beside it.
@@ -156,7 +189,7 @@ struct RewriteFiles {
     // only; where both are this account's alone, for writing too (writable). Every byte taken from
     // either is proven by the row's digests; a file of another account, or one another account may
     // write, is never written: the copy works on files of its own run made from them (adoptFiles).
-    void open(const QString &name, const QByteArray &token)
+    void open(const QString &name, const QByteArray &token, const QByteArray &identity)
     {
         base = filenames::encodeName(name);
         if (base.isEmpty())
@@ -188,7 +221,7 @@ struct RewriteFiles {
             return fd;
         };
         rw = openFor(base + ".rw");
-        if (rw >= 0 && !madeForToken(rw, token)) {
+        if (rw >= 0 && !madeForInput(rw, token, identity)) {
             ::close(rw);
             rw = -1;
         }
@@ -458,5 +491,11 @@ private:
 };
 
 QString keptText(const QString &path, const QString &why, RewriteFiles &files, const PendingRewrite &p, bool *kept);
+
+// The input open on in, named path, judged against what a run read of it: still the file read and
+// holding the bytes read (by the run's check; a file that only grew behind them counts as read), or
+// another program's now: its name leads elsewhere or nowhere (Replaced), or its bytes differ or fall
+// short (Rewritten); nothing when that cannot be told (errno set).
+std::optional<Replacement::Found> inputNowAgainstRead(int in, const QString &path, const InputAsRead &read);
 
 }  // namespace Jorv_GetData

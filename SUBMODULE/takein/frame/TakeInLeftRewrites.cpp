@@ -115,15 +115,8 @@ QStringList settleLeftRewrites(dao::Database &db, const QString &takingIn)
         // A token belongs to one row: a row sharing its token or its files with another (one copied
         // by an account that may write the database) is no row of a run, and none of them is acted
         // on here; their files stay.
-        bool shared = true;
-        try {
-            const std::optional<QVariantList> n =
-                db.firstRow(QStringLiteral("SELECT count(*) FROM T_TakeInRewrite WHERE Token = ? OR (WorkName IS NOT NULL AND WorkName = "
-                                           "(SELECT WorkName FROM T_TakeInRewrite WHERE IDRewrite = ?))"),
-                            {QString::fromLatin1(token), id});
-            shared = !n || n->value(0).toLongLong() != 1;
-        } catch (const NlError &) {
-        }
+        const std::optional<qint64> sharing = rowsSharing(db, id, token);
+        const bool shared = !sharing || *sharing != 0;
         if (found == Found::Marked || found == Found::Unknown || shared) {
             if (fd >= 0)
                 ::close(fd);
@@ -144,7 +137,8 @@ QStringList settleLeftRewrites(dao::Database &db, const QString &takingIn)
         // The lines are in the work file the row names: only a clerk who may read it keeps them
         // (the row waits for one).
         RewriteFiles files;
-        files.open(p->workName, p->token);
+        // Made for the row's input: its birth time is not known here (the input is gone or another file).
+        files.open(p->workName, p->token, QByteArray::number(p->device) + ':' + QByteArray::number(p->inode) + ':');
         // Files whose input still carries the mark of their token are that input's, whatever a row
         // no mark vouches for says: its rewrite needs them, and they stay.
         if (files.rw >= 0 && inputStillMarked(files.base + RewriteSuffix)) {
@@ -178,7 +172,12 @@ QStringList settleLeftRewrites(dao::Database &db, const QString &takingIn)
             files.remove();
             continue;
         }
-        const QString why = found == Found::Gone       ? QStringLiteral("は前回の取り込みが中断された後に削除されたため、書き換えられません。")
+        // A run that found its input another program's file and could not keep the lines then marked
+        // its lines file for them first: told as that, not as an interrupted take-in.
+        const std::optional<std::pair<QString, bool>> keptBy = files.rw >= 0 ? keptFor(files.rw) : std::nullopt;
+        const QString why = keptBy ? (keptBy->second ? QStringLiteral("は取り込み中に他の ﾌﾟﾛｸﾞﾗﾑ が置き換えたため、そのまま残しました。")
+                                                     : QStringLiteral("は取り込み中に他の ﾌﾟﾛｸﾞﾗﾑ が書き換えたため、そのまま残しました。"))
+                            : found == Found::Gone     ? QStringLiteral("は前回の取り込みが中断された後に削除されたため、書き換えられません。")
                             : found == Found::Replaced ? QStringLiteral("は前回の取り込みが中断された後に他の ﾌｧｲﾙ に置き換えられたため、書き換えられません。")
                                                        : QStringLiteral("は前回の取り込みが中断された後に書き換え中の印が消されたため、書き換えられません。");
         struct stat rs {};

@@ -66,6 +66,38 @@ bool madeForToken(int fd, const QByteArray &token)
     return n > 0 && !token.isEmpty() && QByteArray(value, int(n)).startsWith(token + ' ');
 }
 
+bool madeForInput(int fd, const QByteArray &token, const QByteArray &identity)
+{
+    char value[4096];
+    const ssize_t n = ::fgetxattr(fd, RewriteForMark, value, sizeof value);
+    if (n <= 0 || token.isEmpty() || identity.isEmpty())
+        return false;
+    const QByteArray v(value, int(n));
+    return v.startsWith(token + ' ' + identity + (identity.endsWith(':') ? QByteArray() : QByteArray(" ")));
+}
+
+QByteArray birthOf(int fd)
+{
+    struct statx sx {};
+    if (::statx(fd, "", AT_EMPTY_PATH, STATX_BTIME, &sx) != 0 || !(sx.stx_mask & STATX_BTIME))
+        return QByteArrayLiteral("-");
+    return QByteArray::number(qint64(sx.stx_btime.tv_sec)) + '.' + QByteArray::number(uint(sx.stx_btime.tv_nsec));
+}
+
+std::optional<qint64> rowsSharing(dao::Database &db, qint64 id, const QByteArray &token)
+{
+    try {
+        const std::optional<QVariantList> n =
+            db.firstRow(QStringLiteral("SELECT count(*) FROM T_TakeInRewrite WHERE IDRewrite <> ? AND (Token = ? OR (WorkName IS NOT NULL AND "
+                                       "WorkName = (SELECT WorkName FROM T_TakeInRewrite WHERE IDRewrite = ?)))"),
+                        {id, QString::fromLatin1(token), id});
+        if (n)
+            return n->value(0).toLongLong();
+    } catch (const NlError &) {
+    }
+    return std::nullopt;
+}
+
 // Whether the rewrite's file open on fd (st: what fstat says of it) may be written by this account:
 // its own, and no other account may write it (no write rights for its group or the others, no
 // access list). Any other is only read, and each byte read of it is proven by the row's digests.
@@ -231,7 +263,7 @@ bool nameKeptLines(const QByteArray &from, QByteArray *to, const std::function<b
 // meanwhile leaves a file the next take-in removes), carries the mark of the rewrite its lines file
 // names, and gets its name only when whole on the disk; where other lines hold that name, the next
 // of its names (keptNameAt), by which the next take-in finds it.
-std::optional<QByteArray> copyIntoOwnFolder(int from, qint64 length, const QByteArray &kept)
+std::optional<QByteArray> copyIntoOwnFolder(int from, qint64 length, const QByteArray &kept, const QByteArray &input)
 {
     const QByteArray folder = filenames::encodeName(TakeInContext::workFolder());
     if (!makeOwnFolder(folder))
@@ -243,10 +275,13 @@ std::optional<QByteArray> copyIntoOwnFolder(int from, qint64 length, const QByte
     const auto sameLines = [&](int fd) { return markedForToken(fd, token) && holdsSameBytes(fd, from, length); };
     if (const QByteArray there = findKeptLines(kept, sameLines); !there.isEmpty()) {
         const int fd = openKeptLines(there);
-        const bool synced = fd >= 0 && !safefile::injectedFault(safefile::Step::Sync) && ::fsync(fd) == 0;
+        const bool synced = fd >= 0 && stepDone(safefile::Step::Sync, [&] { return ::fsync(fd); });
         if (fd >= 0)
             safefile::keepErrno([&] { ::close(fd); });
-        return synced && syncFolderOf(there) ? std::optional(there) : std::nullopt;
+        if (!synced || !syncFolderOf(there))
+            return std::nullopt;
+        noteUntold(there);
+        return there;
     }
     // Held (locked) until named, so that no other take-in removes it as a left run's file.
     QByteArray made;
@@ -260,11 +295,11 @@ std::optional<QByteArray> copyIntoOwnFolder(int from, qint64 length, const QByte
     }
     ok = ok
          && (mark.isEmpty()
-             || (!safefile::injectedFault(safefile::Step::Attributes)
-                 && (::fsetxattr(fd, RewriteForMark, mark.constData(), size_t(mark.size()), 0) == 0 || errno == ENOTSUP)));
-    ok = ok && !safefile::injectedFault(safefile::Step::Sync) && ::fsync(fd) == 0;
+             || stepDone(safefile::Step::Attributes, [&] { return ::fsetxattr(fd, RewriteForMark, mark.constData(), size_t(mark.size()), 0); })
+             || errno == ENOTSUP);
+    ok = ok && markUntold(fd, input) && stepDone(safefile::Step::Sync, [&] { return ::fsync(fd); });
     QByteArray text = kept;
-    ok = ok && !safefile::injectedFault(safefile::Step::Rename) && nameKeptLines(made, &text, sameLines);
+    ok = ok && stepDone(safefile::Step::Rename, [&] { return nameKeptLines(made, &text, sameLines) ? 0 : -1; });
     if (!ok)
         safefile::keepErrno([&] { ::unlink(made.constData()); });
     safefile::keepErrno([&] { ::close(fd); });
@@ -272,6 +307,7 @@ std::optional<QByteArray> copyIntoOwnFolder(int from, qint64 length, const QByte
         return std::nullopt;
     if (!syncFolderOf(text))
         return std::nullopt;   // the lines stay where they were, the copy is taken again next time
+    noteUntold(text);
     return text;
 }
 
@@ -350,7 +386,7 @@ namespace {
 // A file of the rewrite (the input, its lines or its old bytes) on the disk; false with errno set.
 bool syncInput(int in)
 {
-    return !safefile::injectedFault(safefile::Step::Sync) && uninterrupted([&] { return ::fsync(in); });
+    return stepDone(safefile::Step::Sync, [&] { return ::fsync(in); });
 }
 
 // The mark set (or changed) and on the disk; false with errno set.
@@ -1022,7 +1058,7 @@ bool adoptFiles(dao::Database &db, int in, const QString &path, PendingRewrite &
         return false;
     char real[PATH_MAX];
     const QByteArray inputName = ::realpath(filenames::encodeName(path).constData(), real) ? QByteArray(real) : filenames::encodeName(path);
-    const QByteArray forValue = p.token + ' ' + inputName;
+    const QByteArray forValue = p.token + ' ' + p.identity() + ' ' + inputName;
     if (!uninterrupted([&] { return ::fsetxattr(made.handle(), RewriteForMark, forValue.constData(), size_t(forValue.size()), 0); }))
         return false;
     PendingRewrite next = p;
@@ -1089,12 +1125,13 @@ std::optional<QByteArray> keepRewriteLines(RewriteFiles &files, const PendingRew
     const QByteArray folder = filenames::encodeName(TakeInContext::workFolder());
     QByteArray text = files.base + ".txt";
     if (files.base.left(files.base.lastIndexOf('/')) == folder) {
-        if (::fchmod(files.rw, 0600) != 0 || !syncInput(files.rw))
+        if (::fchmod(files.rw, 0600) != 0 || !markUntold(files.rw, filenames::encodeName(p.name)) || !syncInput(files.rw))
             return std::nullopt;
         if (!nameKeptLines(files.base + ".rw", &text) || !syncFolderOf(text))
             return std::nullopt;
+        noteUntold(text);
     } else {
-        const std::optional<QByteArray> copied = copyIntoOwnFolder(files.rw, st.st_size, keptNameFor(files.base));
+        const std::optional<QByteArray> copied = copyIntoOwnFolder(files.rw, st.st_size, keptNameFor(files.base), filenames::encodeName(p.name));
         if (!copied)
             return std::nullopt;
         text = *copied;
@@ -1166,6 +1203,9 @@ QString finishMarked(dao::Database *db, int in, const QString &path, const Mark 
             return unfinished + reasonOf(EIO, e);
         }
     }
+    // The birth time of the very file judged: the row's digest covers it as the run read it.
+    if (p)
+        p->birth = birthOf(in);
     const bool sameFile = p && p->inode == quint64(st.st_ino) && (p->device == quint64(st.st_dev) || p->name == path);
     // Every field the rewrite obeys as the mark vouches for it: the row as committed, or as it was
     // about to be written with bytes appended meanwhile.
@@ -1173,11 +1213,20 @@ QString finishMarked(dao::Database *db, int in, const QString &path, const Mark 
     const bool named = sameFile && p->token == mark.token && (rowDigest == mark.rowDigest || (!mark.dropDigest.isEmpty() && rowDigest == mark.dropDigest));
     if (!named)
         return withoutItsRow(in, st, mark, rowOfTheMark, unfinished, refused);
+    // A token or work files another row holds too (one a clerk who may write the database copied):
+    // none of those rows is obeyed, their files are neither opened nor removed, and an administrator
+    // must say which is the run's.
+    const std::optional<qint64> sharing = rowsSharing(*db, p->id, p->token);
+    if (!sharing)
+        return unfinished + notYet(path, reasonOf(EIO, std::nullopt));
+    if (*sharing > 0)
+        return unfinished + QStringLiteral("その書き換えの記録 (番号 ") + QString::number(p->id)
+               + QStringLiteral(") と同じ印または作業ﾌｧｲﾙを持つ記録がほかにもあるため、どの記録にも従いません。記録と作業ﾌｧｲﾙはそのまま残します。管理者に連絡してください");
     mark.tailLength = p->tailLength;
     mark.rowDigest = rowDigest;
     mark.dropDigest.clear();
     RewriteFiles files;
-    files.open(p->workName, p->token);
+    files.open(p->workName, p->token, p->identity());
     restoreLines(in, *p, files);   // where it fails, no line is taken from the file, nor is it named as holding them
     // Another program's file now: left as it is, the lines kept in the clerk's own folder, then the
     // mark and the row go.
@@ -1347,6 +1396,12 @@ std::optional<Replacement::Found> foundNow(int in, const QString &path, const In
 
 }  // namespace
 
+std::optional<Replacement::Found> inputNowAgainstRead(int in, const QString &path, const InputAsRead &read)
+{
+    const WatchedInput watch(in);
+    return foundNow(in, path, read);
+}
+
 void InputRewrite::prepare(dao::Database &db, int in, const QString &path, const InputAsRead &read, WorkFile &work)
 {
     m_in = in;
@@ -1419,12 +1474,15 @@ void InputRewrite::prepare(dao::Database &db, int in, const QString &path, const
     }
     auto p = std::make_shared<PendingRewrite>();
     p->token = QByteArray::number(QRandomGenerator::system()->generate64(), 16).rightJustified(16, '0');
+    p->device = quint64(st.st_dev);
+    p->inode = quint64(st.st_ino);
+    p->birth = birthOf(in);
     // The lines file names its input and the mark's token: while the input carries that mark, no
     // take-in of this clerk removes it.
     {
         char real[PATH_MAX];
         const QByteArray inputName = ::realpath(filenames::encodeName(path).constData(), real) ? QByteArray(real) : filenames::encodeName(path);
-        const QByteArray forValue = p->token + ' ' + inputName;
+        const QByteArray forValue = p->token + ' ' + p->identity() + ' ' + inputName;
         if (!uninterrupted([&] { return ::fsetxattr(work.handle(), RewriteForMark, forValue.constData(), size_t(forValue.size()), 0); })) {
             fail(errno ? errno : EIO);
             return;

@@ -151,11 +151,16 @@ bool giveInputsRights(int fd, int in)
     mode_t mode = 0600;
     if (!hasAccessList(in)) {
         input.st_mode &= ~mode_t(0066) | rightsThroughFolders(in, input.st_gid);
-        mode |= input.st_mode & 0004;
         struct stat own {};
-        if ((input.st_mode & 0040) != 0 && ::fstat(fd, &own) == 0
-            && (own.st_gid == input.st_gid || ::fchown(fd, uid_t(-1), input.st_gid) == 0))
-            mode |= input.st_mode & 0040;
+        const bool inputsGroup = (input.st_mode & 0044) != 0 && ::fstat(fd, &own) == 0
+                                 && (own.st_gid == input.st_gid || ::fchown(fd, uid_t(-1), input.st_gid) == 0);
+        // In the input's group, its bits. In another (the folder's), none for that group, and the
+        // others' only where the input's group reads it too: otherwise its members, whom the input
+        // refuses, would read the files as others.
+        if (inputsGroup)
+            mode |= input.st_mode & 0044;
+        else if (input.st_mode & 0040)
+            mode |= input.st_mode & 0004;
     }
     return ::fchmod(fd, mode) == 0;
 }
@@ -402,16 +407,19 @@ namespace {
 // clerk's own folder renamed to text (or, where other lines are kept under it, to a name of their
 // own), elsewhere (beside the database) copied into the clerk's folder and removed; on the disk, readable by this account alone. fd is closed. Their new name, or nothing
 // (errno set): the file then stays under name.
-std::optional<QByteArray> keepLines(int fd, const QByteArray &name, QByteArray text, qint64 length, mode_t mode)
+std::optional<QByteArray> keepLines(int fd, const QByteArray &name, QByteArray text, qint64 length, mode_t mode, const QByteArray &input)
 {
     std::optional<QByteArray> kept;
     if (name.left(name.lastIndexOf('/')) != filenames::encodeName(TakeInContext::workFolder())) {
-        kept = copyIntoOwnFolder(fd, length, keptNameFor(name));
+        kept = copyIntoOwnFolder(fd, length, keptNameFor(name), input);
         if (kept)
             ::unlink(name.constData());
     } else {
-        bool ok = ::fchmod(fd, mode) == 0 && !safefile::injectedFault(safefile::Step::Sync) && ::fsync(fd) == 0
-                  && !safefile::injectedFault(safefile::Step::Rename) && nameKeptLines(name, &text);
+        // Not yet named to the clerk from before it has its kept name until a box has shown it
+        // (keptLinesTold makes it the clerk's to read and write then).
+        bool ok = uninterrupted([&] { return ::fchmod(fd, mode); }) && (::fgetxattr(fd, UntoldMark, nullptr, 0) > 0 || markUntold(fd, input))
+                  && stepDone(safefile::Step::Sync, [&] { return ::fsync(fd); })
+                  && stepDone(safefile::Step::Rename, [&] { return nameKeptLines(name, &text) ? 0 : -1; });
         if (ok && !syncFolderOf(text)) {
             // Renamed, but not known to be on the disk: back under the work name, not taken for kept.
             safefile::keepErrno([&] { (void)::rename(text.constData(), name.constData()); });
@@ -419,12 +427,14 @@ std::optional<QByteArray> keepLines(int fd, const QByteArray &name, QByteArray t
         }
         if (ok) {
             kept = text;
-            (void)::fchmod(fd, 0600);   // kept: the clerk's to read and write
+            noteUntold(text);
         }
     }
     safefile::keepErrno([&] { ::close(fd); });
     return kept;
 }
+
+}  // namespace
 
 // What the kept-for mark of the lines file open on fd says: the input's name and whether another file
 // was renamed over it; nothing where it carries none.
@@ -437,12 +447,35 @@ std::optional<std::pair<QString, bool>> keptFor(int fd)
     return std::pair(filenames::decodeName(QByteArray(value + 2, int(n) - 2)), value[0] == 'r');
 }
 
-}  // namespace
-
 qint64 WorkFile::heldLength() const
 {
     struct stat st {};
     return m_fd >= 0 && ::fstat(m_fd, &st) == 0 ? std::max<qint64>(m_length, st.st_size) : m_length;
+}
+
+void WorkFile::markKept(const QString &input, bool replaced)
+{
+    if (m_fd < 0 || m_markTried)
+        return;
+    m_markTried = true;
+    // Its lines are nowhere else now: the file says so, and for which input, before anything else is
+    // tried, so that where keeping them fails no take-in removes it as a left work file.
+    const QByteArray forValue = QByteArray(replaced ? "r " : "w ") + filenames::encodeName(input);
+    // In the clerk's own folder, not yet named to the clerk from here until a box has (lines kept
+    // beside the database are marked so in the copy made in the clerk's folder).
+    const QByteArray own = filenames::encodeName(TakeInContext::workFolder());
+    if (filenames::encodeName(m_path).startsWith(own + '/'))
+        (void)markUntold(m_fd, filenames::encodeName(input));
+    m_markedAsKept =
+        stepDone(safefile::Step::Attributes, [&] { return ::fsetxattr(m_fd, KeptForMark, forValue.constData(), size_t(forValue.size()), 0); });
+    // Where the disk refuses the attribute, a run's own file says it by its rights: no write right for
+    // its owner either (every work file is made 0600), which a disk that takes no attribute may still
+    // take. Its input is then not known.
+    if (!m_markedAsKept && m_base.isEmpty()) {
+        struct stat st {};
+        m_markedAsKept = m_keptReadOnly = stepDone(safefile::Step::Attributes, [&] { return ::fchmod(m_fd, 0400); })
+                                          || (::fstat(m_fd, &st) == 0 && !(st.st_mode & S_IWUSR));   // so already (not yet told)
+    }
 }
 
 std::optional<QString> WorkFile::keep(const QString &input, bool replaced)
@@ -451,17 +484,8 @@ std::optional<QString> WorkFile::keep(const QString &input, bool replaced)
         errno = EBADF;
         return std::nullopt;
     }
-    // Its lines are nowhere else now: the file says so, and for which input, before anything else is
-    // tried, so that where keeping them fails no take-in removes it as a left work file.
-    const QByteArray forValue = QByteArray(replaced ? "r " : "w ") + filenames::encodeName(input);
-    m_markedAsKept = !safefile::injectedFault(safefile::Step::Attributes)
-                     && uninterrupted([&] { return ::fsetxattr(m_fd, KeptForMark, forValue.constData(), size_t(forValue.size()), 0); });
-    // Where the disk refuses the attribute, a run's own file says it by its rights: no write right for
-    // its owner either (every work file is made 0600), which a disk that takes no attribute may still
-    // take. Its input is then not known.
-    bool readOnly = false;
-    if (!m_markedAsKept && m_base.isEmpty())
-        m_markedAsKept = readOnly = !safefile::injectedFault(safefile::Step::Attributes) && ::fchmod(m_fd, 0400) == 0;
+    markKept(input, replaced);
+    const bool readOnly = m_keptReadOnly;
     // In the clerk's own folder already, this account's alone: renamed to a name no run removes, on
     // the disk. Any step that fails leaves the file under its work name: a rewrite's ".rw", which its
     // pending row names, until the take-in that settles the row keeps its lines; a run's own, which
@@ -483,7 +507,7 @@ std::optional<QString> WorkFile::keep(const QString &input, bool replaced)
         safefile::keepErrno([&] { ::close(fd); });
         return std::nullopt;
     }
-    const std::optional<QByteArray> kept = keepLines(fd, name, text, held, readOnly ? 0400 : 0600);
+    const std::optional<QByteArray> kept = keepLines(fd, name, text, held, readOnly ? 0400 : 0600, filenames::encodeName(input));
     if (!kept)
         return std::nullopt;
     m_path = filenames::decodeName(*kept);
@@ -531,7 +555,11 @@ bool inputStillMarked(const QByteArray &linesFile)
     const qsizetype space = v.indexOf(' ');
     if (space <= 0)
         return false;
-    const int fd = ::open(v.mid(space + 1).constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    // "token identity name" ("token name" where an earlier version made it).
+    QByteArray name = v.mid(space + 1);
+    if (!name.startsWith('/'))
+        name = name.mid(name.indexOf(' ') + 1);
+    const int fd = ::open(name.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     if (fd < 0)
         return errno != ENOENT && errno != ENOTDIR && errno != ELOOP;   // not known: kept
     Mark mark;
@@ -690,7 +718,8 @@ QStringList keepLeftLines(const QString &workFolder, const QStringList &inRows, 
         const QString why = readOnly         ? QStringLiteral("取り込み中に他の ﾌﾟﾛｸﾞﾗﾑ が書き換えた ﾌｧｲﾙ の取り込まなかった行を前回残せませんでした。")
                             : input->second ? head(input->first) + QStringLiteral("は取り込み中に他の ﾌﾟﾛｸﾞﾗﾑ が置き換えたため、そのまま残しました。")
                                             : head(input->first) + QStringLiteral("は取り込み中に他の ﾌﾟﾛｸﾞﾗﾑ が書き換えたため、そのまま残しました。");
-        const std::optional<QByteArray> kept = keepLines(fd, name, base + TextSuffix, st.st_size, st.st_mode & S_IWUSR ? 0600 : 0400);
+        const std::optional<QByteArray> kept =
+            keepLines(fd, name, base + TextSuffix, st.st_size, st.st_mode & S_IWUSR ? 0600 : 0400, filenames::encodeName(input->first));
         if (!kept) {
             told << why + linesWaitText(filenames::decodeName(name), errno);
             continue;
@@ -700,6 +729,74 @@ QStringList keepLeftLines(const QString &workFolder, const QStringList &inRows, 
         told << why + QStringLiteral("取り込まなかった行は [") + filenames::decodeName(*kept) + QStringLiteral("] に残しています");
     }
     return told;
+}
+
+bool markUntold(int fd, const QByteArray &input)
+{
+    const QByteArray value = input.isEmpty() ? QByteArray("-") : input;
+    if (stepDone(safefile::Step::Attributes, [&] { return ::fsetxattr(fd, UntoldMark, value.constData(), size_t(value.size()), 0); }))
+        return true;
+    // A disk that takes no attribute (or no new one): readable only until told.
+    return uninterrupted([&] { return ::fchmod(fd, 0400); });
+}
+
+namespace {
+
+// The kept files whose boxes are about to be shown.
+QList<QByteArray> &untoldFiles()
+{
+    static QList<QByteArray> files;
+    return files;
+}
+
+}  // namespace
+
+void noteUntold(const QByteArray &kept)
+{
+    if (!untoldFiles().contains(kept))
+        untoldFiles() << kept;
+}
+
+void keptLinesTold()
+{
+    for (const QByteArray &name : std::as_const(untoldFiles())) {
+        const int fd = openKeptLines(name);
+        if (fd < 0)
+            continue;
+        // Told: the clerk's to read and write (first: the owner of a file it may not write cannot
+        // remove its attributes).
+        (void)::fchmod(fd, 0600);
+        (void)::fremovexattr(fd, UntoldMark);
+        ::close(fd);
+    }
+    untoldFiles().clear();
+}
+
+QStringList untoldKeptLines(const QStringList &told)
+{
+    QStringList texts;
+    const QByteArray own = filenames::encodeName(TakeInContext::workFolder());
+    if (own.isEmpty())
+        return texts;
+    const QList<QByteArray> names = entriesOf(own, [](const QByteArray &entry) { return isWorkFileNameWith(entry, TextSuffix); });
+    for (const QByteArray &name : names) {
+        const int fd = openKeptLines(name);
+        if (fd < 0)
+            continue;
+        char value[PATH_MAX + 8];
+        const ssize_t n = ::fgetxattr(fd, UntoldMark, value, sizeof value);
+        struct stat st {};
+        const bool untold = n > 0 || (::fstat(fd, &st) == 0 && !(st.st_mode & S_IWUSR));
+        ::close(fd);
+        const QString kept = filenames::decodeName(name);
+        if (!untold || std::any_of(told.begin(), told.end(), [&](const QString &t) { return t.contains(u'[' + kept + u']'); }))
+            continue;
+        const QByteArray input = n > 0 ? QByteArray(value, int(n)) : QByteArray("-");
+        texts << (input == "-" ? QString() : head(filenames::decodeName(input)) + QStringLiteral("の")) + QStringLiteral("取り込まなかった行は [")
+                     + kept + QStringLiteral("] に残しています(前回の取り込み処理はそれを知らせる前に終了しました)");
+        noteUntold(name);
+    }
+    return texts;
 }
 
 QStringList rewriteFilesInRows(dao::Database &db)

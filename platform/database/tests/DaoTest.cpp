@@ -1503,3 +1503,36 @@ TEST_F(DaoTest, aDiskTheKernelMadeReadOnlyIsToldAsSuchAtOnceAtEveryStep)
     ASSERT_EQ(QProcess::execute(QStringLiteral("mount"), {QStringLiteral("-o"), QStringLiteral("remount,ro"), mnt}), 0);
     EXPECT_EQ(shown(openFailure(false)), QStringLiteral("3027|") + openText);
 }
+
+// A file beside the database (its log, its shared memory, its journal) that another account placed as
+// a symbolic link, in a folder with the sticky bit and without: never followed, and the open tells the
+// link by its name rather than as missing access rights. The file it leads to is never touched.
+TEST_F(DaoTest, aSideFileAnotherAccountPlacedAsALinkIsToldAsTheLinkItIs)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "needs root: the link must be another account's";
+    addItem(QStringLiteral("A"), QStringLiteral("kept"));
+    db.reset();
+    const QString target = dir.file(QStringLiteral("target"));
+    for (const mode_t folderMode : {mode_t(01777), mode_t(0777)}) {
+        for (const char *suffix : {"-wal", "-shm"}) {
+            SCOPED_TRACE(std::string(suffix) + (folderMode & 01000 ? " in a sticky folder" : " in a folder without the sticky bit"));
+            ASSERT_EQ(::chmod(QFile::encodeName(dir.path()).constData(), folderMode), 0);
+            for (const char *s : {"-wal", "-shm"})
+                QFile::remove(path + QLatin1String(s));
+            QFile::remove(target);
+            const QString side = path + QLatin1String(suffix);
+            ASSERT_EQ(::symlink(QFile::encodeName(target).constData(), QFile::encodeName(side).constData()), 0);
+            ASSERT_EQ(::lchown(QFile::encodeName(side).constData(), 65534, 65534), 0);
+            const NlError e = nalotest::errorOf([&] {
+                DatabasePtr again = Database::open(path);
+                again->execute(QStringLiteral("INSERT INTO T_Item(Code) VALUES ('B')"));
+            });
+            EXPECT_TRUE(e.description().contains(QStringLiteral("他の利用者が置いたｼﾝﾎﾞﾘｯｸ ﾘﾝｸ"))) << e.description().toStdString();
+            EXPECT_TRUE(e.description().contains(side)) << e.description().toStdString();
+            EXPECT_FALSE(QFileInfo::exists(target));
+            ASSERT_TRUE(QFile::remove(side));
+        }
+    }
+    ::chmod(QFile::encodeName(dir.path()).constData(), 0700);
+}

@@ -444,8 +444,12 @@ TEST_F(Driver, linesAfterAnEndMarkStayInTheInput)
         EXPECT_EQ(keptLines(c.input), c.kept);
         EXPECT_EQ(result, c.takenIn);
         if (c.box) {
-            ASSERT_EQ(dialogs.boxes().size(), 1u);
+            // The file is left whole with the line taken in, and the clerk is told so.
+            ASSERT_EQ(dialogs.boxes().size(), 2u) << shownBoxes();
             EXPECT_EQ(dialogs.boxes()[0].title, u(c.box));
+            EXPECT_TRUE(dialogs.boxes()[1].text.endsWith(u("] は元のまま残します。ﾌｧｲﾙ には取り込み済みの行も残っています。次の取り込み処理でそれらの行も取り込み直されます")))
+                << shownBoxes();
+            EXPECT_TRUE(ctx->ResultText.contains(dialogs.boxes()[1].text));
         } else {
             EXPECT_TRUE(dialogs.boxes().empty()) << shownBoxes();
             EXPECT_TRUE(ctx->ResultText.contains(c.kept.isEmpty() ? u("ﾚｺｰﾄﾞ長 ｴﾗｰ件数 : 0") : u("ﾚｺｰﾄﾞ長 ｴﾗｰ件数 : 1")));

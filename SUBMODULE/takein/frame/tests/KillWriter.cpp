@@ -1,10 +1,15 @@
 #include "KillWriter.h"
 
 #include "SUBMODULE/takein/frame/TakeInDriver.h"
+#include "SUBMODULE/takein/frame/PendingRewrite.h"
+#include "platform/database/Dao.h"
+#include "platform/files/Sha1.h"
 #include "common/SjisText.h"
 #include <QFile>
+#include <QFileInfo>
 #include <gtest/gtest.h>
 #include <csignal>
+#include <fcntl.h>
 #include <grp.h>
 #include <pwd.h>
 #include <sys/stat.h>
@@ -145,6 +150,68 @@ Jorv_GetData::RecordWriter writer(std::function<void()> midRecord)
         ctx.TakeInCounters[0] += 1;
         return 1;
     };
+}
+
+qint64 plantRowFor(dao::Database &d, qint64 rowId, const QString &file, const PlantedRow &how)
+{
+    using Jorv_GetData::CopyStretch;
+    using Jorv_GetData::PendingRewrite;
+    std::optional<PendingRewrite> p = PendingRewrite::load(d, rowId);
+    QFile f(file);
+    if (!p || !f.open(QIODevice::ReadOnly))
+        return 0;
+    QByteArray bytes = f.readAll();
+    f.close();
+    struct stat st {};
+    struct statx sx {};
+    if (::stat(QFile::encodeName(file).constData(), &st) != 0
+        || ::statx(AT_FDCWD, QFile::encodeName(file).constData(), 0, STATX_BTIME, &sx) != 0)
+        return 0;
+    p->device = quint64(st.st_dev);
+    p->inode = quint64(st.st_ino);
+    p->birth = (sx.stx_mask & STATX_BTIME) ? QByteArray::number(qint64(sx.stx_btime.tv_sec)) + '.' + QByteArray::number(uint(sx.stx_btime.tv_nsec))
+                                           : QByteArray("-");
+    p->name = file;
+    if (!how.token)
+        p->token = "b0b0b0b0b0b0b0b0";
+    if (how.work == PlantedRow::Work::Alias)
+        p->workName = p->workName.left(p->workName.lastIndexOf(u'/')) + QStringLiteral("/.") + p->workName.mid(p->workName.lastIndexOf(u'/'));
+    else if (how.work == PlantedRow::Work::Own)
+        p->workName = QFileInfo(file).absolutePath() + QStringLiteral("/_TakeIn.wrk.bbbbbb");
+    if (!how.lines) {
+        // His file's first line kept, as if it alone had been refused.
+        const qint64 first = bytes.indexOf('\n') + 1;
+        p->linesLength = first;
+        p->map = PendingRewrite::runsOf({{0, first}});
+    }
+    // His file, as long as what the row says was read (its own bytes), is what was read.
+    p->readLength = std::max(p->readLength, p->linesLength);
+    if (bytes.size() < p->end())
+        bytes += QByteArray(p->end() - bytes.size(), 'B');
+    if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate) || f.write(bytes) != bytes.size())
+        return 0;
+    f.close();
+    const auto stretches = [](qint64 n) { return (n + CopyStretch - 1) / CopyStretch; };
+    p->oldDigests.clear();
+    for (qint64 j = 0; j < stretches(p->end()); ++j)
+        p->oldDigests += safefile::Sha1::hash(bytes.mid(j * CopyStretch, std::min(CopyStretch, p->end() - j * CopyStretch)));
+    if (!how.lines) {
+        // The stretches as the copy would leave them: his line, then the bytes as read.
+        QByteArray after = bytes.left(p->linesLength) + bytes.mid(p->readLength, p->tailLength);
+        after += bytes.mid(after.size(), p->end() - after.size());
+        p->afterDigests.clear();
+        for (qint64 j = 0; j < stretches(p->target()); ++j)
+            p->afterDigests += safefile::Sha1::hash(after.mid(j * CopyStretch, std::min(CopyStretch, p->end() - j * CopyStretch)));
+        const qint64 last = (stretches(p->target()) - 1) * CopyStretch;
+        p->afterDigests += safefile::Sha1::hash(after.mid(last, p->target() - last));
+    }
+    p->insert(d);
+    const QByteArray mark = "6 " + QByteArray::number(p->id) + ' ' + p->token + ' ' + QByteArray::number(p->linesLength) + ' '
+                            + safefile::Sha1::hash(bytes.left(p->linesLength)).toHex() + ' ' + p->digest() + ' '
+                            + QByteArray::number(p->tailLength) + " c -";
+    if (::setxattr(QFile::encodeName(file).constData(), "user.nalo5.rewrite", mark.constData(), std::size_t(mark.size()), 0) != 0)
+        return 0;
+    return p->id;
 }
 
 }  // namespace killtest

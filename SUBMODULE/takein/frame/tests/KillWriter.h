@@ -49,4 +49,16 @@ bool takeInAs(const Clerk &clerk, const QString &home, const QString &office, co
               std::optional<Jorv_GetData::CopyStep> step, int occurrence, const QString &said, vbmsg::ScriptedDialogs &dialogs,
               nlEnvironment &env, nlCustoms &customs);
 
+// What another clerk, who may write the database and a file of his own, does with a pending row of
+// T_TakeInRewrite to have his file vouch for it: a row of his own naming his file (its identity, name
+// and bytes as read, which he may read) and carrying the fields below as the row of that number holds
+// them or as he chooses, and his file marked with that row as a run marks its input. The number of
+// the row written (0 when it cannot be done).
+struct PlantedRow {
+    bool token = true;        // the row's token (else one of his own)
+    enum class Work { Same, Alias, Own } work = Work::Same;   // its work files' name, another path to them, or none of theirs
+    bool lines = true;        // where its lines lie and their digests (else those of his own file's first lines)
+};
+qint64 plantRowFor(dao::Database &d, qint64 rowId, const QString &file, const PlantedRow &how);
+
 }  // namespace killtest

@@ -4,6 +4,7 @@
 #include "KillWriter.h"
 #include "SUBMODULE/takein/frame/TakeInDriver.h"
 #include "SUBMODULE/takein/frame/TakeInInput.h"
+#include <QCryptographicHash>
 #include <QDir>
 #include <fcntl.h>
 #include <grp.h>
@@ -93,6 +94,15 @@ protected:
         return in + QStringLiteral("/delivery.dat");
     }
     QByteArray tornThenTakenInByB(mode_t atRun, mode_t atFinish);
+    // The input's path in a folder only clerk A may pass.
+    QString privateInputOfA()
+    {
+        const QString inputFolder = folder.file(QStringLiteral("private"));
+        EXPECT_TRUE(QDir().mkpath(inputFolder));
+        EXPECT_EQ(::chown(QFile::encodeName(inputFolder).constData(), a.uid, a.gid), 0);
+        EXPECT_EQ(::chmod(QFile::encodeName(inputFolder).constData(), 0700), 0);
+        return inputFolder + QStringLiteral("/delivery.dat");
+    }
     // Clerks A and B, of one group (the input's), and C, in none of theirs: accounts of their own.
     void makeClerks()
     {
@@ -126,6 +136,7 @@ TEST_F(SharedWorkFiles, theRightsOfTheFilesSetAsideAreOnlyThoseOfTheClerksWhoMay
         bool folderInGroup;   // the folder above the input is in the input's group (else in A's own)
         mode_t inputMode;
         mode_t expected;      // the rights of the files set aside (read rights only: no other account writes them)
+        bool ofCsGroup = false;   // the input in C's group, which A may not give (the files stay in the folder's)
     };
     const Case cases[] = {
         {"a private folder of A's, the file open to all", 0700, false, 0644, 0600},
@@ -133,6 +144,9 @@ TEST_F(SharedWorkFiles, theRightsOfTheFilesSetAsideAreOnlyThoseOfTheClerksWhoMay
         {"a folder only A's own group may pass, the file's group another", 0750, false, 0664, 0600},
         {"a folder all may pass but not list", 0711, false, 0664, 0644},
         {"a folder all may pass", 0755, false, 0644, 0644},
+        // The members of the input's group, refused by it, would read the files as others.
+        {"a folder all may pass, the file of C's group, refused to that group", 0755, false, 0604, 0600, true},
+        {"a folder all may pass, the file of C's group, open to all", 0755, false, 0644, 0604, true},
     };
     for (const Case &k : cases) {
         SCOPED_TRACE(k.what);
@@ -142,7 +156,7 @@ TEST_F(SharedWorkFiles, theRightsOfTheFilesSetAsideAreOnlyThoseOfTheClerksWhoMay
         ASSERT_EQ(::chown(QFile::encodeName(inputFolder).constData(), a.uid, k.folderInGroup ? group : a.gid), 0);
         ASSERT_EQ(::chmod(QFile::encodeName(inputFolder).constData(), k.folderMode), 0);
         const QString path = inputFolder + QStringLiteral("/delivery.dat");
-        fresh(0777, path, a, group, k.inputMode);
+        fresh(0777, path, a, k.ofCsGroup ? c.gid : group, k.inputMode);
         ASSERT_TRUE(takeInAs(a, path, CopyStep::Committed, 1));
         const QStringList aside = rewriteFiles();
         ASSERT_EQ(aside.size(), 2) << aside.join(u' ').toStdString();
@@ -341,11 +355,8 @@ TEST_F(SharedWorkFiles, filesAnotherAccountPutUnderTheRewritesNamesAreNeverWritt
     if (::geteuid() != 0)
         GTEST_SKIP() << "needs root: the clerks' take-ins run under accounts of their own";
     ASSERT_NO_FATAL_FAILURE(makeClerks());
-    const QString inputFolder = folder.file(QStringLiteral("private"));
-    ASSERT_TRUE(QDir().mkpath(inputFolder));
-    ASSERT_EQ(::chown(QFile::encodeName(inputFolder).constData(), a.uid, a.gid), 0);
-    ASSERT_EQ(::chmod(QFile::encodeName(inputFolder).constData(), 0700), 0);
-    const QString path = inputFolder + QStringLiteral("/delivery.dat");
+    QString path;
+    ASSERT_NO_FATAL_FAILURE(path = privateInputOfA());
     for (const mode_t mode : {mode_t(0666), mode_t(0644)}) {
         SCOPED_TRACE("planted with mode " + std::to_string(mode));
         fresh(0777, path, a, a.gid, 0600);
@@ -387,6 +398,77 @@ TEST_F(SharedWorkFiles, filesAnotherAccountPutUnderTheRewritesNamesAreNeverWritt
         for (const QString &name : names) {
             EXPECT_EQ(readFile(aside + u'/' + name), planted) << "written into: " << name.toStdString();
         }
+        EXPECT_EQ(rewriteFiles(), QStringList());
+    }
+}
+
+// Clerk A's input lies in a folder only A may pass (the file A's alone); A's take-in is killed in its
+// copy, its rewrite's files left beside the database. Clerk B, who may write the database and drop
+// files in the folder files are received in, copies A's pending row onto a file of his own there (A's
+// token, work files, where the lines lie and their digests; his file's identity and bytes) and marks
+// his file for it. A's take-in of B's file copies none of A's lines into it and removes none of A's
+// files, beside a database in a folder with the sticky bit and without, and A is told that the row is
+// obeyed by no one. The planted row gone (as an administrator removes it), A's input is finished.
+TEST_F(SharedWorkFiles, aRowAnotherClerkCopiesHandsNoneOfTheClerksLinesToHisFile)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "needs root: the clerks' take-ins run under accounts of their own";
+    ASSERT_NO_FATAL_FAILURE(makeClerks());
+    QString path;
+    ASSERT_NO_FATAL_FAILURE(path = privateInputOfA());
+    const QString receive = folder.file(QStringLiteral("receive"));
+    ASSERT_TRUE(QDir().mkpath(receive));
+    const QString his = receive + QStringLiteral("/his.dat");
+    QByteArray hisLines;
+    for (int n = 900; n < 960; ++n)
+        hisLines += killtest::deliveryLine(n, "KB");
+    for (const mode_t officeMode : {mode_t(01777), mode_t(0777)}) {
+        SCOPED_TRACE(officeMode & 01000 ? "folders with the sticky bit" : "folders without it");
+        fresh(officeMode, path, a, a.gid, 0600);
+        ASSERT_EQ(::chmod(QFile::encodeName(receive).constData(), officeMode), 0);
+        ASSERT_TRUE(takeInAs(a, path, CopyStep::Written, 1));
+        const QStringList names = rewriteFiles();
+        ASSERT_EQ(names.size(), 2);
+        QStringList before;
+        for (const QString &name : names)
+            before << name + u' ' + QString::fromLatin1(QCryptographicHash::hash(readFile(office + u'/' + name), QCryptographicHash::Sha1).toHex());
+        const QByteArray inputBefore = readFile(path);
+        qint64 row = 0;
+        {
+            auto d = dao::Database::open(runDb);
+            row = nalotest::scalar(*d, QStringLiteral("SELECT max(IDRewrite) FROM T_TakeInRewrite")).toLongLong();
+        }
+        // B's file and row, made as B.
+        QFile::remove(his);
+        const std::optional<QString> planted = nalotest::inChild([] { return true; }, [&] {
+            if (::setgroups(b.groups.size(), b.groups.data()) != 0 || ::setgid(b.gid) != 0 || ::setuid(b.uid) != 0)
+                return QStringLiteral("cannot become the clerk");
+            QFile f(his);
+            if (!f.open(QIODevice::WriteOnly) || f.write(hisLines) != hisLines.size())
+                return QStringLiteral("cannot write his file");
+            f.close();
+            ::chmod(QFile::encodeName(his).constData(), 0666);
+            auto d = dao::Database::open(runDb);
+            return QString::number(killtest::plantRowFor(*d, row, his, {}));
+        });
+        ASSERT_TRUE(planted && planted->toLongLong() > 0) << planted.value_or(QStringLiteral("no child")).toStdString();
+        EXPECT_FALSE(takeInAs(a, his));
+        const QByteArray hisNow = readFile(his);
+        for (qsizetype at = 0; at < refused.size(); at += 452)
+            EXPECT_FALSE(hisNow.contains(refused.mid(at, 452))) << "A's line in B's file\n" << shown().toStdString();
+        QStringList after;
+        for (const QString &name : rewriteFiles())
+            after << name + u' ' + QString::fromLatin1(QCryptographicHash::hash(readFile(office + u'/' + name), QCryptographicHash::Sha1).toHex());
+        EXPECT_EQ(after, before) << "A's files removed or changed\n" << shown().toStdString();
+        EXPECT_EQ(readFile(path), inputBefore);
+        EXPECT_TRUE(shown().contains(QStringLiteral("どの記録にも従いません"))) << shown().toStdString();
+        {
+            auto d = dao::Database::open(runDb);
+            d->execute(QStringLiteral("DELETE FROM T_TakeInRewrite WHERE IDRewrite = ?"), {planted->toLongLong()});
+        }
+        EXPECT_FALSE(takeInAs(a, path));
+        EXPECT_TRUE(readFile(path) == refused) << shown().toStdString();
+        EXPECT_EQ(pendingRows(), 0);
         EXPECT_EQ(rewriteFiles(), QStringList());
     }
 }
