@@ -1,7 +1,7 @@
 // Takes in a file of 100,000 delivery-information records of 2000 bytes (2G) for a few customers
 // through TakeInFile into a fresh copy of the delivered database, and inserts the same rows into a
 // second fresh copy through the database layer in one transaction; prints both times and their
-// ratio (aim: the take-in within 2 times the bulk insert). Then the same for a file of 4,000
+// ratio (aim: the take-in within 1.5 times the bulk insert). Then the same for a file of 4,000
 // order-information records (2E, 2F and 2G in turn) of 31 slots each, 124,000 rows (aim: within 3
 // times the bulk insert: each slot also checks for a duplicate and looks up its article). Then
 // 100,000 delivery-information records of which one in twenty is refused (an orderer no customer
@@ -227,7 +227,7 @@ double cpuMs()
 
 struct TakeInRun {
     double takeInMs = 0, bulkMs = 0;
-    double takeInCpuMs = 0;
+    double takeInCpuMs = 0, bulkCpuMs = 0;
     qint32 result = 0;
     int rows = 0;
     long peakKb = 0;          // the process's peak resident memory (measureApart)
@@ -292,6 +292,7 @@ TakeInRun measure(const QTemporaryDir &dir, const QString &dataFile, const QStri
     const QString insert = QStringLiteral("INSERT INTO T_Delivery (%1) VALUES (%2)").arg(columns.join(u','), marks.join(u','));
     settle();
     QElapsedTimer t;
+    const double cpu = cpuMs();
     t.start();
     {
         dao::Transaction tx(*copy);
@@ -300,6 +301,7 @@ TakeInRun measure(const QTemporaryDir &dir, const QString &dataFile, const QStri
         tx.commit();
     }
     run.bulkMs = double(t.nsecsElapsed()) / 1e6;
+    run.bulkCpuMs = cpuMs() - cpu;
     return run;
 }
 
@@ -386,7 +388,9 @@ int main(int argc, char **argv)
         }
         std::printf("take-in of %d 2G records (TakeInFile)   %10.0f ms  (%d rows)\n", records, run.takeInMs, run.rows);
         std::printf("bulk insert of the same rows, one tx    %10.0f ms\n", run.bulkMs);
-        std::printf("ratio take-in / bulk insert             %10.2f  (aim <= 2)\n", run.takeInMs / run.bulkMs);
+        std::printf("ratio take-in / bulk insert             %10.2f  (aim <= 1.5)\n", run.takeInMs / run.bulkMs);
+        std::printf("processor time take-in / bulk insert    %10.0f / %.0f ms (ratio %.2f)\n", run.takeInCpuMs,
+                    run.bulkCpuMs, run.takeInCpuMs / run.bulkCpuMs);
     }
 
     if (orderRecords > 0) {
