@@ -91,3 +91,53 @@ TEST_F(EqualForms, exactValuesAreJetsDecimal)
     for (const auto &c : cases)
         EXPECT_EQ(outcome(c.condition), (Outcome{c.rows, c.error})) << c.condition;
 }
+
+// What once read otherwise than Jet: years of three digits and two, CDec and CCur of a text with every
+// digit, and a date against a text of no date in every form (Jet's type mismatch). Rows: see above;
+// F00031 holds 0100/01/01 in row 5 and 1999/12/31 23:59:59 in row 9, Null in rows 3 and 10.
+TEST_F(EqualForms, yearsDecimalTextsAndDatesAgainstTextsReadAsJetReadsThem)
+{
+    const std::set<int> all{1, 2, 3, 4, 5, 6, 7, 8, 9, 10};
+    const struct {
+        const char *condition;
+        std::set<int> rows;
+        qint32 error;
+    } cases[] = {
+        {"F00031 = #100/01/01#", {5}, 0},
+        {"F00031 = #1/1/100#", {5}, 0},
+        {"F00031 = #100-01-01#", {5}, 0},
+        {"F00031 = CDate(\"100/01/01\")", {5}, 0},
+        {"F00031 = DateValue(\"100/1/1\")", {5}, 0},
+        {"F00031 = \"100/01/01\"", {5}, 0},
+        {"IsDate(\"100/01/01\") And IsDate(\"1/1/100\")", all, 0},
+        {"#99/01/01# = DateSerial(1999, 1, 1) And #1/1/29# = DateSerial(2029, 1, 1)", all, 0},
+        {"F00031 = #12/31/99 23:59:59#", {9}, 0},
+        {"F00031 = \"99/12/31 23:59:59\"", {9}, 0},
+        {"F00031 = #099/01/01#", {}, 3075},
+        {"CDec(\"0.1234567890123456789012345678\") & \"\" = \"0.1234567890123456789012345678\"", all, 0},
+        {"CDec(\"79228162514264337593543950335\") + 0 & \"\" = \"79228162514264337593543950335\"", all, 0},
+        {"CDec(\"79228162514264337593543950335\") + 1 > 0", {}, 6},
+        {"CDec(\"79228162514264337593543950336\") > 0", {}, 6},
+        {"CCur(\"123456789012.34565\") & \"\" = \"123456789012.3456\"", all, 0},
+        {"CCur(\"-123456789012.34575\") & \"\" = \"-123456789012.3458\"", all, 0},
+        {"CDec(\"abc\") > 0", {}, 3464},
+        {"CDec(F00022) > 0", {}, 3464},
+        {"F00031 >= \"d\"", {}, 3464},
+        {"Choose(1, F00031) >= \"d\"", {}, 3464},
+        {"Nz(F00031, Null) >= \"d\"", {}, 3464},
+        {"Switch(True, F00031) >= \"d\"", {}, 3464},
+        {"F00031 >= IIf(True, \"d\", Null)", {}, 3464},
+        {"F00031 >= Choose(1, \"d\")", {}, 3464},
+        {"(SELECT b.F00031 FROM T_Delivery AS b WHERE b.IDData = T_Delivery.IDData) >= \"d\"", {}, 3464},
+        {"F00031 >= (SELECT First(b.F00022) FROM T_Delivery AS b)", {}, 3464},
+        {"F00031 >= F00022", {}, 3464},
+        {"F00031 In (SELECT b.F00022 FROM T_Delivery AS b)", {}, 3464},
+        {"Choose(1, F00031) In (\"d\", \"2003/01/31\")", {}, 3464},
+        {"Choose(1, F00001) >= \"d\"", {}, 3464},
+        // a text that reads as a date, however it comes: as the date
+        {"F00031 = Choose(1, \"2003/01/31\")", {1}, 0},
+        {"Nz(F00031, Null) = IIf(True, \"2003/01/31\", Null)", {1}, 0},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(outcome(c.condition), (Outcome{c.rows, c.error})) << c.condition;
+}
