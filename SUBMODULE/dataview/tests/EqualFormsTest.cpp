@@ -18,6 +18,17 @@ protected:
         createFixture(*m_db);
     }
     Outcome outcome(const char *condition) { return Runner(*m_db).outcomes({QByteArray(condition)}).front(); }
+    // Each condition lists its rows or stops with its error (0: none).
+    struct Case {
+        const char *condition;
+        std::set<int> rows;
+        qint32 error;
+    };
+    void expectOutcomes(const std::vector<Case> &cases)
+    {
+        for (const Case &c : cases)
+            EXPECT_EQ(outcome(c.condition), (Outcome{c.rows, c.error})) << c.condition;
+    }
 
     nalotest::TempDir m_dir;
     dao::DatabasePtr m_db;
@@ -40,11 +51,7 @@ TEST_F(EqualForms, everyFormOfAValueListsTheSameRows)
 // 7 0.3 and 1, 8 4.35 and 435, 9 0.3 and 0.3, 10 3 and -0.3; row 3 all Null).
 TEST_F(EqualForms, exactValuesAreJetsDecimal)
 {
-    const struct {
-        const char *condition;
-        std::set<int> rows;
-        qint32 error;
-    } cases[] = {
+    expectOutcomes({
         // one comparison for exact values, with and without parentheses
         {"F00015 / 3 * 3 = F00015", {1, 5, 7, 8, 9, 10}, 0},
         {"F00015 / 3 * 3 - F00015 = 0", {1, 5, 7, 8, 9, 10}, 0},
@@ -87,9 +94,7 @@ TEST_F(EqualForms, exactValuesAreJetsDecimal)
         {"Format(F00016 * 1, \"#,##0.0000\") = \"123,456,789,012.3456\"", {2}, 0},
         {"F00016 / 100 & \"\" = \"0.000001\"", {4}, 0},
         {"F00015 * F00016 & \"\" = \"0.00001\"", {4}, 0},
-    };
-    for (const auto &c : cases)
-        EXPECT_EQ(outcome(c.condition), (Outcome{c.rows, c.error})) << c.condition;
+    });
 }
 
 // What once read otherwise than Jet: years of three digits and two, CDec and CCur of a text with every
@@ -98,11 +103,7 @@ TEST_F(EqualForms, exactValuesAreJetsDecimal)
 TEST_F(EqualForms, yearsDecimalTextsAndDatesAgainstTextsReadAsJetReadsThem)
 {
     const std::set<int> all{1, 2, 3, 4, 5, 6, 7, 8, 9, 10};
-    const struct {
-        const char *condition;
-        std::set<int> rows;
-        qint32 error;
-    } cases[] = {
+    expectOutcomes({
         {"F00031 = #100/01/01#", {5}, 0},
         {"F00031 = #1/1/100#", {5}, 0},
         {"F00031 = #100-01-01#", {5}, 0},
@@ -137,7 +138,5 @@ TEST_F(EqualForms, yearsDecimalTextsAndDatesAgainstTextsReadAsJetReadsThem)
         // a text that reads as a date, however it comes: as the date
         {"F00031 = Choose(1, \"2003/01/31\")", {1}, 0},
         {"Nz(F00031, Null) = IIf(True, \"2003/01/31\", Null)", {1}, 0},
-    };
-    for (const auto &c : cases)
-        EXPECT_EQ(outcome(c.condition), (Outcome{c.rows, c.error})) << c.condition;
+    });
 }
