@@ -52,7 +52,9 @@ QString FormatDate(const QDateTime &v, const QString &pattern);
 // Fixed Japanese-Windows forms: short date "yyyy/MM/dd", general date "yyyy/MM/dd H:mm:ss" (no time part when midnight).
 QString ShortDate(const QDate &d);
 QString GeneralDate(const QDateTime &d);
-// IsDate / CDate over the forms users type: "yyyy/m/d", "yy/m/d", "m/d" (this year), "yyyy-mm-dd", with an optional time.
+// IsDate / CDate over the forms users type: "yyyy/m/d" (the years 100 to 9999, "100/1/1" too), "yy/m/d"
+// (1930 to 2029), "m/d/yyyy" and "m/d/yyy" (the day first where the first number is no month), "m/d"
+// (this year), "yyyy-mm-dd", with an optional time.
 bool IsDate(const QString &text);
 QDateTime CDate(const QString &text);   // invalid -> NlError 13
 

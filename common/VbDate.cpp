@@ -274,11 +274,17 @@ std::optional<QDate> parseDatePart(QString s)
             if (y < 1)
                 return std::nullopt;
             y = era->year() + y - 1;
+        } else if (parts[0].size() <= 2 && parts[2].size() >= 3) {
+            // "1/31/2003", "1/1/100": the year last, the month first (the day first where the first
+            // number is no month and the second is one: "31/1/2003")
+            m = parts[0].toInt();
+            d = parts[1].toInt();
+            y = parts[2].toInt();
+            if (m > 12 && d <= 12)
+                std::swap(m, d);
         } else if (parts[0].size() <= 2) {
             y = twoDigitYear(y);
-        } else if (parts[0].size() == 3) {
-            return std::nullopt;
-        }
+        }   // a year of three or four digits as written: 100 to 9999
     } else if (parts.size() == 2 && !era) {
         if (parts[0].size() == 4) {        // "2024/3": the first of the month
             y = parts[0].toInt();

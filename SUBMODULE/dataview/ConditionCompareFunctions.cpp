@@ -44,8 +44,8 @@ QVariant jetDateCompare(const QVariantList &a)
 // Two values whose kinds are known only as the statement runs, compared as Jet compares them:
 // with a number on either side, or a date against a text of digits, as numbers (a date is its
 // serial number, a text of digits that number, any other text a type mismatch); a date against a date or a text that reads as one as
-// dates; texts as the condition's comparisons compare texts. Negative, 0 or positive; Null when
-// either side is Null. The third argument, where given, tells the sides declared texts (1 the
+// dates, against any other text Jet's type mismatch; texts as the condition's comparisons compare
+// texts. Negative, 0 or positive; Null when either side is Null. The third argument, where given, tells the sides declared texts (1 the
 // first, 2 the second): such a side is a text whatever it looks like, never a stored date.
 QVariant jetCompare(const QVariantList &a)
 {
@@ -79,6 +79,10 @@ QVariant jetCompare(const QVariantList &a)
             };
             return sign(serial(0) - serial(1));
         }
+        // a date against a text that reads as no date (nor a number, above): Jet's type mismatch,
+        // as for a text literal, whatever form the text comes in
+        if (!(date0 && date1))
+            typeMismatch();
     }
     const auto textSide = [&](int i) { return ((texts & (1 << i)) != 0 ? textOf(a[i]) : jetText(a[i])).toUtf8(); };
     const QByteArray x = textSide(0), y = textSide(1);

@@ -427,6 +427,20 @@ void eachPlace(TextSearch &search, QStringView text, QStringView sought, bool bi
     search.text.findRuns(units, from, to, check, [&](qsizetype k) { return found(k, search.text.runFrom(k, units, check)); });
 }
 
+// The place of sought in text (1 for the first character) that eachPlace finds first between from and
+// to, or the last one it finds (last); 0 when there is none.
+qint64 placeOf(dao::Database &db, TextSearch &search, const QString &text, const QString &sought, bool binary,
+               qsizetype from, qsizetype to, bool last)
+{
+    StepCheck check(db);
+    qsizetype at = -1;
+    eachPlace(search, text, sought, binary, from, to, check, [&](qsizetype k, qsizetype) {
+        at = k;
+        return last;
+    });
+    return qint64(at + 1);
+}
+
 }  // namespace
 
 // InStr([start,] text, sought[, compare]): the place of sought in text from character start on, 1
@@ -450,13 +464,7 @@ QVariant jetInStr(dao::Database &db, TextSearch &search, const QVariantList &a)
         return start;
     if (start > hay.size())
         return qint64(0);
-    StepCheck check(db);
-    qsizetype at = -1;
-    eachPlace(search, hay, needle, binary, qsizetype(start - 1), hay.size(), check, [&](qsizetype k, qsizetype) {
-        at = k;
-        return false;
-    });
-    return qint64(at + 1);
+    return placeOf(db, search, hay, needle, binary, qsizetype(start - 1), hay.size(), false);
 }
 
 // InStrRev(text, sought[, start[, compare]]): the last place of sought in text that ends at
@@ -479,13 +487,7 @@ QVariant jetInStrRev(dao::Database &db, TextSearch &search, const QVariantList &
         return end > characters ? qint64(0) : end;
     if (end > characters)
         return qint64(0);
-    StepCheck check(db);
-    qsizetype at = -1;
-    eachPlace(search, hay, needle, binary, 0, qsizetype(end), check, [&](qsizetype k, qsizetype) {
-        at = k;
-        return true;
-    });
-    return qint64(at + 1);
+    return placeOf(db, search, hay, needle, binary, 0, qsizetype(end), true);
 }
 
 // Replace(text, sought, by[, start[, count[, compare]]]): the text from character start on (1, the

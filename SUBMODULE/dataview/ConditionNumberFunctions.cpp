@@ -249,11 +249,44 @@ QVariant jetExactOf(const QVariantList &a)
 
 // CDbl, CLng, CInt and CCur (op 0 to 3) of a number, a date's serial number or a text that reads as a
 // number; beyond the range of the kind, Overflow (6).
+namespace {
+
+// The second argument of CDec and CCur: 1 their value is a text, read with every digit it has; 2 the
+// result is passed on exactly (JetDecimal's form), not as the double nearest to it.
+constexpr qint64 kTextValue = 1, kPassedOn = 2;
+
+qint64 conversionFlags(const QVariantList &a)
+{
+    return a.size() > 1 ? a[1].toLongLong() : 0;
+}
+
+// A text's number with every digit it has, as Jet's decimal holds it (CDec("0.1234567890123456789012345678"));
+// a text that is no number Jet's type mismatch, one past the largest decimal Overflow (6).
+JetDecimal decimalOfText(const QVariant &v)
+{
+    if (!vb::IsNumeric(v))
+        typeMismatch();
+    if (const std::optional<JetDecimal> d = JetDecimal::parse(textOf(v)))
+        return *d;
+    // a form the decimal reads no digits of (full-width digits, "&H10"): its number
+    if (const std::optional<JetDecimal> d = JetDecimal::fromDouble(vb::CDbl(v)))
+        return *d;
+    NlError::raiseRunTime(OverflowNumber, kSource);
+}
+
+}  // namespace
+
 QVariant jetConvertNumber(const QVariantList &a, int op, const char *name)
 {
-    expectArguments(a, 1, 1, name);
+    expectArguments(a, 1, op == 3 ? 2 : 1, name);
     if (a[0].isNull())
         return {};   // a row without the value lists nothing, as a comparison with Null
+    if (conversionFlags(a) & kTextValue) {
+        const JetDecimal c = decimalOfText(a[0]).roundedEven(4);
+        if (c.abs() > *JetDecimal::parse(u"922337203685477.5807"))
+            NlError::raiseRunTime(OverflowNumber, kSource);
+        return conversionFlags(a) & kPassedOn ? carried(c) : numberValue(c.toDouble());
+    }
     const QVariant n(numberOf(a[0]));
     switch (op) {
     case 0: return numberValue(n.toDouble());
@@ -282,12 +315,17 @@ QVariant jetCSng(const QVariantList &a)
     return numberValue(double(vb::CSng(QVariant(numberOf(a[0])))));
 }
 
-// CDec: the number as the exact decimal it stands for.
+// CDec: the number as the exact decimal it stands for; of a text (the second argument's 1) every
+// digit the text has.
 QVariant jetCDec(const QVariantList &a)
 {
-    expectArguments(a, 1, 1, "JetCDec");
+    expectArguments(a, 1, 2, "JetCDec");
     if (a[0].isNull())
         return {};
+    if (conversionFlags(a) & kTextValue) {
+        const JetDecimal d = decimalOfText(a[0]);
+        return conversionFlags(a) & kPassedOn ? carried(d) : numberValue(d.toDouble());
+    }
     // every digit of the exact decimal (123456789012.3456, not its double's fifteen)
     if (const std::optional<JetDecimal> d = exactOf(a[0]))
         return carriedDecimal(a[0]) ? a[0] : numberValue(d->toDouble());

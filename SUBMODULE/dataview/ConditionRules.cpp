@@ -513,6 +513,18 @@ Conversion conversionOf(const Node &left, const Node &r)
         return Conversion::RightDate;
     if (r.mayBeDate && dateTextOf(left))
         return Conversion::LeftDate;
+    // A value of the row that may be a date or a number against a text literal that reads as
+    // neither: as the row's value is (a text against the text, a date or a number Jet's type
+    // mismatch, as against the literal plainly).
+    // (a column the tables do not declare compares as the database holds it)
+    const auto dateOrNumberOfTheRow = [](const Node &n) {
+        const Node *t = &n;
+        while (t->kind == NodeKind::Parenthesized)
+            t = t->operands[0];
+        return !isLiteral(*t) && t->kind != NodeKind::Null && !isColumn(*t) && t->type == JetType::Variant;
+    };
+    if ((dateOrNumberOfTheRow(left) && isTextLiteral(r)) || (dateOrNumberOfTheRow(r) && isTextLiteral(left)))
+        return Conversion::RunTime;
     // Two values of the row, one whose kind only the row tells that may be a date, the other one
     // that may be a date or a text: as the row's values are (dates as their serial numbers, a date
     // against a text that reads as one as dates).

@@ -126,7 +126,9 @@ Want comparedAs(const Node &a, const Node &b);
 // date, or where the row tells the kind, a text of digits, and two values of the row one of which
 // only the row tells and may be a date, the other a date or a text, as the row's values are (RunTime,
 // JetCompare); a value the row tells that may be a date against a text that reads as a date as
-// dates (RightDate, LeftDate: JetDateCompare); or Jet's type mismatch (3464) before the condition runs.
+// dates (RightDate, LeftDate: JetDateCompare), against a text literal that reads as neither a date
+// nor a number as the row's value is (RunTime: a date or a number there is Jet's type mismatch, as a
+// date against any text of no date is); or Jet's type mismatch (3464) before the condition runs.
 enum class Conversion {
     Same, LeftAsNumber, RightAsNumber, Sums, RunTime, RightDate, LeftDate, RightStoredDate, LeftStoredDate, Mismatch
 };

@@ -21,12 +21,14 @@ QString parseDateLiteral(const QString &raw)
     const QString s = raw.trimmed();
     // The time of day after a date, or alone: hours, minutes, seconds, and AM or PM after them.
     static const QString time = QStringLiteral(R"((\d{1,2}):(\d{2})(?::(\d{2}))?(?:\s*([AaPp][Mm]))?)");
+    // The year first, of three or four digits: the years 100 to 9999 (#100/01/01#, #0100-01-01#).
     static const QRegularExpression ymd(
-        QStringLiteral(R"(^(\d{4})[/-](\d{1,2})[/-](\d{1,2})(?:\s+%1)?$)").arg(time));
-    // The month, the day and the year (#1/31/2003#, #1/31/03#: a year of two digits 1930 to 2029); a
-    // first number that is no month with a second that is one, the day first (#31/1/2003#).
+        QStringLiteral(R"(^(\d{3,4})[/-](\d{1,2})[/-](\d{1,2})(?:\s+%1)?$)").arg(time));
+    // The month, the day and the year (#1/31/2003#, #1/1/100#, #1/31/03#: a year of two digits 1930
+    // to 2029); a first number that is no month with a second that is one, the day first
+    // (#31/1/2003#); of two-digit numbers none of which reads so, the year first (#99/01/01#).
     static const QRegularExpression mdy(
-        QStringLiteral(R"(^(\d{1,2})/(\d{1,2})/(\d{4}|\d{2})(?:\s+%1)?$)").arg(time));
+        QStringLiteral(R"(^(\d{1,2})/(\d{1,2})/(\d{2,4})(?:\s+%1)?$)").arg(time));
     // The month by its English name, the day and the year: #Jan 31, 2003#, #January 31 2003#.
     static const QRegularExpression namedMdy(
         QStringLiteral(R"(^([A-Za-z]{3,9})\.?\s+(\d{1,2}),?\s+(\d{4})(?:\s+%1)?$)").arg(time));
@@ -45,6 +47,8 @@ QString parseDateLiteral(const QString &raw)
         d = 30;
     } else if (match.hasMatch()) {
         y = match.captured(1).toInt();
+        if (y < 100)
+            bad();
         m = match.captured(2).toInt();
         d = match.captured(3).toInt();
     } else if ((match = dmy.match(s)).hasMatch() || (match = namedMdy.match(s)).hasMatch()) {
@@ -63,13 +67,24 @@ QString parseDateLiteral(const QString &raw)
         match = mdy.match(s);
         if (!match.hasMatch())
             bad();
-        m = match.captured(1).toInt();
-        d = match.captured(2).toInt();
-        y = match.captured(3).toInt();
-        if (match.captured(3).size() == 2)
-            y += y < 30 ? 2000 : 1900;
-        if (m > 12 && d <= 12)
-            std::swap(m, d);
+        const int a = match.captured(1).toInt(), b = match.captured(2).toInt(), c = match.captured(3).toInt();
+        const auto window = [](int year) { return year < 30 ? 2000 + year : 1900 + year; };
+        if (match.captured(3).size() > 2) {
+            // the year last as written: 100 to 9999
+            if (c < 100)
+                bad();
+            m = a;
+            d = b;
+            y = c;
+            if (m > 12 && d <= 12)
+                std::swap(m, d);
+        } else if (QDate(window(c), a, b).isValid()) {
+            m = a, d = b, y = window(c);
+        } else if (QDate(window(c), b, a).isValid()) {
+            m = b, d = a, y = window(c);
+        } else {
+            m = b, d = c, y = window(a);
+        }
     }
     int hour = match.captured(4).isEmpty() ? 0 : match.captured(4).toInt();
     if (const QString half = match.captured(7).toUpper(); !half.isEmpty()) {

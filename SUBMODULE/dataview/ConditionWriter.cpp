@@ -1433,14 +1433,22 @@ private:
             args.push_back(write(*a, (passesOn && std::find(kept.cbegin(), kept.cend(), a) != kept.cend())
                                          || wantOf(*n.rule, i, n.operands.size()) == Want::Text || (numberFormat && i == 0)));
         }
+        // CDec and CCur of a text (a literal, a value declared one) read every digit it has: the
+        // text as it is, told so by their second argument.
+        const bool ofText = (upper == QStringLiteral("CDEC") || upper == QStringLiteral("CCUR"))
+            && n.operands[0]->type == JetType::Text && args[0].textTag.isEmpty();
         // An argument converted goes in a call of its own: three levels deeper.
         int converting = 0;
         for (size_t i = 0; i < args.size(); ++i) {
             const Want wanted = wantOf(*n.rule, i, args.size());
             if (conversionTo(*n.operands[i], wanted) != Convert::AsIs)
                 converting = 3;
+            if (ofText && conversionTo(*n.operands[i], wanted) != Convert::Mismatch)
+                continue;
             args[i] = converted(asValue(args[i]), *n.operands[i], wanted);
         }
+        if (ofText)
+            args.push_back({text(carry ? QStringLiteral("3") : QStringLiteral("1"))});
         // The tag of a value of branches of mixed kinds stands a level or two deeper than the value.
         addLevels(peakBefore, isMixedValue(n) ? std::max(converting, 3) : converting);
         const QString sqlName = QString::fromLatin1(n.rule->sql);

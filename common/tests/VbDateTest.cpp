@@ -89,6 +89,18 @@ TEST(VbDate, isDateAndCdateOverTypedForms)
         {"abc", QDateTime()},
         {"", QDateTime()},
         {"R0/3/5", QDateTime()},
+        // the years 100 to 9999: three digits first, or three or four last after the month and the day
+        {"100/01/01", QDateTime(QDate(100, 1, 1), QTime(0, 0))},
+        {"999/12/31 23:59:59", QDateTime(QDate(999, 12, 31), QTime(23, 59, 59))},
+        {"0100/1/1", QDateTime(QDate(100, 1, 1), QTime(0, 0))},
+        {"345-6-7", QDateTime(QDate(345, 6, 7), QTime(0, 0))},
+        {"1/1/100", QDateTime(QDate(100, 1, 1), QTime(0, 0))},
+        {"1/31/2003", QDateTime(QDate(2003, 1, 31), QTime(0, 0))},
+        {"31/1/2003", QDateTime(QDate(2003, 1, 31), QTime(0, 0))},
+        {"99/01/01", QDateTime(QDate(1999, 1, 1), QTime(0, 0))},
+        {"099/01/01", QDateTime()},
+        {"1/1/099", QDateTime()},
+        {"0099/01/01", QDateTime()},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.text);

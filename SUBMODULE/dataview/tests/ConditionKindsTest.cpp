@@ -756,6 +756,13 @@ TEST_F(ConditionKinds, mixedKindsCompareAsTheComparisonsWrittenOut)
 TEST_F(ConditionKinds, aDateMeetsATextOrAValueTheRowTellsAsADate)
 {
     addRowOfOneDate();
+    // A text column's value that reads as no date (rows 1, 2 and 5: "ORD-1", "abc", "a1") against a
+    // date is Jet's type mismatch, as a text literal of no date is, in every form.
+    for (const char *condition : {"F00031 = F00007", "F00007 = F00031", "#2003/01/31# = F00007", "F00031 In (F00007)",
+                                  "F00031 Between F00007 And F00007", "Nz(F00031, 40000) = F00007",
+                                  "F00007 = IIf(IDData > 0, F00031, Null)", "Nz(F00031, 40000) In (F00007, \"5\")"})
+        EXPECT_EQ(errorOf(condition), dao::err::TypeMismatch) << condition;
+    m_db->execute(QStringLiteral("UPDATE T_Delivery SET F00007 = NULL WHERE IDData In (1, 2, 5)"));
     expectRows({
         {"F00031 = F00007", {6}},
         {"F00007 = F00031", {6}},
@@ -769,7 +776,7 @@ TEST_F(ConditionKinds, aDateMeetsATextOrAValueTheRowTellsAsADate)
         // a value the row tells against a text column, as the date column itself
         {"Nz(F00031, 40000) = F00007", {6}},
         {"F00007 = IIf(IDData > 0, F00031, Null)", {6}},
-        {"Nz(F00031, 40000) In (F00007, \"x\")", {6}},
+        {"Nz(F00031, 40000) In (F00007, \"5\")", {6}},
         {"Nz(F00031, 40000) Between F00007 And F00007", {6}},
         {"F00031 = \"37652\"", {1, 6}},
         {"F00031 In (\"37652\", \"2002/06/30\")", {1, 3, 6}},
@@ -954,13 +961,12 @@ TEST_F(ConditionKinds, aTextColumnThatLooksLikeAStoredDateIsText)
         {"F00022 & \"x\" = \"2003-01-31 00:00:00x\"", {7}},
         {"Left(F00022 & F00007, 11) = \"2003-01-31 \"", {7}},
         {"\"a\" Like F00007 & \"\"", {}},
-        {"F00007 = CDate(-0.25)", {}},
-        {"CDate(-0.25) = F00007", {}},
-        {"F00007 In (CDate(-0.25), CDate(-1.5))", {}},
-        {"CDate(-0.25) In (F00007, F00022)", {}},
-        {"F00007 In (CDate(-0.25), F00031, \"x\")", {}},
         {"IsDate(F00007)", {}},
     });
+    // against a date, a text that reads as no date: Jet's type mismatch
+    for (const char *condition : {"F00007 = CDate(-0.25)", "CDate(-0.25) = F00007", "F00007 In (CDate(-0.25), CDate(-1.5))",
+                                  "CDate(-0.25) In (F00007, F00022)", "F00007 In (CDate(-0.25), F00031, \"x\")"})
+        EXPECT_EQ(errorOf(condition), dao::err::TypeMismatch) << condition;
     // A date keeps Jet's text of it in every one of them.
     expectRows({
         {"Left(#2003/01/31 12:30:00#, 10) = \"2003/01/31\"", {1, 2, 3, 4, 5, 7}},
@@ -973,7 +979,9 @@ TEST_F(ConditionKinds, aTextColumnThatLooksLikeAStoredDateIsText)
         {"IsDate(F00022)", {7}},
         {"IsDate(5)", {}},
     });
-    // A long list of dates against a text column is one call, however long.
+    // A long list of dates against a text column is one call, however long (the names of rows 1 to 5,
+    // no dates, put aside).
+    m_db->execute(QStringLiteral("UPDATE T_Delivery SET F00022 = NULL WHERE IDData <> 7"));
     QString dates = QStringLiteral("F00022 In (CDate(-0.25)");
     for (int i = 30000; i < 31200; ++i)
         dates += QStringLiteral(", CDate(%1)").arg(i);
@@ -1221,7 +1229,12 @@ TEST_F(ConditionKinds, aValueMadeOfTextsIsAText)
         {"(SELECT Max(t.F00022) FROM T_Delivery t WHERE t.IDData = 7) = \"2003/01/31\"", {}},
         {"Nz(F00022, \"\") = \"2003-01-31 00:00:00\"", {7}},
         {"Len(Nz(F00022, \"\")) = 19", {7}},
-        // against a date, a text that reads as a date is that date
+    });
+    // against a date, a text that reads as a date is that date; one that reads as none (the names of
+    // rows 1 to 5) Jet's type mismatch
+    EXPECT_EQ(errorOf("Nz(F00022, \"\") = #2003/01/31#"), dao::err::TypeMismatch);
+    m_db->execute(QStringLiteral("UPDATE T_Delivery SET F00007 = '2002/06/30', F00022 = '2002/06/30' WHERE IDData <> 7"));
+    expectRows({
         {"Nz(F00022, \"\") = #2003/01/31#", {7}},
         {"Nz(F00007, \"\") = #2003/01/31#", {7}},
     });
@@ -1246,9 +1259,6 @@ TEST_F(ConditionKinds, aValueOfTwoKindsIsOfTheKindOfTheBranchTheRowTakes)
         {"Nz(F00022, F00031) In (\"2003/01/31\")", {}},
         {"Nz(F00022, F00031) Between \"2003/01/31\" And \"2003/01/31\"", {}},
         {"Choose(1, F00022, F00031) = \"2003/01/31\"", {}},
-        // against a date the text reads as the date it stands for
-        {"Nz(F00022, F00031) = #2003/01/31#", {7}},
-        {"Nz(F00022, F00031) In (#2003/01/31#)", {7}},
         // the date branch taken: a date
         {"IIf(IDData = 7, F00031, F00022) = \"2003/01/31\"", {7}},
         {"IIf(IDData = 7, F00031, F00022) In (\"2003/01/31\")", {7}},
@@ -1262,6 +1272,13 @@ TEST_F(ConditionKinds, aValueOfTwoKindsIsOfTheKindOfTheBranchTheRowTakes)
         // a branch no row takes never stops the condition
         {"IIf(IDData = 99, F00022, F00031) - F00031 = 0", {1, 2, 3, 5, 7}},
     });
+    // against a date the text branch reads as the date it stands for (row 7), and a name (rows 1, 2, 3
+    // and 5) as none: Jet's type mismatch
+    for (const char *condition : {"Nz(F00022, F00031) = #2003/01/31#", "Nz(F00022, F00031) In (#2003/01/31#)"}) {
+        EXPECT_EQ(errorOf(condition), dao::err::TypeMismatch) << condition;
+        EXPECT_EQ(outcome((QByteArray("IIf(IDData = 7, ") + condition + ", False)").constData()), std::make_pair(std::set<int>{7}, 0))
+            << condition;
+    }
     // a text branch taken where a number is wanted: Jet's type mismatch as the condition runs
     EXPECT_EQ(errorOf("IDData = 7 And Nz(F00022, F00031) + 1 > 0"), dao::err::TypeMismatch);
     EXPECT_EQ(errorOf("IIf(IDData = 3, F00022, 5) + 1 > 0"), dao::err::TypeMismatch);
@@ -1347,7 +1364,7 @@ TEST_F(ConditionKinds, aValueOfTwoKindsIsOfTheKindOfTheBranchTheRowTakes)
         {"\"2003/01/31\" Not In (SELECT Max(Nz(t.F00022, t.F00031)) FROM T_Delivery t WHERE t.IDData = 7 GROUP BY t.IDData)", {1, 2, 3, 4, 5, 7, 8, 9}},
         {"\"2003/01/31\" In (SELECT Nz(t.F00022, t.F00031) FROM T_Delivery t WHERE t.IDData In (7, 9))", {1, 2, 3, 4, 5, 7, 8, 9}},
         {"\"2003/01/31\" In (SELECT Nz(t.F00022, t.F00031) FROM T_Delivery t WHERE t.IDData = 7)", {}},
-        {"Nz(F00022, F00031) In (SELECT t.F00031 FROM T_Delivery t WHERE t.IDData = 9)", {7, 9}},
+        {"IIf(IDData In (7, 9), Nz(F00022, F00031) In (SELECT t.F00031 FROM T_Delivery t WHERE t.IDData = 9), False)", {7, 9}},
         // an empty subquery: In lists nothing, Not In everything; Max of no rows is Null
         {"\"2003/01/31\" In (SELECT Min(Nz(t.F00022, t.F00031)) FROM T_Delivery t WHERE t.IDData = 99 GROUP BY t.IDData)", {}},
         {"\"2003/01/31\" Not In (SELECT Min(Nz(t.F00022, t.F00031)) FROM T_Delivery t WHERE t.IDData = 99 GROUP BY t.IDData)", {1, 2, 3, 4, 5, 7, 8, 9}},

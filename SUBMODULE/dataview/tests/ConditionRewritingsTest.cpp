@@ -125,7 +125,7 @@ TEST_F(ConditionRewritings, aTextLiteralIsATextHoweverItLooks)
         {"Nz(F00008, F00031) = \"2003-01-31 00:00:00\"", {5}},
         {"Nz(F00008, F00031) > \"2003-01-31\"", {1, 4, 5}},
         {"Nz(F00008, F00031) Between \"2003-01-31\" And \"2003-01-31\"", {2}},
-        {"Nz(F00008, F00031) In (\"2003-01-31\", \"x\")", {2}},
+        {"Nz(F00008, F00031) In (\"2003-01-31\", \"5\")", {2}},
         {"Switch(IDData = 1, F00008, True, F00031) = \"2003-01-31\"", {5}},
         {"Choose(1, F00008, F00031) = \"2003-01-31\"", {2}},
         {"IIf(F00008 Is Null, F00031, F00008) = \"2003-01-31\"", {2}},
@@ -164,7 +164,9 @@ TEST_F(ConditionRewritings, aTextLiteralIsATextHoweverItLooks)
             const auto written = [&](const char *value) {
                 QByteArray c(form);
                 c.replace("L", literal).replace("X", value);
-                return "F00008 Is Not Null And (" + c + ")";
+                // (the row without F00008 read by none: its date, in the other forms, against a text of no
+                // date stops the condition)
+                return "IIf(F00008 Is Null, False, " + c + ")";
             };
             const auto plain = outcome(written("F00008"));
             for (const char *value : values)
@@ -184,7 +186,8 @@ TEST_F(ConditionRewritings, inOverASubqueryComparesEachValueAsEqualDoes)
         {"37652 = (SELECT b.F00031" + sameRow, {1, 5}},
         {"37652 Not In (SELECT b.F00031" + sameRow, {2, 3}},
         {"\"2003/01/31\" In (SELECT b.F00031" + sameRow, {1, 5}},
-        {"#2003/01/31# In (SELECT b.F00008" + sameRow, {1, 2, 5}},
+        // (row 4's "abc", no date, against a date: Jet's type mismatch, below)
+        {"IIf(IDData = 4, False, #2003/01/31# In (SELECT b.F00008" + sameRow + ")", {1, 2, 5}},
         {"F00031 In (SELECT 37652" + sameRow, {1, 5}},
         {"F00031 In (SELECT b.F00001 FROM T_Delivery b)", {1, 5}},
         {"F00031 Not In (SELECT b.F00001 FROM T_Delivery b)", {}},
@@ -195,6 +198,7 @@ TEST_F(ConditionRewritings, inOverASubqueryComparesEachValueAsEqualDoes)
         {"37652 In (SELECT b.F00031 FROM T_Delivery b WHERE b.IDData = 99)", {}},
         {"37652 Not In (SELECT b.F00031 FROM T_Delivery b WHERE b.IDData = 99)", all},
     });
+    EXPECT_EQ(outcome("#2003/01/31# In (SELECT b.F00008" + sameRow).second, dao::err::TypeMismatch);
     const char *const lefts[] = {
         "37652", "\"2003/01/31\"", "\"2003-01-31\"", "#2003/01/31#", "F00031", "F00001", "F00008", "F00015",
         "F00016 / 100", "Selected", "Nz(F00008, F00031)", "Null", "\"5\"", "F00022",

@@ -86,7 +86,7 @@ public:
 
     Group next()
     {
-        switch (pick(10)) {
+        switch (pick(13)) {
         case 0:
         case 1:
         case 2:
@@ -98,6 +98,10 @@ public:
             return dateValue();
         case 6:
             return dayValue();
+        case 7:
+            return exactText();
+        case 8:
+            return dateAgainstText();
         default:
             return textValue();
         }
@@ -238,7 +242,15 @@ private:
             {1899, 12, 29, 6, 0, 0}, {1900, 1, 1, 12, 30, 0}, {2003, 1, 31, 12, 30, 0},  {1999, 12, 31, 23, 59, 59},
             {1899, 12, 31, 0, 0, 0}, {2000, 2, 29, 0, 0, 0},  {1900, 1, 1, 0, 0, 0},
         };
-        return one(dates);
+        // a year of three digits, or one of two (1930 to 2029) of any day
+        switch (pick(4)) {
+        case 0:
+            return {100 + pick(900), 1 + pick(12), 1 + pick(28), pick(3) == 0 ? pick(24) : 0, 0, 0};
+        case 1:
+            return {1930 + pick(100), 1 + pick(12), 1 + pick(28), 0, 0, 0};
+        default:
+            return one(dates);
+        }
     }
     static QByteArray two(int v) { return QByteArray::number(v).rightJustified(2, '0'); }
     std::vector<QByteArray> dateForms(const DateLiteral &d)
@@ -249,6 +261,30 @@ private:
         std::vector<QByteArray> out{"#" + text + (midnight ? "" : " " + time) + "#",
                                     "CDate(\"" + text + (midnight ? "" : " " + time) + "\")",
                                     "\"" + text + (midnight ? "" : " " + time) + "\""};
+        const QByteArray y = QByteArray::number(d.y), m = QByteArray::number(d.m), dd = QByteArray::number(d.d);
+        const QByteArray at = midnight ? QByteArray() : " " + time;
+        if (d.y >= 100 && d.y <= 999) {
+            // the year as its three digits, first or last
+            const QByteArray short3 = y + "/" + two(d.m) + "/" + two(d.d);
+            for (const QByteArray &f : {"#" + short3 + at + "#", "#" + y + "-" + two(d.m) + "-" + two(d.d) + at + "#",
+                                        "#" + m + "/" + dd + "/" + y + at + "#", "\"" + short3 + at + "\"",
+                                        "CDate(\"" + short3 + at + "\")", "CDate(\"" + m + "/" + dd + "/" + y + at + "\")"})
+                out.push_back(f);
+            if (midnight)
+                out.push_back("DateValue(\"" + y + "/" + m + "/" + dd + "\")");
+        }
+        if (d.y >= 1930 && d.y <= 2029) {
+            // the year as its last two digits: last in #...# (first where it can be neither a month nor
+            // a day), first in a text
+            const QByteArray yy = two(d.y % 100);
+            for (const QByteArray &f : {"#" + m + "/" + dd + "/" + yy + at + "#", "\"" + yy + "/" + two(d.m) + "/" + two(d.d) + at + "\"",
+                                        "CDate(\"" + yy + "/" + m + "/" + dd + at + "\")"})
+                out.push_back(f);
+            if (d.y % 100 > 31)
+                out.push_back("#" + yy + "/" + two(d.m) + "/" + two(d.d) + at + "#");
+            if (midnight)
+                out.push_back("DateSerial(" + yy + ", " + m + ", " + dd + ")");
+        }
         if (midnight) {
             out.push_back("DateSerial(" + QByteArray::number(d.y) + ", " + QByteArray::number(d.m) + ", " + QByteArray::number(d.d) + ")");
             out.push_back("DateValue(\"" + text + "\")");
@@ -306,6 +342,114 @@ private:
         g.push_back("Year(F00031) = " + y + " And Month(F00031) = " + m + " And Day(F00031) = " + dd);
         g.push_back("Format(F00031, \"yyyy/mm/dd\") = \"" + QByteArray::number(d.y).rightJustified(4, '0') + "/" + two(d.m) + "/"
                     + two(d.d) + "\"");
+        return g;
+    }
+
+    // A number of many digits as a text through CDec (every digit, up to 28 of them) and CCur (to four
+    // places, half to even), written as a text in its equal forms; the largest decimal and one past it
+    // stop with Overflow (6) in every form.
+    Group exactText()
+    {
+        const auto digits = [&](int n) {
+            QByteArray d;
+            for (int i = 0; i < n; ++i)
+                d += char('0' + pick(10));
+            return d;
+        };
+        // as Jet writes a decimal: no leading zeros before the point, none trailing after it
+        const auto written = [](QByteArray t) {
+            const bool negative = t.startsWith('-');
+            if (negative)
+                t.remove(0, 1);
+            if (t.contains('.')) {
+                while (t.endsWith('0'))
+                    t.chop(1);
+                if (t.endsWith('.'))
+                    t.chop(1);
+            }
+            while (t.size() > 1 && t.startsWith('0') && t[1] != '.')
+                t.remove(0, 1);
+            return (negative && t != "0" ? "-" : "") + t;
+        };
+        const QByteArray sign = pick(3) == 0 ? "-" : "";
+        if (pick(8) == 0) {
+            const QByteArray t = pick(2) == 0 ? "79228162514264337593543950336" : "79228162514264337593543950335";
+            const QByteArray past = t.endsWith('6') ? "" : " + 1";
+            return {"CDec(\"" + t + "\")" + past + " > 0", "CDec(\" " + t + " \")" + past + " & \"\" = \"\"",
+                    "IIf(True, CDec(\"" + t + "\"), Null)" + past + " <> 0", "-CDec(\"-" + t + "\")" + past + " > 0",
+                    "(CDec(\"" + t + "\")" + past + ") * 1 > 0"};
+        }
+        QByteArray value, expected;
+        const char *function = "CDec";
+        if (pick(2) == 0) {
+            // 28 digits at most, the point anywhere among them
+            const int whole = pick(15), places = 1 + pick(28 - whole);
+            value = sign + (whole ? QByteArray::number(1 + pick(9)) + digits(whole - 1) : QByteArray("0")) + "." + digits(places);
+            expected = written(value);
+        } else {
+            // CCur: to four places, the fifth and after telling the way: down, up, or to the even one
+            function = "CCur";
+            const qint64 whole = qint64(pick(1000000)) * qint64(pick(1000000)), four = pick(9999);
+            const int way = pick(3);
+            const qint64 last = four % 2 == 1 || way == 1 ? four + 1 : four;
+            const QByteArray tail = way == 0 ? "4" + digits(10) : way == 1 ? "5" + digits(9) + "1" : "5";
+            value = sign + QByteArray::number(whole) + "." + QByteArray::number(four).rightJustified(4, '0') + tail;
+            expected = written(sign + QByteArray::number(whole) + "." + QByteArray::number(last).rightJustified(4, '0'));
+        }
+        const QByteArray of = QByteArray(function) + "(\"" + value + "\")";
+        static const char *const forms[] = {
+            "{C} & \"\" = \"{E}\"", "CStr({C}) = \"{E}\"", "\"\" & {C} = \"{E}\"", "{C} Like \"{E}\"", "{C} = CDec(\"{E}\")",
+            "{C} - CDec(\"{E}\") = 0", "CDec(\"{E}\") = {C}", "{C} In (CDec(\"{E}\"))", "{C} Between CDec(\"{E}\") And CDec(\"{E}\")",
+            "({C}) & \"\" = \"{E}\"", "Nz({C}, 0) & \"\" = \"{E}\"", "IIf(True, {C}, Null) & \"\" = \"{E}\"", "{C} + 0 & \"\" = \"{E}\"",
+            "{C} * 1 & \"\" = \"{E}\"", "-(-{C}) & \"\" = \"{E}\"", "Not ({C} <> CDec(\"{E}\"))",
+            "(SELECT First({C}) FROM T_Delivery AS b WHERE b.IDData = T_Delivery.IDData) & \"\" = \"{E}\"",
+        };
+        Group g;
+        for (const char *f : forms)
+            g.push_back(sub(sub(f, "{C}", of), "{E}", expected));
+        return g;
+    }
+
+    // A date against a text that reads as no date (nor a number): Jet's type mismatch (3464) in every
+    // form, the date's or the text's, plain, in In, Between, IIf, Choose, Nz, Switch, a subquery's
+    // one row, "&", or a text column's value; against a text that reads as a date, as dates.
+    Group dateAgainstText()
+    {
+        static const char *const dates[] = {
+            "F00031", "({D})", "IIf(True, {D}, Null)", "IIf(F00001 Is Null, Null, {D})", "Nz({D}, Null)", "Choose(1, {D})",
+            "Switch(True, {D})", "CDate({D})", "(SELECT b.{D} {S}", "(SELECT First(b.{D}) {S}", "(SELECT Max(b.{D}) {S}",
+            "{D} + 0", "DateAdd(\"d\", 0, {D})",
+        };
+        static const char *const texts[] = {
+            "{T}", "({T})", "IIf(True, {T}, Null)", "IIf(F00001 Is Null, {T}, {T})", "Nz({T}, Null)", "Choose(1, {T})",
+            "Switch(True, {T})", "{T} & \"\"", "Trim({T})", "(SELECT First({T}) FROM T_Delivery AS b)",
+        };
+        static const std::vector<std::vector<const char *>> meanings = {
+            {"{X} = {K}", "{K} = {X}", "{X} In ({K})", "{X} Between {K} And {K}", "Not ({X} <> {K})", "{X} In ({K}, Null) = True"},
+            {"{X} < {K}", "{K} > {X}", "Not ({X} >= {K})"},
+            {"{X} >= {K}", "{K} <= {X}", "Not ({X} < {K})"},
+        };
+        const std::vector<const char *> &m = meanings[size_t(pick(int(meanings.size())))];
+        const auto date = [&] { return sub(sub(one(dates), "{S}", sameRow("F00031")), "{D}", "F00031"); };
+        Group g;
+        if (pick(3) == 0) {
+            // a text that reads as a date: as the date, however the text comes
+            const std::vector<QByteArray> literals = dateForms(dateLiteral());
+            QByteArray k = literals[2];   // the text of the date
+            for (int i = 0; i < 6; ++i)
+                g.push_back(sub(sub(m[size_t(pick(int(m.size())))], "{X}", date()), "{K}", sub(one(texts), "{T}", k)));
+            g.push_back(sub(sub(m.front(), "{X}", "F00031"), "{K}", literals.front()));
+            return g;
+        }
+        // a text of no date: the fixture's text column, or a literal
+        static const char *const noDates[] = {"\"d\"", "\"abc\"", "\"ｶﾞｽ\"", "\"\"", "\"2003/13/45\"", "F00022", "F00023"};
+        for (int i = 0; i < 8; ++i) {
+            const QByteArray k = one(noDates);
+            // (a column's value through First over every row is a text of no date too)
+            const QByteArray t = k.startsWith('F') || pick(2) == 0 ? k : sub(one(texts), "{T}", k);
+            g.push_back(sub(sub(m[size_t(pick(int(m.size())))], "{X}", date()), "{K}", t));
+        }
+        g.push_back("F00031 >= \"d\"");
         return g;
     }
 

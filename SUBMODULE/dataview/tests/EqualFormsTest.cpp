@@ -18,6 +18,17 @@ protected:
         createFixture(*m_db);
     }
     Outcome outcome(const char *condition) { return Runner(*m_db).outcomes({QByteArray(condition)}).front(); }
+    // Each condition lists its rows or stops with its error (0: none).
+    struct Case {
+        const char *condition;
+        std::set<int> rows;
+        qint32 error;
+    };
+    void expectOutcomes(const std::vector<Case> &cases)
+    {
+        for (const Case &c : cases)
+            EXPECT_EQ(outcome(c.condition), (Outcome{c.rows, c.error})) << c.condition;
+    }
 
     nalotest::TempDir m_dir;
     dao::DatabasePtr m_db;
@@ -40,11 +51,7 @@ TEST_F(EqualForms, everyFormOfAValueListsTheSameRows)
 // 7 0.3 and 1, 8 4.35 and 435, 9 0.3 and 0.3, 10 3 and -0.3; row 3 all Null).
 TEST_F(EqualForms, exactValuesAreJetsDecimal)
 {
-    const struct {
-        const char *condition;
-        std::set<int> rows;
-        qint32 error;
-    } cases[] = {
+    expectOutcomes({
         // one comparison for exact values, with and without parentheses
         {"F00015 / 3 * 3 = F00015", {1, 5, 7, 8, 9, 10}, 0},
         {"F00015 / 3 * 3 - F00015 = 0", {1, 5, 7, 8, 9, 10}, 0},
@@ -87,7 +94,49 @@ TEST_F(EqualForms, exactValuesAreJetsDecimal)
         {"Format(F00016 * 1, \"#,##0.0000\") = \"123,456,789,012.3456\"", {2}, 0},
         {"F00016 / 100 & \"\" = \"0.000001\"", {4}, 0},
         {"F00015 * F00016 & \"\" = \"0.00001\"", {4}, 0},
-    };
-    for (const auto &c : cases)
-        EXPECT_EQ(outcome(c.condition), (Outcome{c.rows, c.error})) << c.condition;
+    });
+}
+
+// What once read otherwise than Jet: years of three digits and two, CDec and CCur of a text with every
+// digit, and a date against a text of no date in every form (Jet's type mismatch). Rows: see above;
+// F00031 holds 0100/01/01 in row 5 and 1999/12/31 23:59:59 in row 9, Null in rows 3 and 10.
+TEST_F(EqualForms, yearsDecimalTextsAndDatesAgainstTextsReadAsJetReadsThem)
+{
+    const std::set<int> all{1, 2, 3, 4, 5, 6, 7, 8, 9, 10};
+    expectOutcomes({
+        {"F00031 = #100/01/01#", {5}, 0},
+        {"F00031 = #1/1/100#", {5}, 0},
+        {"F00031 = #100-01-01#", {5}, 0},
+        {"F00031 = CDate(\"100/01/01\")", {5}, 0},
+        {"F00031 = DateValue(\"100/1/1\")", {5}, 0},
+        {"F00031 = \"100/01/01\"", {5}, 0},
+        {"IsDate(\"100/01/01\") And IsDate(\"1/1/100\")", all, 0},
+        {"#99/01/01# = DateSerial(1999, 1, 1) And #1/1/29# = DateSerial(2029, 1, 1)", all, 0},
+        {"F00031 = #12/31/99 23:59:59#", {9}, 0},
+        {"F00031 = \"99/12/31 23:59:59\"", {9}, 0},
+        {"F00031 = #099/01/01#", {}, 3075},
+        {"CDec(\"0.1234567890123456789012345678\") & \"\" = \"0.1234567890123456789012345678\"", all, 0},
+        {"CDec(\"79228162514264337593543950335\") + 0 & \"\" = \"79228162514264337593543950335\"", all, 0},
+        {"CDec(\"79228162514264337593543950335\") + 1 > 0", {}, 6},
+        {"CDec(\"79228162514264337593543950336\") > 0", {}, 6},
+        {"CCur(\"123456789012.34565\") & \"\" = \"123456789012.3456\"", all, 0},
+        {"CCur(\"-123456789012.34575\") & \"\" = \"-123456789012.3458\"", all, 0},
+        {"CDec(\"abc\") > 0", {}, 3464},
+        {"CDec(F00022) > 0", {}, 3464},
+        {"F00031 >= \"d\"", {}, 3464},
+        {"Choose(1, F00031) >= \"d\"", {}, 3464},
+        {"Nz(F00031, Null) >= \"d\"", {}, 3464},
+        {"Switch(True, F00031) >= \"d\"", {}, 3464},
+        {"F00031 >= IIf(True, \"d\", Null)", {}, 3464},
+        {"F00031 >= Choose(1, \"d\")", {}, 3464},
+        {"(SELECT b.F00031 FROM T_Delivery AS b WHERE b.IDData = T_Delivery.IDData) >= \"d\"", {}, 3464},
+        {"F00031 >= (SELECT First(b.F00022) FROM T_Delivery AS b)", {}, 3464},
+        {"F00031 >= F00022", {}, 3464},
+        {"F00031 In (SELECT b.F00022 FROM T_Delivery AS b)", {}, 3464},
+        {"Choose(1, F00031) In (\"d\", \"2003/01/31\")", {}, 3464},
+        {"Choose(1, F00001) >= \"d\"", {}, 3464},
+        // a text that reads as a date, however it comes: as the date
+        {"F00031 = Choose(1, \"2003/01/31\")", {1}, 0},
+        {"Nz(F00031, Null) = IIf(True, \"2003/01/31\", Null)", {1}, 0},
+    });
 }

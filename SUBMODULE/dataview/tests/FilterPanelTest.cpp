@@ -513,7 +513,7 @@ TEST_F(DeliveryListFilter, typedConditionsCompareAndCountDatesAsJetDoes)
         {"Weekday(F00031) = 2 And Year(F00031) = 2003", {rQuote, rCase}},
         {"Weekday(F00031, 2) = 1 And Year(F00031) = 2003", {rQuote, rCase}},
         {"Nz(F00039, #2003/04/30#) = F00031", {rLower}},
-        {"Nz(F00039) = \"\" And Year(F00031) = 2003", {rLower, rQuote}},
+        {"F00039 & \"\" = \"\" And Year(F00031) = 2003", {rLower, rQuote}},
         {"IIf(F00015 > 9, \"big\", \"small\") = \"BIG\"", {rLower, rExact}},
     };
     for (const auto &c : cases)
