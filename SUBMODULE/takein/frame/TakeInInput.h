@@ -335,17 +335,35 @@ public:
     // A read of the input gave its end after readSoFar bytes.
     void noteEnd(qint64 readSoFar);
     InputChange judge(const InputAsRead &read);
+    // After each read of the run (length: all it read so far, check: the run's check of those bytes):
+    // whether they are still the file's bytes. Where the notices and the file's length and time say
+    // no write came since the last judgement, they are proven as they stand (a write sets the time
+    // before its bytes reach the file); where one did, by the bytes read again against the check.
+    // Bytes found otherwise are a change (Rewritten), and the bytes read since the last proof may be
+    // the other program's. Without notices nothing is proven here but by the bytes read again. Its
+    // name is judged by judge() alone: the bytes read through the file open are its bytes still.
+    InputChange afterRead(qint64 length, const ReadCheck &check);
+    // How many of the first bytes read the last judgement that found the file as read proved to be
+    // its bytes: once a change is found, these are all that was read of the file as it was.
+    qint64 proven() const { return m_proven; }
     // The change another proof found (the rewrite's preparation): kept as found.
     InputChange found(Replacement::Found found);
     int error() const { return m_error; }
 
 private:
     InputChange gone();
+    // The notices queued since the last look: a write or cut (written), a rename or removal (named).
+    struct Notices {
+        bool written = false, named = false;
+    };
+    Notices drainNotices();
     int m_fd = -1, m_notify = -1, m_error = 0;
     QString m_path;
-    qint64 m_startSize = 0;
+    qint64 m_startSize = 0, m_proven = 0;
     qint64 m_mtimeSec = 0, m_mtimeNsec = 0;
     bool m_cut = false;
+    bool m_nameNoticed = false;   // a notice of a rename or removal drained by afterRead, for judge()
+    bool m_readBefore = false;    // afterRead has judged a read before
     InputChange m_change = InputChange::None;
 };
 
