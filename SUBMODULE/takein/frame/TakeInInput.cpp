@@ -200,7 +200,7 @@ void InputWatch::start(int fd, const QString &path)
     // another program writes it by); without them every judgement reads the bytes again.
     if (m_notify >= 0)
         ::close(m_notify);
-    m_notify = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    m_notify = TakeInSeams::withoutNotices() ? -1 : ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
     const QByteArray self = "/proc/self/fd/" + QByteArray::number(fd);
     if (m_notify >= 0 && ::inotify_add_watch(m_notify, self.constData(), IN_MODIFY | IN_MOVE_SELF | IN_DELETE_SELF) < 0) {
         ::close(m_notify);
@@ -281,9 +281,10 @@ InputChange InputWatch::afterRead(qint64 length, const ReadCheck &check)
         m_proven = length;
         return InputChange::None;
     }
-    // Without notices, a file that looks untouched is not proven: its bytes are read again only
-    // where it does not (each read again would cost the whole file).
-    if (m_notify < 0 && st.st_size >= length && !timeChanged) {
+    // Without notices, a file that looks untouched is not proven by that: its bytes are read again
+    // each time what was read has doubled since the last proof, so that at least half of what was
+    // read is proven, for at most twice the reading.
+    if (m_notify < 0 && st.st_size >= length && !timeChanged && length < 2 * m_proven) {
         m_readBefore = true;
         return InputChange::None;
     }

@@ -285,13 +285,14 @@ enum class CopyStep { Marking, Marked, Committed, Tail, TailKept, Written, Cutti
 // judged and its rewrite written; after each step of a rewrite or of its repair; before each read of
 // the input by its rewrite (its preparation, copy, proofs and finishing; at: where it reads); a
 // failure (errno) of the next read of an input; the wait for the input's locks in milliseconds (0:
-// InputLockWaitMs).
+// InputLockWaitMs); a kernel that gives no notices of writes to the input.
 struct TakeInSeams {
     static std::function<void()> &afterLastRead();
     static std::function<void(qint64 at)> &inputRead();
     static std::function<int(CopyStep step, qint64 at)> &copyStep();
     static std::function<int()> &readFailure();
     static int &lockWaitMs();
+    static bool &withoutNotices();
 };
 
 // The outcome of a rewrite of an input.

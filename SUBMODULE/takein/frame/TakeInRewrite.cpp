@@ -1316,6 +1316,12 @@ int &TakeInSeams::lockWaitMs()
     return wait;
 }
 
+bool &TakeInSeams::withoutNotices()
+{
+    static bool without = false;
+    return without;
+}
+
 QByteArray digestOfBytes(const QByteArray &bytes)
 {
     return Sha1::hash(bytes).toHex();

@@ -4716,7 +4716,9 @@ TEST_F(Driver, aChangeOfALongInputBetweenItsCommitsKeepsTheRowsCommittedOfOneFil
 // exactly the input as it was up to where the run had read it before the change: never a line of the
 // new file (which the file still holds) nor one built of the two (which, taken in from there, would
 // be a row of two records); the box says from which line nothing is kept. Where it is not seen (the
-// bytes read were all still the file's), every row is of one record, of the file as it is.
+// bytes read were all still the file's), every row is of one record, of the file as it is. Where the
+// kernel gives no notices, the lines kept are those the bytes read again proved: of the file as it
+// was, at least half of what was read before the change.
 TEST_F(Driver, theLinesKeptOfAnInputWrittenAnewWhileItWasReadAreAllOfTheFileAsItWas)
 {
     const QByteArray input = taggedInput('O', 260);
@@ -4748,80 +4750,91 @@ TEST_F(Driver, theLinesKeptOfAnInputWrittenAnewWhileItWasReadAreAllOfTheFileAsIt
         EXPECT_EQ(TakeInFile(*ctx, writeInput(input), true, u("s")), 260 - 37);
     }
     ASSERT_GE(reads, 5);
-    for (const bool tookDelete : {false, true}) {
-        for (const auto &a : acts) {
-            for (int nth = 1; nth <= reads; ++nth) {
-                SCOPED_TRACE(std::string(a.what) + (tookDelete ? ", 取込後削除" : "") + ", before read #" + std::to_string(nth));
-                db->execute(u("DELETE FROM T_Delivery"));
-                for (const QString &f : filesIn(workFolder()))
-                    QFile::remove(workFolder() + u'/' + f);
-                const QString path = writeInput(input);
-                const QByteArray name = QFile::encodeName(path);
-                QByteArray left = a.how == LineOver ? input : taggedInput('N', a.lines);
-                if (a.how == LineOver)
-                    left.replace(a.lines * lineSize, lineSize, taggedInput('N', a.lines + 1).right(lineSize));
-                const AtReadPoint at({ReadPoint::RunRead, nth}, [&] {
-                    switch (a.how) {
-                    case Copied:
-                        writeBytes(name, left, O_WRONLY | O_TRUNC);
-                        break;
-                    case CutAndWritten: {
-                        ASSERT_EQ(::truncate(name.constData(), left.size() / 2), 0);
-                        const int fd = ::open(name.constData(), O_WRONLY);
-                        ASSERT_GE(fd, 0);
-                        ASSERT_EQ(::pwrite(fd, left.constData(), size_t(left.size()), 0), left.size());
-                        ::close(fd);
-                        break;
+    for (const bool notices : {true, false}) {
+        // A kernel that gives notices, and one that gives none.
+        struct Notices {
+            explicit Notices(bool given) { TakeInSeams::withoutNotices() = !given; }
+            ~Notices() { TakeInSeams::withoutNotices() = false; }
+        } const given(notices);
+        for (const bool tookDelete : {false, true}) {
+            for (const auto &a : acts) {
+                for (int nth = 1; nth <= reads; ++nth) {
+                    SCOPED_TRACE(std::string(a.what) + (tookDelete ? ", 取込後削除" : "") + (notices ? "" : ", no notices") + ", before read #"
+                                 + std::to_string(nth));
+                    db->execute(u("DELETE FROM T_Delivery"));
+                    for (const QString &f : filesIn(workFolder()))
+                        QFile::remove(workFolder() + u'/' + f);
+                    const QString path = writeInput(input);
+                    const QByteArray name = QFile::encodeName(path);
+                    QByteArray left = a.how == LineOver ? input : taggedInput('N', a.lines);
+                    if (a.how == LineOver)
+                        left.replace(a.lines * lineSize, lineSize, taggedInput('N', a.lines + 1).right(lineSize));
+                    const AtReadPoint at({ReadPoint::RunRead, nth}, [&] {
+                        switch (a.how) {
+                        case Copied:
+                            writeBytes(name, left, O_WRONLY | O_TRUNC);
+                            break;
+                        case CutAndWritten: {
+                            ASSERT_EQ(::truncate(name.constData(), left.size() / 2), 0);
+                            const int fd = ::open(name.constData(), O_WRONLY);
+                            ASSERT_GE(fd, 0);
+                            ASSERT_EQ(::pwrite(fd, left.constData(), size_t(left.size()), 0), left.size());
+                            ::close(fd);
+                            break;
+                        }
+                        case LineOver: {
+                            const int fd = ::open(name.constData(), O_WRONLY);
+                            ASSERT_GE(fd, 0);
+                            ASSERT_EQ(::pwrite(fd, left.constData() + a.lines * lineSize, size_t(lineSize), a.lines * lineSize), lineSize);
+                            ::close(fd);
+                            break;
+                        }
+                        }
+                    });
+                    dialogs.clear();
+                    ctx->establish().TookDelete = tookDelete;
+                    const qint32 n = TakeInFile(*ctx, path, true, u("s"));
+                    ASSERT_TRUE(at.acted());
+                    const std::string shown = shownBoxes();
+                    qint64 rows = 0;
+                    dao::RecordsetPtr rs = db->openRecordset(u("SELECT F00004, F00005 FROM T_Delivery"), dao::RecordsetType::ForwardOnly);
+                    for (; !rs->eof(); rs->moveNext(), ++rows)
+                        ASSERT_EQ(rs->field(0).toString(), rs->field(1).toString()) << "a row of two records\n" << shown;
+                    rs->close();
+                    EXPECT_EQ(n, rows);
+                    const QStringList kept = filesIn(workFolder()).filter(QRegularExpression(u("^_TakeIn\\.wrk\\.\\w{6}\\.txt$")));
+                    if (shown.find("読み込み中に他の ﾌﾟﾛｸﾞﾗﾑ が書き換えた") == std::string::npos) {
+                        // Not seen: what was read was all the file's as it is (before the first read, or
+                        // a line written over where the run had not read yet).
+                        EXPECT_TRUE(nth == 1 || (a.how == LineOver && a.lines * lineSize >= qsizetype(nth - 1) * TakeInBlockBytes)) << shown;
+                        EXPECT_EQ(kept, QStringList()) << shown;
+                        continue;
                     }
-                    case LineOver: {
-                        const int fd = ::open(name.constData(), O_WRONLY);
-                        ASSERT_GE(fd, 0);
-                        ASSERT_EQ(::pwrite(fd, left.constData() + a.lines * lineSize, size_t(lineSize), a.lines * lineSize), lineSize);
-                        ::close(fd);
-                        break;
+                    EXPECT_EQ(rows, 0) << shown;
+                    EXPECT_TRUE(readFile(path) == left) << "the other program's file changed\n" << shown;
+                    // All that was read before the change, to the byte, the line the change fell in
+                    // without its end; without notices, what the bytes read again proved of it (at least
+                    // half).
+                    const qsizetype before = std::min(qsizetype(nth - 1) * TakeInBlockBytes, input.size());
+                    ASSERT_LE(kept.size(), 1) << shown;
+                    const QByteArray keptLines = kept.isEmpty() ? QByteArray() : readFile(workFolder() + u'/' + kept[0]);
+                    const qsizetype proven = keptLines.size();
+                    EXPECT_TRUE(notices ? proven == before : proven <= before && 2 * proven >= before) << proven << " bytes kept\n" << shown;
+                    EXPECT_TRUE(keptLines == input.left(proven)) << "not the file as it was up to the change\n" << shown;
+                    if (!kept.isEmpty()) {
+                        EXPECT_NE(shown.find(QFile::encodeName(kept[0]).toStdString()), std::string::npos) << "kept unnamed\n" << shown;
                     }
+                    // Where the run read bytes it does not keep, the box says from where.
+                    const std::string notKept = "他の ﾌﾟﾛｸﾞﾗﾑ が書き換えた後に読み込んだ恐れがあるため残していません";
+                    if (proven < before || before < left.size()) {
+                        const std::string from = std::to_string(proven / lineSize + 1) + (proven % lineSize ? " 行目の途中から後は" : " 行目から後は");
+                        EXPECT_NE(shown.find(from + notKept), std::string::npos) << shown;
+                    } else {
+                        EXPECT_EQ(shown.find(notKept), std::string::npos) << shown;
                     }
-                });
-                dialogs.clear();
-                ctx->establish().TookDelete = tookDelete;
-                const qint32 n = TakeInFile(*ctx, path, true, u("s"));
-                ASSERT_TRUE(at.acted());
-                const std::string shown = shownBoxes();
-                qint64 rows = 0;
-                dao::RecordsetPtr rs = db->openRecordset(u("SELECT F00004, F00005 FROM T_Delivery"), dao::RecordsetType::ForwardOnly);
-                for (; !rs->eof(); rs->moveNext(), ++rows)
-                    ASSERT_EQ(rs->field(0).toString(), rs->field(1).toString()) << "a row of two records\n" << shown;
-                rs->close();
-                EXPECT_EQ(n, rows);
-                const QStringList kept = filesIn(workFolder()).filter(QRegularExpression(u("^_TakeIn\\.wrk\\.\\w{6}\\.txt$")));
-                if (shown.find("読み込み中に他の ﾌﾟﾛｸﾞﾗﾑ が書き換えた") == std::string::npos) {
-                    // Not seen: what was read was all the file's as it is (before the first read, or
-                    // a line written over where the run had not read yet).
-                    EXPECT_TRUE(nth == 1 || (a.how == LineOver && a.lines * lineSize >= qsizetype(nth - 1) * TakeInBlockBytes)) << shown;
-                    EXPECT_EQ(kept, QStringList()) << shown;
-                    continue;
-                }
-                EXPECT_EQ(rows, 0) << shown;
-                EXPECT_TRUE(readFile(path) == left) << "the other program's file changed\n" << shown;
-                // All that was read before the change, to the byte; the line the change fell in
-                // without its end.
-                const qsizetype before = std::min(qsizetype(nth - 1) * TakeInBlockBytes, input.size());
-                ASSERT_EQ(kept.size(), before > 0 ? 1 : 0) << shown;
-                if (before == 0)
-                    continue;
-                const QByteArray keptLines = readFile(workFolder() + u'/' + kept[0]);
-                EXPECT_TRUE(keptLines == input.left(before)) << "not the file as it was up to the change: " << keptLines.size() << " bytes\n" << shown;
-                EXPECT_NE(shown.find(QFile::encodeName(kept[0]).toStdString()), std::string::npos) << "kept unnamed\n" << shown;
-                // Where the run read bytes after the change, the box says from where nothing is kept.
-                const std::string notKept = "他の ﾌﾟﾛｸﾞﾗﾑ が書き換えた後に読み込んだ恐れがあるため残していません";
-                if (before < left.size()) {
-                    const std::string from = std::to_string(before / lineSize + 1) + (before % lineSize ? " 行目の途中から後は" : " 行目から後は");
-                    EXPECT_NE(shown.find(from + notKept), std::string::npos) << shown;
-                } else {
-                    EXPECT_EQ(shown.find(notKept), std::string::npos) << shown;
                 }
             }
-        }
+    }
     }
     for (const QString &f : filesIn(workFolder()))
         QFile::remove(workFolder() + u'/' + f);
