@@ -3648,6 +3648,15 @@ protected:
         db->flush();
     }
     QStringList keptFiles() const { return filesIn(workFolder()).filter(QRegularExpression(u("^_TakeIn\\.wrk\\.\\w{6}\\.txt$"))); }
+    // Another program writes into the file at path in place: "X" over its first byte (a run ends
+    // at once where it cannot).
+    static void writeXAtStart(const QString &path)
+    {
+        const int fd = ::open(QFile::encodeName(path).constData(), O_WRONLY);
+        if (fd < 0 || ::pwrite(fd, "X", 1, 0) != 1)
+            ::_exit(3);
+        ::close(fd);
+    }
     // The row left, with its ".rw" and ".old" (lines kept earlier in the clerk's folder removed first).
     void leaveRow()
     {
@@ -3733,10 +3742,7 @@ protected:
         TakeInSeams::readFailure() = [&]() -> int {
             if (++reads == 2 && !changed) {
                 changed = true;
-                const int fd = ::open(QFile::encodeName(path).constData(), O_WRONLY);
-                if (fd < 0 || ::pwrite(fd, "X", 1, 0) != 1)
-                    ::_exit(3);
-                ::close(fd);
+                writeXAtStart(path);
             }
             return 0;
         };
@@ -4033,6 +4039,19 @@ QByteArray taggedLine(const char *orderer, const QByteArray &tag)
     return record(450, {{11, orderer}, {53, "OWN1"}, {100, tag.constData()}, {400, tag.constData()}});
 }
 
+// The 1D writer of ctx writes a row of the two tags of the record it was built from (taggedLine).
+void writeRowsWithTheirTags(TakeInContext &ctx, const dao::DatabasePtr &db)
+{
+    ctx.writers.setWriter(RecordKind::DeliveryInfo1D, [&db](const QByteArray &rec, const nlCustomPtr &cu, bool, TakeInContext &c) -> qint32 {
+        db->beginTrans();
+        db->execute(u("INSERT INTO T_Delivery (IDCustomer, F00004, F00005) VALUES (?, ?, ?)"),
+                    {cu->CustomID(), QString::fromLatin1(rec.mid(99, 6)), QString::fromLatin1(rec.mid(399, 6))});
+        db->commitTrans();
+        c.TakeInCounters[0] += 1;
+        return 1;
+    });
+}
+
 // An input of count lines tagged prefix and their number, every seventh refused.
 QByteArray taggedInput(char prefix, int count)
 {
@@ -4061,15 +4080,7 @@ TEST_F(Driver, aChangeOfTheInputAtAnyReadCommitsNoRowOfTwoFiles)
     ASSERT_LT(input.size(), TakeInDurableBytes);   // one commit
     const QByteArray longer = taggedInput('N', 300), shorter = taggedInput('N', 90), sameLength = taggedInput('N', 260);
     const QByteArray appended = taggedInput('A', 20);
-    // The rows: the two tags of the record each was built from.
-    ctx->writers.setWriter(RecordKind::DeliveryInfo1D, [&](const QByteArray &rec, const nlCustomPtr &cu, bool, TakeInContext &c) -> qint32 {
-        db->beginTrans();
-        db->execute(u("INSERT INTO T_Delivery (IDCustomer, F00004, F00005) VALUES (?, ?, ?)"),
-                    {cu->CustomID(), QString::fromLatin1(rec.mid(99, 6)), QString::fromLatin1(rec.mid(399, 6))});
-        db->commitTrans();
-        c.TakeInCounters[0] += 1;
-        return 1;
-    });
+    writeRowsWithTheirTags(*ctx, db);
     enum Act { Longer, Shorter, SameLength, Append, Cut, Remove, RenameAway, RenameOver };
     const struct {
         const char *what;
@@ -4350,10 +4361,7 @@ TEST_F(LeftRowLines, linesKeptByATakeInKilledBeforeItsBoxAreNamedByTheNextTakeIn
         TakeInSeams::copyStep() = [&](CopyStep s, qint64) {
             if (s == CopyStep::Committed && !written) {
                 written = true;
-                const int fd = ::open(QFile::encodeName(mine).constData(), O_WRONLY);
-                if (fd < 0 || ::pwrite(fd, "X", 1, 0) != 1)
-                    ::_exit(3);
-                ::close(fd);
+                writeXAtStart(mine);
             }
             return 0;
         };
@@ -4576,14 +4584,7 @@ TEST_F(Driver, aChangeOfALongInputBetweenItsCommitsKeepsTheRowsCommittedOfOneFil
     const int count = 6000;
     const QByteArray input = taggedInput('O', count);
     ASSERT_GT(input.size(), 2 * TakeInDurableBytes);
-    ctx->writers.setWriter(RecordKind::DeliveryInfo1D, [&](const QByteArray &rec, const nlCustomPtr &cu, bool, TakeInContext &c) -> qint32 {
-        db->beginTrans();
-        db->execute(u("INSERT INTO T_Delivery (IDCustomer, F00004, F00005) VALUES (?, ?, ?)"),
-                    {cu->CustomID(), QString::fromLatin1(rec.mid(99, 6)), QString::fromLatin1(rec.mid(399, 6))});
-        db->commitTrans();
-        c.TakeInCounters[0] += 1;
-        return 1;
-    });
+    writeRowsWithTheirTags(*ctx, db);
     QList<QByteArray> inputLines = input.split('\n');
     inputLines.removeLast();
     int reads = 0;
@@ -4724,14 +4725,7 @@ TEST_F(Driver, theLinesKeptOfAnInputWrittenAnewWhileItWasReadAreAllOfTheFileAsIt
     const QByteArray input = taggedInput('O', 260);
     ASSERT_GT(input.size(), 3 * TakeInBlockBytes);
     ASSERT_LT(input.size(), TakeInDurableBytes);   // one commit
-    ctx->writers.setWriter(RecordKind::DeliveryInfo1D, [&](const QByteArray &rec, const nlCustomPtr &cu, bool, TakeInContext &c) -> qint32 {
-        db->beginTrans();
-        db->execute(u("INSERT INTO T_Delivery (IDCustomer, F00004, F00005) VALUES (?, ?, ?)"),
-                    {cu->CustomID(), QString::fromLatin1(rec.mid(99, 6)), QString::fromLatin1(rec.mid(399, 6))});
-        db->commitTrans();
-        c.TakeInCounters[0] += 1;
-        return 1;
-    });
+    writeRowsWithTheirTags(*ctx, db);
     const qsizetype lineSize = taggedInput('N', 1).size();
     enum How { Copied, CutAndWritten, LineOver };
     const struct {
