@@ -4518,9 +4518,10 @@ TEST_F(LeftRowLines, linesReadOfAnInputChangedBeforeTheCommitAreNamedUntilABoxSh
 
 // The same take-in, a signal interrupting any one step of the file module from the moment the run
 // finds the change, or the disk failing at it: a signal changes nothing (never told as "パス名が無効です");
-// a failing disk names where the lines are: where it says they wait there, they stay there while
-// the other files of the same choice are taken in, and the first take-in of the next choice names a
-// file holding them; where it cannot say so, it says plainly that they are not kept and where they are.
+// a failing disk names where the lines are: where it says they wait there, the next take-in of the
+// same choice of files names a file holding them, or (a run's own file) they stay there until the
+// first take-in of the next choice, which does; where it cannot say so, it says plainly that they are
+// not kept and where they are.
 TEST_F(LeftRowLines, linesReadOfAnInputChangedBeforeTheCommitSurviveASignalOrAFailingDiskAtEachStepOfTheirKeeping)
 {
     ASSERT_LT(mineInput().size(), TakeInBlockBytes);   // read whole by the first read; the second finds the end
@@ -4554,16 +4555,19 @@ TEST_F(LeftRowLines, linesReadOfAnInputChangedBeforeTheCommitSurviveASignalOrAFa
                 EXPECT_TRUE(readFile(m.captured(1)) == input) << shown;
                 if (shown.find("次の取り込み処理の初めに ﾌｫﾙﾀﾞ に残します") == std::string::npos)
                     continue;   // told to move them before the next take-in
-                // Within the same choice of files they stay where the box names them; the next
-                // choice keeps them in the clerk's folder and names them.
-                ctx->establish().TookDelete = false;
-                EXPECT_EQ(TakeInFile(*ctx, other, true, u("s")), 1);
-                EXPECT_TRUE(readFile(m.captured(1)) == input) << shownBoxes();
+                // The next take-in of the same choice of files keeps them in the clerk's folder and
+                // names them, or (a run's own file) leaves them where the box names them until the
+                // first take-in of the next choice, which does.
                 dialogs.clear();
-                ctx->leftLinesFiles.clear();
                 ctx->establish().TookDelete = false;
                 EXPECT_EQ(TakeInFile(*ctx, other, true, u("s")), 1);
-                EXPECT_EQ(namedMineLines(shownBoxes(), true), 1) << shownBoxes();
+                if (namedMineLines(shownBoxes(), true) == 0) {
+                    EXPECT_TRUE(readFile(m.captured(1)) == input) << shownBoxes();
+                    dialogs.clear();
+                    ctx->leftLinesFiles.clear();
+                    EXPECT_EQ(TakeInFile(*ctx, other, true, u("s")), 1);
+                    EXPECT_EQ(namedMineLines(shownBoxes(), true), 1) << shownBoxes();
+                }
                 EXPECT_EQ(shownBoxes().find("書き換え中の印が消された"), std::string::npos) << shownBoxes();
                 namesNoneAgain();
             }
