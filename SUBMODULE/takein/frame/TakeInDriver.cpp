@@ -1332,7 +1332,7 @@ qint32 TakeInFile(TakeInContext &ctx, const QString &FilePath, bool OverWrite, c
         if (rewrite.result().found != Replacement::Found::AsRead)
             return watch.found(rewrite.result().found);
         const std::optional<InputAsRead> now = InputAsRead::of(input.handle(), run.bytesRead(), run.check());
-        return now ? watch.judge(*now) : watch.found(Replacement::Found::Rewritten);
+        return now ? watch.judge(*now, rewrite.prepared()) : watch.found(Replacement::Found::Rewritten);
     });
     // Another program changed the input while it was read: the rows since the last commit were rolled
     // back, the input is left as that program made it, and every line read that no commit took in is

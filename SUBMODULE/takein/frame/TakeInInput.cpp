@@ -193,8 +193,7 @@ void InputWatch::start(int fd, const QString &path)
     struct stat st {};
     if (::fstat(fd, &st) == 0) {
         m_startSize = st.st_size;
-        m_mtimeSec = st.st_mtim.tv_sec;
-        m_mtimeNsec = st.st_mtim.tv_nsec;
+        noteTimes(st);
     }
     // The notices of the file itself (by the descriptor's own link, so whatever name or descriptor
     // another program writes it by); without them every judgement reads the bytes again.
@@ -273,7 +272,7 @@ InputChange InputWatch::afterRead(qint64 length, const ReadCheck &check)
         m_error = errno;
         return m_change = InputChange::Unproven;
     }
-    const bool timeChanged = st.st_mtim.tv_sec != m_mtimeSec || st.st_mtim.tv_nsec != m_mtimeNsec;
+    const bool timeChanged = timesChanged(st, true);
     if (st.st_size < length || timeChanged)
         written = true;
     if (!written) {
@@ -301,12 +300,25 @@ InputChange InputWatch::afterRead(qint64 length, const ReadCheck &check)
         m_startSize = st.st_size;
     m_readBefore = true;
     m_proven = length;
-    m_mtimeSec = st.st_mtim.tv_sec;
-    m_mtimeNsec = st.st_mtim.tv_nsec;
+    noteTimes(st);
     return InputChange::None;
 }
 
-InputChange InputWatch::judge(const InputAsRead &read)
+bool InputWatch::timesChanged(const struct stat &st, bool changeTime) const
+{
+    return st.st_mtim.tv_sec != m_mtimeSec || st.st_mtim.tv_nsec != m_mtimeNsec
+           || (changeTime && (st.st_ctim.tv_sec != m_ctimeSec || st.st_ctim.tv_nsec != m_ctimeNsec));
+}
+
+void InputWatch::noteTimes(const struct stat &st)
+{
+    m_mtimeSec = st.st_mtim.tv_sec;
+    m_mtimeNsec = st.st_mtim.tv_nsec;
+    m_ctimeSec = st.st_ctim.tv_sec;
+    m_ctimeNsec = st.st_ctim.tv_nsec;
+}
+
+InputChange InputWatch::judge(const InputAsRead &read, bool markedByRun)
 {
     if (m_change != InputChange::None)
         return m_change;
@@ -320,7 +332,7 @@ InputChange InputWatch::judge(const InputAsRead &read)
         m_error = errno;
         return m_change = InputChange::Unproven;
     }
-    if (st.st_nlink == 0 || st.st_size < read.length || st.st_mtim.tv_sec != m_mtimeSec || st.st_mtim.tv_nsec != m_mtimeNsec)
+    if (st.st_nlink == 0 || st.st_size < read.length || timesChanged(st, !markedByRun))
         happened = true;
     struct stat named {};
     if (::stat(filenames::encodeName(m_path).constData(), &named) != 0 || named.st_dev != st.st_dev || named.st_ino != st.st_ino)
@@ -336,8 +348,7 @@ InputChange InputWatch::judge(const InputAsRead &read)
     }
     if (*now == Replacement::Found::AsRead) {
         // Grown behind what was read, or only touched: proven as read up to now.
-        m_mtimeSec = st.st_mtim.tv_sec;
-        m_mtimeNsec = st.st_mtim.tv_nsec;
+        noteTimes(st);
         m_nameNoticed = false;
         m_proven = read.length;
         return InputChange::None;

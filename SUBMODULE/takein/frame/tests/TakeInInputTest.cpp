@@ -18,6 +18,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/file.h>
+#include <sys/mman.h>
 #include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -4715,8 +4716,9 @@ TEST_F(Driver, aChangeOfALongInputBetweenItsCommitsKeepsTheRowsCommittedOfOneFil
 
 // Another program writes the input anew in place while the take-in reads it, before every read of
 // the run, with TookDelete and without: as `cp` does (cut, then written: as long, longer, shorter),
-// cut and written again without being opened anew (shorter, longer), or one line written over with
-// another in the middle or at the start. Where the change is seen, no row is committed, the input is
+// cut and written again without being opened anew (shorter, longer), one line written over with
+// another in the middle or at the start, or written anew through a memory map (no notice) with its
+// times set back as they were (as `touch -d` does). Where the change is seen, no row is committed, the input is
 // as the other program left it, and the file of the lines read that the clerk is told of holds
 // exactly the input as it was up to where the run had read it before the change: never a line of the
 // new file (which the file still holds) nor one built of the two (which, taken in from there, would
@@ -4731,14 +4733,15 @@ TEST_F(Driver, theLinesKeptOfAnInputWrittenAnewWhileItWasReadAreAllOfTheFileAsIt
     ASSERT_LT(input.size(), TakeInDurableBytes);   // one commit
     writeRowsWithTheirTags(*ctx, db);
     const qsizetype lineSize = taggedInput('N', 1).size();
-    enum How { Copied, CutAndWritten, LineOver };
+    enum How { Copied, CutAndWritten, LineOver, MappedTimeBack };
     const struct {
         const char *what;
         How how;
         int lines;   // of the new file; for LineOver: the line written over
     } acts[] = {{"cp, as long", Copied, 260},           {"cp, longer", Copied, 300},      {"cp, shorter", Copied, 90},
                 {"cut and written, shorter", CutAndWritten, 90}, {"cut and written, longer", CutAndWritten, 300},
-                {"a line written over in the middle", LineOver, 130}, {"a line written over at the start", LineOver, 0}};
+                {"a line written over in the middle", LineOver, 130}, {"a line written over at the start", LineOver, 0},
+                {"written anew through a memory map, its time set back", MappedTimeBack, 260}};
     int reads = 0;
     {
         const SeamSet onRead(TakeInSeams::readFailure(), std::function<int()>([&] {
@@ -4784,6 +4787,23 @@ TEST_F(Driver, theLinesKeptOfAnInputWrittenAnewWhileItWasReadAreAllOfTheFileAsIt
                             const int fd = ::open(name.constData(), O_WRONLY);
                             ASSERT_GE(fd, 0);
                             ASSERT_EQ(::pwrite(fd, left.constData() + a.lines * lineSize, size_t(lineSize), a.lines * lineSize), lineSize);
+                            ::close(fd);
+                            break;
+                        }
+                        case MappedTimeBack: {
+                            // No notice of the write, the same length, and the time it had (as
+                            // `touch -d` or a copy that keeps times sets it).
+                            const int fd = ::open(name.constData(), O_RDWR);
+                            ASSERT_GE(fd, 0);
+                            struct stat before {};
+                            ASSERT_EQ(::fstat(fd, &before), 0);
+                            void *map = ::mmap(nullptr, size_t(left.size()), PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
+                            ASSERT_NE(map, MAP_FAILED);
+                            std::memcpy(map, left.constData(), size_t(left.size()));
+                            ASSERT_EQ(::msync(map, size_t(left.size()), MS_SYNC), 0);
+                            ::munmap(map, size_t(left.size()));
+                            const struct timespec times[2] = {before.st_atim, before.st_mtim};
+                            ASSERT_EQ(::futimens(fd, times), 0);
                             ::close(fd);
                             break;
                         }
