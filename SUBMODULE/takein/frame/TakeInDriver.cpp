@@ -165,6 +165,11 @@ public:
     InputChange change() const { return m_change; }
     // Records taken in and rolled back for the change.
     qint32 rolledBackForChange() const { return m_rolledBackForChange; }
+    // After a change: the first line of the input not kept whole, as it may hold bytes the other
+    // program wrote (0: every line read is kept).
+    qint32 firstLineNotKept() const { return m_firstNotKept; }
+    // And whether the start of that line, up to where the file was proven, is kept (without its end).
+    bool lineKeptInPart() const { return m_keptInPart; }
     // The bytes read behind the last whole line (a line the change cut off): into the work file after
     // the lines, so that all that was read is kept.
     bool keepUnfinishedLine()
@@ -233,6 +238,9 @@ public:
                               vbmsg::vbCritical, QStringLiteral("取込処理 - 強制中断[ﾊﾞｯﾌｧ ｵｰﾊﾞｰ]"));
                     return Way::BufferFull;
                 }
+                // A block another program may have written is never handed to a writer.
+                if (m_change != InputChange::None)
+                    return Way::Changed;
                 p = findLineEnd();
             }
             if (p >= 0) {
@@ -324,8 +332,6 @@ private:
         }
         const QByteArray block = readInput();
         m_runBytes += block.size();
-        m_read += block.size();
-        m_check.add(block);
         if (block.size() < TakeInBlockBytes) {
             m_atEnd = true;
             if (m_watch)
@@ -363,7 +369,14 @@ private:
             }
             if (n == 0)
                 break;
+            m_check.add(block.constData() + got, n);
+            m_read += n;
             got += n;
+            // Each read is judged as soon as it is made: where another program wrote the file, the
+            // bytes read before its write are known from those that may be its, which no writer is
+            // handed.
+            if (m_watch && m_change == InputChange::None && (m_change = m_watch->afterRead(m_read, m_check)) != InputChange::None)
+                break;
         }
         block.truncate(got);
         return block;
@@ -717,6 +730,7 @@ private:
             }
         }
         if (m_change != InputChange::None) {
+            keepOnlyProven();
             // The lines read are nowhere else now: the work file says so before the last of them go
             // into it, so that a take-in after a kill keeps and names them.
             m_work->markKept(m_t.filePath, m_change != InputChange::Rewritten && m_change != InputChange::Unproven);
@@ -734,6 +748,36 @@ private:
         writeHeld();
         if (!m_db || m_db->transactionDepth() == 0)
             m_heldBoxes.showHeld();
+    }
+
+    // Another program changed the input: of what was read, only the bytes its watch proved to be the
+    // file as it was are kept (the lines, then the start of the line the proof ends in, without its
+    // end); those read after may be the other program's, and a line of the two files would be taken
+    // in as one record by a clerk who took in the kept lines.
+    void keepOnlyProven()
+    {
+        if (m_provenKept || !m_watch)
+            return;
+        m_provenKept = true;
+        const qint64 proven = m_watch->proven();
+        if (proven >= m_read)
+            return;
+        const auto out = std::find_if(m_held.begin(), m_held.end(),
+                                      [&](const HeldLine &l) { return l.offset + l.bytes.size() + 2 > proven; });
+        if (out != m_held.end()) {
+            m_firstNotKept = out->number;
+            m_pending = (out->bytes + "\r\n").left(std::max<qint64>(0, proven - out->offset));
+            m_held.erase(out, m_held.end());
+        } else {
+            // The lines not yet handed on, from where they lie in the input: those whole before the
+            // proof, then the start of the next.
+            const qint64 at = m_read - m_pending.size() + m_pos;
+            m_pending = m_pending.mid(m_pos, std::max<qint64>(0, proven - at));
+            m_firstNotKept = m_ctx.CurrentRecordNo + 1 + qint32(m_pending.count("\r\n"));
+        }
+        m_pos = 0;
+        const qsizetype lastEnd = m_pending.lastIndexOf("\r\n");
+        m_keptInPart = m_pending.size() > (lastEnd < 0 ? 0 : lastEnd + 2);
     }
 
     void beginGroup(const QString &code)
@@ -807,6 +851,8 @@ private:
     std::function<InputChange()> m_judge;
     InputChange m_change = InputChange::None;
     qint32 m_rolledBackForChange = 0;
+    bool m_provenKept = false, m_keptInPart = false;
+    qint32 m_firstNotKept = 0;
     InputWatch *m_watch = nullptr;
     std::optional<WorkFile::Point> m_heldWritten;   // where the work file was before the held lines
     bool m_commitFailed = false;
@@ -1286,7 +1332,7 @@ qint32 TakeInFile(TakeInContext &ctx, const QString &FilePath, bool OverWrite, c
         if (rewrite.result().found != Replacement::Found::AsRead)
             return watch.found(rewrite.result().found);
         const std::optional<InputAsRead> now = InputAsRead::of(input.handle(), run.bytesRead(), run.check());
-        return now ? watch.judge(*now) : watch.found(Replacement::Found::Rewritten);
+        return now ? watch.judge(*now, rewrite.prepared()) : watch.found(Replacement::Found::Rewritten);
     });
     // Another program changed the input while it was read: the rows since the last commit were rolled
     // back, the input is left as that program made it, and every line read that no commit took in is
@@ -1297,6 +1343,10 @@ qint32 TakeInFile(TakeInContext &ctx, const QString &FilePath, bool OverWrite, c
         QString why = changedInputText(FilePath, run.change(), watch.error(), run.rolledBackForChange(), run.total());
         keepLinesForClerk(work, FilePath, run.change() != InputChange::Rewritten && run.change() != InputChange::Unproven,
                           QStringLiteral("読み込んだ行"), rewrite.prepared(), &why);
+        if (run.firstLineNotKept() > 0)
+            why += QStringLiteral("。") + QString::number(run.firstLineNotKept())
+                   + (run.lineKeptInPart() ? QStringLiteral(" 行目の途中から後は") : QStringLiteral(" 行目から後は"))
+                   + QStringLiteral("他の ﾌﾟﾛｸﾞﾗﾑ が書き換えた後に読み込んだ恐れがあるため残していません");
         vbmsg::MsgBox(why, vbmsg::vbExclamation, QStringLiteral("取り込み処理....."));
         keptLinesTold();
         return why;

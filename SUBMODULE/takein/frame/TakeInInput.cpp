@@ -187,19 +187,19 @@ void InputWatch::start(int fd, const QString &path)
     m_fd = fd;
     m_path = path;
     m_change = InputChange::None;
-    m_cut = false;
+    m_cut = m_nameNoticed = m_readBefore = false;
     m_error = 0;
+    m_proven = 0;
     struct stat st {};
     if (::fstat(fd, &st) == 0) {
         m_startSize = st.st_size;
-        m_mtimeSec = st.st_mtim.tv_sec;
-        m_mtimeNsec = st.st_mtim.tv_nsec;
+        noteTimes(st);
     }
     // The notices of the file itself (by the descriptor's own link, so whatever name or descriptor
     // another program writes it by); without them every judgement reads the bytes again.
     if (m_notify >= 0)
         ::close(m_notify);
-    m_notify = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    m_notify = TakeInSeams::withoutNotices() ? -1 : ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
     const QByteArray self = "/proc/self/fd/" + QByteArray::number(fd);
     if (m_notify >= 0 && ::inotify_add_watch(m_notify, self.constData(), IN_MODIFY | IN_MOVE_SELF | IN_DELETE_SELF) < 0) {
         ::close(m_notify);
@@ -231,41 +231,116 @@ InputChange InputWatch::found(Replacement::Found found)
     return m_change = InputChange::Rewritten;
 }
 
-InputChange InputWatch::judge(const InputAsRead &read)
+InputWatch::Notices InputWatch::drainNotices()
+{
+    Notices seen;
+    if (m_notify < 0)
+        return seen;
+    alignas(struct inotify_event) char events[4096];
+    for (;;) {
+        const ssize_t n = ::read(m_notify, events, sizeof events);
+        if (n > 0) {
+            for (ssize_t at = 0; at + ssize_t(sizeof(struct inotify_event)) <= n;) {
+                const auto *e = reinterpret_cast<const struct inotify_event *>(events + at);
+                // A queue that overflowed lost notices of either kind.
+                if (e->mask & (IN_MODIFY | IN_Q_OVERFLOW))
+                    seen.written = true;
+                if (!(e->mask & IN_MODIFY))
+                    seen.named = true;
+                at += ssize_t(sizeof(struct inotify_event) + e->len);
+            }
+            continue;
+        }
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n != 0 && errno != EAGAIN)
+            seen.written = seen.named = true;
+        break;
+    }
+    m_nameNoticed = m_nameNoticed || seen.named;
+    return seen;
+}
+
+InputChange InputWatch::afterRead(qint64 length, const ReadCheck &check)
+{
+    if (m_change != InputChange::None)
+        return m_change;
+    // The notices first, then the file: a write that began before the look at the file set its time.
+    bool written = m_notify < 0 || drainNotices().written;
+    struct stat st {};
+    if (::fstat(m_fd, &st) != 0) {
+        m_error = errno;
+        return m_change = InputChange::Unproven;
+    }
+    const bool timeChanged = timesChanged(st, true);
+    if (st.st_size < length || timeChanged)
+        written = true;
+    if (!written) {
+        m_readBefore = true;
+        m_proven = length;
+        return InputChange::None;
+    }
+    // Without notices, a file that looks untouched is not proven by that: its bytes are read again
+    // each time what was read has doubled since the last proof, so that at least half of what was
+    // read is proven, for at most twice the reading.
+    if (m_notify < 0 && st.st_size >= length && !timeChanged && length < 2 * m_proven) {
+        m_readBefore = true;
+        return InputChange::None;
+    }
+    const std::optional<bool> same = holdsBytesRead(m_fd, length, check);
+    if (!same) {
+        m_error = errno;
+        return m_change = InputChange::Unproven;
+    }
+    if (!*same)
+        return m_change = InputChange::Rewritten;
+    // A file written anew before the run's first read: what was read is all of the file as it is
+    // now, and a read that ends before its length at the start is no cut.
+    if (!m_readBefore)
+        m_startSize = st.st_size;
+    m_readBefore = true;
+    m_proven = length;
+    noteTimes(st);
+    return InputChange::None;
+}
+
+bool InputWatch::timesChanged(const struct stat &st, bool changeTime) const
+{
+    return st.st_mtim.tv_sec != m_mtimeSec || st.st_mtim.tv_nsec != m_mtimeNsec
+           || (changeTime && (st.st_ctim.tv_sec != m_ctimeSec || st.st_ctim.tv_nsec != m_ctimeNsec));
+}
+
+void InputWatch::noteTimes(const struct stat &st)
+{
+    m_mtimeSec = st.st_mtim.tv_sec;
+    m_mtimeNsec = st.st_mtim.tv_nsec;
+    m_ctimeSec = st.st_ctim.tv_sec;
+    m_ctimeNsec = st.st_ctim.tv_nsec;
+}
+
+InputChange InputWatch::judge(const InputAsRead &read, bool markedByRun)
 {
     if (m_change != InputChange::None)
         return m_change;
     if (m_cut)
         return m_change = InputChange::Rewritten;
     // The notices first, then the file: whatever happens after them is noticed by the next judgement.
-    bool happened = m_notify < 0;
-    if (m_notify >= 0) {
-        alignas(struct inotify_event) char events[4096];
-        for (;;) {
-            const ssize_t n = ::read(m_notify, events, sizeof events);
-            if (n > 0) {
-                happened = true;
-                continue;
-            }
-            if (n < 0 && errno == EINTR)
-                continue;
-            if (n != 0 && errno != EAGAIN)
-                happened = true;
-            break;
-        }
-    }
+    const Notices seen = drainNotices();
+    bool happened = m_notify < 0 || seen.written || m_nameNoticed;
     struct stat st {};
     if (::fstat(m_fd, &st) != 0) {
         m_error = errno;
         return m_change = InputChange::Unproven;
     }
-    if (st.st_nlink == 0 || st.st_size < read.length || st.st_mtim.tv_sec != m_mtimeSec || st.st_mtim.tv_nsec != m_mtimeNsec)
+    if (st.st_nlink == 0 || st.st_size < read.length || timesChanged(st, !markedByRun))
         happened = true;
     struct stat named {};
     if (::stat(filenames::encodeName(m_path).constData(), &named) != 0 || named.st_dev != st.st_dev || named.st_ino != st.st_ino)
         happened = true;
-    if (!happened)
+    if (!happened) {
+        m_proven = read.length;
         return InputChange::None;
+    }
     const std::optional<Replacement::Found> now = inputNowAgainstRead(m_fd, m_path, read);
     if (!now) {
         m_error = errno;
@@ -273,8 +348,9 @@ InputChange InputWatch::judge(const InputAsRead &read)
     }
     if (*now == Replacement::Found::AsRead) {
         // Grown behind what was read, or only touched: proven as read up to now.
-        m_mtimeSec = st.st_mtim.tv_sec;
-        m_mtimeNsec = st.st_mtim.tv_nsec;
+        noteTimes(st);
+        m_nameNoticed = false;
+        m_proven = read.length;
         return InputChange::None;
     }
     return found(*now);

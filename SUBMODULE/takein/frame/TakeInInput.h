@@ -40,6 +40,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <sys/stat.h>
 
 namespace dao {
 class Database;
@@ -285,13 +286,14 @@ enum class CopyStep { Marking, Marked, Committed, Tail, TailKept, Written, Cutti
 // judged and its rewrite written; after each step of a rewrite or of its repair; before each read of
 // the input by its rewrite (its preparation, copy, proofs and finishing; at: where it reads); a
 // failure (errno) of the next read of an input; the wait for the input's locks in milliseconds (0:
-// InputLockWaitMs).
+// InputLockWaitMs); a kernel that gives no notices of writes to the input.
 struct TakeInSeams {
     static std::function<void()> &afterLastRead();
     static std::function<void(qint64 at)> &inputRead();
     static std::function<int(CopyStep step, qint64 at)> &copyStep();
     static std::function<int()> &readFailure();
     static int &lockWaitMs();
+    static bool &withoutNotices();
 };
 
 // The outcome of a rewrite of an input.
@@ -334,18 +336,43 @@ public:
     void start(int fd, const QString &path);
     // A read of the input gave its end after readSoFar bytes.
     void noteEnd(qint64 readSoFar);
-    InputChange judge(const InputAsRead &read);
+    // markedByRun: the run's own mark was set on the file since its last read (which changed its
+    // change time) and the rewrite's pass over it proved the bytes read since.
+    InputChange judge(const InputAsRead &read, bool markedByRun = false);
+    // After each read of the run (length: all it read so far, check: the run's check of those bytes):
+    // whether they are still the file's bytes. Where the notices and the file's length and times say
+    // no write came since the last judgement, they are proven as they stand (a write sets the times
+    // before its bytes reach the file; the change time no program can set back); where one did, by
+    // the bytes read again against the check.
+    // Bytes found otherwise are a change (Rewritten), and the bytes read since the last proof may be
+    // the other program's. Without notices nothing is proven here but by the bytes read again. Its
+    // name is judged by judge() alone: the bytes read through the file open are its bytes still.
+    InputChange afterRead(qint64 length, const ReadCheck &check);
+    // How many of the first bytes read the last judgement that found the file as read proved to be
+    // its bytes: once a change is found, these are all that was read of the file as it was.
+    qint64 proven() const { return m_proven; }
     // The change another proof found (the rewrite's preparation): kept as found.
     InputChange found(Replacement::Found found);
     int error() const { return m_error; }
 
 private:
     InputChange gone();
+    // The notices queued since the last look: a write or cut (written), a rename or removal (named).
+    struct Notices {
+        bool written = false, named = false;
+    };
+    Notices drainNotices();
     int m_fd = -1, m_notify = -1, m_error = 0;
     QString m_path;
-    qint64 m_startSize = 0;
-    qint64 m_mtimeSec = 0, m_mtimeNsec = 0;
+    qint64 m_startSize = 0, m_proven = 0;
+    // The file's times at the last look: its modification time, and its change time, which no
+    // program can set back (a write through a memory map whose time was set back as it was changes it).
+    qint64 m_mtimeSec = 0, m_mtimeNsec = 0, m_ctimeSec = 0, m_ctimeNsec = 0;
+    bool timesChanged(const struct stat &st, bool changeTime) const;
+    void noteTimes(const struct stat &st);
     bool m_cut = false;
+    bool m_nameNoticed = false;   // a notice of a rename or removal drained by afterRead, for judge()
+    bool m_readBefore = false;    // afterRead has judged a read before
     InputChange m_change = InputChange::None;
 };
 

@@ -497,5 +497,8 @@ QString keptText(const QString &path, const QString &why, RewriteFiles &files, c
 // another program's now: its name leads elsewhere or nowhere (Replaced), or its bytes differ or fall
 // short (Rewritten); nothing when that cannot be told (errno set).
 std::optional<Replacement::Found> inputNowAgainstRead(int in, const QString &path, const InputAsRead &read);
+// Whether the input open on in still holds the length bytes a run read of it at its start (by the
+// run's check of them; a file that grew behind them does): nothing when that cannot be told (errno set).
+std::optional<bool> holdsBytesRead(int in, qint64 length, const ReadCheck &check);
 
 }  // namespace Jorv_GetData

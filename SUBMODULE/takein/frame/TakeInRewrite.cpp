@@ -1316,6 +1316,12 @@ int &TakeInSeams::lockWaitMs()
     return wait;
 }
 
+bool &TakeInSeams::withoutNotices()
+{
+    static bool without = false;
+    return without;
+}
+
 QByteArray digestOfBytes(const QByteArray &bytes)
 {
     return Sha1::hash(bytes).toHex();
@@ -1370,6 +1376,20 @@ NameLeads nameLeadsTo(const QString &path, quint64 device, quint64 inode)
     return quint64(now.st_dev) == device && quint64(now.st_ino) == inode ? NameLeads::ToTheFile : NameLeads::Elsewhere;
 }
 
+// Whether the input open on in holds the first length bytes as the run read them (check).
+std::optional<bool> bytesAsRead(int in, qint64 length, const ReadCheck &check)
+{
+    struct stat st {};
+    if (::fstat(in, &st) != 0)
+        return std::nullopt;
+    if (st.st_size < length)
+        return false;
+    const std::optional<QPair<quint64, quint64>> now = checkOfRange(in, 0, length, check.key());
+    if (!now)
+        return WatchedInput::endedEarly() ? std::optional(false) : std::nullopt;
+    return *now == check.value();
+}
+
 // The input open on in, named path, judged against what the run read: still the file read, holding
 // the bytes read (the run's check of them), or another program's now (renamed over, or written into);
 // nothing when that cannot be told (errno set).
@@ -1383,18 +1403,19 @@ std::optional<Replacement::Found> foundNow(int in, const QString &path, const In
     case NameLeads::Unknown:
         return std::nullopt;
     }
-    struct stat st {};
-    if (::fstat(in, &st) != 0)
+    const std::optional<bool> same = bytesAsRead(in, read.length, read.check);
+    if (!same)
         return std::nullopt;
-    if (st.st_size < read.length)
-        return Replacement::Found::Rewritten;
-    const std::optional<QPair<quint64, quint64>> check = checkOfRange(in, 0, read.length, read.check.key());
-    if (!check)
-        return WatchedInput::endedEarly() ? std::optional(Replacement::Found::Rewritten) : std::nullopt;
-    return *check == read.check.value() ? Replacement::Found::AsRead : Replacement::Found::Rewritten;
+    return *same ? Replacement::Found::AsRead : Replacement::Found::Rewritten;
 }
 
 }  // namespace
+
+std::optional<bool> holdsBytesRead(int in, qint64 length, const ReadCheck &check)
+{
+    const WatchedInput watch(in);
+    return bytesAsRead(in, length, check);
+}
 
 std::optional<Replacement::Found> inputNowAgainstRead(int in, const QString &path, const InputAsRead &read)
 {

@@ -18,6 +18,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/file.h>
+#include <sys/mman.h>
 #include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -3648,6 +3649,15 @@ protected:
         db->flush();
     }
     QStringList keptFiles() const { return filesIn(workFolder()).filter(QRegularExpression(u("^_TakeIn\\.wrk\\.\\w{6}\\.txt$"))); }
+    // Another program writes into the file at path in place: "X" over its first byte (a run ends
+    // at once where it cannot).
+    static void writeXAtStart(const QString &path)
+    {
+        const int fd = ::open(QFile::encodeName(path).constData(), O_WRONLY);
+        if (fd < 0 || ::pwrite(fd, "X", 1, 0) != 1)
+            ::_exit(3);
+        ::close(fd);
+    }
     // The row left, with its ".rw" and ".old" (lines kept earlier in the clerk's folder removed first).
     void leaveRow()
     {
@@ -3716,6 +3726,99 @@ protected:
         EXPECT_NE(shown.find(QFile::encodeName(kept[0]).toStdString()), std::string::npos) << "the lines kept unnamed\n" << shown;
     }
 
+    // The take-ins of mine.dat that another program writes into after the run read it whole, before
+    // the run's second read (and so before its commit): every line read is kept for the clerk.
+    enum class Then { Nothing, Kill, KillAtBox, Fault };
+    QString mine() const { return folder.file(u("mine.dat")); }
+    QByteArray mineInput() const { return takenLines(1) + refused + takenLines(20); }
+    QByteArray mineWritten() const { return "X" + mineInput().mid(1); }
+    // The take-in of mine, another program writing into it before the run's second read; from then
+    // on, the nth step of the file module answers then (or the box kills). The steps from then on.
+    std::vector<safefile::Step> takeInChangedMine(bool tookDelete, Then then, int nth, int fault)
+    {
+        std::vector<safefile::Step> steps;
+        int reads = 0;
+        bool changed = false, boxShown = false;
+        const QString path = mine();
+        TakeInSeams::readFailure() = [&]() -> int {
+            if (++reads == 2 && !changed) {
+                changed = true;
+                writeXAtStart(path);
+            }
+            return 0;
+        };
+        safefile::setFaultHook([&](safefile::Step step) {
+            if (!changed || boxShown)
+                return 0;
+            steps.push_back(step);
+            if (int(steps.size()) == nth) {
+                if (then == Then::Fault)
+                    return fault;
+                if (then == Then::Kill)
+                    ::raise(SIGKILL);
+            }
+            return 0;
+        });
+        dialogs.onBox = [&](const vbmsg::ShownBox &) {
+            if (then == Then::KillAtBox && changed)
+                ::raise(SIGKILL);
+            boxShown = boxShown || changed;
+        };
+        ctx->establish().TookDelete = tookDelete;
+        const qint32 n = TakeInFile(*ctx, path, true, u("s"));
+        safefile::setFaultHook(nullptr);
+        TakeInSeams::readFailure() = nullptr;
+        dialogs.onBox = nullptr;
+        EXPECT_TRUE(changed);
+        EXPECT_EQ(n, 0);
+        return steps;
+    }
+    // No work file, row or delivery left; mine as it was.
+    void freshMine()
+    {
+        for (const QString &name : workFiles())
+            (void)(QFile::remove(databaseFolder() + u'/' + name) || QFile::remove(workFolder() + u'/' + name));
+        db->execute(u("DELETE FROM T_TakeInRewrite"));
+        db->execute(u("DELETE FROM T_Delivery"));
+        writeBytes(QFile::encodeName(mine()), mineInput(), O_WRONLY | O_CREAT | O_TRUNC);
+    }
+    // The files of the clerk's folder that shown names holding exactly the lines read, or (whole)
+    // the first of them.
+    int namedMineLines(const std::string &shown, bool whole) const
+    {
+        const QByteArray input = mineInput();
+        int n = 0;
+        for (const QString &name : keptFiles()) {
+            const QByteArray bytes = readFile(workFolder() + u'/' + name);
+            n += (whole ? bytes == input : input.startsWith(bytes)) && shown.find(QFile::encodeName(name).toStdString()) != std::string::npos;
+        }
+        return n;
+    }
+    // The take-in after: names none of the clerk's kept files again.
+    void namesNoneAgain()
+    {
+        dialogs.clear();
+        ctx->establish().TookDelete = false;
+        EXPECT_EQ(TakeInFile(*ctx, other, true, u("s")), 1);
+        for (const QString &name : keptFiles())
+            EXPECT_EQ(shownBoxes().find(QFile::encodeName(name).toStdString()), std::string::npos) << "named again\n" << shownBoxes();
+    }
+    // The take-in of mine undisturbed but for the other program: nothing committed, mine as the other
+    // program left it, the lines read kept and named once, and never again. Its steps from the change
+    // on, and their numbers in sequence.
+    std::vector<safefile::Step> changedMineUndisturbed(bool tookDelete, std::string *sequence)
+    {
+        freshMine();
+        dialogs.clear();
+        const std::vector<safefile::Step> steps = takeInChangedMine(tookDelete, Then::Nothing, 0, 0);
+        for (const safefile::Step s : steps)
+            *sequence += std::to_string(int(s)) + ' ';
+        EXPECT_TRUE(readFile(mine()) == mineWritten()) << *sequence;
+        EXPECT_EQ(deliveries(), 0) << *sequence;
+        EXPECT_EQ(namedMineLines(shownBoxes(), true), 1) << *sequence << "\n" << shownBoxes();
+        namesNoneAgain();
+        return steps;
+    }
     const QByteArray refused = numberedRefusedLines(20);
     QString other;
 };
@@ -3937,6 +4040,19 @@ QByteArray taggedLine(const char *orderer, const QByteArray &tag)
     return record(450, {{11, orderer}, {53, "OWN1"}, {100, tag.constData()}, {400, tag.constData()}});
 }
 
+// The 1D writer of ctx writes a row of the two tags of the record it was built from (taggedLine).
+void writeRowsWithTheirTags(TakeInContext &ctx, const dao::DatabasePtr &db)
+{
+    ctx.writers.setWriter(RecordKind::DeliveryInfo1D, [&db](const QByteArray &rec, const nlCustomPtr &cu, bool, TakeInContext &c) -> qint32 {
+        db->beginTrans();
+        db->execute(u("INSERT INTO T_Delivery (IDCustomer, F00004, F00005) VALUES (?, ?, ?)"),
+                    {cu->CustomID(), QString::fromLatin1(rec.mid(99, 6)), QString::fromLatin1(rec.mid(399, 6))});
+        db->commitTrans();
+        c.TakeInCounters[0] += 1;
+        return 1;
+    });
+}
+
 // An input of count lines tagged prefix and their number, every seventh refused.
 QByteArray taggedInput(char prefix, int count)
 {
@@ -3965,15 +4081,7 @@ TEST_F(Driver, aChangeOfTheInputAtAnyReadCommitsNoRowOfTwoFiles)
     ASSERT_LT(input.size(), TakeInDurableBytes);   // one commit
     const QByteArray longer = taggedInput('N', 300), shorter = taggedInput('N', 90), sameLength = taggedInput('N', 260);
     const QByteArray appended = taggedInput('A', 20);
-    // The rows: the two tags of the record each was built from.
-    ctx->writers.setWriter(RecordKind::DeliveryInfo1D, [&](const QByteArray &rec, const nlCustomPtr &cu, bool, TakeInContext &c) -> qint32 {
-        db->beginTrans();
-        db->execute(u("INSERT INTO T_Delivery (IDCustomer, F00004, F00005) VALUES (?, ?, ?)"),
-                    {cu->CustomID(), QString::fromLatin1(rec.mid(99, 6)), QString::fromLatin1(rec.mid(399, 6))});
-        db->commitTrans();
-        c.TakeInCounters[0] += 1;
-        return 1;
-    });
+    writeRowsWithTheirTags(*ctx, db);
     enum Act { Longer, Shorter, SameLength, Append, Cut, Remove, RenameAway, RenameOver };
     const struct {
         const char *what;
@@ -4254,10 +4362,7 @@ TEST_F(LeftRowLines, linesKeptByATakeInKilledBeforeItsBoxAreNamedByTheNextTakeIn
         TakeInSeams::copyStep() = [&](CopyStep s, qint64) {
             if (s == CopyStep::Committed && !written) {
                 written = true;
-                const int fd = ::open(QFile::encodeName(mine).constData(), O_WRONLY);
-                if (fd < 0 || ::pwrite(fd, "X", 1, 0) != 1)
-                    ::_exit(3);
-                ::close(fd);
+                writeXAtStart(mine);
             }
             return 0;
         };
@@ -4369,92 +4474,13 @@ TEST_F(LeftRowLines, linesKeptByATakeInKilledBeforeItsBoxAreNamedByTheNextTakeIn
 // them into its work file, what reached it), and the one after it names none again.
 TEST_F(LeftRowLines, linesReadOfAnInputChangedBeforeTheCommitAreNamedUntilABoxShowedThem)
 {
-    const QString mine = folder.file(u("mine.dat"));
-    const QByteArray input = takenLines(1) + refused + takenLines(20);
-    ASSERT_LT(input.size(), TakeInBlockBytes);   // read whole by the first read; the second finds the end
-    const QByteArray written = "X" + input.mid(1);
-    enum class Then { Nothing, Kill, KillAtBox, Fault };
-    // The take-in of mine, another program writing into it before the run's second read; from then
-    // on, the nth step of the file module answers then (or the box kills). The steps from then on.
-    const auto takeIn = [&](bool tookDelete, Then then, int nth, int fault) {
-        std::vector<safefile::Step> steps;
-        int reads = 0;
-        bool written = false, boxShown = false;
-        TakeInSeams::readFailure() = [&]() -> int {
-            if (++reads == 2 && !written) {
-                written = true;
-                const int fd = ::open(QFile::encodeName(mine).constData(), O_WRONLY);
-                if (fd < 0 || ::pwrite(fd, "X", 1, 0) != 1)
-                    ::_exit(3);
-                ::close(fd);
-            }
-            return 0;
-        };
-        safefile::setFaultHook([&](safefile::Step step) {
-            if (!written || boxShown)
-                return 0;
-            steps.push_back(step);
-            if (int(steps.size()) == nth) {
-                if (then == Then::Fault)
-                    return fault;
-                if (then == Then::Kill)
-                    ::raise(SIGKILL);
-            }
-            return 0;
-        });
-        dialogs.onBox = [&](const vbmsg::ShownBox &) {
-            if (then == Then::KillAtBox && written)
-                ::raise(SIGKILL);
-            boxShown = boxShown || written;
-        };
-        ctx->establish().TookDelete = tookDelete;
-        const qint32 n = TakeInFile(*ctx, mine, true, u("s"));
-        safefile::setFaultHook(nullptr);
-        TakeInSeams::readFailure() = nullptr;
-        dialogs.onBox = nullptr;
-        EXPECT_TRUE(written);
-        EXPECT_EQ(n, 0);
-        return steps;
-    };
-    const auto fresh = [&] {
-        for (const QString &name : workFiles())
-            (void)(QFile::remove(databaseFolder() + u'/' + name) || QFile::remove(workFolder() + u'/' + name));
-        db->execute(u("DELETE FROM T_TakeInRewrite"));
-        db->execute(u("DELETE FROM T_Delivery"));
-        writeBytes(QFile::encodeName(mine), input, O_WRONLY | O_CREAT | O_TRUNC);
-    };
-    // The files of the clerk's folder that shown names holding exactly the lines read, or (whole)
-    // the first of them.
-    const auto named = [&](const std::string &shown, bool whole) {
-        int n = 0;
-        for (const QString &name : keptFiles()) {
-            const QByteArray bytes = readFile(workFolder() + u'/' + name);
-            n += (whole ? bytes == input : input.startsWith(bytes)) && shown.find(QFile::encodeName(name).toStdString()) != std::string::npos;
-        }
-        return n;
-    };
-    // The take-in after: names none of the clerk's kept files again.
-    const auto namesNoneAgain = [&] {
-        dialogs.clear();
-        ctx->establish().TookDelete = false;
-        EXPECT_EQ(TakeInFile(*ctx, other, true, u("s")), 1);
-        for (const QString &name : keptFiles())
-            EXPECT_EQ(shownBoxes().find(QFile::encodeName(name).toStdString()), std::string::npos) << "named again\n" << shownBoxes();
-    };
+    ASSERT_LT(mineInput().size(), TakeInBlockBytes);   // read whole by the first read; the second finds the end
     for (const bool tookDelete : {false, true}) {
         SCOPED_TRACE(tookDelete ? "取込後削除" : "without 取込後削除");
-        fresh();
-        dialogs.clear();
-        const std::vector<safefile::Step> steps = takeIn(tookDelete, Then::Nothing, 0, 0);
-        ASSERT_FALSE(steps.empty());
         std::string sequence;
-        for (const safefile::Step s : steps)
-            sequence += std::to_string(int(s)) + ' ';
+        const std::vector<safefile::Step> steps = changedMineUndisturbed(tookDelete, &sequence);
+        ASSERT_FALSE(steps.empty());
         SCOPED_TRACE("steps " + sequence);
-        EXPECT_TRUE(readFile(mine) == written);
-        EXPECT_EQ(deliveries(), 0);
-        EXPECT_EQ(named(shownBoxes(), true), 1) << shownBoxes();
-        namesNoneAgain();
         // The lines read are in memory until the run writes them into its work file: a kill before
         // that write leaves none of them (the input no longer holds them either), a kill in it those
         // written.
@@ -4470,21 +4496,21 @@ TEST_F(LeftRowLines, linesReadOfAnInputChangedBeforeTheCommitAreNamedUntilABoxSh
             if (nth > 0 && nth < detected)
                 continue;
             SCOPED_TRACE(nth == 0 ? std::string("killed as its box is shown") : "killed at step #" + std::to_string(nth) + " after the change");
-            fresh();
+            freshMine();
             ASSERT_TRUE(diesInChild([&] {
                 reopenInChild(folder.path());
                 qputenv("XDG_STATE_HOME", QFile::encodeName(state.path()));
-                takeIn(tookDelete, nth == 0 ? Then::KillAtBox : Then::Kill, nth, 0);
+                takeInChangedMine(tookDelete, nth == 0 ? Then::KillAtBox : Then::Kill, nth, 0);
             }));
             EXPECT_EQ(deliveries(), 0);
-            EXPECT_TRUE(readFile(mine) == written);
+            EXPECT_TRUE(readFile(mine()) == mineWritten());
             dialogs.clear();
             ctx->establish().TookDelete = false;
             EXPECT_EQ(TakeInFile(*ctx, other, true, u("s")), 1);
             if (nth == 0 || nth > allWritten) {
-                EXPECT_GE(named(shownBoxes(), true), 1) << "no file holding the lines read named\n" << shownBoxes();
+                EXPECT_GE(namedMineLines(shownBoxes(), true), 1) << "no file holding the lines read named\n" << shownBoxes();
             } else if (nth > writing) {
-                EXPECT_GE(named(shownBoxes(), false), 1) << "no file holding what was written of the lines read named\n" << shownBoxes();
+                EXPECT_GE(namedMineLines(shownBoxes(), false), 1) << "no file holding what was written of the lines read named\n" << shownBoxes();
             }
             namesNoneAgain();
         }
@@ -4493,114 +4519,34 @@ TEST_F(LeftRowLines, linesReadOfAnInputChangedBeforeTheCommitAreNamedUntilABoxSh
 
 // The same take-in, a signal interrupting any one step of the file module from the moment the run
 // finds the change, or the disk failing at it: a signal changes nothing (never told as "パス名が無効です");
-// a failing disk names where the lines are, and where it says they wait there, the next take-in names
-// a file holding them.
-// Disabled: seen failing in the merged build at the deadline without 取込後削除 (EIO or ENOSPC at the
-// sync, rename or folder sync of the keeping: the next take-in named no file holding the lines the box
-// said wait; EINTR at the folder sync told as "パス名が無効です", possibly an object built before the
-// merge); not yet looked into.
-TEST_F(LeftRowLines, DISABLED_linesReadOfAnInputChangedBeforeTheCommitSurviveASignalOrAFailingDiskAtEachStepOfTheirKeeping)
+// a failing disk names where the lines are: where it says they wait there, the next take-in of the
+// same choice of files names a file holding them, or (a run's own file) they stay there until the
+// first take-in of the next choice, which does; where it cannot say so, it says plainly that they are
+// not kept and where they are.
+TEST_F(LeftRowLines, linesReadOfAnInputChangedBeforeTheCommitSurviveASignalOrAFailingDiskAtEachStepOfTheirKeeping)
 {
-    const QString mine = folder.file(u("mine.dat"));
-    const QByteArray input = takenLines(1) + refused + takenLines(20);
-    ASSERT_LT(input.size(), TakeInBlockBytes);   // read whole by the first read; the second finds the end
-    const QByteArray written = "X" + input.mid(1);
-    enum class Then { Nothing, Kill, KillAtBox, Fault };
-    // The take-in of mine, another program writing into it before the run's second read; from then
-    // on, the nth step of the file module answers then (or the box kills). The steps from then on.
-    const auto takeIn = [&](bool tookDelete, Then then, int nth, int fault) {
-        std::vector<safefile::Step> steps;
-        int reads = 0;
-        bool written = false, boxShown = false;
-        TakeInSeams::readFailure() = [&]() -> int {
-            if (++reads == 2 && !written) {
-                written = true;
-                const int fd = ::open(QFile::encodeName(mine).constData(), O_WRONLY);
-                if (fd < 0 || ::pwrite(fd, "X", 1, 0) != 1)
-                    ::_exit(3);
-                ::close(fd);
-            }
-            return 0;
-        };
-        safefile::setFaultHook([&](safefile::Step step) {
-            if (!written || boxShown)
-                return 0;
-            steps.push_back(step);
-            if (int(steps.size()) == nth) {
-                if (then == Then::Fault)
-                    return fault;
-                if (then == Then::Kill)
-                    ::raise(SIGKILL);
-            }
-            return 0;
-        });
-        dialogs.onBox = [&](const vbmsg::ShownBox &) {
-            if (then == Then::KillAtBox && written)
-                ::raise(SIGKILL);
-            boxShown = boxShown || written;
-        };
-        ctx->establish().TookDelete = tookDelete;
-        const qint32 n = TakeInFile(*ctx, mine, true, u("s"));
-        safefile::setFaultHook(nullptr);
-        TakeInSeams::readFailure() = nullptr;
-        dialogs.onBox = nullptr;
-        EXPECT_TRUE(written);
-        EXPECT_EQ(n, 0);
-        return steps;
-    };
-    const auto fresh = [&] {
-        for (const QString &name : workFiles())
-            (void)(QFile::remove(databaseFolder() + u'/' + name) || QFile::remove(workFolder() + u'/' + name));
-        db->execute(u("DELETE FROM T_TakeInRewrite"));
-        db->execute(u("DELETE FROM T_Delivery"));
-        writeBytes(QFile::encodeName(mine), input, O_WRONLY | O_CREAT | O_TRUNC);
-    };
-    // The files of the clerk's folder that shown names holding exactly the lines read, or (whole)
-    // the first of them.
-    const auto named = [&](const std::string &shown, bool whole) {
-        int n = 0;
-        for (const QString &name : keptFiles()) {
-            const QByteArray bytes = readFile(workFolder() + u'/' + name);
-            n += (whole ? bytes == input : input.startsWith(bytes)) && shown.find(QFile::encodeName(name).toStdString()) != std::string::npos;
-        }
-        return n;
-    };
-    // The take-in after: names none of the clerk's kept files again.
-    const auto namesNoneAgain = [&] {
-        dialogs.clear();
-        ctx->establish().TookDelete = false;
-        EXPECT_EQ(TakeInFile(*ctx, other, true, u("s")), 1);
-        for (const QString &name : keptFiles())
-            EXPECT_EQ(shownBoxes().find(QFile::encodeName(name).toStdString()), std::string::npos) << "named again\n" << shownBoxes();
-    };
+    ASSERT_LT(mineInput().size(), TakeInBlockBytes);   // read whole by the first read; the second finds the end
+    const QByteArray input = mineInput();
     for (const bool tookDelete : {false, true}) {
         SCOPED_TRACE(tookDelete ? "取込後削除" : "without 取込後削除");
-        fresh();
-        dialogs.clear();
-        const std::vector<safefile::Step> steps = takeIn(tookDelete, Then::Nothing, 0, 0);
-        ASSERT_FALSE(steps.empty());
         std::string sequence;
-        for (const safefile::Step s : steps)
-            sequence += std::to_string(int(s)) + ' ';
+        const std::vector<safefile::Step> steps = changedMineUndisturbed(tookDelete, &sequence);
+        ASSERT_FALSE(steps.empty());
         SCOPED_TRACE("steps " + sequence);
-        EXPECT_TRUE(readFile(mine) == written);
-        EXPECT_EQ(deliveries(), 0);
-        EXPECT_EQ(named(shownBoxes(), true), 1) << shownBoxes();
-        namesNoneAgain();
         for (const int fault : {EINTR, EIO, ENOSPC}) {
             for (int nth = 1; nth <= int(steps.size()); ++nth) {
                 SCOPED_TRACE(std::string(std::strerror(fault)) + " at step #" + std::to_string(nth) + " after the change");
-                fresh();
+                freshMine();
                 dialogs.clear();
-                takeIn(tookDelete, Then::Fault, nth, fault);
+                takeInChangedMine(tookDelete, Then::Fault, nth, fault);
                 std::string shown = shownBoxes();
                 EXPECT_EQ(shown.find("パス名が無効です"), std::string::npos) << shown;
                 if (fault == EINTR) {
-                    EXPECT_EQ(named(shown, true), 1) << shown;
+                    EXPECT_EQ(namedMineLines(shown, true), 1) << shown;
                     namesNoneAgain();
                     continue;
                 }
-                if (named(shown, true) == 1) {
+                if (namedMineLines(shown, true) == 1) {
                     namesNoneAgain();
                     continue;
                 }
@@ -4610,10 +4556,19 @@ TEST_F(LeftRowLines, DISABLED_linesReadOfAnInputChangedBeforeTheCommitSurviveASi
                 EXPECT_TRUE(readFile(m.captured(1)) == input) << shown;
                 if (shown.find("次の取り込み処理の初めに ﾌｫﾙﾀﾞ に残します") == std::string::npos)
                     continue;   // told to move them before the next take-in
+                // The next take-in of the same choice of files keeps them in the clerk's folder and
+                // names them, or (a run's own file) leaves them where the box names them until the
+                // first take-in of the next choice, which does.
                 dialogs.clear();
                 ctx->establish().TookDelete = false;
                 EXPECT_EQ(TakeInFile(*ctx, other, true, u("s")), 1);
-                EXPECT_EQ(named(shownBoxes(), true), 1) << shownBoxes();
+                if (namedMineLines(shownBoxes(), true) == 0) {
+                    EXPECT_TRUE(readFile(m.captured(1)) == input) << shownBoxes();
+                    dialogs.clear();
+                    ctx->leftLinesFiles.clear();
+                    EXPECT_EQ(TakeInFile(*ctx, other, true, u("s")), 1);
+                    EXPECT_EQ(namedMineLines(shownBoxes(), true), 1) << shownBoxes();
+                }
                 EXPECT_EQ(shownBoxes().find("書き換え中の印が消された"), std::string::npos) << shownBoxes();
                 namesNoneAgain();
             }
@@ -4627,21 +4582,14 @@ TEST_F(LeftRowLines, DISABLED_linesReadOfAnInputChangedBeforeTheCommitSurviveASi
 // another file over it, or writes one byte into the part whose rows were committed already. The rows
 // committed are all of the file as it was, each of one record; the counts told are those committed,
 // and the box tells how many were committed before the change; the file of the lines read holds,
-// in their order, the input's lines that no commit took in (all that were read); the input is as
-// the other program left it.
+// in their order, the input's lines that no commit took in (all that were read of the file as it
+// was); the input is as the other program left it.
 TEST_F(Driver, aChangeOfALongInputBetweenItsCommitsKeepsTheRowsCommittedOfOneFileAndTellsThem)
 {
     const int count = 6000;
     const QByteArray input = taggedInput('O', count);
     ASSERT_GT(input.size(), 2 * TakeInDurableBytes);
-    ctx->writers.setWriter(RecordKind::DeliveryInfo1D, [&](const QByteArray &rec, const nlCustomPtr &cu, bool, TakeInContext &c) -> qint32 {
-        db->beginTrans();
-        db->execute(u("INSERT INTO T_Delivery (IDCustomer, F00004, F00005) VALUES (?, ?, ?)"),
-                    {cu->CustomID(), QString::fromLatin1(rec.mid(99, 6)), QString::fromLatin1(rec.mid(399, 6))});
-        db->commitTrans();
-        c.TakeInCounters[0] += 1;
-        return 1;
-    });
+    writeRowsWithTheirTags(*ctx, db);
     QList<QByteArray> inputLines = input.split('\n');
     inputLines.removeLast();
     int reads = 0;
@@ -4733,28 +4681,31 @@ TEST_F(Driver, aChangeOfALongInputBetweenItsCommitsKeepsTheRowsCommittedOfOneFil
                 if (!committed.isEmpty()) {
                     EXPECT_NE(shown.find("それより前に確定した " + std::to_string(committed.size()) + " 件"), std::string::npos) << shown;
                 }
-                // Every line no commit took in, in its order, up to the last commit; behind it the
-                // lines read until the change was seen, of the file as it was or as it is now (see
-                // DISABLED_theLinesKeptOfAnInputWrittenAnewWhileItWasReadAreAllOfTheFileAsItWas).
-                QByteArray notCommitted, beforeLastCommit;
-                qsizetype lastCommitted = -1;
-                for (qsizetype i = 0; i < inputLines.size(); ++i)
-                    if (committed.contains(inputLines[i].mid(99, 6)))
-                        lastCommitted = i;
-                for (qsizetype i = 0; i < inputLines.size(); ++i) {
-                    if (committed.contains(inputLines[i].mid(99, 6)))
-                        continue;
-                    notCommitted += inputLines[i] + '\n';
-                    if (i < lastCommitted)
-                        beforeLastCommit += inputLines[i] + '\n';
-                }
+                // Every line no commit took in, in its order, up to where the run had read the file
+                // as it was (where its bytes never changed, renamed over or cut behind what was read,
+                // all that was read: at least up to the change); the line the change fell in without
+                // its end.
+                const auto notCommitted = [&](qsizetype before) {
+                    QByteArray bytes;
+                    qsizetype from = 0;
+                    for (qsizetype i = 0; i < inputLines.size() && from < before; from += inputLines[i].size() + 1, ++i) {
+                        if (!committed.contains(inputLines[i].mid(99, 6)))
+                            bytes += (inputLines[i] + '\n').left(before - from);
+                    }
+                    return bytes;
+                };
+                const qsizetype before = std::min(input.size(), a.act == Cut ? std::max(qsizetype(nth - 1) * TakeInBlockBytes, left.size())
+                                                                             : qsizetype(nth - 1) * TakeInBlockBytes);
                 const QStringList kept = filesIn(workFolder()).filter(QRegularExpression(u("^_TakeIn\\.wrk\\.\\w{6}\\.txt$")));
                 ASSERT_EQ(kept.size(), 1) << shown;
                 EXPECT_NE(shown.find(QFile::encodeName(kept[0]).toStdString()), std::string::npos) << "kept unnamed\n" << shown;
                 const QByteArray keptLines = readFile(workFolder() + u'/' + kept[0]);
-                EXPECT_TRUE(keptLines.startsWith(beforeLastCommit)) << "not the lines read that no commit took in\n" << shown;
-                EXPECT_GE(keptLines.size(), std::min<qint64>(qint64(nth - 1) * TakeInBlockBytes, input.size()) - input.size() + notCommitted.size() - 452)
-                    << "not every line read\n" << shown;
+                if (a.act == RenameOver) {
+                    EXPECT_TRUE(notCommitted(input.size()).startsWith(keptLines) && keptLines.startsWith(notCommitted(before)))
+                        << "not the lines read that no commit took in\n" << shown;
+                } else {
+                    EXPECT_TRUE(keptLines == notCommitted(before)) << "not the lines read of the file as it was that no commit took in\n" << shown;
+                }
                 EXPECT_EQ(workFiles().filter(QRegularExpression(u("\\.(run|rw|old)$"))), QStringList()) << shown;
             }
         }
@@ -4763,33 +4714,145 @@ TEST_F(Driver, aChangeOfALongInputBetweenItsCommitsKeepsTheRowsCommittedOfOneFil
         QFile::remove(workFolder() + u'/' + f);
 }
 
-// Another program writes the input anew in place, as long (as `cp` does), while the take-in reads it,
-// with TookDelete and without: the file of the lines read that the clerk is told of holds only lines
-// of the file as it was, never a line of the new file (which the file still holds) nor one built of
-// the two (which, taken in from there, would be a row of two records).
-// Disabled: the lines read between the last proof of the file (a commit) and the moment the change is
-// seen are kept as read, so the lines of the new file read in that stretch, and the one line the
-// change cut through, are in the kept file too. Mending it needs the read itself to judge each block
-// (the kernel's notice and the file's times before and after it) and keep only what was read before
-// the change.
-TEST_F(Driver, DISABLED_theLinesKeptOfAnInputWrittenAnewWhileItWasReadAreAllOfTheFileAsItWas)
+// Another program writes the input anew in place while the take-in reads it, before every read of
+// the run, with TookDelete and without: as `cp` does (cut, then written: as long, longer, shorter),
+// cut and written again without being opened anew (shorter, longer), one line written over with
+// another in the middle or at the start, or written anew through a memory map (no notice) with its
+// times set back as they were (as `touch -d` does). Where the change is seen, no row is committed, the input is
+// as the other program left it, and the file of the lines read that the clerk is told of holds
+// exactly the input as it was up to where the run had read it before the change: never a line of the
+// new file (which the file still holds) nor one built of the two (which, taken in from there, would
+// be a row of two records); the box says from which line nothing is kept. Where it is not seen (the
+// bytes read were all still the file's), every row is of one record, of the file as it is. Where the
+// kernel gives no notices, the lines kept are those the bytes read again proved: of the file as it
+// was, at least half of what was read before the change.
+TEST_F(Driver, theLinesKeptOfAnInputWrittenAnewWhileItWasReadAreAllOfTheFileAsItWas)
 {
-    const QByteArray input = taggedInput('O', 260), written = taggedInput('N', 260);
+    const QByteArray input = taggedInput('O', 260);
     ASSERT_GT(input.size(), 3 * TakeInBlockBytes);
-    for (const bool tookDelete : {false, true}) {
-        SCOPED_TRACE(tookDelete ? "取込後削除" : "without 取込後削除");
-        for (const QString &f : filesIn(workFolder()))
-            QFile::remove(workFolder() + u'/' + f);
-        const QString path = writeInput(input);
-        const AtReadPoint at({ReadPoint::RunRead, 2}, [&] { writeBytes(QFile::encodeName(path), written, O_WRONLY | O_TRUNC); });
-        dialogs.clear();
-        ctx->establish().TookDelete = tookDelete;
-        EXPECT_EQ(TakeInFile(*ctx, path, true, u("s")), 0);
-        ASSERT_TRUE(at.acted());
-        const QStringList kept = filesIn(workFolder()).filter(QRegularExpression(u("^_TakeIn\\.wrk\\.\\w{6}\\.txt$")));
-        ASSERT_EQ(kept.size(), 1) << shownBoxes();
-        const QByteArray keptLines = readFile(workFolder() + u'/' + kept[0]);
-        EXPECT_TRUE(input.startsWith(keptLines)) << "lines of the new file, or of the two, kept as the file's\n" << shownBoxes();
+    ASSERT_LT(input.size(), TakeInDurableBytes);   // one commit
+    writeRowsWithTheirTags(*ctx, db);
+    const qsizetype lineSize = taggedInput('N', 1).size();
+    enum How { Copied, CutAndWritten, LineOver, MappedTimeBack };
+    const struct {
+        const char *what;
+        How how;
+        int lines;   // of the new file; for LineOver: the line written over
+    } acts[] = {{"cp, as long", Copied, 260},           {"cp, longer", Copied, 300},      {"cp, shorter", Copied, 90},
+                {"cut and written, shorter", CutAndWritten, 90}, {"cut and written, longer", CutAndWritten, 300},
+                {"a line written over in the middle", LineOver, 130}, {"a line written over at the start", LineOver, 0},
+                {"written anew through a memory map, its time set back", MappedTimeBack, 260}};
+    int reads = 0;
+    {
+        const SeamSet onRead(TakeInSeams::readFailure(), std::function<int()>([&] {
+            ++reads;
+            return 0;
+        }));
+        EXPECT_EQ(TakeInFile(*ctx, writeInput(input), true, u("s")), 260 - 37);
+    }
+    ASSERT_GE(reads, 5);
+    for (const bool notices : {true, false}) {
+        // A kernel that gives notices, and one that gives none.
+        struct Notices {
+            explicit Notices(bool given) { TakeInSeams::withoutNotices() = !given; }
+            ~Notices() { TakeInSeams::withoutNotices() = false; }
+        } const given(notices);
+        for (const bool tookDelete : {false, true}) {
+            for (const auto &a : acts) {
+                for (int nth = 1; nth <= reads; ++nth) {
+                    SCOPED_TRACE(std::string(a.what) + (tookDelete ? ", 取込後削除" : "") + (notices ? "" : ", no notices") + ", before read #"
+                                 + std::to_string(nth));
+                    db->execute(u("DELETE FROM T_Delivery"));
+                    for (const QString &f : filesIn(workFolder()))
+                        QFile::remove(workFolder() + u'/' + f);
+                    const QString path = writeInput(input);
+                    const QByteArray name = QFile::encodeName(path);
+                    QByteArray left = a.how == LineOver ? input : taggedInput('N', a.lines);
+                    if (a.how == LineOver)
+                        left.replace(a.lines * lineSize, lineSize, taggedInput('N', a.lines + 1).right(lineSize));
+                    const AtReadPoint at({ReadPoint::RunRead, nth}, [&] {
+                        switch (a.how) {
+                        case Copied:
+                            writeBytes(name, left, O_WRONLY | O_TRUNC);
+                            break;
+                        case CutAndWritten: {
+                            ASSERT_EQ(::truncate(name.constData(), left.size() / 2), 0);
+                            const int fd = ::open(name.constData(), O_WRONLY);
+                            ASSERT_GE(fd, 0);
+                            ASSERT_EQ(::pwrite(fd, left.constData(), size_t(left.size()), 0), left.size());
+                            ::close(fd);
+                            break;
+                        }
+                        case LineOver: {
+                            const int fd = ::open(name.constData(), O_WRONLY);
+                            ASSERT_GE(fd, 0);
+                            ASSERT_EQ(::pwrite(fd, left.constData() + a.lines * lineSize, size_t(lineSize), a.lines * lineSize), lineSize);
+                            ::close(fd);
+                            break;
+                        }
+                        case MappedTimeBack: {
+                            // No notice of the write, the same length, and the time it had (as
+                            // `touch -d` or a copy that keeps times sets it).
+                            const int fd = ::open(name.constData(), O_RDWR);
+                            ASSERT_GE(fd, 0);
+                            struct stat before {};
+                            ASSERT_EQ(::fstat(fd, &before), 0);
+                            void *map = ::mmap(nullptr, size_t(left.size()), PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
+                            ASSERT_NE(map, MAP_FAILED);
+                            std::memcpy(map, left.constData(), size_t(left.size()));
+                            ASSERT_EQ(::msync(map, size_t(left.size()), MS_SYNC), 0);
+                            ::munmap(map, size_t(left.size()));
+                            const struct timespec times[2] = {before.st_atim, before.st_mtim};
+                            ASSERT_EQ(::futimens(fd, times), 0);
+                            ::close(fd);
+                            break;
+                        }
+                        }
+                    });
+                    dialogs.clear();
+                    ctx->establish().TookDelete = tookDelete;
+                    const qint32 n = TakeInFile(*ctx, path, true, u("s"));
+                    ASSERT_TRUE(at.acted());
+                    const std::string shown = shownBoxes();
+                    qint64 rows = 0;
+                    dao::RecordsetPtr rs = db->openRecordset(u("SELECT F00004, F00005 FROM T_Delivery"), dao::RecordsetType::ForwardOnly);
+                    for (; !rs->eof(); rs->moveNext(), ++rows)
+                        ASSERT_EQ(rs->field(0).toString(), rs->field(1).toString()) << "a row of two records\n" << shown;
+                    rs->close();
+                    EXPECT_EQ(n, rows);
+                    const QStringList kept = filesIn(workFolder()).filter(QRegularExpression(u("^_TakeIn\\.wrk\\.\\w{6}\\.txt$")));
+                    if (shown.find("読み込み中に他の ﾌﾟﾛｸﾞﾗﾑ が書き換えた") == std::string::npos) {
+                        // Not seen: what was read was all the file's as it is (before the first read, or
+                        // a line written over where the run had not read yet).
+                        EXPECT_TRUE(nth == 1 || (a.how == LineOver && a.lines * lineSize >= qsizetype(nth - 1) * TakeInBlockBytes)) << shown;
+                        EXPECT_EQ(kept, QStringList()) << shown;
+                        continue;
+                    }
+                    EXPECT_EQ(rows, 0) << shown;
+                    EXPECT_TRUE(readFile(path) == left) << "the other program's file changed\n" << shown;
+                    // All that was read before the change, to the byte, the line the change fell in
+                    // without its end; without notices, what the bytes read again proved of it (at least
+                    // half).
+                    const qsizetype before = std::min(qsizetype(nth - 1) * TakeInBlockBytes, input.size());
+                    ASSERT_LE(kept.size(), 1) << shown;
+                    const QByteArray keptLines = kept.isEmpty() ? QByteArray() : readFile(workFolder() + u'/' + kept[0]);
+                    const qsizetype proven = keptLines.size();
+                    EXPECT_TRUE(notices ? proven == before : proven <= before && 2 * proven >= before) << proven << " bytes kept\n" << shown;
+                    EXPECT_TRUE(keptLines == input.left(proven)) << "not the file as it was up to the change\n" << shown;
+                    if (!kept.isEmpty()) {
+                        EXPECT_NE(shown.find(QFile::encodeName(kept[0]).toStdString()), std::string::npos) << "kept unnamed\n" << shown;
+                    }
+                    // Where the run read bytes it does not keep, the box says from where.
+                    const std::string notKept = "他の ﾌﾟﾛｸﾞﾗﾑ が書き換えた後に読み込んだ恐れがあるため残していません";
+                    if (proven < before || before < left.size()) {
+                        const std::string from = std::to_string(proven / lineSize + 1) + (proven % lineSize ? " 行目の途中から後は" : " 行目から後は");
+                        EXPECT_NE(shown.find(from + notKept), std::string::npos) << shown;
+                    } else {
+                        EXPECT_EQ(shown.find(notKept), std::string::npos) << shown;
+                    }
+                }
+            }
+    }
     }
     for (const QString &f : filesIn(workFolder()))
         QFile::remove(workFolder() + u'/' + f);
