@@ -11,7 +11,7 @@
 //    lockWhole (both kinds a receiver may hold), the refusals (appendRefusalText);
 //  - the repair of a stopped run, state by state: repair, with scanNulBytes, mayHoldBlock,
 //    onlyOthersFollow, cutWhileStill, and what the clerk reads of it (appendRepairText);
-//  - the bytes: write (held back into the stage, or put), copyStage and beginsWithStopped (a stopped
+//  - the bytes: write (held back into the stage, or put), copyStage and keptOfStopped (a stopped
 //    run's whole records kept, not written twice), writeBlock (room, record, one write a block);
 //  - the end: commit (sync, final length, record removed), link (a made file takes its name),
 //    rollBack (the run's own last bytes cut, never another program's) and appendFailureText.
@@ -599,12 +599,26 @@ QString appendRepairText(const Appender::Repair &repair)
     QString text;
     const bool runLeft = repair.runEnd > repair.length;
     if (repair.resumed) {
-        text = QStringLiteral("中断された前回の追加書込みの ﾃﾞｰﾀ (先頭から %1 ﾊﾞｲﾄ より後ろ、%2 ﾊﾞｲﾄ まで) は今回の ﾃﾞｰﾀ の始めと"
-                              "同じため、そのまま残し、続きだけを追加しました。その後ろ (%3 ﾊﾞｲﾄ まで) は他の ﾌﾟﾛｸﾞﾗﾑ が"
-                              "書き込んだ ﾃﾞｰﾀ です。")
-                   .arg(repair.length)
-                   .arg(repair.runEnd)
-                   .arg(repair.end);
+        // Kept as this run's first records: all of the stopped run's bytes, or those up to keptTo
+        // (the rest stays the stopped run's); the rest of this run's appended, or none left.
+        const qint64 keptTo = repair.keptTo >= 0 ? repair.keptTo : repair.runEnd;
+        const QString rest = repair.keptAll ? QStringLiteral("今回の ﾃﾞｰﾀ はすべてその中にあるため、何も追加していません。")
+                                            : QStringLiteral("続きだけを追加しました。");
+        if (keptTo >= repair.runEnd)
+            text = QStringLiteral("中断された前回の追加書込みの ﾃﾞｰﾀ (先頭から %1 ﾊﾞｲﾄ より後ろ、%2 ﾊﾞｲﾄ まで) は今回の ﾃﾞｰﾀ の始めと"
+                                  "同じため、そのまま残しました。%3")
+                       .arg(repair.length)
+                       .arg(repair.runEnd)
+                       .arg(rest);
+        else
+            text = QStringLiteral("中断された前回の追加書込みの ﾃﾞｰﾀ (先頭から %1 ﾊﾞｲﾄ より後ろ、%2 ﾊﾞｲﾄ まで) のうち、%3 ﾊﾞｲﾄ までは"
+                                  "今回の ﾃﾞｰﾀ の始めと同じため、そのまま残しました。%4%3 ﾊﾞｲﾄ より後ろ (%2 ﾊﾞｲﾄ まで) は"
+                                  "前回の追加書込みの ﾃﾞｰﾀ のまま残っています。")
+                       .arg(repair.length)
+                       .arg(repair.runEnd)
+                       .arg(keptTo)
+                       .arg(rest);
+        text += QStringLiteral("その後ろ (%1 ﾊﾞｲﾄ まで) は他の ﾌﾟﾛｸﾞﾗﾑ が書き込んだ ﾃﾞｰﾀ です。").arg(repair.end);
     } else if (runLeft) {
         text = QStringLiteral("中断された前回の追加書込みの ﾃﾞｰﾀ が残っています (先頭から %1 ﾊﾞｲﾄ より後ろ、%2 ﾊﾞｲﾄ まで)。")
                    .arg(repair.length)
@@ -688,6 +702,8 @@ Appender::Opened Appender::openOnce(int waitMs, bool *again)
     m_recordDeferred = false;
     m_resumeFrom = m_resumeTo = -1;
     m_resumed = false;
+    m_resumeKept = 0;
+    m_resumeAll = false;
     // Anything but a regular file (a device, a FIFO, a folder) is refused before it is opened
     // (EISDIR for a folder, EINVAL for the rest).
     const int folder = m_walk.folder();
@@ -1226,32 +1242,38 @@ bool Appender::write(const QByteArray &bytes)
     return true;
 }
 
-// Whether the held-back bytes (the stage's size bytes, then tail) begin with the bytes the stopped run
-// left from m_resumeFrom to m_resumeTo, whole lines.
-bool Appender::beginsWithStopped(int stage, qint64 size, const QByteArray &tail) const
+// How many of the held-back bytes (the stage's size bytes, then tail) are the stopped run's bytes
+// from m_resumeFrom to m_resumeTo over again: the longest run of whole lines both begin with (0 for
+// none). Fewer of the same records, or the same records and then others, keep what they share.
+qint64 Appender::keptOfStopped(int stage, qint64 size, const QByteArray &tail) const
 {
-    const qint64 length = m_resumeTo - m_resumeFrom;
-    if (length <= 0 || length > size + tail.size())
-        return false;
+    if (m_resumeTo <= m_resumeFrom)
+        return 0;
+    const qint64 length = qMin(m_resumeTo - m_resumeFrom, size + tail.size());
+    qint64 kept = 0;
     QByteArray theirs, ours;
     for (qint64 at = 0; at < length;) {
         const qint64 n = qMin<qint64>(16 * BlockBytes, length - at);
         theirs.resize(n);
         ours.resize(n);
         if (!readWholeAt(m_fd, theirs.data(), n, m_resumeFrom + at))
-            return false;
+            return kept;
         const qint64 fromStage = qBound<qint64>(0, size - at, n);
         if (fromStage > 0 && !readWholeAt(stage, ours.data(), fromStage, at))
-            return false;
+            return kept;
         if (fromStage < n)
             std::memcpy(ours.data() + fromStage, tail.constData() + (at + fromStage - size), size_t(n - fromStage));
-        if (theirs != ours)
-            return false;
+        qsizetype same = 0;
+        while (same < n && theirs[same] == ours[same])
+            ++same;
+        const qsizetype lineEnd = same > 0 ? theirs.lastIndexOf('\n', same - 1) : -1;
+        if (lineEnd >= 0)
+            kept = at + lineEnd + 1;
+        if (same < n)
+            return kept;
         at += n;
-        if (at == length && !theirs.endsWith('\n'))
-            return false;
     }
-    return true;
+    return kept;
 }
 
 // The held-back bytes into the file, as one caller's writes would go, fed up to a line's end at a
@@ -1264,10 +1286,12 @@ bool Appender::copyStage()
     QByteArray tail = std::exchange(m_buffer, QByteArray());
     QByteArray chunk, carry;
     bool ok = true, read = true;
-    // A stopped run's whole records that another program's bytes follow, where these bytes begin
-    // with the very same: kept, and only the rest appended.
-    const qint64 skip = m_resumeTo > m_resumeFrom && beginsWithStopped(stage, size, tail) ? m_resumeTo - m_resumeFrom : 0;
+    // A stopped run's whole records that another program's bytes follow, as far as these bytes
+    // begin with the very same: kept, and only the rest appended.
+    const qint64 skip = keptOfStopped(stage, size, tail);
     m_resumed = skip > 0;
+    m_resumeKept = skip;
+    m_resumeAll = skip == size + tail.size();
     if (skip > size)
         tail = tail.mid(skip - size);
     for (qint64 at = qMin(skip, size); ok && at < size;) {
@@ -1359,8 +1383,11 @@ bool Appender::commit()
     }
     if (m_resumed)
         for (Repair &r : m_repaired)
-            if (r.found == Found::Left && r.length == m_resumeFrom && r.runEnd == m_resumeTo)
+            if (r.found == Found::Left && r.length == m_resumeFrom && r.runEnd == m_resumeTo) {
                 r.resumed = true;
+                r.keptTo = m_resumeFrom + m_resumeKept;
+                r.keptAll = m_resumeAll;
+            }
     m_made = false;
     release();
     return true;

@@ -120,10 +120,13 @@ public:
         // may have come; false where the file system was not mounted again since the stop, so only
         // a kill stopped the run).
         bool oldContents = false;
-        // Left: the run that followed held back bytes that begin with the stopped run's (the same
-        // records again, as an export of the same rows gives them): it kept those and appended only
-        // the rest, so no record is in the file twice.
+        // Left: the run that followed held back bytes that begin with whole records of the stopped
+        // run's (the same records again, as an export of the same rows gives them, or the first of
+        // them): it kept those, up to keptTo, and appended only the rest (keptAll: it had no more),
+        // so no record is in the file twice. From keptTo to runEnd the stopped run's bytes stay its.
         bool resumed = false;
+        qint64 keptTo = -1;
+        bool keptAll = false;
         bool cut() const { return found == Found::Cut; }
     };
     QList<Repair> repaired() const { return m_repaired; }
@@ -156,7 +159,7 @@ private:
     Opened openExisting(int waitMs);
     bool put(const QByteArray &bytes);
     bool copyStage();
-    bool beginsWithStopped(int stage, qint64 size, const QByteArray &tail) const;
+    qint64 keptOfStopped(int stage, qint64 size, const QByteArray &tail) const;
     bool link(bool *elsewhere);
     bool recordRun();
     Opened repair(int attempt = 0);
@@ -183,6 +186,8 @@ private:
     qint64 m_resumeFrom = -1;
     qint64 m_resumeTo = -1;
     bool m_resumed = false;
+    qint64 m_resumeKept = 0;   // how many of them were kept as this run's first bytes
+    bool m_resumeAll = false;  // ... every one of this run's bytes
     QByteArray m_sum;      // the record's checksum of the bytes before m_oldLength
     QByteArray m_identity; // the file's, as the record names it
     QByteArray m_chain;    // the digest of this run's bytes up to the last page boundary they reach
