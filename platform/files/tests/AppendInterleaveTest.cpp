@@ -822,3 +822,71 @@ TEST_F(AppendInterleave, fewerOfTheSameRowsAfterAStoppedRunAreNotWrittenTwice)
     }
     EXPECT_GT(checked, 0);
 }
+
+// A run stopped with another program's record behind its own (killed there), then a run holding
+// back the same records stopped too, at every step of it: killed there, or another program's record
+// coming there and the run killed. Then the clerk exports the same rows once more. Promise: the first
+// run's records are never written twice untold: the second run's record keeps them on, so the third
+// run keeps them (or tells where they lie); every other program's record once.
+TEST_F(AppendInterleave, aSecondStopKeepsTheFirstStoppedRunsRecordsForTheNextRun)
+{
+    const QString file = dir.file(QStringLiteral("twice.dat"));
+    const QByteArray old = records("OLD", 0, 3), run = records("RUN", 0, 1500);
+    const QByteArray others = records("OTH", 0, 1), later = records("OTH", 1, 1);
+    // A stopped run killed at step `at` after another program's bytes came there.
+    const auto stopAt = [&](int at, const QByteArray &behind) {
+        return !nalotest::inOtherProcess([&] {
+            int n = 0;
+            safefile::setFaultHook([&](Step) {
+                if (++n == at) {
+                    if (!behind.isEmpty() && !appendBytes(file, behind))
+                        ::_exit(3);
+                    ::raise(SIGKILL);
+                }
+                return 0;
+            });
+            heldAppend(file, run);
+        });
+    };
+    // The first stops that leave some of the run's records, not all, with the other program's behind.
+    QList<int> firsts;
+    for (int at = 1; stopAt(at, others) || at == 1; ++at) {
+        const QByteArray left = contents(file);
+        if (left.indexOf("RUN") == old.size() && left.indexOf("OTH") > old.size() && left.count("RUN") < 1500)
+            firsts.append(at);
+        ASSERT_TRUE(write(file, old));
+    }
+    ASSERT_FALSE(firsts.isEmpty());
+    int earlierTold = 0, resumed = 0;
+    for (const int first : {firsts.first(), firsts.last()}) {
+        for (const bool otherAgain : {false, true}) {
+            for (int second = 1;; ++second) {
+                SCOPED_TRACE(QStringLiteral("first run killed at step %1, the second at step %2%3")
+                                 .arg(first)
+                                 .arg(second)
+                                 .arg(otherAgain ? ", another program's record before it" : "")
+                                 .toStdString());
+                ASSERT_TRUE(write(file, old));
+                ASSERT_TRUE(stopAt(first, others));
+                // Past the second run's last step: it finished, and the next is a further export.
+                if (!stopAt(second, otherAgain ? later : QByteArray()))
+                    break;
+                QList<Appender::Repair> told;
+                ASSERT_EQ(heldAppend(file, run, &told), QStringLiteral("appended"));
+                const QByteArray all = contents(file);
+                ASSERT_TRUE(all.startsWith(old));
+                EXPECT_EQ(all.count(others), 1);
+                EXPECT_EQ(all.count(later), otherAgain ? 1 : 0);
+                for (const Appender::Repair &r : told)
+                    earlierTold += r.earlier ? 1 : 0;
+                // The second run killed once its final length lasted had finished: the third adds
+                // the records again, as a further export of the same rows does.
+                if (!told.isEmpty())
+                    expectEachRecordOnce(all, old.size(), run, told, -1, -1, &resumed);
+            }
+        }
+    }
+    // The generator reached the case the record's kept ranges are for, and kept records through it.
+    EXPECT_GT(earlierTold, 0);
+    EXPECT_GT(resumed, 0);
+}
