@@ -97,6 +97,10 @@ protected:
         }
     }
 
+    // A run holding back run killed at its step `at`, another program's bytes (behind, if any)
+    // appended there first; false where the run ended before.
+    bool killedBehind(const QString &file, const QByteArray &run, int at, const QByteArray &behind);
+
     nalotest::TempDir dir;
 };
 
@@ -427,6 +431,22 @@ QString heldAppend(const QString &file, const QByteArray &bytes, QList<Appender:
 
 }  // namespace
 
+bool AppendInterleave::killedBehind(const QString &file, const QByteArray &run, int at, const QByteArray &behind)
+{
+    return !nalotest::inOtherProcess([&] {
+        int n = 0;
+        safefile::setFaultHook([&](Step) {
+            if (++n == at) {
+                if (!behind.isEmpty() && !appendBytes(file, behind))
+                    ::_exit(3);
+                ::raise(SIGKILL);
+            }
+            return 0;
+        });
+        heldAppend(file, run);
+    });
+}
+
 // A run that holds its bytes back, with another program's ">>" before each step of it, stopped
 // there: killed at that step or at the next, or that step failing (a full disk, an I/O error). Then
 // the next run holding back the same records, as an export of the same rows again does. Promise:
@@ -712,18 +732,7 @@ TEST_F(AppendInterleave, aStoppedRunsRecordsAreKeptThroughARunThatNeverCommits)
                              .arg(between == RowFails ? "the next run's row fails" : "the next run killed building")
                              .toStdString());
             ASSERT_TRUE(write(file, old));
-            ASSERT_TRUE(nalotest::inOtherProcess([&] {
-                int n = 0;
-                safefile::setFaultHook([&](Step) {
-                    if (++n == other) {
-                        if (!appendBytes(file, others))
-                            ::_exit(3);
-                        ::raise(SIGKILL);
-                    }
-                    return 0;
-                });
-                heldAppend(file, run);
-            }) == false);
+            ASSERT_TRUE(killedBehind(file, run, other, others));
             const bool whole = contents(file).count("RUN") == 1500;
             const auto building = [&] {
                 Appender a;
@@ -779,18 +788,7 @@ TEST_F(AppendInterleave, fewerOfTheSameRowsAfterAStoppedRunAreNotWrittenTwice)
         for (const Case &c : cases) {
             SCOPED_TRACE(QStringLiteral("first run killed at step %1, then %2").arg(other).arg(c.name).toStdString());
             ASSERT_TRUE(write(file, old));
-            nalotest::inOtherProcess([&] {
-                int n = 0;
-                safefile::setFaultHook([&](Step) {
-                    if (++n == other) {
-                        if (!appendBytes(file, others))
-                            ::_exit(3);
-                        ::raise(SIGKILL);
-                    }
-                    return 0;
-                });
-                heldAppend(file, run);
-            });
+            killedBehind(file, run, other, others);
             // Only where the stopped run's kept records hold all of the first rows.
             const QByteArray before = contents(file);
             if (before.indexOf(first) != old.size() || before.count("RUN") == 4000)
@@ -833,21 +831,7 @@ TEST_F(AppendInterleave, aSecondStopKeepsTheFirstStoppedRunsRecordsForTheNextRun
     const QString file = dir.file(QStringLiteral("twice.dat"));
     const QByteArray old = records("OLD", 0, 3), run = records("RUN", 0, 1500);
     const QByteArray others = records("OTH", 0, 1), later = records("OTH", 1, 1);
-    // A stopped run killed at step `at` after another program's bytes came there.
-    const auto stopAt = [&](int at, const QByteArray &behind) {
-        return !nalotest::inOtherProcess([&] {
-            int n = 0;
-            safefile::setFaultHook([&](Step) {
-                if (++n == at) {
-                    if (!behind.isEmpty() && !appendBytes(file, behind))
-                        ::_exit(3);
-                    ::raise(SIGKILL);
-                }
-                return 0;
-            });
-            heldAppend(file, run);
-        });
-    };
+    const auto stopAt = [&](int at, const QByteArray &behind) { return killedBehind(file, run, at, behind); };
     // The first stops that leave some of the run's records, not all, with the other program's behind.
     QList<int> firsts;
     for (int at = 1; stopAt(at, others) || at == 1; ++at) {
