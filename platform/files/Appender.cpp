@@ -11,7 +11,7 @@
 //    lockWhole (both kinds a receiver may hold), the refusals (appendRefusalText);
 //  - the repair of a stopped run, state by state: repair, with scanNulBytes, mayHoldBlock,
 //    onlyOthersFollow, cutWhileStill, and what the clerk reads of it (appendRepairText);
-//  - the bytes: write (held back into the stage, or put), copyStage and beginsWithStopped (a stopped
+//  - the bytes: write (held back into the stage, or put), copyStage and keptOfStopped (a stopped
 //    run's whole records kept, not written twice), writeBlock (room, record, one write a block);
 //  - the end: commit (sync, final length, record removed), link (a made file takes its name),
 //    rollBack (the run's own last bytes cut, never another program's) and appendFailureText.
@@ -73,7 +73,11 @@ struct Record {
     QByteArray mount;          // the mount the run wrote through, as mountOf gives it (empty: not told)
     QByteArray head;           // the first bytes of that block (at most HeadBytes; empty: not told)
     QList<QPair<qint64, QByteArray>> digests;   // lengths the run may stop at, each with runDigest's value
+    QList<StoppedRange> stopped;   // earlier stopped runs' ranges the run kept on
 };
+
+// How many earlier stopped runs' ranges a record keeps on (the record's room is a few KB).
+constexpr int KeptRanges = 8;
 
 // What tells this file from any other, a copy of it above all: its inode number, the generation
 // the file system gave that inode and the file's birth time (each "-" where the file system keeps
@@ -414,12 +418,30 @@ RecordState readRecord(int fd, Record *record)
         record->blockStart = parts[i].mid(1).toLongLong(&okStart);
         okDigests = okDigests && okStart;
     }
-    for (; whole && i < parts.size(); ++i) {
-        const qsizetype colon = parts[i].indexOf(':');
+    // An earlier stopped run's range kept on, as two such pairs that lie before the record's own
+    // length before (which a reader that knows no ranges passes by): "<from>:k<end, 15 hex digits>"
+    // "<to>:<digest of the bytes from there>" (a digest has no "k").
+    const auto pair = [&](qsizetype at, qint64 *length, QByteArray *digest) {
+        const qsizetype colon = parts[at].indexOf(':');
         bool okLength = false;
-        const qint64 length = colon > 0 ? parts[i].left(colon).toLongLong(&okLength) : -1;
-        okDigests = okDigests && okLength && parts[i].size() - colon - 1 == 16;
-        record->digests.append({length, parts[i].mid(colon + 1)});
+        *length = colon > 0 ? parts[at].left(colon).toLongLong(&okLength) : -1;
+        *digest = parts[at].mid(colon + 1);
+        return okLength && digest->size() == 16;
+    };
+    for (; whole && i < parts.size(); ++i) {
+        qint64 length = -1;
+        QByteArray digest;
+        okDigests = pair(i, &length, &digest) && okDigests;
+        StoppedRange range;
+        range.from = length;
+        bool okEnd = false;
+        if (digest.startsWith('k') && (range.end = digest.mid(1).toLongLong(&okEnd, 16), okEnd) && i + 1 < parts.size() &&
+            pair(i + 1, &range.to, &range.digest) && range.from < range.to && range.to <= range.end) {
+            record->stopped.append(range);
+            ++i;
+            continue;
+        }
+        record->digests.append({length, digest});
     }
     if (!okBefore || !okFinal || !okReach || !okDigests || record->before < 0 || record->sum.size() != 64)
         *record = Record{};   // not a record this program made: nothing to cut by
@@ -599,12 +621,26 @@ QString appendRepairText(const Appender::Repair &repair)
     QString text;
     const bool runLeft = repair.runEnd > repair.length;
     if (repair.resumed) {
-        text = QStringLiteral("中断された前回の追加書込みの ﾃﾞｰﾀ (先頭から %1 ﾊﾞｲﾄ より後ろ、%2 ﾊﾞｲﾄ まで) は今回の ﾃﾞｰﾀ の始めと"
-                              "同じため、そのまま残し、続きだけを追加しました。その後ろ (%3 ﾊﾞｲﾄ まで) は他の ﾌﾟﾛｸﾞﾗﾑ が"
-                              "書き込んだ ﾃﾞｰﾀ です。")
-                   .arg(repair.length)
-                   .arg(repair.runEnd)
-                   .arg(repair.end);
+        // Kept as this run's first records: all of the stopped run's bytes, or those up to keptTo
+        // (the rest stays the stopped run's); the rest of this run's appended, or none left.
+        const qint64 keptTo = repair.keptTo >= 0 ? repair.keptTo : repair.runEnd;
+        const QString rest = repair.keptAll ? QStringLiteral("今回の ﾃﾞｰﾀ はすべてその中にあるため、何も追加していません。")
+                                            : QStringLiteral("続きだけを追加しました。");
+        if (keptTo >= repair.runEnd)
+            text = QStringLiteral("中断された前回の追加書込みの ﾃﾞｰﾀ (先頭から %1 ﾊﾞｲﾄ より後ろ、%2 ﾊﾞｲﾄ まで) は今回の ﾃﾞｰﾀ の始めと"
+                                  "同じため、そのまま残しました。%3")
+                       .arg(repair.length)
+                       .arg(repair.runEnd)
+                       .arg(rest);
+        else
+            text = QStringLiteral("中断された前回の追加書込みの ﾃﾞｰﾀ (先頭から %1 ﾊﾞｲﾄ より後ろ、%2 ﾊﾞｲﾄ まで) のうち、%3 ﾊﾞｲﾄ までは"
+                                  "今回の ﾃﾞｰﾀ の始めと同じため、そのまま残しました。%4%3 ﾊﾞｲﾄ より後ろ (%2 ﾊﾞｲﾄ まで) は"
+                                  "前回の追加書込みの ﾃﾞｰﾀ のまま残っています。")
+                       .arg(repair.length)
+                       .arg(repair.runEnd)
+                       .arg(keptTo)
+                       .arg(rest);
+        text += QStringLiteral("その後ろ (%1 ﾊﾞｲﾄ まで) は他の ﾌﾟﾛｸﾞﾗﾑ が書き込んだ ﾃﾞｰﾀ です。").arg(repair.end);
     } else if (runLeft) {
         text = QStringLiteral("中断された前回の追加書込みの ﾃﾞｰﾀ が残っています (先頭から %1 ﾊﾞｲﾄ より後ろ、%2 ﾊﾞｲﾄ まで)。")
                    .arg(repair.length)
@@ -617,6 +653,8 @@ QString appendRepairText(const Appender::Repair &repair)
     } else {
         text = inDoubt(repair.length);
     }
+    if (repair.earlier)   // found on the record of a run that stopped after it
+        text.replace(QStringLiteral("前回の追加書込み"), QStringLiteral("以前の追加書込み"));
     if (repair.nulBytes > 0)
         text += QStringLiteral("ﾌｧｲﾙ の末尾にあった停電などで失われた ﾃﾞｰﾀ の跡 (NUL ﾊﾞｲﾄ %1 個) を取り除きました。")
                     .arg(repair.nulBytes);
@@ -687,7 +725,10 @@ Appender::Opened Appender::openOnce(int waitMs, bool *again)
     m_recorded = false;
     m_recordDeferred = false;
     m_resumeFrom = m_resumeTo = -1;
+    m_stopped.clear();
     m_resumed = false;
+    m_resumeKept = 0;
+    m_resumeAll = false;
     // Anything but a regular file (a device, a FIFO, a folder) is refused before it is opened
     // (EISDIR for a folder, EINVAL for the rest).
     const int folder = m_walk.folder();
@@ -879,7 +920,7 @@ bool Appender::recordRun()
     if (errno != ENOTSUP && errno != ENOSPC && errno != EDQUOT && errno != E2BIG && errno != EPERM && errno != EACCES)
         return false;
     const int error = errno;
-    if (m_resumeTo > m_resumeFrom && !removeRecord(m_fd))
+    if (!m_stopped.isEmpty() && !removeRecord(m_fd))
         return false;
     errno = error;
     return true;
@@ -946,17 +987,36 @@ Appender::Opened Appender::repair(int attempt)
         return Opened::Failed;
     const qint64 size = st.st_size;
     bool applies = false;
-    if (record.before >= 0 && size > record.before && record.finalLength < 0 && isStrongIdentity(m_identity) &&
+    if (record.before >= 0 && size >= record.before && record.finalLength < 0 && isStrongIdentity(m_identity) &&
         record.identity == m_identity) {
         const std::optional<QByteArray> sum = checksumBefore(m_fd, record.before);
         if (!sum)   // an I/O error: the record cannot be checked
             return Opened::Unrepaired;
         applies = *sum == record.sum;
     }
-    if (!applies)
-        return removeRecord(m_fd) ? Opened::Done : Opened::Failed;
+    // Earlier stopped runs' ranges the record kept on, their bytes still the digest's: told again,
+    // and kept on, the record staying until this run's own replaces it (a run that never gets there
+    // leaves them for the next one).
+    for (qsizetype i = 0; applies && attempt == 0 && i < record.stopped.size(); ++i) {
+        const StoppedRange &range = record.stopped[i];
+        if (range.end > record.before)
+            continue;
+        const std::optional<QList<QByteArray>> digest = digestsOfFile(m_fd, range.from, {range.to});
+        if (!digest)
+            return Opened::Unrepaired;
+        if (digest->first() != range.digest)
+            continue;
+        m_stopped.append(range);
+        Repair earlier{m_target, range.from, Found::Left, range.to, range.end};
+        earlier.earlier = true;
+        m_repaired.append(earlier);
+    }
+    // Nothing of the run after its length before: only the ranges it kept on, if any, to keep.
+    if (!applies || size == record.before)
+        return (applies && !m_stopped.isEmpty()) || removeRecord(m_fd) ? Opened::Done : Opened::Failed;
     // The longest of the run's bytes that the record proves (its digest at a mark), -1 for none.
     qint64 proven = -1;
+    QByteArray provenDigest;
     if (record.own) {
         QList<qint64> lengths;
         for (const auto &[length, digest] : record.digests)
@@ -972,8 +1032,10 @@ Appender::Opened Appender::repair(int attempt)
                 proven = length;
         for (qsizetype i = 0; i < lengths.size(); ++i)
             for (const auto &[length, digest] : record.digests)
-                if (length == lengths[i] && digest == digests->at(i))
+                if (length == lengths[i] && digest == digests->at(i)) {
                     proven = lengths[i];
+                    provenDigest = digest;
+                }
     }
     // A kill alone (the file's mount the run's own): the file holds exactly what programs wrote, so
     // NUL bytes are some program's data and no old contents of the disk lie anywhere.
@@ -1005,7 +1067,7 @@ Appender::Opened Appender::repair(int attempt)
             return Opened::Unrepaired;   // the record stays for a later run
         repair.end = record.before;
         m_repaired.append(repair);
-        return removeRecord(m_fd) ? Opened::Done : Opened::Failed;
+        return !m_stopped.isEmpty() || removeRecord(m_fd) ? Opened::Done : Opened::Failed;
     }
     if (lostAtEnd) {
         if (!cutWhileStill(m_fd, size, scan->end))
@@ -1042,13 +1104,11 @@ Appender::Opened Appender::repair(int attempt)
     } else if (proven > record.before) {
         repair.found = Found::Left;
         repair.runEnd = proven;
-        m_resumeFrom = record.before;
-        m_resumeTo = proven;
-        // A run holding its bytes back keeps the record until its own replaces it in commit().
-        if (m_holdBack) {
-            m_repaired.append(repair);
-            return Opened::Done;
-        }
+        // Kept on this run's record, which replaces this one (a run holding its bytes back sets it
+        // in commit(): until then this record stays).
+        m_stopped.append({record.before, proven, size, provenDigest});
+        m_repaired.append(repair);
+        return Opened::Done;
     } else if (proven < 0) {
         repair.found = Found::InDoubt;
         repair.oldContents = !killedOnly;
@@ -1059,7 +1119,7 @@ Appender::Opened Appender::repair(int attempt)
     }
     if (repair.found != Found::Left || repair.runEnd > record.before || repair.nulBytes > 0)
         m_repaired.append(repair);
-    return removeRecord(m_fd) ? Opened::Done : Opened::Failed;
+    return !m_stopped.isEmpty() || removeRecord(m_fd) ? Opened::Done : Opened::Failed;
 }
 
 QByteArray Appender::recordText(qint64 finalLength, qint64 reach, const QList<QPair<qint64, QByteArray>> &digests) const
@@ -1074,6 +1134,9 @@ QByteArray Appender::recordText(qint64 finalLength, qint64 reach, const QList<QP
         text += " h" + m_blockHead.toHex();
     for (const auto &[length, digest] : digests)
         text += ' ' + QByteArray::number(length) + ':' + digest;
+    for (const StoppedRange &r : m_stopped.mid(0, KeptRanges))
+        text += ' ' + QByteArray::number(r.from) + ":k" + QByteArray::number(r.end, 16).rightJustified(15, '0') + ' ' +
+                QByteArray::number(r.to) + ':' + r.digest;
     return text;
 }
 
@@ -1226,32 +1289,36 @@ bool Appender::write(const QByteArray &bytes)
     return true;
 }
 
-// Whether the held-back bytes (the stage's size bytes, then tail) begin with the bytes the stopped run
-// left from m_resumeFrom to m_resumeTo, whole lines.
-bool Appender::beginsWithStopped(int stage, qint64 size, const QByteArray &tail) const
+// How many of the held-back bytes (the stage's size bytes, then tail) are a stopped run's bytes
+// (range) over again: the longest run of whole lines both begin with (0 for none). Fewer of the same
+// records, or the same records and then others, keep what they share.
+qint64 Appender::keptOfStopped(const StoppedRange &range, int stage, qint64 size, const QByteArray &tail) const
 {
-    const qint64 length = m_resumeTo - m_resumeFrom;
-    if (length <= 0 || length > size + tail.size())
-        return false;
+    const qint64 length = qMin(range.to - range.from, size + tail.size());
+    qint64 kept = 0;
     QByteArray theirs, ours;
     for (qint64 at = 0; at < length;) {
         const qint64 n = qMin<qint64>(16 * BlockBytes, length - at);
         theirs.resize(n);
         ours.resize(n);
-        if (!readWholeAt(m_fd, theirs.data(), n, m_resumeFrom + at))
-            return false;
+        if (!readWholeAt(m_fd, theirs.data(), n, range.from + at))
+            return kept;
         const qint64 fromStage = qBound<qint64>(0, size - at, n);
         if (fromStage > 0 && !readWholeAt(stage, ours.data(), fromStage, at))
-            return false;
+            return kept;
         if (fromStage < n)
             std::memcpy(ours.data() + fromStage, tail.constData() + (at + fromStage - size), size_t(n - fromStage));
-        if (theirs != ours)
-            return false;
+        qsizetype same = 0;
+        while (same < n && theirs[same] == ours[same])
+            ++same;
+        const qsizetype lineEnd = same > 0 ? theirs.lastIndexOf('\n', same - 1) : -1;
+        if (lineEnd >= 0)
+            kept = at + lineEnd + 1;
+        if (same < n)
+            return kept;
         at += n;
-        if (at == length && !theirs.endsWith('\n'))
-            return false;
     }
-    return true;
+    return kept;
 }
 
 // The held-back bytes into the file, as one caller's writes would go, fed up to a line's end at a
@@ -1264,10 +1331,18 @@ bool Appender::copyStage()
     QByteArray tail = std::exchange(m_buffer, QByteArray());
     QByteArray chunk, carry;
     bool ok = true, read = true;
-    // A stopped run's whole records that another program's bytes follow, where these bytes begin
-    // with the very same: kept, and only the rest appended.
-    const qint64 skip = m_resumeTo > m_resumeFrom && beginsWithStopped(stage, size, tail) ? m_resumeTo - m_resumeFrom : 0;
+    // A stopped run's whole records that another program's bytes follow, as far as these bytes
+    // begin with the very same: kept, and only the rest appended.
+    qint64 skip = 0;
+    for (const StoppedRange &range : m_stopped)
+        if (const qint64 kept = keptOfStopped(range, stage, size, tail); kept > skip) {
+            skip = kept;
+            m_resumeFrom = range.from;
+            m_resumeTo = range.to;
+        }
     m_resumed = skip > 0;
+    m_resumeKept = skip;
+    m_resumeAll = skip == size + tail.size();
     if (skip > size)
         tail = tail.mid(skip - size);
     for (qint64 at = qMin(skip, size); ok && at < size;) {
@@ -1359,8 +1434,11 @@ bool Appender::commit()
     }
     if (m_resumed)
         for (Repair &r : m_repaired)
-            if (r.found == Found::Left && r.length == m_resumeFrom && r.runEnd == m_resumeTo)
+            if (r.found == Found::Left && r.length == m_resumeFrom && r.runEnd == m_resumeTo) {
                 r.resumed = true;
+                r.keptTo = m_resumeFrom + m_resumeKept;
+                r.keptAll = m_resumeAll;
+            }
     m_made = false;
     release();
     return true;

@@ -5,7 +5,9 @@
 // The record is the extended attribute "user.nalo5.append" of the file:
 //   "<length before> - <sum> <identity> <reach> <own> b<block start> m<mount> h<head> <length>:<digest>..."
 //   while the run writes,
-//   "<length before> <final length> <sum> <identity> ..." once its bytes are synced, removed after.
+//   "<length before> <final length> <sum> <identity> ..." once its bytes are synced, removed after;
+//   behind the lengths, " <from>:k<end> <to>:<digest>" for each stopped run's range the run keeps on
+//   (StoppedRange; lengths below the length before, so a reader that knows none passes them by).
 // <sum> is the SHA-256 (hex) of the 64 KiB (or fewer, at the start) just before the length before,
 // read under the lock when the run opens the file. <identity> names the very file the record was
 // set on (inode number, the inode's generation, the file's birth time), so a copy that carries the
@@ -55,6 +57,17 @@
 #include "platform/files/FileSteps.h"
 
 namespace safefile {
+
+// A stopped run's whole bytes left in the file with another program's behind them (from `from` to
+// `to`, the other program's up to `end`), and the digest that proves them the run's. Kept on the
+// repair record of every run after it until one finishes (and so tells the clerk of them), so that
+// a second stop never loses them.
+struct StoppedRange {
+    qint64 from = -1;
+    qint64 to = -1;
+    qint64 end = -1;
+    QByteArray digest;
+};
 
 class Appender {
 public:
@@ -120,10 +133,15 @@ public:
         // may have come; false where the file system was not mounted again since the stop, so only
         // a kill stopped the run).
         bool oldContents = false;
-        // Left: the run that followed held back bytes that begin with the stopped run's (the same
-        // records again, as an export of the same rows gives them): it kept those and appended only
-        // the rest, so no record is in the file twice.
+        // Left: the run that followed held back bytes that begin with whole records of the stopped
+        // run's (the same records again, as an export of the same rows gives them, or the first of
+        // them): it kept those, up to keptTo, and appended only the rest (keptAll: it had no more),
+        // so no record is in the file twice. From keptTo to runEnd the stopped run's bytes stay its.
         bool resumed = false;
+        qint64 keptTo = -1;
+        bool keptAll = false;
+        // Left: the range was found on the record of a later run that stopped too (it kept it on).
+        bool earlier = false;
         bool cut() const { return found == Found::Cut; }
     };
     QList<Repair> repaired() const { return m_repaired; }
@@ -156,7 +174,7 @@ private:
     Opened openExisting(int waitMs);
     bool put(const QByteArray &bytes);
     bool copyStage();
-    bool beginsWithStopped(int stage, qint64 size, const QByteArray &tail) const;
+    qint64 keptOfStopped(const StoppedRange &range, int stage, qint64 size, const QByteArray &tail) const;
     bool link(bool *elsewhere);
     bool recordRun();
     Opened repair(int attempt = 0);
@@ -178,11 +196,15 @@ private:
     int m_stage = -1;      // the held-back bytes (an unnamed file), copied into the file by commit()
     qint64 m_staged = 0;
     int m_waitMs = 0;
+    // The stopped runs' ranges open() found proven (Left), kept on this run's record until it ends.
+    QList<StoppedRange> m_stopped;
     // A stopped run's bytes proven from m_resumeFrom to m_resumeTo with another program's behind
     // them (Left); where the held-back bytes begin with them, they are kept and not written again.
     qint64 m_resumeFrom = -1;
     qint64 m_resumeTo = -1;
     bool m_resumed = false;
+    qint64 m_resumeKept = 0;   // how many of them were kept as this run's first bytes
+    bool m_resumeAll = false;  // ... every one of this run's bytes
     QByteArray m_sum;      // the record's checksum of the bytes before m_oldLength
     QByteArray m_identity; // the file's, as the record names it
     QByteArray m_chain;    // the digest of this run's bytes up to the last page boundary they reach

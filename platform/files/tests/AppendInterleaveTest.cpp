@@ -50,9 +50,57 @@ bool appendBytes(const QString &path, const QByteArray &bytes)
     return ok;
 }
 
+// How often each line of bytes is there.
+QHash<QByteArray, int> lineCounts(const QByteArray &bytes)
+{
+    QHash<QByteArray, int> counts;
+    for (const QByteArray &line : bytes.split('\n'))
+        if (!line.isEmpty())
+            ++counts[line];
+    return counts;
+}
+
 class AppendInterleave : public ::testing::Test {
 protected:
     void TearDown() override { safefile::setFaultHook({}); }
+
+    // After the run that followed a stopped one (told: what its open found): every record of run in
+    // the file all holds, at least once; twice only where the first of them lies in a range the
+    // clerk was told may hold the stopped run's bytes (in doubt, the stopped run's left beyond what
+    // was kept, or leftFrom to leftTo, a failure's). Counts in *resumed the stopped runs' records
+    // kept rather than written again.
+    void expectEachRecordOnce(const QByteArray &all, qint64 oldEnd, const QByteArray &run, const QList<Appender::Repair> &told,
+                              qint64 leftFrom, qint64 leftTo, int *resumed)
+    {
+        QList<QPair<qint64, qint64>> toldRanges;
+        if (leftFrom >= 0)
+            toldRanges.append({leftFrom, leftTo});
+        for (const Appender::Repair &r : told) {
+            *resumed += r.resumed ? 1 : 0;
+            if (r.resumed && r.keptTo < r.runEnd)
+                toldRanges.append({r.keptTo, r.runEnd});
+            else if (!r.cut() && !r.resumed)
+                toldRanges.append({r.length, r.end});
+        }
+        const QHash<QByteArray, int> counts = lineCounts(all);
+        for (const QByteArray &line : run.split('\n')) {
+            if (line.isEmpty())
+                continue;
+            const int n = counts.value(line);
+            EXPECT_GE(n, 1) << "a record lost: " << line.left(11).toStdString();
+            if (n > 1) {
+                const qsizetype at = all.indexOf(line + '\n', oldEnd);
+                EXPECT_TRUE(std::any_of(toldRanges.cbegin(), toldRanges.cend(),
+                                        [&](const QPair<qint64, qint64> &r) { return at >= r.first && at < r.second; }))
+                    << "a record twice and not told: " << line.left(11).toStdString() << " at " << at;
+            }
+        }
+    }
+
+    // A run holding back run killed at its step `at`, another program's bytes (behind, if any)
+    // appended there first; false where the run ended before.
+    bool killedBehind(const QString &file, const QByteArray &run, int at, const QByteArray &behind);
+
     nalotest::TempDir dir;
 };
 
@@ -381,17 +429,23 @@ QString heldAppend(const QString &file, const QByteArray &bytes, QList<Appender:
     return ok ? QStringLiteral("appended") : QStringLiteral("failed");
 }
 
-// How often each line of bytes is there.
-QHash<QByteArray, int> lineCounts(const QByteArray &bytes)
-{
-    QHash<QByteArray, int> counts;
-    for (const QByteArray &line : bytes.split('\n'))
-        if (!line.isEmpty())
-            ++counts[line];
-    return counts;
-}
-
 }  // namespace
+
+bool AppendInterleave::killedBehind(const QString &file, const QByteArray &run, int at, const QByteArray &behind)
+{
+    return !nalotest::inOtherProcess([&] {
+        int n = 0;
+        safefile::setFaultHook([&](Step) {
+            if (++n == at) {
+                if (!behind.isEmpty() && !appendBytes(file, behind))
+                    ::_exit(3);
+                ::raise(SIGKILL);
+            }
+            return 0;
+        });
+        heldAppend(file, run);
+    });
+}
 
 // A run that holds its bytes back, with another program's ">>" before each step of it, stopped
 // there: killed at that step or at the next, or that step failing (a full disk, an I/O error). Then
@@ -399,11 +453,22 @@ QHash<QByteArray, int> lineCounts(const QByteArray &bytes)
 // every byte of the other program kept; every record of the run in the file exactly once where the
 // stopped run's bytes were proven (cut back, or kept where another program's follow them and only
 // the rest appended); a record twice only inside a range told as one that may hold the stopped run's
-// bytes; and every text true.
-TEST_F(AppendInterleave, aHeldBackRunStoppedAnywhereLeavesEveryRecordOnceAfterTheNextRun)
+// bytes; and every text true. For runs of several lengths, since where the last block ends matters
+// (each its own share): a block exactly full (648 records of 101 bytes), one record past it, all
+// held back in the stage (2,596 are the first it takes, 4 blocks' bytes), the stage and more than a
+// block behind it; the last two past the sync before the fifth block.
+namespace {
+class AppendInterleaveHeldBack : public AppendInterleave, public ::testing::WithParamInterface<int> {};
+}  // namespace
+
+INSTANTIATE_TEST_SUITE_P(Records, AppendInterleaveHeldBack, ::testing::Values(648, 649, 2596, 3300));
+
+TEST_P(AppendInterleaveHeldBack, aHeldBackRunStoppedAnywhereLeavesEveryRecordOnceAfterTheNextRun)
 {
+    const int count = GetParam();
+    SCOPED_TRACE(QStringLiteral("a run of %1 records").arg(count).toStdString());
     const QString file = dir.file(QStringLiteral("held.dat"));
-    const QByteArray old = records("OLD", 0, 3), run = records("RUN", 0, 4000);
+    const QByteArray old = records("OLD", 0, 3), run = records("RUN", 0, count);
     ASSERT_TRUE(write(file, old));
     int steps = 0;
     safefile::setFaultHook([&](Step) {
@@ -412,7 +477,8 @@ TEST_F(AppendInterleave, aHeldBackRunStoppedAnywhereLeavesEveryRecordOnceAfterTh
     });
     ASSERT_EQ(heldAppend(file, run), QStringLiteral("appended"));
     safefile::setFaultHook({});
-    ASSERT_GT(steps, 25);   // the run's bytes went in many blocks, through the stage
+    // The run's bytes went in their blocks (room, record, write each) between its record and its end.
+    ASSERT_GE(steps, 8 + 3 * ((count + 647) / 648));
     enum Stop { KillHere, KillNext, FailHere };
     int resumed = 0;
     for (int other = 1; other <= steps; ++other) {
@@ -476,7 +542,7 @@ TEST_F(AppendInterleave, aHeldBackRunStoppedAnywhereLeavesEveryRecordOnceAfterTh
             EXPECT_LE(all.count(others), 1);
             // A run killed once its final length lasted had finished: the next one adds the records
             // again, as a second export of the same rows does.
-            const bool finished = outlived || (stop != FailHere && told.isEmpty() && before.count("RUN") == 4000);
+            const bool finished = outlived || (stop != FailHere && told.isEmpty() && before.count("RUN") == count);
             if (stop != FailHere) {
                 const bool wasCut = told.size() == 1 && told.first().cut();
                 const QString wrong = appendsteps::toldTrue(wasCut ? QByteArray() : before.mid(old.size()), old.size(), told, finished, false);
@@ -485,26 +551,7 @@ TEST_F(AppendInterleave, aHeldBackRunStoppedAnywhereLeavesEveryRecordOnceAfterTh
             if (finished)
                 continue;
             // Records twice only where a range was told in doubt, or left by a failure as told.
-            qint64 doubtFrom = leftFrom, doubtTo = leftTo;
-            for (const Appender::Repair &r : told) {
-                resumed += r.resumed ? 1 : 0;
-                if (!r.cut() && !r.resumed) {
-                    doubtFrom = r.length;
-                    doubtTo = r.end;
-                }
-            }
-            const QHash<QByteArray, int> counts = lineCounts(all);
-            for (const QByteArray &line : run.split('\n')) {
-                if (line.isEmpty())
-                    continue;
-                const int n = counts.value(line);
-                EXPECT_GE(n, 1) << "a record lost: " << line.left(11).toStdString();
-                if (n > 1) {
-                    const qsizetype at = all.indexOf(line + '\n', old.size());
-                    EXPECT_TRUE(doubtFrom >= 0 && at >= doubtFrom && at < doubtTo)
-                        << "a record twice and not told: " << line.left(11).toStdString() << " at " << at;
-                }
-            }
+            expectEachRecordOnce(all, old.size(), run, told, leftFrom, leftTo, &resumed);
         }
     }
     // The generator reached the case the mend is for: a stopped run's records kept, with only the
@@ -685,18 +732,7 @@ TEST_F(AppendInterleave, aStoppedRunsRecordsAreKeptThroughARunThatNeverCommits)
                              .arg(between == RowFails ? "the next run's row fails" : "the next run killed building")
                              .toStdString());
             ASSERT_TRUE(write(file, old));
-            ASSERT_TRUE(nalotest::inOtherProcess([&] {
-                int n = 0;
-                safefile::setFaultHook([&](Step) {
-                    if (++n == other) {
-                        if (!appendBytes(file, others))
-                            ::_exit(3);
-                        ::raise(SIGKILL);
-                    }
-                    return 0;
-                });
-                heldAppend(file, run);
-            }) == false);
+            ASSERT_TRUE(killedBehind(file, run, other, others));
             const bool whole = contents(file).count("RUN") == 1500;
             const auto building = [&] {
                 Appender a;
@@ -722,70 +758,119 @@ TEST_F(AppendInterleave, aStoppedRunsRecordsAreKeptThroughARunThatNeverCommits)
             // same rows adds them again.
             if (whole && told.isEmpty())
                 continue;
-            qint64 doubtFrom = -1, doubtTo = -1;
-            for (const Appender::Repair &r : told) {
-                resumed += r.resumed ? 1 : 0;
-                if (r.found == Appender::Found::InDoubt) {
-                    doubtFrom = r.length;
-                    doubtTo = r.end;
-                }
-            }
-            const QHash<QByteArray, int> counts = lineCounts(all);
-            for (const QByteArray &line : run.split('\n')) {
-                if (line.isEmpty())
-                    continue;
-                const int n = counts.value(line);
-                EXPECT_GE(n, 1) << "a record lost: " << line.left(11).toStdString();
-                if (n > 1) {
-                    const qsizetype at = all.indexOf(line + '\n', old.size());
-                    ASSERT_TRUE(doubtFrom >= 0 && at >= doubtFrom && at < doubtTo)
-                        << "a record twice and not told: " << line.left(11).toStdString() << " at " << at;
-                }
-            }
+            expectEachRecordOnce(all, old.size(), run, told, -1, -1, &resumed);
         }
     }
     EXPECT_GT(resumed, 0);
 }
 
 // A run stopped with another program's record behind its own (killed there), then the clerk exports
-// fewer of the same rows (the first of them, unchanged): every one of those records is in the file
-// already, proven the stopped run's. Promise sought: none of them twice. Disabled: the next run
-// keeps a stopped run's records only where its own begin with all of them; keeping the longest
-// run of whole records both begin with (and telling the rest of the stopped run's as left) needs a
-// repair text of its own.
-TEST_F(AppendInterleave, DISABLED_fewerOfTheSameRowsAfterAStoppedRunAreNotWrittenTwice)
+// fewer of the same rows (the first of them, unchanged), or the first of them and then other rows:
+// those first records are in the file already, proven the stopped run's. Promise: each of the
+// export's records in the file once (the first ones kept where they are, only the others appended),
+// every record of the stopped run still there, and the clerk told where the stopped run's records
+// beyond the kept ones lie.
+TEST_F(AppendInterleave, fewerOfTheSameRowsAfterAStoppedRunAreNotWrittenTwice)
 {
     const QString file = dir.file(QStringLiteral("fewer.dat"));
     const QByteArray old = records("OLD", 0, 3), run = records("RUN", 0, 4000), others = records("OTH", 0, 1);
-    const QByteArray fewer = run.left(run.indexOf("RUN00000100"));
+    const QByteArray first = run.left(run.indexOf("RUN00000100"));
+    const struct Case {
+        const char *name;
+        QByteArray next;
+        bool keptAll;
+    } cases[] = {
+        {"the first 100 rows", first, true},
+        {"the first 100 rows, then other rows", first + records("NEW", 0, 700), false},
+    };
     int checked = 0;
     for (int other = 4; other <= 30; ++other) {
-        SCOPED_TRACE(QStringLiteral("first run killed at step %1").arg(other).toStdString());
-        ASSERT_TRUE(write(file, old));
-        nalotest::inOtherProcess([&] {
-            int n = 0;
-            safefile::setFaultHook([&](Step) {
-                if (++n == other) {
-                    if (!appendBytes(file, others))
-                        ::_exit(3);
-                    ::raise(SIGKILL);
+        for (const Case &c : cases) {
+            SCOPED_TRACE(QStringLiteral("first run killed at step %1, then %2").arg(other).arg(c.name).toStdString());
+            ASSERT_TRUE(write(file, old));
+            killedBehind(file, run, other, others);
+            // Only where the stopped run's kept records hold all of the first rows.
+            const QByteArray before = contents(file);
+            if (before.indexOf(first) != old.size() || before.count("RUN") == 4000)
+                continue;
+            ++checked;
+            QList<Appender::Repair> told;
+            ASSERT_EQ(heldAppend(file, c.next, &told), QStringLiteral("appended"));
+            const QByteArray all = contents(file);
+            const QHash<QByteArray, int> counts = lineCounts(all);
+            for (const QByteArray &line : c.next.split('\n')) {
+                if (!line.isEmpty()) {
+                    EXPECT_EQ(counts.value(line), 1) << line.left(11).toStdString();
                 }
-                return 0;
-            });
-            heldAppend(file, run);
-        });
-        // Only where the stopped run's kept records hold all of the fewer rows.
-        if (contents(file).indexOf(fewer) != old.size() || contents(file).count("RUN") == 4000)
-            continue;
-        ++checked;
-        QList<Appender::Repair> told;
-        ASSERT_EQ(heldAppend(file, fewer, &told), QStringLiteral("appended"));
-        const QHash<QByteArray, int> counts = lineCounts(contents(file));
-        for (const QByteArray &line : fewer.split('\n')) {
-            if (!line.isEmpty()) {
-                EXPECT_EQ(counts.value(line), 1) << line.left(11).toStdString();
             }
+            EXPECT_TRUE(all.startsWith(before)) << "bytes of the stopped run or the other program removed";
+            EXPECT_EQ(all.count(others), 1);
+            ASSERT_EQ(told.size(), 1);
+            const Appender::Repair &r = told.first();
+            EXPECT_TRUE(r.resumed);
+            EXPECT_EQ(r.keptAll, c.keptAll);
+            EXPECT_EQ(r.keptTo, old.size() + first.size());
+            // The stopped run's records beyond the kept ones are told where they lie.
+            EXPECT_EQ(before.mid(r.keptTo, r.runEnd - r.keptTo), before.mid(old.size() + first.size(), before.indexOf("OTH") - old.size() - first.size()));
+            const QString text = safefile::appendRepairText(r);
+            for (const qint64 at : {r.length, r.keptTo, r.runEnd, r.end})
+                EXPECT_TRUE(text.contains(QString::number(at))) << text.toStdString();
+            EXPECT_EQ(text.contains(QStringLiteral("何も追加していません")), c.keptAll) << text.toStdString();
         }
     }
     EXPECT_GT(checked, 0);
+}
+
+// A run stopped with another program's record behind its own (killed there), then a run holding
+// back the same records stopped too, at every step of it: killed there, or another program's record
+// coming there and the run killed. Then the clerk exports the same rows once more. Promise: the first
+// run's records are never written twice untold: the second run's record keeps them on, so the third
+// run keeps them (or tells where they lie); every other program's record once.
+TEST_F(AppendInterleave, aSecondStopKeepsTheFirstStoppedRunsRecordsForTheNextRun)
+{
+    const QString file = dir.file(QStringLiteral("twice.dat"));
+    const QByteArray old = records("OLD", 0, 3), run = records("RUN", 0, 1500);
+    const QByteArray others = records("OTH", 0, 1), later = records("OTH", 1, 1);
+    const auto stopAt = [&](int at, const QByteArray &behind) { return killedBehind(file, run, at, behind); };
+    // The first stops that leave some of the run's records, not all, with the other program's behind.
+    QList<int> firsts;
+    for (int at = 1; stopAt(at, others) || at == 1; ++at) {
+        const QByteArray left = contents(file);
+        if (left.indexOf("RUN") == old.size() && left.indexOf("OTH") > old.size() && left.count("RUN") < 1500)
+            firsts.append(at);
+        ASSERT_TRUE(write(file, old));
+    }
+    ASSERT_FALSE(firsts.isEmpty());
+    int earlierTold = 0, resumed = 0;
+    for (const int first : {firsts.first(), firsts.last()}) {
+        for (const bool otherAgain : {false, true}) {
+            for (int second = 1;; ++second) {
+                SCOPED_TRACE(QStringLiteral("first run killed at step %1, the second at step %2%3")
+                                 .arg(first)
+                                 .arg(second)
+                                 .arg(otherAgain ? ", another program's record before it" : "")
+                                 .toStdString());
+                ASSERT_TRUE(write(file, old));
+                ASSERT_TRUE(stopAt(first, others));
+                // Past the second run's last step: it finished, and the next is a further export.
+                if (!stopAt(second, otherAgain ? later : QByteArray()))
+                    break;
+                QList<Appender::Repair> told;
+                ASSERT_EQ(heldAppend(file, run, &told), QStringLiteral("appended"));
+                const QByteArray all = contents(file);
+                ASSERT_TRUE(all.startsWith(old));
+                EXPECT_EQ(all.count(others), 1);
+                EXPECT_EQ(all.count(later), otherAgain ? 1 : 0);
+                for (const Appender::Repair &r : told)
+                    earlierTold += r.earlier ? 1 : 0;
+                // The second run killed once its final length lasted had finished: the third adds
+                // the records again, as a further export of the same rows does.
+                if (!told.isEmpty())
+                    expectEachRecordOnce(all, old.size(), run, told, -1, -1, &resumed);
+            }
+        }
+    }
+    // The generator reached the case the record's kept ranges are for, and kept records through it.
+    EXPECT_GT(earlierTold, 0);
+    EXPECT_GT(resumed, 0);
 }
