@@ -697,8 +697,11 @@ TEST_F(CupsJobs, aJobPrintedOnAServerThatKeepsNoHistoryIsPrinted)
 // (MultipleOperationTimeout, short here). Where the document was whole before the kill (killed
 // before the question whether the server holds it, or after its answer), the server prints it
 // whole: the one limit, since the program recorded nothing.
-TEST_F(CupsJobs, aProgramKilledAtAnyRequestOfAHandOverLeavesNoJobToPrintButOneWhoseDocumentWasWhole)
+class HandOverKills : public CupsJobs, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(HandOverKills, aProgramKilledAtAnyRequestOfAHandOverLeavesNoJobToPrintButOneWhoseDocumentWasWhole)
 {
+    const bool raw = GetParam();
     qputenv("NALO_CUPSD_CONF", "MultipleOperationTimeout 2\n");
     const auto unset = qScopeGuard([] { qunsetenv("NALO_CUPSD_CONF"); });
     NALOTEST_CUPS_SCHEDULER(cups);
@@ -712,7 +715,7 @@ TEST_F(CupsJobs, aProgramKilledAtAnyRequestOfAHandOverLeavesNoJobToPrintButOneWh
         return std::make_pair(code, QString::fromLocal8Bit(p.readAllStandardOutput()));
     };
     int n = 0;
-    for (bool raw : {true, false}) {
+    {
         const QString ppd = raw ? QString() : QStringLiteral("page-printer.ppd");
         const QString clean = cups->addQueue(QStringLiteral("Undisturbed%1").arg(++n), ppd);
         ASSERT_FALSE(clean.isEmpty()) << cups->error().toStdString();
@@ -746,6 +749,9 @@ TEST_F(CupsJobs, aProgramKilledAtAnyRequestOfAHandOverLeavesNoJobToPrintButOneWh
     }
 }
 
+INSTANTIATE_TEST_SUITE_P(CupsJobs, HandOverKills, ::testing::Bool(),
+                         [](const ::testing::TestParamInfo<bool> &info) { return info.param ? "raw" : "page"; });
+
 // The print server is disturbed before each request of a job's hand-over (the queue's list and
 // details, the job's creation, its document's start, each piece of it, its end, the question
 // whether the server holds it): it is killed; it hangs and is killed and started again; the queue refuses jobs, is paused, deleted or pointed at
@@ -754,11 +760,8 @@ TEST_F(CupsJobs, aProgramKilledAtAnyRequestOfAHandOverLeavesNoJobToPrintButOneWh
 // failure names the queue and the reason in the clerk's words. A paused queue keeps the job.
 class HandOverPoints : public CupsJobs {
 public:
-    enum Kind { Killed, HangRestart, Refusing, Paused, Deleted, Repointed, Lost };
-    struct Action {
-        const char *what;
-        Kind kind;
-    };
+    using Disturbance = nalotest::CupsScheduler::Disturbance;
+    using Action = nalotest::CupsScheduler::DisturbanceAt;
     // Every request of a raw job (labels on a raw queue) or of a page job (on a page printer).
     void actAtEveryRequest(nalotest::CupsScheduler *cups, const std::vector<Action> &actions, bool raw);
 };
@@ -823,21 +826,7 @@ void HandOverPoints::actAtEveryRequest(nalotest::CupsScheduler *cups, const std:
                 bool acted = false;
                 act = [&] {
                     acted = true;
-                    switch (a.kind) {
-                    case Killed: cups->halt(); break;
-                    case HangRestart: EXPECT_TRUE(cups->hangFor(1500, nalotest::CupsScheduler::HangEnd::Restart)); break;
-                    case Refusing: EXPECT_TRUE(cups->reject(queue)) << cups->error().toStdString(); break;
-                    case Paused: EXPECT_TRUE(cups->stop(queue)) << cups->error().toStdString(); break;
-                    case Deleted: EXPECT_TRUE(cups->remove(queue)) << cups->error().toStdString(); break;
-                    case Repointed:
-                        EXPECT_TRUE(cups->admin(QStringLiteral("lpadmin"), {QStringLiteral("-p"), queue, QStringLiteral("-v"),
-                                                                           QStringLiteral("testfile:") + other}))
-                            << cups->error().toStdString();
-                        break;
-                    case Lost:   // no job yet before its creation: nothing to cancel
-                        cups->admin(QStringLiteral("cancel"), {QStringLiteral("-a"), queue});
-                        break;
-                    }
+                    EXPECT_TRUE(cups->disturb(a.kind, queue, other)) << cups->error().toStdString();
                 };
                 const bool ended = job.end();
                 const QString failure = lastJobFailure();
@@ -846,7 +835,7 @@ void HandOverPoints::actAtEveryRequest(nalotest::CupsScheduler *cups, const std:
                 EXPECT_TRUE(cups->settle());
                 ASSERT_TRUE(cups->resume()) << cups->error().toStdString();
                 ASSERT_TRUE(acted);
-                if (a.kind == Paused) {
+                if (a.kind == Disturbance::QueuePaused) {
                     EXPECT_TRUE(ended) << "a paused queue keeps the job: " << failure.toStdString();
                     ASSERT_TRUE(cups->admin(QStringLiteral("cupsenable"), {queue})) << cups->error().toStdString();
                 }
@@ -857,12 +846,12 @@ void HandOverPoints::actAtEveryRequest(nalotest::CupsScheduler *cups, const std:
                     // A queue pointed elsewhere once the job's queue was checked prints there, or
                     // where it printed when the job printed first: the scheduler prints a job on
                     // the device its queue has at that moment.
-                    EXPECT_TRUE(printedWhole(cups->outputFolder(queue), raw) != (a.kind == Repointed && printedWhole(other, raw)));
+                    EXPECT_TRUE(printedWhole(cups->outputFolder(queue), raw) != (a.kind == Disturbance::Repointed && printedWhole(other, raw)));
                 } else {
                     ASSERT_TRUE(failure.startsWith(queue + QStringLiteral("\r\n"))) << failure.toStdString();
                     EXPECT_TRUE(nalotest::inClerksWords(failure.mid(queue.size() + 2))) << failure.toStdString();
                 }
-                if (a.kind == Repointed && at == 1) {
+                if (a.kind == Disturbance::Repointed && at == 1) {
                     EXPECT_FALSE(ended);
                     EXPECT_TRUE(QDir(other).entryList(QDir::Files).isEmpty()) << "printed on another device";
                 }
@@ -890,13 +879,13 @@ TEST_P(HandOverPointsSet, aJobEndsWellOnlyWhereTheServerHoldsItWholeAndElseTells
 
 std::vector<HandOverSet> handOverSets()
 {
-    using H = HandOverPoints;
-    const std::pair<const char *, std::vector<H::Action>> sets[] = {
-        {"ServerKilled", {{"server killed", H::Killed}}},
-        {"ServerHangsThenRestarts", {{"server hangs, then is killed and started again", H::HangRestart}}},
-        {"QueueRefusingOrPaused", {{"queue refuses jobs", H::Refusing}, {"queue paused", H::Paused}}},
-        {"QueueDeletedOrRepointed", {{"queue deleted", H::Deleted}, {"queue pointed at another device", H::Repointed}}},
-        {"JobLost", {{"job cancelled on the server", H::Lost}}},
+    using D = HandOverPoints::Disturbance;
+    const std::pair<const char *, std::vector<HandOverPoints::Action>> sets[] = {
+        {"ServerKilled", {{"server killed", D::Killed}}},
+        {"ServerHangsThenRestarts", {{"server hangs, then is killed and started again", D::HangThenRestart}}},
+        {"QueueRefusingOrPaused", {{"queue refuses jobs", D::Refusing}, {"queue paused", D::QueuePaused}}},
+        {"QueueDeletedOrRepointed", {{"queue deleted", D::Deleted}, {"queue pointed at another device", D::Repointed}}},
+        {"JobLost", {{"job cancelled on the server", D::JobLost}}},
     };
     std::vector<HandOverSet> all;
     for (const auto &[name, actions] : sets)
