@@ -79,6 +79,21 @@ protected:
                                  : printing->Print_AllDelivery(ManualStart, 0, selection);
         return {queue, done};
     }
+    // After a run on queue that failed: no history row and no print date, and the clerk told once,
+    // the queue on a line of its own; what the box says after it (empty where it does not name it).
+    QString nothingRecordedAndWhy(const QString &queue)
+    {
+        EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM T_PrintedLog")), 0);
+        EXPECT_TRUE(dated("DateDeliveryPrint").isEmpty());
+        EXPECT_TRUE(dated("DateLabelPrint").isEmpty());
+        EXPECT_EQ(dialogs.boxes().size(), 1u);
+        if (dialogs.boxes().size() != 1)
+            return QString();
+        const QString text = dialogs.boxes()[0].text;
+        const qsizetype named = text.indexOf(QStringLiteral("\r\n") + queue + QStringLiteral("\r\n"));
+        EXPECT_GE(named, 0) << text.toStdString();
+        return named < 0 ? QString() : text.mid(named + queue.size() + 4);
+    }
     // A row of a customer of its own, with one package; its key for the runs.
     QString row(const QString &key)
     {
@@ -408,20 +423,12 @@ TEST_F(CupsRuns, aPrinterThatGoesAtAnyStepOfARunPrintsNothingElsewhereRecordsNot
                 EXPECT_EQ(cups->jobCount(used), 0);
                 EXPECT_EQ(cups->jobCount(other), 0);
                 EXPECT_TRUE(QDir(pdfDir.path()).entryList(QDir::Files | QDir::Hidden).isEmpty());
-                EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM T_PrintedLog")), 0);
-                EXPECT_TRUE(dated("DateDeliveryPrint").isEmpty());
-                EXPECT_TRUE(dated("DateLabelPrint").isEmpty());
-                // Told once: the printer on a line of its own, then why.
-                ASSERT_EQ(dialogs.boxes().size(), 1u);
-                const QString text = dialogs.boxes()[0].text;
-                const qsizetype named = text.indexOf(QStringLiteral("\r\n") + used + QStringLiteral("\r\n"));
-                ASSERT_GE(named, 0) << text.toStdString();
-                const QString why = text.mid(named + used.size() + 4);
+                const QString why = nothingRecordedAndWhy(used);
                 if (halt) {
-                    EXPECT_EQ(why, silent) << text.toStdString();
+                    EXPECT_EQ(why, silent);
                 } else {
-                    EXPECT_FALSE(why.trimmed().isEmpty()) << text.toStdString();
-                    EXPECT_FALSE(why.contains(silent)) << text.toStdString();
+                    EXPECT_FALSE(why.trimmed().isEmpty());
+                    EXPECT_FALSE(why.contains(silent)) << why.toStdString();
                 }
             }
         }
@@ -515,16 +522,9 @@ public:
                         EXPECT_EQ(dated(column), ids);
                         EXPECT_TRUE(dialogs.boxes().empty());
                     } else {
-                        EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM T_PrintedLog")), 0);
-                        EXPECT_TRUE(dated("DateDeliveryPrint").isEmpty());
-                        EXPECT_TRUE(dated("DateLabelPrint").isEmpty());
-                        ASSERT_EQ(dialogs.boxes().size(), 1u);
-                        const QString text = dialogs.boxes()[0].text;
-                        const qsizetype named = text.indexOf(QStringLiteral("\r\n") + used + QStringLiteral("\r\n"));
-                        ASSERT_GE(named, 0) << text.toStdString();
-                        const QString why = text.mid(named + used.size() + 4);
-                        EXPECT_TRUE(nalotest::inClerksWords(why)) << text.toStdString();
-                        EXPECT_NE(why, QStringLiteral("ﾌﾟﾘﾝﾀが登録されていません")) << text.toStdString();
+                        const QString why = nothingRecordedAndWhy(used);
+                        EXPECT_TRUE(nalotest::inClerksWords(why)) << why.toStdString();
+                        EXPECT_NE(why, QStringLiteral("ﾌﾟﾘﾝﾀが登録されていません"));
                     }
                     forget();
                 }
