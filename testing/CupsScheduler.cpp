@@ -220,6 +220,25 @@ QString CupsScheduler::addQueue(const QString &name, const QString &ppd)
     return admin(QStringLiteral("lpadmin"), args) ? name : QString();
 }
 
+bool CupsScheduler::disturb(Disturbance kind, const QString &queue, const QString &elsewhere)
+{
+    switch (kind) {
+    case Disturbance::Killed: halt(); return true;
+    case Disturbance::HangThenRestart: return hangFor(1500, HangEnd::Restart);
+    case Disturbance::Frozen: return freeze();
+    case Disturbance::Pause: return hangFor(6000, HangEnd::Thaw);
+    case Disturbance::QueuePaused: return stop(queue);
+    case Disturbance::Refusing: return reject(queue);
+    case Disturbance::Deleted: return remove(queue);
+    case Disturbance::Repointed:
+        return admin(QStringLiteral("lpadmin"), {QStringLiteral("-p"), queue, QStringLiteral("-v"), QStringLiteral("testfile:") + elsewhere});
+    case Disturbance::JobLost:
+        admin(QStringLiteral("cancel"), {QStringLiteral("-a"), queue});   // fails where there is no job yet
+        return true;
+    }
+    return false;
+}
+
 bool CupsScheduler::reject(const QString &queue) { return admin(QStringLiteral("cupsreject"), {queue}); }
 bool CupsScheduler::stop(const QString &queue) { return admin(QStringLiteral("cupsdisable"), {queue}); }
 bool CupsScheduler::remove(const QString &queue) { return admin(QStringLiteral("lpadmin"), {QStringLiteral("-x"), queue}); }

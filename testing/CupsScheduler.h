@@ -45,6 +45,26 @@ public:
     QString error() const { return m_error; }
     QString socketPath() const;
 
+    // What a test does to the print server or to a queue at one moment of a job.
+    enum class Disturbance {
+        Killed,            // halt()
+        HangThenRestart,   // hangs 1.5 s, then is killed and started again
+        Frozen,            // hangs until thaw()
+        Pause,             // stops answering for 6 s, then goes on
+        QueuePaused,       // stop(queue)
+        Refusing,          // reject(queue)
+        Deleted,           // remove(queue)
+        Repointed,         // the queue pointed at the device elsewhere
+        JobLost,           // the queue's jobs cancelled on the server (before the job's creation: none)
+    };
+    struct DisturbanceAt {
+        const char *what;
+        Disturbance kind;
+        bool fromJobCreation = false;   // only at the hand-over's requests from the job's creation on
+    };
+    // Does it; false (with error()) when it could not.
+    bool disturb(Disturbance kind, const QString &queue, const QString &elsewhere = QString());
+
     // A new queue (accepting and enabled) on the file device; ppd: a PPD of testing/cups, or none for
     // a raw queue. Returns the name; its jobs go to outputFolder(name).
     QString addQueue(const QString &name, const QString &ppd = QString());

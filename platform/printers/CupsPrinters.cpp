@@ -4,6 +4,7 @@
 #include "common/SjisText.h"
 #include <QDir>
 #include <QHash>
+#include <QScopeGuard>
 #include <QRegularExpression>
 #include <QTemporaryFile>
 #include <atomic>
@@ -591,17 +592,125 @@ private:
     http_t *m_http = nullptr;
 };
 
+// The endings of the queue's jobs as the server tells them (its "job-completed" events, pulled), from
+// a subscription to the queue taken before the job's document goes over. A server that keeps no
+// history of finished jobs forgets a job as soon as it printed it, and a subscription to the job
+// itself ends with the job: the queue's subscription keeps the event, with the job's number and
+// its last state, until it is cancelled or its lease runs out (the server ends it where the
+// program could not). A server that refuses the subscription gives none; a job it forgot then
+// stays unconfirmed.
+class JobEndings {
+public:
+    JobEndings(http_t *http, const cups_dest_t *dest) : m_uri(queueUri(dest))
+    {
+        if (!http)
+            return;
+        ipp_t *request = ippNewRequest(IPP_OP_CREATE_PRINTER_SUBSCRIPTIONS);
+        ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_URI, "printer-uri", nullptr, m_uri.constData());
+        ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_NAME, "requesting-user-name", nullptr, cupsUser());
+        ippAddString(request, IPP_TAG_SUBSCRIPTION, IPP_TAG_KEYWORD, "notify-pull-method", nullptr, "ippget");
+        ippAddString(request, IPP_TAG_SUBSCRIPTION, IPP_TAG_KEYWORD, "notify-events", nullptr, "job-completed");
+        ippAddInteger(request, IPP_TAG_SUBSCRIPTION, IPP_TAG_INTEGER, "notify-lease-duration", LeaseSeconds);
+        ipp_t *answer = cupsDoRequest(http, request, "/");
+        if (answer && cupsLastError() <= IPP_STATUS_OK_EVENTS_COMPLETE)
+            if (ipp_attribute_t *id = ippFindAttribute(answer, "notify-subscription-id", IPP_TAG_INTEGER))
+                m_id = ippGetInteger(id, 0);
+        ippDelete(answer);
+    }
+    JobEndings(const JobEndings &) = delete;
+    JobEndings &operator=(const JobEndings &) = delete;
+    bool watching() const { return m_id > 0; }
+    // The job's last state as the server told it at the job's end; 0 where it told none.
+    int endOf(http_t *http, int job) const
+    {
+        if (!watching() || !http)
+            return 0;
+        ipp_t *request = ippNewRequest(IPP_OP_GET_NOTIFICATIONS);
+        ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_URI, "printer-uri", nullptr, m_uri.constData());
+        ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_NAME, "requesting-user-name", nullptr, cupsUser());
+        ippAddInteger(request, IPP_TAG_OPERATION, IPP_TAG_INTEGER, "notify-subscription-ids", m_id);
+        ippAddBoolean(request, IPP_TAG_OPERATION, "notify-wait", 0);
+        ipp_t *answer = cupsDoRequest(http, request, "/");
+        int ended = 0;
+        if (answer && cupsLastError() <= IPP_STATUS_OK_EVENTS_COMPLETE) {
+            // One group of attributes an event; a nameless attribute parts two groups.
+            int eventJob = 0, eventState = 0;
+            const auto eventEnds = [&] {
+                if (eventJob == job && eventState)
+                    ended = eventState;
+                eventJob = eventState = 0;
+            };
+            for (ipp_attribute_t *a = ippFirstAttribute(answer); a; a = ippNextAttribute(answer)) {
+                const char *name = ippGetName(a);
+                if (!name || ippGetGroupTag(a) != IPP_TAG_EVENT_NOTIFICATION) {
+                    eventEnds();
+                    continue;
+                }
+                if (qstrcmp(name, "notify-job-id") == 0)
+                    eventJob = ippGetInteger(a, 0);
+                else if (qstrcmp(name, "job-state") == 0)
+                    eventState = ippGetInteger(a, 0);
+            }
+            eventEnds();
+        }
+        ippDelete(answer);
+        return ended;
+    }
+    // Ends the subscription on a connection that answers; where none does, its lease ends it.
+    void cancel(http_t *http)
+    {
+        if (!watching() || !http)
+            return;
+        ipp_t *request = ippNewRequest(IPP_OP_CANCEL_SUBSCRIPTION);
+        ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_URI, "printer-uri", nullptr, m_uri.constData());
+        ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_NAME, "requesting-user-name", nullptr, cupsUser());
+        ippAddInteger(request, IPP_TAG_OPERATION, IPP_TAG_INTEGER, "notify-subscription-id", m_id);
+        ippDelete(cupsDoRequest(http, request, "/"));
+        m_id = 0;
+    }
+private:
+    // Long enough for a hand-over whose every step waits its longest; a job asked about later than
+    // that is confirmed only while the server still lists it.
+    static constexpr int LeaseSeconds = 900;
+    static QByteArray queueUri(const cups_dest_t *dest)
+    {
+        char uri[HTTP_MAX_URI];
+        httpAssembleURIf(HTTP_URI_CODING_ALL, uri, sizeof uri, "ipp", nullptr, "localhost", ippPort(), "/printers/%s",
+                         dest->name);
+        return QByteArray(uri);
+    }
+    QByteArray m_uri;
+    int m_id = 0;
+};
+
+// What the server told at the end of a job it no longer lists, in the clerk's words; empty for a
+// job that printed whole (completed).
+QString forgottenJobText(int endedState)
+{
+    switch (endedState) {
+    case IPP_JSTATE_COMPLETED:
+        return QString();
+    case IPP_JSTATE_CANCELED:
+        return QStringLiteral("印刷ｼﾞｮﾌﾞが取り消されました");
+    case IPP_JSTATE_ABORTED:
+        return QStringLiteral("ﾌﾟﾘﾝﾄ ｻｰﾊﾞｰ が印刷ｼﾞｮﾌﾞを中止しました");
+    default:
+        return QStringLiteral("印刷ｼﾞｮﾌﾞが ﾌﾟﾘﾝﾄ ｻｰﾊﾞｰ に残っていません");
+    }
+}
+
 // Whether the print server holds the job whole, asked on a connection of its own once the
 // document was handed over: empty when it does (the job waits, prints or printed: pending,
 // processing, stopped while processing, or completed, its document complete), else the reason in
 // the clerk's words. A job the server holds back (held: its document incomplete, or waiting for
 // someone to release it) is not printed; a server that does not answer within the wait confirms
-// nothing.
-QString jobNotHeldWhole(int job)
+// nothing. A job the server no longer lists is judged by what it told at the job's end (endings).
+QString jobNotHeldWhole(int job, JobEndings &endings)
 {
     ServerConnection http;
     if (!http.get())
         return serverSilentText();
+    const auto endingsDone = qScopeGuard([&] { endings.cancel(http.get()); });
     ipp_t *request = ippNewRequest(IPP_OP_GET_JOB_ATTRIBUTES);
     char uri[HTTP_MAX_URI];
     httpAssembleURIf(HTTP_URI_CODING_ALL, uri, sizeof uri, "ipp", nullptr, "localhost", ippPort(), "/jobs/%d", job);
@@ -611,11 +720,11 @@ QString jobNotHeldWhole(int job)
     ippAddStrings(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes", 3, nullptr, wanted);
     ipp_t *answer = cupsDoRequest(http.get(), request, "/");
     const ipp_status_t status = cupsLastError();
-    const auto lost = QStringLiteral("印刷ｼﾞｮﾌﾞが ﾌﾟﾘﾝﾄ ｻｰﾊﾞｰ に残っていません");
+    const auto lost = forgottenJobText(0);
     if (!answer || status > IPP_STATUS_OK_EVENTS_COMPLETE) {
         ippDelete(answer);
         return connectionFailed(status)                 ? serverSilentText()
-               : status == IPP_STATUS_ERROR_NOT_FOUND ? lost
+               : status == IPP_STATUS_ERROR_NOT_FOUND ? forgottenJobText(endings.endOf(http.get(), job))
                                                       : refusalText(status);
     }
     ipp_attribute_t *state = ippFindAttribute(answer, "job-state", IPP_TAG_ENUM);
@@ -643,9 +752,8 @@ QString jobNotHeldWhole(int job)
         return incoming ? QStringLiteral("ﾌﾟﾘﾝﾄ ｻｰﾊﾞｰ が印刷ﾃﾞｰﾀを最後まで受け取っていません")
                         : QStringLiteral("ﾌﾟﾘﾝﾄ ｻｰﾊﾞｰ が印刷ｼﾞｮﾌﾞを保留しています");
     case IPP_JSTATE_CANCELED:
-        return QStringLiteral("印刷ｼﾞｮﾌﾞが取り消されました");
     case IPP_JSTATE_ABORTED:
-        return QStringLiteral("ﾌﾟﾘﾝﾄ ｻｰﾊﾞｰ が印刷ｼﾞｮﾌﾞを中止しました");
+        return forgottenJobText(value);
     default:
         return lost;
     }
@@ -653,12 +761,15 @@ QString jobNotHeldWhole(int job)
 
 // A job that was not handed over whole is cancelled, on a connection of its own (that of the
 // hand-over may be broken), so that what the server kept of it never prints unrecorded. A server
-// that does not answer keeps it; one started again has dropped or holds back what it lacks.
-void cancelJob(cups_dest_t *dest, int job)
+// that does not answer keeps it; one started again has dropped or holds back what it lacks. The
+// watch on the queue's job endings ends with it.
+void cancelJob(cups_dest_t *dest, int job, JobEndings &endings)
 {
     ServerConnection http;
-    if (http.get())
+    if (http.get()) {
         cupsCancelDestJob(http.get(), dest, job);
+        endings.cancel(http.get());
+    }
 }
 
 // Hands a finished file to a queue as one job (cupsCreateDestJob, one document, the file's bytes,
@@ -729,6 +840,11 @@ bool handOver(const QString &printer, const QString &port, const QString &title,
         return false;
     }
 
+    // Watched from before its document goes over, the job's end is told even where the server
+    // forgets the job as soon as it printed it.
+    // On a connection of its own: a server's refusal of it leaves the hand-over's connection as it was.
+    handOverStep();
+    JobEndings endings(ServerConnection().get(), dest);
     handOverStep();
     bool sent = cupsStartDestDocument(http.get(), dest, info.info(), job, name.constData(), format, 0, nullptr, 1)
                 == HTTP_STATUS_CONTINUE;
@@ -743,13 +859,13 @@ bool handOver(const QString &printer, const QString &port, const QString &title,
     const ipp_status_t finished = cupsFinishDestDocument(http.get(), dest, info.info());
     if (!sent || finished > IPP_STATUS_OK_EVENTS_COMPLETE) {
         queueRefused(printer);   // before the cancel, whose answer would replace the reason
-        cancelJob(dest, job);
+        cancelJob(dest, job, endings);
         return false;
     }
     handOverStep();
-    if (const QString why = jobNotHeldWhole(job); !why.isEmpty()) {
+    if (const QString why = jobNotHeldWhole(job, endings); !why.isEmpty()) {
         detail::setJobRefusal(printer, why);
-        cancelJob(dest, job);
+        cancelJob(dest, job, endings);
         return false;
     }
     return true;

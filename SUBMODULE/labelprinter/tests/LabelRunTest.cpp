@@ -278,10 +278,23 @@ TEST_F(SatoLabelRun, controlCharactersOfARowNeverBecomeCommands)
 // A label run on a CUPS queue whose print server is killed, hangs and is killed and started
 // again, or loses the job, at every request of the raw job's hand-over: the labels' history is
 // written exactly where the end succeeds, and only for a job the server holds whole; a failed end
-// records nothing.
-TEST_F(SatoLabelRun, aLabelRunOnACupsQueueIsRecordedOnlyWhereTheServerHoldsTheJobWhole)
+// records nothing. Each disturbance, and each share of its requests, is a test of its own (the
+// shares run side by side).
+struct LabelRunPointsShare {
+    const char *name;
+    nalotest::CupsScheduler::DisturbanceAt action;
+    int slice;
+    int slices;
+};
+
+void PrintTo(const LabelRunPointsShare &share, std::ostream *os) { *os << share.name; }
+
+class SatoLabelRunPoints : public SatoLabelRun, public ::testing::WithParamInterface<LabelRunPointsShare> {};
+
+TEST_P(SatoLabelRunPoints, aLabelRunOnACupsQueueIsRecordedOnlyWhereTheServerHoldsTheJobWhole)
 {
     NALOTEST_CUPS_SCHEDULER(cups);
+    const LabelRunPointsShare &share = GetParam();
     const qint32 first = packedRow(1, 25, 10);
     const qint32 second = packedRow(2, 4, 2);
     printers::ScopedPrinterSystem onCups(std::make_shared<printers::CupsPrinterSystem>());
@@ -315,37 +328,47 @@ TEST_F(SatoLabelRun, aLabelRunOnACupsQueueIsRecordedOnlyWhereTheServerHoldsTheJo
     ASSERT_GE(steps, 7);
     const int perRun = history();
     ASSERT_GT(perRun, 0);
-    enum Kind { Killed, HangRestart, Lost };
-    const struct {
-        const char *what;
-        Kind kind;
-    } actions[] = {{"server killed", Killed}, {"server hangs, then is killed and started again", HangRestart}, {"job lost", Lost}};
-    for (const auto &a : actions) {
-        for (at = 1; at <= steps; ++at) {
-            SCOPED_TRACE(std::string(a.what) + " at request " + std::to_string(at) + " of " + std::to_string(steps));
-            const QString next = QStringLiteral("SATO-POINT-%1").arg(n + 1);
-            act = [&] {
-                switch (a.kind) {
-                case Killed: cups->halt(); break;
-                case HangRestart: EXPECT_TRUE(cups->hangFor(1500, nalotest::CupsScheduler::HangEnd::Restart)); break;
-                case Lost: cups->admin(QStringLiteral("cancel"), {QStringLiteral("-a"), next}); break;
-                }
-            };
-            const int before = history();
-            const auto [queue, status] = printBoth();
-            act = nullptr;
-            EXPECT_TRUE(cups->settle());
-            ASSERT_TRUE(cups->resume()) << cups->error().toStdString();
-            ASSERT_EQ(queue, next);
-            if (status == 0) {
-                EXPECT_EQ(cups->jobsHeldWhole(queue), 1) << "recorded for a job the server does not hold whole";
-                EXPECT_EQ(history(), before + perRun);
-            } else {
-                EXPECT_EQ(history(), before);
-                const QString failure = printers::lastJobFailure();
-                ASSERT_TRUE(failure.startsWith(queue + QStringLiteral("\r\n"))) << failure.toStdString();
-                EXPECT_TRUE(nalotest::inClerksWords(failure.mid(queue.size() + 2))) << failure.toStdString();
-            }
+    for (at = 1; at <= steps; ++at) {
+        if (at % share.slices != share.slice)
+            continue;
+        SCOPED_TRACE(std::string(share.action.what) + " at request " + std::to_string(at) + " of " + std::to_string(steps));
+        const QString next = QStringLiteral("SATO-POINT-%1").arg(n + 1);
+        act = [&] { EXPECT_TRUE(cups->disturb(share.action.kind, next)) << cups->error().toStdString(); };
+        const int before = history();
+        const auto [queue, status] = printBoth();
+        act = nullptr;
+        EXPECT_TRUE(cups->settle());
+        ASSERT_TRUE(cups->resume()) << cups->error().toStdString();
+        ASSERT_EQ(queue, next);
+        if (status == 0) {
+            EXPECT_EQ(cups->jobsHeldWhole(queue), 1) << "recorded for a job the server does not hold whole";
+            EXPECT_EQ(history(), before + perRun);
+        } else {
+            EXPECT_EQ(history(), before);
+            const QString failure = printers::lastJobFailure();
+            ASSERT_TRUE(failure.startsWith(queue + QStringLiteral("\r\n"))) << failure.toStdString();
+            EXPECT_TRUE(nalotest::inClerksWords(failure.mid(queue.size() + 2))) << failure.toStdString();
         }
     }
 }
+
+std::vector<LabelRunPointsShare> labelRunPointsShares()
+{
+    using D = nalotest::CupsScheduler::Disturbance;
+    const LabelRunPointsShare sets[] = {
+        {"ServerKilled", {"server killed", D::Killed}, 0, 1},
+        {"ServerHangsThenRestarts", {"server hangs, then is killed and started again", D::HangThenRestart}, 0, 2},
+        {"JobLost", {"job lost", D::JobLost}, 0, 1},
+    };
+    std::vector<LabelRunPointsShare> shares;
+    for (const LabelRunPointsShare &set : sets)
+        for (int slice = 0; slice < set.slices; ++slice)
+            shares.push_back({set.name, set.action, slice, set.slices});
+    return shares;
+}
+
+INSTANTIATE_TEST_SUITE_P(SatoLabelRun, SatoLabelRunPoints, ::testing::ValuesIn(labelRunPointsShares()),
+                         [](const ::testing::TestParamInfo<LabelRunPointsShare> &info) {
+                             return std::string(info.param.name) + "_" + std::to_string(info.param.slice + 1) + "of" +
+                                    std::to_string(info.param.slices);
+                         });

@@ -592,42 +592,165 @@ TEST_F(CupsJobs, aJobTheServerHoldsBackIsNotPrintedAndIsCancelled)
     }
 }
 
-// A print server that keeps no job history (PreserveJobHistory No) forgets a job as soon as it has
-// printed it: a job that printed whole before the server was asked whether it holds it (the job
-// waits at the question until the queue is idle) is printed, and its end says so.
-// Disabled: the server then answers the question with "not found", as for a job it lost, and the
-// end fails though the job printed whole (the clerk is told it failed, no history is written, and a
-// reprint prints the slips twice). The server tells over IPP neither that it keeps no history nor
-// what became of a forgotten job; a job subscription with pulled notifications (kept after the
-// job is forgotten) would tell it: to be built.
-TEST_F(CupsJobs, DISABLED_aJobPrintedOnAServerThatKeepsNoHistoryIsPrinted)
+// A print server that keeps no job history (PreserveJobHistory No) forgets a job as soon as it
+// ended, so the question whether it holds the job may find none. What it told at the job's end
+// decides: a job that printed whole before it was asked is printed (asked at once, or once the
+// queue printed it), one cancelled or aborted meanwhile is not, with a reason. A queue that
+// refuses the program's watch on its jobs' ends tells nothing: a job it forgot is not confirmed
+// (told as lost, nothing recorded; the limit of such a server).
+TEST_F(CupsJobs, aJobPrintedOnAServerThatKeepsNoHistoryIsPrinted)
 {
-    qputenv("NALO_CUPSD_CONF", "PreserveJobHistory No\n");
+    qputenv("NALO_CUPSD_CONF", "PreserveJobHistory No\n"
+                               "<Policy unwatched>\n"
+                               "  JobPrivateAccess all\n"
+                               "  JobPrivateValues none\n"
+                               "  <Limit Create-Printer-Subscription Create-Job-Subscription>\n"
+                               "    AuthType Default\n"
+                               "    Require user nalo-no-such-user\n"
+                               "    Order deny,allow\n"
+                               "  </Limit>\n"
+                               "  <Limit All>\n"
+                               "    Order deny,allow\n"
+                               "  </Limit>\n"
+                               "</Policy>\n");
     const auto unset = qScopeGuard([] { qunsetenv("NALO_CUPSD_CONF"); });
     NALOTEST_CUPS_SCHEDULER(cups);
     const auto observe = qScopeGuard([] { detail::setHandOverObserver({}); });
-    int step = 0, last = 0;
-    QString queue;
+    enum Queue { Printing, Paused, Failing };
+    enum AtQuestion { Nothing, Printed, Cancelled };
+    const QString lost = QStringLiteral("印刷ｼﾞｮﾌﾞが ﾌﾟﾘﾝﾄ ｻｰﾊﾞｰ に残っていません");
+    const struct {
+        const char *what;
+        bool watchRefused;
+        Queue queue;
+        AtQuestion atQuestion;   // before the question whether the server holds the job
+        QString reason;          // empty: printed
+    } cases[] = {
+        {"asked at once", false, Printing, Nothing, {}},
+        {"asked once the queue printed it", false, Printing, Printed, {}},
+        // The server tells a queue's watch nothing of a job cancelled before it was printed.
+        {"cancelled before it was asked", false, Paused, Cancelled, lost},
+        {"aborted by its device before it was asked", false, Failing, Printed,
+         QStringLiteral("ﾌﾟﾘﾝﾄ ｻｰﾊﾞｰ が印刷ｼﾞｮﾌﾞを中止しました")},
+        {"asked once printed on a queue that refuses the watch", true, Printing, Printed, lost},
+    };
+    int step = 0, last = 0, n = 0;
+    std::function<void()> atLast;
     detail::setHandOverObserver([&] {
-        if (++step == last) {
-            EXPECT_TRUE(cups->waitUntilPrinted(queue));
-        }
+        if (++step == last && atLast)
+            atLast();
     });
-    for (int i = 0; i < 2; ++i) {
-        SCOPED_TRACE(i == 0 ? "asked at once" : "asked once the queue printed it");
-        queue = cups->addQueue(QStringLiteral("Forgetting%1").arg(i));
-        ASSERT_FALSE(queue.isEmpty()) << cups->error().toStdString();
-        auto job = startRawJob(queue, QStringLiteral("labels"));
-        ASSERT_TRUE(job);
-        ASSERT_TRUE(job->write(QByteArray("\x02\x1b" "A\x1bZ\x03")));
-        step = 0;
-        const bool ended = job->end();
-        last = step;   // the question whether the server holds the job is the hand-over's last request
-        ASSERT_TRUE(cups->waitUntilPrinted(queue));
-        EXPECT_EQ(cups->printedFiles(queue).size(), 1);
-        EXPECT_TRUE(ended) << lastJobFailure().toStdString();
+    for (const auto &c : cases) {
+        for (bool raw : {true, false}) {
+            SCOPED_TRACE(std::string(c.what) + (raw ? ", raw" : ", page"));
+            const QString queue = cups->addQueue(QStringLiteral("Forgetting%1").arg(++n));
+            ASSERT_FALSE(queue.isEmpty()) << cups->error().toStdString();
+            const auto set = [&](const char *option) {
+                return cups->admin(QStringLiteral("lpadmin"), {QStringLiteral("-p"), queue, QStringLiteral("-o"), QLatin1String(option)});
+            };
+            if (c.watchRefused) {
+                ASSERT_TRUE(set("printer-op-policy=unwatched")) << cups->error().toStdString();
+            }
+            if (c.queue == Paused) {
+                ASSERT_TRUE(cups->stop(queue)) << cups->error().toStdString();
+            }
+            if (c.queue == Failing) {
+                ASSERT_TRUE(set("printer-error-policy=abort-job")) << cups->error().toStdString();
+                ASSERT_TRUE(cups->admin(QStringLiteral("lpadmin"), {QStringLiteral("-p"), queue, QStringLiteral("-v"),
+                                                                   QStringLiteral("testfile:/nonexistent-folder/job")}))
+                    << cups->error().toStdString();
+            }
+            atLast = [&] {
+                if (c.atQuestion == Printed) {
+                    EXPECT_TRUE(cups->waitUntilPrinted(queue));
+                } else if (c.atQuestion == Cancelled) {
+                    EXPECT_TRUE(cups->admin(QStringLiteral("cancel"), {queue})) << cups->error().toStdString();
+                }
+            };
+            DrawnJob job;
+            ASSERT_NO_FATAL_FAILURE(startDrawnJob(queue, raw, &job));
+            step = 0;
+            const bool ended = job.end();
+            // The question whether the server holds the job is the hand-over's last request; the
+            // first case counts them.
+            if (!last) {
+                last = step;
+                ASSERT_EQ(c.atQuestion, Nothing);
+            }
+            ASSERT_EQ(step, last);
+            const QString failure = lastJobFailure();
+            if (c.queue == Paused) {
+                ASSERT_TRUE(cups->admin(QStringLiteral("cupsenable"), {queue})) << cups->error().toStdString();
+            }
+            ASSERT_TRUE(cups->waitUntilPrinted(queue));
+            EXPECT_EQ(ended, c.reason.isEmpty()) << failure.toStdString();
+            EXPECT_EQ(failure, c.reason.isEmpty() ? QString() : queue + QStringLiteral("\r\n") + c.reason) << failure.toStdString();
+            EXPECT_EQ(cups->printedFiles(queue).size(), c.reason.isEmpty() || c.queue == Printing ? 1 : 0);
+        }
     }
 }
+
+// The program is killed (SIGKILL) just before each request of a job's hand-over, and just after the
+// job's end answered, for a raw job and a page job (in a process of its own). The server never
+// prints a job whose document it did not receive whole, nor keeps one held for ever: a job left
+// waiting for its document is ended by the server once its wait for the next document is over
+// (MultipleOperationTimeout, short here). Where the document was whole before the kill (killed
+// before the question whether the server holds it, or after its answer), the server prints it
+// whole: the one limit, since the program recorded nothing.
+class HandOverKills : public CupsJobs, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(HandOverKills, aProgramKilledAtAnyRequestOfAHandOverLeavesNoJobToPrintButOneWhoseDocumentWasWhole)
+{
+    const bool raw = GetParam();
+    qputenv("NALO_CUPSD_CONF", "MultipleOperationTimeout 2\n");
+    const auto unset = qScopeGuard([] { qunsetenv("NALO_CUPSD_CONF"); });
+    NALOTEST_CUPS_SCHEDULER(cups);
+    // The child's exit: its code, or -1 when it was killed; its output.
+    const auto child = [](const QString &queue, bool raw, int killAt) {
+        QProcess p;
+        p.start(QStringLiteral(PRINTERS_JOB_CHILD),
+                {QStringLiteral("cups"), queue, raw ? QStringLiteral("raw") : QStringLiteral("page"), QString::number(killAt)});
+        EXPECT_TRUE(p.waitForFinished(120000));
+        const int code = p.exitStatus() == QProcess::CrashExit ? -1 : p.exitCode();
+        return std::make_pair(code, QString::fromLocal8Bit(p.readAllStandardOutput()));
+    };
+    int n = 0;
+    {
+        const QString ppd = raw ? QString() : QStringLiteral("page-printer.ppd");
+        const QString clean = cups->addQueue(QStringLiteral("Undisturbed%1").arg(++n), ppd);
+        ASSERT_FALSE(clean.isEmpty()) << cups->error().toStdString();
+        const auto [code, out] = child(clean, raw, 0);
+        ASSERT_EQ(code, 0) << out.toStdString();
+        const auto m = QRegularExpression(QStringLiteral("requests (\\d+)")).match(out);
+        ASSERT_TRUE(m.hasMatch()) << out.toStdString();
+        const int requests = m.captured(1).toInt();
+        ASSERT_GE(requests, 7);
+        // The last two requests: the document's end, then the question whether the server holds it.
+        const int documentEnd = requests - 1;
+        for (int at = 1; at <= requests + 1; ++at) {
+            SCOPED_TRACE(std::string(raw ? "raw" : "page") + " job killed " +
+                         (at > requests ? "after its end answered" : "before request " + std::to_string(at)) + " of " +
+                         std::to_string(requests));
+            const QString queue = cups->addQueue(QStringLiteral("Killed%1").arg(++n), ppd);
+            ASSERT_FALSE(queue.isEmpty()) << cups->error().toStdString();
+            const auto [killed, said] = child(queue, raw, at);
+            ASSERT_EQ(killed, -1) << said.toStdString();
+            EXPECT_TRUE(cups->waitUntilPrinted(queue)) << "a job is left held in the queue";
+            const QStringList printed = cups->printedFiles(queue);
+            const bool whole = at > documentEnd;
+            EXPECT_EQ(cups->jobsHeldWhole(queue), whole ? 1 : 0);
+            ASSERT_EQ(printed.size(), whole ? 1 : 0);
+            if (whole) {
+                QFile f(printed[0]);
+                EXPECT_TRUE(raw ? f.open(QIODevice::ReadOnly) && f.readAll() == QByteArray("\x02\x1b" "A\x1bZ\x03")
+                                : pagesOf(printed[0]) == 3);
+            }
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(CupsJobs, HandOverKills, ::testing::Bool(),
+                         [](const ::testing::TestParamInfo<bool> &info) { return info.param ? "raw" : "page"; });
 
 // The print server is disturbed before each request of a job's hand-over (the queue's list and
 // details, the job's creation, its document's start, each piece of it, its end, the question
@@ -637,11 +760,8 @@ TEST_F(CupsJobs, DISABLED_aJobPrintedOnAServerThatKeepsNoHistoryIsPrinted)
 // failure names the queue and the reason in the clerk's words. A paused queue keeps the job.
 class HandOverPoints : public CupsJobs {
 public:
-    enum Kind { Killed, HangRestart, Refusing, Paused, Deleted, Repointed, Lost };
-    struct Action {
-        const char *what;
-        Kind kind;
-    };
+    using Disturbance = nalotest::CupsScheduler::Disturbance;
+    using Action = nalotest::CupsScheduler::DisturbanceAt;
     // Every request of a raw job (labels on a raw queue) or of a page job (on a page printer).
     void actAtEveryRequest(nalotest::CupsScheduler *cups, const std::vector<Action> &actions, bool raw);
 };
@@ -706,21 +826,7 @@ void HandOverPoints::actAtEveryRequest(nalotest::CupsScheduler *cups, const std:
                 bool acted = false;
                 act = [&] {
                     acted = true;
-                    switch (a.kind) {
-                    case Killed: cups->halt(); break;
-                    case HangRestart: EXPECT_TRUE(cups->hangFor(1500, nalotest::CupsScheduler::HangEnd::Restart)); break;
-                    case Refusing: EXPECT_TRUE(cups->reject(queue)) << cups->error().toStdString(); break;
-                    case Paused: EXPECT_TRUE(cups->stop(queue)) << cups->error().toStdString(); break;
-                    case Deleted: EXPECT_TRUE(cups->remove(queue)) << cups->error().toStdString(); break;
-                    case Repointed:
-                        EXPECT_TRUE(cups->admin(QStringLiteral("lpadmin"), {QStringLiteral("-p"), queue, QStringLiteral("-v"),
-                                                                           QStringLiteral("testfile:") + other}))
-                            << cups->error().toStdString();
-                        break;
-                    case Lost:   // no job yet before its creation: nothing to cancel
-                        cups->admin(QStringLiteral("cancel"), {QStringLiteral("-a"), queue});
-                        break;
-                    }
+                    EXPECT_TRUE(cups->disturb(a.kind, queue, other)) << cups->error().toStdString();
                 };
                 const bool ended = job.end();
                 const QString failure = lastJobFailure();
@@ -729,7 +835,7 @@ void HandOverPoints::actAtEveryRequest(nalotest::CupsScheduler *cups, const std:
                 EXPECT_TRUE(cups->settle());
                 ASSERT_TRUE(cups->resume()) << cups->error().toStdString();
                 ASSERT_TRUE(acted);
-                if (a.kind == Paused) {
+                if (a.kind == Disturbance::QueuePaused) {
                     EXPECT_TRUE(ended) << "a paused queue keeps the job: " << failure.toStdString();
                     ASSERT_TRUE(cups->admin(QStringLiteral("cupsenable"), {queue})) << cups->error().toStdString();
                 }
@@ -740,12 +846,12 @@ void HandOverPoints::actAtEveryRequest(nalotest::CupsScheduler *cups, const std:
                     // A queue pointed elsewhere once the job's queue was checked prints there, or
                     // where it printed when the job printed first: the scheduler prints a job on
                     // the device its queue has at that moment.
-                    EXPECT_TRUE(printedWhole(cups->outputFolder(queue), raw) != (a.kind == Repointed && printedWhole(other, raw)));
+                    EXPECT_TRUE(printedWhole(cups->outputFolder(queue), raw) != (a.kind == Disturbance::Repointed && printedWhole(other, raw)));
                 } else {
                     ASSERT_TRUE(failure.startsWith(queue + QStringLiteral("\r\n"))) << failure.toStdString();
                     EXPECT_TRUE(nalotest::inClerksWords(failure.mid(queue.size() + 2))) << failure.toStdString();
                 }
-                if (a.kind == Repointed && at == 1) {
+                if (a.kind == Disturbance::Repointed && at == 1) {
                     EXPECT_FALSE(ended);
                     EXPECT_TRUE(QDir(other).entryList(QDir::Files).isEmpty()) << "printed on another device";
                 }
@@ -773,13 +879,13 @@ TEST_P(HandOverPointsSet, aJobEndsWellOnlyWhereTheServerHoldsItWholeAndElseTells
 
 std::vector<HandOverSet> handOverSets()
 {
-    using H = HandOverPoints;
-    const std::pair<const char *, std::vector<H::Action>> sets[] = {
-        {"ServerKilled", {{"server killed", H::Killed}}},
-        {"ServerHangsThenRestarts", {{"server hangs, then is killed and started again", H::HangRestart}}},
-        {"QueueRefusingOrPaused", {{"queue refuses jobs", H::Refusing}, {"queue paused", H::Paused}}},
-        {"QueueDeletedOrRepointed", {{"queue deleted", H::Deleted}, {"queue pointed at another device", H::Repointed}}},
-        {"JobLost", {{"job cancelled on the server", H::Lost}}},
+    using D = HandOverPoints::Disturbance;
+    const std::pair<const char *, std::vector<HandOverPoints::Action>> sets[] = {
+        {"ServerKilled", {{"server killed", D::Killed}}},
+        {"ServerHangsThenRestarts", {{"server hangs, then is killed and started again", D::HangThenRestart}}},
+        {"QueueRefusingOrPaused", {{"queue refuses jobs", D::Refusing}, {"queue paused", D::QueuePaused}}},
+        {"QueueDeletedOrRepointed", {{"queue deleted", D::Deleted}, {"queue pointed at another device", D::Repointed}}},
+        {"JobLost", {{"job cancelled on the server", D::JobLost}}},
     };
     std::vector<HandOverSet> all;
     for (const auto &[name, actions] : sets)

@@ -4,6 +4,11 @@
 // With a limit, every file of the process stops growing there (a full disk). pages 0 draws until
 // the process is killed, writing "drawing" to its output once the first pages are in the file.
 // Exit code 0 when the job ended well, 1 when its end failed, 2 when it could not start.
+//   printers_job_child cups <queue> raw|page <request>
+// hands a job (a label's bytes, or three pages) to a queue of the CUPS scheduler of CUPS_SERVER and
+// is killed (SIGKILL) just before its hand-over's request of that number, or, one past the last,
+// just after the job's end answered; 0 kills nowhere and writes "requests N" once the end answered.
+#include "platform/printers/CupsPrinters.h"
 #include "platform/printers/FileJobs.h"
 #include <QGuiApplication>
 #include <QPainter>
@@ -11,6 +16,45 @@
 #include <cstdio>
 #include <cstdlib>
 #include <sys/resource.h>
+#include <unistd.h>
+
+namespace {
+
+int handOverKilled(const QString &queue, bool raw, int killAt)
+{
+    printers::ScopedPrinterSystem system{std::make_shared<printers::CupsPrinterSystem>()};
+    int requests = 0;
+    printers::detail::setHandOverObserver([&] {
+        if (++requests == killAt)
+            ::kill(::getpid(), SIGKILL);
+    });
+    bool ended = false;
+    if (raw) {
+        auto job = printers::startRawJob(queue, QStringLiteral("labels"));
+        if (!job || !job->write("\x02\x1b" "A\x1bZ\x03"))
+            return 2;
+        ended = job->end();
+    } else {
+        auto job = printers::startPageJob(queue, QStringLiteral("slips"), printers::PageSetup());
+        if (!job)
+            return 2;
+        QPainter painter(job->device());
+        for (int page = 1; page <= 3; ++page) {
+            if (page > 1)
+                job->newPage();
+            painter.drawText(QPointF(600, 600), QStringLiteral("納品書 %1").arg(page));
+        }
+        painter.end();
+        ended = job->end();
+    }
+    if (killAt == requests + 1)
+        ::kill(::getpid(), SIGKILL);
+    std::printf("requests %d\n", requests);
+    std::fflush(stdout);
+    return ended ? 0 : 1;
+}
+
+}  // namespace
 
 int main(int argc, char **argv)
 {
@@ -19,6 +63,8 @@ int main(int argc, char **argv)
     QGuiApplication app(argc, argv);
     if (argc < 3)
         return 2;
+    if (qstrcmp(argv[1], "cups") == 0)
+        return argc < 5 ? 2 : handOverKilled(QString::fromLocal8Bit(argv[2]), qstrcmp(argv[3], "raw") == 0, std::atoi(argv[4]));
     if (argc > 3) {
         std::signal(SIGXFSZ, SIG_IGN);   // a write past the limit fails instead of ending the process
         const rlim_t limit = std::strtoull(argv[3], nullptr, 10);

@@ -65,6 +65,35 @@ protected:
         EXPECT_TRUE(printers::WriteProfileString("windows", "device", queue + QStringLiteral(",winspool,ipp")));
         return queue;
     }
+    // A slip (or label) run of the rows of keys on a new page-printer queue, made the clerk's
+    // printer: the queue and whether the run told success. The steps are counted from the run's
+    // start (step set to 0).
+    std::pair<QString, bool> runOnNewQueue(const QString &name, const QStringList &keys, bool labels, int &step)
+    {
+        const QString queue = usePrinter(name);
+        env->Printing()->setPrinterName(queue);
+        dialogs.clear();
+        step = 0;
+        QStringList selection = keys;
+        const bool done = labels ? printing->Print_AllDLabel(ManualStart, 0, selection)
+                                 : printing->Print_AllDelivery(ManualStart, 0, selection);
+        return {queue, done};
+    }
+    // After a run on queue that failed: no history row and no print date, and the clerk told once,
+    // the queue on a line of its own; what the box says after it (empty where it does not name it).
+    QString nothingRecordedAndWhy(const QString &queue)
+    {
+        EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM T_PrintedLog")), 0);
+        EXPECT_TRUE(dated("DateDeliveryPrint").isEmpty());
+        EXPECT_TRUE(dated("DateLabelPrint").isEmpty());
+        EXPECT_EQ(dialogs.boxes().size(), 1u);
+        if (dialogs.boxes().size() != 1)
+            return QString();
+        const QString text = dialogs.boxes()[0].text;
+        const qsizetype named = text.indexOf(QStringLiteral("\r\n") + queue + QStringLiteral("\r\n"));
+        EXPECT_GE(named, 0) << text.toStdString();
+        return named < 0 ? QString() : text.mid(named + queue.size() + 4);
+    }
     // A row of a customer of its own, with one package; its key for the runs.
     QString row(const QString &key)
     {
@@ -353,16 +382,7 @@ TEST_F(CupsRuns, aPrinterThatGoesAtAnyStepOfARunPrintsNothingElsewhereRecordsNot
     stepped->onStep = onStep;
     stepUi->onStep = onStep;
     int n = 0;
-    const auto run = [&](bool labels) {
-        const QString queue = usePrinter(QStringLiteral("Clerks%1").arg(++n));
-        env->Printing()->setPrinterName(queue);
-        dialogs.clear();
-        step = 0;
-        QStringList selection = keys;
-        const bool done = labels ? printing->Print_AllDLabel(ManualStart, 0, selection)
-                                 : printing->Print_AllDelivery(ManualStart, 0, selection);
-        return std::make_pair(queue, done);
-    };
+    const auto run = [&](bool labels) { return runOnNewQueue(QStringLiteral("Clerks%1").arg(++n), keys, labels, step); };
 
     for (bool labels : {false, true}) {
         // A run that nothing disturbs prints and counts its steps.
@@ -403,20 +423,12 @@ TEST_F(CupsRuns, aPrinterThatGoesAtAnyStepOfARunPrintsNothingElsewhereRecordsNot
                 EXPECT_EQ(cups->jobCount(used), 0);
                 EXPECT_EQ(cups->jobCount(other), 0);
                 EXPECT_TRUE(QDir(pdfDir.path()).entryList(QDir::Files | QDir::Hidden).isEmpty());
-                EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM T_PrintedLog")), 0);
-                EXPECT_TRUE(dated("DateDeliveryPrint").isEmpty());
-                EXPECT_TRUE(dated("DateLabelPrint").isEmpty());
-                // Told once: the printer on a line of its own, then why.
-                ASSERT_EQ(dialogs.boxes().size(), 1u);
-                const QString text = dialogs.boxes()[0].text;
-                const qsizetype named = text.indexOf(QStringLiteral("\r\n") + used + QStringLiteral("\r\n"));
-                ASSERT_GE(named, 0) << text.toStdString();
-                const QString why = text.mid(named + used.size() + 4);
+                const QString why = nothingRecordedAndWhy(used);
                 if (halt) {
-                    EXPECT_EQ(why, silent) << text.toStdString();
+                    EXPECT_EQ(why, silent);
                 } else {
-                    EXPECT_FALSE(why.trimmed().isEmpty()) << text.toStdString();
-                    EXPECT_FALSE(why.contains(silent)) << text.toStdString();
+                    EXPECT_FALSE(why.trimmed().isEmpty());
+                    EXPECT_FALSE(why.contains(silent)) << why.toStdString();
                 }
             }
         }
@@ -433,12 +445,8 @@ TEST_F(CupsRuns, aPrinterThatGoesAtAnyStepOfARunPrintsNothingElsewhereRecordsNot
 // queue unregistered.
 class CupsRunPoints : public CupsRuns {
 public:
-    enum Kind { Killed, HangRestart, HangPastWait, ServerPause, QueuePaused, Refusing, Lost };
-    struct Action {
-        const char *what;
-        Kind kind;
-        bool fromJobCreation = false;   // only at the hand-over's requests from the job's creation on
-    };
+    using Disturbance = nalotest::CupsScheduler::Disturbance;
+    using Action = nalotest::CupsScheduler::DisturbanceAt;
     // Every step of a slip (or label) run; of them, those whose number leaves rest slice when
     // divided by slices (one test's share, so that the shares run side by side).
     void actAtEveryStep(const std::vector<Action> &actions, bool labels, int slice = 0, int slices = 1)
@@ -464,16 +472,7 @@ public:
         });
         const auto unobserve = qScopeGuard([] { printers::detail::setHandOverObserver({}); });
         static int n = 0;   // queues of their own for every test of the process
-        const auto run = [&](bool labels) {
-            const QString queue = usePrinter(QStringLiteral("Points%1").arg(++n));
-            env->Printing()->setPrinterName(queue);
-            dialogs.clear();
-            step = 0;
-            QStringList selection = keys;
-            const bool done = labels ? printing->Print_AllDLabel(ManualStart, 0, selection)
-                                     : printing->Print_AllDelivery(ManualStart, 0, selection);
-            return std::make_pair(queue, done);
-        };
+        const auto run = [&](bool labels) { return runOnNewQueue(QStringLiteral("Points%1").arg(++n), keys, labels, step); };
         const auto forget = [&] {
             db->execute(QStringLiteral("DELETE FROM T_PrintedLog"));
             db->execute(QStringLiteral("UPDATE T_Delivery SET DateDeliveryPrint = NULL, DateLabelPrint = NULL"));
@@ -500,22 +499,13 @@ public:
                     bool acted = false;
                     act = [&] {
                         acted = true;
-                        switch (a.kind) {
-                        case Killed: cups->halt(); break;
-                        case HangRestart: EXPECT_TRUE(cups->hangFor(1500, nalotest::CupsScheduler::HangEnd::Restart)); break;
-                        case HangPastWait:
+                        if (a.kind == Disturbance::Frozen)   // longer than the hand-over waits
                             printers::detail::setServerWait(std::chrono::seconds(2));
-                            EXPECT_TRUE(cups->freeze());
-                            break;
-                        case ServerPause: EXPECT_TRUE(cups->hangFor(6000, nalotest::CupsScheduler::HangEnd::Thaw)); break;
-                        case QueuePaused: EXPECT_TRUE(cups->stop(queue)) << cups->error().toStdString(); break;
-                        case Refusing: EXPECT_TRUE(cups->reject(queue)) << cups->error().toStdString(); break;
-                        case Lost: cups->admin(QStringLiteral("cancel"), {QStringLiteral("-a"), queue}); break;
-                        }
+                        EXPECT_TRUE(cups->disturb(a.kind, queue)) << cups->error().toStdString();
                     };
                     const auto [used, done] = run(labels);
                     act = nullptr;
-                    if (a.kind == HangPastWait) {
+                    if (a.kind == Disturbance::Frozen) {
                         printers::detail::setServerWait(std::chrono::seconds(30));
                         EXPECT_TRUE(cups->thaw());
                     }
@@ -523,7 +513,7 @@ public:
                     ASSERT_TRUE(cups->resume()) << cups->error().toStdString();
                     ASSERT_EQ(used, queue);
                     ASSERT_TRUE(acted);
-                    if (a.kind == QueuePaused) {
+                    if (a.kind == Disturbance::QueuePaused) {
                         EXPECT_TRUE(done) << "a paused queue keeps the job";
                     }
                     if (done) {
@@ -532,16 +522,9 @@ public:
                         EXPECT_EQ(dated(column), ids);
                         EXPECT_TRUE(dialogs.boxes().empty());
                     } else {
-                        EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM T_PrintedLog")), 0);
-                        EXPECT_TRUE(dated("DateDeliveryPrint").isEmpty());
-                        EXPECT_TRUE(dated("DateLabelPrint").isEmpty());
-                        ASSERT_EQ(dialogs.boxes().size(), 1u);
-                        const QString text = dialogs.boxes()[0].text;
-                        const qsizetype named = text.indexOf(QStringLiteral("\r\n") + used + QStringLiteral("\r\n"));
-                        ASSERT_GE(named, 0) << text.toStdString();
-                        const QString why = text.mid(named + used.size() + 4);
-                        EXPECT_TRUE(nalotest::inClerksWords(why)) << text.toStdString();
-                        EXPECT_NE(why, QStringLiteral("ﾌﾟﾘﾝﾀが登録されていません")) << text.toStdString();
+                        const QString why = nothingRecordedAndWhy(used);
+                        EXPECT_TRUE(nalotest::inClerksWords(why)) << why.toStdString();
+                        EXPECT_NE(why, QStringLiteral("ﾌﾟﾘﾝﾀが登録されていません"));
                     }
                     forget();
                 }
@@ -575,24 +558,24 @@ TEST_P(CupsRunPointsShare, aRunLeavesARecordOnlyOfWhatTheServerHoldsAndTellsTheQ
 std::vector<RunPointsShare> runPointsShares()
 {
     using A = CupsRunPoints::Action;
+    using D = CupsRunPoints::Disturbance;
     struct Set {
         const char *name;
         std::vector<A> actions;
         int slices;
     };
     const Set sets[] = {
-        {"ServerKilled", {{"server killed", CupsRunPoints::Killed}}, 2},
-        {"ServerHangsThenRestarts", {{"server hangs, then is killed and started again", CupsRunPoints::HangRestart}}, 3},
+        {"ServerKilled", {{"server killed", D::Killed}}, 2},
+        {"ServerHangsThenRestarts", {{"server hangs, then is killed and started again", D::HangThenRestart}}, 3},
         // A server that hangs longer than the hand-over waits, from the job's creation on (before
         // it, a hang is a server that does not answer, tried above), as one whose clerk then
         // closes the program: the run records nothing of a job the server never confirmed.
-        {"ServerHangsLongerThanAHandOverWaits", {{"server hangs longer than the hand-over waits", CupsRunPoints::HangPastWait, true}}, 2},
+        {"ServerHangsLongerThanAHandOverWaits", {{"server hangs longer than the hand-over waits", D::Frozen, true}}, 2},
         // A server that stops answering for six seconds (longer than a question waits at the
         // run's start) and then goes on: told with the queue and why.
-        {"ServerPauses", {{"server pauses", CupsRunPoints::ServerPause}}, 4},
+        {"ServerPauses", {{"server pauses", D::Pause}}, 4},
         {"QueuePausedRefusingOrJobLost",
-         {{"queue paused", CupsRunPoints::QueuePaused}, {"queue refuses jobs", CupsRunPoints::Refusing},
-          {"job cancelled on the server", CupsRunPoints::Lost}},
+         {{"queue paused", D::QueuePaused}, {"queue refuses jobs", D::Refusing}, {"job cancelled on the server", D::JobLost}},
          3},
     };
     std::vector<RunPointsShare> shares;
