@@ -187,7 +187,7 @@ void InputWatch::start(int fd, const QString &path)
     m_fd = fd;
     m_path = path;
     m_change = InputChange::None;
-    m_cut = m_nameNoticed = m_readBefore = false;
+    m_cut = m_nameNoticed = m_readBefore = m_writeSeen = false;
     m_error = 0;
     m_proven = 0;
     struct stat st {};
@@ -280,6 +280,9 @@ InputChange InputWatch::afterRead(qint64 length, const ReadCheck &check)
         m_proven = length;
         return InputChange::None;
     }
+    // A write may still be under way (its times set, its notice to come when it is done): the next
+    // judgement before a commit reads the bytes again, whatever it sees.
+    m_writeSeen = true;
     // Without notices, a file that looks untouched is not proven by that: its bytes are read again
     // each time what was read has doubled since the last proof, so that at least half of what was
     // read is proven, for at most twice the reading.
@@ -326,7 +329,7 @@ InputChange InputWatch::judge(const InputAsRead &read, bool markedByRun)
         return m_change = InputChange::Rewritten;
     // The notices first, then the file: whatever happens after them is noticed by the next judgement.
     const Notices seen = drainNotices();
-    bool happened = m_notify < 0 || seen.written || m_nameNoticed;
+    bool happened = m_notify < 0 || seen.written || m_nameNoticed || m_writeSeen;
     struct stat st {};
     if (::fstat(m_fd, &st) != 0) {
         m_error = errno;
@@ -349,7 +352,7 @@ InputChange InputWatch::judge(const InputAsRead &read, bool markedByRun)
     if (*now == Replacement::Found::AsRead) {
         // Grown behind what was read, or only touched: proven as read up to now.
         noteTimes(st);
-        m_nameNoticed = false;
+        m_nameNoticed = m_writeSeen = false;
         m_proven = read.length;
         return InputChange::None;
     }

@@ -373,6 +373,7 @@ private:
     bool m_cut = false;
     bool m_nameNoticed = false;   // a notice of a rename or removal drained by afterRead, for judge()
     bool m_readBefore = false;    // afterRead has judged a read before
+    bool m_writeSeen = false;     // afterRead saw a write since the last judgement that proved the file
     InputChange m_change = InputChange::None;
 };
 

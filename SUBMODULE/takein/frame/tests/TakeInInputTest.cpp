@@ -4857,3 +4857,63 @@ TEST_F(Driver, theLinesKeptOfAnInputWrittenAnewWhileItWasReadAreAllOfTheFileAsIt
     for (const QString &f : filesIn(workFolder()))
         QFile::remove(workFolder() + u'/' + f);
 }
+
+// A write still under way when the take-in looks at the file: its times are set, its bytes land
+// after the take-in proved what it had read, and its notice comes only when it is done. Another
+// program that writes through a memory map is such a write: its first write into a page sets the
+// file's times (here it writes bytes over with themselves in every page, before the read before read #nth), and
+// its next writes into the same pages, before read #nth, change no time and send no notice (here it
+// writes the file anew, as long). The rows committed are each of one record and all of one file,
+// with TookDelete and without.
+TEST_F(Driver, aWriteStillUnderWayWhenTheTakeInLooksCommitsNoRowOfTwoFiles)
+{
+    const QByteArray input = taggedInput('O', 260), written = taggedInput('N', 260);
+    ASSERT_EQ(input.size(), written.size());
+    ASSERT_GT(input.size(), 3 * TakeInBlockBytes);
+    writeRowsWithTheirTags(*ctx, db);
+    for (const bool tookDelete : {false, true}) {
+        for (int nth = 2; nth <= 5; ++nth) {
+            SCOPED_TRACE(std::string(tookDelete ? "取込後削除, " : "") + "before read #" + std::to_string(nth));
+            db->execute(u("DELETE FROM T_Delivery"));
+            for (const QString &f : filesIn(workFolder()))
+                QFile::remove(workFolder() + u'/' + f);
+            const QString path = writeInput(input);
+            const int fd = ::open(QFile::encodeName(path).constData(), O_RDWR);
+            ASSERT_GE(fd, 0);
+            char *map = static_cast<char *>(::mmap(nullptr, size_t(input.size()), PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0));
+            ::close(fd);
+            ASSERT_NE(map, MAP_FAILED);
+            int reads = 0;
+            const SeamSet onRead(TakeInSeams::readFailure(), std::function<int()>([&] {
+                ++reads;
+                if (reads == nth - 1) {
+                    for (qsizetype i = 0; i < input.size(); i += 512) {
+                        volatile char *const byte = map + i;
+                        *byte = *byte;
+                    }
+                }
+                if (reads == nth)
+                    std::memcpy(map, written.constData(), size_t(written.size()));
+                return 0;
+            }));
+            dialogs.clear();
+            ctx->establish().TookDelete = tookDelete;
+            const qint32 n = TakeInFile(*ctx, path, true, u("s"));
+            ::munmap(map, size_t(input.size()));
+            ASSERT_GE(reads, nth);
+            const std::string shown = shownBoxes();
+            qint64 rows = 0;
+            QSet<char> files;
+            dao::RecordsetPtr rs = db->openRecordset(u("SELECT F00004, F00005 FROM T_Delivery"), dao::RecordsetType::ForwardOnly);
+            for (; !rs->eof(); rs->moveNext(), ++rows) {
+                EXPECT_EQ(rs->field(0).toString(), rs->field(1).toString()) << "a row of two records\n" << shown;
+                files.insert(rs->field(0).toString().toLatin1().at(0));
+            }
+            rs->close();
+            EXPECT_EQ(n, rows);
+            EXPECT_LE(files.size(), 1) << "rows of two files\n" << shown;
+        }
+    }
+    for (const QString &f : filesIn(workFolder()))
+        QFile::remove(workFolder() + u'/' + f);
+}
