@@ -35,6 +35,7 @@
 #include <fcntl.h>
 #include <linux/fs.h>
 #include <optional>
+#include <vector>
 #include <sys/file.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
@@ -640,6 +641,9 @@ QString appendRepairText(const Appender::Repair &repair)
                        .arg(repair.runEnd)
                        .arg(keptTo)
                        .arg(rest);
+        // Kept after an earlier range kept (stops in a row): the same as what follows it in this run.
+        if (repair.keptAfter)
+            text.replace(QStringLiteral("今回の ﾃﾞｰﾀ の始めと"), QStringLiteral("今回の ﾃﾞｰﾀ のうち、前に残した ﾃﾞｰﾀ の続きと"));
         text += QStringLiteral("その後ろ (%1 ﾊﾞｲﾄ まで) は他の ﾌﾟﾛｸﾞﾗﾑ が書き込んだ ﾃﾞｰﾀ です。").arg(repair.end);
     } else if (runLeft) {
         text = QStringLiteral("中断された前回の追加書込みの ﾃﾞｰﾀ が残っています (先頭から %1 ﾊﾞｲﾄ より後ろ、%2 ﾊﾞｲﾄ まで)。")
@@ -724,10 +728,8 @@ Appender::Opened Appender::openOnce(int waitMs, bool *again)
     m_made = false;
     m_recorded = false;
     m_recordDeferred = false;
-    m_resumeFrom = m_resumeTo = -1;
     m_stopped.clear();
-    m_resumed = false;
-    m_resumeKept = 0;
+    m_kept.clear();
     m_resumeAll = false;
     // Anything but a regular file (a device, a FIFO, a folder) is refused before it is opened
     // (EISDIR for a folder, EINVAL for the rest).
@@ -911,7 +913,10 @@ bool Appender::recordRun()
         errno = ENOTSUP;
     } else if (setRecord(-1)) {
         if (injectedFault(Step::Sync) || ::fsync(m_fd) != 0) {
-            keepErrno([&] { removeRecord(m_fd); });
+            // A record of nothing written: where it keeps stopped runs' ranges on, it stays for the
+            // next run (the one it replaced would otherwise be lost with it).
+            if (m_stopped.isEmpty())
+                keepErrno([&] { removeRecord(m_fd); });
             return false;
         }
         m_recorded = true;
@@ -1004,8 +1009,14 @@ Appender::Opened Appender::repair(int attempt)
         const std::optional<QList<QByteArray>> digest = digestsOfFile(m_fd, range.from, {range.to});
         if (!digest)
             return Opened::Unrepaired;
-        if (digest->first() != range.digest)
+        if (digest->first() != range.digest) {
+            // Bytes changed in place since (another program rewrote some): no longer proven the
+            // stopped run's, never kept as this run's, but told as a range that may hold both.
+            Repair changed{m_target, range.from, Found::InDoubt, -1, range.end};
+            changed.earlier = true;
+            m_repaired.append(changed);
             continue;
+        }
         m_stopped.append(range);
         Repair earlier{m_target, range.from, Found::Left, range.to, range.end};
         earlier.earlier = true;
@@ -1289,12 +1300,12 @@ bool Appender::write(const QByteArray &bytes)
     return true;
 }
 
-// How many of the held-back bytes (the stage's size bytes, then tail) are a stopped run's bytes
-// (range) over again: the longest run of whole lines both begin with (0 for none). Fewer of the same
-// records, or the same records and then others, keep what they share.
-qint64 Appender::keptOfStopped(const StoppedRange &range, int stage, qint64 size, const QByteArray &tail) const
+// How many of the held-back bytes (the stage's size bytes, then tail), from offset on, are a stopped
+// run's bytes (range) over again: the longest run of whole lines both begin with (0 for none). Fewer
+// of the same records, or the same records and then others, keep what they share.
+qint64 Appender::keptOfStopped(const StoppedRange &range, int stage, qint64 size, const QByteArray &tail, qint64 offset) const
 {
-    const qint64 length = qMin(range.to - range.from, size + tail.size());
+    const qint64 length = qMin(range.to - range.from, size + tail.size() - offset);
     qint64 kept = 0;
     QByteArray theirs, ours;
     for (qint64 at = 0; at < length;) {
@@ -1303,11 +1314,11 @@ qint64 Appender::keptOfStopped(const StoppedRange &range, int stage, qint64 size
         ours.resize(n);
         if (!readWholeAt(m_fd, theirs.data(), n, range.from + at))
             return kept;
-        const qint64 fromStage = qBound<qint64>(0, size - at, n);
-        if (fromStage > 0 && !readWholeAt(stage, ours.data(), fromStage, at))
+        const qint64 fromStage = qBound<qint64>(0, size - offset - at, n);
+        if (fromStage > 0 && !readWholeAt(stage, ours.data(), fromStage, offset + at))
             return kept;
         if (fromStage < n)
-            std::memcpy(ours.data() + fromStage, tail.constData() + (at + fromStage - size), size_t(n - fromStage));
+            std::memcpy(ours.data() + fromStage, tail.constData() + (offset + at + fromStage - size), size_t(n - fromStage));
         qsizetype same = 0;
         while (same < n && theirs[same] == ours[same])
             ++same;
@@ -1331,17 +1342,30 @@ bool Appender::copyStage()
     QByteArray tail = std::exchange(m_buffer, QByteArray());
     QByteArray chunk, carry;
     bool ok = true, read = true;
-    // A stopped run's whole records that another program's bytes follow, as far as these bytes
-    // begin with the very same: kept, and only the rest appended.
-    qint64 skip = 0;
-    for (const StoppedRange &range : m_stopped)
-        if (const qint64 kept = keptOfStopped(range, stage, size, tail); kept > skip) {
-            skip = kept;
-            m_resumeFrom = range.from;
-            m_resumeTo = range.to;
-        }
-    m_resumed = skip > 0;
-    m_resumeKept = skip;
+    // Stopped runs' whole records that another program's bytes follow, as far as these bytes begin
+    // with the very same: kept, and only the rest appended. Where a stopped run had kept an earlier
+    // one's and added its own behind it (stops in a row), these bytes go on with that run's: each
+    // range kept in turn, in the file's order, while the one before was kept whole.
+    std::vector<StoppedRange> ranges(m_stopped.cbegin(), m_stopped.cend());
+    std::sort(ranges.begin(), ranges.end(), [](const StoppedRange &a, const StoppedRange &b) { return a.from < b.from; });
+    qint64 skip = 0, after = -1;
+    m_kept.clear();
+    for (bool whole = true; whole;) {
+        const StoppedRange *best = nullptr;
+        qint64 most = 0;
+        for (const StoppedRange &range : ranges)
+            if (range.from >= after)
+                if (const qint64 kept = keptOfStopped(range, stage, size, tail, skip); kept > most) {
+                    most = kept;
+                    best = &range;
+                }
+        if (!best)
+            break;
+        m_kept.append({best->from, best->to, most, skip});
+        skip += most;
+        after = best->end;
+        whole = most == best->to - best->from;
+    }
     m_resumeAll = skip == size + tail.size();
     if (skip > size)
         tail = tail.mid(skip - size);
@@ -1432,12 +1456,13 @@ bool Appender::commit()
         errno = m_unsyncedError;
         return false;
     }
-    if (m_resumed)
+    for (qsizetype k = 0; k < m_kept.size(); ++k)
         for (Repair &r : m_repaired)
-            if (r.found == Found::Left && r.length == m_resumeFrom && r.runEnd == m_resumeTo) {
+            if (r.found == Found::Left && r.length == m_kept[k].from && r.runEnd == m_kept[k].to) {
                 r.resumed = true;
-                r.keptTo = m_resumeFrom + m_resumeKept;
-                r.keptAll = m_resumeAll;
+                r.keptTo = m_kept[k].from + m_kept[k].kept;
+                r.keptAll = m_resumeAll && k == m_kept.size() - 1;
+                r.keptAfter = m_kept[k].offset > 0;
             }
     m_made = false;
     release();
@@ -1565,7 +1590,10 @@ void Appender::rollBack()
         return;
     }
     if (back && synced) {
-        if (m_recorded)
+        // The stopped runs' ranges this run kept on stay on a record of nothing written (a failure
+        // is a stop too): the next run still keeps those records, or tells where they lie.
+        const QByteArray bare = recordText(-1, m_oldLength, {{m_oldLength, noDigest()}});
+        if (m_recorded && (m_stopped.isEmpty() || ::fsetxattr(m_fd, RecordName, bare.constData(), size_t(bare.size()), 0) != 0))
             removeRecord(m_fd);
         giveUp();
         return;

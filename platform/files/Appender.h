@@ -140,6 +140,8 @@ public:
         bool resumed = false;
         qint64 keptTo = -1;
         bool keptAll = false;
+        // Kept after another range this run kept, as the records that follow those (stops in a row).
+        bool keptAfter = false;
         // Left: the range was found on the record of a later run that stopped too (it kept it on).
         bool earlier = false;
         bool cut() const { return found == Found::Cut; }
@@ -174,7 +176,7 @@ private:
     Opened openExisting(int waitMs);
     bool put(const QByteArray &bytes);
     bool copyStage();
-    qint64 keptOfStopped(const StoppedRange &range, int stage, qint64 size, const QByteArray &tail) const;
+    qint64 keptOfStopped(const StoppedRange &range, int stage, qint64 size, const QByteArray &tail, qint64 offset) const;
     bool link(bool *elsewhere);
     bool recordRun();
     Opened repair(int attempt = 0);
@@ -198,13 +200,16 @@ private:
     int m_waitMs = 0;
     // The stopped runs' ranges open() found proven (Left), kept on this run's record until it ends.
     QList<StoppedRange> m_stopped;
-    // A stopped run's bytes proven from m_resumeFrom to m_resumeTo with another program's behind
-    // them (Left); where the held-back bytes begin with them, they are kept and not written again.
-    qint64 m_resumeFrom = -1;
-    qint64 m_resumeTo = -1;
-    bool m_resumed = false;
-    qint64 m_resumeKept = 0;   // how many of them were kept as this run's first bytes
-    bool m_resumeAll = false;  // ... every one of this run's bytes
+    // The stopped runs' ranges the held-back bytes begin with (from `from`, kept bytes of them, at
+    // offset of this run's bytes), one after another; kept and not written again.
+    struct Kept {
+        qint64 from;
+        qint64 to;
+        qint64 kept;
+        qint64 offset;
+    };
+    QList<Kept> m_kept;
+    bool m_resumeAll = false;  // every one of this run's bytes was kept
     QByteArray m_sum;      // the record's checksum of the bytes before m_oldLength
     QByteArray m_identity; // the file's, as the record names it
     QByteArray m_chain;    // the digest of this run's bytes up to the last page boundary they reach
