@@ -280,6 +280,29 @@ int CupsScheduler::jobsHeldWhole(const QString &queue)
     return whole;
 }
 
+int CupsScheduler::subscriptionCount(const QString &queue)
+{
+    ipp_t *request = ippNewRequest(IPP_OP_GET_SUBSCRIPTIONS);
+    char uri[HTTP_MAX_URI];
+    httpAssembleURIf(HTTP_URI_CODING_ALL, uri, sizeof uri, "ipp", nullptr, "localhost", ippPort(), "/printers/%s",
+                     queue.toUtf8().constData());
+    ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_URI, "printer-uri", nullptr, uri);
+    ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_NAME, "requesting-user-name", nullptr, cupsUser());
+    ippAddBoolean(request, IPP_TAG_OPERATION, "my-subscriptions", 0);
+    ipp_t *answer = cupsDoRequest(CUPS_HTTP_DEFAULT, request, "/");
+    const ipp_status_t status = cupsLastError();
+    int n = -1;
+    if (answer && status <= IPP_STATUS_OK_EVENTS_COMPLETE) {
+        n = 0;
+        for (ipp_attribute_t *a = ippFirstAttribute(answer); a; a = ippNextAttribute(answer))
+            n += ippGetName(a) && qstrcmp(ippGetName(a), "notify-subscription-id") == 0;
+    } else if (answer && status == IPP_STATUS_ERROR_NOT_FOUND) {
+        n = 0;   // none
+    }
+    ippDelete(answer);
+    return n;
+}
+
 bool CupsScheduler::waitUntilPrinted(const QString &queue)
 {
     for (int i = 0; i < 1500; ++i) {

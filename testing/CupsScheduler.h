@@ -84,6 +84,9 @@ public:
     // stopped while processing, completed); a job held back (its document incomplete), cancelled
     // or aborted is not counted. -1 when the scheduler cannot be asked.
     int jobsHeldWhole(const QString &queue);
+    // The subscriptions to the queue's events the scheduler keeps (of any user); -1 when it cannot
+    // be asked.
+    int subscriptionCount(const QString &queue);
     // Waits until the queue has no job left to print (at most a few seconds); false on time-out.
     bool waitUntilPrinted(const QString &queue);
     // The files the device wrote, one a job, in job order.

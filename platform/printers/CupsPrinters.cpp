@@ -7,6 +7,7 @@
 #include <QScopeGuard>
 #include <QRegularExpression>
 #include <QTemporaryFile>
+#include <QUuid>
 #include <atomic>
 #include <mutex>
 #include <cerrno>
@@ -14,6 +15,7 @@
 #include <functional>
 #include <cups/cups.h>
 #include <set>
+#include <vector>
 
 namespace printers {
 
@@ -683,6 +685,43 @@ private:
     int m_id = 0;
 };
 
+// A job the program handed to the server: its number, and the mark (job-uuid) it was created with.
+// A server that crashed before it wrote the job to disk has lost it, and may give its number again,
+// to the next job, another clerk's: only the mark tells them apart.
+struct ServerJob {
+    int id = 0;
+    QByteArray uuid;
+};
+
+// The server's answer to a question about the job of that number, with the attributes wanted and
+// the job's mark; nullptr where it did not answer. status: the answer's status.
+ipp_t *askAboutJob(http_t *http, const ServerJob &job, std::vector<const char *> wanted, ipp_status_t *status)
+{
+    ipp_t *request = ippNewRequest(IPP_OP_GET_JOB_ATTRIBUTES);
+    char uri[HTTP_MAX_URI];
+    httpAssembleURIf(HTTP_URI_CODING_ALL, uri, sizeof uri, "ipp", nullptr, "localhost", ippPort(), "/jobs/%d", job.id);
+    ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_URI, "job-uri", nullptr, uri);
+    ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_NAME, "requesting-user-name", nullptr, cupsUser());
+    wanted.push_back("job-uuid");
+    ippAddStrings(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes", int(wanted.size()), nullptr, wanted.data());
+    ipp_t *answer = cupsDoRequest(http, request, "/");
+    *status = cupsLastError();
+    return answer;
+}
+
+// Whether the job the server answered about is the one created with the program's mark; a server
+// that keeps no mark is taken at its word on the number.
+bool isOurJob(ipp_t *answer, const ServerJob &job)
+{
+    ipp_attribute_t *mark = ippFindAttribute(answer, "job-uuid", IPP_TAG_ZERO);
+    if (!mark)
+        return true;
+    for (int i = 0; i < ippGetCount(mark); ++i)
+        if (job.uuid == ippGetString(mark, i, nullptr))
+            return true;
+    return false;
+}
+
 // What the server told at the end of a job it no longer lists, in the clerk's words; empty for a
 // job that printed whole (completed).
 QString forgottenJobText(int endedState)
@@ -704,28 +743,33 @@ QString forgottenJobText(int endedState)
 // processing, stopped while processing, or completed, its document complete), else the reason in
 // the clerk's words. A job the server holds back (held: its document incomplete, or waiting for
 // someone to release it) is not printed; a server that does not answer within the wait confirms
-// nothing. A job the server no longer lists is judged by what it told at the job's end (endings).
-QString jobNotHeldWhole(int job, JobEndings &endings)
+// nothing. A job the server no longer lists is judged by what it told at the job's end (endings);
+// another job under its number (the server lost it in a crash) is not it.
+QString jobNotHeldWhole(const ServerJob &job, JobEndings &endings)
 {
     ServerConnection http;
     if (!http.get())
         return serverSilentText();
-    const auto endingsDone = qScopeGuard([&] { endings.cancel(http.get()); });
-    ipp_t *request = ippNewRequest(IPP_OP_GET_JOB_ATTRIBUTES);
-    char uri[HTTP_MAX_URI];
-    httpAssembleURIf(HTTP_URI_CODING_ALL, uri, sizeof uri, "ipp", nullptr, "localhost", ippPort(), "/jobs/%d", job);
-    ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_URI, "job-uri", nullptr, uri);
-    ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_NAME, "requesting-user-name", nullptr, cupsUser());
-    static const char *const wanted[] = {"job-state", "job-state-reasons", "number-of-documents"};
-    ippAddStrings(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes", 3, nullptr, wanted);
-    ipp_t *answer = cupsDoRequest(http.get(), request, "/");
-    const ipp_status_t status = cupsLastError();
+    ipp_status_t status = IPP_STATUS_OK;
+    ipp_t *answer = nullptr;
+    // The watch is ended on this connection where the server answered; else its lease ends it.
+    bool answered = false;
+    const auto endingsDone = qScopeGuard([&] {
+        if (answered)
+            endings.cancel(http.get());
+    });
+    answer = askAboutJob(http.get(), job, {"job-state", "job-state-reasons", "number-of-documents"}, &status);
+    answered = answer != nullptr;
     const auto lost = forgottenJobText(0);
     if (!answer || status > IPP_STATUS_OK_EVENTS_COMPLETE) {
         ippDelete(answer);
         return connectionFailed(status)                 ? serverSilentText()
-               : status == IPP_STATUS_ERROR_NOT_FOUND ? forgottenJobText(endings.endOf(http.get(), job))
+               : status == IPP_STATUS_ERROR_NOT_FOUND ? forgottenJobText(endings.endOf(http.get(), job.id))
                                                       : refusalText(status);
+    }
+    if (!isOurJob(answer, job)) {
+        ippDelete(answer);
+        return lost;
     }
     ipp_attribute_t *state = ippFindAttribute(answer, "job-state", IPP_TAG_ENUM);
     ipp_attribute_t *reasons = ippFindAttribute(answer, "job-state-reasons", IPP_TAG_KEYWORD);
@@ -761,15 +805,23 @@ QString jobNotHeldWhole(int job, JobEndings &endings)
 
 // A job that was not handed over whole is cancelled, on a connection of its own (that of the
 // hand-over may be broken), so that what the server kept of it never prints unrecorded. A server
-// that does not answer keeps it; one started again has dropped or holds back what it lacks. The
-// watch on the queue's job endings ends with it.
-void cancelJob(cups_dest_t *dest, int job, JobEndings &endings)
+// that does not answer keeps it; one started again has dropped or holds back what it lacks, and
+// another job it gave the number since (another clerk's) is not cancelled in its place. The watch
+// on the queue's job endings ends with it.
+void cancelJob(cups_dest_t *dest, const ServerJob &job, JobEndings &endings)
 {
     ServerConnection http;
-    if (http.get()) {
-        cupsCancelDestJob(http.get(), dest, job);
-        endings.cancel(http.get());
-    }
+    if (!http.get())
+        return;
+    ipp_status_t status = IPP_STATUS_OK;
+    ipp_t *answer = askAboutJob(http.get(), job, {"job-state"}, &status);
+    if (!answer)   // no answer within the wait: nothing more is asked
+        return;
+    const bool another = status <= IPP_STATUS_OK_EVENTS_COMPLETE && !isOurJob(answer, job);
+    ippDelete(answer);
+    if (!another && status != IPP_STATUS_ERROR_NOT_FOUND)
+        cupsCancelDestJob(http.get(), dest, job.id);
+    endings.cancel(http.get());
 }
 
 // Hands a finished file to a queue as one job (cupsCreateDestJob, one document, the file's bytes,
@@ -831,11 +883,13 @@ bool handOver(const QString &printer, const QString &port, const QString &title,
         if (!cupsGetOption(dest->options[i].name, n, options) && !(ownPaper && namesPaper(dest->options[i].name)))
             n = cupsAddOption(dest->options[i].name, dest->options[i].value, n, &options);
     const QByteArray name = title.toUtf8();
+    ServerJob job;
+    job.uuid = QUuid::createUuid().toString(QUuid::WithoutBraces).prepend(QStringLiteral("urn:uuid:")).toLatin1();
+    n = cupsAddOption("job-uuid", job.uuid.constData(), n, &options);
     handOverStep();
-    int job = 0;
-    const ipp_status_t created = cupsCreateDestJob(http.get(), dest, info.info(), &job, name.constData(), n, options);
+    const ipp_status_t created = cupsCreateDestJob(http.get(), dest, info.info(), &job.id, name.constData(), n, options);
     cupsFreeOptions(n, options);
-    if (created > IPP_STATUS_OK_EVENTS_COMPLETE || job <= 0) {
+    if (created > IPP_STATUS_OK_EVENTS_COMPLETE || job.id <= 0) {
         queueRefused(printer);
         return false;
     }
@@ -846,7 +900,7 @@ bool handOver(const QString &printer, const QString &port, const QString &title,
     handOverStep();
     JobEndings endings(ServerConnection().get(), dest);
     handOverStep();
-    bool sent = cupsStartDestDocument(http.get(), dest, info.info(), job, name.constData(), format, 0, nullptr, 1)
+    bool sent = cupsStartDestDocument(http.get(), dest, info.info(), job.id, name.constData(), format, 0, nullptr, 1)
                 == HTTP_STATUS_CONTINUE;
     QByteArray chunk(64 * 1024, Qt::Uninitialized);
     while (sent && !file.atEnd()) {

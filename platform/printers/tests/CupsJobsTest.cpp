@@ -16,6 +16,7 @@
 #include <QScopeGuard>
 #include <cups/cups.h>
 #include <functional>
+#include <optional>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <thread>
@@ -69,6 +70,33 @@ protected:
     nalotest::TempRegistry registry;
     nalotest::TempDir dir;
     ScopedPrinterSystem system{std::make_shared<CupsPrinterSystem>()};
+};
+
+// The process's scheduler, shared by its tests, started again with conf added to its configuration
+// (a server set up otherwise), and again as it was at the scope's end: a test that needs such a
+// server gets it whichever tests ran before it in the process.
+class ServerSetUp {
+public:
+    ServerSetUp(nalotest::CupsScheduler *cups, const QByteArray &conf) : m_cups(cups)
+    {
+        qputenv("NALO_CUPSD_CONF", conf);
+        m_cups->settle();
+        m_cups->halt();
+        m_started = m_cups->resume();
+    }
+    ~ServerSetUp()
+    {
+        qunsetenv("NALO_CUPSD_CONF");
+        m_cups->settle();
+        m_cups->halt();
+        m_cups->resume();
+    }
+    ServerSetUp(const ServerSetUp &) = delete;
+    ServerSetUp &operator=(const ServerSetUp &) = delete;
+    bool started() const { return m_started; }
+private:
+    nalotest::CupsScheduler *m_cups;
+    bool m_started = false;
 };
 
 // One attribute of the queue's only job, as the scheduler keeps it ("copies", "media", ...).
@@ -600,21 +628,21 @@ TEST_F(CupsJobs, aJobTheServerHoldsBackIsNotPrintedAndIsCancelled)
 // (told as lost, nothing recorded; the limit of such a server).
 TEST_F(CupsJobs, aJobPrintedOnAServerThatKeepsNoHistoryIsPrinted)
 {
-    qputenv("NALO_CUPSD_CONF", "PreserveJobHistory No\n"
-                               "<Policy unwatched>\n"
-                               "  JobPrivateAccess all\n"
-                               "  JobPrivateValues none\n"
-                               "  <Limit Create-Printer-Subscription Create-Job-Subscription>\n"
-                               "    AuthType Default\n"
-                               "    Require user nalo-no-such-user\n"
-                               "    Order deny,allow\n"
-                               "  </Limit>\n"
-                               "  <Limit All>\n"
-                               "    Order deny,allow\n"
-                               "  </Limit>\n"
-                               "</Policy>\n");
-    const auto unset = qScopeGuard([] { qunsetenv("NALO_CUPSD_CONF"); });
     NALOTEST_CUPS_SCHEDULER(cups);
+    const ServerSetUp forgetting(cups, "PreserveJobHistory No\n"
+                                       "<Policy unwatched>\n"
+                                       "  JobPrivateAccess all\n"
+                                       "  JobPrivateValues none\n"
+                                       "  <Limit Create-Printer-Subscription Create-Job-Subscription>\n"
+                                       "    AuthType Default\n"
+                                       "    Require user nalo-no-such-user\n"
+                                       "    Order deny,allow\n"
+                                       "  </Limit>\n"
+                                       "  <Limit All>\n"
+                                       "    Order deny,allow\n"
+                                       "  </Limit>\n"
+                                       "</Policy>\n");
+    ASSERT_TRUE(forgetting.started()) << cups->error().toStdString();
     const auto observe = qScopeGuard([] { detail::setHandOverObserver({}); });
     enum Queue { Printing, Paused, Failing };
     enum AtQuestion { Nothing, Printed, Cancelled };
@@ -686,6 +714,93 @@ TEST_F(CupsJobs, aJobPrintedOnAServerThatKeepsNoHistoryIsPrinted)
             EXPECT_EQ(ended, c.reason.isEmpty()) << failure.toStdString();
             EXPECT_EQ(failure, c.reason.isEmpty() ? QString() : queue + QStringLiteral("\r\n") + c.reason) << failure.toStdString();
             EXPECT_EQ(cups->printedFiles(queue).size(), c.reason.isEmpty() || c.queue == Printing ? 1 : 0);
+            // Every watch on the queue was ended once the job's end was known: none piles up
+            // against the server's limit of subscriptions.
+            EXPECT_EQ(cups->subscriptionCount(queue), 0);
+        }
+    }
+}
+
+// A print server as shipped writes its state to disk only now and then (DirtyCleanInterval 30 s).
+// Killed (a crash) once the job's document went over, and started again before the program asks
+// about the job, it may have lost the job and give its number again, to another clerk's job that
+// comes in first. The program asks about its own job, not about the number: another clerk's job
+// is never taken for the lost one (which never prints), nor cancelled in its place. Both with and
+// without job history.
+TEST_F(CupsJobs, aJobNumberTheServerGivesAgainAfterACrashIsNotTakenForTheLostJob)
+{
+    NALOTEST_CUPS_SCHEDULER(cups);
+    const auto observe = qScopeGuard([] { detail::setHandOverObserver({}); });
+    const QByteArray ours("\x02\x1b" "A\x1bZ\x03");
+    const QString otherFile = dir.file(QStringLiteral("other-clerk.prn"));
+    {
+        QFile f(otherFile);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly) && f.write("another clerk's labels") > 0);
+    }
+    int step = 0, last = 0, n = 0;
+    std::function<void()> atLast;
+    detail::setHandOverObserver([&] {
+        if (++step == last && atLast)
+            atLast();
+    });
+    for (bool forgetting : {false, true}) {
+        SCOPED_TRACE(forgetting ? "server keeping no history" : "server keeping history");
+        // The queues were written to disk long before (the server started again with its state),
+        // paused: the job waits, so what the server wrote of it decides. One undisturbed job, then
+        // crashes: whether the server gives the number again depends on what it wrote in time.
+        const int crashes = 6;
+        QStringList queues;
+        for (int round = 0; round <= crashes; ++round) {
+            queues << cups->addQueue(QStringLiteral("Renumbered%1").arg(++n));
+            ASSERT_FALSE(queues.last().isEmpty()) << cups->error().toStdString();
+            ASSERT_TRUE(cups->stop(queues.last())) << cups->error().toStdString();
+        }
+        const ServerSetUp asShipped(cups, forgetting ? "DirtyCleanInterval 30\nPreserveJobHistory No\n" : "DirtyCleanInterval 30\n");
+        ASSERT_TRUE(asShipped.started()) << cups->error().toStdString();
+        for (int round = 0; round <= crashes; ++round) {
+            const bool crash = round > 0;
+            SCOPED_TRACE(crash ? "crashed before the question, round " + std::to_string(round) : std::string("undisturbed"));
+            const QString queue = queues[round];
+            atLast = [&] {
+                if (!crash)
+                    return;
+                EXPECT_TRUE(cups->hangFor(10, nalotest::CupsScheduler::HangEnd::Restart));
+                EXPECT_TRUE(cups->settle());
+                EXPECT_TRUE(cups->admin(QStringLiteral("lp"), {QStringLiteral("-d"), queue, otherFile})) << cups->error().toStdString();
+            };
+            auto job = startRawJob(queue, QStringLiteral("labels"));
+            ASSERT_TRUE(job);
+            ASSERT_TRUE(job->write(ours));
+            step = 0;
+            const bool ended = job->end();
+            const QString failure = lastJobFailure();
+            if (!last) {   // the undisturbed job counts the requests; the question is the last
+                last = step;
+                ASSERT_FALSE(crash);
+            }
+            ASSERT_TRUE(cups->admin(QStringLiteral("cupsenable"), {queue})) << cups->error().toStdString();
+            ASSERT_TRUE(cups->waitUntilPrinted(queue));
+            QStringList printed;
+            for (const QString &file : cups->printedFiles(queue)) {
+                QFile f(file);
+                printed << (f.open(QIODevice::ReadOnly) && f.readAll() == ours ? QStringLiteral("ours") : QStringLiteral("other"));
+            }
+            if (crash) {
+                EXPECT_TRUE(printed.contains(QStringLiteral("other"))) << "another clerk's job was cancelled: " << printed.join(u' ').toStdString();
+            }
+            // A job that printed before the crash may be told as failed (the server forgot it): the
+            // limit. Never the other way round.
+            if (ended) {
+                EXPECT_TRUE(printed.contains(QStringLiteral("ours"))) << "success told for a job lost in the crash: "
+                                                                      << printed.join(u' ').toStdString();
+            }
+            if (!crash) {
+                EXPECT_TRUE(ended) << failure.toStdString();
+            }
+            if (!ended) {
+                ASSERT_TRUE(failure.startsWith(queue + QStringLiteral("\r\n"))) << failure.toStdString();
+                EXPECT_TRUE(nalotest::inClerksWords(failure.mid(queue.size() + 2))) << failure.toStdString();
+            }
         }
     }
 }
@@ -702,9 +817,9 @@ class HandOverKills : public CupsJobs, public ::testing::WithParamInterface<bool
 TEST_P(HandOverKills, aProgramKilledAtAnyRequestOfAHandOverLeavesNoJobToPrintButOneWhoseDocumentWasWhole)
 {
     const bool raw = GetParam();
-    qputenv("NALO_CUPSD_CONF", "MultipleOperationTimeout 2\n");
-    const auto unset = qScopeGuard([] { qunsetenv("NALO_CUPSD_CONF"); });
     NALOTEST_CUPS_SCHEDULER(cups);
+    const ServerSetUp briefWait(cups, "MultipleOperationTimeout 2\n");
+    ASSERT_TRUE(briefWait.started()) << cups->error().toStdString();
     // The child's exit: its code, or -1 when it was killed; its output.
     const auto child = [](const QString &queue, bool raw, int killAt) {
         QProcess p;
@@ -762,12 +877,18 @@ class HandOverPoints : public CupsJobs {
 public:
     using Disturbance = nalotest::CupsScheduler::Disturbance;
     using Action = nalotest::CupsScheduler::DisturbanceAt;
-    // Every request of a raw job (labels on a raw queue) or of a page job (on a page printer).
-    void actAtEveryRequest(nalotest::CupsScheduler *cups, const std::vector<Action> &actions, bool raw);
+    // Every request of a raw job (labels on a raw queue) or of a page job (on a page printer);
+    // forgetting: on a server that keeps no history of finished jobs.
+    void actAtEveryRequest(nalotest::CupsScheduler *cups, const std::vector<Action> &actions, bool raw, bool forgetting);
 };
 
-void HandOverPoints::actAtEveryRequest(nalotest::CupsScheduler *cups, const std::vector<Action> &actions, bool raw)
+void HandOverPoints::actAtEveryRequest(nalotest::CupsScheduler *cups, const std::vector<Action> &actions, bool raw, bool forgetting)
 {
+    std::optional<ServerSetUp> setUp;
+    if (forgetting) {
+        setUp.emplace(cups, "PreserveJobHistory No\n");
+        ASSERT_TRUE(setUp->started()) << cups->error().toStdString();
+    }
     const auto observe = qScopeGuard([] { detail::setHandOverObserver({}); });
     const QByteArray labels = QByteArray("\x02\x1b" "A\x1bZ\x03") + QByteArray(200 * 1024, 'L');   // four pieces
     int step = 0, at = 0;
@@ -841,7 +962,10 @@ void HandOverPoints::actAtEveryRequest(nalotest::CupsScheduler *cups, const std:
                 }
                 if (ended) {
                     EXPECT_EQ(failure, QString());
-                    EXPECT_EQ(cups->jobsHeldWhole(queue), 1) << "success told for a job the server does not hold";
+                    // A server that keeps no history lists the job only until it printed.
+                    if (!forgetting) {
+                        EXPECT_EQ(cups->jobsHeldWhole(queue), 1) << "success told for a job the server does not hold";
+                    }
                     EXPECT_TRUE(cups->waitUntilPrinted(queue));
                     // A queue pointed elsewhere once the job's queue was checked prints there, or
                     // where it printed when the job printed first: the scheduler prints a job on
@@ -865,6 +989,7 @@ struct HandOverSet {
     const char *name;
     std::vector<HandOverPoints::Action> actions;
     bool raw;
+    bool forgetting = false;
 };
 
 void PrintTo(const HandOverSet &set, std::ostream *os) { *os << set.name; }
@@ -874,7 +999,7 @@ class HandOverPointsSet : public HandOverPoints, public ::testing::WithParamInte
 TEST_P(HandOverPointsSet, aJobEndsWellOnlyWhereTheServerHoldsItWholeAndElseTellsTheQueueAndWhy)
 {
     NALOTEST_CUPS_SCHEDULER(cups);
-    actAtEveryRequest(cups, GetParam().actions, GetParam().raw);
+    actAtEveryRequest(cups, GetParam().actions, GetParam().raw, GetParam().forgetting);
 }
 
 std::vector<HandOverSet> handOverSets()
@@ -887,10 +1012,21 @@ std::vector<HandOverSet> handOverSets()
         {"QueueDeletedOrRepointed", {{"queue deleted", D::Deleted}, {"queue pointed at another device", D::Repointed}}},
         {"JobLost", {{"job cancelled on the server", D::JobLost}}},
     };
+    // A server that keeps no history of finished jobs, told a job's end only through the program's
+    // watch on the queue: killed or restarted, its watch is gone with the job.
+    const std::pair<const char *, std::vector<HandOverPoints::Action>> forgetting[] = {
+        {"ForgettingServerKilled", {{"server keeping no history killed", D::Killed}}},
+        {"ForgettingServerHangsThenRestarts",
+         {{"server keeping no history hangs, then is killed and started again", D::HangThenRestart}}},
+        {"ForgettingServerLosesTheJob", {{"job cancelled on a server keeping no history", D::JobLost}}},
+    };
     std::vector<HandOverSet> all;
     for (const auto &[name, actions] : sets)
         for (bool raw : {false, true})
             all.push_back({name, actions, raw});
+    for (const auto &[name, actions] : forgetting)
+        for (bool raw : {false, true})
+            all.push_back({name, actions, raw, true});
     return all;
 }
 

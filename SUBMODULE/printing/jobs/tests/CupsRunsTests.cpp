@@ -359,9 +359,12 @@ public:
 // step of a slip or label run: while the start dialog is open, at the open, before each page, at the
 // hand-over; its print server stops, or the queue is removed. Whatever the step, nothing is printed
 // anywhere (no job on either queue, no PDF file), no history or printed date is recorded, and the
-// clerk is told the printer and the reason.
-TEST_F(CupsRuns, aPrinterThatGoesAtAnyStepOfARunPrintsNothingElsewhereRecordsNothingAndIsTold)
+// clerk is told the printer and the reason. Slips and labels are shares of their own, run side by side.
+class CupsRunsGone : public CupsRuns, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(CupsRunsGone, aPrinterThatGoesAtAnyStepOfARunPrintsNothingElsewhereRecordsNothingAndIsTold)
 {
+    const bool labels = GetParam();
     const QString silent = QStringLiteral("ﾌﾟﾘﾝﾄ ｻｰﾊﾞｰ が応答しません");
     auto stepped = std::make_shared<SteppedPrinters>();
     printers::ScopedPrinterSystem scope(stepped);
@@ -384,7 +387,7 @@ TEST_F(CupsRuns, aPrinterThatGoesAtAnyStepOfARunPrintsNothingElsewhereRecordsNot
     int n = 0;
     const auto run = [&](bool labels) { return runOnNewQueue(QStringLiteral("Clerks%1").arg(++n), keys, labels, step); };
 
-    for (bool labels : {false, true}) {
+    {
         // A run that nothing disturbs prints and counts its steps.
         at = 0;
         const auto [cleanQueue, printed] = run(labels);
@@ -435,6 +438,9 @@ TEST_F(CupsRuns, aPrinterThatGoesAtAnyStepOfARunPrintsNothingElsewhereRecordsNot
     }
     vanish = nullptr;
 }
+
+INSTANTIATE_TEST_SUITE_P(CupsRuns, CupsRunsGone, ::testing::Bool(),
+                         [](const ::testing::TestParamInfo<bool> &info) { return info.param ? "labels" : "slips"; });
 
 // A slip or label run on the clerk's printer is disturbed at every step it takes on the printers
 // (each question, the start dialog, each page, the job's end) and at every request of the job's
