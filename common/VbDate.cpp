@@ -283,7 +283,16 @@ std::optional<QDate> parseDatePart(QString s)
             if (m > 12 && d <= 12)
                 std::swap(m, d);
         } else if (parts[0].size() <= 2) {
+            // "99/1/1": the year first; where that is no date, the month first, then the day first,
+            // the year last ("12/31/99", "31/12/99"), as a date literal reads them
             y = twoDigitYear(y);
+            const int a = parts[0].toInt(), b = parts[1].toInt(), c = parts[2].toInt();
+            if (!QDate(y, m, d).isValid() && parts[2].size() <= 2) {
+                if (QDate(twoDigitYear(c), a, b).isValid())
+                    y = twoDigitYear(c), m = a, d = b;
+                else if (QDate(twoDigitYear(c), b, a).isValid())
+                    y = twoDigitYear(c), m = b, d = a;
+            }
         }   // a year of three or four digits as written: 100 to 9999
     } else if (parts.size() == 2 && !era) {
         if (parts[0].size() == 4) {        // "2024/3": the first of the month

@@ -260,6 +260,16 @@ qint64 conversionFlags(const QVariantList &a)
     return a.size() > 1 ? a[1].toLongLong() : 0;
 }
 
+// Currency's range: -922337203685477.5808 to 922337203685477.5807; past it Overflow (6).
+JetDecimal currencyOf(const JetDecimal &c)
+{
+    static const JetDecimal largest = *JetDecimal::parse(u"922337203685477.5807");
+    static const JetDecimal least = *JetDecimal::parse(u"-922337203685477.5808");
+    if (largest < c || c < least)
+        NlError::raiseRunTime(OverflowNumber, kSource);
+    return c;
+}
+
 // A text's number with every digit it has, as Jet's decimal holds it (CDec("0.1234567890123456789012345678"));
 // a text that is no number Jet's type mismatch, one past the largest decimal Overflow (6).
 JetDecimal decimalOfText(const QVariant &v)
@@ -282,9 +292,7 @@ QVariant jetConvertNumber(const QVariantList &a, int op, const char *name)
     if (a[0].isNull())
         return {};   // a row without the value lists nothing, as a comparison with Null
     if (conversionFlags(a) & kTextValue) {
-        const JetDecimal c = decimalOfText(a[0]).roundedEven(4);
-        if (c.abs() > *JetDecimal::parse(u"922337203685477.5807"))
-            NlError::raiseRunTime(OverflowNumber, kSource);
+        const JetDecimal c = currencyOf(decimalOfText(a[0]).roundedEven(4));
         return conversionFlags(a) & kPassedOn ? carried(c) : numberValue(c.toDouble());
     }
     const QVariant n(numberOf(a[0]));
@@ -296,9 +304,7 @@ QVariant jetConvertNumber(const QVariantList &a, int op, const char *name)
         // every digit of a price or a quantity (922337203685.4775, not its double's fifteen), to four
         // places half to even
         if (const std::optional<JetDecimal> d = exactOf(a[0])) {
-            const JetDecimal c = d->roundedEven(4);
-            if (c.abs() > *JetDecimal::parse(u"922337203685477.5807"))
-                NlError::raiseRunTime(OverflowNumber, kSource);
+            const JetDecimal c = currencyOf(d->roundedEven(4));
             return carriedDecimal(a[0]) ? carried(c) : numberValue(c.toDouble());
         }
         return numberValue(vb::CCur(n).toDouble());

@@ -28,7 +28,7 @@ QString parseDateLiteral(const QString &raw)
     // to 2029); a first number that is no month with a second that is one, the day first
     // (#31/1/2003#); of two-digit numbers none of which reads so, the year first (#99/01/01#).
     static const QRegularExpression mdy(
-        QStringLiteral(R"(^(\d{1,2})/(\d{1,2})/(\d{2,4})(?:\s+%1)?$)").arg(time));
+        QStringLiteral(R"(^(\d{1,2})[/-](\d{1,2})[/-](\d{1,4})(?:\s+%1)?$)").arg(time));
     // The month by its English name, the day and the year: #Jan 31, 2003#, #January 31 2003#.
     static const QRegularExpression namedMdy(
         QStringLiteral(R"(^([A-Za-z]{3,9})\.?\s+(\d{1,2}),?\s+(\d{4})(?:\s+%1)?$)").arg(time));

@@ -101,6 +101,14 @@ TEST(VbDate, isDateAndCdateOverTypedForms)
         {"099/01/01", QDateTime()},
         {"1/1/099", QDateTime()},
         {"0099/01/01", QDateTime()},
+        // two-digit years: the year first, then as a date literal reads them where that is no date
+        {"12/31/99", QDateTime(QDate(1999, 12, 31), QTime(0, 0))},
+        {"31/12/99 23:59:59", QDateTime(QDate(1999, 12, 31), QTime(23, 59, 59))},
+        {"1/1/10", QDateTime(QDate(2001, 1, 10), QTime(0, 0))},
+        {"10/1/1", QDateTime(QDate(2010, 1, 1), QTime(0, 0))},
+        {"13/13/13", QDateTime()},
+        {"100/2/29", QDateTime()},
+        {"400/2/29", QDateTime(QDate(400, 2, 29), QTime(0, 0))},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.text);

@@ -140,3 +140,97 @@ TEST_F(EqualForms, yearsDecimalTextsAndDatesAgainstTextsReadAsJetReadsThem)
         {"Nz(F00031, Null) = IIf(True, \"2003/01/31\", Null)", {1}, 0},
     });
 }
+
+// The same readings at their edges: ambiguous and impossible dates of three-digit and two-digit years
+// in every form (a literal, CDate, DateValue, IsDate, a text against the date column), a time after a
+// three-digit year, the leap rule of the early years; CDec and CCur of texts with blanks, signs,
+// exponents, separators, full-width digits and at the edges of their ranges; a date against a text of
+// no date and against "" in every form, and Like of a date.
+TEST_F(EqualForms, edgesOfYearsDecimalTextsAndDatesAgainstTexts)
+{
+    const std::set<int> all{1, 2, 3, 4, 5, 6, 7, 8, 9, 10};
+    expectOutcomes({
+        {"#1/2/100# = DateSerial(100, 1, 2)", all, 0},
+        {"#1/2/3# = DateSerial(2003, 1, 2) And #1/1/5# = DateSerial(2005, 1, 1)", all, 0},
+        {"#13/1/100# = DateSerial(100, 1, 13)", all, 0},
+        {"CDate(\"1/2/100\") = #1/2/100# And CDate(\"13/1/100\") = #13/1/100#", all, 0},
+        {"F00031 = #100/13/01#", {}, 3075},
+        {"F00031 = #32/1/100#", {}, 3075},
+        {"F00031 = #100/2/29#", {}, 3075},
+        {"F00031 = #2/29/100#", {}, 3075},
+        {"#400/2/29# = DateSerial(400, 2, 29) And IsDate(\"400/2/29\")", all, 0},
+        {"IsDate(\"100/2/29\") Or IsDate(\"2/29/100\") Or IsDate(\"100/13/1\")", {}, 0},
+        {"CDate(\"100/2/29\") > 0", {}, 3464},
+        {"DateSerial(100, 2, 29) = #100/3/1#", all, 0},
+        {"#99/1/1# = #1/1/99# And #1/1/99# = DateSerial(1999, 1, 1)", all, 0},
+        {"#31/12/99# = DateSerial(1999, 12, 31)", all, 0},
+        {"CDate(\"99/1/1\") = #99/1/1#", all, 0},
+        {"CDate(\"12/31/99\") = #12/31/99#", all, 0},
+        {"CDate(\"31/12/99\") = #31/12/99#", all, 0},
+        {"IsDate(\"12/31/99\") And IsDate(\"31/12/99\")", all, 0},
+        {"F00031 = \"12/31/99 23:59:59\"", {9}, 0},
+        {"F00031 = DateValue(\"12/31/99\") + TimeValue(\"23:59:59\")", {9}, 0},
+        {"#1/1/100 0:30 PM# = #100/01/01 12:30#", all, 0},
+        {"CDate(\"100/01/01 12:30\") = #100/01/01 12:30#", all, 0},
+        {"DateValue(\"100/01/01 12:30\") = #100/01/01#", all, 0},
+        {"F00031 = \"0100/01/01\"", {5}, 0},
+        {"F00031 = #1-31-2003# Or F00031 = #1-1-100#", {1, 5}, 0},
+        {"#1/1/0# = #2000/01/01# And CDate(\"1/1/0\") = #1/1/0# And #0/1/1# = CDate(\"0/1/1\")", all, 0},
+        {"CDate(\"1/2/3\") = #2001/02/03# And #1/2/3# = #2003/01/02#", all, 0},
+        {"Choose(1, F00031) = \"100/1/1\"", {5}, 0},
+        {"F00031 Between \"100/1/1\" And \"1/2/100\"", {5}, 0},
+        {"F00031 In (\"100/1/1\", \"1/31/2003\")", {1, 5}, 0},
+        {"Nz(F00031, Null) In (\"100/1/1\", \"1/31/2003\")", {1, 5}, 0},
+        {"DateValue(\"1/1/100\") = #1/1/100# And IsDate(\"1/1/100 12:00:01 AM\")", all, 0},
+        {"Year(#1/1/100#) = 100 And Month(#13/1/100#) = 1 And Day(#13/1/100#) = 13", all, 0},
+        // CDec and CCur of texts
+        {"CDec(\" 0.1234567890123456789012345678 \") & \"\" = \"0.1234567890123456789012345678\"", all, 0},
+        {"CDec(\"+1E3\") = 1000 And CDec(\"1,000\") = 1000 And CDec(\"-0\") & \"\" = \"0\"", all, 0},
+        {"CDec(\"１２３\") = 123", all, 0},
+        {"CDec(\"12345678901234567890123456789.5\") & \"\" = \"12345678901234567890123456790\"", all, 0},
+        {"CDec(\"-79228162514264337593543950335\") & \"\" = \"-79228162514264337593543950335\"", all, 0},
+        {"CDec(\"-79228162514264337593543950336\") < 0", {}, 6},
+        {"CDec(\"1E29\") > 0", {}, 6},
+        {"CDec(\"\") = 0", {}, 3464},
+        {"CDec(\" \") = 0", {}, 3464},
+        {"CDec(Null) = 0", {}, 0},
+        {"CCur(\"922337203685477.5807\") & \"\" = \"922337203685477.5807\"", all, 0},
+        {"CCur(\"922337203685477.5808\") > 0", {}, 6},
+        {"CCur(\"-922337203685477.5808\") & \"\" = \"-922337203685477.5808\"", all, 0},
+        {"CCur(\"-922337203685477.5809\") < 0", {}, 6},
+        {"CCur(\"0.00005\") = 0 And CCur(\"0.00015\") & \"\" = \"0.0002\"", all, 0},
+        {"CCur(F00022) > 0", {}, 3464},
+        // a date against a text of no date, and against "", in every form
+        {"F00031 = \"\"", {}, 3464},
+        {"Nz(F00031, Null) = \"\"", {}, 3464},
+        {"IIf(True, F00031, Null) = \"\"", {}, 3464},
+        {"F00031 In (\"\")", {}, 3464},
+        {"Choose(1, F00031) In (\"\", #2003/01/31#)", {}, 3464},
+        {"F00031 Between \"\" And #9999/12/31#", {}, 3464},
+        {"Choose(1, F00031) Between \"\" And #9999/12/31#", {}, 3464},
+        {"F00031 = \"5\"", {}, 0},
+        {"Choose(1, F00031) = \"5\"", {}, 0},
+        {"F00031 = \"0\"", {2}, 0},
+        {"Choose(1, F00031) = \"0\"", {2}, 0},
+        {"Nz(F00031, Null) = IIf(True, \"0\", Null)", {2}, 0},
+        {"Choose(1, F00001) = \"5\"", {1}, 0},
+        {"F00031 Like \"2003*\"", {1, 8}, 0},
+        {"Choose(1, F00031) Like \"2003*\"", {1, 8}, 0},
+        {"Nz(F00031, Null) Like \"d*\"", {}, 0},
+    });
+}
+
+// A time after a date before 1899/12/30 stands on the date's far side of zero, as in Jet: every form of
+// the same moment lists the same rows, whichever way its serial number orders it.
+TEST_F(EqualForms, aTimeAfterAnEarlyDateListsTheSameRowsInEveryForm)
+{
+    const char *const bounds[] = {"#100/01/01 0:00:01#", "#1/1/100 12:00:01 AM#", "CDate(\"100/01/01 0:00:01\")",
+                                  "CVDate(\"0100-01-01 00:00:01\")", "\"100/01/01 0:00:01\"",
+                                  "Choose(1, #100/01/01 0:00:01#)"};
+    for (const char *op : {"<", ">", "="}) {
+        const Outcome first = outcome((QByteArray("F00031 ") + op + ' ' + bounds[0]).constData());
+        for (const char *b : bounds)
+            for (const QByteArray &c : {QByteArray("F00031 ") + op + ' ' + b, QByteArray("Nz(F00031, Null) ") + op + ' ' + b})
+                EXPECT_EQ(outcome(c.constData()), first) << c.constData();
+    }
+}
