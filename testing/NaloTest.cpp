@@ -13,6 +13,7 @@
 #include <spawn.h>
 #include <fcntl.h>
 #include <sys/resource.h>
+#include <csignal>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -211,6 +212,18 @@ std::optional<QString> inChild(const std::function<bool()> &prepare, const std::
         return std::nullopt;
     EXPECT_TRUE(WIFEXITED(run->status) && WEXITSTATUS(run->status) == 0) << "inChild: the child failed, status " << run->status;
     return QString::fromUtf8(run->out);
+}
+
+ChildEnd inChildThatMayBeKilled(const std::function<QString()> &f)
+{
+    const std::optional<ChildRun> run = runInChild("inChildThatMayBeKilled", [] { return 0; }, f);
+    if (!run)
+        return {};
+    if (WIFSIGNALED(run->status) && WTERMSIG(run->status) == SIGKILL)
+        return {true, QString()};
+    EXPECT_TRUE(WIFEXITED(run->status) && WEXITSTATUS(run->status) == 0)
+        << "inChildThatMayBeKilled: the child failed, status " << run->status;
+    return {false, QString::fromUtf8(run->out)};
 }
 
 std::optional<QString> inChildWithOwnMounts(const std::function<bool()> &mount, const std::function<QString()> &f)

@@ -1,9 +1,11 @@
 #include "platform/files/FileSteps.h"
 #include "common/FileName.h"
 
+#include <QFile>
 #include <cerrno>
 #include <climits>
 #include <fcntl.h>
+#include <pwd.h>
 #include <unistd.h>
 
 namespace safefile {
@@ -17,6 +19,37 @@ FaultHook &faultHook()
 
 
 }  // namespace
+
+QString clerkStateFolder()
+{
+    const QByteArray state = qgetenv("XDG_STATE_HOME");
+    if (!state.isEmpty() && state.startsWith('/'))
+        return QFile::decodeName(state) + QStringLiteral("/Nalo5");
+    QByteArray home = qgetenv("HOME");
+    if (home.isEmpty()) {
+        if (const passwd *pw = ::getpwuid(::geteuid()))
+            home = pw->pw_dir;
+    }
+    return QFile::decodeName(home) + QStringLiteral("/.local/state/Nalo5");
+}
+
+bool makeOwnFolder(const QByteArray &folder)
+{
+    // Folders made here are this account's to use whatever the umask took from them.
+    for (qsizetype at = folder.indexOf('/', 1); at != -1; at = folder.indexOf('/', at + 1))
+        if (::mkdir(folder.left(at).constData(), 0700) == 0)
+            (void)::chmod(folder.left(at).constData(), 0700);
+    if (::mkdir(folder.constData(), 0700) != 0 && errno != EEXIST)
+        return false;
+    struct stat st {};
+    if (::lstat(folder.constData(), &st) != 0)
+        return false;
+    if (!S_ISDIR(st.st_mode) || st.st_uid != ::geteuid()) {
+        errno = S_ISDIR(st.st_mode) ? EPERM : ENOTDIR;
+        return false;
+    }
+    return (st.st_mode & 0777) == 0700 || ::chmod(folder.constData(), 0700) == 0;
+}
 
 int injectedFault(Step step)
 {

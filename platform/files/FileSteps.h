@@ -29,6 +29,14 @@ bool syncAndClose(int fd);
 // Asked about a file a caller is about to write, as it was opened (fd: a descriptor that reads and
 // writes nothing of it; st: what fstat says of it): false refuses the file (errno set).
 using FileJudge = std::function<bool(int fd, const struct stat &st)>;
+// The clerk's own folder of the program's work and state files (the take-in's work files and error
+// log, the print jobs in hand-over), which no other account may enter: $XDG_STATE_HOME/Nalo5, else
+// ~/.local/state/Nalo5 (made mode 0700 by makeOwnFolder).
+QString clerkStateFolder();
+// A folder of this account's alone: made (with the folders above it that are missing) mode 0700; an
+// existing one must be a folder of this account, not a link, and is closed to every other account.
+// False with errno set.
+bool makeOwnFolder(const QByteArray &folder);
 // The folder part of a path ("." for a bare name) and its last part.
 QByteArray folderPart(const QByteArray &path);
 QByteArray lastPart(const QByteArray &path);

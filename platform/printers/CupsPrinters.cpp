@@ -738,6 +738,45 @@ QString forgottenJobText(int endedState)
     }
 }
 
+// What the server's answer about a job (its state, reasons and documents) says of it.
+enum class Holding { Whole, Printed, Incomplete, HeldBack, Canceled, Aborted, Unknown };
+
+Holding holdingOf(ipp_t *answer)
+{
+    ipp_attribute_t *state = ippFindAttribute(answer, "job-state", IPP_TAG_ENUM);
+    ipp_attribute_t *reasons = ippFindAttribute(answer, "job-state-reasons", IPP_TAG_KEYWORD);
+    ipp_attribute_t *documents = ippFindAttribute(answer, "number-of-documents", IPP_TAG_INTEGER);
+    const int value = state ? ippGetInteger(state, 0) : 0;
+    bool incoming = false;
+    for (int i = 0; reasons && i < ippGetCount(reasons); ++i) {
+        const char *reason = ippGetString(reasons, i, nullptr);
+        incoming = incoming || qstrcmp(reason, "job-incoming") == 0 || qstrcmp(reason, "document-incomplete") == 0
+                   || qstrcmp(reason, "job-data-insufficient") == 0;
+    }
+    // A completed job may have given up its files already; a waiting one holds its document.
+    const bool documented = value == IPP_JSTATE_COMPLETED || !documents || ippGetInteger(documents, 0) >= 1;
+    switch (value) {
+    case IPP_JSTATE_PENDING:
+    case IPP_JSTATE_PROCESSING:
+    case IPP_JSTATE_STOPPED:
+    case IPP_JSTATE_COMPLETED:
+        if (incoming || !documented)
+            return Holding::Incomplete;
+        return value == IPP_JSTATE_COMPLETED ? Holding::Printed : Holding::Whole;
+    case IPP_JSTATE_HELD:
+        return incoming ? Holding::Incomplete : Holding::HeldBack;
+    case IPP_JSTATE_CANCELED:
+        return Holding::Canceled;
+    case IPP_JSTATE_ABORTED:
+        return Holding::Aborted;
+    default:
+        return Holding::Unknown;
+    }
+}
+
+// The attributes asked of a job to judge how the server holds it.
+const std::vector<const char *> HoldingAttributes{"job-state", "job-state-reasons", "number-of-documents"};
+
 // Whether the print server holds the job whole, asked on a connection of its own once the
 // document was handed over: empty when it does (the job waits, prints or printed: pending,
 // processing, stopped while processing, or completed, its document complete), else the reason in
@@ -758,7 +797,7 @@ QString jobNotHeldWhole(const ServerJob &job, JobEndings &endings)
         if (answered)
             endings.cancel(http.get());
     });
-    answer = askAboutJob(http.get(), job, {"job-state", "job-state-reasons", "number-of-documents"}, &status);
+    answer = askAboutJob(http.get(), job, HoldingAttributes, &status);
     answered = answer != nullptr;
     const auto lost = forgottenJobText(0);
     if (!answer || status > IPP_STATUS_OK_EVENTS_COMPLETE) {
@@ -767,40 +806,24 @@ QString jobNotHeldWhole(const ServerJob &job, JobEndings &endings)
                : status == IPP_STATUS_ERROR_NOT_FOUND ? forgottenJobText(endings.endOf(http.get(), job.id))
                                                       : refusalText(status);
     }
-    if (!isOurJob(answer, job)) {
-        ippDelete(answer);
-        return lost;
-    }
-    ipp_attribute_t *state = ippFindAttribute(answer, "job-state", IPP_TAG_ENUM);
-    ipp_attribute_t *reasons = ippFindAttribute(answer, "job-state-reasons", IPP_TAG_KEYWORD);
-    ipp_attribute_t *documents = ippFindAttribute(answer, "number-of-documents", IPP_TAG_INTEGER);
-    const int value = state ? ippGetInteger(state, 0) : 0;
-    bool incoming = false;
-    for (int i = 0; reasons && i < ippGetCount(reasons); ++i) {
-        const char *reason = ippGetString(reasons, i, nullptr);
-        incoming = incoming || qstrcmp(reason, "job-incoming") == 0 || qstrcmp(reason, "document-incomplete") == 0
-                   || qstrcmp(reason, "job-data-insufficient") == 0;
-    }
-    // A completed job may have given up its files already; a waiting one holds its document.
-    const bool documented = value == IPP_JSTATE_COMPLETED || !documents || ippGetInteger(documents, 0) >= 1;
+    const Holding holding = isOurJob(answer, job) ? holdingOf(answer) : Holding::Unknown;
     ippDelete(answer);
-    switch (value) {
-    case IPP_JSTATE_PENDING:
-    case IPP_JSTATE_PROCESSING:
-    case IPP_JSTATE_STOPPED:
-    case IPP_JSTATE_COMPLETED:
-        if (!incoming && documented)
-            return QString();
+    switch (holding) {
+    case Holding::Whole:
+    case Holding::Printed:
+        return QString();
+    case Holding::Incomplete:
         return QStringLiteral("ﾌﾟﾘﾝﾄ ｻｰﾊﾞｰ が印刷ﾃﾞｰﾀを最後まで受け取っていません");
-    case IPP_JSTATE_HELD:
-        return incoming ? QStringLiteral("ﾌﾟﾘﾝﾄ ｻｰﾊﾞｰ が印刷ﾃﾞｰﾀを最後まで受け取っていません")
-                        : QStringLiteral("ﾌﾟﾘﾝﾄ ｻｰﾊﾞｰ が印刷ｼﾞｮﾌﾞを保留しています");
-    case IPP_JSTATE_CANCELED:
-    case IPP_JSTATE_ABORTED:
-        return forgottenJobText(value);
-    default:
-        return lost;
+    case Holding::HeldBack:
+        return QStringLiteral("ﾌﾟﾘﾝﾄ ｻｰﾊﾞｰ が印刷ｼﾞｮﾌﾞを保留しています");
+    case Holding::Canceled:
+        return forgottenJobText(IPP_JSTATE_CANCELED);
+    case Holding::Aborted:
+        return forgottenJobText(IPP_JSTATE_ABORTED);
+    case Holding::Unknown:
+        break;
     }
+    return lost;
 }
 
 // A job that was not handed over whole is cancelled, on a connection of its own (that of the
@@ -899,6 +922,13 @@ bool handOver(const QString &printer, const QString &port, const QString &title,
     // On a connection of its own: a server's refusal of it leaves the hand-over's connection as it was.
     handOverStep();
     JobEndings endings(ServerConnection().get(), dest);
+    // From the document's start on, a program killed before the job is recorded may leave a job
+    // that prints: the caller notes it first, or it is not handed over.
+    if (const QString why = detail::noteHandOver({printer, job.id, job.uuid}); !why.isEmpty()) {
+        detail::setJobRefusal(printer, why);
+        cancelJob(dest, job, endings);
+        return false;
+    }
     handOverStep();
     bool sent = cupsStartDestDocument(http.get(), dest, info.info(), job.id, name.constData(), format, 0, nullptr, 1)
                 == HTTP_STATUS_CONTINUE;
@@ -1078,6 +1108,36 @@ void setServerWait(std::chrono::milliseconds wait) { g_serverWaitMs = int(wait.c
 bool CupsPrinterSystem::serverAnswers() { return serverTakesConnection(); }
 
 bool CupsPrinterSystem::lastListAnswered() { return t_lastListAnswered; }
+
+JobFate CupsPrinterSystem::jobFate(const ServerJobMark &mark)
+{
+    // A server that does not answer a first question within a few seconds is asked nothing more.
+    if (!serverTakesConnection())
+        return JobFate::NoAnswer;
+    ServerConnection http;
+    if (!http.get())
+        return JobFate::NoAnswer;
+    const ServerJob job{mark.id, mark.uuid};
+    ipp_status_t status = IPP_STATUS_OK;
+    ipp_t *answer = askAboutJob(http.get(), job, HoldingAttributes, &status);
+    const auto done = qScopeGuard([&] { ippDelete(answer); });
+    if (status == IPP_STATUS_ERROR_NOT_FOUND || status == IPP_STATUS_ERROR_GONE)
+        return JobFate::Forgotten;
+    if (!answer || status > IPP_STATUS_OK_EVENTS_COMPLETE)
+        return JobFate::NoAnswer;
+    if (!isOurJob(answer, job))
+        return JobFate::Forgotten;
+    switch (holdingOf(answer)) {
+    case Holding::Whole: return JobFate::ToPrint;
+    case Holding::Printed: return JobFate::Printed;
+    case Holding::HeldBack: return JobFate::Held;
+    case Holding::Incomplete:
+    case Holding::Canceled:
+    case Holding::Aborted: return JobFate::NotPrinted;
+    case Holding::Unknown: break;
+    }
+    return JobFate::Forgotten;
+}
 
 std::unique_ptr<RawJob> CupsPrinterSystem::startRawJob(const QString &name, const QString &docName)
 {

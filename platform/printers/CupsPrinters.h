@@ -16,6 +16,7 @@ public:
     std::unique_ptr<PageJob> startPageJob(const QString &name, const QString &docName, const PageSetup &setup) override;
     bool serverAnswers() override;
     bool lastListAnswered() override;
+    JobFate jobFate(const ServerJobMark &job) override;
 };
 
 namespace detail {

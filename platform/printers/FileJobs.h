@@ -93,6 +93,9 @@ QMarginsF orientedMargins(const QMarginsF &portrait, bool landscape);
 void setJobFailure(const QString &path, qint32 runTimeError);
 // Keeps why a queue did not take a job: the queue and its scheduler's reason.
 void setJobRefusal(const QString &queue, const QString &reason);
+// The note of this thread's hand-over (ScopedHandOverNote) for a job the server made: empty when
+// there is none or it noted the job, else why it could not.
+QString noteHandOver(const ServerJobMark &job);
 
 std::unique_ptr<RawJob> makeFileRawJob(const QString &path);
 // A page job of the "PDF" printer: written beside path and renamed to it only when it ended

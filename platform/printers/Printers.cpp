@@ -10,6 +10,7 @@
 #include <QPainter>
 #include <QRegularExpression>
 #include <QStandardPaths>
+#include <utility>
 
 namespace printers {
 
@@ -373,6 +374,18 @@ void detail::setJobRefusal(const QString &queue, const QString &reason)
     QMutexLocker lock(&g_failureMutex);
     g_jobFailure = queue + QStringLiteral("\r\n") + reason;
 }
+
+namespace {
+thread_local ScopedHandOverNote::Note t_handOverNote;
+}  // namespace
+
+ScopedHandOverNote::ScopedHandOverNote(Note note) : m_old(std::exchange(t_handOverNote, std::move(note))) {}
+
+ScopedHandOverNote::~ScopedHandOverNote() { t_handOverNote = std::move(m_old); }
+
+QString detail::noteHandOver(const ServerJobMark &job) { return t_handOverNote ? t_handOverNote(job) : QString(); }
+
+JobFate jobFate(const ServerJobMark &job) { return currentSystem()->jobFate(job); }
 
 QString lastJobFailure()
 {

@@ -122,6 +122,23 @@ public:
     virtual QString outputFile() const { return QString(); }
 };
 
+// A job a print server took: its queue, its number, and the mark (job-uuid) it was created with.
+struct ServerJobMark {
+    QString queue;
+    int id = 0;
+    QByteArray uuid;
+};
+
+// What a print server says now of a job it took earlier (jobFate).
+enum class JobFate {
+    NoAnswer,     // the server could not be asked now (gone, hung, refused the question)
+    Printed,      // it printed the job (completed)
+    ToPrint,      // it holds the job whole and prints it: waiting, printing or stopped while printing
+    Held,         // it holds the job whole but keeps it back until someone releases it
+    NotPrinted,   // cancelled, aborted, or its document incomplete: it never prints
+    Forgotten,    // it no longer knows the job (nor its mark under that number): it may have printed
+};
+
 // Where the printers come from. One is installed per process (the CUPS one unless a test installs
 // another).
 class PrinterSystem {
@@ -140,6 +157,8 @@ public:
     // answer: false when the server did not answer it (the list then lacks its queues), so the
     // reason a printer is missing is that list's, not a later question's.
     virtual bool lastListAnswered() { return serverAnswers(); }
+    // What the server says now of a job it took; a system without a server has none to ask.
+    virtual JobFate jobFate(const ServerJobMark &) { return JobFate::NoAnswer; }
 };
 
 // The installed printer system; the CUPS one by default.
@@ -227,6 +246,24 @@ std::unique_ptr<PageJob> startPageJob(const QString &printerName, const QString 
 // ぱいです。 (61)"); or the queue that did not take it, a line break and its scheduler's reason.
 // Empty when the last job started since has not failed so.
 QString lastJobFailure();
+// For the life of the object, every hand-over to a print server on this thread calls note once the
+// server made the job and before its document goes over (from then on a program killed before the
+// job is recorded may leave a job that prints unrecorded): an empty answer lets the hand-over go
+// on; any other text is why the job could not be noted, and the job is cancelled and fails with
+// that reason after the queue's name.
+class ScopedHandOverNote {
+public:
+    using Note = std::function<QString(const ServerJobMark &)>;
+    explicit ScopedHandOverNote(Note note);
+    ~ScopedHandOverNote();
+    ScopedHandOverNote(const ScopedHandOverNote &) = delete;
+    ScopedHandOverNote &operator=(const ScopedHandOverNote &) = delete;
+private:
+    Note m_old;
+};
+// What the installed system's print server says now of a job it took.
+JobFate jobFate(const ServerJobMark &job);
+
 // Forgets the last job's failure: a run that starts calls it, so a run that fails before any job
 // started never reports the reason of an earlier one.
 void forgetJobFailure();

@@ -107,6 +107,12 @@ private:
     void writePrintLog(const std::vector<PrintedMark> &marks, std::vector<PrintedMark> &changedMarks);
     // The open job's prints go unrecorded (its pages never reached the printer).
     void dropJobMarks();
+    // Tells the clerk of each job an earlier run of the clerk's left noted in hand-over (killed, or
+    // its computer went off, before the job was recorded) whose rows may print or have printed
+    // without a print log, as its print server now says of it; a note of a job recorded after
+    // all, or that never prints, goes untold. A server that does not answer is asked again at the
+    // next run.
+    void tellStoppedHandOvers();
     bool startFailed(const QString &title, const QString &what);
     bool drawingFailed();
     bool labelsOnLabelPrinterWithPriority() const;

@@ -1,5 +1,6 @@
 // Job control, print history and the marks of the slips.
 #include "DrawingPort.h"
+#include "HandOverNote.h"
 #include "nlPrinting.h"
 #include "common/ErrorHandling.h"
 #include "common/NlError.h"
@@ -7,6 +8,7 @@
 #include "platform/ui/MsgBox.h"
 #include <QDateTime>
 #include <QDir>
+#include <algorithm>
 
 namespace Jorv_Printing {
 
@@ -119,6 +121,7 @@ bool nlPrinting::startFailed(const QString &title, const QString &what)
 
 bool nlPrinting::Print_Start(qint32 hwnd, qint32 Kind)
 {
+    tellStoppedHandOvers();
     printers::forgetJobFailure();
     // Only labels go to the label printer; slips and the one-sheet form always to the page printer.
     if (SATOEnabled && isLabelKind(Kind)) {
@@ -198,6 +201,19 @@ bool nlPrinting::NewPage()
 
 qint32 nlPrinting::Print_End()
 {
+    // A job given to a print server is noted in the clerk's state before its document goes over,
+    // until it is recorded or told as failed: a run killed meanwhile leaves it for the next run to
+    // ask about and tell.
+    HandOverNote note;
+    std::vector<NotedPrint> prints;
+    for (const PrintedMark &mark : m_jobMarks)
+        if (std::none_of(prints.begin(), prints.end(), [&](const NotedPrint &p) {
+                return p.PrintForm == mark.PrintForm && p.IDData == mark.IDData;
+            }))
+            prints.push_back({mark.PrintForm, mark.IDData, mark.row.key});
+    const QString handedOver = QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+    const printers::ScopedHandOverNote noting(
+        [&](const printers::ServerJobMark &job) { return note.write(job, prints, handedOver); });
     if (m_labelJob) {
         lastStatus() = m_labelJob->PrintEnd() ? 0 : -1;
         m_labelJob.reset();
@@ -219,6 +235,7 @@ qint32 nlPrinting::Print_End()
     m_jobSlips.clear();
     if (lastStatus() == 0)
         recordPrintLog(marks);
+    note.remove();
     return lastStatus();
 }
 
@@ -277,6 +294,15 @@ void nlPrinting::keepRowAsRead(qint32 IDData)
 
 namespace {
 
+template <typename Mark>
+const QString &keyOf(const Mark &mark)
+{
+    if constexpr (requires { mark.row.key; })
+        return mark.row.key;
+    else
+        return mark.key;
+}
+
 // The rows of the given prints, each once, by the name a clerk knows them by.
 template <typename Marks>
 QStringList rowNames(const Marks &marks)
@@ -287,7 +313,8 @@ QStringList rowNames(const Marks &marks)
         if (seen.contains(mark.IDData))
             continue;
         seen.insert(mark.IDData);
-        names << (mark.row.key.isEmpty() ? QStringLiteral("(ID %1)").arg(mark.IDData) : mark.row.key);
+        const QString &key = keyOf(mark);
+        names << (key.isEmpty() ? QStringLiteral("(ID %1)").arg(mark.IDData) : key);
     }
     return names;
 }
@@ -342,6 +369,54 @@ void nlPrinting::recordPrintLog(const std::vector<PrintedMark> &marks)
                           vbmsg::vbExclamation, PrintLogTitle);
             return;
         }
+    }
+}
+
+void nlPrinting::tellStoppedHandOvers()
+{
+    for (const auto &note : stoppedHandOvers()) {
+        const printers::JobFate fate = printers::jobFate(note->job());
+        if (fate == printers::JobFate::NoAnswer)
+            continue;   // asked again at the next run
+        // Recorded after all (the run was killed after its record, before it removed the note),
+        // or a job that never prints: nothing to tell.
+        bool recorded = true;
+        for (const NotedPrint &p : note->prints())
+            recorded = recorded && printingDatabase()
+                                       .firstRow(QStringLiteral("SELECT 1 FROM T_PrintedLog WHERE IDData = ? AND "
+                                                                "PrintForm = ? AND PrintDate >= ? LIMIT 1"),
+                                                 {p.IDData, p.PrintForm, note->moment()})
+                                       .has_value();
+        if (recorded || fate == printers::JobFate::NotPrinted) {
+            note->remove();
+            continue;
+        }
+        QString server, rows;
+        switch (fate) {
+        case printers::JobFate::Printed:
+            server = QStringLiteral("ﾌﾟﾘﾝﾄ ｻｰﾊﾞｰ はこの印刷ｼﾞｮﾌﾞを印刷しました");
+            rows = QStringLiteral("次の %1 件の納品ﾃﾞｰﾀは印刷されましたが、印刷ﾛｸﾞ と印刷日は記録されていません");
+            break;
+        case printers::JobFate::ToPrint:
+            server = QStringLiteral("ﾌﾟﾘﾝﾄ ｻｰﾊﾞｰ はこの印刷ｼﾞｮﾌﾞを印刷します");
+            rows = QStringLiteral("次の %1 件の納品ﾃﾞｰﾀは印刷されますが、印刷ﾛｸﾞ と印刷日は記録されていません");
+            break;
+        case printers::JobFate::Held:
+            server = QStringLiteral("ﾌﾟﾘﾝﾄ ｻｰﾊﾞｰ が印刷ｼﾞｮﾌﾞを保留しています");
+            rows = QStringLiteral("次の %1 件の納品ﾃﾞｰﾀは保留が解除されると印刷されますが、印刷ﾛｸﾞ と印刷日は記録されていません");
+            break;
+        default:
+            server = QStringLiteral("印刷ｼﾞｮﾌﾞが ﾌﾟﾘﾝﾄ ｻｰﾊﾞｰ に残っていません");
+            rows = QStringLiteral("次の %1 件の納品ﾃﾞｰﾀは印刷されたかどうかわかりません。印刷ﾛｸﾞ と印刷日は記録されていません");
+            break;
+        }
+        const QStringList keys = rowNames(note->prints());
+        vbmsg::MsgBox(QStringLiteral("前回の印刷 (") + note->moment() +
+                          QStringLiteral(") は ﾌﾟﾘﾝﾄ ｻｰﾊﾞｰ に印刷ﾃﾞｰﾀを渡している間に終了しました") + CrLf + CrLf +
+                          note->job().queue + CrLf + server + CrLf + CrLf + rows.arg(keys.size()) + keyLines(keys) + CrLf +
+                          CrLf + QStringLiteral("ﾌﾟﾘﾝﾀを確かめてから印刷し直してください"),
+                      vbmsg::vbExclamation | vbmsg::vbOKOnly, PrintLogTitle);
+        note->remove();
     }
 }
 

@@ -1,13 +1,10 @@
 #include "TakeInContext.h"
 
+#include "platform/files/FileSteps.h"
 #include "platform/registry/RegistryStore.h"
 #include "platform/ui/MsgBox.h"
 #include <QFile>
 #include <QFileInfo>
-#include <cerrno>
-#include <pwd.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace Jorv_GetData {
 
@@ -37,36 +34,9 @@ QString TakeInContext::sharedFolder() const
     return registry::programFolder();
 }
 
-QString TakeInContext::workFolder()
-{
-    const QByteArray state = qgetenv("XDG_STATE_HOME");
-    if (!state.isEmpty() && state.startsWith('/'))
-        return QFile::decodeName(state) + QStringLiteral("/Nalo5");
-    QByteArray home = qgetenv("HOME");
-    if (home.isEmpty()) {
-        if (const passwd *pw = ::getpwuid(::geteuid()))
-            home = pw->pw_dir;
-    }
-    return QFile::decodeName(home) + QStringLiteral("/.local/state/Nalo5");
-}
+QString TakeInContext::workFolder() { return safefile::clerkStateFolder(); }
 
-bool makeOwnFolder(const QByteArray &folder)
-{
-    // Folders made here are this account's to use whatever the umask took from them.
-    for (qsizetype at = folder.indexOf('/', 1); at != -1; at = folder.indexOf('/', at + 1))
-        if (::mkdir(folder.left(at).constData(), 0700) == 0)
-            (void)::chmod(folder.left(at).constData(), 0700);
-    if (::mkdir(folder.constData(), 0700) != 0 && errno != EEXIST)
-        return false;
-    struct stat st {};
-    if (::lstat(folder.constData(), &st) != 0)
-        return false;
-    if (!S_ISDIR(st.st_mode) || st.st_uid != ::geteuid()) {
-        errno = S_ISDIR(st.st_mode) ? EPERM : ENOTDIR;
-        return false;
-    }
-    return (st.st_mode & 0777) == 0700 || ::chmod(folder.constData(), 0700) == 0;
-}
+bool makeOwnFolder(const QByteArray &folder) { return safefile::makeOwnFolder(folder); }
 
 namespace {
 // The run that holds the take-in's boxes back, if any (the take-in runs on the user-interface thread).

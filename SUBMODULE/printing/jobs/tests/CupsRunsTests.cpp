@@ -4,12 +4,16 @@
 #include "PrintingFixture.h"
 #include "SUBMODULE/printing/jobs/PrintRunUi.h"
 #include "SUBMODULE/printing/jobs/PrintingState.h"
+#include "platform/files/FileSteps.h"
 #include "platform/printers/CupsPrinters.h"
 #include "testing/CupsScheduler.h"
 #include "testing/PdfCheck.h"
+#include <QDir>
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <QScopeGuard>
+#include <csignal>
+#include <cups/cups.h>
 #include <functional>
 
 using namespace Jorv_Printing;
@@ -303,6 +307,7 @@ public:
     std::optional<printers::DeviceDefaults> defaults(const QString &name) override { step(); return m_cups.defaults(name); }
     bool serverAnswers() override { step(); return m_cups.serverAnswers(); }
     bool lastListAnswered() override { return m_cups.lastListAnswered(); }   // the answer of the list just asked
+    printers::JobFate jobFate(const printers::ServerJobMark &job) override { return m_cups.jobFate(job); }
     std::unique_ptr<printers::RawJob> startRawJob(const QString &name, const QString &docName) override
     {
         step();
@@ -596,4 +601,147 @@ INSTANTIATE_TEST_SUITE_P(CupsRunPoints, CupsRunPointsShare, ::testing::ValuesIn(
                          [](const ::testing::TestParamInfo<RunPointsShare> &info) {
                              return std::string(info.param.name) + (info.param.labels ? "_labels_" : "_slips_") +
                                     std::to_string(info.param.slice + 1) + "of" + std::to_string(info.param.slices);
+                         });
+
+// A slip or label run, as the clerk starts it through its windows, killed (SIGKILL) at every step it
+// takes: each question to the printers, the start dialog, each look at its Stop button while it
+// draws, each page, the job's end, every request of the job's hand-over to the print server, and
+// each statement of its history transaction. Afterwards the database holds the whole job's history
+// and printed dates or none of them, never part; a job the server holds whole (it prints, or has
+// printed) is recorded, or named at the clerk's next run with its queue and rows; and that run
+// tells nothing else. Each kind of run is cut into shares that run side by side.
+class CupsRunKills : public CupsRuns, public ::testing::WithParamInterface<std::tuple<bool, int>> {
+public:
+    static constexpr int Shares = 3;
+};
+
+TEST_P(CupsRunKills, aRunKilledAtAnyStepLeavesItsWholeRecordOrNoneAndNoJobThatPrintsUntold)
+{
+    const auto [labels, share] = GetParam();
+    // A job whose document the killed run did not end is given up by the server within seconds, so
+    // the queue settles before it is judged.
+    qputenv("NALO_CUPSD_CONF", "MultipleOperationTimeout 2\n");
+    const auto restore = qScopeGuard([&] {
+        qunsetenv("NALO_CUPSD_CONF");
+        cups->settle();
+        cups->halt();
+        cups->resume();
+    });
+    cups->settle();
+    cups->halt();
+    ASSERT_TRUE(cups->resume()) << cups->error().toStdString();
+
+    auto stepped = std::make_shared<SteppedPrinters>();
+    printers::ScopedPrinterSystem scope(stepped);
+    const QStringList keys{row(QStringLiteral("K1")), row(QStringLiteral("K2")), row(QStringLiteral("K3"))};
+    const QString forms = labels ? QStringLiteral("2") : QStringLiteral("1");
+    const char *column = labels ? "DateLabelPrint" : "DateDeliveryPrint";
+    const QString notes = safefile::clerkStateFolder() + QStringLiteral("/printing");
+
+    // The run in a child process over its own connection, killed at step killAt (0: never): the
+    // steps it took and whether it told success without a box, or nothing when it was killed.
+    const auto run = [&](const QString &queue, int killAt) -> std::optional<QString> {
+        // Neither process keeps the library's connection to the server across the fork.
+        const QByteArray server = cupsServer();
+        cupsSetServer(server.constData());
+        const nalotest::ChildEnd end = nalotest::inChildThatMayBeKilled([&] {
+            int step = 0;
+            const auto onStep = [&] {
+                if (++step == killAt)
+                    std::raise(SIGKILL);
+            };
+            stepped->onStep = onStep;
+            printers::detail::setHandOverObserver(onStep);
+            auto own = dao::Database::open(file.path());
+            own->createFunction(QStringLiteral("nalotest_step"), [&](const QVariantList &) {
+                onStep();
+                return QVariant();
+            });
+            own->executeScript(QStringLiteral(
+                "CREATE TEMP TRIGGER logStep AFTER INSERT ON T_PrintedLog BEGIN SELECT nalotest_step(); END;"
+                "CREATE TEMP TRIGGER dateStep AFTER UPDATE ON T_Delivery BEGIN SELECT nalotest_step(); END;"));
+            env->setDbNalo(own);
+            customs->setDbNalo(own);
+            env->Printing()->setPrinterName(queue);
+            dialogs.clear();
+            nlPrinting clerk;
+            clerk.CurrentFolder = printing->CurrentFolder;
+            auto ui = std::make_unique<SteppedUi>();
+            ui->onStep = onStep;
+            clerk.setRunUi(std::move(ui));
+            QStringList selection = keys;
+            const bool done = labels ? clerk.Print_AllDLabel(ManualStart, 0, selection)
+                                     : clerk.Print_AllDelivery(ManualStart, 0, selection);
+            return QStringLiteral("%1 %2").arg(step).arg(done && dialogs.boxes().empty());
+        });
+        if (end.killed)
+            return std::nullopt;
+        return end.out;
+    };
+    const auto forget = [&] {
+        db->execute(QStringLiteral("DELETE FROM T_PrintedLog"));
+        db->execute(QStringLiteral("UPDATE T_Delivery SET DateDeliveryPrint = NULL, DateLabelPrint = NULL"));
+    };
+    static int n = 0;
+    const auto newQueue = [&] { return usePrinter(QStringLiteral("Killed%1").arg(++n)); };
+
+    // Undisturbed, the run prints, records every row and counts its steps.
+    const QString clean = newQueue();
+    const std::optional<QString> counted = run(clean, 0);
+    ASSERT_TRUE(counted);
+    const QStringList said = counted->split(u' ');
+    ASSERT_EQ(said.size(), 2);
+    ASSERT_EQ(said[1], QStringLiteral("1")) << "the undisturbed run failed";
+    const int steps = said[0].toInt();
+    ASSERT_GT(steps, 20);
+    EXPECT_EQ(logged(forms), ids);
+    EXPECT_EQ(dated(column), ids);
+    EXPECT_TRUE(QDir(notes).entryList(QDir::Files).isEmpty()) << "a recorded job's note is left";
+    forget();
+
+    for (int at = 1 + share; at <= steps; at += Shares) {
+        const QString queue = newQueue();
+        SCOPED_TRACE(std::string(labels ? "labels" : "slips") + " killed at step " + std::to_string(at) + " of " +
+                     std::to_string(steps) + " on " + queue.toStdString());
+        ASSERT_FALSE(run(queue, at)) << "the run was not killed";
+        ASSERT_TRUE(cups->waitUntilPrinted(queue)) << "a job is left in the queue";
+        // The whole job's history and dates, or none.
+        const bool recorded = logged(forms) == ids && dated(column) == ids;
+        EXPECT_TRUE(recorded || (count(QStringLiteral("SELECT COUNT(*) FROM T_PrintedLog")) == 0 && dated(column).isEmpty()))
+            << "part of the job's record";
+        EXPECT_TRUE(dated(labels ? "DateDeliveryPrint" : "DateLabelPrint").isEmpty());
+        const int held = cups->jobsHeldWhole(queue);
+        ASSERT_GE(held, 0);
+        EXPECT_LE(held, 1);
+        if (recorded) {
+            EXPECT_EQ(held, 1) << "recorded for a job the server does not hold whole";
+        }
+        // The clerk's next run on the queue tells a job the server holds whole that was not
+        // recorded, with the queue and the rows, and nothing else.
+        forget();
+        dialogs.clear();
+        QStringList again = keys;
+        EXPECT_TRUE(labels ? printing->Print_AllDLabel(ManualStart, 0, again) : printing->Print_AllDelivery(ManualStart, 0, again));
+        const bool untold = held == 1 && !recorded;
+        ASSERT_EQ(dialogs.boxes().size(), untold ? 1u : 0u)
+            << (dialogs.boxes().empty() ? std::string() : dialogs.boxes()[0].text.toStdString());
+        if (untold) {
+            const QString text = dialogs.boxes()[0].text;
+            EXPECT_TRUE(text.contains(QStringLiteral("\r\n") + queue + QStringLiteral("\r\n"))) << text.toStdString();
+            for (const char *k : {"K1", "K2", "K3"})
+                EXPECT_TRUE(text.contains(QStringLiteral("納品ｷｰ番号 ： ") + QLatin1String(k))) << text.toStdString();
+            EXPECT_TRUE(text.contains(QStringLiteral("次の 3 件の納品ﾃﾞｰﾀは印刷されましたが、印刷ﾛｸﾞ と印刷日は記録されていません")) ||
+                        text.contains(QStringLiteral("次の 3 件の納品ﾃﾞｰﾀは印刷されますが、印刷ﾛｸﾞ と印刷日は記録されていません")))
+                << text.toStdString();
+        }
+        EXPECT_TRUE(QDir(notes).entryList(QDir::Files).isEmpty()) << "a note is left after the next run";
+        forget();
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(CupsRuns, CupsRunKills,
+                         ::testing::Combine(::testing::Bool(), ::testing::Range(0, CupsRunKills::Shares)),
+                         [](const ::testing::TestParamInfo<std::tuple<bool, int>> &info) {
+                             return std::string(std::get<0>(info.param) ? "labels_" : "slips_") +
+                                    std::to_string(std::get<1>(info.param) + 1) + "of" + std::to_string(CupsRunKills::Shares);
                          });
