@@ -2,6 +2,7 @@
 // reaches the queue and what the database records after a run that completes, is stopped, or whose
 // queue refuses the job or is deleted while it prints.
 #include "PrintingFixture.h"
+#include "SUBMODULE/printing/jobs/HandOverNote.h"
 #include "SUBMODULE/printing/jobs/PrintRunUi.h"
 #include "SUBMODULE/printing/jobs/PrintingState.h"
 #include "platform/files/FileSteps.h"
@@ -12,6 +13,7 @@
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <QScopeGuard>
+#include <QUuid>
 #include <csignal>
 #include <cups/cups.h>
 #include <functional>
@@ -745,3 +747,85 @@ INSTANTIATE_TEST_SUITE_P(CupsRuns, CupsRunKills,
                              return std::string(std::get<0>(info.param) ? "labels_" : "slips_") +
                                     std::to_string(std::get<1>(info.param) + 1) + "of" + std::to_string(CupsRunKills::Shares);
                          });
+
+// A note an earlier run of the clerk left of a job in hand-over is told at the next run as the
+// print server now says of the job: one the server no longer knows (its number unknown, or given
+// to another job since) is told so with the queue and the rows; a note of a job recorded after all
+// goes untold; a note a live run holds is left to it; and while the server does not answer, the
+// note waits and is told at a later run. Every note told or untold is removed.
+TEST_F(CupsRuns, aNoteOfAStoppedHandOverIsToldAsItsServerNowSaysOfItsJob)
+{
+    const QString queue = usePrinter(QStringLiteral("Noted"));
+    const QStringList keys{row(QStringLiteral("N1")), row(QStringLiteral("N2"))};
+    QStringList selection = keys;
+    ASSERT_TRUE(printing->Print_AllDelivery(NoDisplay, 0, selection));   // job 1 of the queue, recorded
+    ASSERT_TRUE(cups->waitUntilPrinted(queue));
+    const QString notes = safefile::clerkStateFolder() + QStringLiteral("/printing");
+    const QString moment = QStringLiteral("2030-01-01 00:00:00");
+    const std::vector<NotedPrint> prints{{1, ids[0], QStringLiteral("N1")}, {1, ids[1], QStringLiteral("N2")}};
+    const auto plant = [&](int job, const QString &at) {
+        HandOverNote note;
+        EXPECT_TRUE(note.write({queue, job, "urn:uuid:" + QUuid::createUuid().toString(QUuid::WithoutBraces).toLatin1()}, prints, at)
+                        .isEmpty());
+    };
+    const QString unknown = QStringLiteral("印刷ｼﾞｮﾌﾞが ﾌﾟﾘﾝﾄ ｻｰﾊﾞｰ に残っていません");
+    const QString rows = QStringLiteral("次の 2 件の納品ﾃﾞｰﾀは印刷されたかどうかわかりません。印刷ﾛｸﾞ と印刷日は記録されていません");
+    // The next run's boxes before its own (a run on the same rows, which prints and records them).
+    const auto nextRun = [&] {
+        dialogs.clear();
+        QStringList again = keys;
+        EXPECT_TRUE(printing->Print_AllDelivery(NoDisplay, 0, again));
+        QStringList texts;
+        for (const auto &box : dialogs.boxes())
+            texts << box.text;
+        return texts;
+    };
+    const struct {
+        const char *what;
+        int job;          // the job's number on the server
+        QString at;       // when it was handed over
+        bool told;
+    } cases[] = {
+        {"a number the server never gave", 9999, moment, true},
+        {"a number the server gave to another job (its mark differs)", 1, moment, true},
+        {"a job recorded after the note was written", 1, QStringLiteral("2000-01-01 00:00:00"), false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        plant(c.job, c.at);
+        const QStringList boxes = nextRun();
+        ASSERT_EQ(boxes.size(), c.told ? 1 : 0) << boxes.join(u'|').toStdString();
+        if (c.told) {
+            EXPECT_TRUE(boxes[0].startsWith(QStringLiteral("前回の印刷 (") + c.at +
+                                            QStringLiteral(") は ﾌﾟﾘﾝﾄ ｻｰﾊﾞｰ に印刷ﾃﾞｰﾀを渡している間に終了しました\r\n\r\n") +
+                                            queue + QStringLiteral("\r\n") + unknown + QStringLiteral("\r\n\r\n") + rows))
+                << boxes[0].toStdString();
+            EXPECT_TRUE(boxes[0].contains(QStringLiteral("納品ｷｰ番号 ： N2"))) << boxes[0].toStdString();
+        }
+        EXPECT_TRUE(QDir(notes).entryList(QDir::Files).isEmpty());
+    }
+
+    // A live run's note is its own: not told, not removed.
+    {
+        HandOverNote live;
+        ASSERT_TRUE(live.write({queue, 9999, "urn:uuid:live"}, prints, moment).isEmpty());
+        EXPECT_TRUE(nextRun().isEmpty());
+        EXPECT_EQ(QDir(notes).entryList(QDir::Files).size(), 1);
+        live.remove();
+    }
+
+    // A server that does not answer: the note waits (the run itself is refused), and is told once it answers.
+    plant(9999, moment);
+    cups->halt();
+    dialogs.clear();
+    QStringList refused = keys;
+    EXPECT_FALSE(printing->Print_AllDelivery(NoDisplay, 0, refused));
+    EXPECT_EQ(QDir(notes).entryList(QDir::Files).size(), 1);
+    for (const auto &box : dialogs.boxes())
+        EXPECT_FALSE(box.text.contains(rows)) << box.text.toStdString();
+    ASSERT_TRUE(cups->resume()) << cups->error().toStdString();
+    const QStringList later = nextRun();
+    ASSERT_EQ(later.size(), 1);
+    EXPECT_TRUE(later[0].contains(rows)) << later[0].toStdString();
+    EXPECT_TRUE(QDir(notes).entryList(QDir::Files).isEmpty());
+}
