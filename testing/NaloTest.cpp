@@ -1,4 +1,5 @@
 #include "NaloTest.h"
+#include "KilledChild.h"
 #include "LoopDisk.h"
 #include <QCryptographicHash>
 #include <QDir>

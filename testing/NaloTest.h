@@ -66,13 +66,6 @@ QString inProcessOfOrdinaryUser(const std::function<QString()> &f);
 // true, and hands back what f returned. Nothing when prepare() fails; a child that raises or dies
 // fails the calling test.
 std::optional<QString> inChild(const std::function<bool()> &prepare, const std::function<QString()> &f);
-// Runs f in a forked child that may die by SIGKILL (a test kills it at one of its steps): killed,
-// or what f returned; any other end of the child fails the calling test.
-struct ChildEnd {
-    bool killed = false;
-    QString out;
-};
-ChildEnd inChildThatMayBeKilled(const std::function<QString()> &f);
 // Runs f in a child process with a mount namespace of its own (private: nothing mounted there reaches
 // the rest of the system), after mount() set up there what f needs and returned true, and hands back
 // what f returned. Nothing when the child cannot have its own namespace or mount() fails (both need

@@ -8,6 +8,7 @@
 #include "platform/files/FileSteps.h"
 #include "platform/printers/CupsPrinters.h"
 #include "testing/CupsScheduler.h"
+#include "testing/KilledChild.h"
 #include "testing/PdfCheck.h"
 #include <QDir>
 #include <QFileInfo>
