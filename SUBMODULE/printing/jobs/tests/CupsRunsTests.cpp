@@ -830,3 +830,30 @@ TEST_F(CupsRuns, aNoteOfAStoppedHandOverIsToldAsItsServerNowSaysOfItsJob)
     EXPECT_TRUE(later[0].contains(rows)) << later[0].toStdString();
     EXPECT_TRUE(QDir(notes).entryList(QDir::Files).isEmpty());
 }
+
+// A job that cannot be noted in the clerk's state folder (here no folder can be made there) is not
+// handed over: it is cancelled on the server, nothing is recorded, and the clerk is told the queue
+// and why.
+TEST_F(CupsRuns, aJobThatCannotBeNotedInHandOverIsNotHandedOverAndIsTold)
+{
+    const QString queue = usePrinter(QStringLiteral("Unnoted"));
+    const QString notAFolder = pdfDir.file(QStringLiteral("state"));
+    QFile plain(notAFolder);
+    ASSERT_TRUE(plain.open(QIODevice::WriteOnly));
+    plain.close();
+    const QByteArray oldState = qgetenv("XDG_STATE_HOME");
+    qputenv("XDG_STATE_HOME", QFile::encodeName(notAFolder));
+    const auto restore = qScopeGuard([&] { qputenv("XDG_STATE_HOME", oldState); });
+    for (bool labels : {false, true}) {
+        SCOPED_TRACE(labels ? "labels" : "slips");
+        dialogs.clear();
+        QStringList selection{row(labels ? QStringLiteral("U2") : QStringLiteral("U1"))};
+        EXPECT_FALSE(labels ? printing->Print_AllDLabel(NoDisplay, 0, selection) : printing->Print_AllDelivery(NoDisplay, 0, selection));
+        const QString why = nothingRecordedAndWhy(queue);
+        EXPECT_TRUE(why.startsWith(QStringLiteral("印刷中の印刷ｼﾞｮﾌﾞを記録できないため、印刷しません\r\n") + notAFolder + QStringLiteral("/Nalo5/printing\r\n")))
+            << why.toStdString();
+        ASSERT_TRUE(cups->waitUntilPrinted(queue));
+        EXPECT_EQ(cups->jobsHeldWhole(queue), 0);
+        EXPECT_TRUE(cups->printedFiles(queue).isEmpty());
+    }
+}
