@@ -29,16 +29,26 @@ QString notWritten(const QString &path, int error)
            QLatin1Char(')');
 }
 
-// An exclusive lock on the note at path: the descriptor, or -1 (another process holds it, or the
-// note is gone).
-int lockNote(const QString &path, bool wait)
+// Whether the notes folder is this account's own folder, not a link to one elsewhere: notes of
+// another account, or planted where another account may write, are never read, told nor removed.
+bool isOwnFolder(const QString &folder)
 {
-    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+    struct stat st {};
+    return ::lstat(QFile::encodeName(folder).constData(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == ::geteuid() &&
+           (st.st_mode & 022) == 0;
+}
+
+// An exclusive lock on the note at path: the descriptor, or -1 (another process holds it, the note
+// is gone, or it is no plain file of this account's).
+int lockNote(const QString &path)
+{
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
     if (fd < 0)
         return -1;
     struct stat st {};
     // A note its run removed between the open and the lock is no note.
-    if (::flock(fd, wait ? LOCK_EX : LOCK_EX | LOCK_NB) != 0 || ::fstat(fd, &st) != 0 || st.st_nlink == 0) {
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != ::geteuid() ||
+        ::flock(fd, LOCK_EX | LOCK_NB) != 0 || ::fstat(fd, &st) != 0 || st.st_nlink == 0) {
         ::close(fd);
         return -1;
     }
@@ -73,16 +83,23 @@ QString HandOverNote::write(const printers::ServerJobMark &job, const std::vecto
                            {QStringLiteral("uuid"), QString::fromLatin1(job.uuid)},
                            {QStringLiteral("moment"), moment},
                            {QStringLiteral("prints"), rows}};
-    bool inPlace = false;
+    // The note appears under its name already locked: its temporary's lock (taken as it was made)
+    // is kept by a descriptor of our own across the rename, so no other run ever finds it free.
     errno = 0;
-    if (!safefile::replaceFile(m_path, QJsonDocument(note).toJson(QJsonDocument::Compact), &inPlace)) {
+    safefile::NewFile file;
+    if (!file.open(m_path) || !file.write(QJsonDocument(note).toJson(QJsonDocument::Compact)))
+        return notWritten(m_path, errno);
+    const int lock = ::fcntl(file.handle(), F_DUPFD_CLOEXEC, 0);
+    if (lock < 0 || !file.commit()) {
         const int error = errno;
+        if (lock >= 0)
+            ::close(lock);
         // In place but its folder not synced: a power cut may take it away, which is no note.
-        if (inPlace)
+        if (file.inPlace())
             QFile::remove(m_path);
         return notWritten(m_path, error);
     }
-    m_lock = lockNote(m_path, true);
+    m_lock = lock;
     m_job = job;
     m_prints = prints;
     m_moment = moment;
@@ -107,13 +124,13 @@ std::vector<std::unique_ptr<HandOverNote>> stoppedHandOvers()
     std::vector<std::unique_ptr<HandOverNote>> notes;
     const QString folder = notesFolder();
     QDir dir(folder);
-    if (!dir.exists())
+    if (!isOwnFolder(folder))
         return notes;
     safefile::removeDeadTemporaries(folder);
     for (const QFileInfo &file : dir.entryInfoList({QStringLiteral("job-*.note")}, QDir::Files, QDir::Time | QDir::Reversed)) {
         auto note = std::make_unique<HandOverNote>();
         note->m_path = file.filePath();
-        note->m_lock = lockNote(note->m_path, false);
+        note->m_lock = lockNote(note->m_path);
         if (note->m_lock < 0)
             continue;   // a live run's, or gone
         QFile f(note->m_path);

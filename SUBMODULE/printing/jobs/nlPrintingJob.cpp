@@ -376,8 +376,10 @@ void nlPrinting::tellStoppedHandOvers()
 {
     for (const auto &note : stoppedHandOvers()) {
         const printers::JobFate fate = printers::jobFate(note->job());
+        // A server that does not answer is asked nothing more now (each question would wait for
+        // it again): this note and the later ones are asked about at the next run.
         if (fate == printers::JobFate::NoAnswer)
-            continue;   // asked again at the next run
+            break;
         // Recorded after all (the run was killed after its record, before it removed the note),
         // or a job that never prints: nothing to tell.
         bool recorded = true;

@@ -310,7 +310,12 @@ public:
     std::optional<printers::DeviceDefaults> defaults(const QString &name) override { step(); return m_cups.defaults(name); }
     bool serverAnswers() override { step(); return m_cups.serverAnswers(); }
     bool lastListAnswered() override { return m_cups.lastListAnswered(); }   // the answer of the list just asked
-    printers::JobFate jobFate(const printers::ServerJobMark &job) override { return m_cups.jobFate(job); }
+    printers::JobFate jobFate(const printers::ServerJobMark &job) override
+    {
+        ++fateQuestions;
+        return m_cups.jobFate(job);
+    }
+    int fateQuestions = 0;
     std::unique_ptr<printers::RawJob> startRawJob(const QString &name, const QString &docName) override
     {
         step();
@@ -856,4 +861,141 @@ TEST_F(CupsRuns, aJobThatCannotBeNotedInHandOverIsNotHandedOverAndIsTold)
         EXPECT_EQ(cups->jobsHeldWhole(queue), 0);
         EXPECT_TRUE(cups->printedFiles(queue).isEmpty());
     }
+}
+
+namespace {
+
+// A job given to queue straight through the print server (options: its own, such as
+// "job-hold-until"), its document sent whole unless bare: its number and mark, or id 0.
+printers::ServerJobMark serverJob(const QString &queue, const char *option = nullptr, const char *value = nullptr, bool bare = false)
+{
+    const QByteArray name = queue.toUtf8();
+    http_t *http = httpConnect2(cupsServer(), ippPort(), nullptr, AF_UNSPEC, HTTP_ENCRYPTION_IF_REQUESTED, 1, 30000, nullptr);
+    if (!http)
+        return {};
+    const auto close = qScopeGuard([&] { httpClose(http); });
+    cups_option_t *options = nullptr;
+    const int count = option ? cupsAddOption(option, value, 0, &options) : 0;
+    const int id = cupsCreateJob(http, name.constData(), "planted", count, options);
+    cupsFreeOptions(count, options);
+    if (id <= 0)
+        return {};
+    if (!bare) {
+        static const char text[] = "%PDF-1.4\n1 0 obj<</Type/Catalog/Pages 2 0 R>>endobj\n"
+                                   "2 0 obj<</Type/Pages/Kids[]/Count 0>>endobj\ntrailer<</Root 1 0 R>>\n%%EOF\n";
+        if (cupsStartDocument(http, name.constData(), id, "planted", CUPS_FORMAT_PDF, 1) != HTTP_STATUS_CONTINUE ||
+            cupsWriteRequestData(http, text, sizeof text - 1) != HTTP_STATUS_CONTINUE ||
+            cupsFinishDocument(http, name.constData()) != IPP_STATUS_OK)
+            return {};
+    }
+    ipp_t *request = ippNewRequest(IPP_OP_GET_JOB_ATTRIBUTES);
+    char uri[HTTP_MAX_URI];
+    httpAssembleURIf(HTTP_URI_CODING_ALL, uri, sizeof uri, "ipp", nullptr, "localhost", ippPort(), "/jobs/%d", id);
+    ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_URI, "job-uri", nullptr, uri);
+    ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_NAME, "requesting-user-name", nullptr, cupsUser());
+    ipp_t *answer = cupsDoRequest(http, request, "/");
+    ipp_attribute_t *mark = ippFindAttribute(answer, "job-uuid", IPP_TAG_ZERO);
+    const QByteArray uuid = mark ? QByteArray(ippGetString(mark, 0, nullptr)) : QByteArray();
+    ippDelete(answer);
+    return {queue, id, uuid};
+}
+
+}  // namespace
+
+// A note left of a job the print server still knows is told as the server says of the job now:
+// printed, waiting to print (its queue stopped), held until someone releases it; a job that never
+// prints (cancelled, or its document never sent) goes untold. Each note is removed.
+TEST_F(CupsRuns, aLeftNoteOfAJobTheServerKnowsIsToldAsTheServerHoldsIt)
+{
+    const QString planted = usePrinter(QStringLiteral("Fates"));
+    const QString stopped = usePrinter(QStringLiteral("FatesStopped"));
+    ASSERT_TRUE(cups->stop(stopped)) << cups->error().toStdString();
+    usePrinter(QStringLiteral("FatesRun"));
+    const QStringList keys{row(QStringLiteral("F1")), row(QStringLiteral("F2"))};
+    const QString notes = safefile::clerkStateFolder() + QStringLiteral("/printing");
+    const QString moment = QStringLiteral("2030-01-01 00:00:00");
+    const std::vector<NotedPrint> prints{{1, ids[0], QStringLiteral("F1")}, {1, ids[1], QStringLiteral("F2")}};
+    const struct {
+        const char *what;
+        std::function<printers::ServerJobMark()> make;
+        QString server, rows;   // told, or nothing
+    } cases[] = {
+        {"printed", [&] {
+             const auto job = serverJob(planted);
+             EXPECT_TRUE(cups->waitUntilPrinted(planted));
+             return job;
+         },
+         QStringLiteral("ﾌﾟﾘﾝﾄ ｻｰﾊﾞｰ はこの印刷ｼﾞｮﾌﾞを印刷しました"),
+         QStringLiteral("次の 2 件の納品ﾃﾞｰﾀは印刷されましたが、印刷ﾛｸﾞ と印刷日は記録されていません")},
+        {"waiting on a stopped queue", [&] { return serverJob(stopped); },
+         QStringLiteral("ﾌﾟﾘﾝﾄ ｻｰﾊﾞｰ はこの印刷ｼﾞｮﾌﾞを印刷します"),
+         QStringLiteral("次の 2 件の納品ﾃﾞｰﾀは印刷されますが、印刷ﾛｸﾞ と印刷日は記録されていません")},
+        {"held until released", [&] { return serverJob(planted, "job-hold-until", "indefinite"); },
+         QStringLiteral("ﾌﾟﾘﾝﾄ ｻｰﾊﾞｰ が印刷ｼﾞｮﾌﾞを保留しています"),
+         QStringLiteral("次の 2 件の納品ﾃﾞｰﾀは保留が解除されると印刷されますが、印刷ﾛｸﾞ と印刷日は記録されていません")},
+        {"cancelled", [&] {
+             const auto job = serverJob(planted, "job-hold-until", "indefinite");
+             EXPECT_EQ(cupsCancelJob2(CUPS_HTTP_DEFAULT, planted.toUtf8().constData(), job.id, 0), IPP_STATUS_OK);
+             return job;
+         },
+         QString(), QString()},
+        {"its document never sent", [&] { return serverJob(planted, nullptr, nullptr, true); }, QString(), QString()},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        cupsSetServer(cupsServer());   // a connection of this thread of its own, not one a case broke
+        const printers::ServerJobMark job = c.make();
+        ASSERT_GT(job.id, 0) << cupsLastErrorString();
+        ASSERT_FALSE(job.uuid.isEmpty());
+        {
+            HandOverNote note;
+            ASSERT_TRUE(note.write(job, prints, moment).isEmpty());
+        }
+        dialogs.clear();
+        QStringList again = keys;
+        EXPECT_TRUE(printing->Print_AllDelivery(NoDisplay, 0, again));
+        if (c.server.isEmpty()) {
+            EXPECT_TRUE(dialogs.boxes().empty()) << dialogs.boxes()[0].text.toStdString();
+        } else {
+            ASSERT_EQ(dialogs.boxes().size(), 1u);
+            EXPECT_TRUE(dialogs.boxes()[0].text.startsWith(
+                QStringLiteral("前回の印刷 (") + moment + QStringLiteral(") は ﾌﾟﾘﾝﾄ ｻｰﾊﾞｰ に印刷ﾃﾞｰﾀを渡している間に終了しました\r\n\r\n") +
+                job.queue + QStringLiteral("\r\n") + c.server + QStringLiteral("\r\n\r\n") + c.rows))
+                << dialogs.boxes()[0].text.toStdString();
+        }
+        EXPECT_TRUE(QDir(notes).entryList(QDir::Files).isEmpty());
+        cupsCancelJob2(CUPS_HTTP_DEFAULT, job.queue.toUtf8().constData(), job.id, 1);
+    }
+}
+
+// A print server that hangs while left notes are asked about is asked once, not once a note (each
+// question would wait for it again); the notes wait and are told once it answers.
+TEST_F(CupsRuns, aHungServerIsAskedAboutOneLeftNoteOnlyAndTheNotesWait)
+{
+    usePrinter(QStringLiteral("HungNotes"));
+    auto stepped = std::make_shared<SteppedPrinters>();
+    printers::ScopedPrinterSystem scope(stepped);
+    const QStringList keys{row(QStringLiteral("H1"))};
+    const std::vector<NotedPrint> prints{{1, ids[0], QStringLiteral("H1")}};
+    const QString notes = safefile::clerkStateFolder() + QStringLiteral("/printing");
+    for (int job : {9997, 9998, 9999}) {
+        HandOverNote note;
+        ASSERT_TRUE(note.write({QStringLiteral("HungNotes"), job, "urn:uuid:" + QByteArray::number(job)}, prints,
+                               QStringLiteral("2030-01-01 00:00:00"))
+                        .isEmpty());
+    }
+    ASSERT_TRUE(cups->freeze()) << cups->error().toStdString();
+    {
+        const auto thaw = qScopeGuard([&] { cups->thaw(); });
+        dialogs.clear();
+        QStringList refused = keys;
+        EXPECT_FALSE(printing->Print_AllDelivery(NoDisplay, 0, refused));
+        EXPECT_EQ(stepped->fateQuestions, 1);
+        EXPECT_EQ(QDir(notes).entryList(QDir::Files).size(), 3);
+    }
+    dialogs.clear();
+    QStringList again = keys;
+    EXPECT_TRUE(printing->Print_AllDelivery(NoDisplay, 0, again));
+    EXPECT_EQ(dialogs.boxes().size(), 3u);
+    EXPECT_TRUE(QDir(notes).entryList(QDir::Files).isEmpty());
 }

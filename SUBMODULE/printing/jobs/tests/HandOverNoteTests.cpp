@@ -1,0 +1,229 @@
+// The note of a print job in hand-over, as another run of the program, another account, a failing
+// disk and a kill meet it: a live run's note is never taken as left, a note that is not the clerk's
+// own is never told nor removed, and a note is there whole or not at all.
+#include "SUBMODULE/printing/jobs/HandOverNote.h"
+#include "platform/files/FileSteps.h"
+#include "testing/KilledChild.h"
+#include "testing/NaloTest.h"
+#include <QDir>
+#include <QFile>
+#include <QScopeGuard>
+#include <csignal>
+#include <gtest/gtest.h>
+#include <iostream>
+#include <pwd.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+using namespace Jorv_Printing;
+
+namespace {
+
+class HandOverNotes : public ::testing::Test {
+protected:
+    nalotest::TempRegistry registry;   // the clerk's state folder is the test's own
+    nalotest::TempDir elsewhere;
+    const QString folder = safefile::clerkStateFolder() + QStringLiteral("/printing");
+    const printers::ServerJobMark job{QStringLiteral("Queue"), 7, "urn:uuid:0f0e0d0c-0b0a-4908-8706-050403020100"};
+    const std::vector<NotedPrint> prints{{1, 11, QStringLiteral("K11")}, {2, 12, QString()}};
+
+    // The notes a run of the clerk finds left now: their job numbers.
+    QList<int> leftNotes()
+    {
+        QList<int> jobs;
+        for (const auto &note : stoppedHandOvers())
+            jobs << note->job().id;
+        return jobs;
+    }
+    QStringList files() const
+    {
+        return QDir(folder).entryList(QDir::Files | QDir::Dirs | QDir::System | QDir::Hidden | QDir::NoDotAndDotDot);
+    }
+    // A whole note of job number id written by a run that is gone: its file.
+    QString leftNote(int id)
+    {
+        HandOverNote note;
+        EXPECT_TRUE(note.write({job.queue, id, "urn:uuid:" + QByteArray::number(id)}, prints, QStringLiteral("2030-01-01 00:00:00"))
+                        .isEmpty());
+        return folder + QStringLiteral("/job-") + QString::number(id) + QStringLiteral(".note");
+    }
+};
+
+uid_t otherAccount()
+{
+    const passwd *pw = ::getpwnam("clerkb");
+    return pw ? pw->pw_uid : 0;
+}
+
+}  // namespace
+
+// What a run finds in the clerk's notes folder besides whole notes of its own: a note cut short or
+// not one at all is removed untold; a link, a folder, a note of another account, and the notes of a
+// folder that is a link or not the clerk's own are never told, followed nor removed.
+TEST_F(HandOverNotes, onlyTheClerksOwnWholeNotesAreToldAndOnlyNotesThatAreNoneAreRemoved)
+{
+    const bool root = ::geteuid() == 0 && otherAccount() != 0;
+    const QByteArray whole = [&] {
+        QFile f(leftNote(1));
+        EXPECT_TRUE(f.open(QIODevice::ReadOnly));
+        return f.readAll();
+    }();
+    ASSERT_EQ(leftNotes(), QList<int>{1});   // and removes nothing
+    QFile::remove(folder + QStringLiteral("/job-1.note"));
+    const auto put = [](const QString &path, const QByteArray &bytes) {
+        QFile f(path);
+        return f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size();
+    };
+    const QString planted = folder + QStringLiteral("/job-9.note");
+    const struct {
+        const char *what;
+        bool needsRoot;
+        std::function<bool()> plant;
+        bool told, removed;
+    } cases[] = {
+        {"a note cut short", false, [&] { return put(planted, whole.left(whole.size() / 2)); }, false, true},
+        {"an empty note", false, [&] { return put(planted, {}); }, false, true},
+        {"bytes that are no note", false, [&] { return put(planted, "\xff\xfe garbage"); }, false, true},
+        {"a note of no job", false, [&] { return put(planted, QByteArray(whole).replace("\"job\":1", "\"job\":0")); }, false, true},
+        {"a note of no rows", false, [&] { return put(planted, "{\"queue\":\"Q\",\"job\":3,\"prints\":[]}"); }, false, true},
+        {"a link to a whole note elsewhere", false,
+         [&] { return put(elsewhere.file("n"), whole) && QFile::link(elsewhere.file("n"), planted); }, false, false},
+        {"a folder of a note's name", false, [&] { return QDir().mkdir(planted); }, false, false},
+        {"the notes folder a link to a folder of whole notes", false,
+         [&] {
+             return QDir().rename(folder, elsewhere.file("printing")) && put(elsewhere.file("printing/job-9.note"), whole) &&
+                    QFile::link(elsewhere.file("printing"), folder);
+         },
+         false, false},
+        {"a whole note of another account", true,
+         [&] { return put(planted, whole) && ::chown(QFile::encodeName(planted).constData(), otherAccount(), 0) == 0; }, false,
+         false},
+        {"the notes folder another account's", true,
+         [&] { return put(planted, whole) && ::chown(QFile::encodeName(folder).constData(), otherAccount(), 0) == 0; }, false,
+         false},
+        {"a whole note the clerk cannot read", false,
+         [&] { return put(planted, whole) && QFile::setPermissions(planted, {}); }, root, false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        if (c.needsRoot && !root) {
+            std::cout << "[ skipped ] " << c.what << ": needs root and the account clerkb" << std::endl;
+            continue;
+        }
+        ASSERT_TRUE(QDir().mkpath(folder));
+        ASSERT_TRUE(c.plant());
+        const QStringList before = files();
+        const QStringList outside = QDir(elsewhere.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot);
+        const QList<int> told = leftNotes();
+        EXPECT_EQ(told, c.told ? QList<int>{1} : QList<int>{});
+        if (c.removed)
+            EXPECT_FALSE(QFileInfo::exists(planted) || QFileInfo(planted).isSymLink());
+        else
+            EXPECT_EQ(files(), before) << "something of the folder was removed";
+        EXPECT_EQ(QDir(elsewhere.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), outside);
+        // The next case starts from an empty folder of the clerk's own.
+        (void)::chown(QFile::encodeName(folder).constData(), ::geteuid(), 0);
+        if (QFileInfo(folder).isSymLink())
+            QFile::remove(folder);
+        QDir(folder).removeRecursively();
+        QDir(elsewhere.path()).removeRecursively();
+        QDir().mkpath(elsewhere.path());
+    }
+}
+
+// At every step of writing a note another run of the clerk looks for left notes (as its print run
+// starts): it never finds the note being written, so never tells nor removes a live run's note. A
+// full disk or a failing one at every step refuses the note, and leaves nothing a later run tells.
+TEST_F(HandOverNotes, aNoteBeingWrittenIsNeverFoundLeftAndOneThatFailsLeavesNothing)
+{
+    const auto cleanup = qScopeGuard([] { safefile::setFaultHook({}); });
+    int steps = 0;
+    safefile::setFaultHook([&](safefile::Step) { return ++steps, 0; });
+    {
+        HandOverNote counted;
+        ASSERT_TRUE(counted.write(job, prints, QStringLiteral("2030-01-01 00:00:00")).isEmpty());
+        safefile::setFaultHook({});
+        counted.remove();
+    }
+    ASSERT_GE(steps, 4);
+    ASSERT_TRUE(files().isEmpty());
+    for (int at = 1; at <= steps; ++at) {
+        SCOPED_TRACE("step " + std::to_string(at) + " of " + std::to_string(steps));
+        // Another run looks while this one writes.
+        int step = 0;
+        QList<int> seen{-1};
+        safefile::setFaultHook([&](safefile::Step) {
+            if (++step == at)
+                seen = leftNotes();
+            return 0;
+        });
+        HandOverNote live;
+        ASSERT_TRUE(live.write(job, prints, QStringLiteral("2030-01-01 00:00:00")).isEmpty());
+        EXPECT_EQ(seen, QList<int>{}) << "another run took the live note as left";
+        EXPECT_EQ(leftNotes(), QList<int>{}) << "another run took the live note as left";
+        EXPECT_EQ(files().size(), 1) << files().join(u' ').toStdString();
+        live.remove();
+        EXPECT_TRUE(files().isEmpty());
+        // The disk fails at this step.
+        for (int error : {ENOSPC, EIO}) {
+            step = 0;
+            safefile::setFaultHook([&](safefile::Step) { return ++step == at ? error : 0; });
+            HandOverNote failed;
+            const QString why = failed.write(job, prints, QStringLiteral("2030-01-01 00:00:00"));
+            safefile::setFaultHook({});
+            EXPECT_TRUE(why.startsWith(QStringLiteral("印刷中の印刷ｼﾞｮﾌﾞを記録できないため、印刷しません\r\n") + folder)) << why.toStdString();
+            failed.remove();
+            EXPECT_EQ(leftNotes(), QList<int>{});
+            EXPECT_TRUE(files().isEmpty()) << files().join(u' ').toStdString();
+        }
+    }
+}
+
+// A run killed at every step of writing its note leaves the whole note, which the next run finds
+// as it was written, or nothing that run finds.
+TEST_F(HandOverNotes, aRunKilledWhileItWritesItsNoteLeavesItWholeOrNone)
+{
+    int steps = 0;
+    safefile::setFaultHook([&](safefile::Step) { return ++steps, 0; });
+    {
+        HandOverNote counted;
+        ASSERT_TRUE(counted.write(job, prints, QStringLiteral("2030-01-01 00:00:00")).isEmpty());
+        counted.remove();
+    }
+    safefile::setFaultHook({});
+    int whole = 0;
+    for (int at = 1; at <= steps + 1; ++at) {
+        SCOPED_TRACE("killed at step " + std::to_string(at) + " of " + std::to_string(steps));
+        const nalotest::ChildEnd end = nalotest::inChildThatMayBeKilled([&] {
+            int step = 0;
+            safefile::setFaultHook([&](safefile::Step) {
+                if (++step == at)
+                    std::raise(SIGKILL);
+                return 0;
+            });
+            HandOverNote note;
+            const QString why = note.write(job, prints, QStringLiteral("2030-01-01 00:00:00"));
+            std::raise(SIGKILL);   // killed before the job was recorded
+            return why;
+        });
+        ASSERT_TRUE(end.killed);
+        const auto left = stoppedHandOvers();
+        ASSERT_LE(left.size(), 1u);
+        if (!left.empty()) {
+            ++whole;
+            EXPECT_EQ(left[0]->job().queue, job.queue);
+            EXPECT_EQ(left[0]->job().id, job.id);
+            EXPECT_EQ(left[0]->job().uuid, job.uuid);
+            EXPECT_EQ(left[0]->moment(), QStringLiteral("2030-01-01 00:00:00"));
+            ASSERT_EQ(left[0]->prints().size(), prints.size());
+            for (size_t i = 0; i < prints.size(); ++i) {
+                EXPECT_EQ(left[0]->prints()[i].PrintForm, prints[i].PrintForm);
+                EXPECT_EQ(left[0]->prints()[i].IDData, prints[i].IDData);
+                EXPECT_EQ(left[0]->prints()[i].key, prints[i].key);
+            }
+            left[0]->remove();
+        }
+        EXPECT_TRUE(files().isEmpty()) << files().join(u' ').toStdString();
+    }
+    EXPECT_GE(whole, 1);   // killed after the note was in place
+}
