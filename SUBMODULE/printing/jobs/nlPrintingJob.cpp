@@ -8,6 +8,7 @@
 #include "platform/ui/MsgBox.h"
 #include <QDateTime>
 #include <QDir>
+#include <QScopeGuard>
 #include <algorithm>
 
 namespace Jorv_Printing {
@@ -425,6 +426,17 @@ void nlPrinting::tellStoppedHandOvers()
 void nlPrinting::writePrintLog(const std::vector<PrintedMark> &marks, std::vector<PrintedMark> &changedMarks)
 {
     dao::Database &db = printingDatabase();
+    // The record is on the disk when its commit returns (the connection otherwise syncs at its
+    // checkpoints only): the job's note in hand-over is removed right after it, and a computer
+    // switched off then must leave the record or the note, never neither.
+    db.execute(QStringLiteral("PRAGMA synchronous=FULL"));
+    const auto normal = qScopeGuard([&] {
+        try {
+            db.execute(QStringLiteral("PRAGMA synchronous=NORMAL"));
+        } catch (const NlError &) {
+            // The connection keeps syncing every commit: slower, never less safe.
+        }
+    });
     // The history rows and the printed dates of one job stand or fall together; the transaction
     // takes the write lock first, so the rows are compared as they stand while nobody can change them.
     dao::Transaction transaction(db);

@@ -10,6 +10,7 @@
 #include "testing/CupsScheduler.h"
 #include "testing/KilledChild.h"
 #include "testing/PdfCheck.h"
+#include "testing/PowerCut.h"
 #include <QDir>
 #include <QFileInfo>
 #include <QRegularExpression>
@@ -998,4 +999,48 @@ TEST_F(CupsRuns, aHungServerIsAskedAboutOneLeftNoteOnlyAndTheNotesWait)
     EXPECT_TRUE(printing->Print_AllDelivery(NoDisplay, 0, again));
     EXPECT_EQ(dialogs.boxes().size(), 3u);
     EXPECT_TRUE(QDir(notes).entryList(QDir::Files).isEmpty());
+}
+
+// The computer switched off right after a run recorded its job and removed the job's note (the
+// database and the clerk's state on a disk that loses its power; the file system's journal
+// written, what was not synced lost): the rows' history and printed dates are there, or the note
+// is, which the next run tells. Never neither: the record is on the disk before the note goes.
+TEST_F(CupsRuns, aPowerCutAfterTheRecordLeavesTheRecordOrTheNote)
+{
+    const QString queue = usePrinter(QStringLiteral("PowerCut"));
+    const QStringList keys{row(QStringLiteral("P1")), row(QStringLiteral("P2"))};
+    nalotest::PowerCutDisk power(pdfDir.path(), QStringLiteral("disk"), 256LL << 20);
+    if (!power.unavailable().isEmpty())
+        GTEST_SKIP() << power.unavailable().toStdString();
+    db->flush();
+    const QString onDisk = power.mountPoint() + QStringLiteral("/Nalo5.MDB");
+    ASSERT_TRUE(QFile::copy(file.path(), onDisk));
+    const QString state = power.mountPoint() + QStringLiteral("/state");
+    const QString notes = state + QStringLiteral("/Nalo5/printing");
+    const QByteArray server = cupsServer();
+    cupsSetServer(server.constData());
+    const nalotest::ChildEnd end = nalotest::inChildThatMayBeKilled([&] {
+        qputenv("XDG_STATE_HOME", QFile::encodeName(state));
+        auto own = dao::Database::open(onDisk);
+        env->setDbNalo(own);
+        customs->setDbNalo(own);
+        env->Printing()->setPrinterName(queue);
+        nlPrinting clerk;
+        clerk.CurrentFolder = printing->CurrentFolder;
+        QStringList selection = keys;
+        if (!clerk.Print_AllDelivery(NoDisplay, 0, selection) || !dialogs.boxes().empty())
+            return QStringLiteral("the run failed");
+        power.cut(nalotest::PowerCutDisk::Cut::JournalFlushed);
+        std::raise(SIGKILL);
+        return QStringLiteral("not cut");
+    });
+    ASSERT_TRUE(end.killed) << end.out.toStdString();
+    ASSERT_TRUE(power.remount()) << power.error().toStdString();
+    const bool noted = !QDir(notes).entryList(QDir::Files).isEmpty();
+    int logged = -1;
+    {
+        auto after = dao::Database::open(onDisk);
+        logged = after->firstRow(QStringLiteral("SELECT COUNT(*) FROM T_PrintedLog"))->value(0).toInt();
+    }
+    EXPECT_TRUE(logged == 2 || (logged == 0 && noted)) << logged << " history rows, note " << (noted ? "left" : "gone");
 }
