@@ -1201,10 +1201,11 @@ Appender::Opened Appender::repair(int attempt)
 // has room for, the last of them are merged into one range to tell only (never dropped untold).
 QList<StoppedRange> Appender::carriedRanges(bool finished) const
 {
-    // A finished run's record names only those it did not keep as its own records.
+    // A finished run's record names only those it did not keep whole as its own records.
     QList<StoppedRange> carried;
     for (const StoppedRange &range : m_stopped)
-        if (!finished || std::none_of(m_kept.cbegin(), m_kept.cend(), [&](const Kept &k) { return k.from == range.from; }))
+        if (!finished || std::none_of(m_kept.cbegin(), m_kept.cend(),
+                                      [&](const Kept &k) { return k.from == range.from && k.kept == range.to - range.from; }))
             carried.append(range);
     std::sort(carried.begin(), carried.end(), [](const StoppedRange &a, const StoppedRange &b) { return a.from < b.from; });
     while (carried.size() > KeptRanges) {

@@ -1083,37 +1083,27 @@ TEST_F(AppendInterleave, aRunThatFailsAfterAStopLeavesTheStoppedRangeForTheNextR
             if (error == 0) {
                 if (!killedBehind(file, run, step, QByteArray()))
                     break;   // past its last step
-                const QByteArray stopped = contents(file);
-                QList<Appender::Repair> told;
-                ASSERT_EQ(heldAppend(file, run, &told), QStringLiteral("appended"));
-                const QByteArray all = contents(file);
-                ASSERT_TRUE(all.startsWith(stopped));
-                EXPECT_EQ(all.count("OTH"), 1);
-                int resumed = 0;
-                // Killed once its final length lasted, the second run had finished: the third adds
-                // the records again, as a further export of the same rows does.
-                if (told.isEmpty() && stopped.count("RUN") == 648 * 3)
-                    continue;
-                ++failed;
-                expectEachRecordOnce(all, old.size(), run, told, -1, -1, &resumed);
-                EXPECT_GE(resumed, 1) << "the stopped run's records not kept";
-                continue;
+            } else {
+                int n = 0;
+                safefile::setFaultHook([&](Step) { return ++n == step ? error : 0; });
+                const QString second = heldAppend(file, run);
+                safefile::setFaultHook({});
+                if (step > n)
+                    break;   // past its last step
+                if (second != QStringLiteral("failed"))
+                    continue;   // it outlived the failure: finished
             }
-            int n = 0;
-            safefile::setFaultHook([&](Step) { return ++n == step ? error : 0; });
-            const QString second = heldAppend(file, run);
-            safefile::setFaultHook({});
-            if (step > n)
-                break;   // past its last step
-            if (second != QStringLiteral("failed"))
-                continue;   // it outlived the failure: finished
-            ++failed;
             const QByteArray before = contents(file);
             QList<Appender::Repair> told;
             ASSERT_EQ(heldAppend(file, run, &told), QStringLiteral("appended"));
             const QByteArray all = contents(file);
             ASSERT_TRUE(all.startsWith(before));
             EXPECT_EQ(all.count("OTH"), 1);
+            // Killed once its final length lasted, the second run had finished: the third adds the
+            // records again, as a further export of the same rows does.
+            if (error == 0 && told.isEmpty() && before.count("RUN") == 648 * 3)
+                continue;
+            ++failed;
             int resumed = 0;
             expectEachRecordOnce(all, old.size(), run, told, -1, -1, &resumed);
             EXPECT_EQ(resumed, 1) << "the stopped run's records not kept";
