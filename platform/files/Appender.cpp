@@ -73,6 +73,7 @@ struct Record {
     qint64 blockStart = -1;    // where the block the record last announced was to begin (-1: not told)
     QByteArray mount;          // the mount the run wrote through, as mountOf gives it (empty: not told)
     QByteArray head;           // the first bytes of that block (at most HeadBytes; empty: not told)
+    QList<QPair<qint64, QByteArray>> heads;   // where each block named since the last sync began, its first bytes
     QList<QPair<qint64, QByteArray>> digests;   // lengths the run may stop at, each with runDigest's value
     QList<StoppedRange> stopped;   // earlier stopped runs' ranges the run kept on
 };
@@ -374,6 +375,18 @@ bool onlyOthersFollow(int fd, const Record &record, qint64 proven, qint64 size)
     return proven % block != 0 && *next <= (proven / block + 1) * block;
 }
 
+// Whether a block the record names begins at `at`, its first bytes there (a block written,
+// whatever another program changed in place behind them since).
+bool blockThere(int fd, const Record &record, qint64 at)
+{
+    for (const auto &[start, head] : record.heads) {
+        QByteArray bytes(head.size(), Qt::Uninitialized);
+        if (start == at && !head.isEmpty() && readWholeAt(fd, bytes.data(), bytes.size(), at) && bytes == head)
+            return true;
+    }
+    return false;
+}
+
 enum class RecordState { None, Found, Unreadable, Unsupported };
 
 // The record on fd's file. Unreadable (errno set) when the file may hold one this run cannot read.
@@ -413,6 +426,7 @@ RecordState readRecord(int fd, Record *record)
         }
         if (parts[i].startsWith('h')) {
             record->head = QByteArray::fromHex(parts[i].mid(1));
+            record->heads.append({record->blockStart, record->head});
             continue;
         }
         bool okStart = false;
@@ -644,14 +658,23 @@ QString appendRepairText(const Appender::Repair &repair)
         // Kept after an earlier range kept (stops in a row): the same as what follows it in this run.
         if (repair.keptAfter)
             text.replace(QStringLiteral("今回の ﾃﾞｰﾀ の始めと"), QStringLiteral("今回の ﾃﾞｰﾀ のうち、前に残した ﾃﾞｰﾀ の続きと"));
-        text += QStringLiteral("その後ろ (%1 ﾊﾞｲﾄ まで) は他の ﾌﾟﾛｸﾞﾗﾑ が書き込んだ ﾃﾞｰﾀ です。").arg(repair.end);
+        if (repair.changedBefore && repair.end > repair.runEnd)
+            text += QStringLiteral("その後ろ (%1 ﾊﾞｲﾄ まで) の ﾃﾞｰﾀ もそのまま残っています。").arg(repair.end);
+        else if (!repair.changedBefore)
+            text += QStringLiteral("その後ろ (%1 ﾊﾞｲﾄ まで) は他の ﾌﾟﾛｸﾞﾗﾑ が書き込んだ ﾃﾞｰﾀ です。").arg(repair.end);
     } else if (runLeft) {
         text = QStringLiteral("中断された前回の追加書込みの ﾃﾞｰﾀ が残っています (先頭から %1 ﾊﾞｲﾄ より後ろ、%2 ﾊﾞｲﾄ まで)。")
                    .arg(repair.length)
                    .arg(repair.runEnd);
-        text += repair.found == Appender::Found::Left
-                    ? QStringLiteral("後ろに他の ﾌﾟﾛｸﾞﾗﾑ が書き込んだ ﾃﾞｰﾀ があるため、取り除いていません。")
-                    : inDoubt(repair.runEnd);
+        if (repair.changedBefore)
+            text += QStringLiteral("その前の ﾃﾞｰﾀ が他の ﾌﾟﾛｸﾞﾗﾑ に書き換えられているため、取り除いていません。") +
+                    (repair.end > repair.runEnd
+                         ? QStringLiteral("その後ろ (%1 ﾊﾞｲﾄ まで) の ﾃﾞｰﾀ も取り除いていません。").arg(repair.end)
+                         : QString());
+        else
+            text += repair.found == Appender::Found::Left
+                        ? QStringLiteral("後ろに他の ﾌﾟﾛｸﾞﾗﾑ が書き込んだ ﾃﾞｰﾀ があるため、取り除いていません。")
+                        : inDoubt(repair.runEnd);
     } else if (repair.found == Appender::Found::Left) {
         text = QStringLiteral("中断された前回の追加書込みの ﾃﾞｰﾀ は残っていません。");
     } else {
@@ -819,6 +842,7 @@ Appender::Opened Appender::openOnce(int waitMs, bool *again)
         m_firstByte = -1;
         m_blockStart = 0;
         m_blockHead.clear();
+        m_heads.clear();
         m_mount.clear();
         m_own = true;
         m_chain = noDigest();
@@ -880,6 +904,7 @@ Appender::Opened Appender::openOnce(int waitMs, bool *again)
     m_firstByte = -1;
     m_blockStart = m_oldLength;
     m_blockHead.clear();
+    m_heads.clear();
     m_mount = mountOf(m_fd);
     m_own = true;
     m_chain = noDigest();
@@ -945,10 +970,14 @@ bool Appender::recordRun()
 // keeps every byte; a power cut: the block's start at least, more where its pages were written back),
 // or NUL bytes where the length reached the disk ahead of the data. A mark is obeyed only where the
 // file's bytes from the old end give its digest: the record vouches for those bytes, never a length.
-//  - A record of another file (a copy's, a file restored in place: its identity differs), of a run
-//    that finished (its final length set), one on a file whose identity is only an inode number (no
-//    such record is set: see open), or one whose bytes before the old end have changed since (the
-//    file rewritten): stale, dropped, nothing cut.
+//  - A record of another file (a copy's, a file restored in place: its identity differs), or one on
+//    a file whose identity is only an inode number (no such record is set: see open): stale,
+//    dropped, nothing cut. One of a run that finished (its final length set): only the ranges it
+//    did not keep, told and kept on. One whose bytes before the old end have changed since (changed
+//    in place, or the file rewritten): nothing cut; its ranges, and the run's bytes its digests
+//    prove, kept and told.
+//  - Ranges kept on from earlier stops: each kept where its bytes give its digest, else told as a
+//    range that may hold both programs' bytes and carried on to tell.
 //  - The file no longer than the old end: nothing of the run reached it; dropped.
 //  - The run's bytes proven up to a mark, nothing but NUL bytes behind it: all the run's, cut back to
 //    the old end (Cut).
@@ -991,30 +1020,38 @@ Appender::Opened Appender::repair(int attempt)
     if (::fstat(m_fd, &st) != 0)
         return Opened::Failed;
     const qint64 size = st.st_size;
-    bool applies = false;
-    if (record.before >= 0 && size >= record.before && record.finalLength < 0 && isStrongIdentity(m_identity) &&
-        record.identity == m_identity) {
+    // known: the record is this file's, no longer than the file; applies: the bytes before
+    // its start are also as the run saw them (else changed in place since: nothing is cut by it,
+    // but every range it proves by its own digests is kept and told, see below).
+    // A finished run's record (killed between its final length and its removal) names only the
+    // ranges that run did not keep: told and kept on, as a stopped run's are.
+    bool known = false, applies = false;
+    if (record.before >= 0 && size >= record.before && isStrongIdentity(m_identity) && record.identity == m_identity) {
         const std::optional<QByteArray> sum = checksumBefore(m_fd, record.before);
         if (!sum)   // an I/O error: the record cannot be checked
             return Opened::Unrepaired;
+        known = true;
         applies = *sum == record.sum;
     }
     // Earlier stopped runs' ranges the record kept on, their bytes still the digest's: told again,
     // and kept on, the record staying until this run's own replaces it (a run that never gets there
     // leaves them for the next one).
-    for (qsizetype i = 0; applies && attempt == 0 && i < record.stopped.size(); ++i) {
+    for (qsizetype i = 0; known && attempt == 0 && i < record.stopped.size(); ++i) {
         const StoppedRange &range = record.stopped[i];
         if (range.end > record.before)
             continue;
-        const std::optional<QList<QByteArray>> digest = digestsOfFile(m_fd, range.from, {range.to});
+        const std::optional<QList<QByteArray>> digest =
+            range.digest == noDigest() ? QList<QByteArray>{noDigest()} : digestsOfFile(m_fd, range.from, {range.to});
         if (!digest)
             return Opened::Unrepaired;
-        if (digest->first() != range.digest) {
-            // Bytes changed in place since (another program rewrote some): no longer proven the
-            // stopped run's, never kept as this run's, but told as a range that may hold both.
+        if (range.digest == noDigest() || digest->first() != range.digest) {
+            // Bytes changed in place since (another program rewrote some), or a range to tell only:
+            // no longer proven the stopped run's, never kept as this run's, but told as a range
+            // that may hold both, and carried on to tell until a run finishes.
             Repair changed{m_target, range.from, Found::InDoubt, -1, range.end};
             changed.earlier = true;
             m_repaired.append(changed);
+            m_stopped.append({range.from, range.end, range.end, noDigest()});
             continue;
         }
         m_stopped.append(range);
@@ -1022,9 +1059,10 @@ Appender::Opened Appender::repair(int attempt)
         earlier.earlier = true;
         m_repaired.append(earlier);
     }
-    // Nothing of the run after its length before: only the ranges it kept on, if any, to keep.
-    if (!applies || size == record.before)
-        return (applies && !m_stopped.isEmpty()) || removeRecord(m_fd) ? Opened::Done : Opened::Failed;
+    // Nothing of the run after its length before, or a run that finished: only the ranges it kept
+    // on, if any, to keep.
+    if (!known || size == record.before || record.finalLength >= 0)
+        return (known && !m_stopped.isEmpty()) || removeRecord(m_fd) ? Opened::Done : Opened::Failed;
     // The longest of the run's bytes that the record proves (its digest at a mark), -1 for none.
     qint64 proven = -1;
     QByteArray provenDigest;
@@ -1051,6 +1089,21 @@ Appender::Opened Appender::repair(int attempt)
     // A kill alone (the file's mount the run's own): the file holds exactly what programs wrote, so
     // NUL bytes are some program's data and no old contents of the disk lie anywhere.
     const bool killedOnly = !record.mount.isEmpty() && record.mount == mountOf(m_fd);
+    if (!applies) {
+        // The bytes before the run's start changed in place since (or the file was rewritten):
+        // nothing is cut by this record. The run's bytes its digests still prove are kept on and
+        // told (the next export of the same rows keeps them), whatever follows them; with none
+        // proven, the bytes after its start are told as a range that may hold both.
+        Repair kept{m_target, record.before, Found::Left, proven, size};
+        kept.changedBefore = true;
+        if (proven > record.before)
+            m_stopped.append({record.before, proven, size, provenDigest});
+        else if (proven < record.before)
+            kept = {m_target, record.before, Found::InDoubt, -1, size, 0, -1, !killedOnly};
+        if (proven != record.before)
+            m_repaired.append(kept);
+        return !m_stopped.isEmpty() || removeRecord(m_fd) ? Opened::Done : Opened::Failed;
+    }
     // The block the record announced last, not proven where it was to begin: where another
     // program's ">>" came between the record's update and the block's write, the block lies behind
     // those bytes, anywhere up to the file's end.
@@ -1112,12 +1165,23 @@ Appender::Opened Appender::repair(int attempt)
         repair.found = Found::InDoubt;
         repair.runEnd = proven > record.before ? proven : -1;
         repair.oldContents = true;
+    } else if (proven >= record.before && proven < record.reach && repair.end > proven &&
+               ((proven > record.before && proven % PageBytes == 0) || blockThere(m_fd, record, proven))) {
+        // Proven only up to a page boundary inside the run's block, or at the start of the last
+        // block with that block's first bytes there: the bytes behind may be the rest of the block,
+        // changed in place since by another program, or another program's behind a write a kill
+        // stopped at that page: not told apart.
+        repair.found = Found::InDoubt;
+        repair.runEnd = proven > record.before ? proven : -1;
+        repair.oldContents = !killedOnly;
     } else if (proven > record.before) {
         repair.found = Found::Left;
         repair.runEnd = proven;
         // Kept on this run's record, which replaces this one (a run holding its bytes back sets it
         // in commit(): until then this record stays).
-        m_stopped.append({record.before, proven, size, provenDigest});
+        // Kept on up to the file's end as it is now: behind NUL bytes cut off the end, the next
+        // run starts there, and a range must end no later than that run's start to be read.
+        m_stopped.append({record.before, proven, repair.end, provenDigest});
         m_repaired.append(repair);
         return Opened::Done;
     } else if (proven < 0) {
@@ -1133,19 +1197,43 @@ Appender::Opened Appender::repair(int attempt)
     return !m_stopped.isEmpty() || removeRecord(m_fd) ? Opened::Done : Opened::Failed;
 }
 
+// The stopped runs' ranges the record carries, in the file's order: where there are more than it
+// has room for, the last of them are merged into one range to tell only (never dropped untold).
+QList<StoppedRange> Appender::carriedRanges(bool finished) const
+{
+    // A finished run's record names only those it did not keep whole as its own records.
+    QList<StoppedRange> carried;
+    for (const StoppedRange &range : m_stopped)
+        if (!finished || std::none_of(m_kept.cbegin(), m_kept.cend(),
+                                      [&](const Kept &k) { return k.from == range.from && k.kept == range.to - range.from; }))
+            carried.append(range);
+    std::sort(carried.begin(), carried.end(), [](const StoppedRange &a, const StoppedRange &b) { return a.from < b.from; });
+    while (carried.size() > KeptRanges) {
+        const StoppedRange last = carried.takeLast();
+        const qint64 end = qMax(carried.last().end, last.end);
+        carried.last() = {carried.last().from, end, end, noDigest()};
+    }
+    return carried;
+}
+
 QByteArray Appender::recordText(qint64 finalLength, qint64 reach, const QList<QPair<qint64, QByteArray>> &digests) const
 {
     QByteArray text = QByteArray::number(m_oldLength) + ' ' +
                       (finalLength < 0 ? QByteArray("-") : QByteArray::number(finalLength)) + ' ' + m_sum + ' ' +
                       (m_identity.isEmpty() ? QByteArray("-") : m_identity) + ' ' + QByteArray::number(reach) + ' ' +
-                      (m_own ? '1' : '0') + " b" + QByteArray::number(m_blockStart);
+                      (m_own ? '1' : '0');
+    // The blocks named since the last sync, each with its first bytes, the last one's last (a reader
+    // that knows only the last block takes the last of each).
+    for (const auto &[start, head] : m_heads)
+        text += " b" + QByteArray::number(start) + " h" + head.toHex();
+    text += " b" + QByteArray::number(m_blockStart);
     if (!m_mount.isEmpty())
         text += " m" + m_mount;
     if (!m_blockHead.isEmpty())
         text += " h" + m_blockHead.toHex();
     for (const auto &[length, digest] : digests)
         text += ' ' + QByteArray::number(length) + ':' + digest;
-    for (const StoppedRange &r : m_stopped.mid(0, KeptRanges))
+    for (const StoppedRange &r : carriedRanges(finalLength >= 0))
         text += ' ' + QByteArray::number(r.from) + ":k" + QByteArray::number(r.end, 16).rightJustified(15, '0') + ' ' +
                 QByteArray::number(r.to) + ':' + r.digest;
     return text;
@@ -1209,13 +1297,18 @@ bool Appender::writeBlock(const QByteArray &block)
     if (m_recorded && m_own && m_written > m_oldLength && m_blocksSinceSync >= BlocksBetweenSyncs) {
         ok = ::fdatasync(m_fd) == 0;
         m_marks.clear();
+        m_heads.clear();
         m_blocksSinceSync = 0;
     }
+    if (!m_blockHead.isEmpty() && !m_marks.isEmpty())
+        m_heads.append({m_blockStart, m_blockHead});
     m_blockStart = m_written;
     m_blockHead = block.left(HeadBytes);
     const QList<QPair<qint64, QByteArray>> marks = carryDigest(block.constData(), block.size());
-    if (!m_recorded || !m_own)
+    if (!m_recorded || !m_own) {
         m_marks.clear();   // no proof is made of them: the record names the block's alone
+        m_heads.clear();
+    }
     if (!m_marks.isEmpty() && m_marks.last().first == marks.first().first)
         m_marks.removeLast();   // the last block's end is this one's start
     m_marks += marks;
@@ -1228,6 +1321,7 @@ bool Appender::writeBlock(const QByteArray &block)
             // No room for every mark since the last sync (a file system with small blocks): the
             // run's bytes so far are synced now, and the record names this block's marks alone.
             m_marks = marks;
+            m_heads.clear();
             m_blocksSinceSync = 1;
             const QByteArray shorter = recordText(-1, m_written + block.size(), m_marks);
             ok = ::fdatasync(m_fd) == 0 && ::fsetxattr(m_fd, RecordName, shorter.constData(), size_t(shorter.size()), 0) == 0;
@@ -1354,7 +1448,7 @@ bool Appender::copyStage()
         const StoppedRange *best = nullptr;
         qint64 most = 0;
         for (const StoppedRange &range : ranges)
-            if (range.from >= after)
+            if (range.from >= after && range.digest != noDigest())
                 if (const qint64 kept = keptOfStopped(range, stage, size, tail, skip); kept > most) {
                     most = kept;
                     best = &range;
@@ -1485,6 +1579,7 @@ bool Appender::link(bool *elsewhere)
         m_sum = checksumBefore(m_fd, 0).value_or(QByteArray());
         m_blockStart = m_written;
         m_blockHead.clear();
+        m_heads.clear();
         const QByteArray digest = m_partial.isEmpty() ? m_chain : chained(m_chain, m_partial.constData(), m_partial.size());
         const QByteArray text = recordText(-1, m_written, {{m_written, digest}});
         if (!injectedFault(Step::Journal) && ::fsetxattr(m_fd, RecordName, text.constData(), size_t(text.size()), 0) == 0) {

@@ -3,8 +3,8 @@
 // the destructor of an append not committed cuts the file back to its old length.
 //
 // The record is the extended attribute "user.nalo5.append" of the file:
-//   "<length before> - <sum> <identity> <reach> <own> b<block start> m<mount> h<head> <length>:<digest>..."
-//   while the run writes,
+//   "<length before> - <sum> <identity> <reach> <own> [b<start> h<head>]... b<block start> m<mount> h<head>
+//   <length>:<digest>..." while the run writes (the pairs before: the blocks since the last sync),
 //   "<length before> <final length> <sum> <identity> ..." once its bytes are synced, removed after;
 //   behind the lengths, " <from>:k<end> <to>:<digest>" for each stopped run's range the run keeps on
 //   (StoppedRange; lengths below the length before, so a reader that knows none passes them by).
@@ -36,7 +36,9 @@
 // (no mark proven, or another program's bytes among the run's), or NUL bytes among data, which
 // refuse the append (see repair() for each state). Behind what a stopped run left, the run's first
 // record begins on a line of its own (a line end first where the file ends inside a line). Any other record (a copy's, a finished append's whose record could not be removed,
-// a file since rewritten) is stale and dropped without cutting anything. A record that cannot be
+// a file since rewritten or changed in place before its start) cuts nothing; the ranges a record of
+// this file names (and, where only the bytes before its start changed, the run's bytes its digests
+// prove) are kept or told all the same. A record that cannot be
 // applied (the cut-back fails, the bytes it covers cannot be read) stops the append with nothing
 // written. A file this account may write but not read is not appended to (its record could not be
 // read). An append-only or immutable file is not appended to: a failure could not be cut back (its
@@ -61,7 +63,10 @@ namespace safefile {
 // A stopped run's whole bytes left in the file with another program's behind them (from `from` to
 // `to`, the other program's up to `end`), and the digest that proves them the run's. Kept on the
 // repair record of every run after it until one finishes (and so tells the clerk of them), so that
-// a second stop never loses them.
+// a second stop never loses them. A range whose bytes no longer give its digest (changed in place
+// since), or several ranges merged where the record has no room for each, is carried on as one to
+// tell only (`to` its end, the digest all zeros, which no bytes give): never kept as a run's, told
+// by every run after it as one that may hold both programs' bytes until one finishes.
 struct StoppedRange {
     qint64 from = -1;
     qint64 to = -1;
@@ -144,6 +149,9 @@ public:
         bool keptAfter = false;
         // Left: the range was found on the record of a later run that stopped too (it kept it on).
         bool earlier = false;
+        // Left: the bytes before the stopped run's start were changed in place since (by another
+        // program): its bytes, proven by their own digests, are kept and told, never cut.
+        bool changedBefore = false;
         bool cut() const { return found == Found::Cut; }
     };
     QList<Repair> repaired() const { return m_repaired; }
@@ -181,6 +189,7 @@ private:
     bool recordRun();
     Opened repair(int attempt = 0);
     bool setRecord(qint64 finalLength);
+    QList<StoppedRange> carriedRanges(bool finished) const;
     QByteArray recordText(qint64 finalLength, qint64 reach, const QList<QPair<qint64, QByteArray>> &digests) const;
     QList<QPair<qint64, QByteArray>> carryDigest(const char *bytes, qint64 size);
     bool writeBlock(const QByteArray &block);
@@ -222,6 +231,7 @@ private:
     qint64 m_blockStart = 0;  // where the block the record last announced was to begin
     QByteArray m_mount;       // the mount the file is written through (see mountOf)
     QByteArray m_blockHead;   // the first bytes of the block the record last announced
+    QList<QPair<qint64, QByteArray>> m_heads;   // the blocks before it since the last sync: start, first bytes
     QByteArray m_lineEnd;     // written before the run's first record behind a stop's remains ending inside a line
     bool m_own = true;     // no other program's bytes after the old end
     bool m_leftBehindOthers = false;

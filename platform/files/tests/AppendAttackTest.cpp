@@ -77,7 +77,7 @@ bool copyWithAttributes(const QString &from, const QString &to)
 
 QByteArray record(const QString &file)
 {
-    char value[2048];
+    char value[4096];   // as much as the program reads of a record
     const ssize_t n = ::getxattr(enc(file).constData(), "user.nalo5.append", value, sizeof value);
     return n < 0 ? QByteArray("<none>") : QByteArray(value, n);
 }
@@ -218,7 +218,8 @@ TEST_F(AppendAttack, aCopyCarryingTheRecordKeepsEveryByteThroughItsNextAppend)
 
 // A killed append, then another program rewrites the file through the same inode (a shell
 // redirect, an editor writing in place) or appends behind the killed run's bytes: a record whose
-// checksummed bytes before the old end have changed is stale and cuts nothing; bytes behind the
+// checksummed bytes before the old end have changed cuts nothing (the run's bytes its digests still
+// prove are told as left); bytes behind the
 // run's proven ones, or that no mark of the record proves, are never cut (the run's own stay with
 // them, told). Untouched, the half-written records are cut.
 TEST_F(AppendAttack, aKilledAppendIsCutOnlyWhileItsBytesAreAllThatFollowTheOldEnd)
@@ -233,18 +234,20 @@ TEST_F(AppendAttack, aKilledAppendIsCutOnlyWhileItsBytesAreAllThatFollowTheOldEn
     } cases[] = {
         {"redirect with other bytes", "OLD\r\n",
          [](const QString &f) { return write(f, QByteArray(30000, 'r')); }, std::nullopt},
+        // A change in place before the old end: nothing cut by the record, but the run's bytes its
+        // digests prove are told (and kept for the next export of the same rows).
         {"one byte changed just before the old end", big,
          [&](const QString &f) {
              QFile file(f);
              return file.open(QIODevice::ReadWrite) && file.seek(big.size() - 1) && file.write("X") == 1;
          },
-         std::nullopt},
+         Found::Left},
         {"first byte of the checksummed window changed", big,
          [&](const QString &f) {
              QFile file(f);
              return file.open(QIODevice::ReadWrite) && file.seek(big.size() - 64 * 1024) && file.write("X") == 1;
          },
-         std::nullopt},
+         Found::Left},
         {"another program appends a page behind the killed run", big,
          [](const QString &f) { return appendBytes(f, QByteArray(4096, 'p')); }, Found::Left},
         {"another program appends a line behind the killed run", "OLD\r\n",
@@ -748,8 +751,10 @@ TEST_F(AppendAttack, whatAStopLeavesIsCutUnlessAnotherProgramsBytesFollow)
          at(4), 0, false, false},
         {"another program's record behind the run's, its data lost at the end (NUL bytes)",
          [&](int fd) { return append(fd, other + QByteArray(8, '\0')); }, Found::Left, at(4), 8},
+        // A kill that stopped the write at a page inside the block cannot be told from the rest of
+        // the block changed in place since by another program: in doubt behind the proven page.
         {"the run's page inside a record, another program's record glued to it",
-         [&](int fd) { return runPageThen(fd, other); }, Found::Left, runPage, 0, false, false},
+         [&](int fd) { return runPageThen(fd, other); }, Found::InDoubt, runPage, 0, false, false},
         // ext4 in writeback mode: the length reached the disk ahead of the run's next page, which
         // holds what the disk held before (records of some old file). Not told from another
         // program's records: the range behind the proven page is in doubt, alone or with another
@@ -824,9 +829,9 @@ TEST_F(AppendAttack, whatAStopLeavesIsCutUnlessAnotherProgramsBytesFollow)
         if (c.found == Found::InDoubt) {
             EXPECT_EQ(repaired[0].end, kept.size());
             EXPECT_EQ(repaired[0].runEnd, c.runEnd);
-            EXPECT_TRUE(told.contains(QStringLiteral("混ざっている可能性")) && told.contains(QString::number(kept.size())) &&
-                        told.contains(QStringLiteral("ﾃﾞｨｽｸ に残っていた古い ﾃﾞｰﾀ")))
+            EXPECT_TRUE(told.contains(QStringLiteral("混ざっている可能性")) && told.contains(QString::number(kept.size())))
                 << told.toStdString();
+            EXPECT_EQ(told.contains(QStringLiteral("ﾃﾞｨｽｸ に残っていた古い ﾃﾞｰﾀ")), c.powerCut) << told.toStdString();
             // Never that what follows the run's bytes is another program's.
             EXPECT_FALSE(told.contains(QStringLiteral("後ろに他の ﾌﾟﾛｸﾞﾗﾑ が書き込んだ ﾃﾞｰﾀ があるため"))) << told.toStdString();
             if (c.runEnd < 0) {

@@ -18,6 +18,7 @@
 #include <stdexcept>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 #include <utility>
 #include <vector>
@@ -103,7 +104,15 @@ protected:
     // A run holding back run killed at its step `at`, another program's bytes (behind, if any)
     // appended there first; false where the run ended before.
     bool killedBehind(const QString &file, const QByteArray &run, int at, const QByteArray &behind);
-    void changedInPlaceIsTold(const std::vector<std::pair<const char *, qint64>> &cases);
+    // Where a byte is changed in place: in part (0 the first stopped range, 1 the other program's
+    // record behind it, 2 the second run's bytes, 3 the record behind those), offset bytes from its
+    // start (negative: from its end).
+    struct ChangedAt {
+        const char *name;
+        int part;
+        qint64 offset;
+    };
+    void changedInPlaceIsTold(const std::vector<ChangedAt> &cases);
 
     nalotest::TempDir dir;
 };
@@ -711,9 +720,10 @@ TEST_F(AppendInterleave, anotherClerksAppendWhileANewGroupFileIsMadeIsNeverRefus
 
 // A run stopped with another program's record behind its own (killed there), then a run holding
 // back the same records that never reaches its commit: one of its rows cannot be built (the
-// appender dropped before commit), or it is killed while it builds them. The clerk then exports
-// the same rows again. Promise: the stopped run's records are kept for that export as they were for
-// the one that did not finish: every record of the run in the file exactly once, the other
+// appender dropped before commit), or it is killed while it builds them; or a run of other rows
+// killed the instant its final length was recorded (finished, its clerk never told). The clerk then
+// exports the same rows again. Promise: the stopped run's records are kept for that export as they
+// were for the one that did not finish: every record of the run in the file exactly once, the other
 // program's once, outside any range told as in doubt.
 TEST_F(AppendInterleave, aStoppedRunsRecordsAreKeptThroughARunThatNeverCommits)
 {
@@ -727,13 +737,15 @@ TEST_F(AppendInterleave, aStoppedRunsRecordsAreKeptThroughARunThatNeverCommits)
     });
     ASSERT_EQ(heldAppend(file, run), QStringLiteral("appended"));
     safefile::setFaultHook({});
-    enum Between { RowFails, KilledBuilding };
+    enum Between { RowFails, KilledBuilding, KilledFinished };
     int resumed = 0;
     for (int other = 1; other <= steps; ++other) {
-        for (const Between between : {RowFails, KilledBuilding}) {
+        for (const Between between : {RowFails, KilledBuilding, KilledFinished}) {
             SCOPED_TRACE(QStringLiteral("first run killed at step %1 behind another program's record, %2")
                              .arg(other)
-                             .arg(between == RowFails ? "the next run's row fails" : "the next run killed building")
+                             .arg(between == RowFails         ? "the next run's row fails"
+                                  : between == KilledBuilding ? "the next run killed building"
+                                                              : "a run of other rows killed once its final length lasted")
                              .toStdString());
             ASSERT_TRUE(write(file, old));
             ASSERT_TRUE(killedBehind(file, run, other, others));
@@ -749,10 +761,22 @@ TEST_F(AppendInterleave, aStoppedRunsRecordsAreKeptThroughARunThatNeverCommits)
                     ::raise(SIGKILL);
                 return true;   // the row after these fails: the appender goes without commit()
             };
-            if (between == RowFails)
+            if (between == RowFails) {
                 ASSERT_TRUE(building());
-            else
+            } else if (between == KilledBuilding) {
                 nalotest::inOtherProcess([&] { building(); });
+            } else {
+                ASSERT_FALSE(nalotest::inOtherProcess([&] {
+                    safefile::setFaultHook([&](Step s) {
+                        char text[4096] = {};
+                        if (s == Step::Journal && ::getxattr(enc(file).constData(), "user.nalo5.append", text, sizeof text - 1) > 0 &&
+                            QByteArray(text).split(' ').value(1) != "-")
+                            ::raise(SIGKILL);
+                        return 0;
+                    });
+                    heldAppend(file, records("NEW", 0, 700));
+                })) << "the run of other rows was not killed once its final length lasted";
+            }
             QList<Appender::Repair> told;
             ASSERT_EQ(heldAppend(file, run, &told), QStringLiteral("appended"));
             const QByteArray all = contents(file);
@@ -904,13 +928,15 @@ bool killedAfterOneBlock(const QString &file, const QByteArray &run, const QByte
 // ranges of those before it and adds one of its own. Then the clerk exports the same rows once more.
 // Promise: every record of the run in the file exactly once (the stopped runs' ranges kept, one
 // after another, only the rest appended), and every other program's record once; as many stops in
-// a row as the record keeps ranges for.
+// a row as the record keeps ranges for. Past that (ten stops), the ranges it has no room for are
+// merged into one told as one that may hold both programs' records: every stopped run's start is
+// told, and a record twice lies only in a range told.
 TEST_F(AppendInterleave, stopsInARowKeepEachStoppedRunsRecordsOnce)
 {
     const QString file = dir.file(QStringLiteral("chain.dat"));
     // Each stop writes one block (648 records of 101 bytes): records for every stop and some more.
-    const QByteArray old = records("OLD", 0, 3), run = records("RUN", 0, 648 * 9 + 100);
-    for (const int stops : {2, 3, 4, 8}) {
+    const QByteArray old = records("OLD", 0, 3), run = records("RUN", 0, 648 * 11 + 100);
+    for (const int stops : {2, 3, 4, 8, 10}) {
         SCOPED_TRACE(QStringLiteral("%1 stops in a row").arg(stops).toStdString());
         ASSERT_TRUE(write(file, old));
         for (int s = 0; s < stops; ++s)
@@ -921,6 +947,22 @@ TEST_F(AppendInterleave, stopsInARowKeepEachStoppedRunsRecordsOnce)
         ASSERT_EQ(heldAppend(file, run, &told), QStringLiteral("appended"));
         const QByteArray all = contents(file);
         ASSERT_TRUE(all.startsWith(before)) << "bytes of a stopped run or the other program removed";
+        if (stops > 8) {
+            // Each stopped run's start: the old end, and the end of each other program's record but the last.
+            QList<qsizetype> starts{old.size()};
+            for (qsizetype o = before.indexOf("OTH"); o >= 0; o = before.indexOf("OTH", o + 1))
+                if (o + 101 < before.size())
+                    starts.append(o + 101);
+            ASSERT_EQ(starts.size(), stops);
+            for (const qsizetype at : starts)
+                EXPECT_TRUE(std::any_of(told.cbegin(), told.cend(),
+                                        [&](const Appender::Repair &r) { return r.length <= at && at < r.end; }))
+                    << "the stopped run's records from " << at << " untold";
+            int resumed = 0;
+            expectEachRecordOnce(all, old.size(), run, told, -1, -1, &resumed);
+            EXPECT_GE(resumed, 7);
+            continue;
+        }
         const QHash<QByteArray, int> counts = lineCounts(all);
         int twice = 0;
         for (const QByteArray &line : run.split('\n'))
@@ -939,23 +981,28 @@ TEST_F(AppendInterleave, stopsInARowKeepEachStoppedRunsRecordsOnce)
 }
 
 // Two stops in a row (the second run's record keeps the first's range on), then another program
-// rewrites a byte of the first stopped run's range in place (the same length), then the clerk
-// exports the same rows again. Promise: the changed range is never kept as the run's, nor passed
-// over untold: the clerk is told the range may hold the stopped run's records and other bytes, and
-// a record twice lies only in a range told. at: from the range's start (-1: its last byte).
-void AppendInterleave::changedInPlaceIsTold(const std::vector<std::pair<const char *, qint64>> &cases)
+// rewrites a byte in place (the same length) at every kind of place: inside the first stopped
+// run's range (before the bytes the second run's record sums, and among them), in the other
+// program's record between the ranges, inside the second run's own bytes and in the record behind
+// them. Then the clerk exports the same rows again. Promise: a changed range is never kept as the
+// run's, nor passed over untold: the clerk is told it may hold the stopped run's records and other
+// bytes; a range whose own bytes are unchanged is kept (its records not written again), however
+// stale the change made the record; a record twice lies only in a range told.
+void AppendInterleave::changedInPlaceIsTold(const std::vector<ChangedAt> &cases)
 {
     const QString file = dir.file(QStringLiteral("changed.dat"));
     const QByteArray old = records("OLD", 0, 3), run = records("RUN", 0, 648 * 3);
-    for (const auto &[name, offset] : cases) {
-        SCOPED_TRACE(name);
+    for (const ChangedAt &c : cases) {
+        SCOPED_TRACE(c.name);
         ASSERT_TRUE(write(file, old));
         ASSERT_TRUE(killedAfterOneBlock(file, run, records("OTH", 0, 1)));
         ASSERT_TRUE(killedAfterOneBlock(file, run, records("OTH", 1, 1)));
         QByteArray before = contents(file);
-        const qint64 firstEnd = before.indexOf("OTH");
-        const qint64 at = offset < 0 ? firstEnd - 1 : old.size() + offset;
-        ASSERT_GT(firstEnd, at);
+        const qint64 firstEnd = before.indexOf("OTH00000000"), secondEnd = before.indexOf("OTH00000001");
+        const qint64 starts[] = {old.size(), firstEnd, firstEnd + 101, secondEnd};
+        const qint64 ends[] = {firstEnd, firstEnd + 101, secondEnd, before.size()};
+        const qint64 at = c.offset < 0 ? ends[c.part] + c.offset : starts[c.part] + c.offset;
+        ASSERT_LT(at, ends[c.part]);
         before[at] = before[at] == 'X' ? 'Y' : 'X';
         {
             QFile f(file);
@@ -967,68 +1014,156 @@ void AppendInterleave::changedInPlaceIsTold(const std::vector<std::pair<const ch
         ASSERT_EQ(heldAppend(file, run, &told), QStringLiteral("appended"));
         const QByteArray all = contents(file);
         ASSERT_TRUE(all.startsWith(before));
-        const auto changed = std::find_if(told.cbegin(), told.cend(), [&](const Appender::Repair &r) {
-            return r.length == old.size() && !r.resumed && r.end > firstEnd;
-        });
-        ASSERT_NE(changed, told.cend()) << "the changed range was passed over untold";
-        EXPECT_EQ(changed->found, Appender::Found::InDoubt);
-        const QString text = safefile::appendRepairText(*changed);
-        EXPECT_TRUE(text.contains(QString::number(changed->length)) && text.contains(QString::number(changed->end)))
-            << text.toStdString();
+        // Every stopped run's start told, its range kept or told in doubt.
+        for (const qint64 start : {starts[0], starts[2]})
+            EXPECT_TRUE(std::any_of(told.cbegin(), told.cend(), [&](const Appender::Repair &r) { return r.length == start; }))
+                << "the range from " << start << " passed over untold";
         int resumed = 0;
         expectEachRecordOnce(all, old.size(), run, told, -1, -1, &resumed);
-        EXPECT_EQ(resumed, 0) << "a changed range kept as the run's";
+        if (c.part == 0) {
+            const auto changed = std::find_if(told.cbegin(), told.cend(), [&](const Appender::Repair &r) {
+                return r.length == old.size() && !r.resumed && r.end > firstEnd;
+            });
+            ASSERT_NE(changed, told.cend()) << "the changed range was passed over untold";
+            EXPECT_EQ(changed->found, Appender::Found::InDoubt);
+            const QString text = safefile::appendRepairText(*changed);
+            EXPECT_TRUE(text.contains(QString::number(changed->length)) && text.contains(QString::number(changed->end)))
+                << text.toStdString();
+            EXPECT_EQ(resumed, 0) << "a changed range kept as the run's";
+        } else if (c.part != 2) {
+            // Both ranges unchanged: both kept, none of their records written again.
+            EXPECT_EQ(resumed, 2);
+            const QHash<QByteArray, int> counts = lineCounts(all);
+            for (const QByteArray &line : run.split('\n')) {
+                if (!line.isEmpty()) {
+                    EXPECT_EQ(counts.value(line), 1) << line.left(11).toStdString();
+                }
+            }
+        }
+        for (const Appender::Repair &r : told) {
+            const QString text = safefile::appendRepairText(r);
+            EXPECT_TRUE(text.contains(QString::number(r.length))) << text.toStdString();
+        }
     }
 }
 
 TEST_F(AppendInterleave, aKeptRangeAnotherProgramChangedInPlaceIsToldNotDropped)
 {
-    changedInPlaceIsTold({{"its first byte", 0}});
+    changedInPlaceIsTold({{"the first range's first byte, before the bytes the second run's record sums", 0, 0}});
 }
 
-// Left: a byte changed within the 64 KiB before the second run's start (the bytes its record's sum
-// covers) makes that record stale as a whole, so both stopped ranges are passed over untold and the
-// next export writes their records again. Mend: where the identity still matches, tell (or keep) the
-// ranges whose own digests still hold.
-TEST_F(AppendInterleave, DISABLED_aKeptRangeChangedInPlaceWithinTheLaterRunsSummedBytesIsToldNotDropped)
+// Within the 64 KiB before the second run's start (the bytes its record's sum covers) a change makes
+// that record stale for cutting, never for keeping or telling: each range whose own digest holds is
+// kept, a changed one told. And a change after the second run's start.
+TEST_F(AppendInterleave, aKeptRangeChangedInPlaceWithinTheLaterRunsSummedBytesIsToldNotDropped)
 {
-    changedInPlaceIsTold({{"a record inside", 101 * 40 + 5}, {"its last record's line end", -1}});
+    changedInPlaceIsTold({{"a record inside the first range", 0, 101 * 40 + 5},
+                          {"the first range's last line end", 0, -1},
+                          {"the other program's record between the ranges", 1, 5},
+                          {"the second run's first page, behind its first bytes", 2, 101},
+                          {"a record inside the second run's bytes", 2, 101 * 300 + 5},
+                          {"the other program's record behind the second run's", 3, 5}});
 }
 
 // A run stopped with another program's record behind its block, then the clerk's next export of the
-// same rows failing at each of its steps (an error of the disk, a full disk): its own bytes taken
-// back. Then the clerk exports once more. Promise: the failed run never drops the stopped run's
-// range it kept on: the export after it keeps those records (each record once), or the failed run
-// finished after all.
+// same rows failing at each of its steps (an error of the disk, a full disk: its own bytes taken
+// back) or killed there. Then the clerk exports once more. Promise: the failed or killed run never
+// drops the stopped run's range it kept on: the export after it keeps those records (each record
+// once), or the second run finished after all.
 TEST_F(AppendInterleave, aRunThatFailsAfterAStopLeavesTheStoppedRangeForTheNextRun)
 {
     const QString file = dir.file(QStringLiteral("failing.dat"));
     const QByteArray old = records("OLD", 0, 3), run = records("RUN", 0, 648 * 3);
     int failed = 0;
-    for (const int error : {EIO, ENOSPC}) {
+    for (const int error : {EIO, ENOSPC, 0}) {   // 0: killed at the step
         for (int step = 1;; ++step) {
-            SCOPED_TRACE(QStringLiteral("the second run's step %1 fails (%2)").arg(step).arg(error).toStdString());
+            SCOPED_TRACE(QStringLiteral("the second run's step %1 fails (%2)").arg(step).arg(error ? error : SIGKILL).toStdString());
             ASSERT_TRUE(write(file, old));
             ASSERT_TRUE(killedAfterOneBlock(file, run, records("OTH", 0, 1)));
-            int n = 0;
-            safefile::setFaultHook([&](Step) { return ++n == step ? error : 0; });
-            const QString second = heldAppend(file, run);
-            safefile::setFaultHook({});
-            if (step > n)
-                break;   // past its last step
-            if (second != QStringLiteral("failed"))
-                continue;   // it outlived the failure: finished
-            ++failed;
+            if (error == 0) {
+                if (!killedBehind(file, run, step, QByteArray()))
+                    break;   // past its last step
+            } else {
+                int n = 0;
+                safefile::setFaultHook([&](Step) { return ++n == step ? error : 0; });
+                const QString second = heldAppend(file, run);
+                safefile::setFaultHook({});
+                if (step > n)
+                    break;   // past its last step
+                if (second != QStringLiteral("failed"))
+                    continue;   // it outlived the failure: finished
+            }
             const QByteArray before = contents(file);
             QList<Appender::Repair> told;
             ASSERT_EQ(heldAppend(file, run, &told), QStringLiteral("appended"));
             const QByteArray all = contents(file);
             ASSERT_TRUE(all.startsWith(before));
             EXPECT_EQ(all.count("OTH"), 1);
+            // Killed once its final length lasted, the second run had finished: the third adds the
+            // records again, as a further export of the same rows does.
+            if (error == 0 && told.isEmpty() && before.count("RUN") == 648 * 3)
+                continue;
+            ++failed;
             int resumed = 0;
             expectEachRecordOnce(all, old.size(), run, told, -1, -1, &resumed);
             EXPECT_EQ(resumed, 1) << "the stopped run's records not kept";
         }
     }
     EXPECT_GT(failed, 0);
+}
+
+// Two clerks on one group export file (a set-gid folder of their group, umask 022): clerk a's export
+// stopped with another program's record behind its first block (killed there), or a's second
+// export of the same rows killed after keeping it; then clerk b exports the same rows. Promise: b
+// reads and obeys a's repair record as a's next export would: every record once, the stopped
+// ranges told and kept, the other program's records once.
+TEST_F(AppendInterleave, anotherClerkKeepsAStoppedRangeOnAGroupFile)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "needs root: the clerks are other accounts";
+    const QString folder = dir.file(QStringLiteral("group"));
+    ASSERT_TRUE(QDir().mkpath(folder));
+    ASSERT_EQ(::chmod(enc(dir.path()).constData(), 0755), 0);
+    ASSERT_EQ(::chown(enc(folder).constData(), 0, 1001), 0);
+    ASSERT_EQ(::chmod(enc(folder).constData(), 02775), 0);
+    const QString file = folder + QStringLiteral("/export.dat");
+    const QByteArray run = records("RUN", 0, 648 * 3);
+    const auto as = [](uid_t uid, const std::function<void()> &f) {
+        return nalotest::inOtherProcess([&] {
+            const gid_t groups[] = {1001};
+            if (::setgroups(1, groups) != 0 || ::setgid(uid) != 0 || ::setuid(uid) != 0)
+                throw std::runtime_error("no account");
+            ::umask(022);
+            f();
+        });
+    };
+    for (const int stops : {1, 2}) {
+        SCOPED_TRACE(QStringLiteral("%1 of clerk a's exports stopped").arg(stops).toStdString());
+        QFile::remove(file);
+        ASSERT_TRUE(as(1001, [&] {
+            if (appendsteps::appendTo(file, records("OLD", 0, 3)) != QStringLiteral("appended"))
+                throw std::runtime_error("refused");
+        }));
+        for (int s = 0; s < stops; ++s)
+            ASSERT_TRUE(as(1001, [&] {
+                if (!killedAfterOneBlock(file, run, records("OTH", s, 1)))
+                    throw std::runtime_error("not stopped");
+            }));
+        const QByteArray before = contents(file);
+        ASSERT_EQ(before.count("OTH"), stops);
+        QList<Appender::Repair> told;
+        ASSERT_TRUE(as(1002, [&] {
+            if (heldAppend(file, run, &told) != QStringLiteral("appended") || told.size() != stops ||
+                std::any_of(told.cbegin(), told.cend(), [](const Appender::Repair &r) { return !r.resumed; }))
+                throw std::runtime_error("clerk b did not keep clerk a's stopped records");
+        })) << "clerk b refused, or did not keep every stopped range";
+        const QByteArray all = contents(file);
+        ASSERT_TRUE(all.startsWith(before));
+        const QHash<QByteArray, int> counts = lineCounts(all);
+        for (const QByteArray &line : run.split('\n')) {
+            if (!line.isEmpty()) {
+                EXPECT_EQ(counts.value(line), 1) << line.left(11).toStdString();
+            }
+        }
+    }
 }

@@ -10,6 +10,7 @@
 #include <QDir>
 #include <QCryptographicHash>
 #include <QFile>
+#include <QHash>
 #include <gtest/gtest.h>
 #include <csignal>
 #include <cstring>
@@ -23,6 +24,7 @@
 #include <sys/wait.h>
 #include <sys/xattr.h>
 #include <unistd.h>
+#include <algorithm>
 #include <functional>
 #include <optional>
 #include <vector>
@@ -546,4 +548,70 @@ TEST_F(AppendPowerCut, anotherProgramsAppendBeforeAnyStepThenAPowerCutIsToldTrue
                                                             : safefile::appendRepairText(told.first()).toStdString());
         }
     }
+}
+
+// A power cut leaves a run's first blocks, another program's record behind them and NUL bytes at the
+// end (that program's next record, its length on the disk ahead of its data). The next export of
+// the same rows removes the NUL bytes, keeps the stopped run's records and is killed with another
+// program's record behind its first block; the export after it finds the first range on that run's
+// record. Promise: the range kept on ends where the file ended once the NUL bytes were cut, so
+// every later run reads it: every record of the run in the file once, the first range told.
+TEST_F(AppendPowerCut, aRangeKeptAfterNulBytesWereCutIsReadByEveryLaterRun)
+{
+    const QString file = QDir(m_mount).filePath(QStringLiteral("kept.dat"));
+    const QByteArray old = records("OLD", 0, 1000), run = records("RUN", 0, 20000);
+    const QByteArray other = records("OTH", 0, 1), later = records("OTH", 1, 1);
+    ASSERT_EQ(appendsteps::appendTo(file, old), "appended");
+    int otherFd = -1;
+    ASSERT_TRUE(cutPowerDuringARun(file, FlushJournalOnly, 0, 5, [&](int block) {
+        if (block != 5)
+            return;
+        otherFd = ::open(enc(file).constData(), O_WRONLY | O_APPEND | O_CLOEXEC);
+        struct stat st {};
+        if (otherFd < 0 || ::write(otherFd, other.constData(), size_t(other.size())) != other.size() ||
+            ::fstat(otherFd, &st) != 0 || ::ftruncate(otherFd, st.st_size + 8) != 0 || ::fsync(otherFd) != 0)
+            ::_exit(3);
+    }));
+    ASSERT_TRUE(remount());
+    const QByteArray left = contents(file);
+    ASSERT_TRUE(left.endsWith(other + QByteArray(8, '\0'))) << left.size();
+    const auto held = [&](QList<Appender::Repair> *told) {
+        Appender a;
+        a.setHoldBack(true);
+        const bool ok = a.open(file, 1000) == Appender::Opened::Done && a.write(run) && a.commit();
+        if (told)
+            *told = a.repaired();
+        return ok;
+    };
+    // The next export, killed before its second block's write with another program's record behind.
+    ASSERT_TRUE(!nalotest::inOtherProcess([&] {
+        int writes = 0;
+        safefile::setFaultHook([&](Step s) {
+            if (s == Step::Write && ++writes == 2) {
+                const int fd = ::open(enc(file).constData(), O_WRONLY | O_APPEND | O_CLOEXEC);
+                if (fd < 0 || ::write(fd, later.constData(), size_t(later.size())) != later.size())
+                    ::_exit(3);
+                ::raise(SIGKILL);
+            }
+            return 0;
+        });
+        held(nullptr);
+    }));
+    const QByteArray before = contents(file);
+    ASSERT_TRUE(before.startsWith(left.chopped(8))) << "the stopped run's records or the other program's removed";
+    ASSERT_EQ(before.count(later), 1);
+    QList<Appender::Repair> told;
+    ASSERT_TRUE(held(&told));
+    const QByteArray all = contents(file);
+    EXPECT_TRUE(all.startsWith(before));
+    EXPECT_TRUE(std::any_of(told.cbegin(), told.cend(), [&](const Appender::Repair &r) { return r.length == old.size(); }))
+        << "the first stopped run's range passed over untold";
+    QHash<QByteArray, int> counts;
+    for (const QByteArray &line : all.split('\n'))
+        ++counts[line];
+    int twice = 0;
+    for (const QByteArray &line : run.split('\n'))
+        if (!line.isEmpty() && counts.value(line) != 1)
+            ++twice;
+    EXPECT_EQ(twice, 0) << "records not once";
 }

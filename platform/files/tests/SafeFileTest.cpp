@@ -68,7 +68,7 @@ QByteArray aclWithUserEntry(quint16 groupPerm = 4)
 
 QByteArray attribute(const QString &path, const char *name)
 {
-    char value[2048];
+    char value[4096];   // as much as the program reads of a record
     const ssize_t n = ::getxattr(enc(path).constData(), name, value, sizeof value);
     return n < 0 ? QByteArray("<none>") : QByteArray(value, n);
 }
