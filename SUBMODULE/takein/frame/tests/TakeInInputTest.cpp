@@ -4053,6 +4053,12 @@ void writeRowsWithTheirTags(TakeInContext &ctx, const dao::DatabasePtr &db)
     });
 }
 
+// A kernel that gives notices of writes to the input (given), or one that gives none, while it lives.
+struct KernelNotices {
+    explicit KernelNotices(bool given) { TakeInSeams::withoutNotices() = !given; }
+    ~KernelNotices() { TakeInSeams::withoutNotices() = false; }
+};
+
 // An input of count lines tagged prefix and their number, every seventh refused.
 QByteArray taggedInput(char prefix, int count)
 {
@@ -4753,10 +4759,7 @@ TEST_F(Driver, theLinesKeptOfAnInputWrittenAnewWhileItWasReadAreAllOfTheFileAsIt
     ASSERT_GE(reads, 5);
     for (const bool notices : {true, false}) {
         // A kernel that gives notices, and one that gives none.
-        struct Notices {
-            explicit Notices(bool given) { TakeInSeams::withoutNotices() = !given; }
-            ~Notices() { TakeInSeams::withoutNotices() = false; }
-        } const given(notices);
+        const KernelNotices given(notices);
         for (const bool tookDelete : {false, true}) {
             for (const auto &a : acts) {
                 for (int nth = 1; nth <= reads; ++nth) {
@@ -4932,10 +4935,7 @@ TEST_F(Driver, aReceiverAppendingAtEveryReadCostsAFewReadingsOfTheFileAtMost)
     ASSERT_GT(input.size(), 2 * TakeInDurableBytes);
     writeRowsWithTheirTags(*ctx, db);
     for (const bool notices : {true, false}) {
-        struct Notices {
-            explicit Notices(bool given) { TakeInSeams::withoutNotices() = !given; }
-            ~Notices() { TakeInSeams::withoutNotices() = false; }
-        } const given(notices);
+        const KernelNotices given(notices);
         for (const bool tookDelete : {false, true}) {
             SCOPED_TRACE(std::string(notices ? "notices" : "no notices") + (tookDelete ? ", 取込後削除" : ""));
             db->execute(u("DELETE FROM T_Delivery"));
