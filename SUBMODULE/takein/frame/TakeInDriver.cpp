@@ -225,8 +225,11 @@ public:
             }
             if (p < 0) {
                 // Every few blocks, what is taken in so far becomes permanent unless a customer group is
-                // open (nothing to do while no line was read since, as within a long line).
-                if (!m_groupOpen && !m_held.empty() && m_runBytes >= TakeInDurableBytes) {
+                // open (nothing to do while no line was read since, as within a long line); while
+                // another program writes the input, once what was read doubled (each commit reads
+                // again all that was read).
+                if (!m_groupOpen && !m_held.empty() && m_runBytes >= TakeInDurableBytes
+                    && (!m_watch || m_watch->commitDue(m_read, m_runBytes))) {
                     commitRun();
                     beginRun();
                     if (m_change != InputChange::None)
@@ -371,6 +374,8 @@ private:
                 break;
             m_check.add(block.constData() + got, n);
             m_read += n;
+            if (TakeInSeams::inputBytesRead())
+                TakeInSeams::inputBytesRead()(n);
             got += n;
             // Each read is judged as soon as it is made: where another program wrote the file, the
             // bytes read before its write are known from those that may be its, which no writer is
@@ -1329,9 +1334,9 @@ qint32 TakeInFile(TakeInContext &ctx, const QString &FilePath, bool OverWrite, c
     InputWatch watch;
     watch.start(input.handle(), FilePath);
     run.setJudge([&]() -> InputChange {
-        if (rewrite.result().found != Replacement::Found::AsRead)
-            return watch.found(rewrite.result().found);
         const std::optional<InputAsRead> now = InputAsRead::of(input.handle(), run.bytesRead(), run.check());
+        if (rewrite.result().found != Replacement::Found::AsRead)
+            return watch.found(rewrite.result().found, now ? &*now : nullptr);
         return now ? watch.judge(*now, rewrite.prepared()) : watch.found(Replacement::Found::Rewritten);
     });
     // Another program changed the input while it was read: the rows since the last commit were rolled

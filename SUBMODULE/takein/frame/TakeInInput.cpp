@@ -187,9 +187,9 @@ void InputWatch::start(int fd, const QString &path)
     m_fd = fd;
     m_path = path;
     m_change = InputChange::None;
-    m_cut = m_nameNoticed = m_readBefore = m_writeSeen = false;
+    m_cut = m_nameNoticed = m_readBefore = m_writeSeen = m_unproven = false;
     m_error = 0;
-    m_proven = 0;
+    m_proven = m_judged = 0;
     struct stat st {};
     if (::fstat(fd, &st) == 0) {
         m_startSize = st.st_size;
@@ -222,10 +222,23 @@ InputChange InputWatch::gone()
     return m_change = ::fstat(m_fd, &st) == 0 && st.st_nlink == 0 ? InputChange::Removed : InputChange::Moved;
 }
 
-InputChange InputWatch::found(Replacement::Found found)
+void InputWatch::proveKept(const InputAsRead &read)
+{
+    // Removed, renamed away or another file renamed over its name: the bytes read through the file
+    // open are its bytes still, where a write seen since the last proof did not change them.
+    if (!m_unproven || m_change != InputChange::None)
+        return;
+    const std::optional<bool> same = holdsBytesRead(m_fd, read.length, read.check);
+    if (same && *same)
+        m_proven = read.length;
+}
+
+InputChange InputWatch::found(Replacement::Found found, const InputAsRead *read)
 {
     if (m_change != InputChange::None || found == Replacement::Found::AsRead)
         return m_change;
+    if (read && found == Replacement::Found::Replaced)
+        proveKept(*read);
     if (found == Replacement::Found::Replaced)
         return gone();
     return m_change = InputChange::Rewritten;
@@ -272,21 +285,24 @@ InputChange InputWatch::afterRead(qint64 length, const ReadCheck &check)
         m_error = errno;
         return m_change = InputChange::Unproven;
     }
-    const bool timeChanged = timesChanged(st, true);
-    if (st.st_size < length || timeChanged)
+    const bool shorter = st.st_size < length;
+    if (shorter || timesChanged(st, true))
         written = true;
-    if (!written) {
+    if (!written && !m_unproven) {
         m_readBefore = true;
         m_proven = length;
         return InputChange::None;
     }
     // A write may still be under way (its times set, its notice to come when it is done): the next
     // judgement before a commit reads the bytes again, whatever it sees.
-    m_writeSeen = true;
-    // Without notices, a file that looks untouched is not proven by that: its bytes are read again
-    // each time what was read has doubled since the last proof, so that at least half of what was
-    // read is proven, for at most twice the reading.
-    if (m_notify < 0 && st.st_size >= length && !timeChanged && length < 2 * m_proven) {
+    if (written)
+        m_writeSeen = true;
+    // The bytes read since the last proof are unproven from the first write seen (later reads that
+    // look untouched prove nothing of them) and read again each time what was read has doubled since
+    // that proof, so that at least half of what was read is proven, for at most twice the reading
+    // whatever another program appends meanwhile; a file shorter than what was read at once.
+    m_unproven = true;
+    if (!shorter && length < 2 * m_proven) {
         m_readBefore = true;
         return InputChange::None;
     }
@@ -302,9 +318,16 @@ InputChange InputWatch::afterRead(qint64 length, const ReadCheck &check)
     if (!m_readBefore)
         m_startSize = st.st_size;
     m_readBefore = true;
+    m_unproven = false;
     m_proven = length;
     noteTimes(st);
     return InputChange::None;
+}
+
+bool InputWatch::commitDue(qint64 length, qint64 sinceCommit) const
+{
+    const bool readAgain = m_notify < 0 || m_writeSeen || m_nameNoticed || m_unproven;
+    return !readAgain || length >= 2 * m_judged || sinceCommit >= TakeInUnjudgedBytes;
 }
 
 bool InputWatch::timesChanged(const struct stat &st, bool changeTime) const
@@ -341,7 +364,7 @@ InputChange InputWatch::judge(const InputAsRead &read, bool markedByRun)
     if (::stat(filenames::encodeName(m_path).constData(), &named) != 0 || named.st_dev != st.st_dev || named.st_ino != st.st_ino)
         happened = true;
     if (!happened) {
-        m_proven = read.length;
+        m_proven = m_judged = read.length;
         return InputChange::None;
     }
     const std::optional<Replacement::Found> now = inputNowAgainstRead(m_fd, m_path, read);
@@ -349,11 +372,13 @@ InputChange InputWatch::judge(const InputAsRead &read, bool markedByRun)
         m_error = errno;
         return m_change = InputChange::Unproven;
     }
+    if (*now == Replacement::Found::Replaced)
+        proveKept(read);
     if (*now == Replacement::Found::AsRead) {
         // Grown behind what was read, or only touched: proven as read up to now.
         noteTimes(st);
-        m_nameNoticed = m_writeSeen = false;
-        m_proven = read.length;
+        m_nameNoticed = m_writeSeen = m_unproven = false;
+        m_proven = m_judged = read.length;
         return InputChange::None;
     }
     return found(*now);

@@ -251,6 +251,10 @@ private:
 // another program held one all that time. A file system without locks counts as locked.
 InputFile::Opened lockInput(int fd, bool writable, int waitMs);
 inline constexpr int InputLockWaitMs = 10000;
+// The most a run reads between two commits while another program writes its input and its commits
+// wait until what was read doubled (InputWatch::commitDue); the lines read since the last commit
+// wait in memory meanwhile.
+inline constexpr qint64 TakeInUnjudgedBytes = qint64(64) << 20;
 
 // What the run read of its input: the file open (and locked) since the first read, how much of it,
 // and a check of those bytes, by which the file is judged before it is replaced.
@@ -286,7 +290,9 @@ enum class CopyStep { Marking, Marked, Committed, Tail, TailKept, Written, Cutti
 // judged and its rewrite written; after each step of a rewrite or of its repair; before each read of
 // the input by its rewrite (its preparation, copy, proofs and finishing; at: where it reads); a
 // failure (errno) of the next read of an input; the wait for the input's locks in milliseconds (0:
-// InputLockWaitMs); a kernel that gives no notices of writes to the input.
+// InputLockWaitMs); a kernel that gives no notices of writes to the input; the bytes of each read of
+// the input, the run's own and those that read it again (its proofs, its rewrite), by which the
+// reading a take-in costs is counted.
 struct TakeInSeams {
     static std::function<void()> &afterLastRead();
     static std::function<void(qint64 at)> &inputRead();
@@ -294,6 +300,7 @@ struct TakeInSeams {
     static std::function<int()> &readFailure();
     static int &lockWaitMs();
     static bool &withoutNotices();
+    static std::function<void(qint64 bytes)> &inputBytesRead();
 };
 
 // The outcome of a rewrite of an input.
@@ -341,22 +348,34 @@ public:
     InputChange judge(const InputAsRead &read, bool markedByRun = false);
     // After each read of the run (length: all it read so far, check: the run's check of those bytes):
     // whether they are still the file's bytes. Where the notices and the file's length and times say
-    // no write came since the last judgement, they are proven as they stand (a write sets the times
-    // before its bytes reach the file; the change time no program can set back); where one did, by
-    // the bytes read again against the check.
+    // no write came since the last proof, they are proven as they stand (a write sets the times
+    // before its bytes reach the file; the change time no program can set back); where one did, the
+    // bytes since the last proof stay unproven until they are read again against the check, which
+    // is done each time what was read has doubled since that proof (at once where the file is
+    // shorter than what was read), and by judge(): another program appending all the while costs
+    // at most about twice the reading.
     // Bytes found otherwise are a change (Rewritten), and the bytes read since the last proof may be
     // the other program's. Without notices nothing is proven here but by the bytes read again. Its
     // name is judged by judge() alone: the bytes read through the file open are its bytes still.
     InputChange afterRead(qint64 length, const ReadCheck &check);
+    // Whether a commit after length bytes read, sinceCommit of them since the last commit, is due:
+    // where judge() would read the bytes again (a write seen since it last proved them, or no
+    // notices), only once what was read has doubled since that proof or sinceCommit reached
+    // TakeInUnjudgedBytes, so that the commits' proofs read the file a few times in all, not once
+    // each.
+    bool commitDue(qint64 length, qint64 sinceCommit) const;
     // How many of the first bytes read the last judgement that found the file as read proved to be
     // its bytes: once a change is found, these are all that was read of the file as it was.
     qint64 proven() const { return m_proven; }
-    // The change another proof found (the rewrite's preparation): kept as found.
-    InputChange found(Replacement::Found found);
+    // The change another proof found (the rewrite's preparation): kept as found (read: what was read,
+    // for the bytes read of a file removed or renamed).
+    InputChange found(Replacement::Found found, const InputAsRead *read = nullptr);
     int error() const { return m_error; }
 
 private:
     InputChange gone();
+    // Of a file removed or renamed: the bytes read since the last proof proven through the file open.
+    void proveKept(const InputAsRead &read);
     // The notices queued since the last look: a write or cut (written), a rename or removal (named).
     struct Notices {
         bool written = false, named = false;
@@ -365,6 +384,7 @@ private:
     int m_fd = -1, m_notify = -1, m_error = 0;
     QString m_path;
     qint64 m_startSize = 0, m_proven = 0;
+    qint64 m_judged = 0;   // what judge() last proved
     // The file's times at the last look: its modification time, and its change time, which no
     // program can set back (a write through a memory map whose time was set back as it was changes it).
     qint64 m_mtimeSec = 0, m_mtimeNsec = 0, m_ctimeSec = 0, m_ctimeNsec = 0;
@@ -374,6 +394,7 @@ private:
     bool m_nameNoticed = false;   // a notice of a rename or removal drained by afterRead, for judge()
     bool m_readBefore = false;    // afterRead has judged a read before
     bool m_writeSeen = false;     // afterRead saw a write since the last judgement that proved the file
+    bool m_unproven = false;      // a write seen since the last proof: the bytes read since are unproven
     InputChange m_change = InputChange::None;
 };
 

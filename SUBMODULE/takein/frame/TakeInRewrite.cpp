@@ -116,6 +116,8 @@ bool readAllInto(int fd, char *data, qint64 length, qint64 offset)
     const bool watched = fd >= 0 && fd == WatchedInput::fd();
     if (watched && TakeInSeams::inputRead())
         TakeInSeams::inputRead()(offset);
+    if (watched && TakeInSeams::inputBytesRead())
+        TakeInSeams::inputBytesRead()(length);
     if (safefile::readAllInto(fd, data, length, offset))
         return true;
     if (watched && errno == 0)
@@ -1293,6 +1295,12 @@ std::function<void()> &TakeInSeams::afterLastRead()
 }
 
 std::function<void(qint64)> &TakeInSeams::inputRead()
+{
+    static std::function<void(qint64)> seam;
+    return seam;
+}
+
+std::function<void(qint64)> &TakeInSeams::inputBytesRead()
 {
     static std::function<void(qint64)> seam;
     return seam;

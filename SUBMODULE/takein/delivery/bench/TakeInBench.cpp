@@ -8,13 +8,19 @@
 // has), and the same with nineteen in twenty refused, each taken in without and with TookDelete in a
 // process of its own into a fresh copy (aims: with it within 1.3 times the time without it, its peak
 // memory within 300 MB of it, the database's file after the run no more than 10 % larger; the input
-// then holds the refused lines alone).
+// then holds the refused lines alone). Last, 100,000 delivery-information records taken in while
+// another process appends a record to the file every millisecond without the lock (one in twenty
+// records at most, so that a take-in slower than it ends), beside the same
+// take-in without it: the times, and all the take-in read of the file (its own reads and those that
+// read what it read again), against the file's size (aim: the reading within a small constant times
+// the file, the time within 1.5 times the take-in alone).
 // Temporary settings trees, a made-up printer set and a temporary program folder.
-// Usage: TakeInBench [records] [order records] [records with TookDelete]
+// Usage: TakeInBench [records] [order records] [records with TookDelete] [records with an appender]
 #include "SUBMODULE/customer/nlCustoms.h"
 #include "SUBMODULE/environment/nlEnvironment.h"
 #include "SUBMODULE/takein/frame/TakeInContext.h"
 #include "SUBMODULE/takein/frame/TakeInDriver.h"
+#include "SUBMODULE/takein/frame/TakeInInput.h"
 #include "common/SjisText.h"
 #include "platform/database/Dao.h"
 #include "platform/printers/FakePrinters.h"
@@ -26,7 +32,11 @@
 #include <QFileInfo>
 #include <QTemporaryDir>
 #include <cstdio>
+#include <functional>
+#include <fcntl.h>
 #include <memory>
+#include <optional>
+#include <poll.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <tuple>
@@ -237,7 +247,7 @@ struct TakeInRun {
 // Takes dataFile in through TakeInFile into a fresh copy (with TookDelete as given), then, with bulk,
 // inserts the rows it wrote into a second fresh copy in one transaction.
 TakeInRun measure(const QTemporaryDir &dir, const QString &dataFile, const QString &name, bool tookDelete = false,
-                  bool bulk = true)
+                  bool bulk = true, const std::function<void()> &atStart = {})
 {
     TakeInRun run;
     // The take-in, as the program runs it: the main program's environment and customers over the
@@ -255,6 +265,8 @@ TakeInRun measure(const QTemporaryDir &dir, const QString &dataFile, const QStri
         ctx.establish().NoCheckCode = true;
         ctx.establish().TookDelete = tookDelete;
         settle();
+        if (atStart)
+            atStart();
         QElapsedTimer t;
         const double cpu = cpuMs();
         t.start();
@@ -315,6 +327,51 @@ bool writeFile(const QString &path, int records, MakeRecord make)
         f.write(make(i));
     return true;
 }
+
+// Another process appending a record to path every millisecond, without a lock, from its start until
+// it is stopped (the pipe closed) or has appended count records.
+class Appender {
+public:
+    Appender(const QString &path, int firstNumber, int count)
+    {
+        int stop[2];
+        if (::pipe(stop) != 0)
+            return;
+        const QByteArray name = QFile::encodeName(path);
+        m_pid = ::fork();
+        if (m_pid == 0) {
+            ::close(stop[1]);
+            const int fd = ::open(name.constData(), O_WRONLY | O_APPEND | O_CLOEXEC);
+            if (fd < 0)
+                ::_exit(1);
+            struct pollfd p = {stop[0], POLLIN, 0};
+            for (int i = firstNumber; i < firstNumber + count; ++i) {
+                const QByteArray r = record(i);
+                if (::write(fd, r.constData(), size_t(r.size())) != ssize_t(r.size()))
+                    ::_exit(1);
+                if (::poll(&p, 1, 1) != 0)
+                    ::_exit(0);
+            }
+            ::_exit(0);
+        }
+        ::close(stop[0]);
+        m_stop = stop[1];
+    }
+    ~Appender() { stop(); }
+    void stop()
+    {
+        if (m_stop >= 0)
+            ::close(m_stop);
+        m_stop = -1;
+        if (m_pid > 0)
+            ::waitpid(m_pid, nullptr, 0);
+        m_pid = -1;
+    }
+
+private:
+    pid_t m_pid = -1;
+    int m_stop = -1;
+};
 
 }  // namespace
 
@@ -452,6 +509,47 @@ int main(int argc, char **argv)
                     double(deleted.databaseBytes) / double(plain.databaseBytes));
         QFile::remove(plainFile);
         QFile::remove(deletedFile);
+    }
+    const int appendedRecords = argc > 4 ? std::atoi(argv[4]) : 100000;
+    if (appendedRecords > 0) {
+        qint64 bytesRead = 0;
+        TakeInSeams::inputBytesRead() = [&bytesRead](qint64 n) { bytesRead += n; };
+        struct Measured {
+            TakeInRun run;
+            qint64 read = 0, size = 0, sizeBefore = 0;
+        } quiet, appended;
+        for (auto [m, appending] : {std::tuple{&quiet, false}, std::tuple{&appended, true}}) {
+            const QString dataFile = dir.filePath(appending ? QStringLiteral("appended.txt") : QStringLiteral("quiet.txt"));
+            if (!writeFile(dataFile, appendedRecords, record))
+                return 1;
+            m->sizeBefore = QFileInfo(dataFile).size();
+            std::optional<Appender> appender;
+            bytesRead = 0;
+            m->run = measure(dir, dataFile, appending ? QStringLiteral("Appended") : QStringLiteral("Quiet"), false, false, [&] {
+                if (appending)
+                    appender.emplace(dataFile, appendedRecords, appendedRecords / 20);
+            });
+            m->read = bytesRead;
+            if (appender)
+                appender->stop();
+            m->size = QFileInfo(dataFile).size();
+            if (!noBoxes() || m->run.result < appendedRecords || m->run.rows != m->run.result) {
+                std::fprintf(stderr, "take-in %s an appender wrote %d of %d records, %d rows\n", appending ? "with" : "without",
+                             m->run.result, appendedRecords, m->run.rows);
+                failed = true;
+            }
+            QFile::remove(dataFile);
+        }
+        TakeInSeams::inputBytesRead() = nullptr;
+        std::printf("take-in of %d 2G records, no appender    %10.0f ms  (processor %.0f ms)\n", appendedRecords, quiet.run.takeInMs,
+                    quiet.run.takeInCpuMs);
+        std::printf("the same, a record appended every ms     %10.0f ms  (processor %.0f ms; %lld records appended, %d taken in)\n",
+                    appended.run.takeInMs, appended.run.takeInCpuMs,
+                    static_cast<long long>((appended.size - appended.sizeBefore) / 2002), appended.run.rows);
+        std::printf("ratio with / without the appender        %10.2f  (aim <= 1.5)\n", appended.run.takeInMs / quiet.run.takeInMs);
+        std::printf("bytes read / the file, without / with    %10.2f / %.2f  (%lld / %lld MB read; aim: a small constant)\n",
+                    double(quiet.read) / double(quiet.size), double(appended.read) / double(appended.size),
+                    static_cast<long long>(quiet.read >> 20), static_cast<long long>(appended.read >> 20));
     }
     return failed ? 1 : 0;
 }

@@ -4053,6 +4053,12 @@ void writeRowsWithTheirTags(TakeInContext &ctx, const dao::DatabasePtr &db)
     });
 }
 
+// A kernel that gives notices of writes to the input (given), or one that gives none, while it lives.
+struct KernelNotices {
+    explicit KernelNotices(bool given) { TakeInSeams::withoutNotices() = !given; }
+    ~KernelNotices() { TakeInSeams::withoutNotices() = false; }
+};
+
 // An input of count lines tagged prefix and their number, every seventh refused.
 QByteArray taggedInput(char prefix, int count)
 {
@@ -4753,10 +4759,7 @@ TEST_F(Driver, theLinesKeptOfAnInputWrittenAnewWhileItWasReadAreAllOfTheFileAsIt
     ASSERT_GE(reads, 5);
     for (const bool notices : {true, false}) {
         // A kernel that gives notices, and one that gives none.
-        struct Notices {
-            explicit Notices(bool given) { TakeInSeams::withoutNotices() = !given; }
-            ~Notices() { TakeInSeams::withoutNotices() = false; }
-        } const given(notices);
+        const KernelNotices given(notices);
         for (const bool tookDelete : {false, true}) {
             for (const auto &a : acts) {
                 for (int nth = 1; nth <= reads; ++nth) {
@@ -4912,6 +4915,79 @@ TEST_F(Driver, aWriteStillUnderWayWhenTheTakeInLooksCommitsNoRowOfTwoFiles)
             rs->close();
             EXPECT_EQ(n, rows);
             EXPECT_LE(files.size(), 1) << "rows of two files\n" << shown;
+        }
+    }
+    for (const QString &f : filesIn(workFolder()))
+        QFile::remove(workFolder() + u'/' + f);
+}
+
+// A receiver appending a line without the lock before every read of a long take-in (many blocks,
+// more than one commit; every read as long as the input), with kernel notices and without, with TookDelete and without: every write
+// is judged before its commit, yet all the take-in reads of its input (its own reads, the bytes read
+// again to prove them, the rewrite's) stays within a few times the file's final size: reading what
+// was read again at each read with a notice, or at each commit, would grow with the square of the
+// file. Every line, the appended ones too, is taken in once, no change is told, and the input
+// rewritten keeps the refused lines and what was appended behind the last read.
+TEST_F(Driver, aReceiverAppendingAtEveryReadCostsAFewReadingsOfTheFileAtMost)
+{
+    const int count = 6000;
+    const QByteArray input = taggedInput('O', count);
+    ASSERT_GT(input.size(), 2 * TakeInDurableBytes);
+    writeRowsWithTheirTags(*ctx, db);
+    for (const bool notices : {true, false}) {
+        const KernelNotices given(notices);
+        for (const bool tookDelete : {false, true}) {
+            SCOPED_TRACE(std::string(notices ? "notices" : "no notices") + (tookDelete ? ", 取込後削除" : ""));
+            db->execute(u("DELETE FROM T_Delivery"));
+            for (const QString &f : filesIn(workFolder()))
+                QFile::remove(workFolder() + u'/' + f);
+            const QString path = writeInput(input);
+            const QByteArray name = QFile::encodeName(path);
+            qint64 bytesRead = 0, appendedBytes = 0;
+            int appended = 0;
+            QByteArray refused;
+            for (const QByteArray &l : input.split('\n'))
+                if (l.contains("KX"))
+                    refused += l + '\n';
+            const SeamSet counted(TakeInSeams::inputBytesRead(), std::function<void(qint64)>([&](qint64 n) { bytesRead += n; }));
+            // Before every read until the run read as much as the input (appending before every read
+            // of the appended lines too, the run would never meet the file's end).
+            const SeamSet onRead(TakeInSeams::readFailure(), std::function<int()>([&] {
+                if (appended * TakeInBlockBytes > input.size())
+                    return 0;
+                const QByteArray line = lines({taggedLine("KA", 'A' + QByteArray::number(appended++).rightJustified(5, '0'))});
+                writeBytes(name, line, O_WRONLY | O_APPEND);
+                appendedBytes += line.size();
+                return 0;
+            }));
+            dialogs.clear();
+            ctx->establish().TookDelete = tookDelete;
+            const qint32 n = TakeInFile(*ctx, path, true, u("s"));
+            const std::string shown = shownBoxes();
+            const qint64 size = input.size() + appendedBytes;
+            EXPECT_EQ(shown.find("他の ﾌﾟﾛｸﾞﾗﾑ が"), std::string::npos) << shown;
+            QSet<QString> rows;
+            dao::RecordsetPtr rs = db->openRecordset(u("SELECT F00004, F00005 FROM T_Delivery"), dao::RecordsetType::ForwardOnly);
+            for (; !rs->eof(); rs->moveNext()) {
+                ASSERT_EQ(rs->field(0).toString(), rs->field(1).toString()) << "a row of two records\n" << shown;
+                rows.insert(rs->field(0).toString());
+            }
+            rs->close();
+            EXPECT_EQ(n, rows.size()) << shown;
+            // The run read what was appended up to its last read: every line of it but the refused.
+            EXPECT_GE(n, count - count / 7 - (count % 7 > 3)) << shown;
+            for (int i = 0; i < count; ++i) {
+                if (i % 7 != 3) {
+                    ASSERT_TRUE(rows.contains(u("O") + QString::number(i).rightJustified(5, u'0'))) << i;
+                }
+            }
+            if (tookDelete) {
+                EXPECT_TRUE(readFile(path).startsWith(refused)) << "the refused lines not kept\n" << shown;
+            }
+            EXPECT_LE(bytesRead, (tookDelete ? 10 : 6) * size) << bytesRead << " bytes read of a file of " << size << "\n" << shown;
+            std::printf("%s%s: %lld bytes read of a file of %lld (%.2f times), %d lines appended\n", notices ? "notices" : "no notices",
+                        tookDelete ? ", TookDelete" : "", static_cast<long long>(bytesRead), static_cast<long long>(size),
+                        double(bytesRead) / double(size), appended);
         }
     }
     for (const QString &f : filesIn(workFolder()))
