@@ -1044,3 +1044,80 @@ TEST_F(CupsRuns, aPowerCutAfterTheRecordLeavesTheRecordOrTheNote)
     }
     EXPECT_TRUE(logged == 2 || (logged == 0 && noted)) << logged << " history rows, note " << (noted ? "left" : "gone");
 }
+
+// A run killed right after its record's commit, before it removed the job's note, leaves the
+// whole record, and its note goes untold at the next run; a run killed while it tells a left note
+// leaves the note, which the run after tells once.
+TEST_F(CupsRuns, aRunKilledAfterItsRecordOrWhileItTellsANoteLeavesNothingUntoldNorToldTwice)
+{
+    const QString queue = usePrinter(QStringLiteral("KilledLate"));
+    const QStringList keys{row(QStringLiteral("L1")), row(QStringLiteral("L2"))};
+    const QString notes = safefile::clerkStateFolder() + QStringLiteral("/printing");
+    const QString told = QStringLiteral("前回の印刷 (");
+    // A run of the rows in a child, on a connection of its own, killed where kill says.
+    const auto killedRun = [&](const std::function<void(dao::Database &)> &kill) {
+        const QByteArray server = cupsServer();
+        cupsSetServer(server.constData());
+        return nalotest::inChildThatMayBeKilled([&] {
+            auto own = dao::Database::open(file.path());
+            kill(*own);
+            env->setDbNalo(own);
+            customs->setDbNalo(own);
+            env->Printing()->setPrinterName(queue);
+            nlPrinting clerk;
+            clerk.CurrentFolder = printing->CurrentFolder;
+            QStringList selection = keys;
+            return QStringLiteral("not killed: %1").arg(clerk.Print_AllDelivery(NoDisplay, 0, selection));
+        });
+    };
+    const auto nextRun = [&] {
+        dialogs.clear();
+        QStringList again = keys;
+        EXPECT_TRUE(printing->Print_AllDelivery(NoDisplay, 0, again));
+        QStringList texts;
+        for (const auto &box : dialogs.boxes())
+            texts << box.text;
+        return texts;
+    };
+
+    // Killed as the record's commit returns.
+    nalotest::ChildEnd end = killedRun([](dao::Database &own) {
+        auto recording = std::make_shared<bool>(false);
+        own.createFunction(QStringLiteral("nalotest_recording"), [recording](const QVariantList &) {
+            *recording = true;
+            return QVariant();
+        });
+        own.executeScript(QStringLiteral(
+            "CREATE TEMP TRIGGER recording AFTER INSERT ON T_PrintedLog BEGIN SELECT nalotest_recording(); END;"));
+        own.addCommitListener([recording] {
+            if (*recording)
+                std::raise(SIGKILL);
+        });
+    });
+    ASSERT_TRUE(end.killed) << end.out.toStdString();
+    EXPECT_EQ(logged(QStringLiteral("1")), ids);
+    EXPECT_EQ(dated("DateDeliveryPrint"), ids);
+    EXPECT_EQ(QDir(notes).entryList(QDir::Files).size(), 1) << "the killed run left no note";
+    EXPECT_EQ(nextRun(), QStringList{});
+    EXPECT_TRUE(QDir(notes).entryList(QDir::Files).isEmpty());
+
+    // Killed while it tells a note a run before left.
+    {
+        HandOverNote left;
+        ASSERT_TRUE(left.write({queue, 9999, "urn:uuid:left"}, {{1, ids[0], QStringLiteral("L1")}}, QStringLiteral("2030-01-01 00:00:00"))
+                        .isEmpty());
+    }
+    end = killedRun([&](dao::Database &) {
+        dialogs.onBox = [&](const auto &box) {
+            if (box.text.startsWith(told))
+                std::raise(SIGKILL);
+        };
+    });
+    ASSERT_TRUE(end.killed) << end.out.toStdString();
+    EXPECT_EQ(QDir(notes).entryList(QDir::Files).size(), 1) << "the note was removed untold";
+    const QStringList boxes = nextRun();
+    ASSERT_EQ(boxes.size(), 1);
+    EXPECT_TRUE(boxes[0].startsWith(told)) << boxes[0].toStdString();
+    EXPECT_TRUE(QDir(notes).entryList(QDir::Files).isEmpty());
+    EXPECT_EQ(nextRun(), QStringList{});
+}
