@@ -87,6 +87,35 @@ protected:
                                  : printing->Print_AllDelivery(ManualStart, 0, selection);
         return {queue, done};
     }
+    // A slip run of the rows of keys on the clerk's printer, which succeeds: the texts of the boxes
+    // it showed (those of notes an earlier run left, before its own).
+    QStringList boxesOfARun(const QStringList &keys)
+    {
+        dialogs.clear();
+        QStringList selection = keys;
+        EXPECT_TRUE(printing->Print_AllDelivery(NoDisplay, 0, selection));
+        QStringList texts;
+        for (const auto &box : dialogs.boxes())
+            texts << box.text;
+        return texts;
+    }
+    // In a child process: a slip run of the rows of keys on queue, as another copy of the program
+    // runs it (its own connections to the database at path, made ready by prepare, and to the print
+    // server); whether it told success without a box. Call cupsSetServer before the fork.
+    bool runInChild(const QString &path, const QString &queue, const QStringList &keys,
+                    const std::function<void(dao::Database &)> &prepare = {})
+    {
+        auto own = dao::Database::open(path);
+        if (prepare)
+            prepare(*own);
+        env->setDbNalo(own);
+        customs->setDbNalo(own);
+        env->Printing()->setPrinterName(queue);
+        nlPrinting clerk;
+        clerk.CurrentFolder = printing->CurrentFolder;
+        QStringList selection = keys;
+        return clerk.Print_AllDelivery(NoDisplay, 0, selection) && dialogs.boxes().empty();
+    }
     // After a run on queue that failed: no history row and no print date, and the clerk told once,
     // the queue on a line of its own; what the box says after it (empty where it does not name it).
     QString nothingRecordedAndWhy(const QString &queue)
@@ -777,16 +806,7 @@ TEST_F(CupsRuns, aNoteOfAStoppedHandOverIsToldAsItsServerNowSaysOfItsJob)
     };
     const QString unknown = QStringLiteral("印刷ｼﾞｮﾌﾞが ﾌﾟﾘﾝﾄ ｻｰﾊﾞｰ に残っていません");
     const QString rows = QStringLiteral("次の 2 件の納品ﾃﾞｰﾀは印刷されたかどうかわかりません。印刷ﾛｸﾞ と印刷日は記録されていません");
-    // The next run's boxes before its own (a run on the same rows, which prints and records them).
-    const auto nextRun = [&] {
-        dialogs.clear();
-        QStringList again = keys;
-        EXPECT_TRUE(printing->Print_AllDelivery(NoDisplay, 0, again));
-        QStringList texts;
-        for (const auto &box : dialogs.boxes())
-            texts << box.text;
-        return texts;
-    };
+    const auto nextRun = [&] { return boxesOfARun(keys); };
     const struct {
         const char *what;
         int job;          // the job's number on the server
@@ -952,17 +972,15 @@ TEST_F(CupsRuns, aLeftNoteOfAJobTheServerKnowsIsToldAsTheServerHoldsIt)
             HandOverNote note;
             ASSERT_TRUE(note.write(job, prints, moment).isEmpty());
         }
-        dialogs.clear();
-        QStringList again = keys;
-        EXPECT_TRUE(printing->Print_AllDelivery(NoDisplay, 0, again));
+        const QStringList boxes = boxesOfARun(keys);
         if (c.server.isEmpty()) {
-            EXPECT_TRUE(dialogs.boxes().empty()) << dialogs.boxes()[0].text.toStdString();
+            EXPECT_TRUE(boxes.isEmpty()) << boxes.join(u'|').toStdString();
         } else {
-            ASSERT_EQ(dialogs.boxes().size(), 1u);
-            EXPECT_TRUE(dialogs.boxes()[0].text.startsWith(
+            ASSERT_EQ(boxes.size(), 1);
+            EXPECT_TRUE(boxes[0].startsWith(
                 QStringLiteral("前回の印刷 (") + moment + QStringLiteral(") は ﾌﾟﾘﾝﾄ ｻｰﾊﾞｰ に印刷ﾃﾞｰﾀを渡している間に終了しました\r\n\r\n") +
                 job.queue + QStringLiteral("\r\n") + c.server + QStringLiteral("\r\n\r\n") + c.rows))
-                << dialogs.boxes()[0].text.toStdString();
+                << boxes[0].toStdString();
         }
         EXPECT_TRUE(QDir(notes).entryList(QDir::Files).isEmpty());
         cupsCancelJob2(CUPS_HTTP_DEFAULT, job.queue.toUtf8().constData(), job.id, 1);
@@ -994,10 +1012,7 @@ TEST_F(CupsRuns, aHungServerIsAskedAboutOneLeftNoteOnlyAndTheNotesWait)
         EXPECT_EQ(stepped->fateQuestions, 1);
         EXPECT_EQ(QDir(notes).entryList(QDir::Files).size(), 3);
     }
-    dialogs.clear();
-    QStringList again = keys;
-    EXPECT_TRUE(printing->Print_AllDelivery(NoDisplay, 0, again));
-    EXPECT_EQ(dialogs.boxes().size(), 3u);
+    EXPECT_EQ(boxesOfARun(keys).size(), 3);
     EXPECT_TRUE(QDir(notes).entryList(QDir::Files).isEmpty());
 }
 
@@ -1021,14 +1036,7 @@ TEST_F(CupsRuns, aPowerCutAfterTheRecordLeavesTheRecordOrTheNote)
     cupsSetServer(server.constData());
     const nalotest::ChildEnd end = nalotest::inChildThatMayBeKilled([&] {
         qputenv("XDG_STATE_HOME", QFile::encodeName(state));
-        auto own = dao::Database::open(onDisk);
-        env->setDbNalo(own);
-        customs->setDbNalo(own);
-        env->Printing()->setPrinterName(queue);
-        nlPrinting clerk;
-        clerk.CurrentFolder = printing->CurrentFolder;
-        QStringList selection = keys;
-        if (!clerk.Print_AllDelivery(NoDisplay, 0, selection) || !dialogs.boxes().empty())
+        if (!runInChild(onDisk, queue, keys))
             return QStringLiteral("the run failed");
         power.cut(nalotest::PowerCutDisk::Cut::JournalFlushed);
         std::raise(SIGKILL);
@@ -1043,4 +1051,64 @@ TEST_F(CupsRuns, aPowerCutAfterTheRecordLeavesTheRecordOrTheNote)
         logged = after->firstRow(QStringLiteral("SELECT COUNT(*) FROM T_PrintedLog"))->value(0).toInt();
     }
     EXPECT_TRUE(logged == 2 || (logged == 0 && noted)) << logged << " history rows, note " << (noted ? "left" : "gone");
+}
+
+// A run killed right after its record's commit, before it removed the job's note, leaves the
+// whole record, and its note goes untold at the next run; a run killed while it tells a left note
+// leaves the note, which the run after tells once.
+TEST_F(CupsRuns, aRunKilledAfterItsRecordOrWhileItTellsANoteLeavesNothingUntoldNorToldTwice)
+{
+    const QString queue = usePrinter(QStringLiteral("KilledLate"));
+    const QStringList keys{row(QStringLiteral("L1")), row(QStringLiteral("L2"))};
+    const QString notes = safefile::clerkStateFolder() + QStringLiteral("/printing");
+    const QString told = QStringLiteral("前回の印刷 (");
+    // A run of the rows in a child, on a connection of its own, killed where kill says.
+    const auto killedRun = [&](const std::function<void(dao::Database &)> &kill) {
+        const QByteArray server = cupsServer();
+        cupsSetServer(server.constData());
+        return nalotest::inChildThatMayBeKilled(
+            [&] { return QStringLiteral("not killed: %1").arg(runInChild(file.path(), queue, keys, kill)); });
+    };
+    const auto nextRun = [&] { return boxesOfARun(keys); };
+
+    // Killed as the record's commit returns.
+    nalotest::ChildEnd end = killedRun([](dao::Database &own) {
+        auto recording = std::make_shared<bool>(false);
+        own.createFunction(QStringLiteral("nalotest_recording"), [recording](const QVariantList &) {
+            *recording = true;
+            return QVariant();
+        });
+        own.executeScript(QStringLiteral(
+            "CREATE TEMP TRIGGER recording AFTER INSERT ON T_PrintedLog BEGIN SELECT nalotest_recording(); END;"));
+        own.addCommitListener([recording] {
+            if (*recording)
+                std::raise(SIGKILL);
+        });
+    });
+    ASSERT_TRUE(end.killed) << end.out.toStdString();
+    EXPECT_EQ(logged(QStringLiteral("1")), ids);
+    EXPECT_EQ(dated("DateDeliveryPrint"), ids);
+    EXPECT_EQ(QDir(notes).entryList(QDir::Files).size(), 1) << "the killed run left no note";
+    EXPECT_EQ(nextRun(), QStringList{});
+    EXPECT_TRUE(QDir(notes).entryList(QDir::Files).isEmpty());
+
+    // Killed while it tells a note a run before left.
+    {
+        HandOverNote left;
+        ASSERT_TRUE(left.write({queue, 9999, "urn:uuid:left"}, {{1, ids[0], QStringLiteral("L1")}}, QStringLiteral("2030-01-01 00:00:00"))
+                        .isEmpty());
+    }
+    end = killedRun([&](dao::Database &) {
+        dialogs.onBox = [&](const auto &box) {
+            if (box.text.startsWith(told))
+                std::raise(SIGKILL);
+        };
+    });
+    ASSERT_TRUE(end.killed) << end.out.toStdString();
+    EXPECT_EQ(QDir(notes).entryList(QDir::Files).size(), 1) << "the note was removed untold";
+    const QStringList boxes = nextRun();
+    ASSERT_EQ(boxes.size(), 1);
+    EXPECT_TRUE(boxes[0].startsWith(told)) << boxes[0].toStdString();
+    EXPECT_TRUE(QDir(notes).entryList(QDir::Files).isEmpty());
+    EXPECT_EQ(nextRun(), QStringList{});
 }
