@@ -1102,6 +1102,8 @@ Appender::Opened Appender::repair(int attempt)
             kept = {m_target, record.before, Found::InDoubt, -1, size, 0, -1, !killedOnly};
         if (proven != record.before)
             m_repaired.append(kept);
+        if (kept.found == Found::InDoubt)
+            m_stopped.append({record.before, size, size, noDigest()});
         return !m_stopped.isEmpty() || removeRecord(m_fd) ? Opened::Done : Opened::Failed;
     }
     // The block the record announced last, not proven where it was to begin: where another
@@ -1194,6 +1196,10 @@ Appender::Opened Appender::repair(int attempt)
     }
     if (repair.found != Found::Left || repair.runEnd > record.before || repair.nulBytes > 0)
         m_repaired.append(repair);
+    // A range in doubt is carried on to tell, as a changed one is: a run that stops before the clerk
+    // sees it told (killed, or failing on a row) leaves it on its record for the next one.
+    if (repair.found == Found::InDoubt)
+        m_stopped.append({record.before, repair.end, repair.end, noDigest()});
     return !m_stopped.isEmpty() || removeRecord(m_fd) ? Opened::Done : Opened::Failed;
 }
 

@@ -1167,3 +1167,75 @@ TEST_F(AppendInterleave, anotherClerkKeepsAStoppedRangeOnAGroupFile)
         }
     }
 }
+
+// A run stopped so that the next append can only tell a range in doubt (another program's ">>" at
+// each step of it, the run killed there: among these a block that went behind the other program's
+// record), then the clerk's next export of the same rows stopped too before the clerk saw its box:
+// killed at every step of it, or stopped on a row before its records go in. Then the clerk exports
+// once more. Promise: the range in doubt is never dropped untold: the third export tells it again,
+// and a record twice lies only in a range told.
+TEST_F(AppendInterleave, aRangeInDoubtIsToldAgainAfterTheRunThatToldItStopped)
+{
+    const QString file = dir.file(QStringLiteral("doubt.dat"));
+    const QByteArray old = records("OLD", 0, 3), run = records("RUN", 0, 648 * 3);
+    // Another program's record before step `at` of a run, the run killed at the step after it.
+    const auto stopAt = [&](int at) {
+        return !nalotest::inOtherProcess([&] {
+            int n = 0;
+            safefile::setFaultHook([&](Step) {
+                if (++n == at && !appendBytes(file, records("OTH", at, 1)))
+                    ::_exit(3);
+                if (n == at + 1)
+                    ::raise(SIGKILL);
+                return 0;
+            });
+            heldAppend(file, run);
+        });
+    };
+    // A new file each time: a record a look left on the old one would change the steps of the next run.
+    const auto fresh = [&] { return QFile::remove(file) && write(file, old); };
+    ASSERT_TRUE(write(file, old));
+    // The first stops whose next append tells a range in doubt.
+    QList<int> doubts;
+    for (int at = 1; stopAt(at) || at == 1; ++at) {
+        Appender look;   // opened and let go: a run stopped before its records go in
+        look.setHoldBack(true);
+        ASSERT_EQ(look.open(file, 1000), Appender::Opened::Done);
+        if (std::any_of(look.repaired().cbegin(), look.repaired().cend(),
+                        [](const Appender::Repair &r) { return r.found == Appender::Found::InDoubt; }))
+            doubts.append(at);
+        ASSERT_TRUE(fresh());
+    }
+    ASSERT_FALSE(doubts.isEmpty());
+    int toldAgain = 0;
+    for (const int first : {doubts.first(), doubts.last()}) {
+        for (int second = 0;; ++second) {   // 0: stopped on a row, its records never going in
+            SCOPED_TRACE(QStringLiteral("first run stopped at step %1, the second at step %2").arg(first).arg(second).toStdString());
+            ASSERT_TRUE(fresh());
+            ASSERT_TRUE(stopAt(first));
+            if (second == 0) {
+                Appender a;
+                a.setHoldBack(true);
+                ASSERT_EQ(a.open(file, 1000), Appender::Opened::Done);
+                ASSERT_TRUE(a.write(run.left(101 * 700)));
+            } else if (!killedBehind(file, run, second, QByteArray())) {
+                break;   // past its last step: it finished and told the clerk
+            }
+            const QByteArray before = contents(file);
+            QList<Appender::Repair> told;
+            ASSERT_EQ(heldAppend(file, run, &told), QStringLiteral("appended"));
+            const auto doubt = std::find_if(told.cbegin(), told.cend(), [&](const Appender::Repair &r) {
+                return r.found == Appender::Found::InDoubt && r.length == old.size();
+            });
+            ASSERT_NE(doubt, told.cend()) << "the range in doubt dropped untold";
+            ++toldAgain;
+            // Killed once its final length lasted, the second run had finished: the third adds the
+            // records again, as a further export of the same rows does.
+            if (before.contains(run))
+                continue;
+            int resumed = 0;
+            expectEachRecordOnce(contents(file), old.size(), run, told, -1, -1, &resumed);
+        }
+    }
+    EXPECT_GT(toldAgain, 2);
+}
