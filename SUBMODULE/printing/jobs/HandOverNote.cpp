@@ -29,13 +29,12 @@ QString notWritten(const QString &path, int error)
            QLatin1Char(')');
 }
 
-// Whether the notes folder is this account's own folder, not a link to one elsewhere: notes of
-// another account, or planted where another account may write, are never read, told nor removed.
+// Whether the notes folder is this account's own folder, not a link to one elsewhere: the notes of
+// another account's folder are never read, told nor removed.
 bool isOwnFolder(const QString &folder)
 {
     struct stat st {};
-    return ::lstat(QFile::encodeName(folder).constData(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == ::geteuid() &&
-           (st.st_mode & 022) == 0;
+    return ::lstat(QFile::encodeName(folder).constData(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == ::geteuid();
 }
 
 // An exclusive lock on the note at path: the descriptor, or -1 (another process holds it, the note
