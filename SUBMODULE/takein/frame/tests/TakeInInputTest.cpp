@@ -4867,7 +4867,8 @@ TEST_F(Driver, theLinesKeptOfAnInputWrittenAnewWhileItWasReadAreAllOfTheFileAsIt
 // file's times (here it writes bytes over with themselves in every page, before the read before read #nth), and
 // its next writes into the same pages, before read #nth, change no time and send no notice (here it
 // writes the file anew, as long). The rows committed are each of one record and all of one file,
-// with TookDelete and without.
+// with TookDelete and without; the lines kept where the change is seen are the file as it was (a read
+// after a write was seen proves nothing until the bytes are read again, though it sees no new write).
 TEST_F(Driver, aWriteStillUnderWayWhenTheTakeInLooksCommitsNoRowOfTwoFiles)
 {
     const QByteArray input = taggedInput('O', 260), written = taggedInput('N', 260);
@@ -4915,6 +4916,10 @@ TEST_F(Driver, aWriteStillUnderWayWhenTheTakeInLooksCommitsNoRowOfTwoFiles)
             rs->close();
             EXPECT_EQ(n, rows);
             EXPECT_LE(files.size(), 1) << "rows of two files\n" << shown;
+            for (const QString &f : filesIn(workFolder()).filter(QRegularExpression(u("^_TakeIn\\.wrk\\.\\w{6}\\.txt$")))) {
+                const QByteArray keptLines = readFile(workFolder() + u'/' + f);
+                EXPECT_TRUE(keptLines == input.left(keptLines.size())) << "not the file as it was\n" << shown;
+            }
         }
     }
     for (const QString &f : filesIn(workFolder()))
@@ -4988,6 +4993,62 @@ TEST_F(Driver, aReceiverAppendingAtEveryReadCostsAFewReadingsOfTheFileAtMost)
             std::printf("%s%s: %lld bytes read of a file of %lld (%.2f times), %d lines appended\n", notices ? "notices" : "no notices",
                         tookDelete ? ", TookDelete" : "", static_cast<long long>(bytesRead), static_cast<long long>(size),
                         double(bytesRead) / double(size), appended);
+        }
+    }
+    for (const QString &f : filesIn(workFolder()))
+        QFile::remove(workFolder() + u'/' + f);
+}
+
+// Another program that cuts the input right after each read of the take-in (its own and those that
+// read it again) and writes it back as it was before the next: a file shorter than what was read is
+// cut, told as a change at once (its length is looked at before its bytes would be read again);
+// reading all that was read again to find it as read would cost a reading of the file at every read
+// (the square of the file). With kernel notices and without, with
+// TookDelete and without: the take-in reads a few times the file at most, commits no row of two
+// records, and tells the change.
+TEST_F(Driver, aProgramCuttingTheInputAtEveryReadAndWritingItBackCostsAFewReadingsAtMost)
+{
+    const QByteArray input = taggedInput('O', 2000);
+    ASSERT_GT(input.size(), 20 * TakeInBlockBytes);
+    writeRowsWithTheirTags(*ctx, db);
+    for (const bool notices : {true, false}) {
+        const KernelNotices given(notices);
+        for (const bool tookDelete : {false, true}) {
+            SCOPED_TRACE(std::string(notices ? "notices" : "no notices") + (tookDelete ? ", 取込後削除" : ""));
+            db->execute(u("DELETE FROM T_Delivery"));
+            for (const QString &f : filesIn(workFolder()))
+                QFile::remove(workFolder() + u'/' + f);
+            const QString path = writeInput(input);
+            const QByteArray name = QFile::encodeName(path);
+            qint64 bytesRead = 0;
+            bool cut = false;
+            const auto writeBack = [&] {
+                if (cut)
+                    writeBytes(name, input, O_WRONLY);
+                cut = false;
+            };
+            const SeamSet counted(TakeInSeams::inputBytesRead(), std::function<void(qint64)>([&](qint64 n) {
+                bytesRead += n;
+                ASSERT_EQ(::truncate(name.constData(), input.size() / 2), 0);
+                cut = true;
+            }));
+            const SeamSet beforeRunRead(TakeInSeams::readFailure(), std::function<int()>([&] {
+                writeBack();
+                return 0;
+            }));
+            const SeamSet beforeReadAgain(TakeInSeams::inputRead(), std::function<void(qint64)>([&](qint64) { writeBack(); }));
+            dialogs.clear();
+            ctx->establish().TookDelete = tookDelete;
+            const qint32 n = TakeInFile(*ctx, path, true, u("s"));
+            const std::string shown = shownBoxes();
+            qint64 rows = 0;
+            dao::RecordsetPtr rs = db->openRecordset(u("SELECT F00004, F00005 FROM T_Delivery"), dao::RecordsetType::ForwardOnly);
+            for (; !rs->eof(); rs->moveNext(), ++rows)
+                ASSERT_EQ(rs->field(0).toString(), rs->field(1).toString()) << "a row of two records\n" << shown;
+            rs->close();
+            EXPECT_EQ(n, rows) << shown;
+            EXPECT_NE(shown.find("読み込み中に他の ﾌﾟﾛｸﾞﾗﾑ が書き換えた"), std::string::npos) << shown;
+            EXPECT_LE(bytesRead, 6 * input.size()) << bytesRead << " bytes read of a file of " << input.size() << "\n" << shown;
         }
     }
     for (const QString &f : filesIn(workFolder()))
