@@ -5054,3 +5054,80 @@ TEST_F(Driver, aProgramCuttingTheInputAtEveryReadAndWritingItBackCostsAFewReadin
     for (const QString &f : filesIn(workFolder()))
         QFile::remove(workFolder() + u'/' + f);
 }
+
+// A take-in killed while the bytes it read are unproven: a receiver appends a line without the lock
+// before each of its first reads, and the take-in is killed before each of its reads and each read of its proofs
+// (the bytes read again), with TookDelete and without. Nothing is committed, the input holds the input
+// and the lines appended, unmarked, and the next take-in takes every line in, leaving no work file.
+TEST_F(Driver, aTakeInKilledWhileAReceiverAppendsCommitsNothingAndTheNextTakesAllIn)
+{
+    const QByteArray input = taggedInput('O', 260);
+    const auto appendedLine = [](int i) { return lines({taggedLine("KA", 'A' + QByteArray::number(i).rightJustified(5, '0'))}); };
+    const auto appending = [&](const QByteArray &name, int &appended) {
+        // Before the first reads only (appending before every read of the appended lines too, the
+        // run would never meet the file's end).
+        return [&name, &appended, appendedLine] {
+            if (appended < 8)
+                writeBytes(name, appendedLine(appended++), O_WRONLY | O_APPEND);
+            return 0;
+        };
+    };
+    int reads = 0, readsAgain = 0;
+    {
+        const QString path = writeInput(input);
+        const QByteArray name = QFile::encodeName(path);
+        int appended = 0;
+        const auto append = appending(name, appended);
+        const SeamSet onRead(TakeInSeams::readFailure(), std::function<int()>([&] {
+            ++reads;
+            return append();
+        }));
+        const SeamSet onReadAgain(TakeInSeams::inputRead(), std::function<void(qint64)>([&](qint64) { ++readsAgain; }));
+        ctx->establish().TookDelete = false;
+        TakeInFile(*ctx, path, true, u("s"));
+    }
+    ASSERT_GE(reads, 4);
+    ASSERT_GE(readsAgain, 2);
+    for (const bool tookDelete : {false, true}) {
+        for (const bool again : {false, true}) {
+            for (int nth = 1; nth <= (again ? readsAgain : reads); ++nth) {
+                SCOPED_TRACE(std::string(tookDelete ? "取込後削除, " : "") + "killed at " + (again ? "read again #" : "read #")
+                             + std::to_string(nth));
+                db->execute(u("DELETE FROM T_Delivery"));
+                const QString path = writeInput(input);
+                const QByteArray name = QFile::encodeName(path);
+                ASSERT_TRUE(diesInChild([&] {
+                    reopenInChild(folder.path());
+                    ctx->establish().TookDelete = tookDelete;
+                    int seen = 0, seenAgain = 0, appended = 0;
+                    const auto append = appending(name, appended);
+                    TakeInSeams::readFailure() = [&] {
+                        if (!again && ++seen == nth)
+                            ::raise(SIGKILL);
+                        return append();
+                    };
+                    TakeInSeams::inputRead() = [&](qint64) {
+                        if (again && ++seenAgain == nth)
+                            ::raise(SIGKILL);
+                    };
+                    TakeInFile(*ctx, path, true, u("s"));
+                }));
+                EXPECT_EQ(deliveries(), 0);
+                const QByteArray now = readFile(path);
+                ASSERT_TRUE(now.startsWith(input));
+                const int appended = int((now.size() - input.size()) / appendedLine(0).size());
+                QByteArray all = input;
+                for (int i = 0; i < appended; ++i)
+                    all += appendedLine(i);
+                EXPECT_TRUE(now == all);
+                EXPECT_EQ(rewriteMark(path), QByteArray());
+                dialogs.clear();
+                ctx->establish().TookDelete = tookDelete;
+                EXPECT_EQ(TakeInFile(*ctx, path, true, u("s")), 223 + appended) << shownBoxes();
+                EXPECT_EQ(deliveries(), 223 + appended);
+                EXPECT_TRUE(dialogs.boxes().empty()) << shownBoxes();
+                EXPECT_EQ(workFiles(), QStringList()) << shownBoxes();
+            }
+        }
+    }
+}
