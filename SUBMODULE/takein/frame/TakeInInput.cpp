@@ -288,19 +288,21 @@ InputChange InputWatch::afterRead(qint64 length, const ReadCheck &check)
     const bool shorter = st.st_size < length;
     if (shorter || timesChanged(st, true))
         written = true;
-    if (!written && !m_unproven) {
+    if (!written && !m_writeSeen) {
         m_readBefore = true;
         m_proven = length;
         return InputChange::None;
     }
-    // A write may still be under way (its times set, its notice to come when it is done): the next
-    // judgement before a commit reads the bytes again, whatever it sees.
+    // A write may still be under way (its times set, its notice to come when it is done, as the next
+    // writes of a memory map into pages it wrote already, which set no time and send no notice): the
+    // next judgement before a commit reads the bytes again, whatever it sees, and until then a read
+    // that sees no write proves nothing.
     if (written)
         m_writeSeen = true;
-    // The bytes read since the last proof are unproven from the first write seen (later reads that
-    // look untouched prove nothing of them) and read again each time what was read has doubled since
-    // that proof, so that at least half of what was read is proven, for at most twice the reading
-    // whatever another program appends meanwhile; a file shorter than what was read at once.
+    // The bytes read since the last proof are unproven from the first write seen and read again each
+    // time what was read has doubled since that proof, so that at least half of what was read is
+    // proven, for at most twice the reading whatever another program appends meanwhile; a file
+    // shorter than what was read at once (found so: a cut).
     m_unproven = true;
     if (!shorter && length < 2 * m_proven) {
         m_readBefore = true;

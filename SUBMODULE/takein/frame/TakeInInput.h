@@ -348,12 +348,12 @@ public:
     InputChange judge(const InputAsRead &read, bool markedByRun = false);
     // After each read of the run (length: all it read so far, check: the run's check of those bytes):
     // whether they are still the file's bytes. Where the notices and the file's length and times say
-    // no write came since the last proof, they are proven as they stand (a write sets the times
-    // before its bytes reach the file; the change time no program can set back); where one did, the
-    // bytes since the last proof stay unproven until they are read again against the check, which
-    // is done each time what was read has doubled since that proof (at once where the file is
-    // shorter than what was read), and by judge(): another program appending all the while costs
-    // at most about twice the reading.
+    // no write came since the last judge() that proved the file, they are proven as they stand (a
+    // write sets the times before its bytes reach the file; the change time no program can set
+    // back); where one did, the bytes since the last proof stay unproven until they are read again
+    // against the check, which is done each time what was read has doubled since that proof (at
+    // once where the file is shorter than what was read), and by judge(): another program appending
+    // all the while costs at most about twice the reading.
     // Bytes found otherwise are a change (Rewritten), and the bytes read since the last proof may be
     // the other program's. Without notices nothing is proven here but by the bytes read again. Its
     // name is judged by judge() alone: the bytes read through the file open are its bytes still.

@@ -4053,11 +4053,35 @@ void writeRowsWithTheirTags(TakeInContext &ctx, const dao::DatabasePtr &db)
     });
 }
 
+// The rows of T_Delivery (writeRowsWithTheirTags), each checked to be of one record.
+qint64 rowsOfOneRecordEach(const dao::DatabasePtr &db, const std::string &shown)
+{
+    qint64 rows = 0;
+    dao::RecordsetPtr rs = db->openRecordset(QStringLiteral("SELECT F00004, F00005 FROM T_Delivery"), dao::RecordsetType::ForwardOnly);
+    for (; !rs->eof(); rs->moveNext(), ++rows)
+        EXPECT_EQ(rs->field(0).toString(), rs->field(1).toString()) << "a row of two records\n" << shown;
+    rs->close();
+    return rows;
+}
+
 // A kernel that gives notices of writes to the input (given), or one that gives none, while it lives.
 struct KernelNotices {
     explicit KernelNotices(bool given) { TakeInSeams::withoutNotices() = !given; }
     ~KernelNotices() { TakeInSeams::withoutNotices() = false; }
 };
+
+// take(notices, tookDelete) with a kernel that gives notices of writes to the input and one that
+// gives none, each with TookDelete and without.
+void withEachKernelAndTookDelete(const std::function<void(bool notices, bool tookDelete)> &take)
+{
+    for (const bool notices : {true, false}) {
+        const KernelNotices given(notices);
+        for (const bool tookDelete : {false, true}) {
+            SCOPED_TRACE(std::string(notices ? "notices" : "no notices") + (tookDelete ? ", 取込後削除" : ""));
+            take(notices, tookDelete);
+        }
+    }
+}
 
 // An input of count lines tagged prefix and their number, every seventh refused.
 QByteArray taggedInput(char prefix, int count)
@@ -4817,11 +4841,7 @@ TEST_F(Driver, theLinesKeptOfAnInputWrittenAnewWhileItWasReadAreAllOfTheFileAsIt
                     const qint32 n = TakeInFile(*ctx, path, true, u("s"));
                     ASSERT_TRUE(at.acted());
                     const std::string shown = shownBoxes();
-                    qint64 rows = 0;
-                    dao::RecordsetPtr rs = db->openRecordset(u("SELECT F00004, F00005 FROM T_Delivery"), dao::RecordsetType::ForwardOnly);
-                    for (; !rs->eof(); rs->moveNext(), ++rows)
-                        ASSERT_EQ(rs->field(0).toString(), rs->field(1).toString()) << "a row of two records\n" << shown;
-                    rs->close();
+                    const qint64 rows = rowsOfOneRecordEach(db, shown);
                     EXPECT_EQ(n, rows);
                     const QStringList kept = filesIn(workFolder()).filter(QRegularExpression(u("^_TakeIn\\.wrk\\.\\w{6}\\.txt$")));
                     if (shown.find("読み込み中に他の ﾌﾟﾛｸﾞﾗﾑ が書き換えた") == std::string::npos) {
@@ -4867,7 +4887,8 @@ TEST_F(Driver, theLinesKeptOfAnInputWrittenAnewWhileItWasReadAreAllOfTheFileAsIt
 // file's times (here it writes bytes over with themselves in every page, before the read before read #nth), and
 // its next writes into the same pages, before read #nth, change no time and send no notice (here it
 // writes the file anew, as long). The rows committed are each of one record and all of one file,
-// with TookDelete and without.
+// with TookDelete and without; the lines kept where the change is seen are the file as it was (a read
+// after a write was seen proves nothing until the bytes are read again, though it sees no new write).
 TEST_F(Driver, aWriteStillUnderWayWhenTheTakeInLooksCommitsNoRowOfTwoFiles)
 {
     const QByteArray input = taggedInput('O', 260), written = taggedInput('N', 260);
@@ -4915,6 +4936,10 @@ TEST_F(Driver, aWriteStillUnderWayWhenTheTakeInLooksCommitsNoRowOfTwoFiles)
             rs->close();
             EXPECT_EQ(n, rows);
             EXPECT_LE(files.size(), 1) << "rows of two files\n" << shown;
+            for (const QString &f : filesIn(workFolder()).filter(QRegularExpression(u("^_TakeIn\\.wrk\\.\\w{6}\\.txt$")))) {
+                const QByteArray keptLines = readFile(workFolder() + u'/' + f);
+                EXPECT_TRUE(keptLines == input.left(keptLines.size())) << "not the file as it was\n" << shown;
+            }
         }
     }
     for (const QString &f : filesIn(workFolder()))
@@ -4934,62 +4959,183 @@ TEST_F(Driver, aReceiverAppendingAtEveryReadCostsAFewReadingsOfTheFileAtMost)
     const QByteArray input = taggedInput('O', count);
     ASSERT_GT(input.size(), 2 * TakeInDurableBytes);
     writeRowsWithTheirTags(*ctx, db);
-    for (const bool notices : {true, false}) {
-        const KernelNotices given(notices);
-        for (const bool tookDelete : {false, true}) {
-            SCOPED_TRACE(std::string(notices ? "notices" : "no notices") + (tookDelete ? ", 取込後削除" : ""));
-            db->execute(u("DELETE FROM T_Delivery"));
-            for (const QString &f : filesIn(workFolder()))
-                QFile::remove(workFolder() + u'/' + f);
-            const QString path = writeInput(input);
-            const QByteArray name = QFile::encodeName(path);
-            qint64 bytesRead = 0, appendedBytes = 0;
-            int appended = 0;
-            QByteArray refused;
-            for (const QByteArray &l : input.split('\n'))
-                if (l.contains("KX"))
-                    refused += l + '\n';
-            const SeamSet counted(TakeInSeams::inputBytesRead(), std::function<void(qint64)>([&](qint64 n) { bytesRead += n; }));
-            // Before every read until the run read as much as the input (appending before every read
-            // of the appended lines too, the run would never meet the file's end).
-            const SeamSet onRead(TakeInSeams::readFailure(), std::function<int()>([&] {
-                if (appended * TakeInBlockBytes > input.size())
-                    return 0;
-                const QByteArray line = lines({taggedLine("KA", 'A' + QByteArray::number(appended++).rightJustified(5, '0'))});
-                writeBytes(name, line, O_WRONLY | O_APPEND);
-                appendedBytes += line.size();
+    withEachKernelAndTookDelete([&](bool notices, bool tookDelete) {
+        db->execute(u("DELETE FROM T_Delivery"));
+        for (const QString &f : filesIn(workFolder()))
+            QFile::remove(workFolder() + u'/' + f);
+        const QString path = writeInput(input);
+        const QByteArray name = QFile::encodeName(path);
+        qint64 bytesRead = 0, appendedBytes = 0;
+        int appended = 0;
+        QByteArray refused;
+        for (const QByteArray &l : input.split('\n'))
+            if (l.contains("KX"))
+                refused += l + '\n';
+        const SeamSet counted(TakeInSeams::inputBytesRead(), std::function<void(qint64)>([&](qint64 n) { bytesRead += n; }));
+        // Before every read until the run read as much as the input (appending before every read
+        // of the appended lines too, the run would never meet the file's end).
+        const SeamSet onRead(TakeInSeams::readFailure(), std::function<int()>([&] {
+            if (appended * TakeInBlockBytes > input.size())
                 return 0;
-            }));
-            dialogs.clear();
-            ctx->establish().TookDelete = tookDelete;
-            const qint32 n = TakeInFile(*ctx, path, true, u("s"));
-            const std::string shown = shownBoxes();
-            const qint64 size = input.size() + appendedBytes;
-            EXPECT_EQ(shown.find("他の ﾌﾟﾛｸﾞﾗﾑ が"), std::string::npos) << shown;
-            QSet<QString> rows;
-            dao::RecordsetPtr rs = db->openRecordset(u("SELECT F00004, F00005 FROM T_Delivery"), dao::RecordsetType::ForwardOnly);
-            for (; !rs->eof(); rs->moveNext()) {
-                ASSERT_EQ(rs->field(0).toString(), rs->field(1).toString()) << "a row of two records\n" << shown;
-                rows.insert(rs->field(0).toString());
-            }
-            rs->close();
-            EXPECT_EQ(n, rows.size()) << shown;
-            // The run read what was appended up to its last read: every line of it but the refused.
-            EXPECT_GE(n, count - count / 7 - (count % 7 > 3)) << shown;
-            for (int i = 0; i < count; ++i) {
-                if (i % 7 != 3) {
-                    ASSERT_TRUE(rows.contains(u("O") + QString::number(i).rightJustified(5, u'0'))) << i;
-                }
-            }
-            if (tookDelete) {
-                EXPECT_TRUE(readFile(path).startsWith(refused)) << "the refused lines not kept\n" << shown;
-            }
-            EXPECT_LE(bytesRead, (tookDelete ? 10 : 6) * size) << bytesRead << " bytes read of a file of " << size << "\n" << shown;
-            std::printf("%s%s: %lld bytes read of a file of %lld (%.2f times), %d lines appended\n", notices ? "notices" : "no notices",
-                        tookDelete ? ", TookDelete" : "", static_cast<long long>(bytesRead), static_cast<long long>(size),
-                        double(bytesRead) / double(size), appended);
+            const QByteArray line = lines({taggedLine("KA", 'A' + QByteArray::number(appended++).rightJustified(5, '0'))});
+            writeBytes(name, line, O_WRONLY | O_APPEND);
+            appendedBytes += line.size();
+            return 0;
+        }));
+        dialogs.clear();
+        ctx->establish().TookDelete = tookDelete;
+        const qint32 n = TakeInFile(*ctx, path, true, u("s"));
+        const std::string shown = shownBoxes();
+        const qint64 size = input.size() + appendedBytes;
+        EXPECT_EQ(shown.find("他の ﾌﾟﾛｸﾞﾗﾑ が"), std::string::npos) << shown;
+        QSet<QString> rows;
+        dao::RecordsetPtr rs = db->openRecordset(u("SELECT F00004, F00005 FROM T_Delivery"), dao::RecordsetType::ForwardOnly);
+        for (; !rs->eof(); rs->moveNext()) {
+            ASSERT_EQ(rs->field(0).toString(), rs->field(1).toString()) << "a row of two records\n" << shown;
+            rows.insert(rs->field(0).toString());
         }
-    }
+        rs->close();
+        EXPECT_EQ(n, rows.size()) << shown;
+        // The run read what was appended up to its last read: every line of it but the refused.
+        EXPECT_GE(n, count - count / 7 - (count % 7 > 3)) << shown;
+        for (int i = 0; i < count; ++i) {
+            if (i % 7 != 3) {
+                ASSERT_TRUE(rows.contains(u("O") + QString::number(i).rightJustified(5, u'0'))) << i;
+            }
+        }
+        if (tookDelete) {
+            EXPECT_TRUE(readFile(path).startsWith(refused)) << "the refused lines not kept\n" << shown;
+        }
+        EXPECT_LE(bytesRead, (tookDelete ? 10 : 6) * size) << bytesRead << " bytes read of a file of " << size << "\n" << shown;
+        std::printf("%s%s: %lld bytes read of a file of %lld (%.2f times), %d lines appended\n", notices ? "notices" : "no notices",
+                    tookDelete ? ", TookDelete" : "", static_cast<long long>(bytesRead), static_cast<long long>(size),
+                    double(bytesRead) / double(size), appended);
+    });
     for (const QString &f : filesIn(workFolder()))
         QFile::remove(workFolder() + u'/' + f);
+}
+
+// Another program that cuts the input right after each read of the take-in (its own and those that
+// read it again) and writes it back as it was before the next: a file shorter than what was read is
+// cut, told as a change at once (its length is looked at before its bytes would be read again);
+// reading all that was read again to find it as read would cost a reading of the file at every read
+// (the square of the file). With kernel notices and without, with
+// TookDelete and without: the take-in reads a few times the file at most, commits no row of two
+// records, and tells the change.
+TEST_F(Driver, aProgramCuttingTheInputAtEveryReadAndWritingItBackCostsAFewReadingsAtMost)
+{
+    const QByteArray input = taggedInput('O', 2000);
+    ASSERT_GT(input.size(), 20 * TakeInBlockBytes);
+    writeRowsWithTheirTags(*ctx, db);
+    withEachKernelAndTookDelete([&](bool, bool tookDelete) {
+        db->execute(u("DELETE FROM T_Delivery"));
+        for (const QString &f : filesIn(workFolder()))
+            QFile::remove(workFolder() + u'/' + f);
+        const QString path = writeInput(input);
+        const QByteArray name = QFile::encodeName(path);
+        qint64 bytesRead = 0;
+        bool cut = false;
+        const auto writeBack = [&] {
+            if (cut)
+                writeBytes(name, input, O_WRONLY);
+            cut = false;
+        };
+        const SeamSet counted(TakeInSeams::inputBytesRead(), std::function<void(qint64)>([&](qint64 n) {
+            bytesRead += n;
+            ASSERT_EQ(::truncate(name.constData(), input.size() / 2), 0);
+            cut = true;
+        }));
+        const SeamSet beforeRunRead(TakeInSeams::readFailure(), std::function<int()>([&] {
+            writeBack();
+            return 0;
+        }));
+        const SeamSet beforeReadAgain(TakeInSeams::inputRead(), std::function<void(qint64)>([&](qint64) { writeBack(); }));
+        dialogs.clear();
+        ctx->establish().TookDelete = tookDelete;
+        const qint32 n = TakeInFile(*ctx, path, true, u("s"));
+        const std::string shown = shownBoxes();
+        const qint64 rows = rowsOfOneRecordEach(db, shown);
+        EXPECT_EQ(n, rows) << shown;
+        EXPECT_NE(shown.find("読み込み中に他の ﾌﾟﾛｸﾞﾗﾑ が書き換えた"), std::string::npos) << shown;
+        EXPECT_LE(bytesRead, 6 * input.size()) << bytesRead << " bytes read of a file of " << input.size() << "\n" << shown;
+    });
+    for (const QString &f : filesIn(workFolder()))
+        QFile::remove(workFolder() + u'/' + f);
+}
+
+// A take-in killed while the bytes it read are unproven: a receiver appends a line without the lock
+// before each of its first reads, and the take-in is killed before each of its reads and each read of its proofs
+// (the bytes read again), with TookDelete and without. Nothing is committed, the input holds the input
+// and the lines appended, unmarked, and the next take-in takes every line in, leaving no work file.
+TEST_F(Driver, aTakeInKilledWhileAReceiverAppendsCommitsNothingAndTheNextTakesAllIn)
+{
+    const QByteArray input = taggedInput('O', 260);
+    const auto appendedLine = [](int i) { return lines({taggedLine("KA", 'A' + QByteArray::number(i).rightJustified(5, '0'))}); };
+    const auto appending = [&](const QByteArray &name, int &appended) {
+        // Before the first reads only (appending before every read of the appended lines too, the
+        // run would never meet the file's end).
+        return [&name, &appended, appendedLine] {
+            if (appended < 8)
+                writeBytes(name, appendedLine(appended++), O_WRONLY | O_APPEND);
+            return 0;
+        };
+    };
+    int reads = 0, readsAgain = 0;
+    {
+        const QString path = writeInput(input);
+        const QByteArray name = QFile::encodeName(path);
+        int appended = 0;
+        const auto append = appending(name, appended);
+        const SeamSet onRead(TakeInSeams::readFailure(), std::function<int()>([&] {
+            ++reads;
+            return append();
+        }));
+        const SeamSet onReadAgain(TakeInSeams::inputRead(), std::function<void(qint64)>([&](qint64) { ++readsAgain; }));
+        ctx->establish().TookDelete = false;
+        TakeInFile(*ctx, path, true, u("s"));
+    }
+    ASSERT_GE(reads, 4);
+    ASSERT_GE(readsAgain, 2);
+    for (const bool tookDelete : {false, true}) {
+        for (const bool again : {false, true}) {
+            for (int nth = 1; nth <= (again ? readsAgain : reads); ++nth) {
+                SCOPED_TRACE(std::string(tookDelete ? "取込後削除, " : "") + "killed at " + (again ? "read again #" : "read #")
+                             + std::to_string(nth));
+                db->execute(u("DELETE FROM T_Delivery"));
+                const QString path = writeInput(input);
+                const QByteArray name = QFile::encodeName(path);
+                ASSERT_TRUE(diesInChild([&] {
+                    reopenInChild(folder.path());
+                    ctx->establish().TookDelete = tookDelete;
+                    int seen = 0, seenAgain = 0, appended = 0;
+                    const auto append = appending(name, appended);
+                    TakeInSeams::readFailure() = [&] {
+                        if (!again && ++seen == nth)
+                            ::raise(SIGKILL);
+                        return append();
+                    };
+                    TakeInSeams::inputRead() = [&](qint64) {
+                        if (again && ++seenAgain == nth)
+                            ::raise(SIGKILL);
+                    };
+                    TakeInFile(*ctx, path, true, u("s"));
+                }));
+                EXPECT_EQ(deliveries(), 0);
+                const QByteArray now = readFile(path);
+                ASSERT_TRUE(now.startsWith(input));
+                const int appended = int((now.size() - input.size()) / appendedLine(0).size());
+                QByteArray all = input;
+                for (int i = 0; i < appended; ++i)
+                    all += appendedLine(i);
+                EXPECT_TRUE(now == all);
+                EXPECT_EQ(rewriteMark(path), QByteArray());
+                dialogs.clear();
+                ctx->establish().TookDelete = tookDelete;
+                EXPECT_EQ(TakeInFile(*ctx, path, true, u("s")), 223 + appended) << shownBoxes();
+                EXPECT_EQ(deliveries(), 223 + appended);
+                EXPECT_TRUE(dialogs.boxes().empty()) << shownBoxes();
+                EXPECT_EQ(workFiles(), QStringList()) << shownBoxes();
+            }
+        }
+    }
 }
