@@ -1275,3 +1275,29 @@ TEST_F(AppendInterleave, aChangeInPlaceAtAStoppedBlocksStartIsNeverToldAsAnother
         expectEachRecordOnce(contents(file), old.size(), run, told, -1, -1, &resumed);
     }
 }
+
+
+// Stops in a row on a file system with 1 KiB blocks (its extended attributes get one such block):
+// each run killed after one block with another program's record behind it, then the clerk exports
+// the same rows again. Promise: the export goes in, telling every stopped range. Left disabled: with
+// five ranges carried, the record of a block no longer fits the attribute's room, and every export
+// to the file then fails as a full disk (the record the runs' ranges are on stays); the runs' record
+// would have to name fewer marks, or merge its ranges, to fit.
+TEST_F(AppendInterleave, DISABLED_stopsInARowOnASmallBlockFileSystemNeverRefuseTheNextExport)
+{
+    const QString folder = dir.file(QStringLiteral("small"));
+    const std::optional<QString> result = onSmallDisk(QStringLiteral("ext4"), folder, [&] {
+        const QString file = folder + QStringLiteral("/chain.dat");
+        const QByteArray run = records("RUN", 0, 648 * 11 + 100);
+        if (!write(file, records("OLD", 0, 3)))
+            return QStringLiteral("no file");
+        for (int s = 0; s < 10; ++s)
+            if (!killedAfterOneBlock(file, run, records("OTH", s, 1)))
+                return QStringLiteral("stop %1 not stopped: %2").arg(s).arg(heldAppend(file, run));
+        QList<Appender::Repair> told;
+        return heldAppend(file, run, &told) + QStringLiteral(", %1 told").arg(told.size());
+    });
+    if (!result)
+        GTEST_SKIP() << "needs root, mke2fs and a loop device for a small file system";
+    EXPECT_EQ(result->toStdString(), "appended, 10 told");
+}
