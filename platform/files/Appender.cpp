@@ -387,6 +387,30 @@ bool blockThere(int fd, const Record &record, qint64 at)
     return false;
 }
 
+// Whether a piece of the run's bytes after `proven` is still there where the record put it: a page
+// (or the part of one up to a mark) whose digest, chained from the record's own digest at its start,
+// gives the record's digest at its end. The run's bytes lie there, whatever another program changed
+// in place before them since (within a block's first bytes too). Nullopt on an I/O error.
+std::optional<bool> laterPieceThere(int fd, const Record &record, qint64 proven, qint64 size)
+{
+    QList<QPair<qint64, QByteArray>> marks = record.digests;
+    std::sort(marks.begin(), marks.end());
+    QByteArray bytes;
+    for (qsizetype i = 0; i + 1 < marks.size(); ++i) {
+        const auto &[from, chain] = marks[i];
+        const auto &[to, digest] = marks[i + 1];
+        // The chain is the digest at a mark only at a page boundary (elsewhere a part page is in it).
+        if (from <= proven || to > size || to <= from || from % PageBytes != 0 || to > nextPage(from))
+            continue;
+        bytes.resize(to - from);
+        if (!readWholeAt(fd, bytes.data(), bytes.size(), from))
+            return std::nullopt;
+        if (chained(chain, bytes.constData(), bytes.size()) == digest)
+            return true;
+    }
+    return false;
+}
+
 enum class RecordState { None, Found, Unreadable, Unsupported };
 
 // The record on fd's file. Unreadable (errno set) when the file may hold one this run cannot read.
@@ -987,6 +1011,9 @@ bool Appender::recordRun()
 //  - The block the record announced last proven only at its start, other bytes behind: another
 //    program's ">>" may have come between the record's update and the block's write, putting the
 //    block behind those bytes; told as a range in doubt from the block's start (InDoubt).
+//  - Proven up to a block's start or a page boundary inside it, with the block's first bytes there,
+//    or a later page of the run's still there (laterPieceThere): the rest may be the run's block
+//    changed in place since; told as a range in doubt, never as another program's bytes.
 //  - After a kill alone (the record's mount is the file's now), the file holds only what programs
 //    wrote: bytes behind the proven ones are another program's, never the disk's old contents.
 //  - Proven up to a mark past the old end, other bytes behind it (another program's ">>" after the
@@ -1155,6 +1182,10 @@ Appender::Opened Appender::repair(int attempt)
         errno = EILSEQ;
         return Opened::Unrepaired;   // the record stays: it vouches for the same bytes next time
     }
+    // The run's bytes further on, still there behind a change in place (a block's first bytes too).
+    const std::optional<bool> later = laterPieceThere(m_fd, record, proven, repair.end);
+    if (!later)
+        return Opened::Unrepaired;
     if (displaced && repair.end > from) {
         // The announced block may lie among the bytes behind the proven ones, after another
         // program's: not told apart.
@@ -1168,7 +1199,7 @@ Appender::Opened Appender::repair(int attempt)
         repair.runEnd = proven > record.before ? proven : -1;
         repair.oldContents = true;
     } else if (proven >= record.before && proven < record.reach && repair.end > proven &&
-               ((proven > record.before && proven % PageBytes == 0) || blockThere(m_fd, record, proven))) {
+               ((proven > record.before && proven % PageBytes == 0) || blockThere(m_fd, record, proven) || *later)) {
         // Proven only up to a page boundary inside the run's block, or at the start of the last
         // block with that block's first bytes there: the bytes behind may be the rest of the block,
         // changed in place since by another program, or another program's behind a write a kill

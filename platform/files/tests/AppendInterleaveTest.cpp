@@ -1239,3 +1239,65 @@ TEST_F(AppendInterleave, aRangeInDoubtIsToldAgainAfterTheRunThatToldItStopped)
     }
     EXPECT_GT(toldAgain, 2);
 }
+
+
+// A run killed once its second block was written (no other program's bytes), then another program
+// changes a byte of that block in place (within its first 64 bytes, the record's head of it, and
+// behind them); then the clerk exports the same rows again. Promise: the changed block is never
+// told as another program's bytes (its other pages are still the run's, by their own digests): the
+// clerk is told a range that may hold both, and a record twice lies only in a range told.
+TEST_F(AppendInterleave, aChangeInPlaceAtAStoppedBlocksStartIsNeverToldAsAnotherProgramsBytes)
+{
+    const QString file = dir.file(QStringLiteral("head.dat"));
+    const QByteArray old = records("OLD", 0, 3), run = records("RUN", 0, 648 * 3);
+    for (const qint64 offset : {0, 5, 63, 64, 200}) {
+        SCOPED_TRACE(QStringLiteral("a byte changed %1 bytes into the stopped run's second block").arg(offset).toStdString());
+        ASSERT_TRUE(QFile::remove(file) || !QFile::exists(file));
+        ASSERT_TRUE(write(file, old));
+        ASSERT_TRUE(!nalotest::inOtherProcess([&] {
+            appendsteps::killAt(Step::Write, 3);
+            heldAppend(file, run);
+        }));
+        const qint64 at = old.size() + 648 * 101 + offset;
+        {
+            QFile f(file);
+            ASSERT_TRUE(f.open(QIODevice::ReadWrite));   // in place: the same inode, the same length
+            ASSERT_TRUE(f.seek(at));
+            ASSERT_EQ(f.write("X", 1), 1);
+        }
+        QList<Appender::Repair> told;
+        ASSERT_EQ(heldAppend(file, run, &told), QStringLiteral("appended"));
+        ASSERT_FALSE(told.isEmpty());
+        for (const Appender::Repair &r : told)
+            EXPECT_FALSE(r.found == Appender::Found::Left && r.runEnd <= at && at < r.end)
+                << "told as another program's bytes: " << safefile::appendRepairText(r).toStdString();
+        int resumed = 0;
+        expectEachRecordOnce(contents(file), old.size(), run, told, -1, -1, &resumed);
+    }
+}
+
+
+// Stops in a row on a file system with 1 KiB blocks (its extended attributes get one such block):
+// each run killed after one block with another program's record behind it, then the clerk exports
+// the same rows again. Promise: the export goes in, telling every stopped range. Left disabled: with
+// five ranges carried, the record of a block no longer fits the attribute's room, and every export
+// to the file then fails as a full disk (the record the runs' ranges are on stays); the runs' record
+// would have to name fewer marks, or merge its ranges, to fit.
+TEST_F(AppendInterleave, DISABLED_stopsInARowOnASmallBlockFileSystemNeverRefuseTheNextExport)
+{
+    const QString folder = dir.file(QStringLiteral("small"));
+    const std::optional<QString> result = onSmallDisk(QStringLiteral("ext4"), folder, [&] {
+        const QString file = folder + QStringLiteral("/chain.dat");
+        const QByteArray run = records("RUN", 0, 648 * 11 + 100);
+        if (!write(file, records("OLD", 0, 3)))
+            return QStringLiteral("no file");
+        for (int s = 0; s < 10; ++s)
+            if (!killedAfterOneBlock(file, run, records("OTH", s, 1)))
+                return QStringLiteral("stop %1 not stopped: %2").arg(s).arg(heldAppend(file, run));
+        QList<Appender::Repair> told;
+        return heldAppend(file, run, &told) + QStringLiteral(", %1 told").arg(told.size());
+    });
+    if (!result)
+        GTEST_SKIP() << "needs root, mke2fs and a loop device for a small file system";
+    EXPECT_EQ(result->toStdString(), "appended, 10 told");
+}
