@@ -10,4 +10,8 @@ tmp=$(mktemp -d)
 trap 'rm -rf "$tmp"' EXIT
 export NALO5_USER_REGISTRY="$tmp/user-registry.ini" NALO5_MACHINE_REGISTRY="$tmp/machine-registry.ini"
 cd build-asan
-ctest --output-on-failure -j"$(nproc)" --timeout 300 "$@"
+# Many tests wait on a disk's sync, a child process or a print server rather than on the processor:
+# on a machine of fewer than four cores, four run at once (on two cores the suite then takes a sixth less).
+jobs=$(nproc)
+[ "$jobs" -ge 4 ] || jobs=4
+ctest --output-on-failure -j"$jobs" --timeout 300 "$@"
