@@ -607,6 +607,13 @@ QString appendFailureText(const Appender &appender, const QString &file, int err
             .arg(file, NlError::runTimeErrorText(NlError::fileErrorNumber(error, file)));
     QString text = QStringLiteral("ﾌｧｲﾙ [%1] に追加書込みできませんでした。(%2)")
                        .arg(file, NlError::runTimeErrorText(NlError::fileErrorNumber(error, file)));
+    // No room for the repair record: the run stopped rather than write what a kill would leave
+    // for good.
+    if (appender.noRecordRoom())
+        text = QStringLiteral("ﾌｧｲﾙ [%1] に追加書込みできませんでした。中断に備える記録 (拡張属性) を ﾌｧｲﾙ に付ける余地が"
+                              "ありません (他の ﾌﾟﾛｸﾞﾗﾑ が付けた拡張属性が場所を取っているか、ﾃﾞｨｽｸ がいっぱいです)。"
+                              "記録のない書込みは中断したときに取り除けないため、書き込みをやめました。")
+                   .arg(file);
     if (appender.leftBehindOthers() && appender.leftRunEnd() > appender.oldLength())
         text += QStringLiteral("\r\n書きかけの ﾃﾞｰﾀ (先頭から %1 ﾊﾞｲﾄ より後ろ、%2 ﾊﾞｲﾄ まで) の後ろに他の ﾌﾟﾛｸﾞﾗﾑ が書き込んだため、"
                                "書きかけの ﾃﾞｰﾀ を取り除けませんでした。ﾌｧｲﾙ は %3 ﾊﾞｲﾄ です。%4")
@@ -726,6 +733,7 @@ Appender::Opened Appender::open(const QString &path, int waitMs, const FileJudge
     rollBack();
     m_repaired.clear();
     m_namedUnsynced = false;
+    m_noRecordRoom = false;
     m_judge = judge;
     // The name is walked once; the file is then opened in the folder the walk ended in, never
     // through a link another account placed (ELOOP).
@@ -776,6 +784,7 @@ Appender::Opened Appender::openOnce(int waitMs, bool *again)
     m_recorded = false;
     m_recordDeferred = false;
     m_stopped.clear();
+    m_rangeRoom = KeptRanges;
     m_kept.clear();
     m_resumeAll = false;
     // Anything but a regular file (a device, a FIFO, a folder) is refused before it is opened
@@ -971,7 +980,14 @@ bool Appender::recordRun()
         m_recorded = true;
         return true;
     }
-    if (errno != ENOTSUP && errno != ENOSPC && errno != EDQUOT && errno != E2BIG && errno != EPERM && errno != EACCES)
+    // No room for even the smallest record (the file's attributes take the room, or the disk is
+    // full): nothing is written, since no later run could take back what a kill left; a stopped
+    // run's record stays as it is, so its ranges are neither dropped nor told less.
+    if (errno == ENOSPC || errno == EDQUOT || errno == E2BIG) {
+        m_noRecordRoom = true;
+        return false;
+    }
+    if (errno != ENOTSUP && errno != EPERM && errno != EACCES)
         return false;
     const int error = errno;
     if (!m_stopped.isEmpty() && !removeRecord(m_fd))
@@ -1238,6 +1254,7 @@ Appender::Opened Appender::repair(int attempt)
 // has room for, the last of them are merged into one range to tell only (never dropped untold).
 QList<StoppedRange> Appender::carriedRanges(bool finished) const
 {
+    const int room = qMin(KeptRanges, m_rangeRoom);
     // A finished run's record names only those it did not keep whole as its own records.
     QList<StoppedRange> carried;
     for (const StoppedRange &range : m_stopped)
@@ -1245,7 +1262,7 @@ QList<StoppedRange> Appender::carriedRanges(bool finished) const
                                       [&](const Kept &k) { return k.from == range.from && k.kept == range.to - range.from; }))
             carried.append(range);
     std::sort(carried.begin(), carried.end(), [](const StoppedRange &a, const StoppedRange &b) { return a.from < b.from; });
-    while (carried.size() > KeptRanges) {
+    while (carried.size() > qMax(1, room)) {
         const StoppedRange last = carried.takeLast();
         const qint64 end = qMax(carried.last().end, last.end);
         carried.last() = {carried.last().from, end, end, noDigest()};
@@ -1279,9 +1296,52 @@ QByteArray Appender::recordText(qint64 finalLength, qint64 reach, const QList<QP
 bool Appender::setRecord(qint64 finalLength)
 {
     // A run that has not written yet may stop at its old end: the record vouches for that at once.
-    const QByteArray text =
-        finalLength < 0 ? recordText(finalLength, m_written, {{m_oldLength, noDigest()}}) : recordText(finalLength, finalLength, {});
-    return !injectedFault(Step::Journal) && ::fsetxattr(m_fd, RecordName, text.constData(), size_t(text.size()), 0) == 0;
+    QList<QPair<qint64, QByteArray>> digests;
+    if (finalLength < 0)
+        digests = {{m_oldLength, noDigest()}};
+    return storeRecord(finalLength, finalLength < 0 ? m_written : finalLength, &digests, nullptr, Step::Journal);
+}
+
+// Sets the record. Where the file system has no room for it (a file system whose files keep their
+// attributes in one small block, other programs' attributes on the file), it is made smaller without
+// telling less, and set again, each try a step of its own: the marks of the blocks before this one
+// (least: this block's own) go once the run's bytes so far are synced (the length synced is a mark
+// of this block); then this block's first bytes (a stop at its start with other bytes behind is
+// then told as a range in doubt, the block not looked for there); then the last stopped runs'
+// ranges, one at a time, are merged into one range to tell only (the first ranges, which the next
+// export's records begin with, stay to keep) down to one. False with errno set; where even the
+// smallest record has no room, noRecordRoom() says so.
+bool Appender::storeRecord(qint64 finalLength, qint64 reach, QList<QPair<qint64, QByteArray>> *digests,
+                           const QList<QPair<qint64, QByteArray>> *least, std::optional<Step> step)
+{
+    for (;;) {
+        const QByteArray text = recordText(finalLength, reach, *digests);
+        if (!(step && injectedFault(*step)) && ::fsetxattr(m_fd, RecordName, text.constData(), size_t(text.size()), 0) == 0)
+            return true;
+        if (errno != ENOSPC && errno != E2BIG)
+            return false;
+        if (least && digests->size() > least->size()) {
+            if (::fdatasync(m_fd) != 0)
+                return false;
+            *digests = *least;
+            m_marks = *least;
+            m_heads.clear();
+            m_blocksSinceSync = 1;
+            continue;
+        }
+        if (finalLength < 0 && (!m_blockHead.isEmpty() || !m_heads.isEmpty())) {
+            m_blockHead.clear();
+            m_heads.clear();
+            continue;
+        }
+        if (const qsizetype carried = carriedRanges(finalLength >= 0).size(); carried > 1) {
+            m_rangeRoom = int(carried - 1);
+            continue;
+        }
+        m_noRecordRoom = true;
+        errno = ENOSPC;
+        return false;
+    }
 }
 
 QList<QPair<qint64, QByteArray>> Appender::carryDigest(const char *bytes, qint64 size)
@@ -1351,18 +1411,11 @@ bool Appender::writeBlock(const QByteArray &block)
     m_marks += marks;
     ++m_blocksSinceSync;
     if (ok && m_recorded) {
-        const QByteArray text = recordText(-1, m_written + block.size(), m_marks);
-        ok = !injectedFault(Step::Progress) &&
-             ::fsetxattr(m_fd, RecordName, text.constData(), size_t(text.size()), 0) == 0;
-        if (!ok && (errno == ENOSPC || errno == E2BIG) && m_marks.size() > marks.size()) {
-            // No room for every mark since the last sync (a file system with small blocks): the
-            // run's bytes so far are synced now, and the record names this block's marks alone.
-            m_marks = marks;
-            m_heads.clear();
-            m_blocksSinceSync = 1;
-            const QByteArray shorter = recordText(-1, m_written + block.size(), m_marks);
-            ok = ::fdatasync(m_fd) == 0 && ::fsetxattr(m_fd, RecordName, shorter.constData(), size_t(shorter.size()), 0) == 0;
-        }
+        // Where there is no room for every mark since the last sync (a file system with small
+        // blocks), the run's bytes so far are synced and the record names this block's marks
+        // alone; then smaller still (see storeRecord).
+        QList<QPair<qint64, QByteArray>> named = m_marks;
+        ok = storeRecord(-1, m_written + block.size(), &named, &marks, Step::Progress);
     }
     for (qint64 done = 0; ok && done < block.size();) {
         if (injectedFault(Step::Write)) {
@@ -1724,9 +1777,13 @@ void Appender::rollBack()
     if (back && synced) {
         // The stopped runs' ranges this run kept on stay on a record of nothing written (a failure
         // is a stop too): the next run still keeps those records, or tells where they lie.
-        const QByteArray bare = recordText(-1, m_oldLength, {{m_oldLength, noDigest()}});
-        if (m_recorded && (m_stopped.isEmpty() || ::fsetxattr(m_fd, RecordName, bare.constData(), size_t(bare.size()), 0) != 0))
+        // Where even that has no room, the record as the run last set it stays: it names them too,
+        // and the file is back at its start.
+        QList<QPair<qint64, QByteArray>> bare{{m_oldLength, noDigest()}};
+        if (m_recorded && m_stopped.isEmpty())
             removeRecord(m_fd);
+        else if (m_recorded)
+            storeRecord(-1, m_oldLength, &bare, nullptr, std::nullopt);
         giveUp();
         return;
     }
@@ -1742,8 +1799,8 @@ void Appender::rollBack()
     const std::optional<QList<QByteArray>> digest =
         known ? digestsOfFile(m_fd, m_oldLength, {qint64(now.st_size)}) : std::nullopt;
     if (m_recorded && digest) {
-        const QByteArray text = recordText(-1, now.st_size, {{qint64(now.st_size), digest->first()}});
-        m_leftRecorded = ::fsetxattr(m_fd, RecordName, text.constData(), size_t(text.size()), 0) == 0;
+        QList<QPair<qint64, QByteArray>> left{{qint64(now.st_size), digest->first()}};
+        m_leftRecorded = storeRecord(-1, now.st_size, &left, nullptr, std::nullopt);
     }
     release();
 }

@@ -55,6 +55,7 @@
 #include <QList>
 #include <QPair>
 #include <QString>
+#include <optional>
 #include "common/FileName.h"
 #include "platform/files/FileSteps.h"
 
@@ -178,6 +179,10 @@ public:
     // After a failed commit() of a file this run made: it took its name with every byte, but its
     // folder could not be synced, so a power cut may take it away (the name is kept all the same).
     bool namedUnsynced() const { return m_namedUnsynced; }
+    // After a failed open(), write() or commit() (errno ENOSPC): the file had no room for even the
+    // smallest repair record (its attributes' room taken, or the disk full), so nothing of the run
+    // was written unrecorded; a stopped run's record on the file stays as it was.
+    bool noRecordRoom() const { return m_noRecordRoom; }
 
 private:
     Opened openOnce(int waitMs, bool *again);
@@ -189,6 +194,8 @@ private:
     bool recordRun();
     Opened repair(int attempt = 0);
     bool setRecord(qint64 finalLength);
+    bool storeRecord(qint64 finalLength, qint64 reach, QList<QPair<qint64, QByteArray>> *digests,
+                     const QList<QPair<qint64, QByteArray>> *least, std::optional<Step> step);
     QList<StoppedRange> carriedRanges(bool finished) const;
     QByteArray recordText(qint64 finalLength, qint64 reach, const QList<QPair<qint64, QByteArray>> &digests) const;
     QList<QPair<qint64, QByteArray>> carryDigest(const char *bytes, qint64 size);
@@ -209,6 +216,9 @@ private:
     int m_waitMs = 0;
     // The stopped runs' ranges open() found proven (Left), kept on this run's record until it ends.
     QList<StoppedRange> m_stopped;
+    // How many of them the record names one by one (the rest merged into one to tell only): fewer
+    // where the file system had no room for the record.
+    int m_rangeRoom = 8;
     // The stopped runs' ranges the held-back bytes begin with (from `from`, kept bytes of them, at
     // offset of this run's bytes), one after another; kept and not written again.
     struct Kept {
@@ -240,6 +250,7 @@ private:
     qint64 m_leftLength = 0;
     qint64 m_leftRunEnd = -1;
     bool m_namedUnsynced = false;
+    bool m_noRecordRoom = false;
     int m_unsyncedError = 0;
     QList<Repair> m_repaired;
     filenames::LinkWalk m_walk;

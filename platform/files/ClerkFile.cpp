@@ -254,7 +254,7 @@ NlError replaceFailure(const safefile::NewFile &file, int error, const QString &
 
 NlError appendFailure(const safefile::Appender &file, int error, const QString &source, const QString &path)
 {
-    if (!file.leftUnfinished() && !file.namedUnsynced())
+    if (!file.leftUnfinished() && !file.namedUnsynced() && !file.noRecordRoom())
         return writeFailure(error, source, path);
     return NlError(NlError::fileErrorNumber(error != 0 ? error : EIO, path), source,
                    safefile::appendFailureText(file, path, error != 0 ? error : EIO));
@@ -297,7 +297,7 @@ QList<safefile::Appender::Repair> writeClerkFile(const QString &path, const QByt
         if (!refusal.isEmpty())
             throw NlError(70, source, refusal);
         // What the open found of a stopped append is told with the refusal.
-        NlError refused = appendRefusal(opened, errno, source, path);
+        NlError refused = file.noRecordRoom() ? appendFailure(file, errno, source, path) : appendRefusal(opened, errno, source, path);
         QString text = refused.description();
         for (const safefile::Appender::Repair &r : file.repaired())
             text += QStringLiteral("\r\n") + safefile::appendRepairText(r);

@@ -600,8 +600,9 @@ TEST_F(AppendAttack, aRepairKilledAtAnyStepLeavesTheOldRecordsWhole)
 }
 
 // A full disk: the record (which needs a block of its own on a file system without room in the
-// inode) cannot be set, and the append's own bytes do not fit: the run answers false and the file
-// keeps exactly its old bytes, with no record left on it.
+// inode) cannot be set, so the run is refused before its first byte (none written without a record
+// a kill would leave for good), told as no room for the record: the file keeps exactly its old
+// bytes, with no record left on it.
 TEST_F(AppendAttack, aFullDiskLeavesTheFileAsItWas)
 {
     const QString folder = dir.file(QStringLiteral("full"));
@@ -622,13 +623,15 @@ TEST_F(AppendAttack, aFullDiskLeavesTheFileAsItWas)
         if (opened == Appender::Opened::Done) {
             const bool ok = a.write(QByteArray(200000, 'n')) && a.commit();
             out << QString::number(ok) << QString::fromLocal8Bit(std::strerror(errno));
+        } else {
+            out << QString::fromLocal8Bit(std::strerror(errno)) << QString::number(a.noRecordRoom());
         }
         out << QString::fromLatin1(contents(file)) << QString::fromLatin1(record(file));
         return out.join(QLatin1Char('|'));
     });
     if (!seen)
         GTEST_SKIP() << "no ext3 file system could be made and mounted here (needs root, mke2fs and a loop device)";
-    EXPECT_EQ(seen->toStdString(), QStringLiteral("0|0|%1|OLD\r\n|<none>").arg(QString::fromLocal8Bit(std::strerror(ENOSPC))).toStdString());
+    EXPECT_EQ(seen->toStdString(), QStringLiteral("1|%1|1|OLD\r\n|<none>").arg(QString::fromLocal8Bit(std::strerror(ENOSPC))).toStdString());
 }
 
 // A busy machine: a run is killed while it holds the lock and another run may already be waiting

@@ -8,6 +8,8 @@
 #include "testing/NaloTest.h"
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QScopeGuard>
 #include <QHash>
 #include <gtest/gtest.h>
 #include <algorithm>
@@ -318,14 +320,24 @@ namespace {
 // Runs f in a child with a small file system of the kind given mounted on folder: "tmpfs" (takes
 // fallocate), "ext4" (takes it), "ext3" (takes none: the free room is looked at instead). Nothing
 // when it cannot be made or mounted (root, mke2fs and a loop device are needed).
-std::optional<QString> onSmallDisk(const QString &kind, const QString &folder, const std::function<QString()> &f)
+std::optional<QString> onSmallDisk(const QString &kind, const QString &folder, const std::function<QString()> &f,
+                                   int blockBytes = 1024, int mebibytes = 4)
 {
     if (!QDir().mkpath(folder))
         return std::nullopt;
     if (kind == QStringLiteral("tmpfs"))
         return ::geteuid() == 0 ? nalotest::inChildWithSmallDisk(folder, "4m", f) : std::nullopt;
-    const std::string image = enc(folder + QStringLiteral(".img")).toStdString();
-    if (!runQuietly({"mke2fs", "-q", "-F", "-t", kind.toStdString(), "-b", "1024", image, "4096"}))
+    // The image in memory where there is a tmpfs for it (a sync then costs no disk flush); removed
+    // once the child is done.
+    const QString inMemory = QStringLiteral("/dev/shm/nalo-test-%1-%2.img").arg(::getpid()).arg(qHash(folder));
+    const bool shm = QFileInfo(QStringLiteral("/dev/shm")).isWritable();
+    const std::string image = enc(shm ? inMemory : folder + QStringLiteral(".img")).toStdString();
+    const auto removeImage = qScopeGuard([&] {
+        if (shm)
+            QFile::remove(inMemory);
+    });
+    if (!runQuietly({"mke2fs", "-q", "-F", "-t", kind.toStdString(), "-b", std::to_string(blockBytes), image,
+                     std::to_string(qint64(mebibytes) * 1024 * 1024 / blockBytes)}))
         return std::nullopt;
     return nalotest::inChildWithOwnMounts(
         [&] { return runQuietly({"mount", "-t", kind.toStdString(), "-o", "loop", image, enc(folder).toStdString()}); }, f);
@@ -1277,27 +1289,284 @@ TEST_F(AppendInterleave, aChangeInPlaceAtAStoppedBlocksStartIsNeverToldAsAnother
 }
 
 
-// Stops in a row on a file system with 1 KiB blocks (its extended attributes get one such block):
-// each run killed after one block with another program's record behind it, then the clerk exports
-// the same rows again. Promise: the export goes in, telling every stopped range. Left disabled: with
-// five ranges carried, the record of a block no longer fits the attribute's room, and every export
-// to the file then fails as a full disk (the record the runs' ranges are on stays); the runs' record
-// would have to name fewer marks, or merge its ranges, to fit.
-TEST_F(AppendInterleave, DISABLED_stopsInARowOnASmallBlockFileSystemNeverRefuseTheNextExport)
+namespace {
+
+// Another program's extended attribute on file ("user.other", size bytes; none for 0): it takes the
+// room the file system gives the file's attributes. False when it could not be set.
+bool plantAttribute(const QString &file, qsizetype size)
 {
-    const QString folder = dir.file(QStringLiteral("small"));
-    const std::optional<QString> result = onSmallDisk(QStringLiteral("ext4"), folder, [&] {
-        const QString file = folder + QStringLiteral("/chain.dat");
-        const QByteArray run = records("RUN", 0, 648 * 11 + 100);
-        if (!write(file, records("OLD", 0, 3)))
-            return QStringLiteral("no file");
-        for (int s = 0; s < 10; ++s)
-            if (!killedAfterOneBlock(file, run, records("OTH", s, 1)))
-                return QStringLiteral("stop %1 not stopped: %2").arg(s).arg(heldAppend(file, run));
-        QList<Appender::Repair> told;
-        return heldAppend(file, run, &told) + QStringLiteral(", %1 told").arg(told.size());
-    });
-    if (!result)
-        GTEST_SKIP() << "needs root, mke2fs and a loop device for a small file system";
-    EXPECT_EQ(result->toStdString(), "appended, 10 told");
+    if (size == 0)
+        return ::removexattr(enc(file).constData(), "user.other") == 0 || errno == ENODATA;
+    const QByteArray value(size, 'x');
+    return ::setxattr(enc(file).constData(), "user.other", value.constData(), size_t(size), 0) == 0;
+}
+
+// Plants the largest such attribute that still fits beside what the file's attributes hold now, less
+// spare bytes; its size (-1 when none fits).
+qsizetype plantToTheBrim(const QString &file, qsizetype spare)
+{
+    plantAttribute(file, 0);
+    qsizetype fits = 0, fails = 64 * 1024;
+    while (fails - fits > 1) {
+        const qsizetype size = (fits + fails) / 2;
+        (plantAttribute(file, size) ? fits : fails) = size;
+    }
+    return fits > spare && plantAttribute(file, fits - spare) ? fits - spare : -1;
+}
+
+// The file's bytes and its repair record, to put back in place (the same inode: the record still
+// names the file) before each kill of a generator.
+struct Saved {
+    QByteArray bytes;
+    QByteArray record;
+};
+
+Saved save(const QString &file)
+{
+    char value[8192];
+    const ssize_t n = ::getxattr(enc(file).constData(), "user.nalo5.append", value, sizeof value);
+    return {contents(file), n > 0 ? QByteArray(value, n) : QByteArray()};
+}
+
+bool restore(const QString &file, const Saved &saved)
+{
+    const int fd = ::open(enc(file).constData(), O_WRONLY | O_TRUNC | O_CLOEXEC);
+    bool ok = fd >= 0 && ::write(fd, saved.bytes.constData(), size_t(saved.bytes.size())) == saved.bytes.size();
+    ok = ok && (saved.record.isEmpty() ? ::fremovexattr(fd, "user.nalo5.append") == 0 || errno == ENODATA
+                                       : ::fsetxattr(fd, "user.nalo5.append", saved.record.constData(),
+                                                     size_t(saved.record.size()), 0) == 0);
+    ok = ok && ::fsync(fd) == 0;
+    if (fd >= 0)
+        ::close(fd);
+    return ok;
+}
+
+// What is wrong after an export of run that followed stopped runs beginning at starts (told: what it
+// found): a stopped run's start not told, a record of run missing, or twice outside every range told.
+QString toldEveryStop(const QByteArray &all, qint64 oldEnd, const QByteArray &run, const QList<Appender::Repair> &told,
+                      const QList<qsizetype> &starts)
+{
+    QStringList wrong;
+    for (const qsizetype at : starts)
+        if (std::none_of(told.cbegin(), told.cend(), [&](const Appender::Repair &r) { return r.length <= at && at < r.end; }))
+            wrong << QStringLiteral("the stopped run's records from %1 untold").arg(at);
+    QList<QPair<qint64, qint64>> toldRanges;
+    for (const Appender::Repair &r : told) {
+        if (r.resumed && r.keptTo < r.runEnd)
+            toldRanges.append({r.keptTo, r.runEnd});
+        else if (!r.cut() && !r.resumed)
+            toldRanges.append({r.length, r.end});
+    }
+    const QHash<QByteArray, int> counts = lineCounts(all);
+    for (const QByteArray &line : run.split('\n')) {
+        if (line.isEmpty())
+            continue;
+        const int n = counts.value(line);
+        const qsizetype at = all.indexOf(line + '\n', oldEnd);
+        if (n == 0)
+            wrong << QStringLiteral("a record lost: %1").arg(QString::fromLatin1(line.left(11)));
+        else if (n > 1 && std::none_of(toldRanges.cbegin(), toldRanges.cend(),
+                                       [&](const QPair<qint64, qint64> &r) { return at >= r.first && at < r.second; }))
+            wrong << QStringLiteral("a record twice and not told: %1 at %2").arg(QString::fromLatin1(line.left(11))).arg(at);
+        if (wrong.size() > 5)
+            break;
+    }
+    return wrong.join(QStringLiteral("; "));
+}
+
+}  // namespace
+
+// Stops in a row on file systems whose files keep their extended attributes in one block (ext4 with
+// blocks of 1 KiB and of 4 KiB), the room of the file's attributes free or taken by another
+// program's attribute but for some 750 bytes: 1 to 12 exports of the same rows, each killed after
+// one block with another program's record behind it; then (after 1, 4, 5, 9 and 12 of them: on
+// both sides of where ranges merge) the clerk exports the same rows again. The record
+// that has no room shrinks (the marks since the last sync, the block's first bytes, then the last
+// stopped ranges merged into one to tell only). For 5 stops (1 KiB blocks, the room taken) the next export is also
+// killed at each of its first 24 steps (every try of a shrinking record among them), then the clerk
+// exports once more. Promise: the export goes in; every stopped run's start is told (kept, or in a range that may
+// hold both programs' records); a record twice lies only in a range told; every other program's
+// record once; where the record had room for every range (4 KiB, up to eight stops), every record
+// once.
+TEST_F(AppendInterleave, stopsInARowOnASmallBlockFileSystemNeverRefuseTheNextExport)
+{
+    for (const int blockBytes : {1024, 4096}) {
+        SCOPED_TRACE(blockBytes);
+        const QString folder = dir.file(QStringLiteral("small%1").arg(blockBytes));
+        const std::optional<QString> result = onSmallDisk(QStringLiteral("ext4"), folder, [&] {
+            QStringList wrong;
+            const QString file = folder + QStringLiteral("/chain.dat");
+            const QByteArray old = records("OLD", 0, 3);
+            int merged = 0, killed = 0;
+            // Each stop writes one block (648 records of 101 bytes): records for every stop and some more.
+            const QByteArray run = records("RUN", 0, 648 * 13 + 100);
+            for (const bool brim : {false, true}) {   // brim: other attributes take the room
+                QFile::remove(file);
+                if (!write(file, old))
+                    return QStringLiteral("no file");
+                // Another program's attribute takes the room but for some 750 bytes: a record of
+                // one block and one range.
+                if (brim && plantToTheBrim(file, 750) < 0)
+                    return QStringLiteral("no attribute of another program could be set");
+                // One stop more each time, on the file as the stops before left it.
+                for (int stops = 1; stops <= 12; ++stops) {
+                    const QString at = QStringLiteral("%1 stops%2").arg(stops).arg(brim ? QStringLiteral(", room taken") : QString());
+                    if (!killedAfterOneBlock(file, run, records("OTH", stops - 1, 1))) {
+                        wrong << at + QStringLiteral(": not stopped: %1").arg(heldAppend(file, run));
+                        break;
+                    }
+                    // The next export after some of them (each export a few seconds on such a disk).
+                    if (stops != 1 && stops != 4 && stops != 5 && stops != 9 && stops != 12)
+                        continue;
+                    const QByteArray before = contents(file);
+                    QList<qsizetype> starts{old.size()};
+                    for (qsizetype o = before.indexOf("OTH"); o >= 0; o = before.indexOf("OTH", o + 1))
+                        if (o + 101 < before.size())
+                            starts.append(o + 101);
+                    const Saved saved = save(file);
+                    // Killed at each of its first 24 steps (its record set, and the first blocks, each
+                    // with every try of its shrinking record; the blocks after try the same).
+                    const bool everyStep = stops == 5 && blockBytes == 1024 && brim;
+                    for (int step = everyStep ? 1 : 0;; ++step) {
+                        const QString where = step > 0 ? at + QStringLiteral(", the next export killed at step %1").arg(step) : at;
+                        if (!restore(file, saved))
+                            return where + QStringLiteral(": not restored");
+                        // Past its last step, it finished: then once more without a kill.
+                        if (step > 0 && (step > 24 || !killedBehind(file, run, step, QByteArray())) && restore(file, saved))
+                            step = 0;
+                        killed += step > 0 ? 1 : 0;
+                        const bool finished = save(file).record.split(' ').value(1) != "-" && step > 0;
+                        const QByteArray mid = contents(file);
+                        QList<Appender::Repair> told;
+                        Appender a;
+                        const QString how = heldAppend(file, run, &told, &a);
+                        if (how != QStringLiteral("appended")) {
+                            wrong << where + QStringLiteral(": %1: %2").arg(how, safefile::appendFailureText(a, file, errno));
+                            break;
+                        }
+                        const QByteArray all = contents(file);
+                        if (!all.startsWith(mid))
+                            wrong << where + QStringLiteral(": bytes of a stopped run or another program removed");
+                        if (all.count("OTH") != stops)
+                            wrong << where + QStringLiteral(": another program's records not once");
+                        for (const Appender::Repair &r : told)
+                            merged += r.earlier && r.found == Appender::Found::InDoubt && stops <= 8 ? 1 : 0;
+                        // Killed once its final length lasted, the export had finished: the next
+                        // one adds the records again, as a further export of the same rows does.
+                        if (!finished)
+                            if (const QString w = toldEveryStop(all, old.size(), run, told, starts); !w.isEmpty())
+                                wrong << where + QStringLiteral(": ") + w;
+                        if (step == 0 && blockBytes == 4096 && !brim && stops <= 8 && all.count("RUN") != run.count("RUN"))
+                            wrong << where + QStringLiteral(": records written twice where the record had room for every range");
+                        if (step <= 0 || wrong.size() > 10)
+                            break;
+                    }
+                    if (wrong.size() > 10)
+                        return wrong.join(QLatin1Char('\n'));
+                    if (!restore(file, saved))
+                        return at + QStringLiteral(": not restored");
+                }
+            }
+            // The case this is for was reached: the record had no room for every range.
+            if (blockBytes == 1024 && merged == 0)
+                wrong << QStringLiteral("no range merged for want of room");
+            if (blockBytes == 1024 && killed == 0)
+                wrong << QStringLiteral("no export killed");
+            return wrong.join(QLatin1Char('\n'));
+        }, blockBytes, 16);
+        if (!result)
+            GTEST_SKIP() << "needs root, mke2fs and a loop device for a small file system";
+        EXPECT_TRUE(result->isEmpty()) << result->toStdString();
+    }
+}
+
+// Where another program's attribute leaves no room for even the smallest repair record (ext4 with
+// blocks of 1 KiB and of 4 KiB): no room for a record of nothing written, or room for that but not
+// for a block's; an export (its bytes held back) and a plain append (a log's); on a file a stopped
+// export left its records in, with another program's behind them (its record kept on by an export
+// that failed after it). Promise: no byte of the run goes
+// in (none a kill could leave for good), the clerk is told the file and why, a stopped run's record
+// stays as it was, every byte of the file kept; once the room is there again, the next export keeps
+// the stopped run's records (each record once).
+TEST_F(AppendInterleave, noRoomForEvenTheSmallestRecordWritesNothingAndLosesNothing)
+{
+    for (const int blockBytes : {1024, 4096}) {
+        SCOPED_TRACE(blockBytes);
+        const QString folder = dir.file(QStringLiteral("full%1").arg(blockBytes));
+        const std::optional<QString> result = onSmallDisk(QStringLiteral("ext4"), folder, [&] {
+            QStringList wrong;
+            const QString file = folder + QStringLiteral("/export.dat");
+            const QByteArray old = records("OLD", 0, 3), run = records("RUN", 0, 648 * 2 + 50);
+            for (const bool stoppedBefore : {false, true}) {
+                for (const qsizetype spare : {40, 300}) {
+                    for (const bool heldBack : {true, false}) {
+                        const QString at = QStringLiteral("%1 bytes spare%2%3")
+                                               .arg(spare)
+                                               .arg(stoppedBefore ? QStringLiteral(", a stopped export's records in the file") : QString())
+                                               .arg(heldBack ? QString() : QStringLiteral(", a plain append"));
+                        QFile::remove(file);
+                        if (!write(file, old) || (stoppedBefore && !killedAfterOneBlock(file, run, records("OTH", 0, 1))))
+                            return at + QStringLiteral(": no file");
+                        if (stoppedBefore) {
+                            // The export after it failed on the disk's error at its first write: its
+                            // record of nothing written keeps the stopped range on (and takes little room).
+                            safefile::setFaultHook([](Step step) { return step == Step::Write ? EIO : 0; });
+                            const QString failed = heldAppend(file, run);
+                            safefile::setFaultHook({});
+                            if (failed != QStringLiteral("failed") || save(file).record.isEmpty())
+                                return at + QStringLiteral(": the failing export %1, no record left").arg(failed);
+                        }
+                        // Another program's attribute takes the room but spare bytes.
+                        if (plantToTheBrim(file, spare) < 0)
+                            return at + QStringLiteral(": no room to take");
+                        const Saved before = save(file);
+                        Appender a;
+                        QString how;
+                        if (heldBack)
+                            how = heldAppend(file, run, nullptr, &a);
+                        else if (a.open(file, 1000) != Appender::Opened::Done)
+                            how = QStringLiteral("refused");
+                        else
+                            how = a.write(run) && a.commit() ? QStringLiteral("appended") : QStringLiteral("failed");
+                        const int error = errno;
+                        const Saved after = save(file);
+                        if (how == QStringLiteral("appended")) {
+                            // Room enough after all (a record of nothing written took less than
+                            // spare, a block's too): nothing to check here but that it told the stop.
+                            if (spare == 40)
+                                wrong << at + QStringLiteral(": appended with no room for a record");
+                            continue;
+                        }
+                        if (!a.noRecordRoom() || error != ENOSPC)
+                            wrong << at + QStringLiteral(": %1, not told as no room for the record (%2)")
+                                              .arg(how, QString::fromLocal8Bit(std::strerror(error)));
+                        if (after.bytes != before.bytes)
+                            wrong << at + QStringLiteral(": the file changed");
+                        if (after.record.isEmpty() != before.record.isEmpty())
+                            wrong << at + QStringLiteral(": a record left, or the stopped run's gone");
+                        const QString text = safefile::appendFailureText(a, file, error);
+                        if (!text.contains(file) || !text.contains(QStringLiteral("拡張属性")))
+                            wrong << at + QStringLiteral(": told: ") + text;
+                        // The room there again: the stopped export's records kept, each record once.
+                        plantAttribute(file, 0);
+                        QList<Appender::Repair> told;
+                        if (heldAppend(file, run, &told) != QStringLiteral("appended"))
+                            wrong << at + QStringLiteral(": the export after refused");
+                        const QByteArray all = contents(file);
+                        const QHash<QByteArray, int> counts = lineCounts(all);
+                        const QList<QByteArray> lines = run.split('\n');
+                        if (std::any_of(lines.cbegin(), lines.cend(),
+                                        [&](const QByteArray &l) { return !l.isEmpty() && counts.value(l) != 1; }))
+                            wrong << at + QStringLiteral(": records not once after the room came back");
+                        if (stoppedBefore && (told.size() != 1 || !told.first().resumed))
+                            wrong << at + QStringLiteral(": the stopped export's records not kept");
+                    }
+                }
+            }
+            return wrong.join(QLatin1Char('\n'));
+        }, blockBytes);
+        if (!result)
+            GTEST_SKIP() << "needs root, mke2fs and a loop device for a small file system";
+        EXPECT_TRUE(result->isEmpty()) << result->toStdString();
+    }
 }
