@@ -66,6 +66,40 @@ QHash<QByteArray, int> lineCounts(const QByteArray &bytes)
     return counts;
 }
 
+// What is wrong with the records of run in all (the file after the run that followed a stopped one;
+// told: what its open found): a record missing, or twice where the first of them lies in no range
+// the clerk was told may hold the stopped run's bytes (in doubt, the stopped run's left beyond what
+// was kept, or leftFrom to leftTo, a failure's; -1 for none). Empty when every record holds.
+QString recordsOnceOrTold(const QByteArray &all, qint64 oldEnd, const QByteArray &run, const QList<Appender::Repair> &told,
+                          qint64 leftFrom, qint64 leftTo)
+{
+    QStringList wrong;
+    QList<QPair<qint64, qint64>> toldRanges;
+    if (leftFrom >= 0)
+        toldRanges.append({leftFrom, leftTo});
+    for (const Appender::Repair &r : told) {
+        if (r.resumed && r.keptTo < r.runEnd)
+            toldRanges.append({r.keptTo, r.runEnd});
+        else if (!r.cut() && !r.resumed)
+            toldRanges.append({r.length, r.end});
+    }
+    const QHash<QByteArray, int> counts = lineCounts(all);
+    for (const QByteArray &line : run.split('\n')) {
+        if (line.isEmpty())
+            continue;
+        const int n = counts.value(line);
+        const qsizetype at = all.indexOf(line + '\n', oldEnd);
+        if (n == 0)
+            wrong << QStringLiteral("a record lost: %1").arg(QString::fromLatin1(line.left(11)));
+        else if (n > 1 && std::none_of(toldRanges.cbegin(), toldRanges.cend(),
+                                       [&](const QPair<qint64, qint64> &r) { return at >= r.first && at < r.second; }))
+            wrong << QStringLiteral("a record twice and not told: %1 at %2").arg(QString::fromLatin1(line.left(11))).arg(at);
+        if (wrong.size() > 5)
+            break;
+    }
+    return wrong.join(QStringLiteral("; "));
+}
+
 class AppendInterleave : public ::testing::Test {
 protected:
     void TearDown() override { safefile::setFaultHook({}); }
@@ -78,29 +112,10 @@ protected:
     void expectEachRecordOnce(const QByteArray &all, qint64 oldEnd, const QByteArray &run, const QList<Appender::Repair> &told,
                               qint64 leftFrom, qint64 leftTo, int *resumed)
     {
-        QList<QPair<qint64, qint64>> toldRanges;
-        if (leftFrom >= 0)
-            toldRanges.append({leftFrom, leftTo});
-        for (const Appender::Repair &r : told) {
+        for (const Appender::Repair &r : told)
             *resumed += r.resumed ? 1 : 0;
-            if (r.resumed && r.keptTo < r.runEnd)
-                toldRanges.append({r.keptTo, r.runEnd});
-            else if (!r.cut() && !r.resumed)
-                toldRanges.append({r.length, r.end});
-        }
-        const QHash<QByteArray, int> counts = lineCounts(all);
-        for (const QByteArray &line : run.split('\n')) {
-            if (line.isEmpty())
-                continue;
-            const int n = counts.value(line);
-            EXPECT_GE(n, 1) << "a record lost: " << line.left(11).toStdString();
-            if (n > 1) {
-                const qsizetype at = all.indexOf(line + '\n', oldEnd);
-                EXPECT_TRUE(std::any_of(toldRanges.cbegin(), toldRanges.cend(),
-                                        [&](const QPair<qint64, qint64> &r) { return at >= r.first && at < r.second; }))
-                    << "a record twice and not told: " << line.left(11).toStdString() << " at " << at;
-            }
-        }
+        const QString wrong = recordsOnceOrTold(all, oldEnd, run, told, leftFrom, leftTo);
+        EXPECT_TRUE(wrong.isEmpty()) << wrong.toStdString();
     }
 
     // A run holding back run killed at its step `at`, another program's bytes (behind, if any)
@@ -1350,27 +1365,8 @@ QString toldEveryStop(const QByteArray &all, qint64 oldEnd, const QByteArray &ru
     for (const qsizetype at : starts)
         if (std::none_of(told.cbegin(), told.cend(), [&](const Appender::Repair &r) { return r.length <= at && at < r.end; }))
             wrong << QStringLiteral("the stopped run's records from %1 untold").arg(at);
-    QList<QPair<qint64, qint64>> toldRanges;
-    for (const Appender::Repair &r : told) {
-        if (r.resumed && r.keptTo < r.runEnd)
-            toldRanges.append({r.keptTo, r.runEnd});
-        else if (!r.cut() && !r.resumed)
-            toldRanges.append({r.length, r.end});
-    }
-    const QHash<QByteArray, int> counts = lineCounts(all);
-    for (const QByteArray &line : run.split('\n')) {
-        if (line.isEmpty())
-            continue;
-        const int n = counts.value(line);
-        const qsizetype at = all.indexOf(line + '\n', oldEnd);
-        if (n == 0)
-            wrong << QStringLiteral("a record lost: %1").arg(QString::fromLatin1(line.left(11)));
-        else if (n > 1 && std::none_of(toldRanges.cbegin(), toldRanges.cend(),
-                                       [&](const QPair<qint64, qint64> &r) { return at >= r.first && at < r.second; }))
-            wrong << QStringLiteral("a record twice and not told: %1 at %2").arg(QString::fromLatin1(line.left(11))).arg(at);
-        if (wrong.size() > 5)
-            break;
-    }
+    if (const QString records = recordsOnceOrTold(all, oldEnd, run, told, -1, -1); !records.isEmpty())
+        wrong << records;
     return wrong.join(QStringLiteral("; "));
 }
 
