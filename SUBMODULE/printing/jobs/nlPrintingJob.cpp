@@ -97,6 +97,33 @@ bool fillStartRecord(jorvdraw::PrintStartRecord &r, const KindDef &def, const QS
     return r.setFormFile(QDir(folder).filePath(QStringLiteral("DUMMY.FED")));
 }
 
+// Ends the note of a job whose record holds the note's mark: the note is retired (so that no run
+// takes it for a left one once the mark is gone), then the mark deleted, then the retired note
+// removed. Where a step fails (or the run is killed) the note stays as it is, and a later run ends it
+// the same way: a note still holds a recorded mark, a retired one a mark to delete.
+void closeRecordedNote(HandOverNote &note, dao::Database &db)
+{
+    if (!note.retire())
+        return;
+    try {
+        // Deleted for good before the retired note goes, which alone names the mark.
+        db.execute(QStringLiteral("PRAGMA synchronous=FULL"));
+        const auto normal = qScopeGuard([&] {
+            try {
+                db.execute(QStringLiteral("PRAGMA synchronous=NORMAL"));
+            } catch (const NlError &) {
+                // The connection keeps syncing every commit: slower, never less safe.
+            }
+        });
+        dao::Transaction transaction(db);
+        db.execute(QStringLiteral("DELETE FROM T_PrintedJob WHERE Mark = ?"), {note.mark()});
+        transaction.commit();
+    } catch (const NlError &) {
+        return;   // the retired note stays; a later run deletes its mark
+    }
+    note.remove();
+}
+
 }  // namespace
 
 PrintRunUi &nlPrinting::runUi()
@@ -234,9 +261,10 @@ qint32 nlPrinting::Print_End()
     std::vector<PrintedMark> marks;
     marks.swap(m_jobMarks);
     m_jobSlips.clear();
-    if (lastStatus() == 0)
-        recordPrintLog(marks);
-    note.remove();
+    if (lastStatus() == 0 && recordPrintLog(marks, note.mark()) && !note.mark().isEmpty())
+        closeRecordedNote(note, printingDatabase());
+    else
+        note.remove();
     return lastStatus();
 }
 
@@ -337,21 +365,21 @@ QString printedText(const Marks &marks)
 
 }  // namespace
 
-void nlPrinting::recordPrintLog(const std::vector<PrintedMark> &marks)
+bool nlPrinting::recordPrintLog(const std::vector<PrintedMark> &marks, const QString &jobMark)
 {
     if (marks.empty())
-        return;
+        return false;
     for (;;) {
         std::vector<PrintedMark> changedMarks;
         try {
-            writePrintLog(marks, changedMarks);
+            writePrintLog(marks, changedMarks, jobMark);
             const QStringList changedKeys = rowNames(changedMarks);
             if (!changedKeys.isEmpty())
                 vbmsg::MsgBox(QStringLiteral("次の %1 件の納品ﾃﾞｰﾀは 読み込んだ後に変更されたため、印刷日を記録していません")
                                       .arg(changedKeys.size()) +
                                   CrLf + QStringLiteral("(印刷されたのは変更前の内容です)") + CrLf + keyLines(changedKeys),
                               vbmsg::vbExclamation | vbmsg::vbOKOnly, PrintLogTitle);
-            return;
+            return true;
         } catch (const NlError &e) {
             // The paper is out: while another program only holds the write lock, the record waits
             // for it as long as the clerk wants.
@@ -368,28 +396,42 @@ void nlPrinting::recordPrintLog(const std::vector<PrintedMark> &marks)
                                   .arg(rows.size()) +
                               CrLf + keyLines(rows),
                           vbmsg::vbExclamation, PrintLogTitle);
-            return;
+            return false;
         }
     }
 }
 
 void nlPrinting::tellStoppedHandOvers()
 {
+    dao::Database &db = printingDatabase();
+    // Retired notes a run left (killed, or the database refused, after the job's record): their
+    // marks are deleted now.
+    for (const auto &retired : retiredHandOvers())
+        closeRecordedNote(*retired, db);
     for (const auto &note : stoppedHandOvers()) {
         const printers::JobFate fate = printers::jobFate(note->job());
         // A server that does not answer is asked nothing more now (each question would wait for
         // it again): this note and the later ones are asked about at the next run.
         if (fate == printers::JobFate::NoAnswer)
             break;
-        // Recorded after all (the run was killed after its record, before it removed the note),
-        // or a job that never prints: nothing to tell.
+        // Recorded after all (the run was killed after its record, before it removed the note):
+        // exactly when the job's mark is in the database, whoever printed its rows since and
+        // whatever the clocks said. A note of an earlier version of the program has no mark: its
+        // job counts as recorded where each of its prints has a history row of its moment or later.
         bool recorded = true;
-        for (const NotedPrint &p : note->prints())
-            recorded = recorded && printingDatabase()
-                                       .firstRow(QStringLiteral("SELECT 1 FROM T_PrintedLog WHERE IDData = ? AND "
-                                                                "PrintForm = ? AND PrintDate >= ? LIMIT 1"),
-                                                 {p.IDData, p.PrintForm, note->moment()})
-                                       .has_value();
+        if (!note->mark().isEmpty())
+            recorded = db.firstRow(QStringLiteral("SELECT 1 FROM T_PrintedJob WHERE Mark = ?"), {note->mark()}).has_value();
+        else
+            for (const NotedPrint &p : note->prints())
+                recorded = recorded && db.firstRow(QStringLiteral("SELECT 1 FROM T_PrintedLog WHERE IDData = ? AND "
+                                                                  "PrintForm = ? AND PrintDate >= ? LIMIT 1"),
+                                                   {p.IDData, p.PrintForm, note->moment()})
+                                           .has_value();
+        if (recorded && !note->mark().isEmpty()) {
+            closeRecordedNote(*note, db);
+            continue;
+        }
+        // Or a job that never prints: nothing to tell.
         if (recorded || fate == printers::JobFate::NotPrinted) {
             note->remove();
             continue;
@@ -423,7 +465,8 @@ void nlPrinting::tellStoppedHandOvers()
     }
 }
 
-void nlPrinting::writePrintLog(const std::vector<PrintedMark> &marks, std::vector<PrintedMark> &changedMarks)
+void nlPrinting::writePrintLog(const std::vector<PrintedMark> &marks, std::vector<PrintedMark> &changedMarks,
+                               const QString &jobMark)
 {
     dao::Database &db = printingDatabase();
     // The record is on the disk when its commit returns (the connection otherwise syncs at its
@@ -468,6 +511,9 @@ void nlPrinting::writePrintLog(const std::vector<PrintedMark> &marks, std::vecto
         else if (label)
             db.execute(QStringLiteral("UPDATE T_Delivery SET DateLabelPrint = ? WHERE IDData = ?"), {moment, mark.IDData});
     }
+    // The job's own mark: its note, left by a run killed after this commit, then names a recorded job.
+    if (!jobMark.isEmpty())
+        db.execute(QStringLiteral("INSERT INTO T_PrintedJob (Mark) VALUES (?)"), {jobMark});
     transaction.commit();
 }
 
