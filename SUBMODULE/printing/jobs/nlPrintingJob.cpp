@@ -8,7 +8,6 @@
 #include "platform/ui/MsgBox.h"
 #include <QDateTime>
 #include <QDir>
-#include <QScopeGuard>
 #include <algorithm>
 
 namespace Jorv_Printing {
@@ -97,6 +96,26 @@ bool fillStartRecord(jorvdraw::PrintStartRecord &r, const KindDef &def, const QS
     return r.setFormFile(QDir(folder).filePath(QStringLiteral("DUMMY.FED")));
 }
 
+// While it lives, each commit of the connection is on the disk when it returns (the connection
+// otherwise syncs at its checkpoints only).
+class SyncedCommits {
+public:
+    explicit SyncedCommits(dao::Database &db) : m_db(db) { m_db.execute(QStringLiteral("PRAGMA synchronous=FULL")); }
+    ~SyncedCommits()
+    {
+        try {
+            m_db.execute(QStringLiteral("PRAGMA synchronous=NORMAL"));
+        } catch (const NlError &) {
+            // The connection keeps syncing every commit: slower, never less safe.
+        }
+    }
+    SyncedCommits(const SyncedCommits &) = delete;
+    SyncedCommits &operator=(const SyncedCommits &) = delete;
+
+private:
+    dao::Database &m_db;
+};
+
 // Ends the note of a job whose record holds the note's mark: the note is retired (so that no run
 // takes it for a left one once the mark is gone), then the mark deleted, then the retired note
 // removed. Where a step fails (or the run is killed) the note stays as it is, and a later run ends it
@@ -107,14 +126,7 @@ void closeRecordedNote(HandOverNote &note, dao::Database &db)
         return;
     try {
         // Deleted for good before the retired note goes, which alone names the mark.
-        db.execute(QStringLiteral("PRAGMA synchronous=FULL"));
-        const auto normal = qScopeGuard([&] {
-            try {
-                db.execute(QStringLiteral("PRAGMA synchronous=NORMAL"));
-            } catch (const NlError &) {
-                // The connection keeps syncing every commit: slower, never less safe.
-            }
-        });
+        const SyncedCommits synced(db);
         dao::Transaction transaction(db);
         db.execute(QStringLiteral("DELETE FROM T_PrintedJob WHERE Mark = ?"), {note.mark()});
         transaction.commit();
@@ -469,17 +481,9 @@ void nlPrinting::writePrintLog(const std::vector<PrintedMark> &marks, std::vecto
                                const QString &jobMark)
 {
     dao::Database &db = printingDatabase();
-    // The record is on the disk when its commit returns (the connection otherwise syncs at its
-    // checkpoints only): the job's note in hand-over is removed right after it, and a computer
-    // switched off then must leave the record or the note, never neither.
-    db.execute(QStringLiteral("PRAGMA synchronous=FULL"));
-    const auto normal = qScopeGuard([&] {
-        try {
-            db.execute(QStringLiteral("PRAGMA synchronous=NORMAL"));
-        } catch (const NlError &) {
-            // The connection keeps syncing every commit: slower, never less safe.
-        }
-    });
+    // The record is on the disk when its commit returns: the job's note in hand-over is retired
+    // right after it, and a computer switched off then must leave the record or the note, never neither.
+    const SyncedCommits synced(db);
     // The history rows and the printed dates of one job stand or fall together; the transaction
     // takes the write lock first, so the rows are compared as they stand while nobody can change them.
     dao::Transaction transaction(db);
