@@ -7,6 +7,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QRegularExpression>
+#include <QUuid>
 #include <algorithm>
 #include <cerrno>
 #include <fcntl.h>
@@ -19,6 +20,10 @@ namespace Jorv_Printing {
 namespace {
 
 QString notesFolder() { return safefile::clerkStateFolder() + QStringLiteral("/printing"); }
+
+// A note's name, and the name it has once retired (its job recorded, its mark to be deleted).
+const QString NoteEnd = QStringLiteral(".note");
+const QString RetiredEnd = QStringLiteral(".done");
 
 // Why the note could not be written, in the clerk's words: the file and the system's reason.
 QString notWritten(const QString &path, int error)
@@ -73,7 +78,8 @@ QString HandOverNote::write(const printers::ServerJobMark &job, const std::vecto
     name.remove(QRegularExpression(QStringLiteral("[^0-9A-Fa-f-]")));
     if (name.isEmpty())
         name = QString::number(job.id);
-    m_path = folder + QStringLiteral("/job-") + name + QStringLiteral(".note");
+    m_path = folder + QStringLiteral("/job-") + name + NoteEnd;
+    const QString mark = QUuid::createUuid().toString(QUuid::WithoutBraces);
     QJsonArray rows;
     for (const NotedPrint &p : prints)
         rows.append(QJsonArray{p.PrintForm, p.IDData, p.key});
@@ -81,6 +87,7 @@ QString HandOverNote::write(const printers::ServerJobMark &job, const std::vecto
                            {QStringLiteral("job"), job.id},
                            {QStringLiteral("uuid"), QString::fromLatin1(job.uuid)},
                            {QStringLiteral("moment"), moment},
+                           {QStringLiteral("mark"), mark},
                            {QStringLiteral("prints"), rows}};
     // The note appears under its name already locked: its temporary's lock (taken as it was made)
     // is kept by a descriptor of our own across the rename, so no other run ever finds it free.
@@ -102,7 +109,22 @@ QString HandOverNote::write(const printers::ServerJobMark &job, const std::vecto
     m_job = job;
     m_prints = prints;
     m_moment = moment;
+    m_mark = mark;
     return QString();
+}
+
+bool HandOverNote::retire()
+{
+    if (m_path.isEmpty() || !m_path.endsWith(NoteEnd))
+        return !m_path.isEmpty();
+    const QString retired = m_path.chopped(NoteEnd.size()) + RetiredEnd;
+    const QByteArray from = QFile::encodeName(m_path), to = QFile::encodeName(retired);
+    // The lock goes with the file: a retired note is as much its run's as the note was.
+    if (safefile::injectedFault(safefile::Step::Rename) != 0 || ::rename(from.constData(), to.constData()) != 0)
+        return false;
+    m_path = retired;
+    // Not lasting, the rename leaves the note: the next run finds it, with its mark recorded.
+    return safefile::syncFolderOf(to);
 }
 
 void HandOverNote::remove()
@@ -118,7 +140,7 @@ void HandOverNote::remove()
     m_path.clear();
 }
 
-std::vector<std::unique_ptr<HandOverNote>> stoppedHandOvers()
+std::vector<std::unique_ptr<HandOverNote>> HandOverNote::leftFiles(const QString &pattern)
 {
     std::vector<std::unique_ptr<HandOverNote>> notes;
     const QString folder = notesFolder();
@@ -126,7 +148,7 @@ std::vector<std::unique_ptr<HandOverNote>> stoppedHandOvers()
     if (!isOwnFolder(folder))
         return notes;
     safefile::removeDeadTemporaries(folder);
-    for (const QFileInfo &file : dir.entryInfoList({QStringLiteral("job-*.note")}, QDir::Files, QDir::Time | QDir::Reversed)) {
+    for (const QFileInfo &file : dir.entryInfoList({pattern}, QDir::Files, QDir::Time | QDir::Reversed)) {
         auto note = std::make_unique<HandOverNote>();
         note->m_path = file.filePath();
         note->m_lock = lockNote(note->m_path);
@@ -137,12 +159,35 @@ std::vector<std::unique_ptr<HandOverNote>> stoppedHandOvers()
         note->m_job = {o.value(QStringLiteral("queue")).toString(), o.value(QStringLiteral("job")).toInt(),
                        o.value(QStringLiteral("uuid")).toString().toLatin1()};
         note->m_moment = o.value(QStringLiteral("moment")).toString();
+        note->m_mark = o.value(QStringLiteral("mark")).toString();
         for (const auto &row : o.value(QStringLiteral("prints")).toArray()) {
             const QJsonArray p = row.toArray();
             note->m_prints.push_back({p.at(0).toInt(), p.at(1).toInt(), p.at(2).toString()});
         }
+        notes.push_back(std::move(note));
+    }
+    return notes;
+}
+
+std::vector<std::unique_ptr<HandOverNote>> stoppedHandOvers()
+{
+    std::vector<std::unique_ptr<HandOverNote>> notes;
+    for (auto &note : HandOverNote::leftFiles(QStringLiteral("job-*") + NoteEnd)) {
         if (note->m_job.queue.isEmpty() || note->m_job.id <= 0 || note->m_prints.empty()) {
             note->remove();   // no note of a job (it cannot be read): nothing to ask about
+            continue;
+        }
+        notes.push_back(std::move(note));
+    }
+    return notes;
+}
+
+std::vector<std::unique_ptr<HandOverNote>> retiredHandOvers()
+{
+    std::vector<std::unique_ptr<HandOverNote>> notes;
+    for (auto &note : HandOverNote::leftFiles(QStringLiteral("job-*") + RetiredEnd)) {
+        if (note->m_mark.isEmpty()) {
+            note->remove();   // names no mark: nothing to delete
             continue;
         }
         notes.push_back(std::move(note));

@@ -103,15 +103,16 @@ private:
     // changed since it was read gets its history row but no printed date, and the clerk is told.
     // While another program holds the write lock the clerk may try again as often as needed;
     // giving up, or any other failure, records none of them and says which rows went unrecorded.
-    void recordPrintLog(const std::vector<PrintedMark> &marks);
-    void writePrintLog(const std::vector<PrintedMark> &marks, std::vector<PrintedMark> &changedMarks);
+    // A job noted in hand-over writes its note's mark (jobMark) with them. True when recorded.
+    bool recordPrintLog(const std::vector<PrintedMark> &marks, const QString &jobMark = QString());
+    void writePrintLog(const std::vector<PrintedMark> &marks, std::vector<PrintedMark> &changedMarks, const QString &jobMark);
     // The open job's prints go unrecorded (its pages never reached the printer).
     void dropJobMarks();
     // Tells the clerk of each job an earlier run of the clerk's left noted in hand-over (killed, or
     // its computer went off, before the job was recorded) whose rows may print or have printed
     // without a print log, as its print server now says of it; a note of a job recorded after
-    // all, or that never prints, goes untold. A server that does not answer is asked again at the
-    // next run.
+    // all (its mark is in the database), or that never prints, goes untold. A server that does not
+    // answer is asked again at the next run. First the marks of retired notes left are deleted.
     void tellStoppedHandOvers();
     bool startFailed(const QString &title, const QString &what);
     bool drawingFailed();

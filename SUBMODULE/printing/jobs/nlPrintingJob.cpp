@@ -8,7 +8,6 @@
 #include "platform/ui/MsgBox.h"
 #include <QDateTime>
 #include <QDir>
-#include <QScopeGuard>
 #include <algorithm>
 
 namespace Jorv_Printing {
@@ -95,6 +94,46 @@ bool fillStartRecord(jorvdraw::PrintStartRecord &r, const KindDef &def, const QS
     if (!r.setPrinterName(printer.isEmpty() ? QString(R::TextSize - 1, u' ') : printer))
         return false;
     return r.setFormFile(QDir(folder).filePath(QStringLiteral("DUMMY.FED")));
+}
+
+// While it lives, each commit of the connection is on the disk when it returns (the connection
+// otherwise syncs at its checkpoints only).
+class SyncedCommits {
+public:
+    explicit SyncedCommits(dao::Database &db) : m_db(db) { m_db.execute(QStringLiteral("PRAGMA synchronous=FULL")); }
+    ~SyncedCommits()
+    {
+        try {
+            m_db.execute(QStringLiteral("PRAGMA synchronous=NORMAL"));
+        } catch (const NlError &) {
+            // The connection keeps syncing every commit: slower, never less safe.
+        }
+    }
+    SyncedCommits(const SyncedCommits &) = delete;
+    SyncedCommits &operator=(const SyncedCommits &) = delete;
+
+private:
+    dao::Database &m_db;
+};
+
+// Ends the note of a job whose record holds the note's mark: the note is retired (so that no run
+// takes it for a left one once the mark is gone), then the mark deleted, then the retired note
+// removed. Where a step fails (or the run is killed) the note stays as it is, and a later run ends it
+// the same way: a note still holds a recorded mark, a retired one a mark to delete.
+void closeRecordedNote(HandOverNote &note, dao::Database &db)
+{
+    if (!note.retire())
+        return;
+    try {
+        // Deleted for good before the retired note goes, which alone names the mark.
+        const SyncedCommits synced(db);
+        dao::Transaction transaction(db);
+        db.execute(QStringLiteral("DELETE FROM T_PrintedJob WHERE Mark = ?"), {note.mark()});
+        transaction.commit();
+    } catch (const NlError &) {
+        return;   // the retired note stays; a later run deletes its mark
+    }
+    note.remove();
 }
 
 }  // namespace
@@ -234,9 +273,10 @@ qint32 nlPrinting::Print_End()
     std::vector<PrintedMark> marks;
     marks.swap(m_jobMarks);
     m_jobSlips.clear();
-    if (lastStatus() == 0)
-        recordPrintLog(marks);
-    note.remove();
+    if (lastStatus() == 0 && recordPrintLog(marks, note.mark()) && !note.mark().isEmpty())
+        closeRecordedNote(note, printingDatabase());
+    else
+        note.remove();
     return lastStatus();
 }
 
@@ -337,21 +377,21 @@ QString printedText(const Marks &marks)
 
 }  // namespace
 
-void nlPrinting::recordPrintLog(const std::vector<PrintedMark> &marks)
+bool nlPrinting::recordPrintLog(const std::vector<PrintedMark> &marks, const QString &jobMark)
 {
     if (marks.empty())
-        return;
+        return false;
     for (;;) {
         std::vector<PrintedMark> changedMarks;
         try {
-            writePrintLog(marks, changedMarks);
+            writePrintLog(marks, changedMarks, jobMark);
             const QStringList changedKeys = rowNames(changedMarks);
             if (!changedKeys.isEmpty())
                 vbmsg::MsgBox(QStringLiteral("次の %1 件の納品ﾃﾞｰﾀは 読み込んだ後に変更されたため、印刷日を記録していません")
                                       .arg(changedKeys.size()) +
                                   CrLf + QStringLiteral("(印刷されたのは変更前の内容です)") + CrLf + keyLines(changedKeys),
                               vbmsg::vbExclamation | vbmsg::vbOKOnly, PrintLogTitle);
-            return;
+            return true;
         } catch (const NlError &e) {
             // The paper is out: while another program only holds the write lock, the record waits
             // for it as long as the clerk wants.
@@ -368,28 +408,42 @@ void nlPrinting::recordPrintLog(const std::vector<PrintedMark> &marks)
                                   .arg(rows.size()) +
                               CrLf + keyLines(rows),
                           vbmsg::vbExclamation, PrintLogTitle);
-            return;
+            return false;
         }
     }
 }
 
 void nlPrinting::tellStoppedHandOvers()
 {
+    dao::Database &db = printingDatabase();
+    // Retired notes a run left (killed, or the database refused, after the job's record): their
+    // marks are deleted now.
+    for (const auto &retired : retiredHandOvers())
+        closeRecordedNote(*retired, db);
     for (const auto &note : stoppedHandOvers()) {
         const printers::JobFate fate = printers::jobFate(note->job());
         // A server that does not answer is asked nothing more now (each question would wait for
         // it again): this note and the later ones are asked about at the next run.
         if (fate == printers::JobFate::NoAnswer)
             break;
-        // Recorded after all (the run was killed after its record, before it removed the note),
-        // or a job that never prints: nothing to tell.
+        // Recorded after all (the run was killed after its record, before it removed the note):
+        // exactly when the job's mark is in the database, whoever printed its rows since and
+        // whatever the clocks said. A note of an earlier version of the program has no mark: its
+        // job counts as recorded where each of its prints has a history row of its moment or later.
         bool recorded = true;
-        for (const NotedPrint &p : note->prints())
-            recorded = recorded && printingDatabase()
-                                       .firstRow(QStringLiteral("SELECT 1 FROM T_PrintedLog WHERE IDData = ? AND "
-                                                                "PrintForm = ? AND PrintDate >= ? LIMIT 1"),
-                                                 {p.IDData, p.PrintForm, note->moment()})
-                                       .has_value();
+        if (!note->mark().isEmpty())
+            recorded = db.firstRow(QStringLiteral("SELECT 1 FROM T_PrintedJob WHERE Mark = ?"), {note->mark()}).has_value();
+        else
+            for (const NotedPrint &p : note->prints())
+                recorded = recorded && db.firstRow(QStringLiteral("SELECT 1 FROM T_PrintedLog WHERE IDData = ? AND "
+                                                                  "PrintForm = ? AND PrintDate >= ? LIMIT 1"),
+                                                   {p.IDData, p.PrintForm, note->moment()})
+                                           .has_value();
+        if (recorded && !note->mark().isEmpty()) {
+            closeRecordedNote(*note, db);
+            continue;
+        }
+        // Or a job that never prints: nothing to tell.
         if (recorded || fate == printers::JobFate::NotPrinted) {
             note->remove();
             continue;
@@ -423,20 +477,13 @@ void nlPrinting::tellStoppedHandOvers()
     }
 }
 
-void nlPrinting::writePrintLog(const std::vector<PrintedMark> &marks, std::vector<PrintedMark> &changedMarks)
+void nlPrinting::writePrintLog(const std::vector<PrintedMark> &marks, std::vector<PrintedMark> &changedMarks,
+                               const QString &jobMark)
 {
     dao::Database &db = printingDatabase();
-    // The record is on the disk when its commit returns (the connection otherwise syncs at its
-    // checkpoints only): the job's note in hand-over is removed right after it, and a computer
-    // switched off then must leave the record or the note, never neither.
-    db.execute(QStringLiteral("PRAGMA synchronous=FULL"));
-    const auto normal = qScopeGuard([&] {
-        try {
-            db.execute(QStringLiteral("PRAGMA synchronous=NORMAL"));
-        } catch (const NlError &) {
-            // The connection keeps syncing every commit: slower, never less safe.
-        }
-    });
+    // The record is on the disk when its commit returns: the job's note in hand-over is retired
+    // right after it, and a computer switched off then must leave the record or the note, never neither.
+    const SyncedCommits synced(db);
     // The history rows and the printed dates of one job stand or fall together; the transaction
     // takes the write lock first, so the rows are compared as they stand while nobody can change them.
     dao::Transaction transaction(db);
@@ -468,6 +515,9 @@ void nlPrinting::writePrintLog(const std::vector<PrintedMark> &marks, std::vecto
         else if (label)
             db.execute(QStringLiteral("UPDATE T_Delivery SET DateLabelPrint = ? WHERE IDData = ?"), {moment, mark.IDData});
     }
+    // The job's own mark: its note, left by a run killed after this commit, then names a recorded job.
+    if (!jobMark.isEmpty())
+        db.execute(QStringLiteral("INSERT INTO T_PrintedJob (Mark) VALUES (?)"), {jobMark});
     transaction.commit();
 }
 

@@ -76,42 +76,48 @@ struct RowShape {
         names << name;
         return int(names.size()) - 1;
     }
+    int at(const char *name) const { return index.value(QString::fromLatin1(name), -1); }
+    // The places of the columns putDeliveryInfo sets or reads by name (-1: not among the columns).
+    struct Places {
+        int datetakeIn, idCustomer, version, f00001, f00002, f00057, f00023, f00031, f00036, f00039, f00040,
+            quantity, quantityType, dateDeliveryPrint, dateLabelPrint, selected, f00034, f00271;
+    } place{};
 };
 
 // The columns a row sets, a later value of the same column replacing the earlier; only the columns
-// set are written, so the others keep their defaults.
+// set are written, so the others keep their defaults. One row is filled record after record: its
+// room is kept, and each record starts from no column set.
 class Row {
 public:
     explicit Row(const RowShape &shape)
         : m_shape(shape), m_values(std::size_t(shape.names.size())), m_set(std::size_t(shape.names.size()), 0)
     {
     }
+    // No column set.
+    void clear()
+    {
+        for (std::size_t i = 0; i < m_set.size(); ++i)
+            if (m_set[i]) {
+                m_values[i] = QVariant();
+                m_set[i] = 0;
+            }
+    }
     void setAt(int at, const QVariant &value)
     {
         m_values[std::size_t(at)] = value;
         m_set[std::size_t(at)] = 1;
     }
-    // Every column a row sets is in its shape; any other is refused as the database refuses an
-    // unknown field, never dropped.
-    void set(const QString &column, const QVariant &value)
+    // The value a column was set to, null while it is not set (or not among the row's columns: at < 0).
+    QVariant valueAt(int at) const
     {
-        const auto at = m_shape.index.constFind(column);
-        if (at == m_shape.index.cend())
-            throw NlError(dao::err::ItemNotFound, QStringLiteral("DAO.Recordset"),
-                          QStringLiteral("Item not found in this collection."));
-        setAt(*at, value);
-    }
-    QVariant value(const QString &column) const
-    {
-        const auto at = m_shape.index.constFind(column);
-        if (at != m_shape.index.cend())
-            return m_set[std::size_t(*at)] ? m_values[std::size_t(*at)] : QVariant();
-        return QVariant();
+        return at >= 0 && m_set[std::size_t(at)] ? m_values[std::size_t(at)] : QVariant();
     }
     // A new row, or the row idData written over (which must still be there).
     void write(dao::Database &db, const QVariant &idData)
     {
-        QVariantList values;
+        // The values bound, in the order of their columns: their list keeps its room from row to row.
+        thread_local QVariantList values;
+        values.clear();
         values.reserve(qsizetype(m_values.size()) + 1);
         for (std::size_t i = 0; i < m_values.size(); ++i)
             if (m_set[i])
@@ -137,12 +143,15 @@ public:
                 lastSet = m_set;
             }
             db.execute(lastInsert, values);
+            values.clear();
             return;
         }
         values << idData;
-        if (db.execute(QStringLiteral("UPDATE T_Delivery SET %1 = ? WHERE IDData = ?")
-                           .arg(namesSet().join(QStringLiteral(" = ?, "))),
-                       values) == 0)
+        const int changed = db.execute(QStringLiteral("UPDATE T_Delivery SET %1 = ? WHERE IDData = ?")
+                                           .arg(namesSet().join(QStringLiteral(" = ?, "))),
+                                       values);
+        values.clear();
+        if (changed == 0)
             throw NlError(dao::err::NoCurrentRecord, QStringLiteral("DAO.Recordset"), dao::failureText(dao::err::NoCurrentRecord));
     }
 
@@ -173,6 +182,10 @@ const RowShape &rowShape()
         for (const char *c : {"F00023", "F00039", "F00040", "Quantity", "QuantityType", "DateDeliveryPrint",
                               "DateLabelPrint", "Selected", "F00034", "F00271"})
             s.add(QString::fromLatin1(c));
+        s.place = {s.at("DatetakeIn"), s.at("IDCustomer"), s.at("Version"), s.at("F00001"), s.at("F00002"),
+                   s.at("F00057"), s.at("F00023"), s.at("F00031"), s.at("F00036"), s.at("F00039"), s.at("F00040"),
+                   s.at("Quantity"), s.at("QuantityType"), s.at("DateDeliveryPrint"), s.at("DateLabelPrint"),
+                   s.at("Selected"), s.at("F00034"), s.at("F00271")};
         return s;
     }();
     return shape;
@@ -221,21 +234,24 @@ qint32 putDeliveryInfo(const Kind &kind, const Record &source, const nlCustom &c
         }
 
         const RowShape &shape = rowShape<Record>();
-        Row row(shape);
-        row.set(QStringLiteral("DatetakeIn"), takeInTime());
-        row.set(QStringLiteral("IDCustomer"), customer.CustomID());
-        row.set(QStringLiteral("Version"), QString::fromLatin1(kind.version));
+        const RowShape::Places &at = shape.place;
+        // Each record fills the same row, kept from the last record (as its fields are).
+        thread_local Row row(shape);
+        row.clear();
+        row.setAt(at.datetakeIn, takeInTime());
+        row.setAt(at.idCustomer, customer.CustomID());
+        row.setAt(at.version, QString::fromLatin1(kind.version));
         if constexpr (requires { F::Number; })
-            row.set(QStringLiteral("F00001"), numberOf(record.field(F::Number)));
+            row.setAt(at.f00001, numberOf(record.field(F::Number)));
         else
-            row.set(QStringLiteral("F00001"), 0);
-        row.set(QStringLiteral("F00002"), QString::fromLatin1(kind.kindCode));
-        row.set(QStringLiteral("F00057"), QString(""));
+            row.setAt(at.f00001, 0);
+        row.setAt(at.f00002, QString::fromLatin1(kind.kindCode));
+        row.setAt(at.f00057, QString(""));
         const auto &layout = Record::layout();
         for (int n = 1; n <= Record::FieldCount; ++n) {
-            const int at = shape.ofField[std::size_t(n - 1)];
-            if (at >= 0)
-                row.setAt(at, converted(record.field(n), layout[std::size_t(n - 1)].conv));
+            const int column = shape.ofField[std::size_t(n - 1)];
+            if (column >= 0)
+                row.setAt(column, converted(record.field(n), layout[std::size_t(n - 1)].conv));
         }
 
         // The own article code from the article master, else as sent.
@@ -244,19 +260,19 @@ qint32 putDeliveryInfo(const Kind &kind, const Record &source, const nlCustom &c
             ownArticle = trimmedText(record.field(F::OwnArticle));
         const QString customerArticle = trimmedText(record.field(F::CustomerArticle));
         typeArticleMaster &article = ctx.CurrentArticle;
-        row.set(QStringLiteral("F00023"), LookupArticle(ctx.articles(), ownArticle, customerArticle, article));
+        row.setAt(at.f00023, LookupArticle(ctx.articles(), ownArticle, customerArticle, article));
 
         // A date the record leaves empty may be the due date.
-        const QVariant due = row.value(QStringLiteral("F00031"));
-        if (ctx.establish().SetShipment && row.value(QStringLiteral("F00039")).isNull())
-            row.set(QStringLiteral("F00039"), due);
-        if (ctx.establish().SetPayment && row.value(QStringLiteral("F00040")).isNull())
-            row.set(QStringLiteral("F00040"), due);
+        const QVariant due = row.valueAt(at.f00031);
+        if (ctx.establish().SetShipment && row.valueAt(at.f00039).isNull())
+            row.setAt(at.f00039, due);
+        if (ctx.establish().SetPayment && row.valueAt(at.f00040).isNull())
+            row.setAt(at.f00040, due);
 
         // Packages: the article's standard quantity, else the record's; more delivered than one
         // package holds makes packages of that quantity, anything else (a package quantity of 0
         // among them) one package of the whole delivery.
-        const Decimal delivered = row.value(QStringLiteral("F00036")).value<Decimal>();
+        const Decimal delivered = row.valueAt(at.f00036).value<Decimal>();
         Decimal perPackage = article.Quantity > Decimal(0) ? article.Quantity
                                                           : slotQuantity(record.field(F::PackageQuantity));
         int quantityType = 2;
@@ -264,17 +280,17 @@ qint32 putDeliveryInfo(const Kind &kind, const Record &source, const nlCustom &c
             quantityType = 1;
             perPackage = delivered;
         }
-        row.set(QStringLiteral("Quantity"), decimalValue(perPackage));
-        row.set(QStringLiteral("QuantityType"), quantityType);
-        row.set(QStringLiteral("DateDeliveryPrint"), QVariant());
-        row.set(QStringLiteral("DateLabelPrint"), QVariant());
-        row.set(QStringLiteral("Selected"), true);
+        row.setAt(at.quantity, decimalValue(perPackage));
+        row.setAt(at.quantityType, quantityType);
+        row.setAt(at.dateDeliveryPrint, QVariant());
+        row.setAt(at.dateLabelPrint, QVariant());
+        row.setAt(at.selected, true);
 
         if constexpr (requires { F::Field59; }) {
             // Only these orderers send the two items; the others leave what the row holds.
-            if (trimmedText(record.field(F::OrdererCode)).left(6) == QLatin1String(kOrdererCodeWithExtraItems)) {
-                row.set(QStringLiteral("F00034"), sjis::leftBytes(rightTrimmedText(record.field(F::Field6)), 8));
-                row.set(QStringLiteral("F00271"), sjis::leftBytes(rightTrimmedText(record.field(F::Field59)), 68));
+            if (ordererCode.left(6) == QLatin1String(kOrdererCodeWithExtraItems)) {
+                row.setAt(at.f00034, sjis::leftBytes(rightTrimmedText(record.field(F::Field6)), 8));
+                row.setAt(at.f00271, sjis::leftBytes(rightTrimmedText(record.field(F::Field59)), 68));
             }
         }
         if (RegistersArticle(ctx.establish().AutoArticle, article, customerArticle))

@@ -252,8 +252,9 @@ public:
                 if (m_ctx.view)
                     m_ctx.view->setProgress(pct / 100.0);
                 ++m_ctx.CurrentRecordNo;
-                // The line handed to the writer is the one held: its bytes are copied once.
-                const QByteArray line = m_pending.mid(m_pos, p - m_pos);
+                // The line handed to the writer is the one held: its bytes are copied once, into the
+                // room of a line done with where there is one.
+                const QByteArray line = lineAt(m_pos, p - m_pos);
                 const qint64 offset = m_read - m_pending.size() + m_pos;
                 const qint32 result = dispatch(line);
                 m_total += result;
@@ -327,40 +328,78 @@ private:
     bool readBlock()
     {
         if (m_pos > 0) {
-            // What is left is the start of the next line, inside the last block read.
-            m_pending.remove(0, m_pos);
+            // What is left is the start of the next line, inside the last block read: moved to the
+            // start of the room, where the next block follows it without another room made.
+            const qsizetype left = m_pending.size() - m_pos;
+            std::memmove(m_pending.data(), m_pending.constData() + m_pos, std::size_t(left));
+            m_pending.truncate(left);
             m_searched = std::max<qsizetype>(0, m_searched - m_pos);
             m_pos = 0;
-            m_pendingChars = sjis::decodedSize(m_pending);
+            m_leftAtCompaction = left;
+            m_charsCounted = false;
         }
-        const QByteArray block = readInput();
-        m_runBytes += block.size();
-        if (block.size() < TakeInBlockBytes) {
+        // The block is read into the pending bytes' own room: its bytes are not copied again.
+        const qsizetype before = m_pending.size();
+        // Room grows by doubling: a line of many blocks is not copied again for each block.
+        if (m_pending.capacity() < before + TakeInBlockBytes)
+            m_pending.reserve(std::max(before + TakeInBlockBytes, 2 * m_pending.capacity()));
+        m_pending.resize(before + TakeInBlockBytes);
+        qsizetype got = 0;
+        try {
+            got = readInput(m_pending.data() + before);
+        } catch (...) {
+            m_pending.truncate(before);
+            throw;
+        }
+        m_pending.truncate(before + got);
+        m_runBytes += got;
+        if (got < TakeInBlockBytes) {
             m_atEnd = true;
             if (m_watch)
                 m_watch->noteEnd(m_read);
         }
-        // A short block counts as filled up with NULs, one character each.
-        const qint64 blockChars = sjis::decodedSize(block) + (TakeInBlockBytes - block.size());
-        if (m_pendingChars + blockChars > TakeInPendingLimit)
-            return false;
-        // Room grows by doubling: a line of many blocks is not copied again for each block.
-        if (m_pending.capacity() < m_pending.size() + block.size())
-            m_pending.reserve(std::max(m_pending.size() + block.size(), 2 * m_pending.capacity()));
-        m_pending.append(block);
-        m_pendingChars += blockChars;
+        // The pending text can pass its limit in characters only once its bytes and a block could
+        // (no byte decodes to more than one): until then its characters are not counted.
+        if (!m_charsCounted && before + TakeInBlockBytes > TakeInPendingLimit) {
+            m_pendingChars = pendingChars(before);
+            m_charsCounted = true;
+        }
+        if (m_charsCounted) {
+            // A short block counts as filled up with NULs, one character each.
+            const qint64 blockChars = charsOf(m_pending.constData() + before, got) + (TakeInBlockBytes - got);
+            if (m_pendingChars + blockChars > TakeInPendingLimit) {
+                m_pending.truncate(before);
+                return false;
+            }
+            m_pendingChars += blockChars;
+        }
         ++m_t.blocksRead;
         return true;
     }
 
-    // Up to a block of the input; a failed read ends the run with the run time's text for it.
-    QByteArray readInput()
+    static qint64 charsOf(const char *bytes, qsizetype size)
     {
-        QByteArray block(TakeInBlockBytes, Qt::Uninitialized);
+        return sjis::decodedSize(QByteArray::fromRawData(bytes, size));
+    }
+    // The characters of the first `bytes` pending bytes counted as their blocks were read: the part
+    // left at the last compaction, then each block on its own.
+    qint64 pendingChars(qsizetype bytes) const
+    {
+        const char *data = m_pending.constData();
+        qint64 chars = charsOf(data, m_leftAtCompaction);
+        for (qsizetype at = m_leftAtCompaction; at < bytes; at += TakeInBlockBytes)
+            chars += charsOf(data + at, std::min<qsizetype>(TakeInBlockBytes, bytes - at));
+        return chars;
+    }
+
+    // Up to a block of the input into to (room for a block), how many bytes; a failed read ends the
+    // run with the run time's text for it.
+    qsizetype readInput(char *to)
+    {
         qsizetype got = 0;
-        while (got < block.size()) {
+        while (got < TakeInBlockBytes) {
             const int injected = TakeInSeams::readFailure() ? TakeInSeams::readFailure()() : 0;
-            const ssize_t n = injected ? -1 : ::read(m_input, block.data() + got, size_t(block.size() - got));
+            const ssize_t n = injected ? -1 : ::read(m_input, to + got, size_t(TakeInBlockBytes - got));
             if (injected)
                 errno = injected;
             if (n < 0 && errno == EINTR)
@@ -372,7 +411,7 @@ private:
             }
             if (n == 0)
                 break;
-            m_check.add(block.constData() + got, n);
+            m_check.add(to + got, n);
             m_read += n;
             if (TakeInSeams::inputBytesRead())
                 TakeInSeams::inputBytesRead()(n);
@@ -383,8 +422,7 @@ private:
             if (m_watch && m_change == InputChange::None && (m_change = m_watch->afterRead(m_read, m_check)) != InputChange::None)
                 break;
         }
-        block.truncate(got);
-        return block;
+        return got;
     }
 
     void endOfData()
@@ -428,7 +466,7 @@ private:
             ++kind(TallyKind::Delivery1D);
             return deliveryRecord(line, RecordKind::DeliveryInfo1D, 10, 52);
         case 1000: {
-            const QByteArray code = line.mid(10, 4);
+            const QByteArrayView code = QByteArrayView(line).sliced(10, 4);
             if (code == "999A")
                 return customerInfo(line);
             if (code == "9990") {
@@ -440,14 +478,14 @@ private:
         }
         case 2000:
             ++kind(TallyKind::Delivery2G);
-            if (line.mid(10, 4) != "999G") {
+            if (QByteArrayView(line).sliced(10, 4) != "999G") {
                 ++m_t.lengthErrors;
                 return 0;
             }
             return deliveryRecord(line, RecordKind::DeliveryInfo2G, 14, 56);
         case 100:
             ++kind(TallyKind::SubCode);
-            if (line.mid(10, 4) != "999B") {
+            if (QByteArrayView(line).sliced(10, 4) != "999B") {
                 ++m_t.lengthErrors;
                 return 0;
             }
@@ -666,7 +704,32 @@ private:
             if (!l.takenIn && !m_work->writeLine(l.bytes, l.offset))
                 throw workFileError(*m_work, m_t.filePath);
         }
+        releaseHeld();
+    }
+    // The held lines are done with: the room of each that no writer kept a share of is kept for the
+    // lines read next (up to SpareLineBytes in all), so that a line read needs no new room.
+    void releaseHeld()
+    {
+        for (HeldLine &l : m_held) {
+            const qsizetype room = l.bytes.capacity();
+            if (l.bytes.isDetached() && room > 0 && m_spareBytes + room <= SpareLineBytes) {
+                m_spareBytes += room;
+                m_spare.push_back(std::move(l.bytes));
+            }
+        }
         m_held.clear();
+    }
+    // The bytes of the pending line at from.
+    QByteArray lineAt(qsizetype from, qsizetype length)
+    {
+        if (m_spare.empty())
+            return m_pending.mid(from, length);
+        QByteArray line = std::move(m_spare.back());
+        m_spare.pop_back();
+        m_spareBytes -= line.capacity();
+        line.resize(length);
+        std::memcpy(line.data(), m_pending.constData() + from, std::size_t(length));
+        return line;
     }
 
     // A writer's question waits for the clerk with no transaction open, so that no other clerk's
@@ -746,7 +809,7 @@ private:
             const WorkFile::Point before = *m_heldWritten;
             m_heldWritten.reset();
             if (!m_commitFailed)
-                m_held.clear();   // in the work file already
+                releaseHeld();   // in the work file already
             else if (!m_work->rewindTo(before))
                 throw workFileError(*m_work, m_t.filePath);
         }
@@ -835,7 +898,9 @@ private:
     QByteArray m_pending;
     qsizetype m_pos = 0;
     qsizetype m_searched = 0;     // bytes before it hold no line end after m_pos
-    qint64 m_pendingChars = 0;    // characters from m_pos to the end, once a block was read
+    qint64 m_pendingChars = 0;    // characters from m_pos to the end, once counted (m_charsCounted)
+    bool m_charsCounted = false;
+    qsizetype m_leftAtCompaction = 0;   // the bytes the last compaction left, before the blocks read since
     bool m_atEnd = false;
 
     bool m_groupOpen = false;
@@ -850,6 +915,10 @@ private:
     Snapshot m_runSnap, m_groupSnap;
     std::size_t m_groupFrom = 0;
     std::vector<HeldLine> m_held;
+    // The room of lines done with, for the next lines read (SpareLineBytes in all at most).
+    static constexpr qsizetype SpareLineBytes = 2 * TakeInDurableBytes;
+    std::vector<QByteArray> m_spare;
+    qsizetype m_spareBytes = 0;
     std::unordered_set<qint64> m_confirmed;   // customers found in the database in this run's transaction
     QStringList m_notes;
     std::function<void(WorkFile &)> m_beforeLastCommit;

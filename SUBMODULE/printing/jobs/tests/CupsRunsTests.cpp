@@ -13,6 +13,8 @@
 #include "testing/PowerCut.h"
 #include <QDir>
 #include <QFileInfo>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QRegularExpression>
 #include <QScopeGuard>
 #include <QUuid>
@@ -643,11 +645,13 @@ INSTANTIATE_TEST_SUITE_P(CupsRunPoints, CupsRunPointsShare, ::testing::ValuesIn(
 
 // A slip or label run, as the clerk starts it through its windows, killed (SIGKILL) at every step it
 // takes: each question to the printers, the start dialog, each look at its Stop button while it
-// draws, each page, the job's end, every request of the job's hand-over to the print server, and
-// each statement of its history transaction. Afterwards the database holds the whole job's history
-// and printed dates or none of them, never part; a job the server holds whole (it prints, or has
-// printed) is recorded, or named at the clerk's next run with its queue and rows; and that run
-// tells nothing else. Each kind of run is cut into shares that run side by side.
+// draws, each page, the job's end, every request of the job's hand-over to the print server, each
+// step of its note's writing and removal, each statement and commit of its history transaction and
+// of its mark's deletion. Afterwards the database holds the whole job's history and printed dates or
+// none of them, never part; a job the server holds whole (it prints, or has printed) is recorded,
+// or named at the clerk's next run with its queue and rows, also when another clerk printed the same
+// rows in between; and that run tells nothing else and leaves no mark. Each kind of run is cut into
+// shares that run side by side.
 class CupsRunKills : public CupsRuns, public ::testing::WithParamInterface<std::tuple<bool, int>> {
 public:
     static constexpr int Shares = 3;
@@ -690,14 +694,18 @@ TEST_P(CupsRunKills, aRunKilledAtAnyStepLeavesItsWholeRecordOrNoneAndNoJobThatPr
             };
             stepped->onStep = onStep;
             printers::detail::setHandOverObserver(onStep);
+            safefile::setFaultHook([&](safefile::Step) { return onStep(), 0; });
             auto own = dao::Database::open(file.path());
+            own->addCommitListener(onStep);
             own->createFunction(QStringLiteral("nalotest_step"), [&](const QVariantList &) {
                 onStep();
                 return QVariant();
             });
             own->executeScript(QStringLiteral(
                 "CREATE TEMP TRIGGER logStep AFTER INSERT ON T_PrintedLog BEGIN SELECT nalotest_step(); END;"
-                "CREATE TEMP TRIGGER dateStep AFTER UPDATE ON T_Delivery BEGIN SELECT nalotest_step(); END;"));
+                "CREATE TEMP TRIGGER dateStep AFTER UPDATE ON T_Delivery BEGIN SELECT nalotest_step(); END;"
+                "CREATE TEMP TRIGGER markStep AFTER INSERT ON T_PrintedJob BEGIN SELECT nalotest_step(); END;"
+                "CREATE TEMP TRIGGER unmarkStep AFTER DELETE ON T_PrintedJob BEGIN SELECT nalotest_step(); END;"));
             env->setDbNalo(own);
             customs->setDbNalo(own);
             env->Printing()->setPrinterName(queue);
@@ -754,9 +762,20 @@ TEST_P(CupsRunKills, aRunKilledAtAnyStepLeavesItsWholeRecordOrNoneAndNoJobThatPr
         if (recorded) {
             EXPECT_EQ(held, 1) << "recorded for a job the server does not hold whole";
         }
+        // Another clerk (a state folder of its own) prints the same rows.
+        {
+            nalotest::TempDir other;
+            const QByteArray state = qgetenv("XDG_STATE_HOME");
+            qputenv("XDG_STATE_HOME", QFile::encodeName(other.path()));
+            const auto back = qScopeGuard([&] { qputenv("XDG_STATE_HOME", state); });
+            dialogs.clear();
+            QStringList same = keys;
+            EXPECT_TRUE(labels ? printing->Print_AllDLabel(ManualStart, 0, same) : printing->Print_AllDelivery(ManualStart, 0, same));
+            EXPECT_TRUE(dialogs.boxes().empty()) << dialogs.boxes()[0].text.toStdString();
+            EXPECT_EQ(logged(forms), ids);
+        }
         // The clerk's next run on the queue tells a job the server holds whole that was not
         // recorded, with the queue and the rows, and nothing else.
-        forget();
         dialogs.clear();
         QStringList again = keys;
         EXPECT_TRUE(labels ? printing->Print_AllDLabel(ManualStart, 0, again) : printing->Print_AllDelivery(ManualStart, 0, again));
@@ -773,6 +792,7 @@ TEST_P(CupsRunKills, aRunKilledAtAnyStepLeavesItsWholeRecordOrNoneAndNoJobThatPr
                 << text.toStdString();
         }
         EXPECT_TRUE(QDir(notes).entryList(QDir::Files).isEmpty()) << "a note is left after the next run";
+        EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM T_PrintedJob")), 0) << "a mark is left after the next run";
         forget();
     }
 }
@@ -787,8 +807,11 @@ INSTANTIATE_TEST_SUITE_P(CupsRuns, CupsRunKills,
 // A note an earlier run of the clerk left of a job in hand-over is told at the next run as the
 // print server now says of the job: one the server no longer knows (its number unknown, or given
 // to another job since) is told so with the queue and the rows; a note of a job recorded after all
-// goes untold; a note a live run holds is left to it; and while the server does not answer, the
-// note waits and is told at a later run. Every note told or untold is removed.
+// (its mark in the database) goes untold, whatever the moments of the rows' history, and one not
+// recorded is told though its rows were printed since (a note of the previous version, which has no
+// mark, goes by those moments); a note a live run holds is left to it; and while the server does
+// not answer, the note waits and is told at a later run. Every note told or untold is removed, and
+// the marks with them.
 TEST_F(CupsRuns, aNoteOfAStoppedHandOverIsToldAsItsServerNowSaysOfItsJob)
 {
     const QString queue = usePrinter(QStringLiteral("Noted"));
@@ -799,27 +822,50 @@ TEST_F(CupsRuns, aNoteOfAStoppedHandOverIsToldAsItsServerNowSaysOfItsJob)
     const QString notes = safefile::clerkStateFolder() + QStringLiteral("/printing");
     const QString moment = QStringLiteral("2030-01-01 00:00:00");
     const std::vector<NotedPrint> prints{{1, ids[0], QStringLiteral("N1")}, {1, ids[1], QStringLiteral("N2")}};
-    const auto plant = [&](int job, const QString &at) {
+    // A note left of job number job handed over at the moment given: its mark, recorded with the
+    // job's history where recorded says so; a note of the previous version of the program (old)
+    // has none.
+    const auto plant = [&](int job, const QString &at, bool old = false, bool recorded = false) {
         HandOverNote note;
         EXPECT_TRUE(note.write({queue, job, "urn:uuid:" + QUuid::createUuid().toString(QUuid::WithoutBraces).toLatin1()}, prints, at)
                         .isEmpty());
+        if (recorded)
+            db->execute(QStringLiteral("INSERT INTO T_PrintedJob (Mark) VALUES (?)"), {note.mark()});
+        if (old) {
+            const QString path = QDir(notes).entryInfoList({QStringLiteral("*.note")}).value(0).filePath();
+            QFile f(path);
+            EXPECT_TRUE(f.open(QIODevice::ReadWrite));
+            QJsonObject o = QJsonDocument::fromJson(f.readAll()).object();
+            EXPECT_TRUE(o.contains(QStringLiteral("mark")));
+            o.remove(QStringLiteral("mark"));
+            EXPECT_TRUE(f.resize(0));
+            EXPECT_GT(f.write(QJsonDocument(o).toJson(QJsonDocument::Compact)), 0);
+        }
+        return note.mark();
     };
     const QString unknown = QStringLiteral("印刷ｼﾞｮﾌﾞが ﾌﾟﾘﾝﾄ ｻｰﾊﾞｰ に残っていません");
     const QString rows = QStringLiteral("次の 2 件の納品ﾃﾞｰﾀは印刷されたかどうかわかりません。印刷ﾛｸﾞ と印刷日は記録されていません");
     const auto nextRun = [&] { return boxesOfARun(keys); };
+    // The rows' history (job 1's, and each run's since) is of now: after a note of 2000, before one of 2030.
+    const QString before = QStringLiteral("2000-01-01 00:00:00");
     const struct {
         const char *what;
         int job;          // the job's number on the server
         QString at;       // when it was handed over
+        bool old, recorded;
         bool told;
     } cases[] = {
-        {"a number the server never gave", 9999, moment, true},
-        {"a number the server gave to another job (its mark differs)", 1, moment, true},
-        {"a job recorded after the note was written", 1, QStringLiteral("2000-01-01 00:00:00"), false},
+        {"a number the server never gave", 9999, moment, false, false, true},
+        {"a number the server gave to another job (its job-uuid differs)", 1, moment, false, false, true},
+        {"a job not recorded whose rows another run printed since", 1, before, false, false, true},
+        {"a job recorded whose history is older than its note (the clock set back)", 1, moment, false, true, false},
+        {"a job recorded, its history of its note's moment or later", 9999, before, false, true, false},
+        {"a note of the previous version, its rows printed since", 1, before, true, false, false},
+        {"a note of the previous version, its rows not printed since", 9999, moment, true, false, true},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
-        plant(c.job, c.at);
+        plant(c.job, c.at, c.old, c.recorded);
         const QStringList boxes = nextRun();
         ASSERT_EQ(boxes.size(), c.told ? 1 : 0) << boxes.join(u'|').toStdString();
         if (c.told) {
@@ -830,6 +876,7 @@ TEST_F(CupsRuns, aNoteOfAStoppedHandOverIsToldAsItsServerNowSaysOfItsJob)
             EXPECT_TRUE(boxes[0].contains(QStringLiteral("納品ｷｰ番号 ： N2"))) << boxes[0].toStdString();
         }
         EXPECT_TRUE(QDir(notes).entryList(QDir::Files).isEmpty());
+        EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM T_PrintedJob")), 0) << "a mark is left";
     }
 
     // A live run's note is its own: not told, not removed.
@@ -1054,7 +1101,8 @@ TEST_F(CupsRuns, aPowerCutAfterTheRecordLeavesTheRecordOrTheNote)
 }
 
 // A run killed right after its record's commit, before it removed the job's note, leaves the
-// whole record, and its note goes untold at the next run; a run killed while it tells a left note
+// whole record, and its note goes untold at the next run (also where the clock was set back, so
+// that the history is older than the note), its mark deleted; a run killed while it tells a left note
 // leaves the note, which the run after tells once.
 TEST_F(CupsRuns, aRunKilledAfterItsRecordOrWhileItTellsANoteLeavesNothingUntoldNorToldTwice)
 {
@@ -1089,8 +1137,12 @@ TEST_F(CupsRuns, aRunKilledAfterItsRecordOrWhileItTellsANoteLeavesNothingUntoldN
     EXPECT_EQ(logged(QStringLiteral("1")), ids);
     EXPECT_EQ(dated("DateDeliveryPrint"), ids);
     EXPECT_EQ(QDir(notes).entryList(QDir::Files).size(), 1) << "the killed run left no note";
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM T_PrintedJob")), 1);
+    // The clock was set back between the note and the record: the history is older than the note.
+    db->execute(QStringLiteral("UPDATE T_PrintedLog SET PrintDate = '2000-01-01 00:00:00'"));
     EXPECT_EQ(nextRun(), QStringList{});
     EXPECT_TRUE(QDir(notes).entryList(QDir::Files).isEmpty());
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM T_PrintedJob")), 0);
 
     // Killed while it tells a note a run before left.
     {

@@ -227,3 +227,67 @@ TEST_F(HandOverNotes, aRunKilledWhileItWritesItsNoteLeavesItWholeOrNone)
     }
     EXPECT_GE(whole, 1);   // killed after the note was in place
 }
+
+// Each note carries a mark of its own, kept as written. A run retiring the note of its recorded job
+// (before it deletes the job's mark), killed at every step of it, leaves the note (with its mark,
+// which names the job as recorded) or the retired note (whose mark the next run deletes), never
+// neither; a retired note is never taken for a left note, and a live run's retired note is not found.
+TEST_F(HandOverNotes, aNoteKeepsItsOwnMarkAndARunKilledWhileItRetiresItLeavesTheNoteOrTheRetiredNote)
+{
+    QString marks[2];
+    for (QString &mark : marks) {
+        HandOverNote note;
+        ASSERT_TRUE(note.write(job, prints, QStringLiteral("2030-01-01 00:00:00")).isEmpty());
+        mark = note.mark();
+        note.remove();
+    }
+    EXPECT_EQ(marks[0].size(), 36) << marks[0].toStdString();
+    EXPECT_NE(marks[0], marks[1]);
+    int steps = 0;
+    {
+        HandOverNote counted;
+        ASSERT_TRUE(counted.write(job, prints, QStringLiteral("2030-01-01 00:00:00")).isEmpty());
+        safefile::setFaultHook([&](safefile::Step) { return ++steps, 0; });
+        ASSERT_TRUE(counted.retire());
+        safefile::setFaultHook({});
+        EXPECT_TRUE(stoppedHandOvers().empty());
+        EXPECT_TRUE(retiredHandOvers().empty()) << "a live run's retired note was found";
+        counted.remove();
+    }
+    ASSERT_GE(steps, 2);
+    ASSERT_TRUE(files().isEmpty());
+    int retired = 0;
+    for (int at = 1; at <= steps + 1; ++at) {
+        SCOPED_TRACE("killed at step " + std::to_string(at) + " of " + std::to_string(steps));
+        const nalotest::ChildEnd end = nalotest::inChildThatMayBeKilled([&] {
+            HandOverNote note;
+            const QString why = note.write(job, prints, QStringLiteral("2030-01-01 00:00:00"));
+            QFile out(elsewhere.file("mark"));
+            if (!out.open(QIODevice::WriteOnly) || out.write(note.mark().toLatin1()) != 36 || !out.flush())
+                return QStringLiteral("mark not kept");
+            int step = 0;
+            safefile::setFaultHook([&](safefile::Step) {
+                if (++step == at)
+                    std::raise(SIGKILL);
+                return 0;
+            });
+            (void)note.retire();
+            std::raise(SIGKILL);   // killed before the mark was deleted
+            return why;
+        });
+        ASSERT_TRUE(end.killed) << end.out.toStdString();
+        QFile in(elsewhere.file("mark"));
+        ASSERT_TRUE(in.open(QIODevice::ReadOnly));
+        const QString mark = QString::fromLatin1(in.readAll());
+        const auto left = stoppedHandOvers();
+        const auto done = retiredHandOvers();
+        ASSERT_EQ(left.size() + done.size(), 1u) << files().join(u' ').toStdString();
+        const HandOverNote &found = left.empty() ? *done[0] : *left[0];
+        EXPECT_EQ(found.mark(), mark);
+        EXPECT_EQ(found.job().id, job.id);
+        retired += left.empty();
+        (left.empty() ? done[0] : left[0])->remove();
+        EXPECT_TRUE(files().isEmpty()) << files().join(u' ').toStdString();
+    }
+    EXPECT_GE(retired, 1);   // killed after the rename
+}
