@@ -1234,6 +1234,40 @@ TEST_F(CupsRuns, aRunKilledAfterItsRecordOrWhileItTellsANoteLeavesNothingUntoldN
     }
 }
 
+// A note copied into another clerk's state folder (a home folder copied to another account or
+// computer, or restored from a copy, while a killed run's note of a recorded job was in it), as a
+// note or as a retired note: each copy's run judges the job by the same mark, and the first deletes
+// it. The promise would be that the original is not told. DISABLED: the mark alone cannot tell a
+// copy from its original, and the original is told as a job not recorded (see the limits in
+// docs/printing.md).
+TEST_F(CupsRuns, DISABLED_aNoteCopiedIntoAnotherClerksFolderIsToldNowhereWhenItsJobWasRecorded)
+{
+    usePrinter(QStringLiteral("Copied"));
+    const QStringList keys{row(QStringLiteral("C1"))};
+    const QString notes = safefile::clerkStateFolder() + QStringLiteral("/printing");
+    for (const char *copiedAs : {"job-c0c0.note", "job-c0c0.done"}) {
+        SCOPED_TRACE(copiedAs);
+        {
+            HandOverNote recorded;
+            ASSERT_TRUE(recorded.write({QStringLiteral("Copied"), 9999, "urn:uuid:c0c0"}, {{1, ids[0], QStringLiteral("C1")}},
+                                       QStringLiteral("2030-01-01 00:00:00"))
+                            .isEmpty());
+            db->execute(QStringLiteral("INSERT INTO T_PrintedJob (Mark) VALUES (?)"), {recorded.mark()});
+        }
+        nalotest::TempDir other;
+        ASSERT_TRUE(QDir().mkpath(other.file("Nalo5/printing")));
+        ASSERT_TRUE(QFile::copy(notes + QStringLiteral("/job-c0c0.note"), other.file("Nalo5/printing/") + QLatin1String(copiedAs)));
+        {
+            const QByteArray state = qgetenv("XDG_STATE_HOME");
+            qputenv("XDG_STATE_HOME", QFile::encodeName(other.path()));
+            const auto back = qScopeGuard([&] { qputenv("XDG_STATE_HOME", state); });
+            EXPECT_EQ(boxesOfARun(keys), QStringList{}) << "the copy was told";
+        }
+        EXPECT_EQ(boxesOfARun(keys), QStringList{}) << "the original was told";
+        EXPECT_TRUE(QDir(notes).entryList(QDir::Files).isEmpty());
+    }
+}
+
 // The database refuses the job's mark as the record writes it (the record's transaction fails):
 // nothing of the job is recorded, the clerk is told its rows, and neither note nor mark is left. It
 // refuses the mark's deletion (another program's trigger, a failing disk), or another program holds
