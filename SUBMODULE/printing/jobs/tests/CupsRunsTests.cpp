@@ -118,6 +118,26 @@ protected:
         QStringList selection = keys;
         return clerk.Print_AllDelivery(NoDisplay, 0, selection) && dialogs.boxes().empty();
     }
+    // A connection of its own to the database (as another copy of the program has), made the
+    // program's: onStep is called at each of its commits and at each history row, printed date and
+    // job's mark it writes or deletes.
+    dao::DatabasePtr steppedDatabase(const std::function<void()> &onStep)
+    {
+        auto own = dao::Database::open(file.path());
+        own->addCommitListener(onStep);
+        own->createFunction(QStringLiteral("nalotest_step"), [onStep](const QVariantList &) {
+            onStep();
+            return QVariant();
+        });
+        own->executeScript(QStringLiteral(
+            "CREATE TEMP TRIGGER logStep AFTER INSERT ON T_PrintedLog BEGIN SELECT nalotest_step(); END;"
+            "CREATE TEMP TRIGGER dateStep AFTER UPDATE ON T_Delivery BEGIN SELECT nalotest_step(); END;"
+            "CREATE TEMP TRIGGER markStep AFTER INSERT ON T_PrintedJob BEGIN SELECT nalotest_step(); END;"
+            "CREATE TEMP TRIGGER unmarkStep AFTER DELETE ON T_PrintedJob BEGIN SELECT nalotest_step(); END;"));
+        env->setDbNalo(own);
+        customs->setDbNalo(own);
+        return own;
+    }
     // After a run on queue that failed: no history row and no print date, and the clerk told once,
     // the queue on a line of its own; what the box says after it (empty where it does not name it).
     QString nothingRecordedAndWhy(const QString &queue)
@@ -695,19 +715,7 @@ TEST_P(CupsRunKills, aRunKilledAtAnyStepLeavesItsWholeRecordOrNoneAndNoJobThatPr
             stepped->onStep = onStep;
             printers::detail::setHandOverObserver(onStep);
             safefile::setFaultHook([&](safefile::Step) { return onStep(), 0; });
-            auto own = dao::Database::open(file.path());
-            own->addCommitListener(onStep);
-            own->createFunction(QStringLiteral("nalotest_step"), [&](const QVariantList &) {
-                onStep();
-                return QVariant();
-            });
-            own->executeScript(QStringLiteral(
-                "CREATE TEMP TRIGGER logStep AFTER INSERT ON T_PrintedLog BEGIN SELECT nalotest_step(); END;"
-                "CREATE TEMP TRIGGER dateStep AFTER UPDATE ON T_Delivery BEGIN SELECT nalotest_step(); END;"
-                "CREATE TEMP TRIGGER markStep AFTER INSERT ON T_PrintedJob BEGIN SELECT nalotest_step(); END;"
-                "CREATE TEMP TRIGGER unmarkStep AFTER DELETE ON T_PrintedJob BEGIN SELECT nalotest_step(); END;"));
-            env->setDbNalo(own);
-            customs->setDbNalo(own);
+            const auto own = steppedDatabase(onStep);
             env->Printing()->setPrinterName(queue);
             dialogs.clear();
             nlPrinting clerk;
@@ -1192,16 +1200,7 @@ TEST_F(CupsRuns, aRunKilledAfterItsRecordOrWhileItTellsANoteLeavesNothingUntoldN
                     std::raise(SIGKILL);
             };
             safefile::setFaultHook([&](safefile::Step) { return onStep(), 0; });
-            auto own = dao::Database::open(file.path());
-            own->addCommitListener(onStep);
-            own->createFunction(QStringLiteral("nalotest_step"), [&](const QVariantList &) {
-                onStep();
-                return QVariant();
-            });
-            own->executeScript(QStringLiteral(
-                "CREATE TEMP TRIGGER unmarkStep AFTER DELETE ON T_PrintedJob BEGIN SELECT nalotest_step(); END;"));
-            env->setDbNalo(own);
-            customs->setDbNalo(own);
+            const auto own = steppedDatabase(onStep);
             env->Printing()->setPrinterName(queue);
             nlPrinting clerk;
             clerk.CurrentFolder = printing->CurrentFolder;
