@@ -542,4 +542,69 @@ TEST(DbUpgrade, aFilesOwnTriggersAndColumnsNeitherBreakNorFoolTheForeignPriceSte
     }
 }
 
+// The step that gives the printed jobs' marks a table, on a file of the step before with print
+// history, while other programs have the file open: one reading the history (a statement of its own
+// kept open), one of the version before (whose steps end before it), one holding the write lock. The
+// upgrade waits for that lock, then fails with the file as it was, and runs once it is free: the
+// table is there and empty, every row kept; the reader reads on and sees the table; the program of
+// the version before leaves the upgraded file as it is; and a file that has the table already keeps it.
+TEST(DbUpgrade, thePrintedJobsStepMeetsOtherProgramsOnTheFileAndKeepsEveryRow)
+{
+    nalotest::TempDatabase copy;
+    dao::DatabasePtr db = dao::Database::open(copy.path());
+    const auto &all = dbupgrade::steps();
+    const auto step = std::find_if(all.begin(), all.end(), [](const dbupgrade::Step &s) { return s.number == 100; });
+    ASSERT_NE(step, all.end());
+    const std::vector<dbupgrade::Step> before(all.begin(), step);
+    const auto hasTable = [](dao::Database &d) {
+        return scalar(d, QStringLiteral("SELECT count(*) FROM sqlite_schema WHERE name = 'T_PrintedJob'")).toInt() == 1;
+    };
+    db->execute(QStringLiteral("DROP TABLE T_PrintedJob"));
+    db->execute(QStringLiteral("PRAGMA user_version = %1").arg(before.back().number));
+    db->execute(QStringLiteral("INSERT INTO M_CompanyGroup (CodeCompanyGroup, NameCompanyGroup) VALUES ('C1', 'One')"));
+    db->execute(QStringLiteral("INSERT INTO T_Delivery (IDCustomer, F00159) VALUES (1, 'K1'), (1, 'K2')"));
+    db->execute(QStringLiteral("INSERT INTO T_PrintedLog (PrintDate, PrintForm, IDData) SELECT '2026-12-18 09:00:00', 1, IDData "
+                               "FROM T_Delivery"));
+    const QString rows = QStringLiteral("SELECT group_concat(PrintDate || PrintForm || IDData) FROM T_PrintedLog");
+    const QString history = scalar(*db, rows).toString();
+
+    dao::DatabasePtr reader = dao::Database::open(copy.path());
+    dao::RecordsetPtr reading = reader->openRecordset(QStringLiteral("SELECT IDData FROM T_PrintedLog ORDER BY IDData"),
+                                                      dao::RecordsetType::ForwardOnly);
+    ASSERT_FALSE(reading->eof());
+    dao::DatabasePtr writer = dao::Database::open(copy.path());
+    writer->beginTrans();
+    db->setBusyTimeout(50);
+    const NlError locked = nalotest::errorOf([&] { dbupgrade::upgrade(*db); });
+    EXPECT_EQ(locked.number(), dao::err::Locked) << locked.description().toStdString();
+    EXPECT_EQ(db->transactionDepth(), 0);
+    EXPECT_EQ(dbupgrade::schemaStep(*db), before.back().number);
+    EXPECT_FALSE(hasTable(*db));
+    writer->rollback();
+
+    EXPECT_GE(dbupgrade::upgrade(*db), 1);
+    EXPECT_EQ(dbupgrade::schemaStep(*db), lastStep());
+    EXPECT_TRUE(hasTable(*db));
+    EXPECT_EQ(scalar(*db, QStringLiteral("SELECT count(*) FROM T_PrintedJob")).toInt(), 0);
+    EXPECT_EQ(scalar(*db, rows).toString(), history);
+    // The reader reads on, and sees the new table.
+    int read = 0;
+    for (; !reading->eof(); reading->moveNext())
+        ++read;
+    reading->close();
+    EXPECT_EQ(read, 2);
+    EXPECT_TRUE(hasTable(*reader));
+    reader->execute(QStringLiteral("INSERT INTO T_PrintedJob (Mark) VALUES ('0f0e0d0c-0b0a-4908-8706-050403020100')"));
+    // The version before finds nothing to do; the step again (a file that has the table) keeps it.
+    EXPECT_EQ(dbupgrade::upgrade(*writer, before), 0);
+    writer->execute(QStringLiteral("PRAGMA user_version = %1").arg(before.back().number));
+    EXPECT_EQ(dbupgrade::upgrade(*db, {*step}), 1);
+    EXPECT_EQ(scalar(*db, QStringLiteral("SELECT Mark FROM T_PrintedJob")).toString(),
+              QStringLiteral("0f0e0d0c-0b0a-4908-8706-050403020100"));
+    EXPECT_EQ(scalar(*db, rows).toString(), history);
+    reader->close();
+    writer->close();
+    db->close();
+}
+
 }  // namespace

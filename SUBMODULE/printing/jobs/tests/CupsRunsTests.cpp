@@ -118,6 +118,26 @@ protected:
         QStringList selection = keys;
         return clerk.Print_AllDelivery(NoDisplay, 0, selection) && dialogs.boxes().empty();
     }
+    // A connection of its own to the database (as another copy of the program has), made the
+    // program's: onStep is called at each of its commits and at each history row, printed date and
+    // job's mark it writes or deletes.
+    dao::DatabasePtr steppedDatabase(const std::function<void()> &onStep)
+    {
+        auto own = dao::Database::open(file.path());
+        own->addCommitListener(onStep);
+        own->createFunction(QStringLiteral("nalotest_step"), [onStep](const QVariantList &) {
+            onStep();
+            return QVariant();
+        });
+        own->executeScript(QStringLiteral(
+            "CREATE TEMP TRIGGER logStep AFTER INSERT ON T_PrintedLog BEGIN SELECT nalotest_step(); END;"
+            "CREATE TEMP TRIGGER dateStep AFTER UPDATE ON T_Delivery BEGIN SELECT nalotest_step(); END;"
+            "CREATE TEMP TRIGGER markStep AFTER INSERT ON T_PrintedJob BEGIN SELECT nalotest_step(); END;"
+            "CREATE TEMP TRIGGER unmarkStep AFTER DELETE ON T_PrintedJob BEGIN SELECT nalotest_step(); END;"));
+        env->setDbNalo(own);
+        customs->setDbNalo(own);
+        return own;
+    }
     // After a run on queue that failed: no history row and no print date, and the clerk told once,
     // the queue on a line of its own; what the box says after it (empty where it does not name it).
     QString nothingRecordedAndWhy(const QString &queue)
@@ -695,19 +715,7 @@ TEST_P(CupsRunKills, aRunKilledAtAnyStepLeavesItsWholeRecordOrNoneAndNoJobThatPr
             stepped->onStep = onStep;
             printers::detail::setHandOverObserver(onStep);
             safefile::setFaultHook([&](safefile::Step) { return onStep(), 0; });
-            auto own = dao::Database::open(file.path());
-            own->addCommitListener(onStep);
-            own->createFunction(QStringLiteral("nalotest_step"), [&](const QVariantList &) {
-                onStep();
-                return QVariant();
-            });
-            own->executeScript(QStringLiteral(
-                "CREATE TEMP TRIGGER logStep AFTER INSERT ON T_PrintedLog BEGIN SELECT nalotest_step(); END;"
-                "CREATE TEMP TRIGGER dateStep AFTER UPDATE ON T_Delivery BEGIN SELECT nalotest_step(); END;"
-                "CREATE TEMP TRIGGER markStep AFTER INSERT ON T_PrintedJob BEGIN SELECT nalotest_step(); END;"
-                "CREATE TEMP TRIGGER unmarkStep AFTER DELETE ON T_PrintedJob BEGIN SELECT nalotest_step(); END;"));
-            env->setDbNalo(own);
-            customs->setDbNalo(own);
+            const auto own = steppedDatabase(onStep);
             env->Printing()->setPrinterName(queue);
             dialogs.clear();
             nlPrinting clerk;
@@ -1103,7 +1111,9 @@ TEST_F(CupsRuns, aPowerCutAfterTheRecordLeavesTheRecordOrTheNote)
 // A run killed right after its record's commit, before it removed the job's note, leaves the
 // whole record, and its note goes untold at the next run (also where the clock was set back, so
 // that the history is older than the note), its mark deleted; a run killed while it tells a left note
-// leaves the note, which the run after tells once.
+// leaves the note, which the run after tells once; and a run killed at any step of its finishing what
+// a killed run left of recorded jobs (a retired note, a note) tells neither, and the run after leaves
+// neither nor their marks.
 TEST_F(CupsRuns, aRunKilledAfterItsRecordOrWhileItTellsANoteLeavesNothingUntoldNorToldTwice)
 {
     const QString queue = usePrinter(QStringLiteral("KilledLate"));
@@ -1163,4 +1173,177 @@ TEST_F(CupsRuns, aRunKilledAfterItsRecordOrWhileItTellsANoteLeavesNothingUntoldN
     EXPECT_TRUE(boxes[0].startsWith(told)) << boxes[0].toStdString();
     EXPECT_TRUE(QDir(notes).entryList(QDir::Files).isEmpty());
     EXPECT_EQ(nextRun(), QStringList{});
+
+    // Left of two recorded jobs: a retired note and a note, each with its mark in the database.
+    const auto leaveRecorded = [&] {
+        for (bool retire : {false, true}) {
+            HandOverNote n;
+            ASSERT_TRUE(n.write({queue, 9999, "urn:uuid:" + QUuid::createUuid().toString(QUuid::WithoutBraces).toLatin1()},
+                                {{1, ids[0], QStringLiteral("L1")}}, QStringLiteral("2030-01-01 00:00:00"))
+                            .isEmpty());
+            db->execute(QStringLiteral("INSERT INTO T_PrintedJob (Mark) VALUES (?)"), {n.mark()});
+            if (retire) {
+                ASSERT_TRUE(n.retire());
+            }
+        }
+    };
+    // The start of a run in a child, over a connection of its own, killed at step killAt (0: never)
+    // of each file step, commit and mark deletion: the steps it took, whether it started and the
+    // boxes it showed.
+    const auto startKilled = [&](int killAt) {
+        const QByteArray server = cupsServer();
+        cupsSetServer(server.constData());
+        return nalotest::inChildThatMayBeKilled([&] {
+            int step = 0;
+            const auto onStep = [&] {
+                if (++step == killAt)
+                    std::raise(SIGKILL);
+            };
+            safefile::setFaultHook([&](safefile::Step) { return onStep(), 0; });
+            const auto own = steppedDatabase(onStep);
+            env->Printing()->setPrinterName(queue);
+            nlPrinting clerk;
+            clerk.CurrentFolder = printing->CurrentFolder;
+            dialogs.clear();
+            const bool started = clerk.Print_Start(0, skDelivery);
+            clerk.Print_Stop();
+            return QStringLiteral("%1 %2 %3").arg(step).arg(started).arg(dialogs.boxes().size());
+        });
+    };
+    const qint32 history = count(QStringLiteral("SELECT COUNT(*) FROM T_PrintedLog"));
+    leaveRecorded();
+    end = startKilled(0);
+    ASSERT_FALSE(end.killed);
+    const QStringList said = end.out.split(u' ');
+    ASSERT_EQ(said.size(), 3) << end.out.toStdString();
+    EXPECT_EQ(said[1], QStringLiteral("1")) << "the run did not start";
+    EXPECT_EQ(said[2], QStringLiteral("0")) << "a recorded job was told";
+    EXPECT_TRUE(QDir(notes).entryList(QDir::Files).isEmpty());
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM T_PrintedJob")), 0);
+    const int steps = said[0].toInt();
+    ASSERT_GE(steps, 6);   // each note's removal, the retirement of the note, each mark's deletion
+    for (int at = 1; at <= steps; ++at) {
+        SCOPED_TRACE("the next run killed at step " + std::to_string(at) + " of " + std::to_string(steps));
+        leaveRecorded();
+        ASSERT_TRUE(startKilled(at).killed);
+        EXPECT_EQ(nextRun(), QStringList{});
+        EXPECT_TRUE(QDir(notes).entryList(QDir::Files).isEmpty()) << QDir(notes).entryList(QDir::Files).join(u' ').toStdString();
+        EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM T_PrintedJob")), 0) << "a mark is left";
+        db->execute(QStringLiteral("DELETE FROM T_PrintedLog WHERE rowid NOT IN (SELECT rowid FROM T_PrintedLog LIMIT ?)"), {history});
+    }
+}
+
+// A note copied into another clerk's state folder (a home folder copied to another account or
+// computer, or restored from a copy, while a killed run's note of a recorded job was in it), as a
+// note or as a retired note: each copy's run judges the job by the same mark, and the first deletes
+// it. The promise would be that the original is not told. DISABLED: the mark alone cannot tell a
+// copy from its original, and the original is told as a job not recorded (see the limits in
+// docs/printing.md).
+TEST_F(CupsRuns, DISABLED_aNoteCopiedIntoAnotherClerksFolderIsToldNowhereWhenItsJobWasRecorded)
+{
+    usePrinter(QStringLiteral("Copied"));
+    const QStringList keys{row(QStringLiteral("C1"))};
+    const QString notes = safefile::clerkStateFolder() + QStringLiteral("/printing");
+    for (const char *copiedAs : {"job-c0c0.note", "job-c0c0.done"}) {
+        SCOPED_TRACE(copiedAs);
+        {
+            HandOverNote recorded;
+            ASSERT_TRUE(recorded.write({QStringLiteral("Copied"), 9999, "urn:uuid:c0c0"}, {{1, ids[0], QStringLiteral("C1")}},
+                                       QStringLiteral("2030-01-01 00:00:00"))
+                            .isEmpty());
+            db->execute(QStringLiteral("INSERT INTO T_PrintedJob (Mark) VALUES (?)"), {recorded.mark()});
+        }
+        nalotest::TempDir other;
+        ASSERT_TRUE(QDir().mkpath(other.file("Nalo5/printing")));
+        ASSERT_TRUE(QFile::copy(notes + QStringLiteral("/job-c0c0.note"), other.file("Nalo5/printing/") + QLatin1String(copiedAs)));
+        {
+            const QByteArray state = qgetenv("XDG_STATE_HOME");
+            qputenv("XDG_STATE_HOME", QFile::encodeName(other.path()));
+            const auto back = qScopeGuard([&] { qputenv("XDG_STATE_HOME", state); });
+            EXPECT_EQ(boxesOfARun(keys), QStringList{}) << "the copy was told";
+        }
+        EXPECT_EQ(boxesOfARun(keys), QStringList{}) << "the original was told";
+        EXPECT_TRUE(QDir(notes).entryList(QDir::Files).isEmpty());
+    }
+}
+
+// The database refuses the job's mark as the record writes it (the record's transaction fails):
+// nothing of the job is recorded, the clerk is told its rows, and neither note nor mark is left. It
+// refuses the mark's deletion (another program's trigger, a failing disk), or another program holds
+// its write lock then: the job's whole record stands, nothing is told, and the retired note left
+// makes the next run delete the mark without a word.
+TEST_F(CupsRuns, aDatabaseThatRefusesTheJobsMarkKeepsTheWholeRecordOrNoneAndLeavesNoMarkForGood)
+{
+    usePrinter(QStringLiteral("Refusing"));
+    const QStringList keys{row(QStringLiteral("R1")), row(QStringLiteral("R2"))};
+    const QString notes = safefile::clerkStateFolder() + QStringLiteral("/printing");
+    db->setBusyTimeout(50);
+    const auto files = [&] { return QDir(notes).entryList(QDir::Files); };
+    const auto marks = [&] { return count(QStringLiteral("SELECT COUNT(*) FROM T_PrintedJob")); };
+    const auto forget = [&] {
+        db->execute(QStringLiteral("DELETE FROM T_PrintedLog"));
+        db->execute(QStringLiteral("UPDATE T_Delivery SET DateDeliveryPrint = NULL, DateLabelPrint = NULL"));
+    };
+    const auto runWith = [&] {
+        dialogs.clear();
+        QStringList selection = keys;
+        (void)printing->Print_AllDelivery(NoDisplay, 0, selection);
+        QStringList texts;
+        for (const auto &box : dialogs.boxes())
+            texts << box.text;
+        return texts;
+    };
+
+    db->execute(QStringLiteral("CREATE TEMP TRIGGER refuseMark BEFORE INSERT ON T_PrintedJob BEGIN SELECT RAISE(ABORT, 'refused'); END"));
+    QStringList boxes = runWith();
+    db->execute(QStringLiteral("DROP TRIGGER refuseMark"));
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM T_PrintedLog")), 0);
+    EXPECT_TRUE(dated("DateDeliveryPrint").isEmpty());
+    ASSERT_EQ(boxes.size(), 1);
+    EXPECT_TRUE(boxes[0].contains(QStringLiteral("次の 2 件の納品ﾃﾞｰﾀは印刷されましたが、印刷ﾛｸﾞ と印刷日は記録されていません")))
+        << boxes[0].toStdString();
+    EXPECT_TRUE(files().isEmpty());
+    EXPECT_EQ(marks(), 0);
+
+    auto other = dao::Database::open(file.path());
+    other->setBusyTimeout(50);
+    int listening = -1;
+    const struct {
+        const char *what;
+        std::function<void()> refuse, allow;
+    } cases[] = {
+        {"the deletion refused",
+         [&] {
+             db->execute(QStringLiteral(
+                 "CREATE TEMP TRIGGER refuseUnmark BEFORE DELETE ON T_PrintedJob BEGIN SELECT RAISE(ABORT, 'refused'); END"));
+         },
+         [&] { db->execute(QStringLiteral("DROP TRIGGER refuseUnmark")); }},
+        {"another program holds the write lock from the record's commit on",
+         [&] {
+             listening = db->addCommitListener([&] {
+                 if (other->transactionDepth() == 0 && count(QStringLiteral("SELECT COUNT(*) FROM T_PrintedJob")) > 0)
+                     other->beginTrans();
+             });
+         },
+         [&] {
+             db->removeCommitListener(listening);
+             other->rollback();
+         }},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        c.refuse();
+        boxes = runWith();
+        EXPECT_EQ(boxes, QStringList{});
+        EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM T_PrintedLog")), 2);
+        EXPECT_EQ(dated("DateDeliveryPrint"), ids);
+        EXPECT_EQ(files().size(), 1) << files().join(u' ').toStdString();
+        EXPECT_EQ(marks(), 1);
+        c.allow();
+        forget();
+        EXPECT_EQ(runWith(), QStringList{});
+        EXPECT_TRUE(files().isEmpty()) << files().join(u' ').toStdString();
+        EXPECT_EQ(marks(), 0) << "a mark is left";
+        forget();
+    }
 }

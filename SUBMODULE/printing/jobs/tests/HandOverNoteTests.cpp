@@ -59,7 +59,9 @@ uid_t otherAccount()
 
 // What a run finds in the clerk's notes folder besides whole notes of its own: a note cut short or
 // not one at all is removed untold; a link, a folder, a note of another account, and the notes of a
-// folder that is a link or not the clerk's own are never told, followed nor removed.
+// folder that is a link or not the clerk's own are never told, followed nor removed. The same under
+// a retired note's name: only a retired note of the clerk's own that names a mark is found (its mark
+// to be deleted), one that names none is removed, and the others are left alone.
 TEST_F(HandOverNotes, onlyTheClerksOwnWholeNotesAreToldAndOnlyNotesThatAreNoneAreRemoved)
 {
     const bool root = ::geteuid() == 0 && otherAccount() != 0;
@@ -74,49 +76,66 @@ TEST_F(HandOverNotes, onlyTheClerksOwnWholeNotesAreToldAndOnlyNotesThatAreNoneAr
         QFile f(path);
         return f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size();
     };
-    const QString planted = folder + QStringLiteral("/job-9.note");
+    QString planted, end;
     const struct {
         const char *what;
         bool needsRoot;
         std::function<bool()> plant;
         bool told, removed;
+        bool retiredFound, retiredRemoved;   // under a retired note's name (found: its mark to be deleted)
     } cases[] = {
-        {"a note cut short", false, [&] { return put(planted, whole.left(whole.size() / 2)); }, false, true},
-        {"an empty note", false, [&] { return put(planted, {}); }, false, true},
-        {"bytes that are no note", false, [&] { return put(planted, "\xff\xfe garbage"); }, false, true},
-        {"a note of no job", false, [&] { return put(planted, QByteArray(whole).replace("\"job\":1", "\"job\":0")); }, false, true},
-        {"a note of no rows", false, [&] { return put(planted, "{\"queue\":\"Q\",\"job\":3,\"prints\":[]}"); }, false, true},
+        {"a note cut short", false, [&] { return put(planted, whole.left(whole.size() / 2)); }, false, true, false, true},
+        {"an empty note", false, [&] { return put(planted, {}); }, false, true, false, true},
+        {"bytes that are no note", false, [&] { return put(planted, "\xff\xfe garbage"); }, false, true, false, true},
+        {"a note of no job", false, [&] { return put(planted, QByteArray(whole).replace("\"job\":1", "\"job\":0")); }, false, true,
+         true, false},
+        {"a note of no rows", false, [&] { return put(planted, "{\"queue\":\"Q\",\"job\":3,\"prints\":[]}"); }, false, true, false, true},
+        {"a note whose mark is no text", false,
+         [&] { return put(planted, QByteArray(whole).replace("\"mark\":\"", "\"mark\":7,\"was\":\"")); }, true, false, false,
+         true},
         {"a link to a whole note elsewhere", false,
-         [&] { return put(elsewhere.file("n"), whole) && QFile::link(elsewhere.file("n"), planted); }, false, false},
-        {"a folder of a note's name", false, [&] { return QDir().mkdir(planted); }, false, false},
+         [&] { return put(elsewhere.file("n"), whole) && QFile::link(elsewhere.file("n"), planted); }, false, false, false, false},
+        {"a folder of a note's name", false, [&] { return QDir().mkdir(planted); }, false, false, false, false},
         {"the notes folder a link to a folder of whole notes", false,
          [&] {
-             return QDir().rename(folder, elsewhere.file("printing")) && put(elsewhere.file("printing/job-9.note"), whole) &&
+             return QDir().rename(folder, elsewhere.file("printing")) && put(elsewhere.file("printing/job-9" + end), whole) &&
                     QFile::link(elsewhere.file("printing"), folder);
          },
-         false, false},
+         false, false, false, false},
         {"a whole note of another account", true,
          [&] { return put(planted, whole) && ::chown(QFile::encodeName(planted).constData(), otherAccount(), 0) == 0; }, false,
-         false},
+         false, false, false},
         {"the notes folder another account's", true,
          [&] { return put(planted, whole) && ::chown(QFile::encodeName(folder).constData(), otherAccount(), 0) == 0; }, false,
-         false},
+         false, false, false},
         {"a whole note the clerk cannot read", false,
-         [&] { return put(planted, whole) && QFile::setPermissions(planted, {}); }, root, false},
+         [&] { return put(planted, whole) && QFile::setPermissions(planted, {}); }, root, false, root, false},
     };
+    for (const bool retired : {false, true})
     for (const auto &c : cases) {
-        SCOPED_TRACE(c.what);
+        SCOPED_TRACE(std::string(c.what) + (retired ? ", under a retired note's name" : ""));
         if (c.needsRoot && !root) {
             std::cout << "[ skipped ] " << c.what << ": needs root and the account clerkb" << std::endl;
             continue;
         }
+        end = retired ? QStringLiteral(".done") : QStringLiteral(".note");
+        planted = folder + QStringLiteral("/job-9") + end;
         ASSERT_TRUE(QDir().mkpath(folder));
         ASSERT_TRUE(c.plant());
         const QStringList before = files();
         const QStringList outside = QDir(elsewhere.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot);
-        const QList<int> told = leftNotes();
-        EXPECT_EQ(told, c.told ? QList<int>{1} : QList<int>{});
-        if (c.removed)
+        QList<int> told;
+        if (retired) {
+            for (const auto &note : retiredHandOvers()) {
+                told << note->job().id;
+                EXPECT_EQ(note->mark().size(), 36) << note->mark().toStdString();
+            }
+        } else {
+            told = leftNotes();
+        }
+        const bool found = retired ? c.retiredFound : c.told;
+        EXPECT_EQ(told.size(), found ? 1 : 0);
+        if (retired ? c.retiredRemoved : c.removed)
             EXPECT_FALSE(QFileInfo::exists(planted) || QFileInfo(planted).isSymLink());
         else
             EXPECT_EQ(files(), before) << "something of the folder was removed";
@@ -229,9 +248,10 @@ TEST_F(HandOverNotes, aRunKilledWhileItWritesItsNoteLeavesItWholeOrNone)
 }
 
 // Each note carries a mark of its own, kept as written. A run retiring the note of its recorded job
-// (before it deletes the job's mark), killed at every step of it, leaves the note (with its mark,
-// which names the job as recorded) or the retired note (whose mark the next run deletes), never
-// neither; a retired note is never taken for a left note, and a live run's retired note is not found.
+// (before it deletes the job's mark), killed at every step of it, or meeting a full or failing disk
+// there, leaves the note (with its mark, which names the job as recorded) or the retired note (whose
+// mark the next run deletes), never neither; a retired note is never taken for a left note, and a
+// live run's retired note is not found.
 TEST_F(HandOverNotes, aNoteKeepsItsOwnMarkAndARunKilledWhileItRetiresItLeavesTheNoteOrTheRetiredNote)
 {
     QString marks[2];
@@ -288,6 +308,29 @@ TEST_F(HandOverNotes, aNoteKeepsItsOwnMarkAndARunKilledWhileItRetiresItLeavesThe
         retired += left.empty();
         (left.empty() ? done[0] : left[0])->remove();
         EXPECT_TRUE(files().isEmpty()) << files().join(u' ').toStdString();
+        if (at > steps)
+            continue;
+        // The disk refuses this step: the retirement fails, and the run (which then leaves the note
+        // as it is) leaves a note or a retired note of the same mark for the next run.
+        for (int error : {ENOSPC, EIO}) {
+            SCOPED_TRACE(error == ENOSPC ? "disk full" : "disk failing");
+            QString kept;
+            {
+                HandOverNote note;
+                ASSERT_TRUE(note.write(job, prints, QStringLiteral("2030-01-01 00:00:00")).isEmpty());
+                kept = note.mark();
+                int step = 0;
+                safefile::setFaultHook([&](safefile::Step) { return ++step == at ? error : 0; });
+                EXPECT_FALSE(note.retire());
+                safefile::setFaultHook({});
+            }
+            const auto note = stoppedHandOvers();
+            const auto retiredNote = retiredHandOvers();
+            ASSERT_EQ(note.size() + retiredNote.size(), 1u) << files().join(u' ').toStdString();
+            EXPECT_EQ((note.empty() ? retiredNote[0] : note[0])->mark(), kept);
+            (note.empty() ? retiredNote[0] : note[0])->remove();
+            EXPECT_TRUE(files().isEmpty()) << files().join(u' ').toStdString();
+        }
     }
     EXPECT_GE(retired, 1);   // killed after the rename
 }
