@@ -811,3 +811,35 @@ TEST_F(Driver, everyLineEndAroundEveryBlockEndGivesTheLinesAsCut)
         check(input, "many blocks, shift " + std::to_string(shift));
     }
 }
+
+// A line whose characters (a Shift_JIS pair one character) pass the pending text's limit is refused
+// at the block that passes it, whatever its bytes: a line of single bytes ending in the block after
+// the last whole block below the limit is refused; the same bytes holding pairs enough to stay below
+// it are taken in, with the line behind them.
+TEST_F(Driver, aLineIsRefusedAtTheBlockItsCharactersPassTheLimitIn)
+{
+    const qint64 below = TakeInPendingLimit / TakeInBlockBytes * TakeInBlockBytes;   // the whole blocks below the limit
+    const qsizetype length = qsizetype(below + TakeInBlockBytes / 2);                 // ends in the next block
+    for (const bool pairs : {false, true}) {
+        SCOPED_TRACE(pairs ? "with pairs" : "single bytes");
+        QByteArray input(length, 'y');
+        if (pairs)
+            for (qsizetype i = 0; i < 2 * TakeInBlockBytes; i += 2)
+                input.replace(i, 2, "\x82\xa0");
+        input += "\r\n" + delivery1D("KA") + "\r\n";
+        calls.clear();
+        dialogs.clear();
+        ctx->ResultText.clear();
+        const qint32 n = TakeInFile(*ctx, writeInput(input), true, u("s"));
+        input.clear();
+        if (pairs) {
+            EXPECT_EQ(n, 1) << shownBoxes();
+            EXPECT_TRUE(dialogs.boxes().empty()) << shownBoxes();
+            continue;
+        }
+        EXPECT_EQ(n, 0);
+        EXPECT_TRUE(calls.empty());
+        ASSERT_EQ(dialogs.boxes().size(), 1u) << shownBoxes();
+        EXPECT_EQ(dialogs.boxes()[0].title, u("取込処理 - 強制中断[ﾊﾞｯﾌｧ ｵｰﾊﾞｰ]"));
+    }
+}
