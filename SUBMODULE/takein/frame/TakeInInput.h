@@ -289,7 +289,8 @@ enum class CopyStep { Marking, Marked, Committed, Tail, TailKept, Written, Cutti
 // Test seams, empty in the program: after the run's last read of its input, before the input is
 // judged and its rewrite written; after each step of a rewrite or of its repair; before each read of
 // the input by its rewrite (its preparation, copy, proofs and finishing; at: where it reads); a
-// failure (errno) of the next read of an input; the wait for the input's locks in milliseconds (0:
+// failure (errno) of the next read of an input; a failure of such a read of the input again (its
+// proofs, its rewrite; at: where it reads): an errno, or -1 for an end met early; the wait for the input's locks in milliseconds (0:
 // InputLockWaitMs); a kernel that gives no notices of writes to the input; the bytes of each read of
 // the input, the run's own and those that read it again (its proofs, its rewrite), by which the
 // reading a take-in costs is counted.
@@ -298,6 +299,7 @@ struct TakeInSeams {
     static std::function<void(qint64 at)> &inputRead();
     static std::function<int(CopyStep step, qint64 at)> &copyStep();
     static std::function<int()> &readFailure();
+    static std::function<int(qint64 at)> &inputReadFailure();
     static int &lockWaitMs();
     static bool &withoutNotices();
     static std::function<void(qint64 bytes)> &inputBytesRead();

@@ -118,7 +118,10 @@ bool readAllInto(int fd, char *data, qint64 length, qint64 offset)
         TakeInSeams::inputRead()(offset);
     if (watched && TakeInSeams::inputBytesRead())
         TakeInSeams::inputBytesRead()(length);
-    if (safefile::readAllInto(fd, data, length, offset))
+    const int injected = watched && TakeInSeams::inputReadFailure() ? TakeInSeams::inputReadFailure()(offset) : 0;
+    if (injected != 0)
+        errno = injected > 0 ? injected : 0;
+    else if (safefile::readAllInto(fd, data, length, offset))
         return true;
     if (watched && errno == 0)
         WatchedInput::noteEarlyEnd();
@@ -1318,6 +1321,12 @@ std::function<int()> &TakeInSeams::readFailure()
     return seam;
 }
 
+std::function<int(qint64)> &TakeInSeams::inputReadFailure()
+{
+    static std::function<int(qint64)> seam;
+    return seam;
+}
+
 int &TakeInSeams::lockWaitMs()
 {
     static int wait = 0;
@@ -1393,9 +1402,19 @@ std::optional<bool> bytesAsRead(int in, qint64 length, const ReadCheck &check)
     if (st.st_size < length)
         return false;
     const std::optional<QPair<quint64, quint64>> now = checkOfRange(in, 0, length, check.key());
-    if (!now)
-        return WatchedInput::endedEarly() ? std::optional(false) : std::nullopt;
-    return *now == check.value();
+    if (now)
+        return *now == check.value();
+    if (!WatchedInput::endedEarly())
+        return std::nullopt;
+    // A read that met the end before what was read: a file cut since (another program's change), or,
+    // where it is still as long, a disk that did not give its bytes, which tells nothing of them.
+    const int error = errno;
+    if (::fstat(in, &st) != 0)
+        return std::nullopt;
+    if (st.st_size < length)
+        return false;
+    errno = error ? error : EIO;
+    return std::nullopt;
 }
 
 // The input open on in, named path, judged against what the run read: still the file read, holding

@@ -5,7 +5,11 @@
 #include "testing/RecordBytes.h"
 #include <QDateTime>
 #include <memory>
+#include <QMap>
+#include <optional>
+#include <random>
 #include <set>
+#include <thread>
 
 using namespace Jorv_GetData;
 using nalotest::RecordBytes;
@@ -364,4 +368,94 @@ TEST_F(DeliveryWriter, unknownArticlesAreRegisteredOnceWhenAsked)
     EXPECT_EQ(rs->field(1).toString(), QString());
     EXPECT_EQ(rs->field(2).toString(), QStringLiteral("ﾋﾝﾒｲ A"));
     EXPECT_TRUE(rs->field(3).value<Decimal>().isZero());
+}
+
+// Record after record of every kind, in an order drawn again and again: each record's row is the same
+// whatever record was written before it (a column one record sets is never left in the row of the
+// next, that leaves it empty; a record that failed part-way leaves nothing in the next), on this
+// thread and on another.
+TEST_F(DeliveryWriter, eachRowIsItsOwnRecordsWhateverWasWrittenBefore)
+{
+    ctx->establish().SetShipment = true;
+    // The kinds of record: which writer, and how it differs from the others; false: it fails.
+    struct Variant {
+        char kind;
+        const char *orderer;
+        int blankAt;           // a field left blank (0: none)
+        int blankLength;
+        bool ok;
+    };
+    const std::vector<Variant> variants{
+        {'G', "502002XY", 0, 0, true},     // the two extra columns set
+        {'G', "50200XYZ", 0, 0, true},     // left as the row holds them
+        {'G', "502002XY", 227, 6, true},   // no due date
+        {'F', "ORD001", 0, 0, true},
+        {'F', "ORD001", 278, 6, true},     // no shipment date: the due date
+        {'F', "ORD001", 739, 16, false},   // fails once its row is part filled
+        {'D', "ORD001", 0, 0, true},
+        {'D', "ORD001", 243, 6, true},
+        {'G', "50200XYZ", 0, 0, true},     // written over the row of OverKey, whose extra columns it leaves
+    };
+    const std::size_t writtenOver = variants.size() - 1;
+    const QString overKey = QStringLiteral("GKOVER");
+    bool overKept = false;   // the row of overKey holds its own extra columns
+    std::vector<std::optional<QString>> rowOf(variants.size());
+    int key = 0;
+    const auto write = [&](std::size_t v) {
+        const Variant &c = variants[v];
+        RecordBytes r = c.kind == 'D' ? record1D() : c.kind == 'F' ? record2F(QString::fromLatin1(c.orderer))
+                                                                    : record2G(QString::fromLatin1(c.orderer));
+        if (c.blankAt)
+            r.at(c.blankAt, QString(c.blankLength, u' '));
+        const QString k = v == writtenOver ? overKey : QStringLiteral("GK%1").arg(++key, 4, 10, QLatin1Char('0'));
+        r.at(c.kind == 'D' ? 255 : 284, k);
+        dialogs.clear();
+        const qint32 n = c.kind == 'D' ? put1D(r) : c.kind == 'F' ? put2F(r) : put2G(r);
+        EXPECT_EQ(n, c.ok ? 1 : 0) << v;
+        EXPECT_EQ(dialogs.boxes().size(), c.ok ? 0u : 1u) << v;
+        QMap<QString, QString> row;
+        auto rs = db->openRecordset(QStringLiteral("SELECT * FROM T_Delivery WHERE F00159 = ?"), dao::RecordsetType::Snapshot, {k});
+        if (!rs->eof())
+            for (int i = 0; i < rs->fieldCount(); ++i)
+                row.insert(rs->fieldName(i), shown(rs->field(i)));
+        rs->close();
+        if (!c.ok) {
+            EXPECT_TRUE(row.isEmpty()) << v;
+            return;
+        }
+        ASSERT_FALSE(row.isEmpty()) << v;
+        if (v == writtenOver) {
+            if (!overKept)
+                return;
+            EXPECT_EQ(row.value(QStringLiteral("F00034")), QStringLiteral("KEEP")) << "key " << key;
+            EXPECT_EQ(row.value(QStringLiteral("F00271")), QStringLiteral("KEEP271")) << "key " << key;
+            return;
+        }
+        for (const char *apart : {"IDData", "DatetakeIn", "F00159"})
+            row.remove(QString::fromLatin1(apart));
+        QString columns;
+        for (auto at = row.cbegin(); at != row.cend(); ++at)
+            columns += at.key() + u'=' + at.value() + u'\n';
+        if (!rowOf[v])
+            rowOf[v] = columns;
+        else
+            EXPECT_EQ(columns.toStdString(), rowOf[v]->toStdString()) << "record kind " << v << ", key " << key;
+    };
+    // Each kind first after none of the others, then in drawn orders.
+    std::mt19937 draw(113);
+    for (std::size_t v = 0; v < writtenOver; ++v) {
+        write(v);
+        db->execute(QStringLiteral("DELETE FROM T_Delivery"));
+    }
+    // The row written over, its extra columns set apart.
+    write(writtenOver);
+    db->execute(QStringLiteral("UPDATE T_Delivery SET F00034 = 'KEEP', F00271 = 'KEEP271' WHERE F00159 = ?"), {overKey});
+    overKept = true;
+    for (int i = 0; i < 200; ++i)
+        write(std::size_t(draw() % variants.size()));
+    std::thread other([&] {
+        for (int i = 0; i < 50; ++i)
+            write(std::size_t(draw() % variants.size()));
+    });
+    other.join();
 }

@@ -695,3 +695,151 @@ TEST_F(Driver, aByteChangedInALaterBatchIsNeverWrittenOver)
         EXPECT_TRUE(readFile(workFolder() + u'/' + kept[0]) == refused);
     }
 }
+
+namespace {
+
+// A 1D line of customer KA (taken in) or KX (refused), told apart from every other by its number.
+QByteArray numberedLine(bool taken, int i)
+{
+    const QByteArray n = QByteArray::number(i).rightJustified(7, '0');
+    return record(450, {{11, taken ? "KA" : "KX"}, {53, "OWN1"}, {100, n.constData()}, {400, n.constData()}});
+}
+
+// The lines of an input as cut at CR LF, and the bytes behind the last.
+struct CutInput {
+    QList<QByteArray> lines;
+    QByteArray rest;
+};
+CutInput cutAtCrLf(const QByteArray &input)
+{
+    CutInput cut;
+    qsizetype from = 0;
+    for (qsizetype at; (at = input.indexOf("\r\n", from)) >= 0; from = at + 2)
+        cut.lines << input.mid(from, at - from);
+    cut.rest = input.mid(from);
+    return cut;
+}
+
+}  // namespace
+
+// Every line end at every place around a block's end (the CR the block's last byte, the LF the
+// next's first, the CR LF just before or just after), behind a line longer than a block or not, the
+// input ending in CR LF, in nothing, in LF alone or with a lone LF at the block's end; then inputs of
+// many blocks (commits between them) of lines each its own, shifted by every byte of a line end's
+// place: the writers are handed exactly the lines as cut at CR LF, in their order (each keeping a
+// copy of its line), the lines not taken in are all that the input keeps, and only an input with
+// bytes behind its last line end tells of it.
+TEST_F(Driver, everyLineEndAroundEveryBlockEndGivesTheLinesAsCut)
+{
+    enum class End { CrLf, Nothing, LfAlone, LoneLfAtBlockEnd };
+    const auto check = [&](const QByteArray &input, const std::string &what) {
+        SCOPED_TRACE(what);
+        const CutInput cut = cutAtCrLf(input);
+        std::vector<QByteArray> taken;
+        QByteArray kept;
+        for (const QByteArray &l : cut.lines) {
+            if (l.size() == 450 && l.mid(10, 2) == "KA")
+                taken.push_back(l);
+            else
+                kept += l + "\r\n";
+        }
+        for (const bool tookDelete : {false, true}) {
+            calls.clear();
+            dialogs.clear();
+            db->execute(u("DELETE FROM T_Delivery"));
+            ctx->establish().TookDelete = tookDelete;
+            const QString path = writeInput(input);
+            const qint32 n = TakeInFile(*ctx, path, true, u("s"));
+            EXPECT_EQ(n, qint32(taken.size())) << shownBoxes();
+            ASSERT_EQ(calls.size(), taken.size()) << shownBoxes();
+            for (std::size_t i = 0; i < taken.size(); ++i)
+                ASSERT_TRUE(calls[i].record == taken[i]) << "line handed #" << i;
+            if (cut.rest.isEmpty()) {
+                EXPECT_TRUE(dialogs.boxes().empty()) << shownBoxes();
+            }
+            else {
+                // With TookDelete, an input with an unfinished line is left whole, and the clerk told.
+                ASSERT_EQ(dialogs.boxes().size(), tookDelete ? 2u : 1u) << shownBoxes();
+                EXPECT_EQ(dialogs.boxes()[0].title, u("取り込み処理 - [改行ｺｰﾄﾞなし]"));
+                if (tookDelete) {
+                    EXPECT_EQ(dialogs.boxes()[1].text, u("ﾌｧｲﾙ [") + path + u("] は元のまま残します。")
+                                                           + u("ﾌｧｲﾙ には取り込み済みの行も残っています。次の取り込み処理でそれらの行も取り込み直されます"));
+                }
+            }
+            if (tookDelete && cut.rest.isEmpty()) {
+                EXPECT_TRUE(readFile(path) == kept) << "the input as kept";
+            }
+            else {
+                EXPECT_TRUE(readFile(path) == input);
+            }
+            EXPECT_EQ(workFiles(), QStringList()) << shownBoxes();
+        }
+    };
+    for (const bool longFirst : {false, true}) {
+        for (int block = 1; block <= 2; ++block) {
+            for (int d = -3; d <= 3; ++d) {
+                for (const End end : {End::CrLf, End::Nothing, End::LfAlone, End::LoneLfAtBlockEnd}) {
+                    QByteArray input;
+                    if (longFirst)
+                        input += QByteArray(2 * TakeInBlockBytes + 123, 'L') + "\r\n";
+                    // The CR of the fifth line behind a padding line at the block's end and d.
+                    const qsizetype target = (input.size() / TakeInBlockBytes + block) * TakeInBlockBytes + d;
+                    const qsizetype pad = target - input.size() - 2 - 4 * 452 - 450;
+                    input += QByteArray(pad, 'y') + "\r\n";
+                    ASSERT_EQ(input.size() + 4 * 452 + 450, target);
+                    for (int i = 0; i < 80; ++i)
+                        input += numberedLine(i % 5 != 2, i) + "\r\n";
+                    if (end == End::Nothing)
+                        input.chop(2);
+                    else if (end == End::LfAlone)
+                        input = input.chopped(2) + "\n";
+                    else if (end == End::LoneLfAtBlockEnd)
+                        input[target] = 'y';
+                    check(input, (longFirst ? "long line first, " : "") + std::string("block end ") + std::to_string(block)
+                                     + " " + std::to_string(d) + ", end " + std::to_string(int(end)));
+                }
+            }
+        }
+    }
+    // Many blocks of lines each its own, with commits between them: the room of lines done with is
+    // used again for those read next, never for a line a writer kept.
+    for (int shift = 0; shift < 4; ++shift) {
+        QByteArray input = QByteArray(101 + shift, 'y') + "\r\n";
+        for (int i = 0; i < 3000; ++i)
+            input += numberedLine(i % 7 != 3, i) + "\r\n";
+        ASSERT_GT(input.size(), TakeInDurableBytes + TakeInBlockBytes);
+        check(input, "many blocks, shift " + std::to_string(shift));
+    }
+}
+
+// A line whose characters (a Shift_JIS pair one character) pass the pending text's limit is refused
+// at the block that passes it, whatever its bytes: a line of single bytes ending in the block after
+// the last whole block below the limit is refused; the same bytes holding pairs enough to stay below
+// it are taken in, with the line behind them.
+TEST_F(Driver, aLineIsRefusedAtTheBlockItsCharactersPassTheLimitIn)
+{
+    const qint64 below = TakeInPendingLimit / TakeInBlockBytes * TakeInBlockBytes;   // the whole blocks below the limit
+    const qsizetype length = qsizetype(below + TakeInBlockBytes / 2);                 // ends in the next block
+    for (const bool pairs : {false, true}) {
+        SCOPED_TRACE(pairs ? "with pairs" : "single bytes");
+        QByteArray input(length, 'y');
+        if (pairs)
+            for (qsizetype i = 0; i < 2 * TakeInBlockBytes; i += 2)
+                input.replace(i, 2, "\x82\xa0");
+        input += "\r\n" + delivery1D("KA") + "\r\n";
+        calls.clear();
+        dialogs.clear();
+        ctx->ResultText.clear();
+        const qint32 n = TakeInFile(*ctx, writeInput(input), true, u("s"));
+        input.clear();
+        if (pairs) {
+            EXPECT_EQ(n, 1) << shownBoxes();
+            EXPECT_TRUE(dialogs.boxes().empty()) << shownBoxes();
+            continue;
+        }
+        EXPECT_EQ(n, 0);
+        EXPECT_TRUE(calls.empty());
+        ASSERT_EQ(dialogs.boxes().size(), 1u) << shownBoxes();
+        EXPECT_EQ(dialogs.boxes()[0].title, u("取込処理 - 強制中断[ﾊﾞｯﾌｧ ｵｰﾊﾞｰ]"));
+    }
+}

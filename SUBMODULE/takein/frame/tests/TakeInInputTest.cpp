@@ -5139,3 +5139,106 @@ TEST_F(Driver, aTakeInKilledWhileAReceiverAppendsCommitsNothingAndTheNextTakesAl
         }
     }
 }
+
+// A disk failing at the read that proves what a take-in read once a receiver was seen writing (the
+// bytes read again against the run's check): an error, a read that meets the end before the length
+// the file still has, and the file removed there, at each such read. The run commits no row, tells
+// the clerk the file and what happened (a failing disk as a failing disk, never as another program's
+// rewrite; a removed file as removed), and the next take-in of the file takes every line of it in once.
+TEST_F(Driver, aFailingDiskAtTheReadThatProvesWhatWasReadIsToldAsItIsAndLosesNoLine)
+{
+    const QByteArray input = taggedInput('O', 260);
+    writeRowsWithTheirTags(*ctx, db);
+    // A receiver appends a line without the lock before each of the run's first reads: what was read
+    // is proven by reading it again.
+    const auto appending = [](const QByteArray &name) {
+        return [name, appended = 0]() mutable {
+            if (appended < 8)
+                writeBytes(name, lines({taggedLine("KA", 'A' + QByteArray::number(appended++).rightJustified(5, '0'))}),
+                           O_WRONLY | O_APPEND);
+            return 0;
+        };
+    };
+    int readsAgain = 0;
+    {
+        const QString path = writeInput(input);
+        const SeamSet onRead(TakeInSeams::readFailure(), std::function<int()>(appending(QFile::encodeName(path))));
+        const SeamSet counted(TakeInSeams::inputRead(), std::function<void(qint64)>([&](qint64) { ++readsAgain; }));
+        TakeInFile(*ctx, path, true, u("s"));
+    }
+    ASSERT_GE(readsAgain, 1);
+    enum class Failure { Error, EarlyEnd, Removed };
+    for (const Failure failure : {Failure::Error, Failure::EarlyEnd, Failure::Removed}) {
+        for (int nth = 1; nth <= readsAgain; ++nth) {
+            SCOPED_TRACE((failure == Failure::Error ? std::string("EIO") : failure == Failure::EarlyEnd ? "early end" : "removed")
+                         + " at read again #" + std::to_string(nth));
+            db->execute(u("DELETE FROM T_Delivery"));
+            dialogs.clear();
+            const QString path = writeInput(input);
+            const QByteArray name = QFile::encodeName(path);
+            QByteArray removed;   // the file as it was when it was removed
+            qint32 n = 0;
+            std::string shown;
+            {
+                int seen = 0;
+                const SeamSet onRead(TakeInSeams::readFailure(), std::function<int()>(appending(name)));
+                const SeamSet failing(TakeInSeams::inputReadFailure(), std::function<int(qint64)>([&](qint64) {
+                    if (++seen != nth)
+                        return 0;
+                    switch (failure) {
+                    case Failure::Error:
+                        return EIO;
+                    case Failure::EarlyEnd:
+                        return -1;
+                    case Failure::Removed:
+                        removed = readFile(path);
+                        EXPECT_TRUE(QFile::remove(path));
+                        return 0;
+                    }
+                    return 0;
+                }));
+                ctx->establish().TookDelete = false;
+                n = TakeInFile(*ctx, path, true, u("s"));
+                shown = shownBoxes();
+                ASSERT_EQ(seen, nth) << shown;
+            }
+            EXPECT_EQ(shown.find("書き換えたため"), std::string::npos) << shown;
+            const QString told = u("ﾌｧｲﾙ [") + path + u("] は");
+            if (failure == Failure::Removed && n > 0) {
+                // Removed after the run's last proof (which found its name still leading to it): every
+                // line was taken in from the bytes proven, and there is nothing to tell.
+                EXPECT_EQ(n, removed.count("KA")) << shown;
+                EXPECT_EQ(rowsOfOneRecordEach(db, shown), n);
+                EXPECT_TRUE(dialogs.boxes().empty()) << shown;
+                continue;
+            }
+            EXPECT_EQ(n, 0) << shown;
+            EXPECT_EQ(deliveries(), 0) << shown;
+            if (failure == Failure::Removed) {
+                EXPECT_NE(shown.find((told + u("読み込み中に他の ﾌﾟﾛｸﾞﾗﾑ が削除したため")).toStdString()), std::string::npos) << shown;
+                ASSERT_FALSE(QFileInfo::exists(path));
+                writeBytes(name, removed);
+            }
+            else {
+                EXPECT_NE(shown.find((told + u("読み込んだ内容が変わっていないことを確かめられないため")).toStdString()), std::string::npos)
+                    << shown;
+                EXPECT_NE(shown.find(systemErrorText(EIO).toStdString()), std::string::npos) << shown;
+            }
+            // The next take-in: every line taken in once, nothing told (the lines kept for the clerk
+            // by the failed run put away).
+            for (const QString &f : filesIn(workFolder()))
+                QFile::remove(workFolder() + u'/' + f);
+            const QByteArray now = readFile(path);
+            ASSERT_TRUE(now.startsWith(input)) << shown;
+            const qint64 taken = now.count("KA");
+            dialogs.clear();
+            EXPECT_EQ(TakeInFile(*ctx, path, true, u("s")), taken) << shownBoxes();
+            EXPECT_EQ(rowsOfOneRecordEach(db, shownBoxes()), taken);
+            EXPECT_EQ(count(u("SELECT count(DISTINCT F00004) FROM T_Delivery")), taken);
+            EXPECT_TRUE(dialogs.boxes().empty()) << shownBoxes();
+            EXPECT_EQ(workFiles(), QStringList()) << shownBoxes();
+        }
+    }
+    for (const QString &f : filesIn(workFolder()))
+        QFile::remove(workFolder() + u'/' + f);
+}
