@@ -967,10 +967,14 @@ QString changedInputText(const QString &path, InputChange change, int error, qin
     case InputChange::Moved:
         why += QStringLiteral("読み込み中に他の ﾌﾟﾛｸﾞﾗﾑ が移動したため、取り込みを中止しました");
         break;
-    case InputChange::Unproven:
+    case InputChange::Unproven: {
+        QString reason = systemErrorText(error);
+        if (reason.endsWith(u'。'))   // the sentences that follow bring their own full stop
+            reason.chop(1);
         why += QStringLiteral("読み込んだ内容が変わっていないことを確かめられないため、取り込みを中止し、そのまま残します: ")
-               + systemErrorText(error);
+               + reason;
         break;
+    }
     default:
         why += QStringLiteral("読み込み中に他の ﾌﾟﾛｸﾞﾗﾑ が書き換えたため、取り込みを中止し、そのまま残します");
         break;
