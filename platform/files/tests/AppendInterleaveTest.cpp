@@ -1142,9 +1142,10 @@ TEST_F(AppendInterleave, aRunThatFailsAfterAStopLeavesTheStoppedRangeForTheNextR
 
 // Two clerks on one group export file (a set-gid folder of their group, umask 022): clerk a's export
 // stopped with another program's record behind its first block (killed there), or a's second
-// export of the same rows killed after keeping it; then clerk b exports the same rows. Promise: b
-// reads and obeys a's repair record as a's next export would: every record once, the stopped
-// ranges told and kept, the other program's records once.
+// export of the same rows killed after keeping it, or three stopped and a's next export failing
+// (the disk's error) after its block's record merged the ranges for room; then clerk b exports the
+// same rows. Promise: b reads and obeys a's repair record as a's next export would: every record
+// once, the stopped ranges told and kept, the other program's records once.
 TEST_F(AppendInterleave, anotherClerkKeepsAStoppedRangeOnAGroupFile)
 {
     if (::geteuid() != 0)
@@ -1155,7 +1156,7 @@ TEST_F(AppendInterleave, anotherClerkKeepsAStoppedRangeOnAGroupFile)
     ASSERT_EQ(::chown(enc(folder).constData(), 0, 1001), 0);
     ASSERT_EQ(::chmod(enc(folder).constData(), 02775), 0);
     const QString file = folder + QStringLiteral("/export.dat");
-    const QByteArray run = records("RUN", 0, 648 * 3);
+    const QByteArray run = records("RUN", 0, 648 * 4);
     const auto as = [](uid_t uid, const std::function<void()> &f) {
         return nalotest::inOtherProcess([&] {
             const gid_t groups[] = {1001};
@@ -1165,8 +1166,13 @@ TEST_F(AppendInterleave, anotherClerkKeepsAStoppedRangeOnAGroupFile)
             f();
         });
     };
-    for (const int stops : {1, 2}) {
-        SCOPED_TRACE(QStringLiteral("%1 of clerk a's exports stopped").arg(stops).toStdString());
+    // failedAfter: clerk a's next export failed on the disk's error at its first write, its block's
+    // record too big until its ranges merged: its record of nothing written names them one by one.
+    for (const auto &[stops, failedAfter] : {std::pair{1, false}, std::pair{2, false}, std::pair{3, true}}) {
+        SCOPED_TRACE(QStringLiteral("%1 of clerk a's exports stopped%2")
+                         .arg(stops)
+                         .arg(failedAfter ? QStringLiteral(", then one failed") : QString())
+                         .toStdString());
         QFile::remove(file);
         ASSERT_TRUE(as(1001, [&] {
             if (appendsteps::appendTo(file, records("OLD", 0, 3)) != QStringLiteral("appended"))
@@ -1177,6 +1183,20 @@ TEST_F(AppendInterleave, anotherClerkKeepsAStoppedRangeOnAGroupFile)
                 if (!killedAfterOneBlock(file, run, records("OTH", s, 1)))
                     throw std::runtime_error("not stopped");
             }));
+        if (failedAfter) {
+            ASSERT_TRUE(as(1001, [&] {
+                int tries = 0;
+                safefile::setFaultHook([&](Step step) {
+                    if (step == Step::Progress && ++tries <= 4)
+                        return E2BIG;
+                    return step == Step::Write ? EIO : 0;
+                });
+                const QString how = heldAppend(file, run);
+                safefile::setFaultHook({});
+                if (how != QStringLiteral("failed") || tries < 4)
+                    throw std::runtime_error("clerk a's export did not fail after merging");
+            }));
+        }
         const QByteArray before = contents(file);
         ASSERT_EQ(before.count("OTH"), stops);
         QList<Appender::Repair> told;
