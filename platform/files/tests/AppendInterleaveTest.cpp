@@ -1619,8 +1619,8 @@ TEST_F(AppendInterleave, noRoomForEvenTheSmallestRecordWritesNothingAndLosesNoth
 // record (a block's only, or every one) answer "too big" (E2BIG) or "no room" (ENOSPC), so that the
 // record drops its marks, its block's first bytes and merges the stopped ranges down to one; then,
 // at each of its steps in turn (the syncs and writes among the tries included), the disk fails
-// (EIO, ENOSPC), another program appends with ">>" and the run is killed, or another program's
-// attribute takes the room of every try after. Then the clerk exports the same rows again, the room
+// (EIO, ENOSPC), another program appends with ">>" (the run then killed, or going on), or another
+// program's attribute takes the room of every try after. Then the clerk exports the same rows again, the room
 // there. Promise: every stopped run's start told by the export that finished (kept, or in a range
 // told as one that may hold both programs' records); a record twice only in a range told; no byte of
 // the file before removed, every other program's record once; "no room for the record" told only
@@ -1629,7 +1629,7 @@ TEST_F(AppendInterleave, noRoomForEvenTheSmallestRecordWritesNothingAndLosesNoth
 // the block's record was), so the next export keeps each and writes every record once. Each attack
 // a share of its own.
 namespace {
-enum ShrinkAttackKind { Eio, Enospc, Kill, Planted };
+enum ShrinkAttackKind { Eio, Enospc, Kill, Planted, Behind };
 struct ShrinkAttack {
     const char *name;
     int tooBig;        // the error of the first tries
@@ -1646,13 +1646,14 @@ const std::vector<ShrinkAttack> &shrinkAttacks()
                                                    {"E2BIG at every record, then ENOSPC", E2BIG, false, Enospc},
                                                    {"E2BIG at the blocks' records, then killed behind >>", E2BIG, true, Kill},
                                                    {"E2BIG at every record, then killed behind >>", E2BIG, false, Kill},
-                                                   {"E2BIG at the blocks' records, then the room taken", E2BIG, true, Planted}};
+                                                   {"E2BIG at the blocks' records, then the room taken", E2BIG, true, Planted},
+                                                   {"E2BIG at every record, another program's >> at the step", E2BIG, false, Behind}};
     return attacks;
 }
 class AppendInterleaveShrinking : public AppendInterleave, public ::testing::WithParamInterface<int> {};
 }  // namespace
 
-INSTANTIATE_TEST_SUITE_P(Attacks, AppendInterleaveShrinking, ::testing::Range(0, 8));
+INSTANTIATE_TEST_SUITE_P(Attacks, AppendInterleaveShrinking, ::testing::Range(0, 9));
 
 TEST_P(AppendInterleaveShrinking, aShrinkingRecordStoppedAtEachTryLosesNothingAndKeepsWhatItCan)
 {
@@ -1710,6 +1711,8 @@ TEST_P(AppendInterleaveShrinking, aShrinkingRecordStoppedAtEachTryLosesNothingAn
                             }
                             if (c.attack == Planted)
                                 taken = plantToTheBrim(file, 40) >= 0;
+                            else if (c.attack == Behind)
+                                appendBytes(file, records("BHD", 0, 1));
                             else if (c.attack == Eio)
                                 return EIO;
                             else {
