@@ -1377,6 +1377,17 @@ bool restore(const QString &file, const Saved &saved)
     return ok;
 }
 
+// Where the stopped runs begin in bytes: at the old end, and behind each other program's record (of
+// 101 bytes, "OTH…") that more follows.
+QList<qsizetype> stoppedStarts(const QByteArray &bytes, qsizetype oldEnd)
+{
+    QList<qsizetype> starts{oldEnd};
+    for (qsizetype o = bytes.indexOf("OTH"); o >= 0; o = bytes.indexOf("OTH", o + 1))
+        if (o + 101 < bytes.size())
+            starts.append(o + 101);
+    return starts;
+}
+
 // What is wrong after an export of run that followed stopped runs beginning at starts (told: what it
 // found): a stopped run's start not told, a record of run missing, or twice outside every range told.
 QString toldEveryStop(const QByteArray &all, qint64 oldEnd, const QByteArray &run, const QList<Appender::Repair> &told,
@@ -1462,11 +1473,7 @@ TEST_P(AppendInterleaveSmallBlocks, stopsInARowOnASmallBlockFileSystemNeverRefus
                     // The next export after some of them (each export a few seconds on such a disk).
                     if (kills > 0 ? stops != 5 : stops != 1 && stops != 4 && stops != 5 && stops != 9 && stops != 12)
                         continue;
-                    const QByteArray before = contents(file);
-                    QList<qsizetype> starts{old.size()};
-                    for (qsizetype o = before.indexOf("OTH"); o >= 0; o = before.indexOf("OTH", o + 1))
-                        if (o + 101 < before.size())
-                            starts.append(o + 101);
+                    const QList<qsizetype> starts = stoppedStarts(contents(file), old.size());
                     const Saved saved = save(file);
                     // Killed at each of its first 24 steps (its record set, and the first blocks, each
                     // with every try of its shrinking record; the blocks after try the same).
@@ -1666,10 +1673,7 @@ TEST_P(AppendInterleaveShrinking, aShrinkingRecordStoppedAtEachTryLosesNothingAn
     for (int s = 0; s < 3; ++s)
         ASSERT_TRUE(killedAfterOneBlock(file, run, records("OTH", s, 1)));
     const QByteArray stopped = contents(file);
-    QList<qsizetype> starts{old.size()};
-    for (qsizetype o = stopped.indexOf("OTH"); o >= 0; o = stopped.indexOf("OTH", o + 1))
-        if (o + 101 < stopped.size())
-            starts.append(o + 101);
+    const QList<qsizetype> starts = stoppedStarts(stopped, old.size());
     const Saved saved = save(file);
     ASSERT_FALSE(saved.record.isEmpty());
     const ShrinkAttack &c = shrinkAttacks()[size_t(GetParam())];
