@@ -1796,3 +1796,36 @@ TEST_P(AppendInterleaveShrinking, aShrinkingRecordStoppedAtEachTryLosesNothingAn
         EXPECT_GT(untouched, 0);
     }
 }
+
+// Out of reach for now: a file whose stopped exports' record can be read but no record set (the file
+// system answers "not supported" or "not permitted" for this run alone: a security module's rule, a
+// network server's changed policy). The run removes the record (else the next export of the same
+// rows would take this run's finished records for the stopped ones and leave them out) and appends
+// without one; killed then, the stopped ranges are told by no one. Keeping them would need a record
+// this run cannot set. Promise it would prove: the export after the kill tells every stopped run.
+TEST_F(AppendInterleave, DISABLED_aRunThatCannotSetItsRecordAndIsKilledLeavesTheStoppedRangesTold)
+{
+    const QString file = dir.file(QStringLiteral("unsupported.dat"));
+    const QByteArray old = records("OLD", 0, 3), run = records("RUN", 0, 648 * 4);
+    ASSERT_TRUE(write(file, old));
+    if (!plantAttribute(file, 16) || !plantAttribute(file, 0))
+        GTEST_SKIP() << "the file system here takes no attributes of users";
+    for (int s = 0; s < 2; ++s)
+        ASSERT_TRUE(killedAfterOneBlock(file, run, records("OTH", s, 1)));
+    const QList<qsizetype> starts = stoppedStarts(contents(file), old.size());
+    ASSERT_TRUE(!nalotest::inOtherProcess([&] {
+        int journal = 0, writes = 0;
+        safefile::setFaultHook([&](Step step) {
+            if (step == Step::Journal && ++journal == 1)
+                return ENOTSUP;
+            if (step == Step::Write && ++writes == 1)
+                ::raise(SIGKILL);
+            return 0;
+        });
+        heldAppend(file, run);
+    })) << "the run was not killed";
+    QList<Appender::Repair> told;
+    ASSERT_EQ(heldAppend(file, run, &told), QStringLiteral("appended"));
+    const QString wrong = toldEveryStop(contents(file), old.size(), run, told, starts);
+    EXPECT_TRUE(wrong.isEmpty()) << wrong.toStdString();
+}
