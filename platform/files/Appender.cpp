@@ -1321,7 +1321,7 @@ bool Appender::storeRecord(qint64 finalLength, qint64 reach, QList<QPair<qint64,
         if (errno != ENOSPC && errno != E2BIG)
             return false;
         if (least && digests->size() > least->size()) {
-            if (::fdatasync(m_fd) != 0)
+            if (injectedFault(Step::Sync) || ::fdatasync(m_fd) != 0)
                 return false;
             *digests = *least;
             m_marks = *least;
@@ -1634,6 +1634,8 @@ bool Appender::commit()
             keepErrno([&] { rollBack(); });
             return false;
         }
+        // No room for the final length's record, but the record is gone: the append holds.
+        m_noRecordRoom = false;
     }
     if (m_namedUnsynced) {
         release();
@@ -1779,11 +1781,16 @@ void Appender::rollBack()
         // is a stop too): the next run still keeps those records, or tells where they lie.
         // Where even that has no room, the record as the run last set it stays: it names them too,
         // and the file is back at its start.
+        // A record of nothing written is small: the ranges the run merged for the room of a block's
+        // record are named one by one again where it has room for them (and merged again where not).
         QList<QPair<qint64, QByteArray>> bare{{m_oldLength, noDigest()}};
+        m_rangeRoom = KeptRanges;
+        const bool noRoom = m_noRecordRoom;
         if (m_recorded && m_stopped.isEmpty())
             removeRecord(m_fd);
         else if (m_recorded)
             storeRecord(-1, m_oldLength, &bare, nullptr, std::nullopt);
+        m_noRecordRoom = noRoom;   // the run's failure is the one told, not this record's room
         giveUp();
         return;
     }
@@ -1800,7 +1807,10 @@ void Appender::rollBack()
         known ? digestsOfFile(m_fd, m_oldLength, {qint64(now.st_size)}) : std::nullopt;
     if (m_recorded && digest) {
         QList<QPair<qint64, QByteArray>> left{{qint64(now.st_size), digest->first()}};
+        m_rangeRoom = KeptRanges;
+        const bool noRoom = m_noRecordRoom;
         m_leftRecorded = storeRecord(-1, now.st_size, &left, nullptr, std::nullopt);
+        m_noRecordRoom = noRoom;
     }
     release();
 }

@@ -18,6 +18,7 @@
 #include <fcntl.h>
 #include <grp.h>
 #include <stdexcept>
+#include <string>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
@@ -1141,9 +1142,10 @@ TEST_F(AppendInterleave, aRunThatFailsAfterAStopLeavesTheStoppedRangeForTheNextR
 
 // Two clerks on one group export file (a set-gid folder of their group, umask 022): clerk a's export
 // stopped with another program's record behind its first block (killed there), or a's second
-// export of the same rows killed after keeping it; then clerk b exports the same rows. Promise: b
-// reads and obeys a's repair record as a's next export would: every record once, the stopped
-// ranges told and kept, the other program's records once.
+// export of the same rows killed after keeping it, or three stopped and a's next export failing
+// (the disk's error) after its block's record merged the ranges for room; then clerk b exports the
+// same rows. Promise: b reads and obeys a's repair record as a's next export would: every record
+// once, the stopped ranges told and kept, the other program's records once.
 TEST_F(AppendInterleave, anotherClerkKeepsAStoppedRangeOnAGroupFile)
 {
     if (::geteuid() != 0)
@@ -1154,7 +1156,7 @@ TEST_F(AppendInterleave, anotherClerkKeepsAStoppedRangeOnAGroupFile)
     ASSERT_EQ(::chown(enc(folder).constData(), 0, 1001), 0);
     ASSERT_EQ(::chmod(enc(folder).constData(), 02775), 0);
     const QString file = folder + QStringLiteral("/export.dat");
-    const QByteArray run = records("RUN", 0, 648 * 3);
+    const QByteArray run = records("RUN", 0, 648 * 4);
     const auto as = [](uid_t uid, const std::function<void()> &f) {
         return nalotest::inOtherProcess([&] {
             const gid_t groups[] = {1001};
@@ -1164,8 +1166,13 @@ TEST_F(AppendInterleave, anotherClerkKeepsAStoppedRangeOnAGroupFile)
             f();
         });
     };
-    for (const int stops : {1, 2}) {
-        SCOPED_TRACE(QStringLiteral("%1 of clerk a's exports stopped").arg(stops).toStdString());
+    // failedAfter: clerk a's next export failed on the disk's error at its first write, its block's
+    // record too big until its ranges merged: its record of nothing written names them one by one.
+    for (const auto &[stops, failedAfter] : {std::pair{1, false}, std::pair{2, false}, std::pair{3, true}}) {
+        SCOPED_TRACE(QStringLiteral("%1 of clerk a's exports stopped%2")
+                         .arg(stops)
+                         .arg(failedAfter ? QStringLiteral(", then one failed") : QString())
+                         .toStdString());
         QFile::remove(file);
         ASSERT_TRUE(as(1001, [&] {
             if (appendsteps::appendTo(file, records("OLD", 0, 3)) != QStringLiteral("appended"))
@@ -1176,6 +1183,20 @@ TEST_F(AppendInterleave, anotherClerkKeepsAStoppedRangeOnAGroupFile)
                 if (!killedAfterOneBlock(file, run, records("OTH", s, 1)))
                     throw std::runtime_error("not stopped");
             }));
+        if (failedAfter) {
+            ASSERT_TRUE(as(1001, [&] {
+                int tries = 0;
+                safefile::setFaultHook([&](Step step) {
+                    if (step == Step::Progress && ++tries <= 4)
+                        return E2BIG;
+                    return step == Step::Write ? EIO : 0;
+                });
+                const QString how = heldAppend(file, run);
+                safefile::setFaultHook({});
+                if (how != QStringLiteral("failed") || tries < 4)
+                    throw std::runtime_error("clerk a's export did not fail after merging");
+            }));
+        }
         const QByteArray before = contents(file);
         ASSERT_EQ(before.count("OTH"), stops);
         QList<Appender::Repair> told;
@@ -1356,6 +1377,17 @@ bool restore(const QString &file, const Saved &saved)
     return ok;
 }
 
+// Where the stopped runs begin in bytes: at the old end, and behind each other program's record (of
+// 101 bytes, "OTH…") that more follows.
+QList<qsizetype> stoppedStarts(const QByteArray &bytes, qsizetype oldEnd)
+{
+    QList<qsizetype> starts{oldEnd};
+    for (qsizetype o = bytes.indexOf("OTH"); o >= 0; o = bytes.indexOf("OTH", o + 1))
+        if (o + 101 < bytes.size())
+            starts.append(o + 101);
+    return starts;
+}
+
 // What is wrong after an export of run that followed stopped runs beginning at starts (told: what it
 // found): a stopped run's start not told, a record of run missing, or twice outside every range told.
 QString toldEveryStop(const QByteArray &all, qint64 oldEnd, const QByteArray &run, const QList<Appender::Repair> &told,
@@ -1384,10 +1416,37 @@ QString toldEveryStop(const QByteArray &all, qint64 oldEnd, const QByteArray &ru
 // hold both programs' records); a record twice lies only in a range told; every other program's
 // record once; where the record had room for every range (4 KiB, up to eight stops), every record
 // once.
-TEST_F(AppendInterleave, stopsInARowOnASmallBlockFileSystemNeverRefuseTheNextExport)
+// Each share its own file system: blocks of 1 KiB or 4 KiB, the attributes' room free or taken; the
+// kills of the export after 5 stops (1 KiB, the room taken) in two shares of their own (steps 1 to
+// 12, 13 to 24), each after the 5 stops alone.
+namespace {
+struct SmallBlocksShare {
+    int blockBytes;
+    bool brim;
+    int kills;   // 0: the stops and the exports after them; 1, 2: the kill steps' first or second half
+};
+void PrintTo(const SmallBlocksShare &share, std::ostream *os)
 {
-    for (const int blockBytes : {1024, 4096}) {
-        SCOPED_TRACE(blockBytes);
+    *os << share.blockBytes << (share.brim ? " room taken" : " room free") << " kills " << share.kills;
+}
+class AppendInterleaveSmallBlocks : public AppendInterleave, public ::testing::WithParamInterface<SmallBlocksShare> {};
+}  // namespace
+
+INSTANTIATE_TEST_SUITE_P(Shares, AppendInterleaveSmallBlocks,
+                         ::testing::Values(SmallBlocksShare{1024, false, 0}, SmallBlocksShare{1024, true, 0}, SmallBlocksShare{1024, true, 1},
+                                           SmallBlocksShare{1024, true, 2}, SmallBlocksShare{4096, false, 0},
+                                           SmallBlocksShare{4096, true, 0}),
+                         [](const ::testing::TestParamInfo<SmallBlocksShare> &info) {
+                             return "blocks" + std::to_string(info.param.blockBytes) + (info.param.brim ? "_roomTaken" : "_roomFree") +
+                                    (info.param.kills > 0 ? "_kills" + std::to_string(info.param.kills) + "of2" : std::string());
+                         });
+
+TEST_P(AppendInterleaveSmallBlocks, stopsInARowOnASmallBlockFileSystemNeverRefuseTheNextExport)
+{
+    const int blockBytes = GetParam().blockBytes;
+    const bool brim = GetParam().brim;   // other attributes take the room
+    const int kills = GetParam().kills;
+    {
         const QString folder = dir.file(QStringLiteral("small%1").arg(blockBytes));
         const std::optional<QString> result = onSmallDisk(QStringLiteral("ext4"), folder, [&] {
             QStringList wrong;
@@ -1396,7 +1455,7 @@ TEST_F(AppendInterleave, stopsInARowOnASmallBlockFileSystemNeverRefuseTheNextExp
             int merged = 0, killed = 0;
             // Each stop writes one block (648 records of 101 bytes): records for every stop and some more.
             const QByteArray run = records("RUN", 0, 648 * 13 + 100);
-            for (const bool brim : {false, true}) {   // brim: other attributes take the room
+            {
                 QFile::remove(file);
                 if (!write(file, old))
                     return QStringLiteral("no file");
@@ -1405,30 +1464,25 @@ TEST_F(AppendInterleave, stopsInARowOnASmallBlockFileSystemNeverRefuseTheNextExp
                 if (brim && plantToTheBrim(file, 750) < 0)
                     return QStringLiteral("no attribute of another program could be set");
                 // One stop more each time, on the file as the stops before left it.
-                for (int stops = 1; stops <= 12; ++stops) {
+                for (int stops = 1; stops <= (kills > 0 ? 5 : 12); ++stops) {
                     const QString at = QStringLiteral("%1 stops%2").arg(stops).arg(brim ? QStringLiteral(", room taken") : QString());
                     if (!killedAfterOneBlock(file, run, records("OTH", stops - 1, 1))) {
                         wrong << at + QStringLiteral(": not stopped: %1").arg(heldAppend(file, run));
                         break;
                     }
                     // The next export after some of them (each export a few seconds on such a disk).
-                    if (stops != 1 && stops != 4 && stops != 5 && stops != 9 && stops != 12)
+                    if (kills > 0 ? stops != 5 : stops != 1 && stops != 4 && stops != 5 && stops != 9 && stops != 12)
                         continue;
-                    const QByteArray before = contents(file);
-                    QList<qsizetype> starts{old.size()};
-                    for (qsizetype o = before.indexOf("OTH"); o >= 0; o = before.indexOf("OTH", o + 1))
-                        if (o + 101 < before.size())
-                            starts.append(o + 101);
+                    const QList<qsizetype> starts = stoppedStarts(contents(file), old.size());
                     const Saved saved = save(file);
                     // Killed at each of its first 24 steps (its record set, and the first blocks, each
                     // with every try of its shrinking record; the blocks after try the same).
-                    const bool everyStep = stops == 5 && blockBytes == 1024 && brim;
-                    for (int step = everyStep ? 1 : 0;; ++step) {
+                    for (int step = kills > 0 ? 12 * kills - 11 : 0;; ++step) {
                         const QString where = step > 0 ? at + QStringLiteral(", the next export killed at step %1").arg(step) : at;
                         if (!restore(file, saved))
                             return where + QStringLiteral(": not restored");
                         // Past its last step, it finished: then once more without a kill.
-                        if (step > 0 && (step > 24 || !killedBehind(file, run, step, QByteArray())) && restore(file, saved))
+                        if (step > 0 && (step > 12 * kills || !killedBehind(file, run, step, QByteArray())) && restore(file, saved))
                             step = 0;
                         killed += step > 0 ? 1 : 0;
                         const bool finished = save(file).record.split(' ').value(1) != "-" && step > 0;
@@ -1464,9 +1518,9 @@ TEST_F(AppendInterleave, stopsInARowOnASmallBlockFileSystemNeverRefuseTheNextExp
                 }
             }
             // The case this is for was reached: the record had no room for every range.
-            if (blockBytes == 1024 && merged == 0)
+            if (blockBytes == 1024 && brim && kills == 0 && merged == 0)
                 wrong << QStringLiteral("no range merged for want of room");
-            if (blockBytes == 1024 && killed == 0)
+            if (kills > 0 && killed == 0)
                 wrong << QStringLiteral("no export killed");
             return wrong.join(QLatin1Char('\n'));
         }, blockBytes, 16);
@@ -1565,4 +1619,213 @@ TEST_F(AppendInterleave, noRoomForEvenTheSmallestRecordWritesNothingAndLosesNoth
             GTEST_SKIP() << "needs root, mke2fs and a loop device for a small file system";
         EXPECT_TRUE(result->isEmpty()) << result->toStdString();
     }
+}
+
+// An export after three stops in a row (each killed after one block, another program's record
+// behind it), its record shrinking at commit and at each block: the first `tries` tries to set the
+// record (a block's only, or every one) answer "too big" (E2BIG) or "no room" (ENOSPC), so that the
+// record drops its marks, its block's first bytes and merges the stopped ranges down to one; then,
+// at each of its steps in turn (the syncs and writes among the tries included), the disk fails
+// (EIO, ENOSPC), another program appends with ">>" (the run then killed, or going on), or another
+// program's attribute takes the room of every try after. Then the clerk exports the same rows again, the room
+// there. Promise: every stopped run's start told by the export that finished (kept, or in a range
+// told as one that may hold both programs' records); a record twice only in a range told; no byte of
+// the file before removed, every other program's record once; "no room for the record" told only
+// by a run that failed; where the attacked export failed having written nothing, and a record of
+// nothing written had room, that record names the stopped ranges one by one again (not merged as
+// the block's record was), so the next export keeps each and writes every record once. Each attack
+// a share of its own.
+namespace {
+enum ShrinkAttackKind { Eio, Enospc, Kill, Planted, Behind };
+struct ShrinkAttack {
+    const char *name;
+    int tooBig;        // the error of the first tries
+    bool blocksOnly;   // only the tries of a block's record (a record of nothing written fits)
+    ShrinkAttackKind attack;
+};
+
+const std::vector<ShrinkAttack> &shrinkAttacks()
+{
+    static const std::vector<ShrinkAttack> attacks{{"E2BIG at the blocks' records, then EIO", E2BIG, true, Eio},
+                                                   {"ENOSPC at the blocks' records, then EIO", ENOSPC, true, Eio},
+                                                   {"E2BIG at every record, then EIO", E2BIG, false, Eio},
+                                                   {"E2BIG at the blocks' records, then ENOSPC", E2BIG, true, Enospc},
+                                                   {"E2BIG at every record, then ENOSPC", E2BIG, false, Enospc},
+                                                   {"E2BIG at the blocks' records, then killed behind >>", E2BIG, true, Kill},
+                                                   {"E2BIG at every record, then killed behind >>", E2BIG, false, Kill},
+                                                   {"E2BIG at the blocks' records, then the room taken", E2BIG, true, Planted},
+                                                   {"E2BIG at every record, another program's >> at the step", E2BIG, false, Behind}};
+    return attacks;
+}
+class AppendInterleaveShrinking : public AppendInterleave, public ::testing::WithParamInterface<int> {};
+}  // namespace
+
+INSTANTIATE_TEST_SUITE_P(Attacks, AppendInterleaveShrinking, ::testing::Range(0, 9));
+
+TEST_P(AppendInterleaveShrinking, aShrinkingRecordStoppedAtEachTryLosesNothingAndKeepsWhatItCan)
+{
+    const QString file = dir.file(QStringLiteral("shrink.dat"));
+    const QByteArray old = records("OLD", 0, 3), run = records("RUN", 0, 648 * 5 + 100);
+    QFile::remove(file);
+    ASSERT_TRUE(write(file, old));
+    if (!plantAttribute(file, 16) || !plantAttribute(file, 0))
+        GTEST_SKIP() << "the file system here takes no attributes of users";
+    for (int s = 0; s < 3; ++s)
+        ASSERT_TRUE(killedAfterOneBlock(file, run, records("OTH", s, 1)));
+    const QByteArray stopped = contents(file);
+    const QList<qsizetype> starts = stoppedStarts(stopped, old.size());
+    const Saved saved = save(file);
+    ASSERT_FALSE(saved.record.isEmpty());
+    const ShrinkAttack &c = shrinkAttacks()[size_t(GetParam())];
+    QStringList wrong;
+    int untouched = 0, merged = 0;
+    {
+        // Each shrinking step's try refused in turn (fewer for the kills, each in a process of its own).
+        const std::vector<int> triesList = c.attack == Kill ? std::vector<int>{1, 3, 6} : std::vector<int>{1, 2, 3, 4, 6};
+        for (const int tries : triesList) {
+            for (int step = 1;; ++step) {
+                const QString where = QStringLiteral("%1: %2 tries, step %3").arg(QLatin1String(c.name)).arg(tries).arg(step);
+                if (!restore(file, saved) || !plantAttribute(file, 0)) {
+                    wrong << where + QStringLiteral(": not restored");
+                    break;
+                }
+                // The attacked export: from its commit on, each step counted.
+                bool ended = false, failed = false, noRoom = false, bareRefused = false;
+                int kind = -1;
+                QList<Appender::Repair> told;
+                const auto attacked = [&] {
+                    Appender a;
+                    a.setHoldBack(true);
+                    if (a.open(file, 1000) != Appender::Opened::Done)
+                        return QStringLiteral("refused");
+                    for (qsizetype o = 0; o < run.size(); o += 101)
+                        if (!a.write(run.mid(o, 101)))
+                            return QStringLiteral("a write failed");
+                    int n = 0, triesSeen = 0;
+                    bool taken = false;
+                    safefile::setFaultHook([&](Step s) {
+                        const bool recordTry = s == Step::Progress || (s == Step::Journal && !c.blocksOnly);
+                        if (++n == step) {
+                            ended = true;
+                            kind = int(s);
+                            if (c.attack == Kill) {
+                                if (!appendBytes(file, records("BHD", 0, 1)))
+                                    ::_exit(3);
+                                ::raise(SIGKILL);
+                            }
+                            if (c.attack == Planted)
+                                taken = plantToTheBrim(file, 40) >= 0;
+                            else if (c.attack == Behind)
+                                appendBytes(file, records("BHD", 0, 1));
+                            else if (c.attack == Eio)
+                                return EIO;
+                            else {
+                                bareRefused = bareRefused || s == Step::Journal;
+                                return ENOSPC;
+                            }
+                        }
+                        if (recordTry && !taken && triesSeen++ < tries) {
+                            bareRefused = bareRefused || s == Step::Journal;
+                            return c.tooBig;
+                        }
+                        return 0;
+                    });
+                    const bool ok = a.commit();
+                    safefile::setFaultHook({});
+                    told = a.repaired();
+                    failed = !ok;
+                    noRoom = a.noRecordRoom();
+                    return ok ? QStringLiteral("appended") : QStringLiteral("failed");
+                };
+                QString how;
+                if (c.attack == Kill) {
+                    // In a process of its own; ended: it was killed (the step reached).
+                    ended = nalotest::inOtherProcess([&] { attacked(); });
+                    ended = !ended;
+                    // Killed once its final length lasted (or its record gone), the export had finished:
+                    // the next one adds the records again, as a further export of the same rows does.
+                    const QByteArray record = save(file).record;
+                    failed = ended && !record.isEmpty() && record.split(' ').value(1) == "-";
+                } else {
+                    how = attacked();
+                }
+                plantAttribute(file, 0);
+                const QByteArray mid = contents(file);
+                const QString at = QStringLiteral("%1 (step kind %2)").arg(where).arg(kind);
+                if (!mid.startsWith(stopped))
+                    wrong << at + QStringLiteral(": bytes before the export removed");
+                if (how == QStringLiteral("appended")) {
+                    if (const QString w = toldEveryStop(mid, old.size(), run, told, starts); !w.isEmpty())
+                        wrong << at + QStringLiteral(": ") + w;
+                    if (noRoom)
+                        wrong << at + QStringLiteral(": appended, told no room");
+                }
+                // The next export, the room there.
+                QList<Appender::Repair> next;
+                Appender b;
+                if (const QString h = heldAppend(file, run, &next, &b); h != QStringLiteral("appended")) {
+                    wrong << at + QStringLiteral(": the next export %1: %2").arg(h, safefile::appendFailureText(b, file, errno));
+                } else {
+                    const QByteArray all = contents(file);
+                    if (!all.startsWith(stopped.left(old.size())) || all.count("OTH") != 3 || all.count("BHD") != mid.count("BHD"))
+                        wrong << at + QStringLiteral(": another program's records not once");
+                    if (failed)
+                        if (const QString w = toldEveryStop(all, old.size(), run, next, starts); !w.isEmpty())
+                            wrong << at + QStringLiteral(": after the failure: ") + w;
+                    for (const Appender::Repair &r : next)
+                        merged += r.found == Appender::Found::InDoubt ? 1 : 0;
+                    // A failure that left the file as it was: each stopped range kept, each record once.
+                    if (failed && c.attack != Kill && mid == stopped && !bareRefused) {
+                        ++untouched;
+                        const QHash<QByteArray, int> counts = lineCounts(all);
+                        const QList<QByteArray> lines = run.split('\n');
+                        if (std::any_of(lines.cbegin(), lines.cend(), [&](const QByteArray &l) { return !l.isEmpty() && counts.value(l) != 1; }))
+                            wrong << at + QStringLiteral(": records not once after a failure that wrote nothing");
+                    }
+                }
+                if (!ended || wrong.size() > 10)
+                    break;
+            }
+            if (wrong.size() > 10)
+                break;
+        }
+    }
+    EXPECT_TRUE(wrong.isEmpty()) << wrong.join(QLatin1Char('\n')).toStdString();
+    // The cases this is for were reached: failures that wrote nothing after the ranges merged.
+    if (c.blocksOnly && (c.attack == Eio || c.attack == Enospc)) {
+        EXPECT_GT(untouched, 0);
+    }
+}
+
+// Out of reach for now: a file whose stopped exports' record can be read but no record set (the file
+// system answers "not supported" or "not permitted" for this run alone: a security module's rule, a
+// network server's changed policy). The run removes the record (else the next export of the same
+// rows would take this run's finished records for the stopped ones and leave them out) and appends
+// without one; killed then, the stopped ranges are told by no one. Keeping them would need a record
+// this run cannot set. Promise it would prove: the export after the kill tells every stopped run.
+TEST_F(AppendInterleave, DISABLED_aRunThatCannotSetItsRecordAndIsKilledLeavesTheStoppedRangesTold)
+{
+    const QString file = dir.file(QStringLiteral("unsupported.dat"));
+    const QByteArray old = records("OLD", 0, 3), run = records("RUN", 0, 648 * 4);
+    ASSERT_TRUE(write(file, old));
+    if (!plantAttribute(file, 16) || !plantAttribute(file, 0))
+        GTEST_SKIP() << "the file system here takes no attributes of users";
+    for (int s = 0; s < 2; ++s)
+        ASSERT_TRUE(killedAfterOneBlock(file, run, records("OTH", s, 1)));
+    const QList<qsizetype> starts = stoppedStarts(contents(file), old.size());
+    ASSERT_TRUE(!nalotest::inOtherProcess([&] {
+        int journal = 0, writes = 0;
+        safefile::setFaultHook([&](Step step) {
+            if (step == Step::Journal && ++journal == 1)
+                return ENOTSUP;
+            if (step == Step::Write && ++writes == 1)
+                ::raise(SIGKILL);
+            return 0;
+        });
+        heldAppend(file, run);
+    })) << "the run was not killed";
+    QList<Appender::Repair> told;
+    ASSERT_EQ(heldAppend(file, run, &told), QStringLiteral("appended"));
+    const QString wrong = toldEveryStop(contents(file), old.size(), run, told, starts);
+    EXPECT_TRUE(wrong.isEmpty()) << wrong.toStdString();
 }
